@@ -125,8 +125,11 @@ LAYERS = [
     # the synced state dumps read every synced subsystem and the game's identity
     # the application control and game-state functions of the unsynced API reach the game,
     # the hosted server and the window's frame counters
+    # the command-menu, marker and console functions of the unsynced API reach the menu, the
+    # game's marker input, the info console and the mouse
     ("program shell", ["rts/Game", "rts/Game/Players", "rts/Game/Setup/GameSetupStartPositions",
-                       "rts/Lua/LuaUICommand", "rts/Lua/LuaUnsyncedCamera", "rts/Lua/LuaUnsyncedGameState", "rts/System/Sync/DumpState", "rts/System/Sync/DumpHistory"]),
+                       "rts/Lua/LuaUICommand", "rts/Lua/LuaUnsyncedCamera", "rts/Lua/LuaUnsyncedGameState",
+                       "rts/Lua/LuaUnsyncedCommandMenu", "rts/Lua/LuaUnsyncedMarkers", "rts/System/Sync/DumpState", "rts/System/Sync/DumpHistory"]),
     ("tools", ["tools"]),
 ]
 

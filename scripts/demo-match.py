@@ -5,7 +5,7 @@ the replay reproduces it.
     demo-match.py --engine PROGRAM --data-dir DIR [--threads N[,N...]]
                   [--time-limit MINUTES] [--queue-multiplier K] [--seed S]
                   [--path-finder 0|1]
-                  [--no-replay] [--engine-arg ARG ...] [--replay-engine PROGRAM]
+                  [--no-replay] [--engine-arg ARG ...] [--replay-engine PROGRAM] [--replay-arg ARG ...]
                   [--close-after SECONDS] [--require-window]
                   [--audio-driver dummy|disk|...] [--require-sound]
                   [--game NAME --game-archive DIR]
@@ -26,6 +26,9 @@ Then the replay is played back by the same program (or --replay-engine), as fast
 script is the replay server's autohost and asks it for the speed), and every
 checksum line it logs must equal the match's: "replay verified: N frames", or
 the first frame that differs. The exit status is 0 only when everything agreed.
+--replay-arg gives the replay's program an argument: with --replay-arg=--window
+the windowed program draws the replay (its drawing must leave every checksum
+line as the match logged it) and is closed at the game over.
 
 With --replay-engine the match's engine is the windowed program (given
 --engine-arg=--window): its game goes on behind the end-game box, so the
@@ -342,7 +345,7 @@ def play(args, threads, report):
     settings = write_settings(args.data_dir, f"demo-settings-{threads}.cfg", match_settings)
     if report:
         print(f"playing {args.game} on {MAP} ({threads} worker threads, time limit {args.time_limit} min)", flush=True)
-    window = args.replay_engine is not None
+    window = args.replay_engine is not None and "--window" in args.engine_arg
     run = run_engine(args.engine, args.data_dir, settings, script, args.engine_arg, report, window, args.close_after,
                      signal_when=interruption(args), env=env)
     if window and run.exit_code == NO_WINDOW and args.require_window:
@@ -365,14 +368,16 @@ def verify_replay(args, match, threads):
                                    "WorkerThreadCount": threads})
         # The replay's own engine takes the match's arguments only when it is the match's engine.
         engine = args.replay_engine or args.engine
-        extra = [] if args.replay_engine else args.engine_arg
+        extra = ([] if args.replay_engine else args.engine_arg) + args.replay_arg
+        # A windowed replay goes on behind its end-game box: it is closed at once after the game over.
+        window = "--window" in extra
         # After the match's last line there is nothing to compare: an interrupted
         # match's game may hang there again.
         stop_when = None
         if match.game_over_frame is None:
             stop_when = lambda run: run.last_frame is not None and run.last_frame >= match.last_frame
         replay = run_engine(engine, args.data_dir, settings, match.replay, ["--only-local"] + extra, False,
-                            stop_when=stop_when)
+                            window=window, close_after=0 if window else None, stop_when=stop_when)
     finally:
         autohost.close()
     if replay.exit_code != 0 and not replay.stopped:
@@ -390,7 +395,8 @@ def verify_replay(args, match, threads):
     if replay.last_frame is None or replay.last_frame < match.game_over_frame:
         print(f"replay ended at frame {replay.last_frame} before the match's game over at {match.game_over_frame}")
         return False
-    print(f"replay verified: {replay.last_frame} frames ({replay.wall:.1f} s)")
+    drawn = f", {replay.presented or 0} frames presented in its window" if window else ""
+    print(f"replay verified: {replay.last_frame} frames ({replay.wall:.1f} s{drawn})")
     return True
 
 
@@ -425,6 +431,8 @@ def main(argv):
     parser.add_argument("--no-replay", action="store_true")
     parser.add_argument("--engine-arg", action="append", default=[], help="an argument for the engine")
     parser.add_argument("--replay-engine", help="the program that plays the replay back (default: --engine)")
+    parser.add_argument("--replay-arg", action="append", default=[],
+                        help="an argument for the program that plays the replay back (--window plays it in a window)")
     parser.add_argument("--close-after", type=float, default=30.0,
                         help="seconds a windowed game stays open after its game over (default 30)")
     parser.add_argument("--require-window", action="store_true",

@@ -3,8 +3,10 @@
 # then plays the demo match headless and checks that its replay reproduces it
 # (scripts/demo-match.py). `--window` plays the match in the windowed program
 # where a display exists (it draws little so far) and checks the replay
-# headless. Any other arguments go to the engine itself: the headless program
-# where there is no display. TARNEL_DEMO_DIR names the data directory the
+# headless. `--play` starts a match in which a person plays Verdant against the
+# scripted Crimson; `--host` and `--join ADDRESS` let two people play each other
+# (scripts/play.py; they need a display). Any other arguments go to the engine
+# itself: the headless program where there is no display. TARNEL_DEMO_DIR names the data directory the
 # match writes to (its log, archive cache and replay), by default the engine's
 # own writable one.
 set -euo pipefail
@@ -31,6 +33,16 @@ if [ "$1" = --window ] && [ $# -eq 1 ]; then
 	exec python3 "$root/scripts/demo-match.py" --engine "$windowed" --engine-arg=--window \
 		--replay-engine "$headless" --data-dir "$data"
 fi
+case "$1" in
+--play | --host | --join)
+	if ! has_display; then
+		echo "no display: a person plays the demo in a window; run this where a display exists" >&2
+		exit 1
+	fi
+	echo "data directory: $data"
+	exec python3 "$root/scripts/play.py" --engine "$windowed" --data-dir "$data" "$@"
+	;;
+esac
 engine="$headless"
 if has_display; then
 	engine="$windowed"

@@ -113,6 +113,9 @@ public:
 	static int DeselectUnitArray(lua_State* L);
 	static int SetUnitNoSelect(lua_State* L);
 	static int SetUnitNoGroup(lua_State* L);
+	/// The selection volume of a controlled unit or feature, from nine values after the id.
+	static int SetUnitSelectionVolumeData(lua_State* L);
+	static int SetFeatureSelectionVolumeData(lua_State* L);
 
 	// Drawing switches of controlled units and features; the value argument is checked only
 	// for them, any other object is passed over silently.

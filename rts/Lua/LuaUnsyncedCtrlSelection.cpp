@@ -5,6 +5,8 @@
 
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaUtils.h"
+#include "Lua/LuaUtilsObjects.h"
+#include "Sim/Features/Feature.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "lib/lua/include/lauxlib.h"
@@ -123,5 +125,21 @@ int LuaUnsyncedCtrl::SetUnitNoGroup(lua_State* L)
 	luaL_checktype(L, 2, LUA_TBOOLEAN);
 	// The control groups do not exist yet, so there is no group to leave.
 	unit->noGroup = lua_toboolean(L, 2) != 0;
+	return 0;
+}
+
+int LuaUnsyncedCtrl::SetUnitSelectionVolumeData(lua_State* L)
+{
+	CUnit* unit = ParseRawUnit(L, "SetUnitSelectionVolumeData", 1);
+	if (unit != nullptr)
+		LuaUtils::ParseColVolData(L, 2, &unit->selectionVolume);
+	return 0;
+}
+
+int LuaUnsyncedCtrl::SetFeatureSelectionVolumeData(lua_State* L)
+{
+	CFeature* feature = ParseRawFeature(L, "SetFeatureSelectionVolumeData", 1);
+	if (feature != nullptr)
+		LuaUtils::ParseColVolData(L, 2, &feature->selectionVolume);
 	return 0;
 }

@@ -38,6 +38,9 @@ public:
 	static int IsUnitSelected(lua_State* L);
 	static int GetUnitNoSelect(lua_State* L);
 	static int GetUnitNoGroup(lua_State* L);
+	/// The ten values of a visible unit's or feature's selection volume.
+	static int GetUnitSelectionVolumeData(lua_State* L);
+	static int GetFeatureSelectionVolumeData(lua_State* L);
 
 	// The drawing switches and the drawers' latest pass bits of a seen unit or feature.
 	static int GetUnitLuaDraw(lua_State* L);

@@ -2,6 +2,8 @@
 // unit definition, as counts, and the per-unit selection flags.
 #include "Lua/LuaUnsyncedRead.h"
 
+#include "Lua/LuaUtilsObjects.h"
+#include "Sim/Features/Feature.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitHandler.h"
@@ -109,4 +111,16 @@ int LuaUnsyncedRead::GetUnitNoGroup(lua_State* L)
 		return 0;
 	lua_pushboolean(L, unit->noGroup);
 	return 1;
+}
+
+int LuaUnsyncedRead::GetUnitSelectionVolumeData(lua_State* L)
+{
+	const CUnit* unit = ParseUnit(L, "GetUnitSelectionVolumeData", 1);
+	return (unit == nullptr) ? 0 : LuaUtils::PushColVolData(L, &unit->selectionVolume);
+}
+
+int LuaUnsyncedRead::GetFeatureSelectionVolumeData(lua_State* L)
+{
+	const CFeature* feature = ParseFeature(L, "GetFeatureSelectionVolumeData", 1);
+	return (feature == nullptr) ? 0 : LuaUtils::PushColVolData(L, &feature->selectionVolume);
 }

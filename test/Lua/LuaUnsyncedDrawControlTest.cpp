@@ -190,3 +190,26 @@ TEST_F(LuaUnsyncedDrawControlTest, PreloadingTakesOnlyRealDefinitions)
 		EXPECT_EQ(Run(call), "") << call;
 	EXPECT_TRUE(Run("Tarnel.PreloadUnitDefModel('x')").starts_with("error: bad argument #1"));
 }
+
+TEST_F(LuaUnsyncedDrawControlTest, SelectionVolumesChangeForControlledObjectsAndReadBack)
+{
+	const char* readUnit = "return table.concat({Tarnel.GetUnitSelectionVolumeData(U)}, ' ', 1, 9)";
+	EXPECT_EQ(Run("Tarnel.SetUnitSelectionVolumeData(U, 10, 20, 30, 1, 2, 3, 2, 1, 0)"), "");
+	EXPECT_EQ(Run(readUnit), "10 20 30 1 2 3 2 1 0");
+	EXPECT_EQ(Run("return select(10, Tarnel.GetUnitSelectionVolumeData(U))"), "false");
+
+	EXPECT_EQ(Run("Tarnel.SetUnitSelectionVolumeData(E, 'x')"), "") << "a foreign unit: nothing is read";
+	EXPECT_EQ(Run("Tarnel.SetUnitSelectionVolumeData(U, 1, 2)").rfind("error: bad argument #4", 0), 0u)
+	    << "all nine values once the unit passes";
+	EXPECT_EQ(Run(readUnit), "10 20 30 1 2 3 2 1 0") << "a failed call changed nothing";
+	EXPECT_EQ(Run("return select('#', Tarnel.GetUnitSelectionVolumeData(-1))"), "0");
+
+	EXPECT_EQ(Run("Tarnel.SetFeatureSelectionVolumeData('x')"),
+	          "error: [ParseRawFeature] ID parameter in SetFeatureSelectionVolumeData() not a number\n");
+	EXPECT_EQ(Run("Tarnel.SetFeatureSelectionVolumeData(FE, 'x')"), "");
+	EXPECT_EQ(Run("Tarnel.SetFeatureSelectionVolumeData(FU, 4, 5, 6, 0, 0, 0, 2, 0, 1)"), "");
+	Rights(0, -2);
+	EXPECT_EQ(Run("return table.concat({Tarnel.GetFeatureSelectionVolumeData(FU)}, ' ', 1, 9)"), "4 5 6 0 0 0 2 0 1");
+	EXPECT_EQ(Run("Tarnel.GetFeatureSelectionVolumeData('x')"),
+	          "error: GetFeatureSelectionVolumeData(): Bad featureID");
+}

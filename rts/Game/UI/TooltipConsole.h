@@ -8,7 +8,7 @@
 
 #include <string>
 
-/// Where the panel reads the current tooltip; the mouse handler installs its own. Without
+/// Where the panel reads the current tooltip: the game view installs the mouse handler's. Without
 /// it the text is empty.
 struct STooltipConsoleHooks {
 	std::string (*currentTooltip)() = [] { return std::string(); };

@@ -9,8 +9,10 @@
 #include "Game/UI/EndGameBox.h"
 #include "Game/UI/GameInfo.h"
 #include "Game/UI/InfoConsole.h"
+#include "Game/UI/MouseHandler.h"
 #include "Game/UI/PanelHooks.h"
 #include "Game/UI/ProfileDrawer.h"
+#include "Game/UI/TooltipConsole.h"
 #include "Net/Server/GameServer.h"
 #include "System/InstalledHooks.h"
 
@@ -44,11 +46,13 @@ void Install()
 	};
 	h.totalGameTime = [] { return (game != nullptr) ? game->totalGameTime : 0.0f; };
 	InstallHooks(h);
+	InstallHooks(STooltipConsoleHooks{[] { return (mouse != nullptr) ? mouse->GetCurrentTooltip() : std::string(); }});
 }
 
 void Reset()
 {
 	InstallHooks(SPanelHooks{});
+	InstallHooks(STooltipConsoleHooks{});
 	CGameInfo::Disable();
 	ProfileDrawer::SetEnabled(false);
 }
