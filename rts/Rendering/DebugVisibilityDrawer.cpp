@@ -130,8 +130,18 @@ void DrawWorld()
 	drawer.ResetState();
 	readMap->GridVisibility(nullptr, &drawer, 1e9f, 16, 0);
 	SGeometry<VA_TYPE_0> g = WorldBoxes(drawer, [](float x, float z) { return CGround::GetHeightReal(x, z, false); });
+	DrawBoxes(g);
+}
+
+void DrawBoxes(SGeometry<VA_TYPE_0>& boxes)
+{
 	const float green[4] = {0.0f, 0.75f, 0.0f, 0.45f};
-	DrawIndexed(g, green);
+	DrawIndexed(boxes, green);
+}
+
+void DrawCells(SGeometry<VA_TYPE_C>& cells)
+{
+	DrawIndexed(cells, nullptr);
 }
 
 void DrawMinimap()
@@ -147,6 +157,6 @@ void DrawMinimap()
 		// A patch whose bounds were never computed holds min > max.
 		return info.y < info.x ? std::nanf("") : info.y;
 	});
-	DrawIndexed(g, nullptr);
+	DrawCells(g);
 }
 } // namespace DebugVisibilityDrawer

@@ -43,6 +43,10 @@ SGeometry<VA_TYPE_0> WorldBoxes(const CDebugVisibilityDrawer& grid,
 SGeometry<VA_TYPE_C> MinimapCells(const CDebugVisibilityDrawer& grid,
                                   const std::function<float(int px, int pz)>& patchMaxHeight);
 
+/// Translucent green, blended, without depth writes, in one indexed draw (none when empty).
+void DrawBoxes(SGeometry<VA_TYPE_0>& boxes);
+/// The cells' own colours, blended, without depth writes, in one indexed draw.
+void DrawCells(SGeometry<VA_TYPE_C>& cells);
 /// Refreshes the grid from the culling camera and draws the boxes; nothing while off.
 void DrawWorld();
 /// The grid of the last world pass over the minimap's world transform; nothing while off.

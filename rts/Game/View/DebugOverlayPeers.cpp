@@ -1,17 +1,22 @@
 // The world drawer's debug overlays in the windowed program: the local
 // player's view handed to them, their switches taken from the presentation
 // state, and their creation and teardown with the world.
+#include "Game/View/DebugOverlayPeers.h"
+
+#include "ExternalAI/AIHost.h"
 #include "Game/Actions/PresentationTargets.h"
 #include "Game/Camera.h"
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/MiniMap.h"
 #include "Game/View/WorldDrawerPeers.h"
+#include "Rendering/DebugDrawerAI.h"
 #include "Rendering/DebugOverlayView.h"
 #include "Rendering/DebugVisibilityDrawer.h"
 #include "Rendering/Path/IPathDrawer.h"
 #include "Rendering/SmoothHeightMeshDrawer.h"
 #include "Sim/MoveTypes/GroundMoveDebug.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "System/InstalledHooks.h"
 #include "System/TarnelMath.h"
 
@@ -21,7 +26,9 @@ SPresentationState& Presentation()
 	return IPresentationTargets::Get().Presentation();
 }
 
-SOverlayView LocalOverlayView()
+} // namespace
+
+SOverlayView DebugOverlayPeers::LocalOverlayView()
 {
 	SOverlayView v;
 	if (gu != nullptr) {
@@ -48,11 +55,36 @@ SOverlayView LocalOverlayView()
 	};
 	return v;
 }
-} // namespace
+
+void DebugOverlayPeers::InstallAIDebugDraw()
+{
+	DebugDrawerAI::GetInstance()->ResetTeams(int(teamHandler.teams.size()));
+	SAIDebugDrawHooks hooks;
+	hooks.draw = [](int team, const SAIDebugDrawRecord& record) {
+		return DebugDrawerAI::GetInstance()->Dispatch(team, record);
+	};
+	hooks.enabled = [] { return DebugDrawerAI::GetInstance()->IsEnabled(); };
+	InstallHooks(hooks);
+}
+
+void DebugOverlayPeers::ResetAIDebugDraw()
+{
+	InstallHooks(SAIDebugDrawHooks{});
+}
+
+void DebugOverlayPeers::DrawAIDebugOverlay()
+{
+	DebugDrawerAI* drawer = DebugDrawerAI::GetInstance();
+	drawer->SetEnabled(Presentation().debugDrawAI);
+	drawer->Draw(LocalOverlayView());
+}
+
+using DebugOverlayPeers::LocalOverlayView;
 
 void CGameWorldDrawerPeers::SetPathDrawer()
 {
 	IPathDrawer::GetInstance();
+	DebugOverlayPeers::InstallAIDebugDraw();
 	// The ground move type's debug lines follow the overlay's switch.
 	SGroundMoveDebugHooks hooks = InstalledHooks<SGroundMoveDebugHooks>();
 	hooks.pathDrawerEnabled = [] { return pathDrawer != nullptr && pathDrawer->enabled; };
@@ -74,6 +106,7 @@ void CGameWorldDrawerPeers::KillPathDrawer()
 	hooks.pathDrawerEnabled = SGroundMoveDebugHooks{}.pathDrawerEnabled;
 	InstallHooks(hooks);
 	IPathDrawer::FreeInstance(pathDrawer);
+	DebugOverlayPeers::ResetAIDebugDraw();
 }
 
 void CGameWorldDrawerPeers::DrawSmoothHeightMesh(float factor)
