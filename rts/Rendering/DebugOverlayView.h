@@ -6,6 +6,9 @@
 #pragma once
 
 #include "System/float3.h"
+#include "System/float4.h"
+
+#include <array>
 
 #include <functional>
 #include <vector>
@@ -18,6 +21,13 @@ struct SOverlayView {
 	/// Ids of the units the viewer has selected, ascending.
 	std::vector<int> selectedUnits;
 	float3 cameraPos;
+	/// The active camera's far-plane distance, its far-plane corners (bottom-left,
+	/// bottom-right, top-right, top-left) and its near plane (inward normal, distance).
+	float farPlaneDist = 0.0f;
+	std::array<float3, 4> farCorners = {};
+	float4 nearPlane;
+	/// The unit direction of the camera ray through the mouse pixel.
+	float3 mouseDir = {0.0f, 0.0f, 1.0f};
 	/// Axis-aligned box against the active camera's frustum; unset sees everything.
 	std::function<bool(const float3& mins, const float3& maxs)> boxInView;
 	/// Sphere against the active camera's frustum; unset sees everything.

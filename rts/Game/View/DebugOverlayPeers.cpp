@@ -9,14 +9,18 @@
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/MiniMap.h"
+#include "Game/UI/MouseHandler.h"
 #include "Game/View/WorldDrawerPeers.h"
+#include "Rendering/DebugColVolDrawer.h"
 #include "Rendering/DebugDrawerAI.h"
+#include "Rendering/DebugDrawerQuadField.h"
 #include "Rendering/DebugOverlayView.h"
 #include "Rendering/DebugVisibilityDrawer.h"
 #include "Rendering/Path/IPathDrawer.h"
 #include "Rendering/SmoothHeightMeshDrawer.h"
 #include "Sim/MoveTypes/GroundMoveDebug.h"
 #include "Sim/Teams/TeamHandler.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/InstalledHooks.h"
 #include "System/TarnelMath.h"
 
@@ -39,8 +43,15 @@ SOverlayView DebugOverlayPeers::LocalOverlayView()
 	}
 	const std::set<int>& selected = selectedUnitsHandler.SelectedUnits();
 	v.selectedUnits.assign(selected.begin(), selected.end());
-	if (const CCamera* cam = CCamera::GetActive())
+	if (const CCamera* cam = CCamera::GetActive()) {
 		v.cameraPos = cam->GetPos();
+		v.farPlaneDist = cam->frustum.scales.w;
+		for (int i = 0; i < 4; ++i)
+			v.farCorners[std::size_t(i)] = cam->frustum.verts[4 + i];
+		v.nearPlane = cam->frustum.planes[4];
+	}
+	if (mouse != nullptr)
+		v.mouseDir = mouse->cursorDir;
 	v.boxInView = [](const float3& mins, const float3& maxs) {
 		const CCamera* cam = CCamera::GetActive();
 		return cam == nullptr || cam->InView(AABB{mins, maxs});
@@ -107,6 +118,7 @@ void CGameWorldDrawerPeers::KillPathDrawer()
 	InstallHooks(hooks);
 	IPathDrawer::FreeInstance(pathDrawer);
 	DebugOverlayPeers::ResetAIDebugDraw();
+	DebugDrawerQuadField::SetEnabled(false);
 }
 
 void CGameWorldDrawerPeers::DrawSmoothHeightMesh(float factor)
@@ -124,6 +136,19 @@ void CGameWorldDrawerPeers::FreeSmoothHeightMesh()
 
 void CGameWorldDrawerPeers::DrawDebugOverlays()
 {
+	// The quad-field overlay draws from call-ins of the next frames, with this frame's view.
+	const bool quadField = Presentation().quadFieldOverlay;
+	if (quadField != (DebugDrawerQuadField::instance != nullptr))
+		DebugDrawerQuadField::SetEnabled(quadField);
+	if (DebugDrawerQuadField::instance != nullptr)
+		DebugDrawerQuadField::instance->SetView(LocalOverlayView());
+	DebugColVolDrawer::enable = Presentation().debugColVol;
+	if (DebugColVolDrawer::enable) {
+		DebugColVolDrawer::SContext context;
+		context.view = LocalOverlayView();
+		context.frameNum = gs->frameNum;
+		DebugColVolDrawer::Draw(context);
+	}
 	DebugVisibilityDrawer::enable = Presentation().debugVisibility;
 	DebugVisibilityDrawer::DrawWorld();
 }

@@ -61,7 +61,7 @@ public:
 	/// The smooth-mesh overlay, created on the first frame; "airmesh" switches it.
 	void DrawSmoothHeightMesh(float factor) override;
 	void FreeSmoothHeightMesh() override;
-	/// The debug stage: the visibility overlay.
+	/// The debug stage: collision volumes, visibility, and the quad-field overlay's switch.
 	void DrawDebugOverlays() override;
 	void CreateGrassDrawer() override;
 	void DrawGrass() override;
