@@ -5,6 +5,7 @@
 #include "Rendering/Models/LocalModel.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitTypes/Factory.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/Weapons/Weapon.h"
@@ -200,11 +201,17 @@ void CollectUnit(const CUnit* unit, const SContext& c, std::vector<SShape>& out)
 		const bool hit = unit->lastAttackFrame > 0 && age < HitFadeFrames;
 		AddVolume(out, cv, m, hit ? HitColour(age) : ColVolColour);
 	}
-	if (const auto* shield = dynamic_cast<const CPlasmaRepulser*>(unit->shieldWeapon))
-		AddVolume(out, shield->collisionVolume, Translation(shield->weaponMuzzlePos), ShieldColour);
+	if (unit->shieldWeapon != nullptr) {
+		if (const auto* shield = dynamic_cast<const CPlasmaRepulser*>(unit->shieldWeapon))
+			AddVolume(out, shield->collisionVolume, Translation(shield->weaponMuzzlePos), ShieldColour);
+	}
 	RadiusSphere(unit, m, out);
-	if (const auto* factory = dynamic_cast<const CFactory*>(unit))
-		FactoryZone(factory, out);
+	// The cast only for factory definitions: run-time type tests of every unit cost more
+	// than the rest of its shapes.
+	if (unit->unitDef != nullptr && unit->unitDef->IsFactoryUnit()) {
+		if (const auto* factory = dynamic_cast<const CFactory*>(unit))
+			FactoryZone(factory, out);
+	}
 }
 
 void CollectFeature(const CFeature* feature, const SContext& c, std::vector<SShape>& out)
