@@ -3,11 +3,15 @@
 #include "Lua/EventHandler.h"
 #include "Lua/GLMatrixStateTracker.h"
 #include "Lua/LuaContextData.h"
+#include "Lua/LuaFBOs.h"
 #include "Lua/LuaFillerRegistry.h"
 #include "Lua/LuaMatTexture.h"
 #include "Lua/LuaOpenGLUtils.h"
 #include "Lua/LuaRBOs.h"
+#include "Lua/LuaShaders.h"
 #include "Lua/LuaUtils.h"
+#include "Lua/LuaVAO.h"
+#include "Lua/LuaVBO.h"
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
@@ -222,8 +226,14 @@ bool LuaOpenGL::PushEntries(lua_State* L)
 	StoreAll(L, {REG(GetAtmosphere), REG(GetSun), REG(GetWaterRendering), REG(GetMapRendering)});
 	if (ext.KHR_debug)
 		StoreAll(L, {REG(ObjectLabel), REG(PushDebugGroup), REG(PopDebugGroup)});
-	if (FBO::IsSupported())
+	if (canUseShaders)
+		LuaShaders::PushEntries(L);
+	if (FBO::IsSupported()) {
+		LuaFBOs::PushEntries(L);
 		LuaRBOs::PushEntries(L);
+	}
+	LuaVAOs::PushEntries(L);
+	LuaVBOs::PushEntries(L);
 	return true;
 }
 

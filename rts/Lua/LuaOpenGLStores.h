@@ -1,13 +1,18 @@
 // The GL objects one Lua environment created through the `gl` table, kept in the
 // environment's context data and freed with it (after its Lua state was closed):
-// display lists, textures, atlases and renderbuffers. Main (GL) thread only; unsynced.
+// display lists, textures, atlases, renderbuffers, framebuffers, shader programs, buffer objects and vertex arrays.
+// Main (GL) thread only; unsynced.
 #pragma once
 
 #include "Lua/GLMatrixStateTracker.h"
 #include "Lua/LuaAtlasTextures.h"
 #include "Lua/LuaContextData.h"
+#include "Lua/LuaFBOs.h"
 #include "Lua/LuaRBOs.h"
+#include "Lua/LuaShaders.h"
 #include "Lua/LuaTextures.h"
+#include "Lua/LuaVAO.h"
+#include "Lua/LuaVBO.h"
 
 #include <cstdint>
 #include <vector>
@@ -66,4 +71,8 @@ public:
 	LuaTextures textures;
 	LuaRBOs rbos;
 	LuaAtlasTextures atlases;
+	LuaFBOs fbos;
+	LuaShaders shaders;
+	LuaVBOs vbos;
+	LuaVAOs vaos;
 };

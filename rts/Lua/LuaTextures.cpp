@@ -1,10 +1,12 @@
 #include "Lua/LuaTextures.h"
 
+#include "Lua/LuaFBOs.h"
 #include "Rendering/GL/DebugOutput.h"
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GL/TextureFormat.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 
 #include <algorithm>
@@ -32,37 +34,6 @@ GLint CurrentBinding(std::uint32_t target)
 	GLint binding = 0;
 	glGetIntegerv(GL::GetBindingQueryFromTarget(target), &binding);
 	return binding;
-}
-
-/// Attaches a texture of any target to the framebuffer bound at fboTarget; false (and
-/// the message) for a target that cannot be attached here.
-bool AttachTexture(const char* func, GLenum fboTarget, GLenum texTarget, GLuint tex, GLenum attachment, GLint level,
-                   std::string& outError)
-{
-	switch (texTarget) {
-	case GL_TEXTURE_1D:
-		glFramebufferTexture1DEXT(fboTarget, attachment, texTarget, tex, level);
-		return true;
-	case GL_TEXTURE_2D:
-		glFramebufferTexture2DEXT(fboTarget, attachment, texTarget, tex, level);
-		return true;
-	case GL_TEXTURE_2D_MULTISAMPLE:
-		glFramebufferTexture2DEXT(fboTarget, attachment, texTarget, tex, 0);
-		return true;
-	case GL_TEXTURE_3D:
-	case GL_TEXTURE_CUBE_MAP:
-	case GL_TEXTURE_2D_ARRAY:
-		if (GL::ext.VERSION_3_2) {
-			glFramebufferTexture(fboTarget, attachment, tex, level);
-			return true;
-		}
-		outError =
-		    fmt::format("[LuaFBO::{}] Using of the attachment target {} requires OpenGL >= 3.2", func, texTarget);
-		return false;
-	default:
-		outError = fmt::format("[LuaFBO::{}] Incorrect texture attach target {}", func, texTarget);
-		return false;
-	}
 }
 
 void DeleteNames(const LuaTextures::Texture& tex)
@@ -126,11 +97,13 @@ bool MakeFramebuffer(LuaTextures::Texture& tex, bool wantDepth)
 		glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, CGlobalRendering::DepthBitsToFormat(bits), tex.xsize, tex.ysize);
 		glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, tex.fboDepth);
 	}
-	std::string error;
-	const bool attached =
-	    AttachTexture("Create", GL_FRAMEBUFFER_EXT, tex.target, tex.id, GL_COLOR_ATTACHMENT0_EXT, 0, error);
-	if (!attached)
-		LOG_L(L_ERROR, "[LuaTextures::%s] %s", "Create", error.c_str());
+	bool attached = true;
+	try {
+		LuaFBOs::AttachObjectTexTarget("Create", GL_FRAMEBUFFER_EXT, tex.target, tex.id, GL_COLOR_ATTACHMENT0_EXT, 0);
+	} catch (const opengl_error& e) {
+		LOG_L(L_ERROR, "[LuaTextures::%s] %s", "Create", e.what());
+		attached = false;
+	}
 	const bool complete = attached && glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
 	glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(previous));
 	if (!complete)

@@ -26,6 +26,8 @@
 #include "System/Config/GlobalConfig.h"
 #include "lib/lua/include/lauxlib.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -164,7 +166,9 @@ public:
 		if (!lua_isnumber(L, 1))
 			luaL_error(L, "[%s] incorrect argument type", "SetActiveCommand");
 
-		const int index = static_cast<int>(lua_tointeger(L, 1)) - 1;
+		// Past the ends of an int the index names no command either way.
+		const lua_Integer given = std::clamp<lua_Integer>(lua_tointeger(L, 1), -1, 1 << 30);
+		const int index = static_cast<int>(given) - 1;
 		const int button = luaL_TarnelOpt<int>(L, 2, 1, "SetActiveCommand");
 		if (args <= 2)
 			return PushAnswer(L, guihandler->SetActiveCommand(index, button != 1));
@@ -326,7 +330,7 @@ public:
 	{
 		if (guihandler == nullptr)
 			return 0;
-		const lua_Integer index = luaL_checkinteger(L, 1) - 1;
+		const std::int64_t index = static_cast<std::int64_t>(luaL_checkinteger(L, 1)) - 1;
 		if (index < 0 || static_cast<size_t>(index) >= guihandler->commands.size())
 			return 0;
 		LuaUtils::PushCommandDesc(L, guihandler->commands[static_cast<size_t>(index)]);

@@ -18,6 +18,7 @@
 #include "Sim/World/TraceRay.h"
 #include "Sim/World/Viewer.h"
 #include "System/Config/ConfigHandler.h"
+#include "System/InstalledHooks.h"
 #include "System/Sound/IAudioChannel.h"
 #include "System/Sound/ISound.h"
 #include "UIDocs/Backend.h"
@@ -357,4 +358,21 @@ bool CGuiHandlerPeers::IsExtractorDef(int unitDefID)
 {
 	const UnitDef* def = unitDefHandler->GetUnitDefByID(unitDefID);
 	return def != nullptr && def->extractsMetal > 0.0f;
+}
+
+void InstallGuiHandlerMouseHooks()
+{
+	SMouseMenuHooks h;
+	h.menu = []() -> CInputReceiver* { return guihandler; };
+	h.mousePress = [](int x, int y, int button) {
+		return guihandler != nullptr && guihandler->MousePress(x, y, button);
+	};
+	h.mouseRelease = [](int x, int y, int button, const float3& camPos, const float3& dir) {
+		if (guihandler != nullptr)
+			guihandler->MouseRelease(x, y, button, camPos, dir);
+	};
+	h.buildTooltip = [] { return (guihandler != nullptr) ? guihandler->GetBuildTooltip() : std::string(); };
+	h.armedCommand = [] { return (guihandler != nullptr) ? guihandler->inCommand : -1; };
+	h.queueKeystate = [] { return guihandler != nullptr && guihandler->GetQueueKeystate(); };
+	InstallHooks(h);
 }

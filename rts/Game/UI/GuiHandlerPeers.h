@@ -80,3 +80,7 @@ private:
 	SGuiHandlerGameHooks hooks;
 	int failedSound = 0;
 };
+
+/// Puts `guihandler`, while one exists, behind the mouse handler's and the minimap's
+/// questions about the menu; without a menu they find none.
+void InstallGuiHandlerMouseHooks();

@@ -1,19 +1,31 @@
 #include "Game/UI/ProfileDrawer.h"
 
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/PanelDrawing.h"
 #include "Lua/EventHandler.h"
+#include "Rendering/Fonts/FontRenderer.h"
+#include "Rendering/Fonts/FontTexture.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/GlobalRenderingInfo.h"
+#include "Sim/Features/Feature.h"
 #include "Sim/Path/IPathManager.h"
+#include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/Projectiles/ProjectileMemPool.h"
+#include "Sim/Units/UnitMemPool.h"
+#include "Sim/Weapons/WeaponMemPool.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/TimeProfiler.h"
 #include "System/float4.h"
+#include "lib/lua/include/LuaUser.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <tuple>
 
 namespace {
 constexpr std::int64_t WindowNs = 500000000;
@@ -181,6 +193,73 @@ std::string ProfileDrawer::PeakText(float peakShare, bool newPeak)
 	return Format("\xff\xff%c%c%.2f%%", c, c, peakShare * 100.0f);
 }
 
+std::string ProfileDrawer::FrameTimeLine(float simMs, float updateMs, float drawMs, float gpuMs)
+{
+	// the font's inline colour code for red
+	const auto red = [](float value, float limit) { return (value > limit) ? "\xff\xff\x01\x01" : ""; };
+	return Format("[3] {Sim,Update,Draw}FrameTime={%s%2.1f, %s%2.1f, %s%2.1f (GL=%2.1f)}ms", red(simMs, 16.0f), simMs,
+	              red(updateMs, 30.0f), updateMs, red(drawMs, 16.0f), drawMs, gpuMs);
+}
+
+std::string ProfileDrawer::ProjectilesLine(std::size_t synced, std::size_t unsynced, int particles, float saturation)
+{
+	return Format("[5] {Synced,Unsynced}Projectiles={%u,%u} Particles=%u Saturation=%.1f", unsigned(synced),
+	              unsigned(unsynced), unsigned(std::max(particles, 0)), saturation);
+}
+
+std::string ProfileDrawer::LuaMemoryLine(std::uint64_t bytes, std::uint64_t allocs, std::uint64_t micros,
+                                         std::uint64_t states)
+{
+	return Format("[7] Lua-allocated memory: %.1fMB (%.1fK allocs : %.5u usecs : %.1u states)",
+	              double(bytes) / 1024.0 / 1024.0, double(allocs) / 1000.0, unsigned(micros), unsigned(states));
+}
+
+std::string ProfileDrawer::GpuMemoryLine(const std::optional<std::array<int, 2>>& totalAndAvailableKB)
+{
+	const std::array<int, 2> kb = totalAndAvailableKB.value_or(std::array<int, 2>{0, 0});
+	return Format("[8] GPU-allocated memory: %.1fMB / %.1fMB", double(kb[0] - kb[1]) / 1024.0, double(kb[0]) / 1024.0);
+}
+
+std::string ProfileDrawer::PoolMemoryLine(const std::array<SPoolUse, 4>& pools)
+{
+	return Format("[9] SOP-allocated memory: {U,F,P,W}={%.1f/%.1f, %.1f/%.1f, %.1f/%.1f, %.1f/%.1f}KB",
+	              pools[0].reservedKB, pools[0].freeKB, pools[1].reservedKB, pools[1].freeKB, pools[2].reservedKB,
+	              pools[2].freeKB, pools[3].reservedKB, pools[3].freeKB);
+}
+
+std::string ProfileDrawer::BufferStatsName(const std::string& layoutName)
+{
+	const std::size_t cut = layoutName.rfind('_');
+	return (cut == std::string::npos) ? layoutName : layoutName.substr(cut + 1);
+}
+
+std::string ProfileDrawer::BufferStatsLine(const std::string& name, std::uint64_t elems, std::uint64_t indcs,
+                                           std::uint64_t elemSubmits, std::uint64_t indexSubmits)
+{
+	return Format("\t%s={e=%u i=%u subs{e,i}={%u,%u}}", name.c_str(), unsigned(elems), unsigned(indcs),
+	              unsigned(elemSubmits), unsigned(indexSubmits));
+}
+
+namespace {
+template <typename Pool> ProfileDrawer::SPoolUse PoolUse(const Pool& pool)
+{
+	const std::size_t slots = pool.NumPages() * Pool::PageSlots;
+	const std::size_t freeSlots = (slots > pool.NumLive()) ? slots - pool.NumLive() : 0;
+	return {float(double(slots * Pool::SlotBytes) / 1024.0), float(double(freeSlots * Pool::SlotBytes) / 1024.0)};
+}
+
+/// Calls f with each of the global typed render buffers, in their slot order.
+template <typename F> void ForEachTypedBuffer(F&& f)
+{
+	[&]<std::size_t... I>(std::index_sequence<I...>)
+	{
+		(f(static_cast<RenderBuffer&>(RenderBuffer::GetTypedBuffer<std::tuple_element_t<I, RenderBufferTypes>>())),
+		 ...);
+	}
+	(std::make_index_sequence<RenderBuffer::NumTypedBuffers>());
+}
+} // namespace
+
 bool ProfileDrawer::IsAbove(int x, int y)
 {
 	const float2 m = PanelDrawing::MouseToView(x, y);
@@ -221,6 +300,7 @@ void ProfileDrawer::DrawScreen()
 	DrawFrameGrapher();
 	DrawStatistics();
 	DrawTimerTable();
+	DrawBufferStats();
 	font->DrawBuffered(false);
 }
 
@@ -285,14 +365,79 @@ void ProfileDrawer::DrawStatistics() const
 	const float speed = (gs != nullptr) ? gs->speedFactor : 0.0f;
 	const float wanted = (gs != nullptr) ? gs->wantedSpeedFactor : 0.0f;
 	font->glPrint(0.01f, 0.02f, 0.5f, options,
-	              Format("[1] {Draw,Sim}FrameRate={%0.1f, %0.1f}Hz", globalRendering->FPS, 0.0));
+	              Format("[1] {Draw,Sim}FrameRate={%0.1f, %0.1f}Hz", globalRendering->FPS,
+	                     (gu != nullptr) ? double(gu->simFPS.load()) : 0.0));
 	font->glPrint(0.01f, 0.04f, 0.5f, options,
 	              Format("[2] {Draw,Sim}FrameTick={%u, %d}", unsigned(globalRendering->drawFrame),
 	                     (gs != nullptr) ? gs->frameNum : 0));
+	if (gu != nullptr) {
+		const float gpuMs = float(double(globalRendering->CalcGLDeltaTime(0, 7)) * 0.001 * 0.001);
+		font->glPrint(0.01f, 0.06f, 0.5f, options,
+		              FrameTimeLine(gu->avgSimFrameTime.load(), gu->avgFrameTime, gu->avgDrawFrameTime, gpuMs));
+	}
 	font->glPrint(0.01f, 0.08f, 0.5f, options,
 	              Format("[4] {Current,Wanted}SimSpeedMul={%2.2f, %2.2f}x", speed, wanted));
-	if (const auto line = PathFinderLine(pathManager->GetPathFinderType(), pathManager->GetNumQueuedUpdates()))
-		font->glPrint(0.01f, 0.12f, 0.5f, options, *line);
+	font->glPrint(0.01f, 0.10f, 0.5f, options,
+	              ProjectilesLine(projectileHandler.GetRegistry(true).size(),
+	                              projectileHandler.GetRegistry(false).size(), projectileHandler.GetCurrentParticles(),
+	                              projectileHandler.GetParticleSaturation(true)));
+	if (pathManager != nullptr) {
+		if (const auto line = PathFinderLine(pathManager->GetPathFinderType(), pathManager->GetNumQueuedUpdates()))
+			font->glPrint(0.01f, 0.12f, 0.5f, options, *line);
+	}
+	SLuaAllocState lua;
+	tarnel_lua_alloc_get_stats(&lua);
+	font->glPrint(0.01f, 0.14f, 0.5f, options,
+	              LuaMemoryLine(lua.allocedBytes.load(), lua.numLuaAllocs.load(), lua.luaAllocTime.load(),
+	                            lua.numLuaStates.load()));
+	std::array<int, 2> video = {0, 0};
+	const auto* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+	const bool haveVideo = GetAvailableVideoRAM(video, vendor);
+	font->glPrint(0.01f, 0.16f, 0.5f, options,
+	              GpuMemoryLine(haveVideo ? std::optional<std::array<int, 2>>(video) : std::nullopt));
+	font->glPrint(
+	    0.01f, 0.18f, 0.5f, options,
+	    PoolMemoryLine({PoolUse(unitMemPool), PoolUse(featureMemPool), PoolUse(projMemPool), PoolUse(weaponMemPool)}));
+}
+
+void ProfileDrawer::DrawBufferStats() const
+{
+	const float px = globalRendering->pixelX, py = globalRendering->pixelY;
+	constexpr float x = 0.01f, y = 0.605f;
+	// this panel's vertical margins point inwards
+	PanelDrawing::AddQuad(x - 10 * px, y - 0.25f + 10 * py, 0.2f + 10 * px, y + 0.02f - 10 * py,
+	                      PanelDrawing::RGBA(0, 0, 0, 127));
+	PanelDrawing::DrawQuads();
+
+	// both groups of four counters of every live font, summed pairwise
+	std::array<std::uint64_t, 4> fonts = {0, 0, 0, 0};
+	{
+		std::scoped_lock lock(CFontTexture::sync);
+		for (const auto& weak : CFontTexture::allFonts) {
+			const auto live = weak.lock();
+			if (live == nullptr)
+				continue;
+			std::array<std::uint64_t, 8> stats{};
+			live->GetRenderer().GetStats(stats);
+			for (std::size_t i = 0; i < 4; ++i)
+				fonts[i] += stats[i] + stats[i + 4];
+		}
+	}
+	const float4 textColor(1.0f, 1.0f, 0.5f, 0.8f);
+	font->SetTextColor(&textColor);
+	const int options = FONT_BUFFERED | FONT_SCALE | FONT_NORM | FONT_SHADOW | FONT_TOP;
+	font->glPrint(x, y - 0.005f, 0.5f, options, BufferStatsLine("FONTS", fonts[0], fonts[1], fonts[2], fonts[3]));
+	float h = 0.0f;
+	ForEachTypedBuffer([&](RenderBuffer& buffer) {
+		if (buffer.maxSizes.first == 0 && buffer.maxSizes.second == 0)
+			return;
+		const std::string layout = buffer.GetBufferName();
+		const std::string name = (layout == "VA_TYPE_C") ? "C" : BufferStatsName(layout);
+		font->glPrint(x, y - (h + 0.025f), 0.5f, options,
+		              BufferStatsLine(name, buffer.SumElems(), buffer.SumIndcs(), buffer.NumSubmits(false),
+		                              buffer.NumSubmits(true)));
+		h += 0.02f;
+	});
 }
 
 void ProfileDrawer::DrawTimerTable() const

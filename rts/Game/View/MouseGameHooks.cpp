@@ -8,6 +8,7 @@
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/GuiHandlerPeers.h"
 #include "Game/UI/MiniMap.h"
 #include "Game/UI/MouseHandler.h"
 #include "Game/UnitTracker.h"
@@ -144,4 +145,5 @@ void MouseGameHooks::Install()
 	};
 	m.infoTextureEnabled = [] { return infoTextureHandler != nullptr && infoTextureHandler->IsEnabled(); };
 	InstallHooks(m);
+	InstallGuiHandlerMouseHooks();
 }

@@ -238,6 +238,7 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	if (camHandler != nullptr)
 		camHandler->Init();
 	MouseGameHooks::Install();
+	InstallUnitDrawerInterfaceHooks();
 	if (mouse != nullptr)
 		mouse->ReloadCursors();
 	InstallSelectionCameraHooks();

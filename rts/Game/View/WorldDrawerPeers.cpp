@@ -9,11 +9,13 @@
 #include "Game/Players/Player.h"
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
-#include "Game/UI/MouseHandler.h"
 #include "Game/UI/CommandColors.h"
 #include "Game/UI/KeyInput.h"
+#include "Game/UI/MiniMap.h"
+#include "Game/UI/MouseHandler.h"
 #include "Map/MapInfo.h"
 #include "Rendering/CommandDrawer.h"
+#include "Rendering/Common/ModelDrawFlags.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/Env/CubeMapHandler.h"
 #include "Rendering/Env/Decals/GroundDecalDrawer.h"
@@ -505,6 +507,11 @@ void CGameWorldDrawerPeers::KillInMapDrawView()
 	inMapDrawerView = nullptr;
 }
 
+void CGameWorldDrawerPeers::DrawSelection()
+{
+	selectedUnitsHandler.Draw();
+}
+
 void CGameWorldDrawerPeers::DrawLuaQueuedCommands()
 {
 	CommandDrawer::GetInstance()->DrawLuaQueuedUnitSetCommands();
@@ -537,6 +544,32 @@ void CGameWorldDrawerPeers::InitUnitDrawer()
 {
 	CUnitDrawer::InitStatic();
 	InstallHooks(SUnitDrawerSaveHooks{&SerializeUnitDrawerData});
+}
+
+void InstallUnitDrawerInterfaceHooks()
+{
+	InstallHooks(SSelectionDrawHooks{[](const CUnit* unit) {
+		const CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
+		return data != nullptr && (data->GetDrawFlag(unit) & DRAW_FLAG_ICON) != 0;
+	}});
+	SMiniMapDrawHooks m = InstalledHooks<SMiniMapDrawHooks>();
+	m.drawUnitIcons = [](const CMiniMap& minimap) {
+		const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
+		if (drawer == nullptr)
+			return;
+		SMiniMapIconView view;
+		view.drawIcons = minimap.useIcons;
+		view.simpleColors = minimap.simpleColors;
+		view.myColor = minimap.myColor;
+		view.allyColor = minimap.allyColor;
+		view.enemyColor = minimap.enemyColor;
+		view.myTeam = gu->myTeam;
+		view.unitSizeX = minimap.unitSizeX;
+		view.unitSizeZ = minimap.unitSizeY;
+		view.rotation = static_cast<int>(minimap.GetRotation());
+		drawer->DrawUnitMiniMapIcons(view);
+	};
+	InstallHooks(m);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "Rendering/Units/UnitDrawerData.h"
 
 #include "Game/Setup/GameSetup.h"
+#include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/IconHandler.h"
 #include "Rendering/Models/ModelsLock.h"
 #include "Rendering/Models/ModelsMemStorage.h"
@@ -149,6 +150,9 @@ GhostSolidObject* CUnitDrawerData::MakeGhost(const CUnit* unit, const S3DModel* 
 	ghost->currentIconIndex = icon::iconHandler.GetIconIdxOrDefault(unit->definedIconName);
 	ghost->iconRadius = unit->iconRadius;
 	ghost->InitWorldTransform();
+	// the building's ground plate stays with its ghost; the decals then leave it alone when the unit goes
+	if (groundDecals != nullptr)
+		groundDecals->GhostCreated(unit, ghost);
 	return ghost;
 }
 
@@ -206,6 +210,8 @@ void CUnitDrawerData::UnitLeavesGhostChanged(const CUnit* unit, bool leaveDeadGh
 void CUnitDrawerData::RemoveDeadGhost(GhostSolidObject* ghost, std::vector<GhostSolidObject*>& list, std::size_t index)
 {
 	if (ghost->refCount-- <= 1) {
+		if (groundDecals != nullptr)
+			groundDecals->GhostDestroyed(ghost);
 		ghost->~GhostSolidObject();
 		ghostMemPool.Free(ghost);
 	}

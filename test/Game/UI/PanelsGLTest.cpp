@@ -8,11 +8,13 @@
 #include "Game/UI/InfoConsole.h"
 #include "Game/UI/PanelDrawing.h"
 #include "Game/UI/PanelHooks.h"
+#include "Game/UI/ProfileDrawer.h"
 #include "Game/UI/QuitBox.h"
 #include "Game/UI/ResourceBar.h"
 #include "Game/UI/ShareBox.h"
 #include "Game/UI/StartPosSelecter.h"
 #include "Game/UI/TooltipConsole.h"
+#include "Lua/EventHandler.h"
 #include "PanelNetEnv.h"
 #include "Rendering/GL/GLTestFixture.h"
 #include "Rendering/GL/RenderBuffers.h"
@@ -301,4 +303,22 @@ TEST_F(PanelsGLTest, TeamStatsPageMatchesItsGoldenImage)
 		}
 	EXPECT_TRUE(MatchesGolden(small, "endgame_team_stats", SGoldenTolerance{8, 0.01}));
 	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(PanelsGLTest, TheProfilerDrawsItsStatisticsAndTheRenderBufferPanel)
+{
+	target->Clear(1.0f, 1.0f, 1.0f, 1.0f);
+	// one buffer with a peak of its own is listed; the others are skipped
+	RenderBuffer::GetTypedBuffer<VA_TYPE_C>().maxSizes = {6, 0};
+	ProfileDrawer::SetEnabled(true);
+	eventHandler.DrawScreen();
+	ProfileDrawer::SetEnabled(false);
+	const STestImage image = target->ReadBack();
+	// half-opaque black over white: the render-buffer panel left of x 0.2 between y 0.36 and 0.62
+	EXPECT_NEAR(At(image, 0.15f, 0.45f)[0], 128, 2);
+	EXPECT_EQ(At(image, 0.3f, 0.45f)[0], 255) << "right of the panel";
+	// the statistics panel under the frame grapher: its yellow text is far redder than the grey
+	EXPECT_NEAR(At(image, 0.54f, 0.15f)[2], 128, 2);
+	EXPECT_GT(Ink(image, 0.01f, 0.18f, 0.3f, 0.19f), 180) << "line [9] is printed";
+	EXPECT_GT(Ink(image, 0.01f, 0.562f, 0.19f, 0.575f), 180) << "the buffer with a peak is listed under the fonts";
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <deque>
 #include <string>
 
@@ -59,6 +60,33 @@ TEST(ProfileDrawer, PanelTexts)
 	                                               "50.00%");
 	EXPECT_EQ(ProfileDrawer::PeakText(0.5f, false), "\xff\xff\xff\xff"
 	                                                "50.00%");
+}
+
+TEST(ProfileDrawer, StatisticsLines)
+{
+	const std::string red = "\xff\xff\x01\x01";
+	// each time turns red only above its own limit: 16, 30 and 16 ms
+	EXPECT_EQ(ProfileDrawer::FrameTimeLine(16.0f, 30.0f, 16.0f, 2.25f),
+	          "[3] {Sim,Update,Draw}FrameTime={16.0, 30.0, 16.0 (GL=2.2)}ms");
+	EXPECT_EQ(ProfileDrawer::FrameTimeLine(16.1f, 30.1f, 17.0f, 0.0f),
+	          "[3] {Sim,Update,Draw}FrameTime={" + red + "16.1, " + red + "30.1, " + red + "17.0 (GL=0.0)}ms");
+	EXPECT_EQ(ProfileDrawer::ProjectilesLine(12, 340, 5000, 0.5f),
+	          "[5] {Synced,Unsynced}Projectiles={12,340} Particles=5000 Saturation=0.5");
+	EXPECT_EQ(ProfileDrawer::LuaMemoryLine(3 * 1024 * 1024 + 512 * 1024, 1500, 42, 3),
+	          "[7] Lua-allocated memory: 3.5MB (1.5K allocs : 00042 usecs : 3 states)");
+	EXPECT_EQ(ProfileDrawer::GpuMemoryLine(std::array<int, 2>{4096 * 1024, 1024 * 1024}),
+	          "[8] GPU-allocated memory: 3072.0MB / 4096.0MB");
+	EXPECT_EQ(ProfileDrawer::GpuMemoryLine(std::nullopt), "[8] GPU-allocated memory: 0.0MB / 0.0MB")
+	    << "a driver without the query shows zeros";
+	EXPECT_EQ(ProfileDrawer::PoolMemoryLine({{{1000.0f, 250.5f}, {0.0f, 0.0f}, {2.0f, 1.0f}, {4.0f, 4.0f}}}),
+	          "[9] SOP-allocated memory: {U,F,P,W}={1000.0/250.5, 0.0/0.0, 2.0/1.0, 4.0/4.0}KB");
+}
+
+TEST(ProfileDrawer, RenderBufferStatisticsLines)
+{
+	EXPECT_EQ(ProfileDrawer::BufferStatsName("VA_TYPE_2DTC"), "2DTC");
+	EXPECT_EQ(ProfileDrawer::BufferStatsName("plain"), "plain") << "no underscore: the whole name";
+	EXPECT_EQ(ProfileDrawer::BufferStatsLine("FONTS", 120, 180, 3, 2), "\tFONTS={e=120 i=180 subs{e,i}={3,2}}");
 }
 
 TEST(ProfileDrawer, TableRowsHitInclusively)

@@ -1,7 +1,9 @@
 // The enemy-building ghosts of the unit drawer data over the unit test world:
 // which ally teams keep a ghost of a building that dies out of their sight,
 // how the shared ghosts are released, the drawer's own memory of earlier
-// sightings, the ghost pool, and the saved form of the whole state.
+// sightings, the ghost pool, the saved form of the whole state, and what the
+// ground decals hear of ghosts.
+#include "Rendering/Env/Decals/GroundDecalHandlerData.h"
 #include "Rendering/IconHandler.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
 #include "System/Log/LogCapture.h"
@@ -11,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,6 +41,19 @@ CUnitDrawerData::SavedData* LoadPackage(const std::string& bytes)
 	creg::CInputStreamSerializer().LoadPackage(&in, root, rootClass, &CUnitDrawerData::SavedData::creg_class);
 	return static_cast<CUnitDrawerData::SavedData*>(root);
 }
+
+/// The decals as the ghosts tell them: which object's plate went to which ghost, and which ghosts went.
+class CGhostDecalRecorder : public CGroundDecalHandlerData {
+public:
+	void GhostCreated(const CSolidObject* object, const GhostSolidObject* ghost) override
+	{
+		created.emplace_back(object, ghost);
+	}
+	void GhostDestroyed(const GhostSolidObject* ghost) override { destroyed.push_back(ghost); }
+
+	std::vector<std::pair<const CSolidObject*, const GhostSolidObject*>> created;
+	std::vector<const GhostSolidObject*> destroyed;
+};
 
 class UnitDrawerGhostsTest : public UnitDrawerTest {
 protected:
@@ -337,4 +354,34 @@ TEST_F(UnitDrawerGhostsTest, ALoadedStateIsMendedToTheGame)
 	EXPECT_TRUE(saved.liveGhostBuildings[1][0].empty()) << "a record without its unit";
 	ReleaseSavedData(saved);
 	EXPECT_EQ(ghostMemPool.NumLive(), live - 2);
+}
+
+TEST_F(UnitDrawerGhostsTest, TheDecalsHearOfEachGhostOnceWhenMadeAndWhenItsLastHolderLetsGo)
+{
+	auto recorder = std::make_unique<CGhostDecalRecorder>();
+	CGhostDecalRecorder* decals = recorder.get();
+	std::unique_ptr<IGroundDecalDrawer> saved = std::exchange(groundDecals, std::move(recorder));
+
+	// both ally teams hold the one ghost: the plate goes to it once
+	CUnit* shared = Building(200.0f, CUnit::LOS_PREVLOS, CUnit::LOS_PREVLOS);
+	Data().RenderUnitDestroyed(shared);
+	ASSERT_EQ(Ghosts(0).size(), 1u);
+	GhostSolidObject* ghost = Ghosts(0)[0];
+	ASSERT_EQ(decals->created.size(), 1u);
+	EXPECT_EQ(decals->created[0].first, shared);
+	EXPECT_EQ(decals->created[0].second, ghost);
+
+	// a building nobody saw leaves no ghost and tells the decals nothing
+	Data().RenderUnitDestroyed(Building(400.0f, 0, 0));
+	EXPECT_EQ(decals->created.size(), 1u);
+
+	SSight::sees[0] = true;
+	Data().UpdateGhostedBuildings();
+	EXPECT_TRUE(decals->destroyed.empty()) << "ally team 1 still holds it";
+	SSight::sees[1] = true;
+	Data().UpdateGhostedBuildings();
+	ASSERT_EQ(decals->destroyed.size(), 1u);
+	EXPECT_EQ(decals->destroyed[0], ghost);
+
+	groundDecals = std::move(saved);
 }

@@ -1,17 +1,25 @@
 // The path view over a small unit world: the colours of the traversability and
 // build views, what decides the key it shows, the three-second rule, the slices
-// and their parallel rows, read back from a real GL texture.
+// and their parallel rows, read back from a real GL texture; and rows computed
+// between the frames of a moving world leave that world as it would have been.
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Map/InfoTexture/Modern/Path.h"
 #include "Rendering/RenderingTestEnv.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/MoveType.h"
+#include "Sim/Path/IPathManager.h"
 #include "Sim/Sight/LosHandler.h"
+#include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/UnitTypes/UnitTypesTestUtil.h"
+#include "System/FileSystem/ScopedDataDirs.h"
+#include "System/Sync/SyncChecker.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <memory>
 #include <set>
 #include <vector>
@@ -270,4 +278,92 @@ TEST_F(PathTextureTest, SlicesSweepTheMapAndRestartOnANewKey)
 	Step();
 	EXPECT_EQ(path->GetRowCursor(), mapDims.hmapy) << "the next sweep starts again at row 0";
 	EXPECT_FALSE(path->IsCleared());
+}
+
+namespace {
+/// The path view's rows read the world between its frames, as the windowed game computes
+/// them while the simulation waits for its next frame.
+class PathViewBetweenFramesTest : public PathTextureTest {
+protected:
+	void SetUp() override
+	{
+		dataDirs = std::make_unique<CScopedDataDirs>(1);
+		PathTextureTest::SetUp();
+	}
+	void TearDown() override
+	{
+		PathTextureTest::TearDown();
+		dataDirs.reset();
+	}
+	void ShapeWorld(SSimWorldSpec& world) override
+	{
+		PathTextureTest::ShapeWorld(world);
+		world.services |= SimServices({ESimService::PathManager});
+	}
+
+	static uint64_t Mix(uint64_t h, uint32_t v) { return (h ^ v) * 0x100000001B3ull; }
+	static uint64_t Mix(uint64_t h, float f) { return Mix(h, std::bit_cast<uint32_t>(f)); }
+
+	/// 40 tanks driving through a gap between towers and rocks for 240 frames, with both
+	/// views' rows computed over the whole map after every frame or never; each frame's
+	/// hash of the tanks' positions, speeds and queues and the sync checksum.
+	std::vector<uint64_t> Play(int threads, bool showView)
+	{
+		ThreadPool::SetThreadCount(std::min(threads, ThreadPool::GetMaxThreads()));
+		gs->frameNum = 0;
+		gsRNG.SetSeed(31, true);
+		// everything the last run left: its units, its rock, what the quad field and the path finder held
+		SimWorld::Rebuild(SimServices({ESimService::QuadField, ESimService::PathManager, ESimService::CommandAIs,
+		                               ESimService::UnitScripts, ESimService::Units, ESimService::Features}));
+		pathManager->Finalize();
+		std::vector<CUnit*> tanks;
+		for (int i = 0; i < 40; ++i)
+			tanks.push_back(Spawn("tank", 120.0f + 40.0f * float(i % 8), 120.0f + 40.0f * float(i / 8)));
+		for (int i = 0; i < 6; ++i)
+			Spawn("tower", 520.0f + 32.0f * float(i), (i < 3) ? 520.0f : 680.0f, 2);
+		Place("rock", 600.0f, 600.0f);
+		for (size_t i = 0; i < tanks.size(); ++i)
+			tanks[i]->commandAI->GiveCommand(
+			    Command(CMD_MOVE, 0, float3(900.0f + 8.0f * float(i % 5), GroundHeight, 900.0f - 8.0f * float(i / 5))));
+		const int width = mapDims.hmapx;
+		const int height = mapDims.hmapy;
+		std::vector<SColor> mem(size_t(width) * size_t(height));
+		std::vector<uint64_t> hashes;
+		for (int frame = 1; frame <= 240; ++frame) {
+			CSyncChecker::NewFrame();
+			++gs->frameNum;
+			unitHandler->UpdatePreFrame();
+			unitHandler->Update();
+			unitHandler->UpdatePostAnimation();
+			featureHandler->Update();
+			pathManager->Update();
+			if (showView) {
+				CPathTexture::ComputeRows(tanks.front()->moveDef, nullptr, 0, 0, false, 0, height, width, mem.data());
+				CPathTexture::ComputeRows(nullptr, Def("tower"), frame % 4, 0, false, 0, height, width, mem.data());
+			}
+			uint64_t h = 0xCBF29CE484222325ull;
+			for (const CUnit* u : unitHandler->GetActiveUnits()) {
+				h = Mix(Mix(Mix(Mix(h, uint32_t(u->id)), u->pos.x), u->pos.y), u->pos.z);
+				h = Mix(h, u->moveType->GetMaxWantedSpeed());
+				h = Mix(h, uint32_t(u->commandAI->commandQue.size()));
+			}
+			hashes.push_back(Mix(h, CSyncChecker::g_checksum));
+		}
+		return hashes;
+	}
+
+	std::unique_ptr<CScopedDataDirs> dataDirs;
+};
+} // namespace
+
+TEST_F(PathViewBetweenFramesTest, RowsBetweenFramesChangeNothingOnAnyThreadCount)
+{
+	const std::vector<uint64_t> unseen = Play(1, false);
+	ASSERT_EQ(unseen.size(), 240u);
+	EXPECT_NE(unseen.front(), unseen.back()) << "the tanks never moved";
+	for (const int threads : {1, 2, 8}) {
+		const std::vector<uint64_t> shown = Play(threads, true);
+		const auto diff = std::mismatch(unseen.begin(), unseen.end(), shown.begin());
+		EXPECT_EQ(diff.first, unseen.end()) << threads << " threads: frame " << (diff.first - unseen.begin()) + 1;
+	}
 }
