@@ -104,7 +104,7 @@ std::vector<VA_TYPE_C> CSelectedUnitsHandler::UnitBoxVertices(bool debugFootprin
 void CSelectedUnitsHandler::DrawBuildBoxes() const
 {
 	const SColor own = ByteColor(cmdColors.buildBox);
-	if (own.a == 0 || selectedUnits.empty() || unitHandler == nullptr)
+	if (!(cmdColors.buildBox[3] > 0.0f) || selectedUnits.empty() || unitHandler == nullptr)
 		return;
 	const bool shiftHeld = KeyInput::GetKeyModState(KeyInput::ShiftMask);
 	if (!((cmdColors.buildBoxesOnShift && shiftHeld) || BuildCommandArmed()))

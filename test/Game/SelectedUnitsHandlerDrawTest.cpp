@@ -1,14 +1,16 @@
 // The selection's drawing on Mesa's software renderer: the boxes around the
 // selected units by their footprints (the move footprint beside it while
 // debugging), none for a unit shown as an icon, the selected group's members,
-// and the queued build squares of own and allied builders while SHIFT is held,
-// also when the unit boxes are invisible. The map is seen from straight above,
+// and the queued build squares of own and allied builders while SHIFT is held or
+// a build command is armed, also when the unit boxes are invisible. The map is seen from straight above,
 // one pixel a world unit.
 #include "Game/SelectedUnitsHandler.h"
 
 #include "Game/Groups/GroupHandler.h"
 #include "Game/SelectionTestUtil.h"
 #include "Game/UI/CommandColors.h"
+#include "Game/UI/FakeGuiHandlerPeers.h"
+#include "Game/UI/GuiHandler.h"
 #include "Game/UI/KeyInput.h"
 #include "Rendering/GL/GLTestFixture.h"
 #include "Rendering/GL/RenderBuffers.h"
@@ -17,6 +19,7 @@
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/RenderingTestEnv.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "System/InstalledHooks.h"
 
@@ -227,7 +230,7 @@ TEST_F(SelectionDrawTest, TheUnitBoxColourOutlinesTheSelectedUnitOnScreen)
 	EXPECT_EQ(Lit(img, 0, 0, 0, ImageSize - 1, ImageSize - 1), 0) << "no build boxes without SHIFT";
 }
 
-TEST_F(SelectionDrawTest, QueuedBuildSquaresWithShiftEvenWithoutUnitBoxes)
+TEST_F(SelectionDrawTest, QueuedBuildSquaresWithShiftOrABuildCommandEvenWithoutUnitBoxes)
 {
 	CUnit* own = Spawn("worker", 40, 40, 0);
 	CUnit* ally = Spawn("worker", 40, 200, 1);
@@ -238,18 +241,33 @@ TEST_F(SelectionDrawTest, QueuedBuildSquaresWithShiftEvenWithoutUnitBoxes)
 	selectedUnitsHandler.AddUnit(own);
 	cmdColors.LoadConfigFromString("unitbox 0 1 0 0\n");
 
+	// the command menu, whose armed command may be a build command (a negative id)
+	GuiTest::CFakePeers peers;
+	CGuiHandler menu{peers};
+	SCommandDescription build;
+	build.id = -Def("post")->id;
+	SCommandDescription move;
+	move.id = CMD_MOVE;
+	menu.commands = {move, build};
+	guihandler = &menu;
+
 	struct Case {
 		bool shift;
 		bool onShift;
+		int armed;
 		bool drawn;
 		const char* why;
 	};
-	for (const Case& c : {Case{false, true, false, "neither SHIFT nor an armed build command"},
-	                      Case{true, false, false, "SHIFT counts only with build boxes on shift"},
-	                      Case{true, true, true, "SHIFT with build boxes on shift"}}) {
+	for (const Case& c : {Case{false, true, -1, false, "neither SHIFT nor an armed build command"},
+	                      Case{true, false, -1, false, "SHIFT counts only with build boxes on shift"},
+	                      Case{true, true, -1, true, "SHIFT with build boxes on shift"},
+	                      Case{false, false, 1, true, "an armed build command"},
+	                      Case{false, false, 0, false, "an armed command that builds nothing"},
+	                      Case{false, false, 7, false, "an armed index past the commands"}}) {
 		SCOPED_TRACE(c.why);
 		KeyInput::SetKeyModState(KeyInput::ShiftMask, c.shift);
 		cmdColors.LoadConfigFromString(fmt::format("buildboxesonshift {}\n", c.onShift ? 1 : 0));
+		menu.inCommand = c.armed;
 		const STestImage img = Render();
 		const int own = Lit(img, 0, 70, 40, 130, 80);
 		const int ally = Lit(img, 2, 70, 180, 130, 220);
@@ -258,6 +276,8 @@ TEST_F(SelectionDrawTest, QueuedBuildSquaresWithShiftEvenWithoutUnitBoxes)
 		EXPECT_EQ(Lit(img, 0, 170, 100, 230, 140) + Lit(img, 2, 170, 100, 230, 140), 0) << "enemy builders skipped";
 		EXPECT_EQ(Lit(img, 1, 0, 0, ImageSize - 1, ImageSize - 1), 0) << "no unit boxes at alpha 0";
 	}
+	menu.inCommand = -1;
+	guihandler = nullptr;
 	KeyInput::SetKeyModState(KeyInput::ShiftMask, true);
 	selectedUnitsHandler.ClearSelected();
 	EXPECT_EQ(Lit(Render(), 0, 0, 0, ImageSize - 1, ImageSize - 1), 0) << "nothing with an empty selection";
