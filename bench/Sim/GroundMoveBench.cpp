@@ -6,7 +6,8 @@
 // resting units packed so that each has neighbours within its collision search
 // without touching them, against the same units spread apart; and one thread's
 // collision detection for 4,000 packed moving units against a pass that applies
-// the same pair rules to every pair of them.
+// the same pair rules to every pair of them, and on the quad field's packed copy
+// against the units themselves.
 #include "BenchMapInfo.h"
 #include "BenchUnitWorld.h"
 #include "Game/Setup/GameSetup.h"
@@ -311,4 +312,53 @@ void BM_PackedCollisionDetection(benchmark::State& state)
 	pathManager = &nullPathManager;
 }
 BENCHMARK(BM_PackedCollisionDetection)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+/// The same block's collision detection on one thread, timed (the reported time) as the
+/// ground move system runs it, on the quad field's packed copy with its reach filter
+/// (packing included), and untimed into `units_ms` searching the units themselves, in
+/// the same iteration; `ratio` is the first over the second.
+void BM_CollisionDetectionPackedAgainstUnits(benchmark::State& state)
+{
+	const UnitDef* tank = StartRun(1);
+	std::vector<CUnit*> units;
+	for (int i = 0; i < NumUnits; ++i) {
+		UnitLoadParams p;
+		p.unitDef = tank;
+		p.pos = float3(2000.0f + (i % 64) * 20.0f, 20.0f, 2000.0f + (i / 64) * 20.0f);
+		p.teamID = i % NumTeams;
+		p.facing = 1;
+		units.push_back(CUnitLoader::GetInstance()->LoadUnit(p));
+		units.back()->moveType->StartMoving(float3(7800.0f, 0.0f, p.pos.z), 16.0f);
+	}
+	for (int f = 0; f < 30; ++f) {
+		++gs->frameNum;
+		GroundMoveSystem::Update();
+	}
+	double packedTime = 0.0;
+	double unitsTime = 0.0;
+	for (auto _ : state) {
+		const auto t0 = std::chrono::steady_clock::now();
+		{
+			const CQuadField::PackedUnitsScope scope(quadField, &CGroundMoveType::CollisionReach);
+			for (CUnit* u : units)
+				static_cast<CGroundMoveType*>(u->moveType)->UpdateCollisionDetections();
+		}
+		const auto t1 = std::chrono::steady_clock::now();
+		DropCollisionEvents(units);
+		for (CUnit* u : units)
+			static_cast<CGroundMoveType*>(u->moveType)->UpdateCollisionDetections();
+		const auto t2 = std::chrono::steady_clock::now();
+		DropCollisionEvents(units);
+		const double p = std::chrono::duration<double>(t1 - t0).count();
+		packedTime += p;
+		unitsTime += std::chrono::duration<double>(t2 - t1).count();
+		state.SetIterationTime(p);
+	}
+	state.counters["units"] = NumUnits;
+	state.counters["units_ms"] = benchmark::Counter(unitsTime * 1e3 / static_cast<double>(state.iterations()));
+	state.counters["ratio"] = benchmark::Counter((unitsTime > 0.0) ? packedTime / unitsTime : 0.0);
+	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
+	pathManager = &nullPathManager;
+}
+BENCHMARK(BM_CollisionDetectionPackedAgainstUnits)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 } // namespace

@@ -1,7 +1,7 @@
 // The world structures' hot paths: quad-field unit queries against a scan of
-// every unit and by several threads in a crowd, moving every unit, ray covers,
-// adding and removing buildings on the ground blocking map, and segment tests per
-// collision-volume shape.
+// every unit, by several threads in a crowd and on the packed copy against the
+// units, moving every unit, ray covers, adding and removing buildings on the ground
+// blocking map, and segment tests per collision-volume shape.
 #include "Map/ReadMap.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/CollisionHandler.h"
@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <deque>
 #include <random>
 #include <thread>
@@ -168,6 +169,61 @@ void BM_CrowdThreadsSharingMarkLines(benchmark::State& state)
 	CrowdQueries(state, SThreadMarks::Lines);
 }
 BENCHMARK(BM_CrowdThreadsSharingMarkLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same crowd's neighbour searches on one thread, each unit asking once per
+// iteration with a collision step's reach: timed (the reported time) on the quad
+// field's packed copy, and untimed into `units_ms` on the units themselves, in the
+// same iteration; `ratio` is the first over the second. The packing itself is timed
+// with the packed searches.
+void BM_CrowdPackedAgainstUnits(benchmark::State& state)
+{
+	SetMap(DefaultMapSquares);
+	quadField.Init({DefaultMapSquares, DefaultMapSquares}, 128, 2);
+	std::mt19937 rng(3);
+	std::uniform_real_distribution<float> coord(3000.0f, 4600.0f);
+	std::deque<CUnit> units(NumUnits);
+	for (int i = 0; i < NumUnits; ++i) {
+		units[i].id = i;
+		units[i].allyteam = i & 1;
+		units[i].pos = DrawXZ(coord, rng);
+		units[i].radius = 12.0f;
+		quadField.MovedUnit(&units[i]);
+	}
+	std::size_t packedFound = 0;
+	std::size_t unitsFound = 0;
+	double packedTime = 0.0;
+	double unitsTime = 0.0;
+	for (auto _ : state) {
+		const auto t0 = std::chrono::steady_clock::now();
+		{
+			const CQuadField::PackedUnitsScope scope(quadField);
+			for (const CUnit& u : units) {
+				QuadFieldQuery q(0);
+				quadField.GetUnitsExact(q, u.pos, 60.0f);
+				packedFound += q.units->size();
+			}
+		}
+		const auto t1 = std::chrono::steady_clock::now();
+		for (const CUnit& u : units) {
+			QuadFieldQuery q(0);
+			quadField.GetUnitsExact(q, u.pos, 60.0f);
+			unitsFound += q.units->size();
+		}
+		const auto t2 = std::chrono::steady_clock::now();
+		const double p = std::chrono::duration<double>(t1 - t0).count();
+		packedTime += p;
+		unitsTime += std::chrono::duration<double>(t2 - t1).count();
+		state.SetIterationTime(p);
+	}
+	if (packedFound != unitsFound)
+		state.SkipWithError("the packed searches found other units");
+	state.counters["units_ms"] = benchmark::Counter(unitsTime * 1e3 / static_cast<double>(state.iterations()));
+	state.counters["ratio"] = benchmark::Counter((unitsTime > 0.0) ? packedTime / unitsTime : 0.0);
+	for (CUnit& u : units)
+		quadField.RemoveUnit(&u);
+	quadField.Kill();
+}
+BENCHMARK(BM_CrowdPackedAgainstUnits)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Every unit steps a little each frame, back and forth, as moving units do.
 void BM_MovedUnitAll(benchmark::State& state)

@@ -181,6 +181,14 @@ public:
 		    L, guihandler->SetActiveCommand(index, button, flags[0], flags[1], flags[2], flags[3], flags[4], flags[5]));
 	}
 
+	static int SetAutoShowMetal(lua_State* L)
+	{
+		luaL_checktype(L, 1, LUA_TBOOLEAN);
+		if (guihandler != nullptr)
+			guihandler->autoShowMetal = lua_toboolean(L, 1) != 0;
+		return 0;
+	}
+
 	static int ForceLayoutUpdate(lua_State*)
 	{
 		if (guihandler != nullptr)
@@ -406,6 +414,7 @@ const bool commandMenuProvided = [] {
 	    {"Ping", M::Ping, true},
 	    {"SetActiveCommand", M::SetActiveCommand, true},
 	    {"ForceLayoutUpdate", M::ForceLayoutUpdate, true},
+	    {"SetAutoShowMetal", M::SetAutoShowMetal, true},
 	    {"SetBuildFacing", M::SetBuildFacing, true},
 	    {"SetBuildSpacing", M::SetBuildSpacing, true},
 	    {"LoadCmdColorsConfig", M::LoadCmdColorsConfig, true},

@@ -1,7 +1,7 @@
 // The drawer-facing functions of the unsynced API over the unit drawer's test world:
 // render lists with the drawer's own flags and their changes, unit and definition
-// icons, track marks and model textures; and the ground decals over the decal data
-// without its atlas.
+// icons, track marks, model textures and lights; the ground decals over the decal
+// data without its atlas; and the map, sky, sun and nano-spray parameters.
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaUnsyncedCtrl.h"
@@ -12,13 +12,20 @@
 #include "Rendering/Env/Decals/GroundDecal.h"
 #include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/Env/Decals/GroundDecalHandlerData.h"
+#include "Rendering/Env/ISky.h"
+#include "Rendering/Env/MapRendering.h"
+#include "Rendering/Env/SkyLight.h"
+#include "Rendering/Env/SunLighting.h"
 #include "Rendering/GL/LightHandler.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/IconHandler.h"
+#include "Rendering/Units/UnitDrawer.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
+#include "Sim/Projectiles/Unsynced/NanoProjectile.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "System/Config/ConfigHandler.h"
+#include "System/Sound/EFX.h"
 #include "TestTempDir.h"
 #include "lib/lua/LuaTestUtil.h"
 
@@ -380,4 +387,91 @@ TEST_F(LuaUnsyncedDecalsTest, LuaDecalsArePlacedTintedFadedAndReadBack)
 	EXPECT_EQ(Run("return select('#', Tarnel.GetGroundDecalType(D)), table.concat(Tarnel.GetAllGroundDecals(), ' ')"),
 	          "0\t" + std::to_string(plate));
 	EXPECT_EQ(Run("return Tarnel.SetGroundDecalMisc(D, 1)"), "false") << "a destroyed decal is missing";
+}
+
+namespace {
+using LuaUnsyncedEnvironmentTest = LuaUnsyncedDecalsTest;
+} // namespace
+
+TEST_F(LuaUnsyncedEnvironmentTest, MapRenderingParamsTakeFourNumbersAndKnownKeys)
+{
+	const CMapRendering saved = *mapRenderingInst;
+	const struct {
+		const char* call;
+		const char* result;
+	} cases[] = {
+	    {"Tarnel.SetMapRenderingParams({splatTexScales = {1, 2, 3}})",
+	     "error: [SetMapRenderingParams] unexpected size 3 for array key \"splatTexScales\""},
+	    {"Tarnel.SetMapRenderingParams({splatTexScales = {1, 2, 3, 4, 5}, voidWater = true, [1] = {}, x = 'y'})", ""},
+	    {"Tarnel.SetMapRenderingParams({splatTexes = {1, 2, 3, 4}})",
+	     "error: [SetMapRenderingParams] unknown array key \"splatTexes\""},
+	    {"Tarnel.SetMapRenderingParams({voidAir = false})",
+	     "error: [SetMapRenderingParams] unknown boolean key \"voidAir\""},
+	    {"Tarnel.SetMapRenderingParams('x')", "error: [SetMapRenderingParams] incorrect arguments"},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(Run(c.call), c.result) << c.call;
+	EXPECT_EQ(mapRenderingInst->splatTexScales, float4(1.0f, 2.0f, 3.0f, 4.0f)) << "four of five are used";
+	EXPECT_TRUE(mapRenderingInst->voidWater);
+	*mapRenderingInst = saved;
+}
+
+TEST_F(LuaUnsyncedEnvironmentTest, SunSkyAndNanoSprayParameters)
+{
+	sunLightingInst->Reset();
+	EXPECT_EQ(Run("Tarnel.SetSunLighting({groundShadowDensity = 0.25, unitShadowDensity = 0.5})"),
+	          "error: [SetSunLighting] unknown scalar key unitShadowDensity");
+	EXPECT_EQ(sunLightingInst->groundShadowDensity, 0.0f) << "an error leaves the sun unchanged";
+	EXPECT_EQ(Run("Tarnel.SetSunLighting({groundShadowDensity = 0.25, modelAmbientColor = {0.5, 0.25}})"), "");
+	EXPECT_EQ(sunLightingInst->groundShadowDensity, 0.25f);
+	EXPECT_EQ(sunLightingInst->modelAmbientColor, float4(0.5f, 0.25f, 0.0f, 0.0f));
+	sunLightingInst->Reset();
+
+	ISky::sky = std::make_unique<CNullSky>();
+	EXPECT_EQ(Run("Tarnel.SetSunDirection(3, 4, 0)"), "");
+	const float4 dir = ISky::sky->GetLight()->GetLightDir();
+	EXPECT_EQ(dir, float4(0.599997818f, 0.799997091f, 0.0f, 1.0f)) << "the fast inverse square root";
+	EXPECT_EQ(Run("Tarnel.SetSunDirection(0, 0, 0, 0.5)"), "");
+	EXPECT_EQ(ISky::sky->GetLight()->GetLightDir(), float4(0.0f, 0.0f, 0.0f, 0.5f)) << "too short to normalise";
+	EXPECT_EQ(Run("Tarnel.SetAtmosphere({fogColor = {0.5, 0.25}, fogStart = 0.1, skyColor = {1, 1, 1, 1}})"), "");
+	EXPECT_EQ(ISky::sky->fogColor, float4(0.5f, 0.25f, 0.0f, 0.0f)) << "the rest of a short colour is zero";
+	EXPECT_EQ(ISky::sky->fogStart, 0.1f);
+	EXPECT_EQ(Run("Tarnel.SetAtmosphere({haze = 1})"), "error: [SetAtmosphere] unknown scalar key haze");
+	EXPECT_EQ(Run("Tarnel.SetAtmosphere(1)"), "error: Incorrect arguments to SetAtmosphere()");
+	ISky::sky.reset();
+
+	EXPECT_EQ(Run("Tarnel.SetNanoProjectileParams(90, 30)"), "");
+	EXPECT_EQ(CNanoProjectile::rotVal0, 1.57079637f);
+	EXPECT_EQ(Run("local v, w = Tarnel.GetNanoProjectileParams() return string.format('%.3f %.3f', v, w)"),
+	          "90.000 30.000");
+	EXPECT_EQ(Run("Tarnel.SetNanoProjectileParams() return Tarnel.GetNanoProjectileParams()"), "0\t0\t0\t0\t0\t0")
+	    << "no arguments zero all six";
+}
+
+TEST_F(LuaUnsyncedEnvironmentTest, PassSwitchesAndViewReads)
+{
+	EXPECT_EQ(Run("return Tarnel.SetDrawModelsDeferred(false, true)"), "false\ttrue\ttrue\ttrue")
+	    << "the forward passes keep their state";
+	EXPECT_EQ(Run("return Tarnel.SetDrawModelsDeferred(true, true, false, true)"), "true\ttrue\tfalse\ttrue");
+	EXPECT_FALSE(CUnitDrawer::drawForward);
+	luaContextData::Get(handle->State())->synced = true;
+	EXPECT_EQ(Run("return select('#', Tarnel.SetDrawModelsDeferred(true, true, true, true))"), "0");
+	luaContextData::Get(handle->State())->synced = false;
+	EXPECT_TRUE(CUnitDrawer::drawForward) << "set all the same";
+	EXPECT_EQ(Run("Tarnel.SetEngineBuildSquareRendering(false)"), "");
+	EXPECT_FALSE(CUnitDrawer::engineBuildSquareRendering);
+	CUnitDrawer::engineBuildSquareRendering = true;
+	EXPECT_EQ(Run("Tarnel.SetEngineBuildSquareRendering(1)").rfind("error: bad argument #1", 0), 0u);
+
+	EXPECT_EQ(Run("return Tarnel.HaveAdvShading()"), "true\tfalse") << "no ground drawer";
+	EXPECT_EQ(Run("return select('#', Tarnel.GetWaterMode()), Tarnel.GetMapDrawMode(), Tarnel.HaveShadows()"),
+	          "0\tnormal\tfalse");
+}
+
+TEST_F(LuaUnsyncedEnvironmentTest, WithoutTheEffectsExtensionTheReverbIsLeftAlone)
+{
+	ASSERT_FALSE(efx.supported);
+	EXPECT_EQ(Run("Tarnel.SetSoundEffectParams(5) Tarnel.SetSoundEffectParams({reverb = {DecayTime = 2}})"), "");
+	EXPECT_TRUE(efx.sfxProperties.reverb_props_f.empty());
+	EXPECT_EQ(Run("return select('#', Tarnel.GetSoundEffectParams())"), "0");
 }

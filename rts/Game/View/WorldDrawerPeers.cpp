@@ -10,6 +10,8 @@
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/CommandColors.h"
+#include "Game/UI/CursorIconsPainter.h"
+#include "Game/UI/GuiHandler.h"
 #include "Game/UI/KeyInput.h"
 #include "Game/UI/MiniMap.h"
 #include "Game/UI/MouseHandler.h"
@@ -122,6 +124,14 @@ SShadowHandlerHooks ShadowHooks()
 		const CFeatureDrawer::ScopedPush featurePush(true, false, false);
 		if (const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer(); drawer != nullptr)
 			drawer->DrawShadowPass();
+	};
+	hooks.drawProjectilesOpaque = [] {
+		if (projectileDrawer != nullptr)
+			projectileDrawer->DrawShadowOpaque();
+	};
+	hooks.drawProjectilesTransparent = [] {
+		if (projectileDrawer != nullptr)
+			projectileDrawer->DrawShadowTransparent();
 	};
 	return hooks;
 }
@@ -481,10 +491,41 @@ void CGameWorldDrawerPeers::KillInfoTextures()
 	infoTextureHandler.reset();
 }
 
+namespace {
+/// The unit drawer draws the build previews; texts follow the menu's outline setting.
+SCursorIconsPainterHooks MakeCursorIconsPainterHooks()
+{
+	SCursorIconsPainterHooks hooks;
+	hooks.drawBuilds = [](const std::vector<CCursorIcons::BuildIcon>& builds) {
+		const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
+		if (drawer == nullptr)
+			return;
+		std::vector<SBuildIconView> views;
+		views.reserve(builds.size());
+		for (const CCursorIcons::BuildIcon& b : builds)
+			views.push_back({b.pos, b.cmdID, b.team, b.facing});
+		drawer->DrawBuildIcons(views);
+	};
+	hooks.outlineFonts = [] { return guihandler != nullptr && guihandler->outlineFonts; };
+	hooks.project = [](const float3& pos) {
+		const CCamera* camera = CCamera::GetActive();
+		if (camera == nullptr)
+			return CCursorIcons::SScreenPos{0.0f, 0.0f, 2.0f};
+		const float3 w = camera->CalcViewPortCoordinates(pos);
+		return CCursorIcons::SScreenPos{w.x, w.y, w.z};
+	};
+	return hooks;
+}
+} // namespace
+
 void CGameWorldDrawerPeers::DrawInterfaceOverlays()
 {
+	static CCursorIconsPainter cursorIconsPainter(MakeCursorIconsPainterHooks());
+	cursorIconsPainter.Draw(cursorIcons, cmdColors.useQueueIcons, cmdColors.queueIconAlpha, cmdColors.queueIconScale);
 	if (mouse != nullptr)
 		mouse->DrawSelectionBox();
+	if (guihandler != nullptr)
+		guihandler->DrawMapStuff(false);
 }
 
 void CGameWorldDrawerPeers::CreateInMapDrawView()

@@ -159,6 +159,10 @@ public:
 	/// colliderParams: the collider's speed, footprint radius and axis stretch.
 	void HandleUnitCollisions(CUnit* collider, const float3& colliderParams, const UnitDef* colliderUD,
 	                          const MoveDef* colliderMD, int thread);
+	/// How far beyond its footprint radius a unit's collision rules can reach another
+	/// unit: its own footprint radius and separation distance (+infinity without a bound).
+	/// The quad field's packed copy holds it for HandleUnitCollisions' search.
+	static float CollisionReach(const CUnit* u);
 	/// HandleUnitCollisions' rules for each of the given candidates (the search's finds).
 	void HandleUnitCandidates(CUnit* collider, const float3& colliderParams, const UnitDef* colliderUD,
 	                          const MoveDef* colliderMD, const std::vector<CUnit*>& candidates, int thread);

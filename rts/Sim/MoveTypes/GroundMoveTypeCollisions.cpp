@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 /// Half a square's diagonal: how far a blocked square reaches from its centre.
@@ -93,6 +94,23 @@ bool IsFactoryDef(const UnitDef* ud)
 float SaneMass(float m)
 {
 	return (std::isfinite(m) && m >= CSolidObject::MinMass) ? m : CSolidObject::MinMass;
+}
+
+/// How many candidates ahead the collision rules ask for a candidate's lines: in a crowd
+/// the rules read a handful of lines of every neighbour, each a miss of its own.
+constexpr std::size_t CandidatePrefetchAhead = 4;
+
+/// Asks for the candidate's lines the collision rules read (a hint only).
+void PrefetchCandidate(const CUnit* c)
+{
+	__builtin_prefetch(&c->physicalState);
+	__builtin_prefetch(&c->id);
+	__builtin_prefetch(&c->pos);
+	__builtin_prefetch(&c->transporter);
+	__builtin_prefetch(&c->loadingTransportId);
+	__builtin_prefetch(&c->moveDef);
+	__builtin_prefetch(&c->unitDef);
+	__builtin_prefetch(&c->moveType);
 }
 
 template <typename T> T* EventList(const CUnit* owner)
@@ -181,11 +199,50 @@ float CGroundMoveType::FeatureCollisionSearchRadius() const
 	return owner->moveDef->CalcFootPrintMaxInteriorRadius() * 2.0f + owner->speed.w;
 }
 
+namespace {
+/// Where a candidate's rules can have no effect, for HandleUnitCollisions' search.
+struct ReachFilter {
+	float3 pos;
+	float base;
+};
+
+/// Keeps every candidate that may touch the collider or come within either's separation
+/// distance, and some more: `base` and the candidate's reach are sums of the two footprint
+/// radii and separations, and the margin covers the rounding of the squares the rules
+/// compare. A candidate dropped here meets neither the collision test nor the separation
+/// test, so its rules would pass over it without an effect. A non-finite value keeps it.
+bool WithinReach(const CQuadField::PackedUnit& unit, const void* context)
+{
+	const ReachFilter& f = *static_cast<const ReachFilter*>(context);
+	const float dx = f.pos.x - unit.pos.x;
+	const float dz = f.pos.z - unit.pos.z;
+	const float bound = (f.base + unit.extra) * 1.01f + 1.0f;
+	return !(dx * dx + dz * dz > bound * bound);
+}
+} // namespace
+
+float CGroundMoveType::CollisionReach(const CUnit* u)
+{
+	// A negative separation can make the separation test's reach the larger: no bound then.
+	if (u->unitDef == nullptr || !(u->unitDef->separationDistance >= 0.0f))
+		return std::numeric_limits<float>::infinity();
+	const float radius =
+	    (u->moveDef != nullptr) ? u->moveDef->CalcFootPrintMaxInteriorRadius() : u->CalcFootPrintMaxInteriorRadius();
+	return radius + u->unitDef->separationDistance;
+}
+
 void CGroundMoveType::HandleUnitCollisions(CUnit* collider, const float3& colliderParams, const UnitDef* colliderUD,
                                            const MoveDef* colliderMD, int thread)
 {
 	QuadFieldQuery qfq(thread);
-	quadField.GetUnitsExact(qfq, collider->pos, UnitCollisionSearchRadius());
+	// The candidate naming the unloading transport has an effect at any distance.
+	const float separation = colliderUD->separationDistance;
+	if (collider->unloadingTransportId < 0 && separation >= 0.0f) {
+		const ReachFilter filter{collider->pos, colliderParams.y + separation};
+		quadField.GetUnitsExact(qfq, collider->pos, UnitCollisionSearchRadius(), true, &WithinReach, &filter);
+	} else {
+		quadField.GetUnitsExact(qfq, collider->pos, UnitCollisionSearchRadius());
+	}
 	if (qfq.units != nullptr)
 		HandleUnitCandidates(collider, colliderParams, colliderUD, colliderMD, *qfq.units, thread);
 }
@@ -206,7 +263,10 @@ void CGroundMoveType::HandleUnitCandidates(CUnit* collider, const float3& collid
 	// and negating it again would throw what it crushes forwards, against the motion.
 	const float3 crushImpulse = float3(collider->speed) * colliderMass;
 
-	for (CUnit* c : candidates) {
+	for (std::size_t i = 0; i < candidates.size(); ++i) {
+		if (i + CandidatePrefetchAhead < candidates.size())
+			PrefetchCandidate(candidates[i + CandidatePrefetchAhead]);
+		CUnit* c = candidates[i];
 		if (c == collider)
 			continue;
 		constexpr uint32_t passing = CSolidObject::PHYS_SKIDDING | CSolidObject::PHYS_FLYING;

@@ -153,6 +153,7 @@ void CQuadField::Init(int2 mapSize, int quadSize, int allyTeams)
 	quadSizeZ = quadSize;
 	invQuadSize = {1.0f / static_cast<float>(quadSize), 1.0f / static_cast<float>(quadSize)};
 	numAllyTeams = allyTeams;
+	DropPackedUnits();
 
 	baseQuads.resize(static_cast<std::size_t>(numQuadsX) * numQuadsZ);
 
@@ -177,6 +178,7 @@ void CQuadField::Init(int2 mapSize, int quadSize, int allyTeams)
 
 void CQuadField::Kill()
 {
+	DropPackedUnits();
 	for (Quad& q : baseQuads) {
 		q.units.clear();
 		for (auto& tu : q.teamUnits)
@@ -193,6 +195,35 @@ void CQuadField::Kill()
 		tempQuads[t].ReleaseAll();
 	}
 	tempProjectiles.ReleaseAll();
+}
+
+void CQuadField::PackUnits(float (*extra)(const CUnit*))
+{
+	TARNEL_ASSERT(!ThreadPool::IsInMultiThreadedSection());
+	const std::size_t numQuads = baseQuads.size();
+	packed.start.resize(numQuads + 1);
+	uint32_t n = 0;
+	for (std::size_t qi = 0; qi < numQuads; ++qi) {
+		packed.start[qi] = n;
+		n += static_cast<uint32_t>(baseQuads[qi].units.size());
+	}
+	packed.start[numQuads] = n;
+	packed.geometry.resize(n);
+	packed.units.resize(n);
+	uint32_t k = 0;
+	for (const Quad& q : baseQuads) {
+		for (CUnit* u : q.units) {
+			packed.geometry[k] = {u->pos, u->radius, (extra != nullptr) ? extra(u) : 0.0f, u->quads.size() == 1};
+			packed.units[k] = u;
+			++k;
+		}
+	}
+	packed.valid = true;
+}
+
+void CQuadField::DropPackedUnits()
+{
+	packed.valid = false;
 }
 
 
@@ -395,6 +426,7 @@ void CQuadField::GetQuadsOnWideRay(QuadFieldQuery& qfq, const float3& start, con
 
 void CQuadField::RemoveUnitFromQuad(int quadIdx, CUnit* unit)
 {
+	packed.valid = false;
 	Quad& q = baseQuads[quadIdx];
 	const CUnit* moved = q.units.empty() ? nullptr : q.units.back();
 	if (!EraseSwapLast(q.units, unit))
@@ -408,6 +440,7 @@ void CQuadField::RemoveUnitFromQuad(int quadIdx, CUnit* unit)
 
 void CQuadField::AddUnitToQuad(int quadIdx, CUnit* unit)
 {
+	packed.valid = false;
 	Quad& q = baseQuads[quadIdx];
 	q.units.push_back(unit);
 	q.teamUnits[unit->allyteam].push_back(unit);
@@ -536,16 +569,43 @@ void CQuadField::GetUnits(QuadFieldQuery& qfq, const float3& pos, float radius)
 
 void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& pos, float radius, bool spherical)
 {
+	GetUnitsExact(qfq, pos, radius, spherical, nullptr, nullptr);
+}
+
+void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& pos, float radius, bool spherical,
+                               PackedFilter filter, const void* context)
+{
 	if (RefuseForeignThread(qfq, qfq.units))
 		return;
 	GetQuads(qfq, pos, radius);
 	const int t = qfq.threadOwner;
 	qfq.units = tempUnits[t].Borrow();
-	const unsigned tag = gs->NextMtTempNum(t);
-	CollectTagged(*qfq.units, baseQuads, *qfq.quads, &Quad::units, t, tag, [&](const CUnit* u) {
+	const auto pass = [&](const auto* u) {
 		const float r = radius + u->radius;
 		return (spherical ? SqDist3DSpherical(pos, u) : SqDist2D(pos, u)) < r * r;
-	});
+	};
+	if (packed.valid) {
+		// The test first, on the copy, and no unit's own lines read: a unit passes at its
+		// first listing as at any other, so taking it at its first passing listing keeps
+		// the order of first listings. Only a unit listed in several quads can come again,
+		// and the few found so far are the ones to look through.
+		std::vector<CUnit*>& out = *qfq.units;
+		for (int qi : *qfq.quads) {
+			const uint32_t end = packed.start[qi + 1];
+			for (uint32_t k = packed.start[qi]; k < end; ++k) {
+				const PackedUnit& p = packed.geometry[k];
+				if (!pass(&p) || (filter != nullptr && !filter(p, context)))
+					continue;
+				CUnit* u = packed.units[k];
+				if (!p.listedOnce && std::find(out.begin(), out.end(), u) != out.end())
+					continue;
+				out.push_back(u);
+			}
+		}
+		return;
+	}
+	const unsigned tag = gs->NextMtTempNum(t);
+	CollectTagged(*qfq.units, baseQuads, *qfq.quads, &Quad::units, t, tag, pass);
 }
 
 void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& mins, const float3& maxs)

@@ -194,6 +194,50 @@ public:
 	/// Gives back what a query record borrowed.
 	void ReleaseVectors(QuadFieldQuery& qfq);
 
+	/// What the packed copy holds of a unit: its position and radius, a value of the
+	/// pass's own (`extra`, 0 when the pass gave no function for it) and whether the unit
+	/// is listed in one quad only.
+	struct PackedUnit {
+		float3 pos;
+		float radius;
+		float extra;
+		bool listedOnce;
+	};
+	/// Whether a packed unit is kept in a filtered query's answer.
+	using PackedFilter = bool (*)(const PackedUnit& unit, const void* context);
+
+	/// Copies every quad's units with their positions and radii, packed quad by quad, for a
+	/// pass in which no unit moves: the circle queries of GetUnitsExact then test the copy,
+	/// instead of each unit's own lines, and read no line of a unit, not even its visit
+	/// mark. They answer the same lists in the same order, since a unit passes in every
+	/// quad it is listed in or in none. A change of any unit list drops the copy;
+	/// a unit's position, radius or extra value must not change while it is held. Main
+	/// thread, outside parallel sections.
+	void PackUnits(float (*extra)(const CUnit*) = nullptr);
+	void DropPackedUnits();
+	bool HasPackedUnits() const { return packed.valid; }
+	/// GetUnitsExact's circle query that, on the packed copy, also drops the units the
+	/// filter refuses, before it reads them. For a caller that passes over those units
+	/// anyway: without the copy every unit is kept, and the answer is a superset in the
+	/// same order.
+	void GetUnitsExact(QuadFieldQuery& qfq, const float3& pos, float radius, bool spherical, PackedFilter filter,
+	                   const void* context);
+
+	/// Holds the packed copy for the scope's lifetime.
+	class PackedUnitsScope {
+	public:
+		explicit PackedUnitsScope(CQuadField& qf, float (*extra)(const CUnit*) = nullptr) : field(qf)
+		{
+			field.PackUnits(extra);
+		}
+		~PackedUnitsScope() { field.DropPackedUnits(); }
+		PackedUnitsScope(const PackedUnitsScope&) = delete;
+		PackedUnitsScope& operator=(const PackedUnitsScope&) = delete;
+
+	private:
+		CQuadField& field;
+	};
+
 	std::vector<Quad> baseQuads;
 
 private:
@@ -220,6 +264,15 @@ private:
 	int quadSizeX = DefaultQuadSize;
 	int quadSizeZ = DefaultQuadSize;
 	int numAllyTeams = 0;
+
+	/// The packed copy: quad q's units are entries [start[q], start[q + 1]).
+	struct PackedUnits {
+		std::vector<uint32_t> start;
+		std::vector<PackedUnit> geometry;
+		std::vector<CUnit*> units;
+		bool valid = false;
+	};
+	PackedUnits packed;
 };
 
 extern CQuadField quadField;

@@ -105,7 +105,10 @@ local names = {'GiveOrder', 'GiveOrderToUnit', 'GiveOrderToUnitMap', 'GiveOrderT
 	'GetMiniMapGeometry', 'GetMiniMapRotation', 'GetMiniMapDualScreen', 'IsAboveMiniMap', 'GetMouseState',
 	'GetMouseCursor', 'GetMouseStartPosition', 'GetMouseButtonsPressed', 'GetKeyState', 'GetModKeyState',
 	'GetPressedKeys', 'GetPressedScans', 'GetKeyCode', 'GetKeySymbol', 'GetScanSymbol', 'GetKeyFromScanSymbol',
-	'GetKeyBindings', 'GetActionHotKeys', 'GetLuaMemUsage'}
+	'GetKeyBindings', 'GetActionHotKeys', 'GetLuaMemUsage', 'SetMapRenderingParams', 'SetAtmosphere',
+	'SetSunLighting', 'SetSunDirection', 'SetNanoProjectileParams', 'GetNanoProjectileParams', 'SetDrawSky',
+	'SetDrawWater', 'SetDrawGround', 'SetAutoShowMetal', 'SetEngineBuildSquareRendering', 'SetDrawModelsDeferred',
+	'HaveShadows', 'HaveAdvShading', 'GetWaterMode', 'GetMapDrawMode'}
 assert(#names <= 256, 'a function byte picks the name')
 local nested = {{1, 2, 3}, {x = {y = {}}}, 'shift'}
 nested.self = nested

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -537,6 +538,155 @@ TEST_F(QuadFieldRandomTest, PoolThreadsAgreeWithTheSerialRun)
 	}
 	EXPECT_GOLDEN(GoldenQuadQueries, digest.Value());
 
+	ThreadPool::SetMaxThreadsOverride(8);
+	for (int threads : {1, 2, 8}) {
+		SCOPED_TRACE(threads);
+		ThreadPool::SetThreadCount(threads);
+		std::vector<std::vector<int>> parallel(queries.size());
+		for_mt(0, static_cast<int>(queries.size()),
+		       [&](int i) { parallel[i] = Run(queries[i], ThreadPool::GetThreadNum()); });
+		EXPECT_EQ(parallel, serial);
+	}
+	ThreadPool::SetThreadCount(1);
+	ThreadPool::SetMaxThreadsOverride(0);
+}
+
+// A battle's crowd on top of the spread units: 3,000 units of collision-step sizes in a
+// square of 600 world units that straddles quad borders, a few hundred to a quad, with
+// circle queries around every crowd unit at a neighbour search's reach and at random
+// places and radii. Units sitting exactly on quad borders and radii reaching over them
+// are what makes a unit listed in several quads.
+class QuadFieldCrowdTest : public QuadFieldRandomTest {
+protected:
+	void SetUp() override
+	{
+		QuadFieldRandomTest::SetUp();
+		std::mt19937 rng(77);
+		std::uniform_real_distribution<float> coord(700.0f, 1300.0f);
+		std::uniform_real_distribution<float> rad(4.0f, 48.0f);
+		for (int i = 0; i < 3000; ++i) {
+			const float x = coord(rng);
+			const float z = coord(rng);
+			const float r = rad(rng);
+			// Every tenth on a quad border.
+			CUnit* u = MakeUnit(10000 + i, (i % 10 == 0) ? 1024.0f : x, z, r, i & 1);
+			u->pos.y = coord(rng) * 0.01f;
+			qf.MovedUnit(u);
+			crowd.push_back(u);
+		}
+	}
+	std::vector<Query> CrowdQueries() const
+	{
+		std::vector<Query> qs = MakeQueries(3000, 31);
+		for (std::size_t i = 0; i < crowd.size(); ++i)
+			qs.push_back({static_cast<int>(i & 1), crowd[i]->pos, crowd[i]->pos, 40.0f + crowd[i]->radius});
+		return qs;
+	}
+	std::vector<CUnit*> crowd;
+};
+
+TEST_F(QuadFieldCrowdTest, PackedCopyAnswersTheSameListsInTheSameOrder)
+{
+	const std::vector<Query> queries = CrowdQueries();
+	std::vector<std::vector<int>> unpacked;
+	for (const Query& q : queries)
+		unpacked.push_back(Run(q, 0));
+
+	const CQuadField::PackedUnitsScope scope(qf);
+	ASSERT_TRUE(qf.HasPackedUnits());
+	std::size_t found = 0;
+	for (std::size_t i = 0; i < queries.size(); ++i) {
+		ASSERT_EQ(Run(queries[i], 0), unpacked[i]) << "query " << i << " kind " << queries[i].kind;
+		found += unpacked[i].size();
+	}
+	// The crowd's queries meet tens of neighbours each: the comparison is not of empty lists.
+	EXPECT_GT(found, 20 * crowd.size());
+	// Rectangle queries do not read the copy but must not be disturbed by it either.
+	const Query rect{2, float3(900.0f, 0.0f, 900.0f), float3(1100.0f, 0.0f, 1100.0f), 0.0f};
+	std::vector<int> inRect = Run(rect, 0);
+	std::sort(inRect.begin(), inRect.end());
+	EXPECT_EQ(inRect, Brute(rect));
+}
+
+TEST_F(QuadFieldCrowdTest, APackedFilterDropsOnlyTheUnitsItRefuses)
+{
+	// The copy's extra value is the unit's id; the filter refuses odd ones.
+	const auto idOf = [](const CUnit* u) { return static_cast<float>(u->id); };
+	const CQuadField::PackedFilter evenOnly = [](const CQuadField::PackedUnit& p, const void*) {
+		return (static_cast<int>(p.extra) & 1) == 0;
+	};
+	const std::vector<Query> queries = CrowdQueries();
+	const auto filtered = [&](const Query& q) {
+		QuadFieldQuery r(0);
+		qf.GetUnitsExact(r, q.a, q.r, q.kind == 0, evenOnly, nullptr);
+		return Ids(*r.units);
+	};
+	for (std::size_t i = 0; i < queries.size(); i += 7) {
+		if (queries[i].kind == 2)
+			continue;
+		const std::vector<int> all = Run(queries[i], 0);
+		// Without the copy the filter is not asked: every unit is kept.
+		ASSERT_EQ(filtered(queries[i]), all) << "query " << i;
+		qf.PackUnits(idOf);
+		std::vector<int> even = all;
+		even.erase(std::remove_if(even.begin(), even.end(), [](int id) { return (id & 1) != 0; }), even.end());
+		ASSERT_EQ(filtered(queries[i]), even) << "query " << i;
+		qf.DropPackedUnits();
+	}
+}
+
+TEST_F(QuadFieldCrowdTest, ChangedUnitListsDropThePackedCopy)
+{
+	// Each change of the lists, after which a query must see the unit where it is now.
+	CUnit* u = crowd.front();
+	struct Change {
+		const char* what;
+		std::function<void()> apply;
+		bool listed;
+	};
+	const std::vector<Change> changes = {
+	    {"moved to another quad",
+	     [&] {
+		     u->pos = float3(1800.0f, 0.0f, 1800.0f);
+		     qf.MovedUnit(u);
+	     },
+	     true},
+	    {"removed", [&] { qf.RemoveUnit(u); }, false},
+	    {"added again",
+	     [&] {
+		     u->pos = float3(1000.0f, 0.0f, 1000.0f);
+		     qf.MovedUnit(u);
+	     },
+	     true},
+	    {"listed in one more quad", [&] { qf.InsertUnitIf(u, float3(1200.0f, 0.0f, 1000.0f)); }, true},
+	    {"lifted from that quad", [&] { qf.RemoveUnitIf(u, float3(1200.0f, 0.0f, 1000.0f)); }, true},
+	};
+	for (const Change& c : changes) {
+		SCOPED_TRACE(c.what);
+		qf.PackUnits();
+		c.apply();
+		EXPECT_FALSE(qf.HasPackedUnits());
+		const Query around{1, u->pos, u->pos, 30.0f};
+		std::vector<int> got = Run(around, 0);
+		std::sort(got.begin(), got.end());
+		std::vector<int> want = Brute(around);
+		if (!c.listed)
+			want.erase(std::remove(want.begin(), want.end(), u->id), want.end());
+		EXPECT_EQ(got, want);
+	}
+	qf.PackUnits();
+	qf.Kill();
+	EXPECT_FALSE(qf.HasPackedUnits());
+}
+
+TEST_F(QuadFieldCrowdTest, PoolThreadsReadThePackedCopyAsTheSerialRunReadsTheUnits)
+{
+	const std::vector<Query> queries = CrowdQueries();
+	std::vector<std::vector<int>> serial(queries.size());
+	for (std::size_t i = 0; i < queries.size(); ++i)
+		serial[i] = Run(queries[i], 0);
+
+	const CQuadField::PackedUnitsScope scope(qf);
 	ThreadPool::SetMaxThreadsOverride(8);
 	for (int threads : {1, 2, 8}) {
 		SCOPED_TRACE(threads);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -482,6 +483,9 @@ template <typename T, typename F> void ApplyPending(F&& apply, void (*skipped)(e
 	}
 }
 
+/// Whether the collision pass searches the quad field's packed copy (SetPackedSearch).
+bool packedSearch = true;
+
 /// Number of values a turn onto unchanged vectors feeds the checksum: three directions of three.
 constexpr uint64_t DirectionFeeds = 9;
 
@@ -699,6 +703,11 @@ int GroundMoveSystem::SkippedUnits()
 	return rest.skipped;
 }
 
+void GroundMoveSystem::SetPackedSearch(bool enabled)
+{
+	packedSearch = enabled;
+}
+
 void GroundMoveSystem::Update()
 {
 	static const uint32_t timer1 = Timer("Sim::Unit::MoveType::1::UpdateTraversalPlan");
@@ -732,6 +741,11 @@ void GroundMoveSystem::Update()
 		const ScopedTimer t(timer3);
 		const bool unsettled = rest.Unsettled();
 		const bool moved = known.rebuilds != rest.rebuilds;
+		// No unit moves in this pass (each only records its pushes): the neighbour searches
+		// may read the quad field's packed copy.
+		std::optional<CQuadField::PackedUnitsScope> packedUnits;
+		if (packedSearch)
+			packedUnits.emplace(quadField, &CGroundMoveType::CollisionReach);
 		// Skipping units are visited too: only here does a resting unit read its neighbours.
 		EachParallel([unsettled, moved](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
 			if (StillSkips(e, u, mt, Step::Collisions, unsettled)) {

@@ -22,4 +22,7 @@ public:
 	static void SetRestSkip(bool enabled);
 	/// Units that skipped the last frame's passes.
 	static int SkippedUnits();
+	/// For tests: with false, the collision pass searches the quad field's units themselves
+	/// instead of its packed copy.
+	static void SetPackedSearch(bool enabled);
 };
