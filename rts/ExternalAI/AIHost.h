@@ -33,6 +33,16 @@ struct SAIDebugDrawRecord {
 	const float* texData = nullptr;
 };
 
+/// Where the AI debug drawer's requests go: the windowed program installs its drawer
+/// (InstalledHooks.h); elsewhere they are dropped and the drawer reads as off.
+struct SAIDebugDrawHooks {
+	/// Answers a new overlay texture's handle (mode 6), else the record's own.
+	int (*draw)(int team, const SAIDebugDrawRecord& record) = [](int, const SAIDebugDrawRecord& r) {
+		return r.texHandle;
+	};
+	bool (*enabled)() = [] { return false; };
+};
+
 using AIColor = std::array<float, 4>;
 
 /// A map marker a player placed: a point (with its label) or a line from `pos` to `pos2`.

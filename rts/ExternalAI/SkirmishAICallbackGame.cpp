@@ -14,6 +14,7 @@
 #include "Sim/Units/UnitHandler.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/FileHandler.h"
+#include "System/InstalledHooks.h"
 
 #include <climits>
 #include <cstdint>
@@ -368,7 +369,7 @@ bool skirmishAiCallback_File_getContent(int skirmishAIId, const char* fileName, 
 
 bool skirmishAiCallback_Debug_GraphDrawer_isEnabled(int)
 {
-	return false;
+	return InstalledHooks<SAIDebugDrawHooks>().enabled();
 }
 
 float skirmishAiCallback_Game_getRulesParamFloat(int skirmishAIId, const char* name, float defaultValue)

@@ -137,6 +137,10 @@ public:
 		cursorIcons.AddIcon(commandId, (pos != nullptr) ? *pos : lineDrawer.GetLastPos());
 	}
 	void LineDrawerRestart() override { lineDrawer.Restart(); }
+	int DebugDraw(int team, const SAIDebugDrawRecord& record) override
+	{
+		return InstalledHooks<SAIDebugDrawHooks>().draw(team, record);
+	}
 	void AddTempDrawUnit(int unitDefId, int team, int facing, int timeoutFrame, const float3& pos, float rotation,
 	                     bool transparent, bool drawBorder) override
 	{

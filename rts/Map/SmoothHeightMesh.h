@@ -39,6 +39,8 @@ public:
 	int GetSmoothRadius() const { return smoothRadius; }
 	int GetChunksX() const { return chunksX; }
 	int GetChunksZ() const { return chunksZ; }
+	/// One flag per chunk of ChunkCells x ChunkCells cells, row-major: set while it waits for smoothing.
+	const std::vector<bool>& GetPendingChunks() const { return pendingChunks; }
 	int GetSwapFrame() const { return swapFrame; }
 	const std::vector<float>& GetMeshData() const { return mesh; }
 	const std::vector<float>& GetOriginalMeshData() const { return builtMesh; }

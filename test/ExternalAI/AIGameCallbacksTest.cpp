@@ -11,6 +11,7 @@
 #include "Sim/Teams/Team.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "System/GameVersion/TarnelVersion.h"
+#include "System/InstalledHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,11 @@ TEST_F(AIGameCallbacksTest, FilesAreReadWholeWhenTheyFit)
 	EXPECT_EQ(table->File_getSize(GameAIId, nullptr), -1);
 	EXPECT_FALSE(table->File_getContent(GameAIId, "mapinfo.lua", nullptr, size));
 	EXPECT_FALSE(table->Debug_GraphDrawer_isEnabled(GameAIId));
+	SAIDebugDrawHooks drawer;
+	drawer.enabled = [] { return true; };
+	InstallHooks(drawer);
+	EXPECT_TRUE(table->Debug_GraphDrawer_isEnabled(GameAIId)) << "the installed drawer answers";
+	InstallHooks(SAIDebugDrawHooks{});
 }
 
 TEST_F(AIGameCallbacksTest, FeaturesInAnAreaAreTheVisibleOnesOrAllWhileCheating)

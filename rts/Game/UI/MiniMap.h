@@ -35,6 +35,8 @@ struct SMiniMapDrawHooks {
 	/// minimap's looks (its icon, colour, size and rotation settings).
 	void (*drawUnitIcons)(const CMiniMap& minimap) = [](const CMiniMap&) {};
 	void (*drawProjectiles)() = [] {};
+	/// The debug overlays drawn over the map, in map units under the current matrix.
+	void (*drawDebugOverlays)() = [] {};
 	/// The player camera's frustum side points (near bottom-left, bottom-right, top-right,
 	/// top-left on the far plane), its position and forward axis and far distance.
 	bool (*playerCamera)(float3& pos, float3& forward, float& farDist, float3 sides[4]) = [](float3&, float3&, float&,

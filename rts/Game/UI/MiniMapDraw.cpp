@@ -805,6 +805,7 @@ void CMiniMap::DrawWorldStuff()
 	}
 	if (drawProjectiles)
 		DrawHooks().drawProjectiles();
+	DrawHooks().drawDebugOverlays();
 	const SMouseMenuHooks& menu = InstalledHooks<SMouseMenuHooks>();
 	if (drawCommands > 0 && menu.queueKeystate())
 		selectedUnitsHandler.DrawCommands();

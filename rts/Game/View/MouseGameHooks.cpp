@@ -12,6 +12,7 @@
 #include "Game/UI/MiniMap.h"
 #include "Game/UI/MouseHandler.h"
 #include "Game/UnitTracker.h"
+#include "Rendering/DebugVisibilityDrawer.h"
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
@@ -99,6 +100,7 @@ void MouseGameHooks::Install()
 		if (projectileDrawer != nullptr)
 			projectileDrawer->DrawProjectilesMiniMap();
 	};
+	m.drawDebugOverlays = [] { DebugVisibilityDrawer::DrawMinimap(); };
 	m.playerCamera = [](float3& pos, float3& forward, float& farDist, float3 sides[4]) {
 		const CCamera* cam = CCameraHandler::GetCamera(CameraSlot::Player);
 		if (cam == nullptr)

@@ -26,6 +26,7 @@
 #include "Game/UI/StartPosSelecter.h"
 #include "Game/UI/TooltipConsole.h"
 #include "Game/UnitTracker.h"
+#include "Game/View/DebugOverlayPeers.h"
 #include "Game/View/InputLinePainter.h"
 #include "Game/View/MouseGameHooks.h"
 #include "Game/View/PanelGameHooks.h"
@@ -480,6 +481,7 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 	// The HUD and the AIs' debug drawing; then the receivers (the minimap alone while the
 	// interface is hidden on a second screen).
 	DrawFirstPersonHUD();
+	DebugOverlayPeers::DrawAIDebugOverlay();
 	if (!game.hideInterface) {
 		DumpPhase("2a-engine-receivers");
 		eventHandler.DrawScreen();

@@ -56,6 +56,15 @@ public:
 	void DrawLuaQueuedCommands() override;
 	/// The selected queues when the queue key is held or they are always shown, then every line collected.
 	void DrawSelectedCommandsIfAsked() override;
+	/// The path overlay for the path manager's kind, drawn for the local player's view.
+	void SetPathDrawer() override;
+	void DrawPaths() override;
+	void KillPathDrawer() override;
+	/// The smooth-mesh overlay, created on the first frame; "airmesh" switches it.
+	void DrawSmoothHeightMesh(float factor) override;
+	void FreeSmoothHeightMesh() override;
+	/// The debug stage: collision volumes, visibility, and the quad-field overlay's switch.
+	void DrawDebugOverlays() override;
 	void CreateGrassDrawer() override;
 	void DrawGrass() override;
 	void KillGrassDrawer() override;

@@ -187,6 +187,9 @@ public:
 	const Quad& GetQuad(int idx) const { return baseQuads[idx]; }
 	int GetNumQuadsX() const { return numQuadsX; }
 	int GetNumQuadsZ() const { return numQuadsZ; }
+	/// A cell's edges in world units.
+	int GetQuadSizeX() const { return quadSizeX; }
+	int GetQuadSizeZ() const { return quadSizeZ; }
 
 	/// Gives back what a query record borrowed.
 	void ReleaseVectors(QuadFieldQuery& qfq);

@@ -70,6 +70,9 @@ public:
 	const PathNodeStateBuffer& GetNodeStateBuffer() const { return nodeStates; }
 	const std::vector<unsigned>& GetTouchedNodes() const { return touchedNodes; }
 	unsigned GetTestedNodes() const { return testedNodes; }
+	/// The nodes the last search opened, [0, GetNumBufferedNodes()).
+	const PathNode& GetBufferedNode(unsigned i) const { return nodeBuffer[i]; }
+	unsigned GetNumBufferedNodes() const { return std::min<unsigned>(nodeBufferIdx, MAX_SEARCHED_NODES); }
 	unsigned GetNodeLimit() const { return nodeLimit; }
 	unsigned GetBestBlockIdx() const { return bestBlockIdx; }
 	unsigned GetStartBlockIdx() const { return startBlockIdx; }

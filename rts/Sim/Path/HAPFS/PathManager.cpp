@@ -776,6 +776,10 @@ const float* CPathManager::GetNodeExtraCosts(bool synced) const
 	return (pf != nullptr) ? pf->GetNodeStateBuffer().extraCostOverlays[synced] : nullptr;
 }
 
+IPathFinder* CPathManager::GetMaxResPF() const
+{
+	return maxResPFs.empty() ? nullptr : maxResPFs[0].get();
+}
 IPathFinder* CPathManager::GetMedResPE() const
 {
 	return medResPEs.empty() ? nullptr : medResPEs[0].get();

@@ -130,6 +130,8 @@ public:
 	/// whether the medium state is the primary one, for the two queue lengths.
 	static std::pair<int, bool> BalanceInterval(std::size_t queuedMedium, std::size_t queuedLow);
 
+	/// The main thread's square-level finder.
+	IPathFinder* GetMaxResPF() const;
 	IPathFinder* GetMedResPE() const;
 	IPathFinder* GetLowResPE() const;
 	PathingState* GetMedResPS() const;
@@ -146,6 +148,10 @@ public:
 	/// The queued searches in the order Update serves them: by path id, whatever the
 	/// order in which the parallel movement phase queued them.
 	std::vector<QueuedSearch> GetQueuedSearches() const;
+	/// What the debug overlay reads between frames, when no search runs.
+	const emilib::HashMap<unsigned, MultiPath, tarnel::synced_hash<unsigned>>& GetPathMap() const { return pathMap; }
+	const PathHeatMap* GetHeatMap() const { return pathHeatMap; }
+	const ::PathFlowMap* GetFlowMap() const { return pathFlowMap; }
 
 private:
 	void InitStatic();

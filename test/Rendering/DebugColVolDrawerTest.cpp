@@ -1,0 +1,228 @@
+// The collision-volume overlay: where each volume kind's mesh lands (checked
+// by transforming the unit meshes' ends, so the rotation signs are tested),
+// the hit colour, the radius sphere rule, a factory's zone, the mapping of walk
+// cells to quad-field cells and each object's single visit, over the unit world.
+#include "Rendering/DebugColVolDrawer.h"
+
+#include "Rendering/GLRecorder.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitTestUtil.h"
+#include "Sim/Units/UnitTypes/Factory.h"
+#include "Sim/World/CollisionVolume.h"
+#include "Sim/World/QuadField.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+using DebugColVolDrawer::SShape;
+
+void ExpectNear(const float3& a, const float3& b, const char* why)
+{
+	EXPECT_NEAR(a.x, b.x, 1e-3f) << why;
+	EXPECT_NEAR(a.y, b.y, 1e-3f) << why;
+	EXPECT_NEAR(a.z, b.z, 1e-3f) << why;
+}
+
+CollisionVolume Volume(int type, int axis, const float3& scales, const float3& offsets)
+{
+	CollisionVolume v;
+	v.InitShape(scales, offsets, type, 0, axis);
+	return v;
+}
+
+int Count(const std::vector<SShape>& shapes, SShape::Kind kind, const float4& colour)
+{
+	int n = 0;
+	for (const SShape& s : shapes)
+		n += (s.kind == kind && s.colour == colour) ? 1 : 0;
+	return n;
+}
+
+const float4 ColVolColour(0.45f, 0.0f, 0.45f, 0.35f);
+const float4 RadiusColour(0.5f, 0.5f, 0.5f, 0.35f);
+
+class DebugColVolDrawerTest : public CUnitWorldTest {
+protected:
+	DebugColVolDrawer::SContext context;
+};
+} // namespace
+
+TEST(DebugColVolDrawer, EachVolumeKindSpansItsScalesAroundTheOffset)
+{
+	const float3 off(1.0f, 2.0f, 3.0f);
+	const float3 full(4.0f, 6.0f, 8.0f);
+	const float3 h = full * 0.5f;
+	CMatrix44f at;
+	at.SetPos(float3(100.0f, 0.0f, 200.0f));
+	const float3 centre = float3(100.0f, 0.0f, 200.0f) + off;
+	const struct {
+		int axis;
+		float3 start, end;
+	} cylinders[] = {
+	    {0, centre - float3(h.x, 0, 0), centre + float3(h.x, 0, 0)},
+	    {1, centre - float3(0, h.y, 0), centre + float3(0, h.y, 0)},
+	    {2, centre - float3(0, 0, h.z), centre + float3(0, 0, h.z)},
+	};
+	for (const auto& c : cylinders) {
+		const auto s = DebugColVolDrawer::VolumeShape(Volume(1, c.axis, full, off), at, float4(1, 1, 1, 1));
+		ASSERT_TRUE(s.has_value());
+		EXPECT_EQ(s->kind, SShape::Kind::WireCylinder);
+		// the mesh runs along its z axis from 0 to 1 with radius 1
+		ExpectNear(s->world * float3(0, 0, 0), c.start, "the near end");
+		ExpectNear(s->world * float3(0, 0, 1), c.end, "the far end");
+	}
+	const auto x = DebugColVolDrawer::VolumeShape(Volume(1, 0, full, off), at, float4());
+	ExpectNear(x->world * float3(1, 0, 0), centre - float3(h.x, 0, 0) + float3(0, 0, -h.z), "radius along z");
+
+	const auto box = DebugColVolDrawer::VolumeShape(Volume(2, 2, full, off), at, float4());
+	EXPECT_EQ(box->kind, SShape::Kind::WireBox);
+	ExpectNear(box->world * float3(0.5f, 0.5f, 0.5f), centre + h, "a unit box centred on the origin");
+	const auto ellipsoid = DebugColVolDrawer::VolumeShape(Volume(0, 2, full, off), at, float4());
+	EXPECT_EQ(ellipsoid->kind, SShape::Kind::WireSphere);
+	ExpectNear(ellipsoid->world * float3(1, 1, 1), centre + h, "half scales");
+	CollisionVolume odd = Volume(2, 2, full, off);
+	odd.InitShape(full, off, 7, 0, 2);
+	EXPECT_EQ(DebugColVolDrawer::VolumeShape(odd, at, float4()).has_value(), odd.GetVolumeType() <= 3);
+}
+
+TEST(DebugColVolDrawer, HitsFadeFromOpaqueRedOver150Frames)
+{
+	EXPECT_EQ(DebugColVolDrawer::HitColour(0), float4(1, 0, 0, 1));
+	EXPECT_EQ(DebugColVolDrawer::HitColour(75), float4(0.5f, 0, 0, 1));
+	EXPECT_NEAR(DebugColVolDrawer::HitColour(149).x, 1.0f / 150.0f, 1e-6f);
+}
+
+TEST(DebugColVolDrawer, WalkCellsMapToTheQuadFieldCellsTheyCoverClamped)
+{
+	const struct {
+		int walkCell, quadSize, numQuads, first, last;
+	} cases[] = {
+	    {3, 128, 8, 3, 3},  {3, 256, 4, 1, 1}, {3, 64, 16, 6, 7},
+	    {7, 64, 10, 10, 9}, {5, 256, 2, 2, 1}, {0, 0, 8, 0, -1},
+	};
+	for (const auto& c : cases) {
+		const auto [first, last] = CDebugColVolQuadDrawer::CoveredCells(c.walkCell, c.quadSize, c.numQuads);
+		EXPECT_EQ(first, c.first) << c.walkCell << " " << c.quadSize;
+		EXPECT_EQ(last, c.last) << c.walkCell << " " << c.quadSize;
+	}
+}
+
+TEST_F(DebugColVolDrawerTest, AHitShowsOnlyAfterARealAttackAndOnlyForUnits)
+{
+	CUnit* tank = Spawn("tank", 300.0f, 300.0f, 0);
+	ASSERT_NE(tank, nullptr);
+	context.view.spectatingFullView = true;
+	const struct {
+		int frame, lastAttack;
+		bool hit;
+	} cases[] = {{100, 0, false}, {100, 10, true}, {159, 10, true}, {160, 10, false}, {100, -200, false}};
+	for (const auto& c : cases) {
+		context.frameNum = c.frame;
+		tank->lastAttackFrame = c.lastAttack;
+		std::vector<SShape> shapes;
+		DebugColVolDrawer::CollectUnit(tank, context, shapes);
+		const float4 hitColour = DebugColVolDrawer::HitColour(c.frame - c.lastAttack);
+		EXPECT_EQ(Count(shapes,
+		                tank->collisionVolume.GetVolumeType() == 2   ? SShape::Kind::WireBox
+		                : tank->collisionVolume.GetVolumeType() == 1 ? SShape::Kind::WireCylinder
+		                                                             : SShape::Kind::WireSphere,
+		                hitColour),
+		          c.hit ? 1 : 0)
+		    << c.frame << " " << c.lastAttack;
+	}
+	context.view.spectatingFullView = false;
+	context.view.allyTeam = 1;
+	std::vector<SShape> none;
+	DebugColVolDrawer::CollectUnit(tank, context, none);
+	EXPECT_TRUE(none.empty()) << "out of the viewer's sight";
+}
+
+TEST_F(DebugColVolDrawerTest, TheRadiusSphereIsLeftOutOnlyForTheDefaultSphere)
+{
+	CUnit* tank = Spawn("tank", 300.0f, 300.0f, 0);
+	ASSERT_NE(tank, nullptr);
+	context.view.spectatingFullView = true;
+	const float r = tank->radius;
+	const struct {
+		int type;
+		float3 offset;
+		float boundingRadius;
+		bool sphere;
+	} cases[] = {
+	    {3, {0, 0, 0}, r, false}, {3, {0.5f, 0.5f, 0}, r + 0.9f, false},
+	    {3, {1, 0, 0}, r, true},  {3, {0, 0, 0}, r + 1.0f, true},
+	    {0, {0, 0, 0}, r, true},  {2, {0, 0, 0}, r, true},
+	};
+	for (const auto& c : cases) {
+		const float d = 2.0f * c.boundingRadius;
+		// an ellipsoid of equal axes would be taken for a sphere
+		const float3 scales = (c.type == 0) ? float3(d, d * 0.5f, d) : float3(d, d, d);
+		tank->collisionVolume.InitShape(scales, c.offset, c.type, 0, 2);
+		std::vector<SShape> shapes;
+		DebugColVolDrawer::CollectUnit(tank, context, shapes);
+		EXPECT_EQ(Count(shapes, SShape::Kind::WireSphere, RadiusColour), c.sphere ? 1 : 0) << c.type;
+	}
+}
+
+TEST_F(DebugColVolDrawerTest, AFactoryZoneStandsAheadAndReachesDown)
+{
+	CUnit* plant = Spawn("plant", 400.0f, 400.0f, 0);
+	auto* factory = dynamic_cast<CFactory*>(plant);
+	ASSERT_NE(factory, nullptr);
+	context.view.spectatingFullView = true;
+	factory->boOffset = 50.0f;
+	factory->boRadius = 30.0f;
+	factory->boRelHeading = 0;
+	factory->boSherical = false;
+	factory->boPerform = true;
+	std::vector<SShape> shapes;
+	DebugColVolDrawer::CollectUnit(plant, context, shapes);
+	const float4 zone(0.0f, 1.0f, 1.0f, 0.35f);
+	ASSERT_EQ(Count(shapes, SShape::Kind::WireCylinder, zone), 1);
+	const SShape* cylinder = nullptr;
+	for (const SShape& s : shapes)
+		cylinder = (s.colour == zone) ? &s : cylinder;
+	const float3 centre = float3(plant->pos) + float3(plant->frontdir) * 50.0f;
+	ExpectNear(cylinder->world * float3(0, 0, 0), centre, "the centre ahead of the front");
+	ExpectNear(cylinder->world * float3(0, 0, 1), centre - float3(0, 20, 0), "20 units down");
+	EXPECT_NEAR((cylinder->world * float3(1, 0, 0) - centre).Length(), 30.0f, 1e-3f);
+
+	factory->boPerform = false;
+	shapes.clear();
+	DebugColVolDrawer::CollectUnit(plant, context, shapes);
+	EXPECT_EQ(Count(shapes, SShape::Kind::WireCylinder, zone), 0);
+}
+
+TEST_F(DebugColVolDrawerTest, EachObjectIsHandledOnceAFrameHoweverManyCellsItCovers)
+{
+	CUnit* tank = Spawn("tank", 120.0f, 120.0f, 0);
+	ASSERT_NE(tank, nullptr);
+	context.view.spectatingFullView = true;
+	CDebugColVolQuadDrawer walker;
+	walker.context = &context;
+	walker.ResetState();
+	std::vector<SShape> once;
+	DebugColVolDrawer::CollectUnit(tank, context, once);
+	for (int z = 0; z < 2; ++z)
+		for (int x = 0; x < 2; ++x)
+			walker.DrawQuad(x, z);
+	walker.DrawQuad(0, 0);
+	EXPECT_EQ(walker.shapes.size(), once.size());
+	EXPECT_TRUE(walker.drawnIds.contains(std::uint32_t(tank->id)));
+	walker.ResetState();
+	EXPECT_TRUE(walker.shapes.empty());
+	EXPECT_FALSE(walker.drawnIds.contains(std::uint32_t(tank->id)));
+}
+
+TEST_F(DebugColVolDrawerTest, SwitchedOffTheOverlayMakesNoGLCall)
+{
+	CGLRecorder gl;
+	GL_STUB(gl, PushAttrib);
+	GL_STUB(gl, Enable);
+	GL_STUB(gl, Disable);
+	DebugColVolDrawer::enable = false;
+	DebugColVolDrawer::Draw(context);
+	EXPECT_TRUE(gl.Calls().empty());
+}
