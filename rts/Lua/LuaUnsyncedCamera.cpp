@@ -12,6 +12,7 @@
 #include "Game/UI/MouseHandler.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaUnsyncedCtrl.h"
+#include "Lua/LuaUnsyncedProvide.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/LuaUtilsObjects.h"
@@ -986,15 +987,10 @@ public:
 };
 
 namespace {
-struct SProvided {
-	const char* name;
-	lua_CFunction func;
-	bool control;
-};
 
 const bool cameraProvided = [] {
 	using C = LuaUnsyncedCamera;
-	const SProvided functions[] = {
+	const SUnsyncedProvided functions[] = {
 	    {"SetCameraTarget", C::SetCameraTarget, true},
 	    {"SetCameraOffset", C::SetCameraOffset, true},
 	    {"SetCameraState", C::SetCameraState, true},
@@ -1035,12 +1031,6 @@ const bool cameraProvided = [] {
 	    {"GetUnitsInScreenRectangle", C::GetUnitsInScreenRectangle, false},
 	    {"GetFeaturesInScreenRectangle", C::GetFeaturesInScreenRectangle, false},
 	};
-	for (const SProvided& f : functions) {
-		const bool known =
-		    f.control ? LuaUnsyncedCtrl::Provide(f.name, f.func) : LuaUnsyncedRead::Provide(f.name, f.func);
-		if (!known)
-			std::abort();
-	}
-	return true;
+	return ProvideUnsynced(functions);
 }();
 } // namespace

@@ -14,6 +14,7 @@
 #include "Game/UI/MouseHandler.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaUnsyncedCtrl.h"
+#include "Lua/LuaUnsyncedProvide.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/LuaUtilsObjects.h"
@@ -404,12 +405,7 @@ public:
 
 const bool commandMenuProvided = [] {
 	using M = LuaUnsyncedCommandMenu;
-	struct SProvided {
-		const char* name;
-		lua_CFunction func;
-		bool control;
-	};
-	const SProvided functions[] = {
+	const SUnsyncedProvided functions[] = {
 	    {"SendCommands", M::SendCommands, true},
 	    {"Ping", M::Ping, true},
 	    {"SetActiveCommand", M::SetActiveCommand, true},
@@ -435,12 +431,6 @@ const bool commandMenuProvided = [] {
 	    {"GetActivePage", M::GetActivePage, false},
 	    {"GetInvertQueueKey", M::GetInvertQueueKey, false},
 	};
-	for (const SProvided& f : functions) {
-		const bool known =
-		    f.control ? LuaUnsyncedCtrl::Provide(f.name, f.func) : LuaUnsyncedRead::Provide(f.name, f.func);
-		if (!known)
-			std::abort();
-	}
-	return true;
+	return ProvideUnsynced(functions);
 }();
 } // namespace

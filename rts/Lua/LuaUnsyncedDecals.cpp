@@ -5,6 +5,7 @@
 // change answers are always false.
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaUnsyncedCtrl.h"
+#include "Lua/LuaUnsyncedProvide.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
 #include "Rendering/Env/Decals/GroundDecal.h"
@@ -446,12 +447,7 @@ public:
 
 const bool decalsProvided = [] {
 	using D = LuaUnsyncedDecals;
-	struct SProvided {
-		const char* name;
-		lua_CFunction func;
-		bool control;
-	};
-	const SProvided functions[] = {
+	const SUnsyncedProvided functions[] = {
 	    {"CreateGroundDecal", D::CreateGroundDecal, true},
 	    {"DestroyGroundDecal", D::DestroyGroundDecal, true},
 	    {"SetGroundDecalPosAndDims", D::SetGroundDecalPosAndDims, true},
@@ -484,12 +480,6 @@ const bool decalsProvided = [] {
 	    {"GetGroundDecalGlowParams", D::GetGroundDecalGlowParams, false},
 	    {"GetGroundDecalUserData", D::GetGroundDecalUserData, false},
 	};
-	for (const SProvided& f : functions) {
-		const bool known =
-		    f.control ? LuaUnsyncedCtrl::Provide(f.name, f.func) : LuaUnsyncedRead::Provide(f.name, f.func);
-		if (!known)
-			std::abort();
-	}
-	return true;
+	return ProvideUnsynced(functions);
 }();
 } // namespace

@@ -5,6 +5,7 @@
 // above rendering, with the windowed program that links them.
 #include "Lua/LuaOpenGLStores.h"
 #include "Lua/LuaUnsyncedCtrl.h"
+#include "Lua/LuaUnsyncedProvide.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
 #include "Rendering/Env/Decals/GroundDecalDrawer.h"
@@ -268,12 +269,7 @@ public:
 
 const bool drawersProvided = [] {
 	using D = LuaUnsyncedDrawers;
-	struct SProvided {
-		const char* name;
-		lua_CFunction func;
-		bool control;
-	};
-	const SProvided functions[] = {
+	const SUnsyncedProvided functions[] = {
 	    {"SetUnitLeaveTracks", D::SetUnitLeaveTracks, true},
 	    {"LoadModelTextures", D::LoadModelTextures, true},
 	    {"SetUnitIcon", D::SetUnitIcon, true},
@@ -290,12 +286,6 @@ const bool drawersProvided = [] {
 	    {"GetRenderUnitsDrawFlagChanged", D::GetRenderUnitsDrawFlagChanged, false},
 	    {"GetRenderFeaturesDrawFlagChanged", D::GetRenderFeaturesDrawFlagChanged, false},
 	};
-	for (const SProvided& f : functions) {
-		const bool known =
-		    f.control ? LuaUnsyncedCtrl::Provide(f.name, f.func) : LuaUnsyncedRead::Provide(f.name, f.func);
-		if (!known)
-			std::abort();
-	}
-	return true;
+	return ProvideUnsynced(functions);
 }();
 } // namespace

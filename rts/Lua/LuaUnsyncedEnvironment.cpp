@@ -5,6 +5,7 @@
 // never the simulation.
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaUnsyncedCtrl.h"
+#include "Lua/LuaUnsyncedProvide.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
 #include "Map/BaseGroundDrawer.h"
@@ -260,12 +261,7 @@ private:
 
 const bool environmentProvided = [] {
 	using E = LuaUnsyncedEnvironment;
-	struct SProvided {
-		const char* name;
-		lua_CFunction func;
-		bool control;
-	};
-	const SProvided functions[] = {
+	const SUnsyncedProvided functions[] = {
 	    {"SetMapRenderingParams", E::SetMapRenderingParams, true},
 	    {"SetAtmosphere", E::SetAtmosphere, true},
 	    {"SetSunLighting", E::SetSunLighting, true},
@@ -282,12 +278,6 @@ const bool environmentProvided = [] {
 	    {"GetWaterMode", E::GetWaterMode, false},
 	    {"GetMapDrawMode", E::GetMapDrawMode, false},
 	};
-	for (const SProvided& f : functions) {
-		const bool known =
-		    f.control ? LuaUnsyncedCtrl::Provide(f.name, f.func) : LuaUnsyncedRead::Provide(f.name, f.func);
-		if (!known)
-			std::abort();
-	}
-	return true;
+	return ProvideUnsynced(functions);
 }();
 } // namespace

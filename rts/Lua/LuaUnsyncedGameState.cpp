@@ -17,6 +17,7 @@
 #include "Lua/LuaHandle.h"
 #include "Lua/LuaRules.h"
 #include "Lua/LuaUnsyncedCtrl.h"
+#include "Lua/LuaUnsyncedProvide.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
 #include "Menu/LuaMenuController.h"
@@ -653,13 +654,8 @@ private:
 };
 
 const bool gameStateProvided = [] {
-	struct SProvided {
-		const char* name;
-		lua_CFunction func;
-		bool control;
-	};
 	using G = LuaUnsyncedGameState;
-	const SProvided functions[] = {
+	const SUnsyncedProvided functions[] = {
 	    {"Quit", G::Quit, true},
 	    {"Reload", G::Reload, true},
 	    {"Restart", G::Restart, true},
@@ -708,12 +704,6 @@ const bool gameStateProvided = [] {
 	    {"GetFrameTimer", G::GetFrameTimer, false},
 	    {"DiffTimers", G::DiffTimers, false},
 	};
-	for (const SProvided& f : functions) {
-		const bool known =
-		    f.control ? LuaUnsyncedCtrl::Provide(f.name, f.func) : LuaUnsyncedRead::Provide(f.name, f.func);
-		if (!known)
-			std::abort();
-	}
-	return true;
+	return ProvideUnsynced(functions);
 }();
 } // namespace

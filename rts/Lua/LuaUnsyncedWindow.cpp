@@ -17,6 +17,7 @@
 #include "Game/UI/ScanCodes.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaUnsyncedCtrl.h"
+#include "Lua/LuaUnsyncedProvide.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
 #include "Rendering/GlobalRendering.h"
@@ -466,12 +467,7 @@ public:
 
 const bool windowProvided = [] {
 	using W = LuaUnsyncedWindow;
-	struct SProvided {
-		const char* name;
-		lua_CFunction func;
-		bool control;
-	};
-	const SProvided functions[] = {
+	const SUnsyncedProvided functions[] = {
 	    {"SetWindowGeometry", W::SetWindowGeometry, true},
 	    {"SetWindowMinimized", W::SetWindowMinimized, true},
 	    {"SetWindowMaximized", W::SetWindowMaximized, true},
@@ -508,12 +504,6 @@ const bool windowProvided = [] {
 	    {"GetKeyBindings", W::GetKeyBindings, false},
 	    {"GetActionHotKeys", W::GetActionHotKeys, false},
 	};
-	for (const SProvided& f : functions) {
-		const bool known =
-		    f.control ? LuaUnsyncedCtrl::Provide(f.name, f.func) : LuaUnsyncedRead::Provide(f.name, f.func);
-		if (!known)
-			std::abort();
-	}
-	return true;
+	return ProvideUnsynced(functions);
 }();
 } // namespace
