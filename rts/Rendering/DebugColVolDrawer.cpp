@@ -52,31 +52,39 @@ CMatrix44f Translated(CMatrix44f m, const float3& v)
 	return m;
 }
 
-void AddMarker(std::vector<SShape>& out, const CMatrix44f& world, const float4& colour)
+using DebugColVolDrawer::SFrameShapes;
+
+void AddMarker(SFrameShapes& out, const float3& pos, float radius, const float4& colour)
 {
-	out.push_back({Kind::SolidSphere, world, colour, false});
+	out.markers.push_back({pos, radius, colour});
 }
 
-void AddVolume(std::vector<SShape>& out, const CollisionVolume& v, const CMatrix44f& m, const float4& colour)
+void AddVolume(SFrameShapes& out, const CollisionVolume& v, const CMatrix44f& m, const float4& colour)
 {
 	if (const std::optional<SShape> s = DebugColVolDrawer::VolumeShape(v, m, colour))
-		out.push_back(*s);
+		out.volumes.push_back(*s);
 }
 
-void MidAndAimMarkers(const CSolidObject* o, const CMatrix44f& m0, std::vector<SShape>& out)
+void MidAndAimMarkers(const CSolidObject* o, const CMatrix44f& m0, SFrameShapes& out)
 {
 	const float3 d = o->aimPos - o->midPos;
 	const float3 tol(std::fabs(o->aimPos.x * 0.0001f), std::fabs(o->aimPos.y * 0.0001f),
 	                 std::fabs(o->aimPos.z * 0.0001f));
-	if (std::fabs(d.x) > tol.x || std::fabs(d.y) > tol.y || std::fabs(d.z) > tol.z) {
-		CMatrix44f aim = Translated(m0, o->relAimPos);
-		aim.Scale(float3(2.0f, 2.0f, 2.0f));
-		AddMarker(out, aim, AimPosColour);
-	}
-	AddMarker(out, Translated(m0, o->relMidPos), MidPosColour);
+	if (std::fabs(d.x) > tol.x || std::fabs(d.y) > tol.y || std::fabs(d.z) > tol.z)
+		AddMarker(out, m0 * float3(o->relAimPos), 2.0f, AimPosColour);
+	AddMarker(out, m0 * float3(o->relMidPos), 1.0f, MidPosColour);
 }
 
-void RadiusSphere(const CSolidObject* o, const CMatrix44f& m, std::vector<SShape>& out)
+/// The object's drawing transform: the simulation's orientation where the drawers show it.
+CMatrix44f DrawTransform(const CSolidObject* o, const std::optional<DebugColVolDrawer::SDrawnAt>& at)
+{
+	CMatrix44f m = o->GetTransformMatrix();
+	if (at.has_value())
+		m.SetPos(at->pos);
+	return m;
+}
+
+void RadiusSphere(const CSolidObject* o, const CMatrix44f& m, SFrameShapes& out)
 {
 	const CollisionVolume& cv = o->collisionVolume;
 	const bool defaultSphere = cv.GetVolumeType() > CollisionVolume::COLVOL_TYPE_BOX &&
@@ -86,10 +94,10 @@ void RadiusSphere(const CSolidObject* o, const CMatrix44f& m, std::vector<SShape
 		return;
 	CMatrix44f s = m;
 	s.Scale(float3(o->radius, o->radius, o->radius));
-	out.push_back({Kind::WireSphere, s, CustomColVolColour, true});
+	out.volumes.push_back({Kind::WireSphere, s, CustomColVolColour});
 }
 
-void DebugPieces(const CSolidObject* o, const CMatrix44f& m0, int frameNum, std::vector<SShape>& out)
+void DebugPieces(const CSolidObject* o, const CMatrix44f& m0, int frameNum, SFrameShapes& out)
 {
 	const int hitFrame = o->pieceHitFrames[1];
 	for (const LocalModelPiece& piece : o->localModel.pieces) {
@@ -101,7 +109,7 @@ void DebugPieces(const CSolidObject* o, const CMatrix44f& m0, int frameNum, std:
 	}
 }
 
-void FactoryZone(const CFactory* factory, std::vector<SShape>& out)
+void FactoryZone(const CFactory* factory, SFrameShapes& out)
 {
 	if (!factory->boPerform)
 		return;
@@ -112,13 +120,13 @@ void FactoryZone(const CFactory* factory, std::vector<SShape>& out)
 	const float r = factory->boRadius;
 	if (factory->boSherical) {
 		m.Scale(float3(r, r, r));
-		out.push_back({Kind::WireSphere, m, BugOffColour, true});
+		out.volumes.push_back({Kind::WireSphere, m, BugOffColour});
 		return;
 	}
 	// The mesh's +z turns to -y: a cylinder from the centre 20 units down.
 	m.RotateX(-HalfPi);
 	m.Scale(float3(r, r, 20.0f));
-	out.push_back({Kind::WireCylinder, m, BugOffColour, true});
+	out.volumes.push_back({Kind::WireCylinder, m, BugOffColour});
 }
 } // namespace
 
@@ -139,11 +147,11 @@ std::optional<SShape> VolumeShape(const CollisionVolume& v, const CMatrix44f& ma
 	case CollisionVolume::COLVOL_TYPE_SPHERE:
 		m.Translate(off);
 		m.Scale(h);
-		return SShape{Kind::WireSphere, m, colour, true};
+		return SShape{Kind::WireSphere, m, colour};
 	case CollisionVolume::COLVOL_TYPE_BOX:
 		m.Translate(off);
 		m.Scale(f);
-		return SShape{Kind::WireBox, m, colour, true};
+		return SShape{Kind::WireBox, m, colour};
 	case CollisionVolume::COLVOL_TYPE_CYLINDER:
 		// The mesh runs along z from 0 to 1: start at the near end of the primary axis.
 		switch (v.GetPrimaryAxis()) {
@@ -165,13 +173,13 @@ std::optional<SShape> VolumeShape(const CollisionVolume& v, const CMatrix44f& ma
 			m.Scale(float3(h.x, h.y, f.z));
 			break;
 		}
-		return SShape{Kind::WireCylinder, m, colour, true};
+		return SShape{Kind::WireCylinder, m, colour};
 	default:
 		return std::nullopt;
 	}
 }
 
-void CollectUnit(const CUnit* unit, const SContext& c, std::vector<SShape>& out)
+void CollectUnit(const CUnit* unit, const SContext& c, SFrameShapes& out)
 {
 	if ((unit->physicalState & CSolidObject::PHYS_IN_VOID) != 0)
 		return;
@@ -179,17 +187,18 @@ void CollectUnit(const CUnit* unit, const SContext& c, std::vector<SShape>& out)
 	                   (unit->losStatus[std::size_t(c.view.allyTeam)] & CUnit::LOS_INLOS) != 0;
 	if (!inLos && !c.view.spectatingFullView)
 		return;
-	const float3 drawMid = c.drawMidPos ? c.drawMidPos(unit) : float3(unit->midPos);
-	if (!c.view.InView(drawMid, unit->GetDrawRadius()))
+	const std::optional<SDrawnAt> at = c.unitDrawnAt ? c.unitDrawnAt(unit) : std::nullopt;
+	if (!c.view.InView(at.has_value() ? at->midPos : float3(unit->midPos), unit->GetDrawRadius()))
 		return;
 
 	for (const CWeapon* w : unit->weapons) {
-		AddMarker(out, Translation(w->aimFromPos), AimFromColour);
-		AddMarker(out, Translation(w->weaponMuzzlePos), w->HaveTarget() ? TargetColour : MuzzleColour);
-		if (w->HaveTarget())
-			AddMarker(out, Translation(w->currentTargetPos), TargetColour);
+		const bool target = w->HaveTarget();
+		AddMarker(out, w->aimFromPos, 1.0f, AimFromColour);
+		AddMarker(out, w->weaponMuzzlePos, 1.0f, target ? TargetColour : MuzzleColour);
+		if (target)
+			AddMarker(out, w->currentTargetPos, 1.0f, TargetColour);
 	}
-	const CMatrix44f m0 = unit->GetTransformMatrix();
+	const CMatrix44f m0 = DrawTransform(unit, at);
 	MidAndAimMarkers(unit, m0, out);
 	const CMatrix44f m = Translated(m0, unit->relMidPos);
 	AddVolume(out, unit->selectionVolume, m, SelVolColour);
@@ -214,15 +223,16 @@ void CollectUnit(const CUnit* unit, const SContext& c, std::vector<SShape>& out)
 	}
 }
 
-void CollectFeature(const CFeature* feature, const SContext& c, std::vector<SShape>& out)
+void CollectFeature(const CFeature* feature, const SContext& c, SFrameShapes& out)
 {
 	if ((feature->physicalState & CSolidObject::PHYS_IN_VOID) != 0)
 		return;
 	if (!feature->IsInLosForAllyTeam(c.view.allyTeam) && !c.view.spectatingFullView)
 		return;
-	if (!c.view.InView(feature->pos, feature->GetDrawRadius()))
+	const std::optional<SDrawnAt> at = c.featureDrawnAt ? c.featureDrawnAt(feature) : std::nullopt;
+	if (!c.view.InView(at.has_value() ? at->pos : float3(feature->pos), feature->GetDrawRadius()))
 		return;
-	const CMatrix44f m0 = feature->GetTransformMatrix();
+	const CMatrix44f m0 = DrawTransform(feature, at);
 	const CMatrix44f m = Translated(m0, feature->relMidPos);
 	MidAndAimMarkers(feature, m0, out);
 	AddVolume(out, feature->selectionVolume, m, SelVolColour);
@@ -273,31 +283,31 @@ void CDebugColVolQuadDrawer::DrawQuad(int x, int y)
 }
 
 namespace DebugColVolDrawer {
-void Submit(const std::vector<SShape>& shapes)
+void Submit(const SFrameShapes& shapes)
 {
 	bool depth = true;
 	glEnable(GL_DEPTH_TEST);
-	for (const SShape& s : shapes) {
-		if (s.depthTest != depth) {
-			depth = s.depthTest;
+	ForEachDraw(shapes, [&depth](Kind kind, const CMatrix44f& world, const float4& c, bool depthTest) {
+		if (depthTest != depth) {
+			depth = depthTest;
 			depth ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
 		}
-		const float* colour = &s.colour.x;
-		switch (s.kind) {
+		const float* colour = &c.x;
+		switch (kind) {
 		case Kind::WireSphere:
-			GL::shapes.DrawWireSphere(20, 20, s.world, colour);
+			GL::shapes.DrawWireSphere(20, 20, world, colour);
 			break;
 		case Kind::WireBox:
-			GL::shapes.DrawWireBox(s.world, colour);
+			GL::shapes.DrawWireBox(world, colour);
 			break;
 		case Kind::WireCylinder:
-			GL::shapes.DrawWireCylinder(20, s.world, colour);
+			GL::shapes.DrawWireCylinder(20, world, colour);
 			break;
 		case Kind::SolidSphere:
-			GL::shapes.DrawSolidSphere(5, 5, s.world, colour);
+			GL::shapes.DrawSolidSphere(5, 5, world, colour);
 			break;
 		}
-	}
+	});
 }
 
 void Draw(const SContext& context)
