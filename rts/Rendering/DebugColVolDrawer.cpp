@@ -46,10 +46,37 @@ CMatrix44f Translation(const float3& p)
 	return m;
 }
 
-CMatrix44f Translated(CMatrix44f m, const float3& v)
+/// m x translation(t) x scale(s), as Translate then Scale make it, built in place: the
+/// general products, out of line, cost more than every other step of a unit.
+CMatrix44f TranslatedScaled(const CMatrix44f& m, const float3& t, const float3& s)
 {
-	m.Translate(v);
-	return m;
+	CMatrix44f r;
+	for (int row = 0; row < 4; ++row) {
+		const float c0 = m.m[row], c1 = m.m[4 + row], c2 = m.m[8 + row];
+		r.m[row] = c0 * s.x;
+		r.m[4 + row] = c1 * s.y;
+		r.m[8 + row] = c2 * s.z;
+		r.m[12 + row] = m.m[12 + row] + (c0 * t.x + c1 * t.y + c2 * t.z);
+	}
+	return r;
+}
+
+CMatrix44f Translated(const CMatrix44f& m, const float3& t)
+{
+	return TranslatedScaled(m, t, float3(1.0f, 1.0f, 1.0f));
+}
+
+/// The matrix whose columns x, y and z are the given columns of m, negated where asked:
+/// a quarter turn that brings the cylinder mesh's z axis onto another axis.
+CMatrix44f Turned(const CMatrix44f& m, int cx, float sx, int cy, float sy, int cz, float sz)
+{
+	CMatrix44f r = m;
+	const int from[3] = {cx, cy, cz};
+	const float sign[3] = {sx, sy, sz};
+	for (int c = 0; c < 3; ++c)
+		for (int row = 0; row < 4; ++row)
+			r.m[4 * c + row] = m.m[4 * from[c] + row] * sign[c];
+	return r;
 }
 
 using DebugColVolDrawer::SFrameShapes;
@@ -61,8 +88,9 @@ void AddMarker(SFrameShapes& out, const float3& pos, float radius, const float4&
 
 void AddVolume(SFrameShapes& out, const CollisionVolume& v, const CMatrix44f& m, const float4& colour)
 {
-	if (const std::optional<SShape> s = DebugColVolDrawer::VolumeShape(v, m, colour))
-		out.volumes.push_back(*s);
+	out.volumes.emplace_back();
+	if (!DebugColVolDrawer::PlaceVolume(v, m, colour, out.volumes.back()))
+		out.volumes.pop_back();
 }
 
 void MidAndAimMarkers(const CSolidObject* o, const CMatrix44f& m0, SFrameShapes& out)
@@ -92,9 +120,8 @@ void RadiusSphere(const CSolidObject* o, const CMatrix44f& m, SFrameShapes& out)
 	                           std::fabs(cv.GetBoundingRadius() - o->radius) < 1.0f;
 	if (defaultSphere)
 		return;
-	CMatrix44f s = m;
-	s.Scale(float3(o->radius, o->radius, o->radius));
-	out.volumes.push_back({Kind::WireSphere, s, CustomColVolColour});
+	out.volumes.push_back(
+	    {Kind::WireSphere, TranslatedScaled(m, float3(), float3(o->radius, o->radius, o->radius)), CustomColVolColour});
 }
 
 void DebugPieces(const CSolidObject* o, const CMatrix44f& m0, int frameNum, SFrameShapes& out)
@@ -138,44 +165,48 @@ float4 HitColour(int age)
 
 std::optional<SShape> VolumeShape(const CollisionVolume& v, const CMatrix44f& matrix, const float4& colour)
 {
+	SShape s;
+	if (!PlaceVolume(v, matrix, colour, s))
+		return std::nullopt;
+	return s;
+}
+
+bool PlaceVolume(const CollisionVolume& v, const CMatrix44f& matrix, const float4& colour, SShape& out)
+{
 	const float3& off = v.GetOffsets();
 	const float3& h = v.GetHScales();
 	const float3& f = v.GetScales();
-	CMatrix44f m = matrix;
+	out.colour = colour;
 	switch (v.GetVolumeType()) {
 	case CollisionVolume::COLVOL_TYPE_ELLIPSOID:
 	case CollisionVolume::COLVOL_TYPE_SPHERE:
-		m.Translate(off);
-		m.Scale(h);
-		return SShape{Kind::WireSphere, m, colour};
+		out.kind = Kind::WireSphere;
+		out.world = TranslatedScaled(matrix, off, h);
+		return true;
 	case CollisionVolume::COLVOL_TYPE_BOX:
-		m.Translate(off);
-		m.Scale(f);
-		return SShape{Kind::WireBox, m, colour};
+		out.kind = Kind::WireBox;
+		out.world = TranslatedScaled(matrix, off, f);
+		return true;
 	case CollisionVolume::COLVOL_TYPE_CYLINDER:
-		// The mesh runs along z from 0 to 1: start at the near end of the primary axis.
+		// The mesh runs along z from 0 to 1: start at the near end of the primary axis, then
+		// turn the mesh's z onto that axis (a quarter turn about y for x, about x for y).
+		out.kind = Kind::WireCylinder;
 		switch (v.GetPrimaryAxis()) {
 		case 0:
-			m.Translate(-h.x, 0.0f, 0.0f);
-			m.Translate(off);
-			m.Scale(float3(f.x, h.y, h.z));
-			m.RotateY(-HalfPi);
+			out.world = Turned(TranslatedScaled(matrix, off - float3(h.x, 0.0f, 0.0f), float3(f.x, h.y, h.z)), 2,
+			                   -1.0f, 1, 1.0f, 0, 1.0f);
 			break;
 		case 1:
-			m.Translate(0.0f, -h.y, 0.0f);
-			m.Translate(off);
-			m.Scale(float3(h.x, f.y, h.z));
-			m.RotateX(HalfPi);
+			out.world = Turned(TranslatedScaled(matrix, off - float3(0.0f, h.y, 0.0f), float3(h.x, f.y, h.z)), 0,
+			                   1.0f, 2, -1.0f, 1, 1.0f);
 			break;
 		default:
-			m.Translate(0.0f, 0.0f, -h.z);
-			m.Translate(off);
-			m.Scale(float3(h.x, h.y, f.z));
+			out.world = TranslatedScaled(matrix, off - float3(0.0f, 0.0f, h.z), float3(h.x, h.y, f.z));
 			break;
 		}
-		return SShape{Kind::WireCylinder, m, colour};
+		return true;
 	default:
-		return std::nullopt;
+		return false;
 	}
 }
 

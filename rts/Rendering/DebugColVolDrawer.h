@@ -75,6 +75,8 @@ struct SContext {
 float4 HitColour(int age);
 /// The mesh placement of a volume under `matrix`; none for an unknown type.
 std::optional<SShape> VolumeShape(const CollisionVolume& volume, const CMatrix44f& matrix, const float4& colour);
+/// The same into `out`; false, `out` partly written, for an unknown type.
+bool PlaceVolume(const CollisionVolume& volume, const CMatrix44f& matrix, const float4& colour, SShape& out);
 /// Every shape of a unit or a feature that passes the visibility tests.
 void CollectUnit(const CUnit* unit, const SContext& context, SFrameShapes& out);
 void CollectFeature(const CFeature* feature, const SContext& context, SFrameShapes& out);

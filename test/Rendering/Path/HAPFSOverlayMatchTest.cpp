@@ -181,6 +181,7 @@ TEST_F(HAPFSOverlayMatchTest, ReadingEveryOverlayEveryFrameChangesNoHashOnAnyThr
 	CEveryDebugOverlay::StubGL(gl);
 	const std::vector<uint64_t> plain = Play(1, false);
 	ASSERT_EQ(plain.size(), size_t(Frames));
+	ASSERT_NE(plain.front(), plain.back()) << "the walkers moved";
 	for (const int threads : {1, 2, 8}) {
 		SCOPED_TRACE(threads);
 		const std::vector<uint64_t> drawn = Play(threads, true);
