@@ -192,14 +192,16 @@ bool PlaceVolume(const CollisionVolume& v, const CMatrix44f& matrix, const float
 		// turn the mesh's z onto that axis (a quarter turn about y for x, about x for y).
 		out.kind = Kind::WireCylinder;
 		switch (v.GetPrimaryAxis()) {
-		case 0:
-			out.world = Turned(TranslatedScaled(matrix, off - float3(h.x, 0.0f, 0.0f), float3(f.x, h.y, h.z)), 2,
-			                   -1.0f, 1, 1.0f, 0, 1.0f);
+		case 0: {
+			const CMatrix44f m = TranslatedScaled(matrix, off - float3(h.x, 0.0f, 0.0f), float3(f.x, h.y, h.z));
+			out.world = Turned(m, 2, -1.0f, 1, 1.0f, 0, 1.0f);
 			break;
-		case 1:
-			out.world = Turned(TranslatedScaled(matrix, off - float3(0.0f, h.y, 0.0f), float3(h.x, f.y, h.z)), 0,
-			                   1.0f, 2, -1.0f, 1, 1.0f);
+		}
+		case 1: {
+			const CMatrix44f m = TranslatedScaled(matrix, off - float3(0.0f, h.y, 0.0f), float3(h.x, f.y, h.z));
+			out.world = Turned(m, 0, 1.0f, 2, -1.0f, 1, 1.0f);
 			break;
+		}
 		default:
 			out.world = TranslatedScaled(matrix, off - float3(0.0f, 0.0f, h.z), float3(h.x, h.y, f.z));
 			break;
