@@ -125,11 +125,12 @@ LAYERS = [
     # the synced state dumps read every synced subsystem and the game's identity
     # the application control and game-state functions of the unsynced API reach the game,
     # the hosted server and the window's frame counters
-    # the command-menu, marker and console functions of the unsynced API reach the menu, the
-    # game's marker input, the info console and the mouse
+    # the command-menu, marker, console and window functions of the unsynced API reach the
+    # menu, the game's marker input, the info console, the mouse and the minimap
     ("program shell", ["rts/Game", "rts/Game/Players", "rts/Game/Setup/GameSetupStartPositions",
                        "rts/Lua/LuaUICommand", "rts/Lua/LuaUnsyncedCamera", "rts/Lua/LuaUnsyncedGameState",
-                       "rts/Lua/LuaUnsyncedCommandMenu", "rts/Lua/LuaUnsyncedMarkers", "rts/System/Sync/DumpState", "rts/System/Sync/DumpHistory"]),
+                       "rts/Lua/LuaUnsyncedCommandMenu", "rts/Lua/LuaUnsyncedMarkers", "rts/Lua/LuaUnsyncedWindow",
+                       "rts/System/Sync/DumpState", "rts/System/Sync/DumpHistory"]),
     ("tools", ["tools"]),
 ]
 

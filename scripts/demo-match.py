@@ -6,6 +6,7 @@ the replay reproduces it.
                   [--time-limit MINUTES] [--queue-multiplier K] [--seed S]
                   [--path-finder 0|1]
                   [--no-replay] [--engine-arg ARG ...] [--replay-engine PROGRAM] [--replay-arg ARG ...]
+                  [--window] [--screenshots DIR]
                   [--close-after SECONDS] [--require-window]
                   [--audio-driver dummy|disk|...] [--require-sound]
                   [--game NAME --game-archive DIR]
@@ -31,12 +32,20 @@ the windowed program draws the replay (its drawing must leave every checksum
 line as the match logged it) and is closed at the game over.
 
 With --replay-engine the match's engine is the windowed program (given
---engine-arg=--window): its game goes on behind the end-game box, so the
+--engine-arg=--window; --window gives that and takes the headless program
+beside it, "tarnel-headless", for the replay): its game goes on behind the end-game box, so the
 window stays open for --close-after seconds after the game over, or until
 somebody closes it, and then this script asks the engine to quit. A windowed
 run must have presented frames ("window: N frames presented"); one that found no
 window to open is played again by the replay engine, headless (with
 --require-window it fails instead).
+
+With --screenshots DIR a windowed match takes a screenshot through the
+engine's screenshot function every 30 seconds of game time (the demo game's
+LuaUI does when the settings ask for it) and they are moved into DIR, each
+named by the game time it shows ("03-00.png" for 3:00). A screenshot is taken
+at the first frame drawn after its time: with the match as fast as the machine
+runs, a few frames later.
 
 The engine's log names the sounds played when the sound system ends ("sound: N
 plays of M items") and every sound the game lacks. --audio-driver plays the
@@ -83,6 +92,11 @@ PRESENTED = re.compile(r"\[SDLPresent::Kill\] (\d+) frames presented")
 TROUBLE = re.compile(r"\b(Error|Fatal):")
 SOUND_PLAYS = re.compile(r"\[Sound::Kill\] (\d+) plays of (\d+) items:(.*)")
 SOUND_MISSING = re.compile(r'\[Sound::GetSoundId\] could not find sound "([^"]*)"')
+# The demo's LuaUI as it asks for a screenshot, with the frame whose time it shows.
+SCREENSHOT = re.compile(r"demo screenshot at frame (\d+)")
+SCREENSHOT_FRAMES = 30 * 30
+# The headless program, built beside the windowed one.
+HEADLESS = "tarnel-headless"
 # The exit status of an engine that found no window to open (-1002).
 NO_WINDOW = 22
 
@@ -136,6 +150,10 @@ class Run:
         # (plays, items played, "name=count ..."): None when the sound system never ran
         self.sound = None
         self.missing_sounds = set()
+        # the frames whose screenshots the LuaUI asked for, in order
+        self.screenshots = []
+        # what went wrong with them, or None
+        self.screenshot_trouble = None
 
 
 def write_settings(data_dir, name, settings):
@@ -170,6 +188,8 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
             run.sound = (int(m.group(1)), int(m.group(2)), m.group(3).strip())
         elif m := SOUND_MISSING.search(line):
             run.missing_sounds.add(m.group(1))
+        elif m := SCREENSHOT.search(line):
+            run.screenshots.append(int(m.group(1)))
         if m := CHECKSUM.search(line):
             frame = int(m.group(1))
             if t := LOG_TIME.match(line):
@@ -342,12 +362,18 @@ def play(args, threads, report):
         env = dict(os.environ, SDL_AUDIODRIVER=args.audio_driver)
         if args.audio_driver == "disk":
             env["SDL_DISKAUDIOFILE"] = os.devnull
+    window = args.replay_engine is not None and "--window" in args.engine_arg
+    if args.screenshots and window:
+        match_settings["DemoScreenshotFrames"] = SCREENSHOT_FRAMES
     settings = write_settings(args.data_dir, f"demo-settings-{threads}.cfg", match_settings)
     if report:
         print(f"playing {args.game} on {MAP} ({threads} worker threads, time limit {args.time_limit} min)", flush=True)
-    window = args.replay_engine is not None and "--window" in args.engine_arg
+    shots_dir = os.path.join(args.data_dir, "screenshots")
+    earlier_shots = set(os.listdir(shots_dir)) if os.path.isdir(shots_dir) else set()
     run = run_engine(args.engine, args.data_dir, settings, script, args.engine_arg, report, window, args.close_after,
                      signal_when=interruption(args), env=env)
+    if args.screenshots and window and run.exit_code != NO_WINDOW:
+        keep_screenshots(run, shots_dir, earlier_shots, args.screenshots, report)
     if window and run.exit_code == NO_WINDOW and args.require_window:
         print("no window could be opened", flush=True)
     elif window and run.exit_code == NO_WINDOW:
@@ -356,6 +382,22 @@ def play(args, threads, report):
     elif window and report:
         print(f"window: {run.presented or 0} frames presented", flush=True)
     return run
+
+
+def keep_screenshots(run, shots_dir, earlier, target, report):
+    """Moves the match's screenshots into target, named by the game time each
+    was asked for: the engine names its files by the wall clock, so the n-th
+    new file is the n-th request."""
+    made = sorted(set(os.listdir(shots_dir)) - earlier) if os.path.isdir(shots_dir) else []
+    os.makedirs(target, exist_ok=True)
+    for frame, name in zip(run.screenshots, made):
+        seconds = frame // 30
+        shutil.move(os.path.join(shots_dir, name),
+                    os.path.join(target, "%02d-%02d%s" % (seconds // 60, seconds % 60, os.path.splitext(name)[1])))
+    if len(made) != len(run.screenshots):
+        run.screenshot_trouble = (f"{len(run.screenshots)} screenshots asked for, {len(made)} written")
+    if report:
+        print(f"screenshots: {min(len(made), len(run.screenshots))} in {target}", flush=True)
 
 
 def verify_replay(args, match, threads):
@@ -433,6 +475,11 @@ def main(argv):
     parser.add_argument("--replay-engine", help="the program that plays the replay back (default: --engine)")
     parser.add_argument("--replay-arg", action="append", default=[],
                         help="an argument for the program that plays the replay back (--window plays it in a window)")
+    parser.add_argument("--window", action="store_true",
+                        help="play the match in a window: --engine is the windowed program; the headless one "
+                        "beside it plays the replay unless --replay-engine names another")
+    parser.add_argument("--screenshots", metavar="DIR",
+                        help="a windowed match's screenshots, one every 30 s of game time, go into DIR")
     parser.add_argument("--close-after", type=float, default=30.0,
                         help="seconds a windowed game stays open after its game over (default 30)")
     parser.add_argument("--require-window", action="store_true",
@@ -451,6 +498,17 @@ def main(argv):
     parser.add_argument("--replay-min-frame", type=int, default=0,
                         help="the frame an interrupted match's replay must reach")
     args = parser.parse_args(argv[1:])
+    if args.window:
+        if "--window" not in args.engine_arg:
+            args.engine_arg.append("--window")
+        if args.replay_engine is None:
+            args.replay_engine = os.path.join(os.path.dirname(os.path.abspath(args.engine)), HEADLESS)
+            if not os.path.isfile(args.replay_engine):
+                parser.error(f"--window: no {args.replay_engine}; name the headless program with --replay-engine")
+    if args.screenshots and not (args.replay_engine is not None and "--window" in args.engine_arg):
+        parser.error("--screenshots needs a windowed match (--window)")
+    if args.screenshots:
+        args.screenshots = os.path.abspath(args.screenshots)
     args.data_dir = os.path.abspath(args.data_dir)
     os.makedirs(args.data_dir, exist_ok=True)
     if args.game_archive:
@@ -491,6 +549,9 @@ def main(argv):
             return 1
         if run.presented == 0:
             print(f"the match on {threads} threads opened a window but presented no frame")
+            return 1
+        if run.screenshot_trouble:
+            print(f"the match on {threads} threads: {run.screenshot_trouble}")
             return 1
         print(f"{winner_text(run.winners)} after {game_time(run.game_over_frame)} of game time "
               f"({run.game_over_frame} frames), {run.wall:.1f} s of wall time, {threads} threads")

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the demo map, "Demo Highlands v1", as the plain folder of a map
 archive: "mapinfo.lua", the map file "maps/demohighlands.qmf" and its tile
-file "maps/demohighlands.qmt", in the formats the engine's QMF map reader takes.
+file "maps/demohighlands.qmt", in the formats the engine's QMF map reader takes,
+and the minimap picture "maps/demohighlands_minimap.png" that mapinfo.lua names
+(the map file itself carries no minimap).
 
     make-demo-map.py OUTPUT_DIR
 
@@ -21,6 +23,7 @@ import math
 import os
 import struct
 import sys
+import zlib
 
 SQUARES = 512
 SQUARE_SIZE = 8
@@ -29,6 +32,10 @@ MIN_HEIGHT = -64.0
 MAX_HEIGHT = 256.0
 MAP_FILE = "maps/demohighlands.qmf"
 TILE_FILE_NAME = "demohighlands.qmt"
+MINIMAP_FILE_NAME = "demohighlands_minimap.png"
+# sand under water, grass, rock on the slopes, the plateau's moss: the tiles' colours
+TILE_COLOURS = [(194, 178, 128), (92, 128, 60), (120, 112, 100), (70, 104, 64)]
+WATER_COLOUR = (40, 70, 110)
 
 START_POSITIONS = [(640, 640), (WORLD - 640, WORLD - 640)]
 PLATEAU_CENTRE = (WORLD / 2, WORLD / 2)
@@ -205,8 +212,7 @@ def dxt1_block(r, g, b):
 
 
 def write_tile_file(path):
-    # sand under water, grass, rock on the slopes, the plateau's moss
-    colours = [(194, 178, 128), (92, 128, 60), (120, 112, 100), (70, 104, 64)]
+    colours = TILE_COLOURS
     with open(path, "wb") as out:
         out.write(b"tarnel tilefile\0")
         out.write(struct.pack("<iiii", 1, len(colours), 32, 1))
@@ -252,6 +258,32 @@ def write_map_file(path, hs):
     return feats
 
 
+def write_minimap(path, hs):
+    """One pixel a height-map square, top row first: its tile's colour, lit by its height,
+    and water where the ground lies below the surface."""
+    row = SQUARES + 1
+    rows = []
+    for z in range(SQUARES):
+        line = bytearray(b"\0")  # the PNG row filter: none
+        for x in range(SQUARES):
+            h = hs[z * row + x]
+            if h < 0.0:
+                line += bytes(WATER_COLOUR)
+                continue
+            r, g, b = TILE_COLOURS[tile_index(hs, x // 4, z // 4)]
+            light = 0.8 + 0.4 * (h - MIN_HEIGHT) / (MAX_HEIGHT - MIN_HEIGHT)
+            line += bytes(min(255, int(c * light)) for c in (r, g, b))
+        rows.append(bytes(line))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", SQUARES, SQUARES, 8, 2, 0, 0, 0))
+           + chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
+    with open(path, "wb") as out:
+        out.write(png)
+
+
 def lua_number(v):
     return ("%d" % v) if float(v).is_integer() else repr(float(v))
 
@@ -281,6 +313,10 @@ local mapinfo = {{
 	extractorRadius = 64,
 	voidWater = false,
 	autoShowMetal = true,
+
+	qmf = {{
+		minimapTex = "{MINIMAP_FILE_NAME}",
+	}},
 
 	atmosphere = {{
 		minWind = 5,
@@ -312,6 +348,7 @@ def main(argv):
     hs = heights()
     write_map_file(os.path.join(out, MAP_FILE), hs)
     write_tile_file(os.path.join(out, "maps", TILE_FILE_NAME))
+    write_minimap(os.path.join(out, "maps", MINIMAP_FILE_NAME), hs)
     write_map_info(os.path.join(out, "mapinfo.lua"))
 
 

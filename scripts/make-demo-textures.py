@@ -3,6 +3,9 @@
 uncompressed 32-bit TGA files: the projectile textures (flares, explosions,
 laser ends and falloffs, trails, flames), twelve smoke puffs, and the ground
 flash, ring and seismic textures. gamedata/resources.lua of the game names them.
+And the units' default icon, bitmaps/defaultradardot.png, where the engine
+looks for it: a white dot with a dark rim, which the unit drawer tints with
+the team colour (a PNG whose image data is stored, not compressed).
 
     make-demo-textures.py OUTPUT_DIR
 
@@ -17,6 +20,7 @@ import os
 import random
 import struct
 import sys
+import zlib
 
 
 def clamp01(x):
@@ -45,6 +49,35 @@ def write_tga(path, size, pixel):
                            int(clamp01(r) * 255.0 + 0.5), int(clamp01(a) * 255.0 + 0.5)))
     with open(path, "wb") as f:
         f.write(header + bytes(rows))
+
+
+def write_png(path, size, pixel):
+    """pixel(u, v) -> (r, g, b, a) as for write_tga; the same bytes whatever the
+    compression library's version, as its data is stored."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    w, h = size
+    raw = bytearray()
+    for y in range(h):
+        raw.append(0)
+        for x in range(w):
+            raw += bytes(int(clamp01(c) * 255.0 + 0.5) for c in pixel((x + 0.5) / w, (y + 0.5) / h))
+    # one stored block holds up to 65,535 bytes
+    assert len(raw) <= 65535
+    stream = b"\x78\x01" + struct.pack("<BHH", 1, len(raw), len(raw) ^ 0xFFFF) + bytes(raw)
+    stream += struct.pack(">I", zlib.adler32(bytes(raw)))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) +
+                chunk(b"IDAT", stream) + chunk(b"IEND", b""))
+
+
+def radar_dot(u, v):
+    """A white disc inside a dark rim, soft at the edge."""
+    r = radius(u, v)
+    grey = 1.0 - 0.75 * smooth(0.55, 0.7, r)
+    return grey, grey, grey, 1.0 - smooth(0.85, 1.0, r)
 
 
 def radius(u, v):
@@ -183,6 +216,7 @@ def main():
     for table in (PROJECTILE_TEXTURES, GROUND_TEXTURES):
         for file, size, pixel in table.values():
             write_tga(os.path.join(out, file), size, pixel)
+    write_png(os.path.join(out, "defaultradardot.png"), (32, 32), radar_dot)
     for i in range(SMOKE_COUNT):
         grey = 0.45 + 0.04 * (i % 6)
         write_tga(os.path.join(out, "smoke", "smoke%02i.tga" % i), (32, 32), puff(100 + i, grey, 0.95))

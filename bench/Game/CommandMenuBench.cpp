@@ -1,9 +1,9 @@
 // The command menu's hot paths, each beside a plain baseline in the same run:
-// the fast sine of its circles against the C library's sinf (3 times faster at
-// least); a frame's 10,000 cursor icons sorted, deduplicated and turned into
-// quads against a plain sort of them (3 times at most); the positions of a 50
-// by 50 filled build rectangle against snapping the same 2,500 positions (2
-// times at most).
+// the fast sine of its circles, one and four at a time, against the C
+// library's sinf (3 times faster at least); a frame's 10,000 cursor icons
+// sorted, deduplicated and turned into quads against a plain sort of them (3
+// times at most); the positions of a 50 by 50 filled build rectangle against
+// snapping the same 2,500 positions (2 times at most).
 #include "Game/UI/CursorIcons.h"
 #include "Game/UI/GuiHandler.h"
 #include "Game/UI/KeyInput.h"
@@ -43,6 +43,21 @@ void BM_FastSin(benchmark::State& state)
 	state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(angles.size()));
 }
 BENCHMARK(BM_FastSin);
+
+/// The same sines four at a time, as the circles take them.
+void BM_FastSin4(benchmark::State& state)
+{
+	const std::vector<float> angles = Angles();
+	std::vector<float> out(angles.size());
+	for (auto _ : state) {
+		for (size_t i = 0; i < angles.size(); i += 4)
+			fastmath::sin4(angles.data() + i, out.data() + i);
+		benchmark::DoNotOptimize(out.data());
+		benchmark::ClobberMemory();
+	}
+	state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(angles.size()));
+}
+BENCHMARK(BM_FastSin4);
 
 void BM_Sinf(benchmark::State& state)
 {

@@ -179,8 +179,13 @@ void CSelectedUnitsHandler::ClearSelected()
 		return;
 	for (const int id : selectedUnits) {
 		if (CUnit* unit = UnitOf(id); unit != nullptr)
-			Deselect(unit);
+			unit->isSelected = false;
 	}
+	// Last first: the dependences are kept sorted, so each release then leaves the end of
+	// the list instead of moving the rest of it (a large selection cleared at once).
+	const std::vector<CObject*> listened = GetListening(DependenceType::Selection);
+	for (auto it = listened.rbegin(); it != listened.rend(); ++it)
+		DeleteDeathDependence(*it, DependenceType::Selection);
 	selectedUnits.clear();
 	selectedObjects.clear();
 	selectedGroup = -1;

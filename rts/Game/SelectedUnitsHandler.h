@@ -11,6 +11,7 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/CommandColors.h"
 #include "Game/UI/CursorIcons.h"
+#include "Rendering/GL/VertexArrayTypes.h"
 #include "Rendering/LineDrawer.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
@@ -20,6 +21,7 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/HashMap.h"
 #include "System/Object.h"
 #include "System/float3.h"
 
@@ -76,6 +78,12 @@ struct SSelectionCameraHooks {
 	/// Brings the camera to a unit picked by the select language.
 	void (*focusUnit)(const float3& unitPos) = [](const float3&) {};
 	SSelectionRay (*mouseRay)() = [] { return SSelectionRay(); };
+};
+
+/// What the selection's drawing asks of the unit drawer, installed by the windowed program
+/// (WorldDrawerPeers.cpp); without it no unit is drawn as an icon.
+struct SSelectionDrawHooks {
+	bool (*drawnAsIcon)(const CUnit* unit) = [](const CUnit*) { return false; };
 };
 
 /// What the selection asks of the player table, installed with it (PlayerHandler.cpp).
@@ -210,8 +218,16 @@ public:
 	/// teams)"); empty for an empty selection.
 	std::string GetTooltip();
 
+	/// The boxes around the selected units (none for a unit drawn as an icon) and, while SHIFT
+	/// is held or a build command is armed, the builders' queued build squares; the opaque
+	/// world pass calls it.
+	void Draw();
 	/// Draws the selected units' command queues (which places the waits' icons), then the waits.
 	void DrawCommands();
+	/// The unit boxes as line pairs, with the move footprints that differ when debugFootprints.
+	std::vector<VA_TYPE_C> UnitBoxVertices(bool debugFootprints) const;
+	/// An outline quad of half extents hx and hz around pos, as four line pairs.
+	static void AddBoxQuad(std::vector<VA_TYPE_C>& out, const float3& pos, float hx, float hz, const SColor& color);
 	void SetCommandSink(ICommandSink* s) { sink = s; }
 	CQueuedLoopbackSink& Loopback() { return loopback; }
 
@@ -230,6 +246,9 @@ public:
 
 private:
 	void Deselect(CUnit* unit);
+	/// The members of the selected group when there is one, else the selection.
+	std::vector<int> DrawnUnitIDs() const;
+	void DrawBuildBoxes() const;
 	/// GROUPSELECT, GROUPADD or GROUPCLEAR for the selection.
 	void GroupOrder(int cmdID);
 	/// The teams box and double-click selections search.
@@ -238,7 +257,7 @@ private:
 
 	/// The selected units by object, for the death notices (which come when the unit part
 	/// of the object is gone already).
-	std::map<const CObject*, int> selectedObjects;
+	emilib::HashMap<const CObject*, int> selectedObjects;
 	/// SelectCycle's remembered selection and the unit it selected last.
 	std::set<int> cycleIDs;
 	int cycleLastID = -1;

@@ -5,6 +5,7 @@
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaFBOs.h"
 #include "Lua/LuaFillerRegistry.h"
+#include "Lua/LuaFonts.h"
 #include "Lua/LuaMatTexture.h"
 #include "Lua/LuaOpenGLUtils.h"
 #include "Lua/LuaRBOs.h"
@@ -218,6 +219,7 @@ bool LuaOpenGL::PushEntries(lua_State* L)
 	StoreAll(L, {REG(PushAttrib), REG(PopAttrib), REG(UnsafeState)});
 	StoreAll(L, {REG(GetFixedState), REG(CreateList), REG(CallList), REG(DeleteList)});
 	StoreAll(L, {REG(Flush), REG(Finish)});
+	StoreAll(L, {REG(Text), REG(BeginText), REG(EndText), REG(GetTextWidth), REG(GetTextHeight)});
 	StoreAll(L, {REG(ReadPixels), REG(SaveImage)});
 	if (ext.ARB_occlusion_query)
 		StoreAll(L, {REG(CreateQuery), REG(DeleteQuery), REG(RunQuery), REG(GetQuery)});
@@ -234,6 +236,7 @@ bool LuaOpenGL::PushEntries(lua_State* L)
 	}
 	LuaVAOs::PushEntries(L);
 	LuaVBOs::PushEntries(L);
+	LuaFonts::PushEntries(L);
 	return true;
 }
 

@@ -272,6 +272,13 @@ public:
 	static int PushDebugGroup(lua_State* L);
 	static int PopDebugGroup(lua_State* L);
 
+	// Text with the default font
+	static int Text(lua_State* L);
+	static int BeginText(lua_State* L);
+	static int EndText(lua_State* L);
+	static int GetTextWidth(lua_State* L);
+	static int GetTextHeight(lua_State* L);
+
 	// Read-back
 	static int ReadPixels(lua_State* L);
 	static int SaveImage(lua_State* L);

@@ -2,6 +2,7 @@
 // client of a draw call-in, between clients and after the last one.
 #include "Lua/LuaOpenGL.h"
 
+#include "Lua/LuaFonts.h"
 #include "Lua/LuaOpenGLUtils.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
@@ -218,6 +219,8 @@ void LuaOpenGL::EnableCommon(DrawMode mode)
 
 void LuaOpenGL::DisableCommon(DrawMode /*mode*/)
 {
+	// A Lua error between a batch's Begin and End would leave the batch open and its font locked.
+	LuaFonts::EndOpenBatches();
 	glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);
 	drawMode = DRAW_NONE;
 	if (TakePushed())

@@ -17,7 +17,11 @@
 #include "Lua/LuaUtilsObjects.h"
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
+#include "Rendering/Features/FeatureDrawer.h"
+#include "Rendering/Features/FeatureDrawerData.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Units/UnitDrawer.h"
+#include "Rendering/Units/UnitDrawerData.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDef.h"
 #include "Sim/Projectiles/Projectile.h"
@@ -213,6 +217,20 @@ private:
 	uint32_t generation = 0;
 };
 
+// The drawers keep the draw flags in their own records, not in the objects; without a
+// drawer (a program that draws nothing) the objects' own bytes stand in.
+std::uint8_t DrawFlagOf(const CUnit* u)
+{
+	const CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
+	return (data != nullptr) ? data->GetDrawFlag(u) : u->drawFlag;
+}
+
+std::uint8_t DrawFlagOf(const CFeature* f)
+{
+	const CFeatureDrawerData* data = CFeatureDrawer::GetDrawerData();
+	return (data != nullptr) ? data->GetDrawFlag(f) : f->drawFlag;
+}
+
 template <class Object> bool WalkView(CVisibleCells<Object>& cells)
 {
 	if (readMap == nullptr || CCamera::GetActive() == nullptr || quadField.GetNumQuadsX() <= 0)
@@ -344,7 +362,7 @@ public:
 				if (sightAllyTeam >= 0 &&
 				    (u->losStatus[static_cast<std::size_t>(sightAllyTeam)] & CUnit::LOS_INLOS) == 0)
 					continue;
-				if (!icons && (u->drawFlag & 128u) != 0)
+				if (!icons && (DrawFlagOf(u) & 128u) != 0)
 					continue;
 				if ((teamID == -3 && u->allyteam != queryAllyTeam) || (teamID == -4 && u->allyteam == queryAllyTeam) ||
 				    (teamID >= 0 && u->team != teamID))
@@ -383,7 +401,7 @@ public:
 			for (const CFeature* f : *list) {
 				if (!stamps.Visit(f->id) || f->noDraw)
 					continue;
-				if (!icons && f->drawFlag == 128u)
+				if (!icons && DrawFlagOf(f) == 128u)
 					continue;
 				if (!geothermal && f->def != nullptr && f->def->geoThermal)
 					continue;
@@ -497,7 +515,7 @@ public:
 		const bool checkIcons = lua_toboolean(L, 3) != 0;
 		const int readAllyTeam = luaContextData::Get(L)->readAllyTeam;
 		if ((readAllyTeam >= 0 && (unit->losStatus[static_cast<std::size_t>(readAllyTeam)] & CUnit::LOS_INLOS) == 0) ||
-		    (checkIcons && (unit->drawFlag & 128u) != 0)) {
+		    (checkIcons && (DrawFlagOf(unit) & 128u) != 0)) {
 			lua_pushboolean(L, false);
 			return 1;
 		}
@@ -845,8 +863,11 @@ public:
 
 	static int GetPixelDir(lua_State* L)
 	{
-		const auto x = static_cast<int>(luaL_checkinteger(L, 1));
-		const auto y = static_cast<int>(luaL_checkinteger(L, 2));
+		// Pixels far beyond any view give the same direction as the view's far edge would,
+		// without the camera's offsets wrapping an int.
+		constexpr int MaxPixel = 1 << 24;
+		const int x = std::clamp(static_cast<int>(luaL_checkinteger(L, 1)), -MaxPixel, MaxPixel);
+		const int y = std::clamp(static_cast<int>(luaL_checkinteger(L, 2)), -MaxPixel, MaxPixel);
 		const CCamera* cam = CCamera::GetActive();
 		return (cam != nullptr) ? PushFloat3(L, cam->CalcPixelDir(x, y)) : 0;
 	}

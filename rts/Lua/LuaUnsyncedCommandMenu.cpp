@@ -26,6 +26,8 @@
 #include "System/Config/GlobalConfig.h"
 #include "lib/lua/include/lauxlib.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -164,7 +166,9 @@ public:
 		if (!lua_isnumber(L, 1))
 			luaL_error(L, "[%s] incorrect argument type", "SetActiveCommand");
 
-		const int index = static_cast<int>(lua_tointeger(L, 1)) - 1;
+		// Past the ends of an int the index names no command either way.
+		const lua_Integer given = std::clamp<lua_Integer>(lua_tointeger(L, 1), -1, 1 << 30);
+		const int index = static_cast<int>(given) - 1;
 		const int button = luaL_TarnelOpt<int>(L, 2, 1, "SetActiveCommand");
 		if (args <= 2)
 			return PushAnswer(L, guihandler->SetActiveCommand(index, button != 1));
@@ -175,6 +179,14 @@ public:
 		}
 		return PushAnswer(
 		    L, guihandler->SetActiveCommand(index, button, flags[0], flags[1], flags[2], flags[3], flags[4], flags[5]));
+	}
+
+	static int SetAutoShowMetal(lua_State* L)
+	{
+		luaL_checktype(L, 1, LUA_TBOOLEAN);
+		if (guihandler != nullptr)
+			guihandler->autoShowMetal = lua_toboolean(L, 1) != 0;
+		return 0;
 	}
 
 	static int ForceLayoutUpdate(lua_State*)
@@ -326,7 +338,7 @@ public:
 	{
 		if (guihandler == nullptr)
 			return 0;
-		const lua_Integer index = luaL_checkinteger(L, 1) - 1;
+		const std::int64_t index = static_cast<std::int64_t>(luaL_checkinteger(L, 1)) - 1;
 		if (index < 0 || static_cast<size_t>(index) >= guihandler->commands.size())
 			return 0;
 		LuaUtils::PushCommandDesc(L, guihandler->commands[static_cast<size_t>(index)]);
@@ -402,6 +414,7 @@ const bool commandMenuProvided = [] {
 	    {"Ping", M::Ping, true},
 	    {"SetActiveCommand", M::SetActiveCommand, true},
 	    {"ForceLayoutUpdate", M::ForceLayoutUpdate, true},
+	    {"SetAutoShowMetal", M::SetAutoShowMetal, true},
 	    {"SetBuildFacing", M::SetBuildFacing, true},
 	    {"SetBuildSpacing", M::SetBuildSpacing, true},
 	    {"LoadCmdColorsConfig", M::LoadCmdColorsConfig, true},

@@ -14,6 +14,8 @@
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/LuaContextData.h"
+#include "Lua/LuaHandle.h"
+#include "Lua/LuaRules.h"
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
@@ -21,6 +23,7 @@
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Server/GameServer.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/GlobalRenderingInfo.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/Team.h"
@@ -34,9 +37,11 @@
 #include "System/Platform/Watchdog.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/TimeProfiler.h"
+#include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -53,15 +58,16 @@ void PushTimer(lua_State* L, std::uint64_t count)
 	lua_pushlightuserdata(L, reinterpret_cast<void*>(static_cast<std::uintptr_t>(count)));
 }
 
-// Computed in single precision, as every handle's timers always were: scripts compare
-// them with each other only.
-std::uint64_t TimerCount(const tarnel_time& t, float scale)
+// Whole units of the clock, divided in integers: through a float the count would step
+// by 256 microseconds after an hour and by a millisecond after 2.4 hours.
+std::uint64_t TimerCount(const tarnel_time& t, std::int64_t nanosPerUnit)
 {
-	return static_cast<std::uint64_t>(static_cast<float>(t.ToNanoSecsi()) * scale);
+	const std::int64_t nanos = t.ToNanoSecsi();
+	return (nanos <= 0) ? 0 : static_cast<std::uint64_t>(nanos / nanosPerUnit);
 }
 
-constexpr float ToMillis = 1e-6f;
-constexpr float ToMicros = 0.001f;
+constexpr std::int64_t ToMillis = 1000000;
+constexpr std::int64_t ToMicros = 1000;
 
 // A path of the writable data directory must stay inside it: no absolute or home
 // path, no leading blank, no step up, no drive letter.
@@ -437,6 +443,61 @@ public:
 		return 4;
 	}
 
+	// KiB and thousands of allocations: the caller's, every state's, and the unsynced and
+	// synced handles' sums.
+	static int GetLuaMemUsage(lua_State* L)
+	{
+		const auto push = [L](std::uint64_t bytes, std::uint64_t count) {
+			lua_pushnumber(L, static_cast<lua_Number>(bytes / 1024));
+			lua_pushnumber(L, static_cast<lua_Number>(count / 1000));
+		};
+		const luaContextData* own = luaContextData::Get(L);
+		push(own->allocBytes.load(), own->allocCount.load());
+		SLuaAllocState all;
+		tarnel_lua_alloc_get_stats(&all);
+		push(all.allocedBytes.load(), all.numLuaAllocs.load());
+		for (const LuaContextSet* contexts : {&UNSYNCED_LUAHANDLE_CONTEXTS, &SYNCED_LUAHANDLE_CONTEXTS}) {
+			std::uint64_t bytes = 0;
+			std::uint64_t count = 0;
+			for (const luaContextData* context : *contexts) {
+				bytes += context->allocBytes.load();
+				count += context->allocCount.load();
+			}
+			push(bytes, count);
+		}
+		return 8;
+	}
+
+	static int GetVidMemUsage(lua_State* L)
+	{
+		std::array<int, 2> memory = {0, 0};
+		if (!GetAvailableVideoRAM(memory, globalRenderingInfo.glVendor))
+			memory = {0, 0};
+		lua_pushnumber(L, static_cast<lua_Number>((memory[0] - memory[1]) / 1024));
+		lua_pushnumber(L, static_cast<lua_Number>(memory[0] / 1024));
+		return 2;
+	}
+
+	static int GetSyncedGCInfo(lua_State* L)
+	{
+		const bool collect = luaL_TarnelOpt<bool>(L, 1, false, "GetSyncedGCInfo");
+		if (luaRules == nullptr)
+			return 0;
+		lua_State* rulesState = luaRules->GetSyncedHandle().GetLuaState();
+		if (rulesState == nullptr)
+			return 0;
+		LuaMutexLock(rulesState);
+		if (collect) {
+			lua_gc(rulesState, LUA_GCCOLLECT, 0);
+			lua_gc(rulesState, LUA_GCCOLLECT, 0);
+			// Every handle runs with the automatic collector stopped.
+			lua_gc(rulesState, LUA_GCSTOP, 0);
+		}
+		lua_pushnumber(L, lua_gc(rulesState, LUA_GCCOUNT, 0));
+		LuaMutexUnlock(rulesState);
+		return 1;
+	}
+
 	static int GetTimer(lua_State* L)
 	{
 		PushTimer(L, TimerCount(tarnel_time::GetTime(), ToMillis));
@@ -640,6 +701,9 @@ const bool gameStateProvided = [] {
 	    {"GetProfilerRecordNames", G::GetProfilerRecordNames, false},
 	    {"GetProfilerTimeRecord", G::GetProfilerTimeRecord, false},
 	    {"GetTimer", G::GetTimer, false},
+	    {"GetLuaMemUsage", G::GetLuaMemUsage, false},
+	    {"GetVidMemUsage", G::GetVidMemUsage, false},
+	    {"GetSyncedGCInfo", G::GetSyncedGCInfo, false},
 	    {"GetTimerMicros", G::GetTimerMicros, false},
 	    {"GetFrameTimer", G::GetFrameTimer, false},
 	    {"DiffTimers", G::DiffTimers, false},

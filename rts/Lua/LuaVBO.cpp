@@ -1,5 +1,6 @@
 #include "Lua/LuaVBO.h"
 
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/LuaBoundTypes.h"
 #include "Lua/LuaOpenGLStores.h"
 #include "Lua/LuaUtils.h"
@@ -91,6 +92,67 @@ int GetID(lua_State* L)
 	return 1;
 }
 
+/// An id or a table of ids; table entries truncated toward zero and saturated, non-numbers 0.
+std::vector<std::int32_t> IdsArg(lua_State* L, int index, bool& outList)
+{
+	std::vector<std::int32_t> ids;
+	outList = lua_istable(L, index);
+	if (lua_type(L, index) == LUA_TNUMBER) {
+		ids.push_back(LuaBinding::CheckInt(L, index));
+		return ids;
+	}
+	if (!outList)
+		luaL_typerror(L, index, "number or table");
+	const std::size_t n = lua_objlen(L, index);
+	ids.reserve(n);
+	for (std::size_t i = 1; i <= n; ++i) {
+		lua_rawgeti(L, index, static_cast<int>(i));
+		const lua_Number v = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : 0.0;
+		lua_pop(L, 1);
+		ids.push_back(
+		    !(v == v)
+		        ? 0
+		        : (v >= 2147483647.0 ? 2147483647 : (v <= -2147483648.0 ? INT32_MIN : static_cast<std::int32_t>(v))));
+	}
+	return ids;
+}
+
+template <LuaVBOImpl::EInstanceKind Kind> int InstanceDataFromObjects(lua_State* L)
+{
+	LuaVBOImpl& vbo = Self(L);
+	bool list = false;
+	const std::vector<std::int32_t> ids = IdsArg(L, 2, list);
+	const std::int32_t attrib = LuaBinding::CheckInt(L, 3);
+	const std::int32_t elemOffset = LuaBinding::OptInt(L, 4).value_or(0);
+	lua_pushnumber(L, static_cast<float>(vbo.InstanceDataFromImpl(L, Kind, ids, list, attrib, elemOffset, 0)));
+	return 1;
+}
+
+template <LuaVBOImpl::EInstanceKind Kind> int InstanceDataFromDefs(lua_State* L)
+{
+	LuaVBOImpl& vbo = Self(L);
+	bool list = false;
+	const std::vector<std::int32_t> ids = IdsArg(L, 2, list);
+	const std::int32_t attrib = LuaBinding::CheckInt(L, 3);
+	const std::optional<std::int32_t> teamArg = LuaBinding::OptInt(L, 4);
+	const std::int32_t team = teamArg ? *teamArg : (gu != nullptr ? gu->myTeam : 0);
+	const std::int32_t elemOffset = LuaBinding::OptInt(L, 5).value_or(0);
+	lua_pushnumber(L, static_cast<float>(vbo.InstanceDataFromImpl(L, Kind, ids, list, attrib, elemOffset,
+	                                                              static_cast<std::uint16_t>(team & 0xFFFF))));
+	return 1;
+}
+
+int MatrixDataFromProjectileIDs(lua_State* L)
+{
+	LuaVBOImpl& vbo = Self(L);
+	bool list = false;
+	const std::vector<std::int32_t> ids = IdsArg(L, 2, list);
+	const std::int32_t attrib = LuaBinding::CheckInt(L, 3);
+	const std::int32_t elemOffset = LuaBinding::OptInt(L, 4).value_or(0);
+	lua_pushnumber(L, static_cast<float>(vbo.MatrixDataFromProjectileIDs(L, ids, list, attrib, elemOffset)));
+	return 1;
+}
+
 int GetVBO(lua_State* L)
 {
 	const auto target = static_cast<std::uint32_t>(luaL_TarnelOpt<int>(L, 1, GL_ARRAY_BUFFER, "GetVBO"));
@@ -112,6 +174,11 @@ constexpr LuaBinding::SMethod Methods[] = {
     {"Download", Guarded<Download>},
     {"Clear", Guarded<Clear>},
     {"ModelsVBO", Guarded<ModelsVBO>},
+    {"InstanceDataFromUnitDefIDs", Guarded<InstanceDataFromDefs<LuaVBOImpl::EInstanceKind::UnitDef>>},
+    {"InstanceDataFromFeatureDefIDs", Guarded<InstanceDataFromDefs<LuaVBOImpl::EInstanceKind::FeatureDef>>},
+    {"InstanceDataFromUnitIDs", Guarded<InstanceDataFromObjects<LuaVBOImpl::EInstanceKind::Unit>>},
+    {"InstanceDataFromFeatureIDs", Guarded<InstanceDataFromObjects<LuaVBOImpl::EInstanceKind::Feature>>},
+    {"MatrixDataFromProjectileIDs", Guarded<MatrixDataFromProjectileIDs>},
     {"BindBufferRange", Guarded<BindRange<true>>},
     {"UnbindBufferRange", Guarded<BindRange<false>>},
     {"DumpDefinition", Guarded<DumpDefinition>},

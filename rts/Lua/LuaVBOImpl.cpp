@@ -1,11 +1,23 @@
 #include "Lua/LuaVBOImpl.h"
 
 #include "Lua/LuaBoundTypes.h"
+#include "Lua/LuaUtilsObjects.h"
+#include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/GL/VBO.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Models/3DModelVAO.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
+#include "Sim/Features/Feature.h"
+#include "Sim/Features/FeatureDef.h"
+#include "Sim/Features/FeatureDefHandler.h"
+#include "Sim/Features/FeatureHandler.h"
+#include "Sim/Projectiles/Projectile.h"
+#include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitDefHandler.h"
+#include "Sim/Units/UnitHandler.h"
 #include "System/Log/ILog.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"
@@ -216,19 +228,47 @@ float ToFloat(lua_Number v)
 	return static_cast<float>(v);
 }
 
-/// The values of Upload: raw reads of a Lua table between two indices.
+/// The values of Upload: raw reads of a Lua table between two indices, a chunk at a time
+/// so that the write loop runs over plain floats.
 struct SLuaTableSource {
+	static constexpr std::uint32_t Chunk = 1024;
 	lua_State* L;
 	int table;
 	std::uint32_t next;
 	std::uint32_t last;
-	bool Empty() const { return next > last; }
+	float values[Chunk] = {};
+	std::uint32_t at = 0;
+	std::uint32_t filled = 0;
+
+	bool Empty() const { return at == filled && next > last; }
 	float Next()
 	{
-		lua_rawgeti(L, table, static_cast<int>(next++));
-		const float v = lua_type(L, -1) == LUA_TNUMBER ? ToFloat(lua_tonumber(L, -1)) : 0.0f;
-		lua_pop(L, 1);
-		return v;
+		if (at == filled)
+			Refill();
+		return values[at++];
+	}
+	/// n values in a row when the chunk holds them; null otherwise (then Next serves them).
+	const float* Take(std::uint32_t n)
+	{
+		if (at == filled && next <= last)
+			Refill();
+		if (filled - at < n)
+			return nullptr;
+		const float* run = values + at;
+		at += n;
+		return run;
+	}
+	void Refill()
+	{
+		const std::uint32_t n = std::min<std::uint64_t>(Chunk, std::uint64_t(last) - next + 1);
+		for (std::uint32_t i = 0; i < n; ++i) {
+			lua_rawgeti(L, table, static_cast<int>(next + i));
+			values[i] = lua_type(L, -1) == LUA_TNUMBER ? ToFloat(lua_tonumber(L, -1)) : 0.0f;
+			lua_pop(L, 1);
+		}
+		next += n;
+		at = 0;
+		filled = n;
 	}
 };
 
@@ -619,15 +659,29 @@ std::size_t LuaVBOImpl::TransformAndWrite(Source& source, std::uint32_t firstEle
 				LOG_L(L_ERROR, "[LuaVBOImpl::%s] Upload array contains too much data", "TransformAndWrite");
 				goto send;
 			}
-			if (filter.Accepts(id)) {
-				for (std::uint32_t k = 0; k < n; ++k) {
-					if (source.Empty()) {
-						LOG_L(L_ERROR, "[LuaVBOImpl::%s] Upload array contains too few data to fill the attribute",
-						      "TransformAndWrite");
-						goto send;
+			if (!filter.Accepts(id)) {
+				done = at + std::uint64_t(n) * c;
+				continue;
+			}
+			if constexpr (requires { source.Take(n); }) {
+				// Floats into a float attribute, the common case, without a conversion per component.
+				if (def.type == GL_FLOAT) {
+					if (const float* run = source.Take(n)) {
+						for (std::uint32_t k = 0; k < n; ++k)
+							Store(base + at + std::uint64_t(k) * 4,
+							      std::max(run[k], std::numeric_limits<float>::lowest()));
+						done = at + std::uint64_t(n) * c;
+						continue;
 					}
-					WriteComponent(base + at + std::uint64_t(k) * c, def.type, source.Next());
 				}
+			}
+			for (std::uint32_t k = 0; k < n; ++k) {
+				if (source.Empty()) {
+					LOG_L(L_ERROR, "[LuaVBOImpl::%s] Upload array contains too few data to fill the attribute",
+					      "TransformAndWrite");
+					goto send;
+				}
+				WriteComponent(base + at + std::uint64_t(k) * c, def.type, source.Next());
 			}
 			done = at + std::uint64_t(n) * c;
 		}
@@ -706,45 +760,49 @@ void LuaVBOImpl::Download(lua_State* L)
 	const std::uint64_t byteOffset = std::uint64_t(elemOffset) * elementSizeInBytes;
 	const std::uint64_t room = byteOffset < requestedSizeInBytes ? requestedSizeInBytes - byteOffset : 0;
 
+	// A mapping is closed on every way out, a Lua error while the table grows included.
+	struct SMapping {
+		VBO* buffer = nullptr;
+		~SMapping()
+		{
+			if (buffer == nullptr)
+				return;
+			buffer->UnmapBuffer();
+			buffer->Unbind();
+		}
+	} mapping;
 	const std::uint8_t* source = nullptr;
 	if (fromGPU) {
 		buffer->Bind(bufferTarget);
 		source = buffer->MapBuffer(static_cast<GLintptr>(byteOffset), static_cast<GLsizeiptr>(room), GL_READ_ONLY);
+		mapping.buffer = buffer;
 	} else {
 		source = cpuCopy.get() + byteOffset;
 	}
-	std::vector<float> values;
 	const SAttribFilter filter{attrib, nullptr};
-	if (source != nullptr) {
-		for (std::uint64_t elem = 0; elem < elemCount; ++elem) {
-			bool beyond = false;
-			for (const auto& [id, def] : attribDefsInOrder) {
-				const std::uint32_t n = ComponentsOf(def);
-				const std::uint32_t c = ComponentBytes(def.type);
-				const std::uint64_t at = elem * elementSizeInBytes + static_cast<std::uint32_t>(def.pointer);
-				if (at + std::uint64_t(n) * c > room) {
-					LOG_L(L_ERROR, "[LuaVBOImpl::%s] Trying to read beyond the mapped buffer boundaries",
-					      "TransformAndRead");
-					beyond = true;
-					break;
-				}
-				if (!filter.Accepts(id))
-					continue;
-				for (std::uint32_t k = 0; k < n; ++k)
-					values.push_back(ReadComponent(source + at + std::uint64_t(k) * c, def.type));
-			}
-			if (beyond)
+	std::uint64_t perElement = 0;
+	for (const auto& [id, def] : attribDefsInOrder)
+		perElement += filter.Accepts(id) ? ComponentsOf(def) : 0;
+	lua_createtable(L, static_cast<int>(std::min<std::uint64_t>(perElement * elemCount, 1u << 26)), 0);
+	int pushed = 0;
+	for (std::uint64_t elem = 0; source != nullptr && elem < elemCount; ++elem) {
+		for (const auto& [id, def] : attribDefsInOrder) {
+			const std::uint32_t n = ComponentsOf(def);
+			const std::uint32_t c = ComponentBytes(def.type);
+			const std::uint64_t at = elem * elementSizeInBytes + static_cast<std::uint32_t>(def.pointer);
+			if (at + std::uint64_t(n) * c > room) {
+				LOG_L(L_ERROR, "[LuaVBOImpl::%s] Trying to read beyond the mapped buffer boundaries",
+				      "TransformAndRead");
+				elem = elemCount;
 				break;
+			}
+			if (!filter.Accepts(id))
+				continue;
+			for (std::uint32_t k = 0; k < n; ++k) {
+				lua_pushnumber(L, ReadComponent(source + at + std::uint64_t(k) * c, def.type));
+				lua_rawseti(L, -2, ++pushed);
+			}
 		}
-	}
-	if (fromGPU) {
-		buffer->UnmapBuffer();
-		buffer->Unbind();
-	}
-	lua_createtable(L, static_cast<int>(values.size()), 0);
-	for (std::size_t i = 0; i < values.size(); ++i) {
-		lua_pushnumber(L, values[i]);
-		lua_rawseti(L, -2, static_cast<int>(i + 1));
 	}
 }
 
@@ -782,4 +840,175 @@ std::uint32_t LuaVBOImpl::BindBufferRange(std::uint32_t index, std::optional<std
 	if (!ok)
 		SolLuaError("[LuaVBOImpl::%s] Error (un)binding. See infolog for possible reasons", "BindBufferRangeImpl");
 	return index;
+}
+
+void LuaVBOImpl::InstanceBufferCheckAndFormatCheck(std::int32_t attribIdx, const char* name) const
+{
+	RequireBuffer(name);
+	const auto it = bufferAttribDefs.find(attribIdx);
+	if (it == bufferAttribDefs.end())
+		SolLuaError("[LuaVBOImpl::%s] No instance attribute definition %d found", name, attribIdx);
+	if (it->second.type != GL_UNSIGNED_INT)
+		SolLuaError("[LuaVBOImpl::%s] Instance VBO attribute %d must have a type of GL_UNSIGNED_INT", name, attribIdx);
+	if (it->second.size != 4)
+		SolLuaError("[LuaVBOImpl::%s] Instance VBO attribute %d must have a size of 4", name, attribIdx);
+}
+
+namespace {
+[[noreturn]] void NonExisting(const char* kind, std::int32_t id)
+{
+	SolLuaError("[LuaUtils::%s] Non-existing %s (%d) is supplied", "InstanceDataFromGetData", kind, id);
+}
+
+std::uint32_t CheckedTransformOffset(std::uint64_t offset)
+{
+	if (offset >= 0xFFFFFFFFu)
+		SolLuaError("[LuaVBOImpl::%s] Invalid data supplied. See infolog for details", "InstanceDataFromGetData");
+	return static_cast<std::uint32_t>(offset);
+}
+
+/// One record; no widget learns of a unit its state may not see.
+SInstanceData InstanceDataFromGetData(lua_State* L, LuaVBOImpl::EInstanceKind kind, std::int32_t id, std::uint16_t team)
+{
+	using K = LuaVBOImpl::EInstanceKind;
+	const auto uid = static_cast<std::uint32_t>(id);
+	SInstanceData data;
+	switch (kind) {
+	case K::Unit: {
+		const CUnit* unit =
+		    uid < static_cast<std::uint32_t>(unitHandler->MaxUnits()) ? unitHandler->GetUnit(id) : nullptr;
+		if (unit == nullptr || !LuaUtils::IsUnitInLos(L, unit))
+			NonExisting("UnitID", id);
+		data.transformOffset = CheckedTransformOffset(transformsUploader.GetElemOffset(unit));
+		data.uniformOffset = static_cast<std::uint32_t>(modelUniformsUploader.GetElemOffset(unit));
+		data.teamIndex = static_cast<std::uint16_t>(unit->team & 0xFFFF);
+		data.pieceCount = static_cast<std::uint16_t>(unit->model != nullptr ? unit->model->numPieces : 0);
+		data.bindPoseOffset = static_cast<std::uint32_t>(transformsUploader.GetElemOffset(unit->model));
+		return data;
+	}
+	case K::Feature: {
+		const CFeature* feature = id >= 0 ? featureHandler->GetFeature(id) : nullptr;
+		if (feature == nullptr)
+			NonExisting("FeatureID", id);
+		data.transformOffset = CheckedTransformOffset(transformsUploader.GetElemOffset(feature));
+		data.uniformOffset = static_cast<std::uint32_t>(modelUniformsUploader.GetElemOffset(feature));
+		data.teamIndex = static_cast<std::uint16_t>(feature->team & 0xFFFF);
+		data.pieceCount = static_cast<std::uint16_t>(feature->model != nullptr ? feature->model->numPieces : 0);
+		data.bindPoseOffset = static_cast<std::uint32_t>(transformsUploader.GetElemOffset(feature->model));
+		return data;
+	}
+	case K::UnitDef:
+	case K::FeatureDef: {
+		const SolidObjectDef* def = nullptr;
+		std::uint64_t offset = 0;
+		if (kind == K::UnitDef) {
+			const UnitDef* ud = unitDefHandler->GetUnitDefByID(id);
+			if (ud == nullptr)
+				NonExisting("UnitDefID", id);
+			offset = transformsUploader.GetElemOffset(ud);
+			def = ud;
+		} else {
+			const FeatureDef* fd = featureDefHandler->GetFeatureDefByID(id);
+			if (fd == nullptr)
+				NonExisting("FeatureDefID", id);
+			offset = transformsUploader.GetElemOffset(fd);
+			def = fd;
+		}
+		data.transformOffset = CheckedTransformOffset(offset);
+		data.teamIndex = team;
+		data.pieceCount = static_cast<std::uint16_t>(def->model != nullptr ? def->model->numPieces : 0);
+		data.bindPoseOffset = data.transformOffset;
+		return data;
+	}
+	}
+	return data;
+}
+} // namespace
+
+std::size_t LuaVBOImpl::InstanceDataFromImpl(lua_State* L, EInstanceKind kind, const std::vector<std::int32_t>& ids,
+                                             bool list, std::int32_t attribIdx, std::int32_t elemOffset,
+                                             std::uint16_t team)
+{
+	constexpr const char* Name = "InstanceDataFromImpl";
+	InstanceBufferCheckAndFormatCheck(attribIdx, Name);
+	if (elemOffset < 0 || (!list && static_cast<std::uint32_t>(elemOffset) >= elementsCount))
+		SolLuaError("[LuaVBOImpl::%s] Element offset (%u) is too big or negative", Name,
+		            static_cast<std::uint32_t>(elemOffset));
+	if (list && ids.empty())
+		return 0;
+	if (list && ids.size() > std::uint64_t(elementsCount) - std::min<std::uint32_t>(elemOffset, elementsCount))
+		SolLuaError("[LuaVBOImpl::%s] Too many elements in Lua table", Name);
+	// Kept between calls: lists of similar size need no allocation.
+	static std::vector<std::uint32_t> records;
+	records.clear();
+	records.reserve(ids.size() * 4);
+	for (const std::int32_t id : ids) {
+		const SInstanceData d = InstanceDataFromGetData(L, kind, id, team);
+		records.insert(records.end(),
+		               {d.transformOffset, d.uniformOffset,
+		                std::uint32_t(d.teamIndex) | (std::uint32_t(d.pieceCount) << 16), d.bindPoseOffset});
+	}
+	return UploadImpl(records.data(), records.size(), static_cast<std::uint32_t>(elemOffset),
+	                  SAttribFilter{attribIdx, nullptr});
+}
+
+std::size_t LuaVBOImpl::MatrixDataFromProjectileIDs(lua_State* L, const std::vector<std::int32_t>& ids, bool list,
+                                                    std::int32_t attribIdx, std::int32_t elemOffset)
+{
+	constexpr const char* Name = "MatrixDataFromProjectileIDs";
+	if (list && ids.empty())
+		return 0;
+	RequireBuffer(Name);
+	const auto it = bufferAttribDefs.find(attribIdx);
+	if (it == bufferAttribDefs.end())
+		SolLuaError("[LuaVBOImpl::%s] No instance attribute definition %d found", Name, attribIdx);
+	std::vector<std::int32_t> filterIds{attribIdx};
+	std::int32_t bytes = it->second.strideSizeInBytes;
+	const std::uint32_t type = it->second.type;
+	if (type == GL_FLOAT) {
+		for (std::int32_t id = attribIdx + 1; id <= attribIdx + 3; ++id) {
+			const auto next = bufferAttribDefs.find(id);
+			if (next == bufferAttribDefs.end())
+				SolLuaError("[LuaVBOImpl::%s] No instance attribute definition %d found", Name, id);
+			if (next->second.type != GL_FLOAT)
+				SolLuaError("[LuaVBOImpl::%s] Buffer attribute %d is of GL_FLOAT type, but attribute %d is not, got %u "
+				            "type instead",
+				            Name, attribIdx, id, next->second.type);
+			bytes += next->second.strideSizeInBytes;
+			filterIds.push_back(id);
+		}
+	} else if (type != GL_FLOAT_VEC4 && type != GL_FLOAT_MAT4) {
+		SolLuaError("[LuaVBOImpl::%s] Buffer attribute %d must have floating type, got (%u) type instead", Name,
+		            attribIdx, type);
+	}
+	if (bytes != 64)
+		SolLuaError("[LuaVBOImpl::%s] Attributes starting from (%d), don't define matrix. Size mismatch (%d != 64).",
+		            Name, attribIdx, bytes);
+	// A negative offset would reach the write routine as a huge element number.
+	if (elemOffset < 0)
+		SolLuaError("[LuaVBOImpl::%s] Element offset (%u) is too big or negative", Name,
+		            static_cast<std::uint32_t>(elemOffset));
+	const auto offset = static_cast<std::uint32_t>(elemOffset);
+	if (offset == elementsCount ||
+	    (list && ids.size() > std::uint64_t(elementsCount) - std::min(offset, elementsCount)))
+		SolLuaError("[LuaVBOImpl::%s] Too many elements in Lua table", Name);
+
+	// The missile type draws its model ahead of its position.
+	constexpr int MissileProjectileType = 512;
+	static std::vector<float> matrices;
+	matrices.clear();
+	matrices.reserve(ids.size() * 16);
+	for (const std::int32_t id : ids) {
+		const CProjectile* p = projectileHandler.GetProjectile(id, true);
+		if (p == nullptr || !p->weapon || p->piece)
+			SolLuaError("[LuaUtils::%s] Non-existing %s (%d) is supplied", "MatrixDataFromProjectileIDsImpl",
+			            "ProjectileID", id);
+		CMatrix44f m;
+		std::fill(std::begin(m.m), std::end(m.m), 0.0f);
+		if (LuaUtils::IsProjectileVisible(L, p))
+			m = p->GetTransformMatrix(p->pos, p->projectileType == MissileProjectileType);
+		matrices.insert(matrices.end(), std::begin(m.m), std::end(m.m));
+	}
+	const SAttribFilter filter = type == GL_FLOAT ? SAttribFilter{-1, &filterIds} : SAttribFilter{attribIdx, nullptr};
+	return UploadImpl(matrices.data(), matrices.size(), offset, filter);
 }

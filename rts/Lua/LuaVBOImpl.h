@@ -67,6 +67,19 @@ public:
 	                              std::optional<std::int32_t> elemCount, std::optional<std::uint32_t> target,
 	                              bool bind);
 
+	/// The kinds of engine objects whose instance records the buffer takes.
+	enum class EInstanceKind { Unit, Feature, UnitDef, FeatureDef };
+	/// Writes one 16-byte record per id into attribute attribIdx from element elemOffset
+	/// on; `list` selects the table form's checks. Units the state may not see count as
+	/// missing. Bytes sent.
+	std::size_t InstanceDataFromImpl(lua_State* L, EInstanceKind kind, const std::vector<std::int32_t>& ids, bool list,
+	                                 std::int32_t attribIdx, std::int32_t elemOffset, std::uint16_t team);
+
+	/// Writes each projectile's 4x4 transform (zero for one the state may not see) into
+	/// attribute attribIdx (a 64-byte one) or attribIdx to attribIdx + 3 (four floats). Bytes sent.
+	std::size_t MatrixDataFromProjectileIDs(lua_State* L, const std::vector<std::int32_t>& ids, bool list,
+	                                        std::int32_t attribIdx, std::int32_t elemOffset);
+
 	/// Which attributes a write touches: one id (-1 for all) or a set of ids.
 	struct SAttribFilter {
 		std::int32_t id = -1;
@@ -92,6 +105,7 @@ public:
 	std::map<std::int32_t, BufferAttribDef> bufferAttribDefs;
 
 private:
+	void InstanceBufferCheckAndFormatCheck(std::int32_t attribIdx, const char* name) const;
 	bool FillAttribsTableImpl(lua_State* L, int index);
 	void FillAttribsNumberImpl(std::int32_t n);
 	void DefineElementArray(lua_State* L, int index);

@@ -1,4 +1,5 @@
-// The SDL window-system calls of the renderer, as one table of pointers that
+// The SDL window-system calls of the renderer (and the clipboard and text input
+// the Lua functions reach), as one table of pointers that
 // start at SDL's own functions. Tests swap entries for fakes (displays, window
 // attempts, grab and title state) the way they swap GL entries. Process-wide;
 // read on the main thread, swapped only by tests between their cases. Unsynced.
@@ -56,6 +57,13 @@ struct SSDLCalls {
 
 	decltype(&SDL_GetWindowSurface) GetWindowSurface = &SDL_GetWindowSurface;
 	decltype(&SDL_UpdateWindowSurface) UpdateWindowSurface = &SDL_UpdateWindowSurface;
+
+	decltype(&SDL_SetClipboardText) SetClipboardText = &SDL_SetClipboardText;
+	decltype(&SDL_GetClipboardText) GetClipboardText = &SDL_GetClipboardText;
+	decltype(&SDL_free) Free = &SDL_free;
+	decltype(&SDL_SetTextInputRect) SetTextInputRect = &SDL_SetTextInputRect;
+	decltype(&SDL_StartTextInput) StartTextInput = &SDL_StartTextInput;
+	decltype(&SDL_StopTextInput) StopTextInput = &SDL_StopTextInput;
 };
 
 /// The table the renderer calls through.

@@ -7,7 +7,9 @@
 // run out again, factory doors open, extractor drills spin, energy panels tilt.
 // And the scripted opponent gives each commander the orders of its base. Every
 // sound a weapon or a unit names is an item of the game's sound definitions,
-// whose file the game carries as the WAV that the build wrote.
+// whose file the game carries as the WAV that the build wrote. Every model
+// names its two textures, which the game carries; a unit's faces show its team
+// colour in part, a rock's or a wreck's never; every unit has its picture.
 #include "GameHostFixture.h"
 #include "System/Sound/TestSoundSystem.h"
 
@@ -43,8 +45,10 @@
 #include "Sim/Weapons/WeaponDefHandler.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/FileHandler.h"
 #include "System/Log/LogCapture.h"
+#include "System/Sound/Mp3Decoder.h"
 #include "TestTempDir.h"
 #include "lib/streflop/streflop_math.h"
 
@@ -100,6 +104,10 @@ std::vector<std::string> Complaints(const std::string& log)
 
 class DemoContentTest : public testing::Test {
 protected:
+	// The demo's interface needs no sockets, and the programs' socket rules are no
+	// subject here: without them every interface script that loads logs an error.
+	DemoContentTest() { configHandler->Set("LuaSocketEnabled", false); }
+
 	/// The limit only catches a game that stopped: an instrumented build on a
 	/// small or busy machine takes far longer than real time for a long run.
 	bool RunFrames(int frames)
@@ -359,6 +367,145 @@ TEST_F(DemoContentTest, EveryEffectTextureTheDrawerNeedsIsAnImageTheGameCarries)
 	EXPECT_EQ(smoke.GetLength(), 12);
 	for (int i = 1; i <= smoke.GetLength(); ++i)
 		expectImage(smoke.Get(i, std::string()));
+	// the icon of every unit far away, which the engine looks up by this name
+	expectImage("defaultradardot.png");
+}
+
+/// The texel of a model texture at (u, v), nearest, rows from the top as the file holds them.
+const std::uint8_t* Texel(const CBitmap& bitmap, float u, float v)
+{
+	const int x = std::clamp(static_cast<int>(u * float(bitmap.width)), 0, bitmap.width - 1);
+	const int y = std::clamp(static_cast<int>(v * float(bitmap.height)), 0, bitmap.height - 1);
+	return bitmap.GetRawMem() + (static_cast<size_t>(y) * bitmap.width + x) * 4;
+}
+
+TEST_F(DemoContentTest, EveryModelIsTexturedAndEveryUnitShowsItsTeamColourAndHasItsPicture)
+{
+	CLogCapture capture;
+	host.Host(DemoScript());
+	ASSERT_TRUE(host.RunUntilGameActive()) << capture.AllText();
+
+	// Of each model's faces, those whose middle lies on the team-colour part of the
+	// first texture (its alpha over a half), and all faces.
+	const auto teamFaces = [](const S3DModel& model, const CBitmap& colour) {
+		std::pair<int, int> counts{0, 0};
+		for (size_t p = 0; p < model.GetPieceCount(); ++p) {
+			const S3DModelPiece* piece = model.GetPiece(p);
+			for (size_t i = 0; i + 2 < piece->indices.size(); i += 3) {
+				float2 mid;
+				for (size_t k = 0; k < 3; ++k) {
+					const float2 uv = piece->vertices[piece->indices[i + k]].texCoords[0];
+					mid.x += uv.x / 3.0f;
+					mid.y += uv.y / 3.0f;
+				}
+				counts.first += (Texel(colour, mid.x, mid.y)[3] > 128) ? 1 : 0;
+				counts.second += 1;
+			}
+		}
+		return counts;
+	};
+	struct SModelOf {
+		std::string owner;
+		const S3DModel* model;
+		bool unit;
+	};
+	std::vector<SModelOf> models;
+	for (unsigned id = 1; id <= unitDefHandler->NumUnitDefs(); ++id) {
+		const UnitDef* def = unitDefHandler->GetUnitDefByID(static_cast<int>(id));
+		models.push_back({def->name, def->LoadModel(), true});
+	}
+	for (const FeatureDef& def : featureDefHandler->GetFeatureDefsVec()) {
+		if (def.drawType == 0 && !def.modelName.empty())
+			models.push_back({def.name, def.LoadModel(), false});
+	}
+	ASSERT_GE(models.size(), 18u) << "fourteen units, two wrecks and two rocks";
+	for (const SModelOf& m : models) {
+		SCOPED_TRACE(m.owner);
+		ASSERT_NE(m.model, nullptr);
+		CBitmap colour;
+		CBitmap shading;
+		ASSERT_FALSE(m.model->texs[0].empty() || m.model->texs[1].empty()) << "the model names two textures";
+		ASSERT_TRUE(colour.Load("unittextures/" + m.model->texs[0], 1.0f, 4)) << m.model->texs[0];
+		ASSERT_TRUE(shading.Load("unittextures/" + m.model->texs[1], 1.0f, 4)) << m.model->texs[1];
+		EXPECT_EQ(colour.width, shading.width);
+		const auto [team, faces] = teamFaces(*m.model, colour);
+		ASSERT_GT(faces, 0);
+		if (m.unit) {
+			// seen from above: a turret's roof, a factory's walls, a band round a hull
+			EXPECT_GE(team, 2) << "of " << faces << " faces";
+			EXPECT_LT(team, faces) << "the rest is the side's own plating";
+		} else {
+			EXPECT_EQ(team, 0) << "a rock or a wreck belongs to no team";
+		}
+	}
+
+	// The build menu's and the unit drawer's pictures: a unit on a backdrop, opaque.
+	for (unsigned id = 1; id <= unitDefHandler->NumUnitDefs(); ++id) {
+		const UnitDef* def = unitDefHandler->GetUnitDefByID(static_cast<int>(id));
+		SCOPED_TRACE(def->name);
+		const std::string path = "unitpics/" + def->name + ".png";
+		ASSERT_TRUE(CFileHandler::FileExists(path, "rMmeb"));
+		CBitmap picture;
+		ASSERT_TRUE(picture.Load(path, 1.0f, 4));
+		EXPECT_EQ(picture.width, 64);
+		EXPECT_EQ(picture.height, 64);
+		// the backdrop is the same across a row: the left edge shows it
+		int unitPixels = 0;
+		for (int y = 0; y < picture.height; ++y) {
+			const std::uint8_t* backdrop = Texel(picture, 0.0f, (float(y) + 0.5f) / float(picture.height));
+			for (int x = 0; x < picture.width; ++x) {
+				const std::uint8_t* px = backdrop + static_cast<size_t>(x) * 4;
+				EXPECT_EQ(px[3], 255);
+				const int diff =
+				    std::abs(px[0] - backdrop[0]) + std::abs(px[1] - backdrop[1]) + std::abs(px[2] - backdrop[2]);
+				unitPixels += (diff > 30) ? 1 : 0;
+			}
+		}
+		EXPECT_GT(unitPixels, picture.width * picture.height / 6) << "the unit stands out from the backdrop";
+	}
+	EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
+}
+
+TEST_F(DemoContentTest, TheMusicIsAnEightSecondLoopTheMusicStreamDecodes)
+{
+	CLogCapture capture;
+	host.Host(DemoScript());
+	ASSERT_TRUE(host.RunUntilGameActive()) << capture.AllText();
+
+	// the file the demo's interface plays
+	std::string ui;
+	ASSERT_TRUE(CFileHandler("LuaUI/main.lua", "M").LoadStringData(ui));
+	ASSERT_NE(ui.find("\"sounds/music/theme.mp3\""), std::string::npos);
+	CFileHandler file("sounds/music/theme.mp3", "M");
+	ASSERT_TRUE(file.FileExists());
+	std::string bytes;
+	ASSERT_TRUE(file.LoadStringData(bytes));
+
+	Mp3Decoder decoder;
+	ASSERT_TRUE(decoder.LoadData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
+	    << capture.AllText();
+	EXPECT_EQ(decoder.GetRate(), 32000);
+	EXPECT_EQ(decoder.GetChannels(), 1);
+	EXPECT_NEAR(decoder.GetTotalTime(), 8.0f, 0.05f);
+	std::vector<std::int16_t> samples;
+	std::vector<std::uint8_t> chunk(16384);
+	while (const long got = decoder.Read(chunk.data(), static_cast<int>(chunk.size()), 0, 2, 1, nullptr)) {
+		const auto* pcm = reinterpret_cast<const std::int16_t*>(chunk.data());
+		samples.insert(samples.end(), pcm, pcm + got / 2);
+	}
+	ASSERT_NEAR(double(samples.size()), 8.0 * 32000, 2000.0);
+	// music all through: every quarter second has some, and none of it is clipped
+	for (size_t at = 0; at + 8000 <= samples.size(); at += 8000) {
+		double power = 0.0;
+		int peak = 0;
+		for (size_t i = at; i < at + 8000; ++i) {
+			power += double(samples[i]) * samples[i];
+			peak = std::max(peak, std::abs(int(samples[i])));
+		}
+		SCOPED_TRACE(at);
+		EXPECT_GT(std::sqrt(power / 8000.0), 1000.0);
+		EXPECT_LT(peak, 32000);
+	}
 }
 
 /// The usual match and one scaled up to the most factories a base takes.

@@ -5,9 +5,15 @@ the given minutes of game time: both must end 0 after the game over with every
 checksum line they both logged equal, and each must have kept its replay.
 
     play-pair.py --engine PROGRAM --data-dir DIR [--time-limit MINUTES]
+    play-pair.py --engine PROGRAM --data-dir DIR --nobody-answers
+
+With --nobody-answers only the guest runs, joining a port where nobody
+listens: it must end with an error status and say that the server did not
+answer, within its connection time-out (30 s) and a margin.
 
 Run it under a display (xvfb-run).
 """
+import time
 import argparse
 import importlib.util
 import os
@@ -43,9 +49,23 @@ def main(argv):
     parser.add_argument("--engine", required=True)
     parser.add_argument("--data-dir", required=True)
     parser.add_argument("--time-limit", type=int, default=1)
+    parser.add_argument("--nobody-answers", action="store_true")
     args = parser.parse_args(argv[1:])
     shutil.rmtree(args.data_dir, ignore_errors=True)
     port = str(free_udp_port())
+    if args.nobody_answers:
+        started = time.monotonic()
+        out = subprocess.run([sys.executable, os.path.join(SCRIPTS, "play.py"), "--data-dir", args.data_dir,
+                              "--engine", args.engine, "--join", "127.0.0.1", "--port", port],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120)
+        took = time.monotonic() - started
+        print(out.stdout)
+        if out.returncode == 0 or "server connection timeout" not in out.stdout or took > 90:
+            print(f"a join nobody answered ended with status {out.returncode} after {took:.0f} s "
+                  "without the time-out's message")
+            return 1
+        print(f"nobody answered: the guest gave up after {took:.0f} s with status {out.returncode}")
+        return 0
     common = ["--engine", args.engine, "--port", port]
     # The guest closes first: a host gone first would end the guest's game as a lost connection.
     roles = {"host": ["--host", "--time-limit", str(args.time_limit), "--close-after", "5"],

@@ -189,6 +189,18 @@ inline void StubLuaGLEntries(CGLRecorder& r)
 	S(UniformMatrix4fv);
 	S(UniformSubroutinesuiv);
 	S(ValidateProgram);
+	// What the fonts' glyph atlases call
+	S(TexParameterfv);
+	S(TexParameteriv);
+	S(TexSubImage2D);
+	S(PixelStorei);
+	S(BindAttribLocation);
+	S(ColorPointer);
+	S(DisableClientState);
+	S(DrawRangeElements);
+	S(EnableClientState);
+	S(TexCoordPointer);
+	S(VertexPointer);
 	// Buffer objects and vertex arrays
 	S(BindBuffer);
 	S(BindBufferRange);

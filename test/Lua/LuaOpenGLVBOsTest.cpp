@@ -493,3 +493,106 @@ TEST_F(LuaOpenGLVBOsTest, SubmissionsKeepBaseInstancesInStep)
 	for (const int id : defIds)
 		gUnitDefHandler.GetUnitDefByID(id)->model = nullptr;
 }
+
+TEST_F(LuaOpenGLVBOsTest, InstanceRecordsOfDefinitions)
+{
+	static S3DModel models[2];
+	int defIds[2] = {};
+	for (int i = 0; i < 2; ++i) {
+		models[i].transformsOffset = 1000 + 100 * i;
+		models[i].numPieces = 7 + i;
+		defIds[i] = gUnitDefHandler.PushNewUnitDef("instanced" + std::to_string(i), LuaTable());
+	}
+	for (int i = 0; i < 2; ++i)
+		gUnitDefHandler.GetUnitDefByID(defIds[i])->model = &models[i];
+	const std::string a = std::to_string(defIds[0]);
+	const std::string b = std::to_string(defIds[1]);
+	ASSERT_EQ(Run(std::string(Helpers) +
+	              "inst = gl.GetVBO() inst:Define(10, {{id = 6, type = GL.UNSIGNED_INT, size = 4}})\n"
+	              "one = inst:InstanceDataFromUnitDefIDs(" +
+	              b +
+	              ", 6, 3)\n"
+	              "five = inst:InstanceDataFromUnitDefIDs({" +
+	              a + ", " + a + ", " + a + ", " + a + ", " + b +
+	              "}, 6, 3, 5)\n"
+	              "none = inst:InstanceDataFromUnitDefIDs({}, 6)\n"
+	              "e1 = err(inst.InstanceDataFromUnitDefIDs, inst, {" +
+	              a + ", " + a + ", " + a + ", " + a + ", " + a +
+	              "}, 6, 3, 8)\n"
+	              "e2 = err(inst.InstanceDataFromUnitDefIDs, inst, " +
+	              a +
+	              ", 7)\n"
+	              "e3 = err(inst.InstanceDataFromUnitDefIDs, inst, " +
+	              a +
+	              ", 6, 3, 10)\n"
+	              "e4 = err(inst.InstanceDataFromUnitIDs, inst, -1, 6)\n"
+	              "e5 = err(inst.InstanceDataFromUnitDefIDs, inst, {" +
+	              a +
+	              ", 0}, 6, 3, 1)\n"
+	              "bad = gl.GetVBO() bad:Define(2, {{id = 6, type = GL.UNSIGNED_INT, size = 3}, {id = 7, size = 4}})\n"
+	              "e6 = err(bad.InstanceDataFromUnitDefIDs, bad, " +
+	              a +
+	              ", 6)\n"
+	              "e7 = err(bad.InstanceDataFromUnitDefIDs, bad, " +
+	              a + ", 7)"),
+	          "");
+	EXPECT_EQ(Global("one"), "16");
+	EXPECT_EQ(Global("five"), "80");
+	EXPECT_EQ(Global("none"), "0");
+	EXPECT_EQ(Global("e1"), "[LuaVBOImpl::InstanceDataFromImpl] Too many elements in Lua table");
+	EXPECT_EQ(Global("e2"), "[LuaVBOImpl::InstanceDataFromImpl] No instance attribute definition 7 found");
+	EXPECT_EQ(Global("e3"), "[LuaVBOImpl::InstanceDataFromImpl] Element offset (10) is too big or negative");
+	EXPECT_EQ(Global("e4"), "[LuaUtils::InstanceDataFromGetData] Non-existing UnitID (-1) is supplied");
+	EXPECT_EQ(Global("e5"), "[LuaUtils::InstanceDataFromGetData] Non-existing UnitDefID (0) is supplied");
+	EXPECT_EQ(Global("e6"), "[LuaVBOImpl::InstanceDataFromImpl] Instance VBO attribute 6 must have a size of 4");
+	EXPECT_EQ(Global("e7"),
+	          "[LuaVBOImpl::InstanceDataFromImpl] Instance VBO attribute 7 must have a type of GL_UNSIGNED_INT");
+
+	// The record as a shader reads it: offsets, then team and piece count as two 16-bit halves.
+	const LuaVBOImpl& inst = VBO("inst");
+	SInstanceData record;
+	std::memcpy(&record, inst.cpuCopy.get(), sizeof(record));
+	EXPECT_EQ(record.transformOffset, 1100u);
+	EXPECT_EQ(record.uniformOffset, 0u);
+	EXPECT_EQ(record.teamIndex, 3u);
+	EXPECT_EQ(record.pieceCount, 8u);
+	EXPECT_EQ(record.bindPoseOffset, 1100u);
+	std::uint8_t bytes[16];
+	std::memcpy(bytes, inst.cpuCopy.get(), sizeof(bytes));
+	EXPECT_EQ(bytes[8], 3);
+	EXPECT_EQ(bytes[10], 8);
+	std::memcpy(&record, inst.cpuCopy.get() + 9 * 16, sizeof(record));
+	EXPECT_EQ(record.transformOffset, 1100u) << "the list's last record at element 9";
+	std::memcpy(&record, inst.cpuCopy.get() + 1 * 16, sizeof(record));
+	EXPECT_EQ(record.transformOffset, 0u) << "the failing list wrote nothing at element 1";
+	for (const int id : defIds)
+		gUnitDefHandler.GetUnitDefByID(id)->model = nullptr;
+}
+
+TEST_F(LuaOpenGLVBOsTest, ProjectileMatricesCheckTheirAttributes)
+{
+	ASSERT_EQ(
+	    Run(std::string(Helpers) +
+	        "small = gl.GetVBO() small:Define(4, {{id = 0, size = 3}, {id = 1, size = 3}, {id = 2, size = 3},\n"
+	        "  {id = 3, size = 3}})\n"
+	        "mixed = gl.GetVBO() mixed:Define(4, {{id = 0, size = 4}, {id = 1, type = GL.UNSIGNED_BYTE, size = 4}})\n"
+	        "uint = gl.GetVBO() uint:Define(4, {{id = 0, type = GL.UNSIGNED_INT, size = 4}})\n"
+	        "mat = gl.GetVBO(GL.SHADER_STORAGE_BUFFER) mat:Define(4, {{id = 0, type = GL.FLOAT_MAT4}})\n"
+	        "e1 = err(small.MatrixDataFromProjectileIDs, small, 1, 0)\n"
+	        "e2 = err(mixed.MatrixDataFromProjectileIDs, mixed, 1, 0)\n"
+	        "e3 = err(uint.MatrixDataFromProjectileIDs, uint, 1, 0)\n"
+	        "e4 = err(mat.MatrixDataFromProjectileIDs, mat, 5, 0)\n"
+	        "e5 = err(mat.MatrixDataFromProjectileIDs, mat, 5, 0, 4)\n"
+	        "none = mat:MatrixDataFromProjectileIDs({}, 9)"),
+	    "");
+	EXPECT_EQ(Global("e1"),
+	          "[LuaVBOImpl::MatrixDataFromProjectileIDs] Attributes starting from (0), don't define matrix. "
+	          "Size mismatch (48 != 64).");
+	EXPECT_EQ(Global("e2"), "[LuaVBOImpl::MatrixDataFromProjectileIDs] Buffer attribute 0 is of GL_FLOAT type, but "
+	                        "attribute 1 is not, got 5121 type instead");
+	EXPECT_EQ(Global("e3"), "[LuaVBOImpl::MatrixDataFromProjectileIDs] Buffer attribute 0 must have floating type, got "
+	                        "(5125) type instead");
+	EXPECT_EQ(Global("e4"), "[LuaUtils::MatrixDataFromProjectileIDsImpl] Non-existing ProjectileID (5) is supplied");
+	EXPECT_EQ(Global("e5"), "[LuaVBOImpl::MatrixDataFromProjectileIDs] Too many elements in Lua table");
+	EXPECT_EQ(Global("none"), "0") << "an empty list checks nothing";
+}

@@ -180,6 +180,40 @@ TEST_F(LuaUnsyncedGameStateTest, TimersDifferInSecondsMillisecondsAndFromMicrose
 	          "true\ttrue\tuserdata");
 }
 
+TEST_F(LuaUnsyncedGameStateTest, TimersKeepTheirResolutionAfterHours)
+{
+	lua_State* L = handle->State();
+	const tarnel_time saved = globalRendering->lastFrameStart;
+	const auto frameTimer = [&](std::int64_t nanos) {
+		globalRendering->lastFrameStart = tarnel_time::FromNanoSecs(nanos);
+		EXPECT_EQ(EvalLua(L, "T = Tarnel.GetFrameTimer()"), "");
+		lua_getglobal(L, "T");
+		const auto count = reinterpret_cast<std::uintptr_t>(lua_touserdata(L, -1));
+		lua_pop(L, 1);
+		return count;
+	};
+	const std::int64_t hours = 3 * 3600 * std::int64_t(1000000000);
+	const struct {
+		std::int64_t nanos;
+		std::uintptr_t millis;
+	} cases[] = {
+	    {hours + 1000000, 10800001}, {hours + 1999999, 10800001}, {hours + 2000000, 10800002}, {999999, 0}, {-5, 0},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(frameTimer(c.nanos), c.millis) << c.nanos;
+	globalRendering->lastFrameStart = saved;
+}
+
+TEST_F(LuaUnsyncedGameStateTest, MemoryReadsCountTheCallerAndEveryState)
+{
+	EXPECT_EQ(Run("local t = {Tarnel.GetLuaMemUsage()} local big = {} for i = 1, 20000 do big[i] = i end "
+	              "local u = {Tarnel.GetLuaMemUsage()} "
+	              "return #t, u[1] > t[1], u[3] >= u[1], t[1] >= 0"),
+	          "8\ttrue\ttrue\ttrue");
+	EXPECT_EQ(Run("return select('#', Tarnel.GetSyncedGCInfo()), select('#', Tarnel.GetSyncedGCInfo(true))"), "0\t0")
+	    << "no rules handle";
+}
+
 TEST_F(LuaUnsyncedGameStateTest, FrameCountersChecksumAndIdentity)
 {
 	globalRendering->drawFrame = 65536;

@@ -1,6 +1,7 @@
-// The command-menu, marker and console functions of the unsynced API, over a command
-// menu with stand-in peers, the map-mark test world, the info console and a local
-// client connection that keeps what would reach the server.
+// The command-menu, marker, console, window and input functions of the unsynced API,
+// over a command menu with stand-in peers, the map-mark test world, the info console,
+// a local client connection that keeps what would reach the server, the mouse handler
+// and a minimap without a window.
 #include "Game/InMapDraw.h"
 #include "Game/InMapDrawModel.h"
 #include "Game/InMapDrawTestWorld.h"
@@ -10,6 +11,11 @@
 #include "Game/UI/FakeGuiHandlerPeers.h"
 #include "Game/UI/GuiHandler.h"
 #include "Game/UI/InfoConsole.h"
+#include "Game/UI/KeyCodes.h"
+#include "Game/UI/KeyInput.h"
+#include "Game/UI/MiniMap.h"
+#include "Game/UI/MouseHandler.h"
+#include "Game/UI/ScanCodes.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaUnsyncedCtrl.h"
@@ -17,6 +23,7 @@
 #include "Lua/ScriptHandle.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Transport/LocalConnection.h"
+#include "Rendering/GlobalRendering.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "TestTempDir.h"
@@ -401,4 +408,119 @@ TEST_F(LuaUnsyncedMarkersTest, SkirmishAIMessagesAreNoSyncedAct)
 	luaContextData::Get(L())->synced = false;
 	EXPECT_EQ(Run("return Tarnel.GetCurrentTooltip()"), "") << "no mouse: no tooltip";
 	EXPECT_EQ(Run("Tarnel.SendLuaMenuMsg()"), "") << "no menu environment: no argument is read";
+}
+
+namespace {
+class LuaUnsyncedWindowTest : public LuaUnsyncedInterfaceTest {
+protected:
+	void SetUp() override
+	{
+		LuaUnsyncedInterfaceTest::SetUp();
+		CGlobalRendering::InitStatic();
+		globalRendering->viewPosX = 0;
+		globalRendering->viewPosY = 0;
+		globalRendering->viewSizeX = 800;
+		globalRendering->viewSizeY = 600;
+		cursor = std::make_unique<CMouseHandler>();
+		mouse = cursor.get();
+		map = std::make_unique<CMiniMap>();
+		minimap = map.get();
+	}
+	void TearDown() override
+	{
+		minimap = nullptr;
+		map.reset();
+		mouse = nullptr;
+		cursor.reset();
+		CGlobalRendering::KillStatic();
+		LuaUnsyncedInterfaceTest::TearDown();
+	}
+
+	std::unique_ptr<CMouseHandler> cursor;
+	std::unique_ptr<CMiniMap> map;
+};
+} // namespace
+
+TEST_F(LuaUnsyncedWindowTest, ThePointerCountsUpwardsFromTheBottomLeftOfTheView)
+{
+	EXPECT_EQ(Run("Tarnel.WarpMouse(0, 0)"), "");
+	EXPECT_EQ(mouse->lastX, 0);
+	EXPECT_EQ(mouse->lastY, 599) << "the engine counts from the top";
+	EXPECT_EQ(Run("local x, y = Tarnel.GetMouseState() return x, y"), "0\t0");
+	EXPECT_EQ(Run("Tarnel.WarpMouse(10, 599) local x, y = Tarnel.GetMouseState() return x, y"), "10\t599");
+	EXPECT_EQ(mouse->lastY, 0);
+
+	mouse->buttons[1].pressed = true;
+	mouse->buttons[1].pressX = 7;
+	mouse->buttons[1].pressY = 8;
+	const struct {
+		const char* call;
+		const char* result;
+	} cases[] = {
+	    {"return Tarnel.GetMouseButtonsPressed(1, 11)", "true\tfalse"},
+	    {"return Tarnel.GetMouseButtonsPressed(3)", "false"},
+	    {"return Tarnel.GetMouseButtonsPressed(0)", "error: 0: bad button index"},
+	    {"return Tarnel.GetMouseButtonsPressed()", "error: Need to pass some button indexes."},
+	    {"return select('#', Tarnel.GetMouseStartPosition(0)), select('#', Tarnel.GetMouseStartPosition(11))", "0\t0"},
+	    {"local x, y = Tarnel.GetMouseStartPosition(1) return x, y, select('#', Tarnel.GetMouseStartPosition(1))",
+	     "7\t8\t8"},
+	    {"Tarnel.SetMouseCursor('cursornormal', 2) return select('#', Tarnel.GetMouseCursor())", "2"},
+	};
+	for (const auto& c : cases)
+		EXPECT_EQ(Run(c.call), c.result) << c.call;
+	EXPECT_EQ(mouse->requestedCursor, "cursornormal");
+	EXPECT_EQ(mouse->cursorScale, 2.0f);
+}
+
+TEST_F(LuaUnsyncedWindowTest, MiniMapRotationTakesTheNearestQuarterTurn)
+{
+	minimap->canFlip = 0;
+	const struct {
+		const char* angle;
+		int index;
+	} cases[] = {
+	    {"-math.pi / 2", 3}, {"7 * math.pi / 4", 0}, {"math.pi", 2}, {"0.8", 1}, {"-0.7", 0}, {"5 * math.pi", 2},
+	};
+	for (const auto& c : cases) {
+		EXPECT_EQ(Run(std::string("Tarnel.SetMiniMapRotation(") + c.angle + ")"), "") << c.angle;
+		EXPECT_EQ(static_cast<int>(minimap->GetRotation()), c.index) << c.angle;
+	}
+	EXPECT_EQ(Run("return Tarnel.GetMiniMapRotation() == math.pi"), "true");
+	minimap->canFlip = 1;
+	EXPECT_EQ(Run("Tarnel.SetMiniMapRotation(0)"), "");
+	EXPECT_EQ(static_cast<int>(minimap->GetRotation()), 2) << "a minimap that turns with the camera keeps its own";
+	EXPECT_EQ(Run("return select('#', Tarnel.GetMiniMapGeometry()), Tarnel.GetMiniMapDualScreen()"), "6\tfalse");
+
+	minimap = nullptr;
+	EXPECT_EQ(Run("Tarnel.SetMiniMapRotation(1) return select('#', Tarnel.GetMiniMapRotation()), "
+	              "select('#', Tarnel.IsAboveMiniMap(1, 1)), select('#', Tarnel.GetMiniMapGeometry())"),
+	          "0\t0\t0");
+}
+
+TEST_F(LuaUnsyncedWindowTest, WindowCallsWithoutAWindowAnswerFalseAndABadDisplayRaises)
+{
+	EXPECT_EQ(Run("return Tarnel.SetWindowMinimized(), Tarnel.SetWindowMaximized()"), "false\tfalse");
+	EXPECT_EQ(Run("Tarnel.SetWindowGeometry(99, 0, 0, 640, 480, false, false)"),
+	          "error: [SetWindowGeometry] Invalid function parameters\n");
+	EXPECT_EQ(Run("Tarnel.SetWindowGeometry(1, 0, 0, 640, 480, false)").rfind("error: bad argument #7", 0), 0u);
+	luaContextData::Get(L())->synced = true;
+	EXPECT_EQ(Run("Tarnel.SetWindowGeometry(99, 0, 0, 640, 480, false, false)"), "") << "silent for synced code";
+	luaContextData::Get(L())->synced = false;
+	EXPECT_EQ(Run("return select('#', Tarnel.GetWindowGeometry()), select('#', Tarnel.GetWindowDisplayMode())"),
+	          "8\t0");
+}
+
+TEST_F(LuaUnsyncedWindowTest, KeyNamesAndModifiers)
+{
+	keyCodes.Reset();
+	scanCodes.Reset();
+	EXPECT_EQ(Run("return Tarnel.GetModKeyState()"), "false\tfalse\tfalse\tfalse");
+	KeyInput::SetKeyModState(KeyInput::CtrlMask, true);
+	EXPECT_EQ(Run("return Tarnel.GetModKeyState()"), "false\ttrue\tfalse\tfalse");
+	KeyInput::SetKeyModState(KeyInput::CtrlMask, false);
+	EXPECT_EQ(Run("return Tarnel.GetKeyCode('a'), Tarnel.GetKeySymbol(97)"), "97\ta\ta");
+	EXPECT_EQ(Run("return Tarnel.GetKeyFromScanSymbol(), Tarnel.GetKeyFromScanSymbol('nosuch')"), "\t");
+	EXPECT_EQ(Run("return type(Tarnel.GetPressedKeys()), type(Tarnel.GetKeyBindings()), "
+	              "#Tarnel.GetActionHotKeys('nosuchaction')"),
+	          "table\ttable\t0");
 }

@@ -4,8 +4,15 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
+#include "System/creg/ISerializer.h"
+#include "System/creg/TypeDeduction.h"
 
+#include <memory>
 #include <vector>
+
+CR_BIND(CGroup)
+// the member set is written by SerializeUnits: the registry has no ordered set
+CR_REG_METADATA(CGroup, (CR_MEMBER(id), CR_MEMBER(ghIndex), CR_IGNORED(units), CR_SERIALIZER(SerializeUnits)))
 
 namespace {
 CGroupHandler* HandlerOf(int ghIndex)
@@ -15,6 +22,15 @@ CGroupHandler* HandlerOf(int ghIndex)
 	return &uiGroupHandlers[ghIndex];
 }
 } // namespace
+
+void CGroup::SerializeUnits(creg::ISerializer* s)
+{
+	std::vector<int> ids(units.begin(), units.end());
+	const std::unique_ptr<creg::IType> type = creg::DeduceType<std::vector<int>>::Get();
+	type->Serialize(s, &ids);
+	if (!s->IsWriting())
+		units = std::set<int>(ids.begin(), ids.end());
+}
 
 bool CGroup::AddUnit(const CUnit* unit)
 {

@@ -6,14 +6,22 @@
 // Main thread only. Unsynced.
 #pragma once
 
+#include "System/creg/Creg.h"
 #include "System/float3.h"
 
 #include <set>
 
 class CUnit;
+namespace creg {
+class ISerializer;
+}
 
 class CGroup {
+	CR_DECLARE_STRUCT(CGroup)
+
 public:
+	/// The instance a saved game is read into.
+	CGroup() = default;
 	CGroup(int id, int ghIndex) : id(id), ghIndex(ghIndex) {}
 
 	/// Refuses (false) a unit of another team or one marked noGroup; true also when the
@@ -28,6 +36,8 @@ public:
 	/// Releases an empty special group of the local team.
 	void RemoveIfEmptySpecialGroup();
 	bool IsSpecial() const { return id >= 10; }
+	/// The member ids in a saved game, as a set of ints.
+	void SerializeUnits(creg::ISerializer* s);
 
 	int id = 0;
 	/// The owning handler's index in uiGroupHandlers, its team.

@@ -8,14 +8,22 @@
 #include "Lua/EventHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
+#include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
 #include "System/Log/ILog.h"
+#include "System/creg/ISerializer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+
+CR_BIND(CGroupHandler)
+CR_REG_METADATA(CGroupHandler,
+                (CR_MEMBER(groups), CR_MEMBER(freeGroups), CR_MEMBER(changedGroups), CR_MEMBER(unitGroups),
+                 CR_MEMBER(team), CR_MEMBER(firstUnusedGroup), CR_POSTLOAD(PostLoad)))
 
 namespace {
 /// Words are told apart by their hash alone (case-sensitive).
@@ -58,16 +66,24 @@ bool ReadSmoothness(const std::vector<std::string>& args, float& out)
 }
 
 /// Takes units out of their groups when they die or change team, before their ids can
-/// name other units.
+/// name other units, and gives a factory's group to the units it finishes. The groups are
+/// the interface's: the simulation cannot reach them, so the factory's finish is heard here.
 class CGroupUnitWatcher : public CEventClient {
 public:
 	CGroupUnitWatcher() : CEventClient("[GroupUnitWatcher]", 0, false) { SetReadAllyTeam(AllAccessTeam); }
 	bool WantsEvent(const std::string& eventName) override
 	{
-		return eventName == "UnitDestroyed" || eventName == "UnitTaken";
+		return eventName == "UnitDestroyed" || eventName == "UnitTaken" || eventName == "UnitFromFactory";
 	}
 	void UnitDestroyed(const CUnit* unit, const CUnit*, int) override { Forget(unit->id, unit->team); }
 	void UnitTaken(const CUnit* unit, int oldTeam, int) override { Forget(unit->id, oldTeam); }
+	void UnitFromFactory(const CUnit* unit, const CUnit* factory, bool) override
+	{
+		// a new unit has no group yet: it takes the factory's, when the setting lets it
+		// (SetUnitGroup with the factory flag checks AutoAddBuiltUnitsToFactoryGroup)
+		if (CGroup* g = GetUnitGroup(factory); g != nullptr && factory->team == unit->team)
+			SetUnitGroup(UnitOf(unit->id), g, true, true);
+	}
 
 private:
 	static void Forget(int unitID, int team)
@@ -93,6 +109,21 @@ void InitGroupHandlers(int numTeams)
 	static CGroupUnitWatcher* const watcher = new CGroupUnitWatcher();
 	eventHandler.RemoveClient(watcher);
 	eventHandler.AddClient(watcher);
+}
+
+void SerializeGroupHandlers(creg::ISerializer* s)
+{
+	std::int32_t count = static_cast<std::int32_t>(uiGroupHandlers.size());
+	s->SerializeInt(&count, sizeof(count));
+	if (!s->IsWriting() && count != static_cast<std::int32_t>(uiGroupHandlers.size()))
+		throw content_error("the save holds the control groups of " + std::to_string(count) + " teams, this game has " +
+		                    std::to_string(uiGroupHandlers.size()));
+	for (CGroupHandler& handler : uiGroupHandlers) {
+		const int team = handler.team;
+		s->SerializeObjectInstance(&handler, &CGroupHandler::creg_class);
+		// the handler's place says whose groups these are, whatever the file claims
+		handler.team = team;
+	}
 }
 
 CGroupHandler::CGroupHandler(int team) : team(team)
@@ -264,8 +295,36 @@ void CGroupHandler::PushGroupChange(int id)
 
 void CGroupHandler::PostLoad()
 {
+	// a save is outside input: the numbering the handler relies on is restored first
+	const int hotKeyGroups = HotKeyGroups;
+	while (static_cast<int>(groups.size()) < hotKeyGroups)
+		groups.emplace_back(static_cast<int>(groups.size()), team);
+	for (std::size_t i = 0; i < groups.size(); ++i) {
+		groups[i].id = static_cast<int>(i);
+		groups[i].ghIndex = team;
+	}
+	firstUnusedGroup = static_cast<int>(groups.size());
+	const auto special = [&](int id) { return id >= hotKeyGroups && id < firstUnusedGroup; };
+	std::vector<int> seen;
+	std::erase_if(freeGroups, [&](int id) {
+		if (!special(id) || std::find(seen.begin(), seen.end(), id) != seen.end())
+			return true;
+		seen.push_back(id);
+		return false;
+	});
+	seen.clear();
+	std::erase_if(changedGroups, [&](int id) {
+		if (id < 0 || id >= firstUnusedGroup || std::find(seen.begin(), seen.end(), id) != seen.end())
+			return true;
+		seen.push_back(id);
+		return false;
+	});
+
 	unitGroups.clear();
 	for (CGroup& g : groups) {
+		// a released group holds nobody
+		if (std::find(freeGroups.begin(), freeGroups.end(), g.id) != freeGroups.end())
+			g.units.clear();
 		std::erase_if(g.units, [&](int id) {
 			const CUnit* unit = UnitOf(id);
 			return unit == nullptr || unit->team != team || unit->noGroup || unitGroups.count(id) != 0;

@@ -6,17 +6,25 @@
 #pragma once
 
 #include "Game/Groups/Group.h"
+#include "System/creg/Creg.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
 class CUnit;
+namespace creg {
+class ISerializer;
+}
 
 class CGroupHandler {
+	CR_DECLARE_STRUCT(CGroupHandler)
+
 public:
 	static constexpr int HotKeyGroups = 10;
 
+	/// The instance a saved game is read into: team 0.
+	CGroupHandler() : CGroupHandler(0) {}
 	explicit CGroupHandler(int team);
 
 	/// Per simulation frame: releases empty special groups of the local team, then tells
@@ -34,7 +42,9 @@ public:
 	/// Releases a special group; a hot-key group is refused with a warning.
 	void RemoveGroup(CGroup* group);
 	void PushGroupChange(int id);
-	/// After loading a saved game: members that still live stay, the unit table is rebuilt.
+	/// After loading a saved game: the saved numbering is made whole again (every group at
+	/// its own index, the hot-key groups present, free and changed ids that name special and
+	/// existing groups once), members that still live stay, the unit table is rebuilt.
 	void PostLoad();
 
 	/// The group with that number; null when there is none.
@@ -62,6 +72,9 @@ inline std::vector<CGroupHandler> uiGroupHandlers;
 
 /// One handler per team; units that die or change team leave their groups from now on.
 void InitGroupHandlers(int numTeams);
+/// Every team's handler in team order, into or out of a saved game; reading throws
+/// content_error when the save has another number of teams.
+void SerializeGroupHandlers(creg::ISerializer* s);
 /// The unit's group, or null.
 CGroup* GetUnitGroup(const CUnit* unit);
 /// The unit leaves its group and, for a group, joins it unless the group refuses; a unit

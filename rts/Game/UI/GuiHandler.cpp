@@ -1,6 +1,7 @@
 #include "Game/UI/GuiHandler.h"
 
 #include "Game/UI/ConfigTextLines.h"
+#include "Rendering/GL/myGL.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/FileSystem/FileHandler.h"
@@ -73,7 +74,11 @@ CGuiHandler::CGuiHandler(IGuiHandlerPeers& peers, bool autoShowMetal, bool hasSt
 	}
 }
 
-CGuiHandler::~CGuiHandler() = default;
+CGuiHandler::~CGuiHandler()
+{
+	if (coneList != 0)
+		glDeleteLists(coneList, 1);
+}
 
 void CGuiHandler::LoadDefaults()
 {

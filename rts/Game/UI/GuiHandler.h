@@ -55,6 +55,7 @@ struct SLuaMenuLayout {
 	std::string menuName;
 };
 
+class CUnit;
 struct UnitDef;
 
 /// What a button's press left behind: the ray through the pointer then and how far the
@@ -155,6 +156,13 @@ public:
 	virtual std::pair<int, int> GetPointer() { return {0, 0}; }
 	virtual float3 GetPointerDir() { return {0.0f, -1.0f, 0.0f}; }
 	virtual float3 GetCameraPos() { return {}; }
+	/// Window pixels (y up) and depth of a world position through the camera; a depth
+	/// above 1 lies behind it.
+	virtual float3 ProjectToWindow(const float3& pos)
+	{
+		(void)pos;
+		return {0.0f, 0.0f, 2.0f};
+	}
 	/// The camera's far view distance.
 	virtual float GetViewRange() { return 0.0f; }
 	/// View size and offsets in pixels; x, y from the bottom left.
@@ -246,6 +254,34 @@ public:
 	virtual void ReloadLuaUI() {}
 	/// Once the running call-in has returned: reload (0) or unload (1) LuaUI.
 	virtual void QueueLuaUIAction(int action) { (void)action; }
+
+	// What the drawing shows.
+	virtual size_t SelectedCount() { return 0; }
+	/// The selected control group, -1 none.
+	virtual int SelectedGroup() { return -1; }
+	virtual bool BuildIconsFirst() { return false; }
+	/// Binds the build picture of a valid unit definition to the 2D texture unit.
+	virtual bool BindUnitDefImage(int unitDefID)
+	{
+		(void)unitDefID;
+		return false;
+	}
+	/// Binds a named texture, loading it on first use; false when it cannot be had.
+	virtual bool BindNamedTexture(const std::string& name)
+	{
+		(void)name;
+		return false;
+	}
+
+	/// Whether a building may be placed there (queued orders it overlaps given); draws its
+	/// squares.
+	virtual bool ShowUnitBuildSquare(const BuildInfo& build, const std::vector<Command>& overlapping)
+	{
+		(void)build, (void)overlapping;
+		return true;
+	}
+	/// The translucent model of a building about to be placed, in the current colour.
+	virtual void DrawBuildGhost(const BuildInfo& build) { (void)build; }
 
 	// The terrain view's metal map.
 	virtual bool IsShowingMetal() { return false; }
@@ -378,6 +414,79 @@ public:
 	/// The first parameter that begins with the tag, without it.
 	static std::string FindCornerText(const std::string& tag, const std::vector<std::string>& params);
 
+	// Drawing, with a current GL context: the menu in the screen pass, in normalised view
+	// units.
+	void Draw() override;
+	void DrawButtons();
+	/// Binds one texture name; false when nothing could be bound.
+	bool BindTextureString(const std::string& name);
+	/// False when nothing could be bound (the icon then draws untextured).
+	bool DrawTexture(const IconInfo& icon, const std::string& name);
+	bool DrawUnitBuildIcon(const IconInfo& icon, int unitDefID);
+	void DrawCustomButton(const IconInfo& icon, bool highlight);
+	void DrawName(const IconInfo& icon, const std::string& text, bool offsetForLEDs);
+	void DrawNWtext(const IconInfo& icon, const std::string& text) { DrawCornerText(icon, text, true, false); }
+	void DrawSWtext(const IconInfo& icon, const std::string& text) { DrawCornerText(icon, text, false, false); }
+	void DrawNEtext(const IconInfo& icon, const std::string& text) { DrawCornerText(icon, text, true, true); }
+	void DrawSEtext(const IconInfo& icon, const std::string& text) { DrawCornerText(icon, text, false, true); }
+	void DrawIconFrame(const IconInfo& icon);
+	/// The additive tint of an icon under the pointer or armed.
+	void DrawHilightQuad(const IconInfo& icon);
+	void DrawPrevArrow(const IconInfo& icon) { DrawArrow(icon, false); }
+	void DrawNextArrow(const IconInfo& icon) { DrawArrow(icon, true); }
+	void DrawOptionLEDs(const IconInfo& icon);
+	void DrawMenuName();
+	void DrawSelectionInfo();
+	void DrawNumberInput();
+
+	// The aids in the world (and on the minimap, in its map transform), with a current GL
+	// context.
+	void DrawMapStuff(bool onMiniMap);
+	/// The rings of a unit type at a position; the unit's own sensor radii when it is of that type.
+	void DrawUnitDefRanges(const CUnit* unit, const UnitDef* def, const float3& pos);
+	void DrawArea(float3 pos, float radius, const float* color);
+	void DrawSelectCircle(const float3& pos, float radius, const float* color);
+	void DrawSelectBox(const float3& start, const float3& end, const float3& cameraPos);
+	void DrawFormationFrontOrder(int button, float maxSize, bool onMiniMap, const float3& cameraPos,
+	                             const float3& mouseDir);
+	void DrawMiniMapMarker(const float3& pos);
+	/// The "Centroid" cursor over the selection's centre for a formation command.
+	void DrawCentroidCursor();
+
+	/// A ground ring of an overlay: the radius and the command colour it is drawn in.
+	struct SRangeRing {
+		float radius;
+		const std::array<float, 4>* color;
+	};
+	/// The sensor radii a unit has now.
+	struct SSensorRadii {
+		int radar, sonar, seismic, jammer, sonarJammer;
+	};
+	/// What the ranges of a unit under the pointer read of it.
+	struct SPointedUnit {
+		/// Its own definition, never null.
+		const UnitDef* def;
+		int allyTeam;
+		SSensorRadii sensors;
+		float decloakDistance;
+		/// It has a stockpile weapon that intercepts and holds no shot.
+		bool emptyInterceptor;
+	};
+	/// The rings of a unit type, in drawing order: build, shield, the sensors (the unit's own
+	/// radii when it is given and of that very type), kamikaze with self-destruct.
+	static std::vector<SRangeRing> UnitDefRings(const UnitDef& def, const UnitDef* unitDef,
+	                                            const SSensorRadii* unitSensors);
+	/// The definition an enemy's rings come from: its decoy's, when it has one.
+	static const UnitDef* ShownDef(const SPointedUnit& unit, bool fullView, int localAllyTeam);
+	/// The rings of the unit under the pointer: those of the shown definition, its real
+	/// decloak distance and its coverage (switched off for an enemy's empty interceptor).
+	struct SPointedRings {
+		std::vector<SRangeRing> type;
+		std::optional<SRangeRing> decloak;
+		std::optional<SRangeRing> coverage;
+	};
+	static SPointedRings PointedUnitRings(const SPointedUnit& unit, bool fullView, int localAllyTeam);
+
 	// Builds and fronts.
 	/// Fills `buildInfos`; returns its size.
 	size_t GetBuildPositions(const BuildInfo& startInfo, const BuildInfo& endInfo, const float3& rayStart,
@@ -482,6 +591,36 @@ private:
 	Command GetFrontCommand(const SCommandDescription& cd, int button, uint8_t options, const float3& rayStart,
 	                        const float3& rayDir);
 
+	/// The ray the overlays start from: the minimap pointer's or the camera's.
+	struct SOverlayRay {
+		float3 pos;
+		float3 dir;
+		bool onMiniMap = false;
+	};
+	SOverlayRay ChooseOverlayRay(bool onMiniMap);
+	void DrawDragShape(const SOverlayRay& ray, bool onMiniMap);
+	/// The unit whose ranges were drawn, null none.
+	const CUnit* DrawPointedUnitRanges(const SOverlayRay& ray);
+	void DrawBuildersRanges(const CUnit* pointed);
+	void DrawPlacement(const SOverlayRay& ray, const CUnit* pointed, bool onMiniMap);
+	void DrawAttackRanges(const SOverlayRay& ray, const CUnit* pointed, bool onMiniMap);
+
+	void DrawIcon(int index, bool underPointer);
+	/// The frame or the page arrow of an icon; true when its label is left out.
+	bool DrawIconDecoration(const IconInfo& icon, const SCommandDescription& cd, bool textured, bool highlight);
+	void DrawDisabledShade(const IconInfo& icon, const SCommandDescription& cd);
+	void DrawHighlightFrame(const IconInfo& icon);
+	void DrawCornerText(const IconInfo& icon, const std::string& text, bool top, bool right);
+	void DrawArrow(const IconInfo& icon, bool next);
+
+	/// The aim cones of a unit's targeting weapons (a debugging aid).
+	void DrawWeaponCones(const CUnit& unit);
+
+	/// The unit cone of the weapon cones, compiled on first use in the GL context the menu
+	/// draws in and deleted with the menu, which goes before the context; 0 none.
+	unsigned int coneList = 0;
+	/// The minimap marker's spin, seconds in 0..60.
+	float miniMapMarkerAngle = 0.0f;
 	IGuiHandlerPeers& peers;
 };
 

@@ -1,6 +1,10 @@
 // What the menu's drawing shows, decided without GL: icon textures, mode
-// labels and lights, the selection summary and corner texts.
+// labels and lights, the selection summary, corner texts and the range rings
+// of unit types and of the unit under the pointer.
+#include "Game/UI/CommandColors.h"
 #include "Game/UI/GuiHandler.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Weapons/WeaponDef.h"
 
 #include <cstdlib>
 #include <string>
@@ -105,4 +109,57 @@ std::string CGuiHandler::FindCornerText(const std::string& tag, const std::vecto
 			return p.substr(tag.size());
 	}
 	return "";
+}
+
+std::vector<CGuiHandler::SRangeRing> CGuiHandler::UnitDefRings(const UnitDef& def, const UnitDef* unitDef,
+                                                               const SSensorRadii* unitSensors)
+{
+	std::vector<SRangeRing> rings;
+	if (def.builder && def.buildDistance > 0.0f)
+		rings.push_back({def.buildDistance, &cmdColors.rangeBuild});
+	if (def.shieldWeaponDef != nullptr)
+		rings.push_back({def.shieldWeaponDef->shieldRadius, &cmdColors.rangeShield});
+	if (def.onOffable || def.activateWhenBuilt) {
+		const bool own = unitSensors != nullptr && unitDef == &def;
+		const std::pair<int, const std::array<float, 4>*> sensors[] = {
+		    {own ? unitSensors->radar : def.radarDistance, &cmdColors.rangeRadar},
+		    {own ? unitSensors->sonar : def.sonarDistance, &cmdColors.rangeSonar},
+		    {own ? unitSensors->seismic : def.seismicDistance, &cmdColors.rangeSeismic},
+		    {own ? unitSensors->jammer : def.radarDistanceJam, &cmdColors.rangeJammer},
+		    {own ? unitSensors->sonarJammer : def.sonarDistanceJam, &cmdColors.rangeSonarJammer},
+		};
+		for (const auto& [radius, color] : sensors) {
+			if (radius > 0)
+				rings.push_back({static_cast<float>(radius), color});
+		}
+	}
+	if (def.kamikazeDist > 0.0f) {
+		rings.push_back({def.kamikazeDist, &cmdColors.rangeKamikaze});
+		if (def.selfDExplosion != nullptr)
+			rings.push_back({def.selfDExplosion->damages.damageAreaOfEffect, &cmdColors.rangeSelfDestruct});
+	}
+	return rings;
+}
+
+const UnitDef* CGuiHandler::ShownDef(const SPointedUnit& unit, bool fullView, int localAllyTeam)
+{
+	if (fullView || unit.allyTeam == localAllyTeam || unit.def->decoyDef == nullptr)
+		return unit.def;
+	return unit.def->decoyDef;
+}
+
+CGuiHandler::SPointedRings CGuiHandler::PointedUnitRings(const SPointedUnit& unit, bool fullView, int localAllyTeam)
+{
+	const UnitDef* shown = ShownDef(unit, fullView, localAllyTeam);
+	const bool enemy = !fullView && unit.allyTeam != localAllyTeam;
+	SPointedRings rings;
+	rings.type = UnitDefRings(*shown, unit.def, &unit.sensors);
+	if (unit.decloakDistance > 0.0f)
+		rings.decloak = SRangeRing{unit.decloakDistance, &cmdColors.rangeDecloak};
+	if (shown->maxCoverage > 0.0f) {
+		const bool off = enemy && unit.emptyInterceptor;
+		rings.coverage =
+		    SRangeRing{shown->maxCoverage, off ? &cmdColors.rangeInterceptorOff : &cmdColors.rangeInterceptorOn};
+	}
+	return rings;
 }

@@ -190,6 +190,11 @@ float CGuiHandlerPeers::GetViewRange()
 	return hooks.viewRange ? hooks.viewRange() : 0.0f;
 }
 
+float3 CGuiHandlerPeers::ProjectToWindow(const float3& pos)
+{
+	return hooks.projectToWindow ? hooks.projectToWindow(pos) : IGuiHandlerPeers::ProjectToWindow(pos);
+}
+
 SReceiverViewGeometry CGuiHandlerPeers::GetViewGeometry()
 {
 	if (globalRendering == nullptr)
@@ -343,6 +348,42 @@ void CGuiHandlerPeers::QueueLuaUIAction(int action)
 		luaUI->SetQueuedAction(action);
 }
 
+size_t CGuiHandlerPeers::SelectedCount()
+{
+	return selectedUnitsHandler.selectedUnits.size();
+}
+
+int CGuiHandlerPeers::SelectedGroup()
+{
+	return selectedUnitsHandler.selectedGroup;
+}
+
+bool CGuiHandlerPeers::BuildIconsFirst()
+{
+	return selectedUnitsHandler.buildIconsFirst;
+}
+
+bool CGuiHandlerPeers::BindUnitDefImage(int unitDefID)
+{
+	return hooks.bindUnitDefImage && hooks.bindUnitDefImage(unitDefID);
+}
+
+bool CGuiHandlerPeers::BindNamedTexture(const std::string& name)
+{
+	return hooks.bindNamedTexture && hooks.bindNamedTexture(name);
+}
+
+bool CGuiHandlerPeers::ShowUnitBuildSquare(const BuildInfo& build, const std::vector<Command>& overlapping)
+{
+	return !hooks.showUnitBuildSquare || hooks.showUnitBuildSquare(build, overlapping);
+}
+
+void CGuiHandlerPeers::DrawBuildGhost(const BuildInfo& build)
+{
+	if (hooks.drawBuildGhost)
+		hooks.drawBuildGhost(build);
+}
+
 bool CGuiHandlerPeers::IsShowingMetal()
 {
 	return infoTextureHandler != nullptr && infoTextureHandler->GetMode() == "metal";
@@ -374,5 +415,13 @@ void InstallGuiHandlerMouseHooks()
 	h.buildTooltip = [] { return (guihandler != nullptr) ? guihandler->GetBuildTooltip() : std::string(); };
 	h.armedCommand = [] { return (guihandler != nullptr) ? guihandler->inCommand : -1; };
 	h.queueKeystate = [] { return guihandler != nullptr && guihandler->GetQueueKeystate(); };
+	h.drawMapStuff = [](bool onMiniMap) {
+		if (guihandler != nullptr)
+			guihandler->DrawMapStuff(onMiniMap);
+	};
+	h.drawCentroidCursor = [] {
+		if (guihandler != nullptr)
+			guihandler->DrawCentroidCursor();
+	};
 	InstallHooks(h);
 }

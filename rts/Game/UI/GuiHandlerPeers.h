@@ -16,6 +16,13 @@ struct SGuiHandlerGameHooks {
 	std::function<bool()> isGuiHidden;
 	std::function<float3()> cameraPos;
 	std::function<float()> viewRange;
+	std::function<float3(const float3& pos)> projectToWindow;
+	/// The drawers' textures: a unit definition's build picture, a texture by name.
+	std::function<bool(int unitDefID)> bindUnitDefImage;
+	std::function<bool(const std::string& name)> bindNamedTexture;
+	/// The unit drawer's test and squares of a planned building, and its ghost.
+	std::function<bool(const BuildInfo& build, const std::vector<Command>& overlapping)> showUnitBuildSquare;
+	std::function<void(const BuildInfo& build)> drawBuildGhost;
 };
 
 class CGuiHandlerPeers final : public IGuiHandlerPeers {
@@ -49,6 +56,7 @@ public:
 	float3 GetPointerDir() override;
 	float3 GetCameraPos() override;
 	float GetViewRange() override;
+	float3 ProjectToWindow(const float3& pos) override;
 	SReceiverViewGeometry GetViewGeometry() override;
 	bool IsRightPressOfMenu(const CInputReceiver& menu) override;
 	bool IsOtherReceiverAt(int x, int y, const CInputReceiver& menu) override;
@@ -71,6 +79,14 @@ public:
 	void FreeLuaUI() override;
 	void ReloadLuaUI() override;
 	void QueueLuaUIAction(int action) override;
+
+	size_t SelectedCount() override;
+	int SelectedGroup() override;
+	bool BuildIconsFirst() override;
+	bool BindUnitDefImage(int unitDefID) override;
+	bool BindNamedTexture(const std::string& name) override;
+	bool ShowUnitBuildSquare(const BuildInfo& build, const std::vector<Command>& overlapping) override;
+	void DrawBuildGhost(const BuildInfo& build) override;
 
 	bool IsShowingMetal() override;
 	void SetShowingMetal(bool show) override;

@@ -5,12 +5,41 @@
 #include "System/FastMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
 constexpr float TwoPi = 6.2831855f;
 constexpr float HalfPi = 1.5707964f;
 using Primitive = IShapeSink::Primitive;
+
+/// The sines of a circle's angles and of each angle plus a quarter turn, four at a time.
+struct SCircleSines {
+	static constexpr int MaxCount = 260;
+	std::array<float, MaxCount> sin{};
+	std::array<float, MaxCount> cos{};
+
+	/// count at most MaxCount; angle(j) gives the j-th angle.
+	template <typename AngleFn> SCircleSines(int count, AngleFn angle)
+	{
+		for (int j = 0; j < count; j += 4) {
+			float a[4];
+			float b[4];
+			for (int k = 0; k < 4; ++k) {
+				a[k] = angle(std::min(j + k, count - 1));
+				b[k] = a[k] + HalfPi;
+			}
+			float sa[4];
+			float sb[4];
+			fastmath::sin4(a, sa);
+			fastmath::sin4(b, sb);
+			for (int k = 0; k < 4 && j + k < count; ++k) {
+				sin[static_cast<size_t>(j + k)] = sa[k];
+				cos[static_cast<size_t>(j + k)] = sb[k];
+			}
+		}
+	}
+};
 } // namespace
 
 void GuiShapes::DrawCylinderShape(IShapeSink& sink, const SCylinder& cyl)
@@ -18,9 +47,15 @@ void GuiShapes::DrawCylinderShape(IShapeSink& sink, const SCylinder& cyl)
 	if (cyl.divisions <= 0)
 		return;
 	const float step = TwoPi / static_cast<float>(cyl.divisions);
+	// A finer cylinder than the table holds takes its sines one by one.
+	const bool batched = cyl.divisions <= SCircleSines::MaxCount;
+	const SCircleSines sines(batched ? cyl.divisions : 0, [&](int j) { return static_cast<float>(j) * step; });
 	const auto at = [&](int j, float y) {
-		const float a = static_cast<float>(j % cyl.divisions) * step;
-		return float3(cyl.xc + fastmath::sin(a) * cyl.radius, y, cyl.zc + fastmath::sin(a + HalfPi) * cyl.radius);
+		const int k = j % cyl.divisions;
+		const float a = static_cast<float>(k) * step;
+		const float s = batched ? sines.sin[static_cast<size_t>(k)] : fastmath::sin(a);
+		const float c = batched ? sines.cos[static_cast<size_t>(k)] : fastmath::sin(a + HalfPi);
+		return float3(cyl.xc + s * cyl.radius, y, cyl.zc + c * cyl.radius);
 	};
 	sink.Begin(Primitive::QuadStrip);
 	for (int j = 0; j <= cyl.divisions; ++j) {
@@ -76,10 +111,10 @@ void GuiShapes::DrawAreaFan(IShapeSink& sink, const float3& pos, float radius, c
 {
 	sink.Begin(Primitive::TriangleFan);
 	sink.Vertex(pos);
+	const SCircleSines sines(41, [](int j) { return static_cast<float>(j) * TwoPi / 40.0f; });
 	for (int j = 0; j <= 40; ++j) {
-		const float a = static_cast<float>(j) * TwoPi / 40.0f;
-		const float x = pos.x + fastmath::sin(a + HalfPi) * radius;
-		const float z = pos.z + fastmath::sin(a) * radius;
+		const float x = pos.x + sines.cos[static_cast<size_t>(j)] * radius;
+		const float z = pos.z + sines.sin[static_cast<size_t>(j)] * radius;
 		sink.Vertex(float3(x, height(x, z), z));
 	}
 	sink.End();
@@ -88,10 +123,9 @@ void GuiShapes::DrawAreaFan(IShapeSink& sink, const float3& pos, float radius, c
 void GuiShapes::DrawMiniMapDisc(IShapeSink& sink, const float3& centre, float radius)
 {
 	sink.Begin(Primitive::TriangleFan);
-	for (int j = 0; j <= 256; ++j) {
-		const float a = static_cast<float>(j) * TwoPi / 256.0f;
-		sink.Vertex(float3(centre.x + fastmath::sin(a) * radius, 0.0f, centre.z + fastmath::sin(a + HalfPi) * radius));
-	}
+	const SCircleSines sines(257, [](int j) { return static_cast<float>(j) * TwoPi / 256.0f; });
+	for (size_t j = 0; j <= 256; ++j)
+		sink.Vertex(float3(centre.x + sines.sin[j] * radius, 0.0f, centre.z + sines.cos[j] * radius));
 	sink.End();
 }
 

@@ -55,6 +55,8 @@ void DrawFrontBand(IShapeSink& sink, const float3& q, const float3& p2, const Sh
 void DrawMarkerPyramids(IShapeSink& sink);
 /// The marker's spin after a frame of that many milliseconds, kept in 0..60 seconds.
 float AdvanceMarkerAngle(float angle, float frameMs);
+/// Immediate-mode GL behind the shapes; current GL context only.
+IShapeSink& GLSink();
 /// Whether the armed or default command shows the centroid of the selection under the
 /// held modifiers (the key state's modifier mask).
 bool WantsCentroidCursor(int cmdID, int modState, size_t selectedCount);

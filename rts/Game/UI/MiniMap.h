@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class CMiniMap;
 class CUnit;
 namespace Shader {
 class IProgramObject;
@@ -30,8 +31,9 @@ class IProgramObject;
 /// What the minimap's picture takes from the drawers, installed by the program while it
 /// starts (InstalledHooks.h). Without them the picture has the map and the overlays only.
 struct SMiniMapDrawHooks {
-	/// The unit drawer's minimap icons, in map units under the current matrix.
-	void (*drawUnitIcons)() = [] {};
+	/// The unit drawer's minimap icons, in map units under the current matrix, with the
+	/// minimap's looks (its icon, colour, size and rotation settings).
+	void (*drawUnitIcons)(const CMiniMap& minimap) = [](const CMiniMap&) {};
 	void (*drawProjectiles)() = [] {};
 	/// The player camera's frustum side points (near bottom-left, bottom-right, top-right,
 	/// top-left on the far plane), its position and forward axis and far distance.

@@ -771,7 +771,7 @@ void CMiniMap::DrawUnitIcons()
 	glPushMatrix();
 	glTranslatef(0.0f, 1.0f, 0.0f);
 	glScalef(1.0f / WorldX(), -1.0f / WorldZ(), 1.0f);
-	DrawHooks().drawUnitIcons();
+	DrawHooks().drawUnitIcons(*this);
 	glDisable(GL_TEXTURE_2D);
 	glPopMatrix();
 	glDisable(GL_SCISSOR_TEST);

@@ -11,10 +11,33 @@
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Screenshot.h"
 #include "Rendering/ShadowHandler.h"
 #include "System/Log/ILog.h"
 
 #include <exception>
+
+namespace {
+/// A save that failed comes back out of the next wait: the game goes on without that file.
+template <typename F> void LoggingScreenshotFailure(F&& f)
+{
+	try {
+		f();
+	} catch (const std::exception& e) {
+		LOG_L(L_ERROR, "[%s] %s", "Screenshot", e.what());
+	}
+}
+} // namespace
+
+CViewPresentationTargets::~CViewPresentationTargets()
+{
+	LoggingScreenshotFailure([] { WaitForScreenshotSave(); });
+}
+
+void CViewPresentationTargets::TakeScreenshot(const std::string& type, int quality)
+{
+	LoggingScreenshotFailure([&] { ::TakeScreenshot(type, static_cast<std::uint32_t>(quality)); });
+}
 
 int CViewPresentationTargets::ReloadShadows(const std::string& args)
 {

@@ -1,6 +1,7 @@
 // What the drawing actions reach in the windowed program beyond the defaults:
-// the shadow map's reload and dump, the water's mode, the sky's rebuild, and
-// the reloads of the command colours and the command menu's layout. Installed
+// the shadow map's reload and dump, the water's mode, the sky's rebuild, the
+// screenshots, and the reloads of the command colours and the command menu's
+// layout. Installed
 // by the windowed game view for its life and taken out again when it goes.
 // Main thread. Unsynced.
 #pragma once
@@ -9,6 +10,9 @@
 
 class CViewPresentationTargets final : public IPresentationTargets {
 public:
+	/// Waits for the last screenshot's file.
+	~CViewPresentationTargets() override;
+
 	/// -1 when the configuration keeps shadows off, -2 when the first start found no
 	/// support; otherwise reloads with the text (none when empty) and answers the configuration.
 	int ReloadShadows(const std::string& args) override;
@@ -17,6 +21,8 @@ public:
 	void SetWater(int mode) override;
 	/// The sky again, after the debug cube map was switched.
 	void RebuildSky() override;
+	/// The window as "screenshots/screen_<UTC time>.<type>" (png when empty), saved in the background.
+	void TakeScreenshot(const std::string& type, int quality) override;
 
 	bool* ResourceBarEnabled() override;
 	bool* ToolTipEnabled() override;

@@ -14,9 +14,9 @@
 #include "Game/UI/CommandColors.h"
 #include "Game/UI/CursorIcons.h"
 #include "Game/UI/EndGameBox.h"
+#include "Game/UI/GameSetupDrawer.h"
 #include "Game/UI/GuiHandler.h"
 #include "Game/UI/GuiHandlerPeers.h"
-#include "Game/UI/GameSetupDrawer.h"
 #include "Game/UI/InfoConsole.h"
 #include "Game/UI/InputReceiver.h"
 #include "Game/UI/MiniMap.h"
@@ -62,6 +62,7 @@
 #include "Rendering/WorldDrawer.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDefHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Sound/ISound.h"
@@ -237,6 +238,7 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	if (camHandler != nullptr)
 		camHandler->Init();
 	MouseGameHooks::Install();
+	InstallUnitDrawerInterfaceHooks();
 	if (mouse != nullptr)
 		mouse->ReloadCursors();
 	InstallSelectionCameraHooks();
@@ -272,9 +274,32 @@ void CWindowedGameView::CreateCommandMenu()
 		const CCamera* camera = CCamera::GetActive();
 		return (camera != nullptr) ? camera->frustum.scales.w : 0.0f;
 	};
+	hooks.projectToWindow = [](const float3& pos) {
+		const CCamera* camera = CCamera::GetActive();
+		return (camera != nullptr) ? camera->CalcViewPortCoordinates(pos) : float3(0.0f, 0.0f, 2.0f);
+	};
+	hooks.bindUnitDefImage = [](int unitDefID) {
+		CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
+		const UnitDef* def = (unitDefHandler != nullptr) ? unitDefHandler->GetUnitDefByID(unitDefID) : nullptr;
+		const unsigned int texture = (data != nullptr && def != nullptr) ? data->GetUnitDefImage(def) : 0;
+		if (texture != 0)
+			glBindTexture(GL_TEXTURE_2D, texture);
+		return texture != 0;
+	};
+	hooks.bindNamedTexture = [](const std::string& name) { return CNamedTextures::Bind(name); };
+	hooks.showUnitBuildSquare = [](const BuildInfo& build, const std::vector<Command>& overlapping) {
+		const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
+		return drawer == nullptr || drawer->ShowUnitBuildSquare(build, overlapping);
+	};
+	hooks.drawBuildGhost = [](const BuildInfo& build) {
+		if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr && gu != nullptr)
+			drawer->DrawBuildIcons({{build.pos, build.CreateCommandID(), gu->myTeam, build.buildFacing}});
+	};
 	menuPeers = std::make_unique<CGuiHandlerPeers>(std::move(hooks));
 	const bool autoShowMetal = mapInfo != nullptr && mapInfo->gui.autoShowMetal;
-	commandMenu = std::make_unique<CGuiHandler>(*menuPeers, autoShowMetal);
+	GLint stencilBits = 0;
+	glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+	commandMenu = std::make_unique<CGuiHandler>(*menuPeers, autoShowMetal, stencilBits > 0);
 	guihandler = commandMenu.get();
 }
 
@@ -436,8 +461,8 @@ void CWindowedGameView::DrawWorld()
 		worldDrawer->Draw();
 		worldDrawer->ResetMVPMatrices();
 	}
-	// The frame's cursor icons live until the world is drawn: with no cursors loaded yet
-	// to draw them with, they are let go here so that they never pile up.
+	// The world's overlays drew and emptied the frame's cursor icons; a frame whose world
+	// pass did not reach them lets them go here, so that they never pile up.
 	cursorIcons.Clear();
 	DumpPhase("1-world");
 }

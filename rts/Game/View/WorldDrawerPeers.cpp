@@ -9,11 +9,15 @@
 #include "Game/Players/Player.h"
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
-#include "Game/UI/MouseHandler.h"
 #include "Game/UI/CommandColors.h"
+#include "Game/UI/CursorIconsPainter.h"
+#include "Game/UI/GuiHandler.h"
 #include "Game/UI/KeyInput.h"
+#include "Game/UI/MiniMap.h"
+#include "Game/UI/MouseHandler.h"
 #include "Map/MapInfo.h"
 #include "Rendering/CommandDrawer.h"
+#include "Rendering/Common/ModelDrawFlags.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/Env/CubeMapHandler.h"
 #include "Rendering/Env/Decals/GroundDecalDrawer.h"
@@ -120,6 +124,14 @@ SShadowHandlerHooks ShadowHooks()
 		const CFeatureDrawer::ScopedPush featurePush(true, false, false);
 		if (const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer(); drawer != nullptr)
 			drawer->DrawShadowPass();
+	};
+	hooks.drawProjectilesOpaque = [] {
+		if (projectileDrawer != nullptr)
+			projectileDrawer->DrawShadowOpaque();
+	};
+	hooks.drawProjectilesTransparent = [] {
+		if (projectileDrawer != nullptr)
+			projectileDrawer->DrawShadowTransparent();
 	};
 	return hooks;
 }
@@ -479,10 +491,41 @@ void CGameWorldDrawerPeers::KillInfoTextures()
 	infoTextureHandler.reset();
 }
 
+namespace {
+/// The unit drawer draws the build previews; texts follow the menu's outline setting.
+SCursorIconsPainterHooks MakeCursorIconsPainterHooks()
+{
+	SCursorIconsPainterHooks hooks;
+	hooks.drawBuilds = [](const std::vector<CCursorIcons::BuildIcon>& builds) {
+		const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
+		if (drawer == nullptr)
+			return;
+		std::vector<SBuildIconView> views;
+		views.reserve(builds.size());
+		for (const CCursorIcons::BuildIcon& b : builds)
+			views.push_back({b.pos, b.cmdID, b.team, b.facing});
+		drawer->DrawBuildIcons(views);
+	};
+	hooks.outlineFonts = [] { return guihandler != nullptr && guihandler->outlineFonts; };
+	hooks.project = [](const float3& pos) {
+		const CCamera* camera = CCamera::GetActive();
+		if (camera == nullptr)
+			return CCursorIcons::SScreenPos{0.0f, 0.0f, 2.0f};
+		const float3 w = camera->CalcViewPortCoordinates(pos);
+		return CCursorIcons::SScreenPos{w.x, w.y, w.z};
+	};
+	return hooks;
+}
+} // namespace
+
 void CGameWorldDrawerPeers::DrawInterfaceOverlays()
 {
+	static CCursorIconsPainter cursorIconsPainter(MakeCursorIconsPainterHooks());
+	cursorIconsPainter.Draw(cursorIcons, cmdColors.useQueueIcons, cmdColors.queueIconAlpha, cmdColors.queueIconScale);
 	if (mouse != nullptr)
 		mouse->DrawSelectionBox();
+	if (guihandler != nullptr)
+		guihandler->DrawMapStuff(false);
 }
 
 void CGameWorldDrawerPeers::CreateInMapDrawView()
@@ -503,6 +546,11 @@ void CGameWorldDrawerPeers::KillInMapDrawView()
 {
 	delete inMapDrawerView;
 	inMapDrawerView = nullptr;
+}
+
+void CGameWorldDrawerPeers::DrawSelection()
+{
+	selectedUnitsHandler.Draw();
 }
 
 void CGameWorldDrawerPeers::DrawLuaQueuedCommands()
@@ -537,6 +585,32 @@ void CGameWorldDrawerPeers::InitUnitDrawer()
 {
 	CUnitDrawer::InitStatic();
 	InstallHooks(SUnitDrawerSaveHooks{&SerializeUnitDrawerData});
+}
+
+void InstallUnitDrawerInterfaceHooks()
+{
+	InstallHooks(SSelectionDrawHooks{[](const CUnit* unit) {
+		const CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
+		return data != nullptr && (data->GetDrawFlag(unit) & DRAW_FLAG_ICON) != 0;
+	}});
+	SMiniMapDrawHooks m = InstalledHooks<SMiniMapDrawHooks>();
+	m.drawUnitIcons = [](const CMiniMap& minimap) {
+		const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
+		if (drawer == nullptr)
+			return;
+		SMiniMapIconView view;
+		view.drawIcons = minimap.useIcons;
+		view.simpleColors = minimap.simpleColors;
+		view.myColor = minimap.myColor;
+		view.allyColor = minimap.allyColor;
+		view.enemyColor = minimap.enemyColor;
+		view.myTeam = gu->myTeam;
+		view.unitSizeX = minimap.unitSizeX;
+		view.unitSizeZ = minimap.unitSizeY;
+		view.rotation = static_cast<int>(minimap.GetRotation());
+		drawer->DrawUnitMiniMapIcons(view);
+	};
+	InstallHooks(m);
 }
 
 namespace {

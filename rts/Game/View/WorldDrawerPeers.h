@@ -50,6 +50,8 @@ public:
 	void CreateInMapDrawView() override;
 	void DrawInMapDrawView() override;
 	void KillInMapDrawView() override;
+	/// The selected units' boxes and the queued build squares.
+	void DrawSelection() override;
 	/// The queues Lua named this update.
 	void DrawLuaQueuedCommands() override;
 	/// The selected queues when the queue key is held or they are always shown, then every line collected.
@@ -82,3 +84,8 @@ public:
 	void DrawAlphaProjectiles(bool aboveWater, bool belowWater, bool reflection, bool refraction) override;
 	void KillProjectileDrawer(bool reload) override;
 };
+
+/// The unit drawer's answers to the interface: which units show as icons (the selection
+/// draws no box around them) and the minimap's unit icons. After the mouse's hooks, which
+/// install the minimap's others.
+void InstallUnitDrawerInterfaceHooks();

@@ -3,6 +3,8 @@
 #include "Rendering/Common/ModelDrawerState.h"
 #include "Rendering/Common/ModelDrawerStateGLSL.h"
 
+GL::LightHandler CModelDrawerConcept::lightHandler;
+
 void CModelDrawerConcept::InitStatic()
 {
 	if (initialized)

@@ -1,8 +1,11 @@
 // What the unit and feature drawer families share: the wireframe switch, whether
-// deferred model drawing may be used, and the two drawer states, which
-// InitStatic makes (the GLSL state first) and KillStatic deletes. Both families
-// call both; only the first call of each acts. Main thread. Unsynced.
+// deferred model drawing may be used, the two drawer states, which InitStatic
+// makes (the GLSL state first) and KillStatic deletes, and the dynamic lights on
+// models that Lua adds. Both families call both; only the first call of each acts.
+// Main thread. Unsynced.
 #pragma once
+
+#include "Rendering/GL/LightHandler.h"
 
 class CModelDrawerConcept {
 public:
@@ -13,4 +16,6 @@ public:
 	static inline bool initialized = false;
 	static inline bool deferredAllowed = false;
 	static inline bool wireFrameMode = false;
+	/// The lights on units and features; without slots until the drawers give it some.
+	static GL::LightHandler lightHandler;
 };

@@ -58,6 +58,12 @@ public:
 
 	const SFeatureDrawRecord& GetRecord(const CFeature* feature) const;
 	std::uint8_t GetDrawFlag(const CFeature* feature) const { return GetRecord(feature).drawFlag; }
+	/// Every record's previous flag to 0, so that every drawn feature reads as changed until the next update.
+	void ClearPreviousDrawFlags()
+	{
+		for (SFeatureDrawRecord& rec : records)
+			rec.previousDrawFlag = DRAW_FLAG_NONE;
+	}
 	bool IsAlpha(const CFeature* feature) const { return GetRecord(feature).drawAlpha < 1.0f; }
 	const SViewer& GetViewer() const { return lastFrame.viewer; }
 	float GetDrawDistance() const { return drawDistance; }

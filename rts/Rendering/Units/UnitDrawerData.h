@@ -155,6 +155,12 @@ public:
 	/// The record of a listed unit; an empty one for any other.
 	const SUnitDrawRecord& GetRecord(const CUnit* unit) const;
 	std::uint8_t GetDrawFlag(const CUnit* unit) const { return GetRecord(unit).drawFlag; }
+	/// Every record's previous flag to 0, so that every drawn unit reads as changed until the next update.
+	void ClearPreviousDrawFlags()
+	{
+		for (SUnitDrawRecord& rec : records)
+			rec.previousDrawFlag = DRAW_FLAG_NONE;
+	}
 	/// The world matrix where the viewer sees the unit this frame.
 	CMatrix44f GetDrawMatrix(const CUnit* unit) const;
 	const SViewer& GetViewer() const { return lastFrame.viewer; }

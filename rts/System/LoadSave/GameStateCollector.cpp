@@ -1,6 +1,7 @@
 #include "System/LoadSave/GameStateCollector.h"
 
 #include "ExternalAI/SkirmishAIHandler.h"
+#include "Game/Groups/GroupHandler.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/LuaHandle.h"
@@ -157,7 +158,7 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 	InPlace(s, &envResHandler, "environmental resources");
 	InPlace(s, &moveDefHandler, "move definitions");
 	InPlace(s, &teamHandler, "team handler");
-	// The interface's unit groups of each team go here once they are saved.
+	SerializeGroupHandlers(s);
 	InPlace(s, &commandDescriptionCache, "command descriptions");
 	skirmishAIHandler.SerializeSkirmishAIHandler(s);
 	// The engine's AI event handler goes here once it is saved.

@@ -1,18 +1,32 @@
 // Control groups: the group keys with their modifiers and the camera focus of
 // a second press, the sub-command words, special groups handed out and
 // recycled, one change event per group and frame, clearing a group whose
-// members are gone, and a loaded game keeping the living members.
+// members are gone, and a loaded game keeping the living members; every
+// team's groups through a saved package and back, and a damaged numbering
+// made whole again after loading.
 #include "Game/Groups/GroupHandler.h"
 
 #include "Game/SelectionTestUtil.h"
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
+#include "System/Exceptions.h"
 #include "System/Log/LogCapture.h"
+#include "System/creg/Serializer.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
+
+/// A package root that holds what the game's save holds of the groups.
+struct SGroupSaveRoot {
+	CR_DECLARE_STRUCT(SGroupSaveRoot)
+	int unused = 0;
+	void Serialize(creg::ISerializer* s) { SerializeGroupHandlers(s); }
+};
+CR_BIND(SGroupSaveRoot)
+CR_REG_METADATA(SGroupSaveRoot, (CR_MEMBER(unused), CR_SERIALIZER(Serialize)))
 
 namespace {
 class GroupHandlerTest : public CSelectionWorldTest {
@@ -224,4 +238,98 @@ TEST_F(GroupHandlerTest, SelectionOrdersOnGroups)
 	selectedUnitsHandler.GiveCommand(Command(CMD_GROUPCLEAR, 0), true);
 	EXPECT_TRUE(Own().Group(8)->units.empty());
 	EXPECT_TRUE(sink.packets.empty()) << "group orders stay local";
+}
+
+TEST_F(GroupHandlerTest, EveryTeamsGroupsComeBackFromASavedPackage)
+{
+	CUnit* a = Spawn("tank", 100, 100);
+	CUnit* b = Spawn("tank", 300, 100);
+	CUnit* c = Spawn("tank", 500, 100);
+	CUnit* theirs = Spawn("tank", 700, 100, 1);
+	Fill(6, {a, b});
+	CGroup* special = Own().CreateNewGroup();
+	ASSERT_TRUE(SetUnitGroup(c, special, false, false));
+	Own().RemoveGroup(Own().CreateNewGroup()); // 11, released
+	ASSERT_TRUE(SetUnitGroup(theirs, uiGroupHandlers[1].Group(2), false, false));
+	// a member whose unit is gone by the time the save is read
+	Own().Group(6)->units.insert(unitHandler->MaxUnits() + 5);
+
+	SGroupSaveRoot root;
+	std::stringstream stream;
+	creg::COutputStreamSerializer().SavePackage(&stream, &root, &SGroupSaveRoot::creg_class);
+
+	InitGroupHandlers(3);
+	void* loaded = nullptr;
+	creg::Class* loadedClass = nullptr;
+	creg::CInputStreamSerializer().LoadPackage(&stream, loaded, loadedClass);
+	ASSERT_EQ(loadedClass, &SGroupSaveRoot::creg_class);
+	loadedClass->DeleteInstance(loaded);
+
+	EXPECT_EQ(Own().Group(6)->units, (std::set<int>{a->id, b->id})) << "the living members";
+	EXPECT_EQ(Own().Group(10)->units, std::set<int>{c->id});
+	EXPECT_EQ(Own().freeGroups, std::vector<int>{11});
+	EXPECT_EQ(Own().firstUnusedGroup, 12);
+	EXPECT_EQ(Own().unitGroups, (std::map<int, int>{{a->id, 6}, {b->id, 6}, {c->id, 10}}));
+	EXPECT_EQ(uiGroupHandlers[1].GroupOf(theirs->id), 2);
+	EXPECT_EQ(uiGroupHandlers[1].team, 1);
+	EXPECT_EQ(uiGroupHandlers[2].groups.size(), 10u);
+
+	// a save of three teams does not fit a game of two
+	stream.clear();
+	stream.str("");
+	creg::COutputStreamSerializer().SavePackage(&stream, &root, &SGroupSaveRoot::creg_class);
+	InitGroupHandlers(2);
+	try {
+		creg::CInputStreamSerializer().LoadPackage(&stream, loaded, loadedClass);
+		ADD_FAILURE() << "loaded three teams' groups into two";
+	} catch (const content_error& e) {
+		EXPECT_NE(std::string(e.what()).find("3 teams"), std::string::npos) << e.what();
+	}
+}
+
+TEST_F(GroupHandlerTest, LoadingMakesADamagedNumberingWhole)
+{
+	CUnit* a = Spawn("tank", 100, 100);
+	CGroupHandler& h = Own();
+	h.groups.resize(3);
+	h.groups[1].id = 7;
+	h.groups[2].ghIndex = 2;
+	h.groups[2].units = {a->id};
+	h.firstUnusedGroup = 40;
+	h.freeGroups = {3, 10, -1};
+	h.changedGroups = {1, 1, 50, -2};
+	h.PostLoad();
+	ASSERT_EQ(h.groups.size(), 10u) << "the hot-key groups always exist";
+	for (size_t i = 0; i < h.groups.size(); ++i) {
+		EXPECT_EQ(h.groups[i].id, int(i));
+		EXPECT_EQ(h.groups[i].ghIndex, 0);
+	}
+	EXPECT_EQ(h.firstUnusedGroup, 10) << "the next special group is appended at its own index";
+	EXPECT_TRUE(h.freeGroups.empty()) << "only special groups that exist may be free";
+	EXPECT_EQ(h.changedGroups, std::vector<int>{1});
+	EXPECT_EQ(h.GroupOf(a->id), 2);
+	EXPECT_EQ(h.CreateNewGroup()->id, 10);
+}
+
+TEST_F(GroupHandlerTest, AFinishedUnitTakesItsFactorysGroupWhenTheSettingSaysSo)
+{
+	InitGroupHandlers(3);
+	CUnit* plant = Spawn("plant", 200, 200);
+	CUnit* loose = Spawn("plant", 400, 400);
+	Fill(4, {plant});
+	struct Case {
+		bool setting;
+		const CUnit* factory;
+		int group;
+		const char* why;
+	};
+	for (const Case& c : {Case{false, plant, -1, "the setting is off"}, Case{true, plant, 4, "the factory's group"},
+	                      Case{true, loose, -1, "a factory without a group gives none"}}) {
+		SCOPED_TRACE(c.why);
+		selectedUnitsHandler.autoAddBuiltUnitsToFactoryGroup = c.setting;
+		CUnit* built = Spawn("tank", 300, 300);
+		eventHandler.UnitFromFactory(built, c.factory, false);
+		EXPECT_EQ(Own().GroupOf(built->id), c.group);
+	}
+	selectedUnitsHandler.autoAddBuiltUnitsToFactoryGroup = false;
 }

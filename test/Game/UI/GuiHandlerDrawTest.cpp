@@ -1,11 +1,17 @@
 #include "Game/UI/GuiHandler.h"
 
 #include "FakeGuiHandlerPeers.h"
+#include "Game/UI/CommandColors.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Weapons/WeaponDef.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 TEST(GuiHandlerDraw, CompositeTextureNames)
@@ -91,5 +97,112 @@ TEST(GuiHandlerDraw, FrameAlphaSelectionTextAndCorners)
 	EXPECT_EQ(CGuiHandler::GetSelectionInfoText(0, 2), "");
 	EXPECT_EQ(CGuiHandler::FindCornerText("$ne$", {"x", "$ne$5", "$ne$6"}), "5");
 	EXPECT_EQ(CGuiHandler::FindCornerText("$sw$", {"x"}), "");
+}
+} // namespace
+
+namespace {
+/// The rings as (radius, colour) pairs, colours by address among the command colours.
+std::vector<std::pair<float, const std::array<float, 4>*>> Rings(const std::vector<CGuiHandler::SRangeRing>& rings)
+{
+	std::vector<std::pair<float, const std::array<float, 4>*>> out;
+	for (const CGuiHandler::SRangeRing& r : rings)
+		out.emplace_back(r.radius, r.color);
+	return out;
+}
+using RingList = std::vector<std::pair<float, const std::array<float, 4>*>>;
+
+TEST(GuiHandlerDraw, UnitTypeRingsInTheirOrder)
+{
+	WeaponDef boom;
+	boom.damages.damageAreaOfEffect = 48.0f;
+	UnitDef def;
+	def.builder = true;
+	def.buildDistance = 120.0f;
+	def.onOffable = true;
+	def.radarDistance = 700;
+	def.seismicDistance = 300;
+	def.kamikazeDist = 40.0f;
+	def.selfDExplosion = &boom;
+	EXPECT_EQ(Rings(CGuiHandler::UnitDefRings(def, nullptr, nullptr)),
+	          (RingList{{120.0f, &cmdColors.rangeBuild},
+	                    {700.0f, &cmdColors.rangeRadar},
+	                    {300.0f, &cmdColors.rangeSeismic},
+	                    {40.0f, &cmdColors.rangeKamikaze},
+	                    {48.0f, &cmdColors.rangeSelfDestruct}}));
+
+	const CGuiHandler::SSensorRadii now{350, 0, 0, 90, 0};
+	EXPECT_EQ(Rings(CGuiHandler::UnitDefRings(def, &def, &now)), (RingList{{120.0f, &cmdColors.rangeBuild},
+	                                                                       {350.0f, &cmdColors.rangeRadar},
+	                                                                       {90.0f, &cmdColors.rangeJammer},
+	                                                                       {40.0f, &cmdColors.rangeKamikaze},
+	                                                                       {48.0f, &cmdColors.rangeSelfDestruct}}))
+	    << "a unit of that type shows its radii of now";
+
+	UnitDef passive = def;
+	passive.onOffable = passive.activateWhenBuilt = false;
+	passive.kamikazeDist = 0.0f;
+	EXPECT_EQ(Rings(CGuiHandler::UnitDefRings(passive, nullptr, nullptr)), (RingList{{120.0f, &cmdColors.rangeBuild}}))
+	    << "sensors only for a type that switches on; self-destruct only with kamikaze";
+}
+
+TEST(GuiHandlerDraw, PointedUnitShowsWhatTheViewerMayKnow)
+{
+	UnitDef real;
+	real.onOffable = true;
+	real.radarDistance = 900;
+	real.maxCoverage = 500.0f;
+	UnitDef decoy;
+	decoy.onOffable = true;
+	decoy.sonarDistance = 200;
+	decoy.decoyDef = &real;
+	const CGuiHandler::SSensorRadii realSensors{850, 0, 0, 0, 0};
+	const CGuiHandler::SSensorRadii decoySensors{0, 210, 0, 0, 0};
+
+	struct Case {
+		const UnitDef* def;
+		int allyTeam;
+		bool fullView;
+		bool emptyInterceptor;
+		RingList type;
+		const std::array<float, 4>* coverage;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {&decoy,
+	     1,
+	     false,
+	     false,
+	     {{900.0f, &cmdColors.rangeRadar}},
+	     &cmdColors.rangeInterceptorOn,
+	     "an enemy decoy shows the rings of what it imitates"},
+	    {&decoy, 0, false, false, {{210.0f, &cmdColors.rangeSonar}}, nullptr, "an own decoy shows its own"},
+	    {&decoy, 1, true, false, {{210.0f, &cmdColors.rangeSonar}}, nullptr, "a full view sees through it"},
+	    {&real,
+	     1,
+	     false,
+	     true,
+	     {{850.0f, &cmdColors.rangeRadar}},
+	     &cmdColors.rangeInterceptorOff,
+	     "an enemy interceptor without shots"},
+	    {&real,
+	     0,
+	     false,
+	     true,
+	     {{850.0f, &cmdColors.rangeRadar}},
+	     &cmdColors.rangeInterceptorOn,
+	     "an own interceptor without shots still shows on"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		const CGuiHandler::SPointedUnit unit{c.def, c.allyTeam, (c.def == &decoy) ? decoySensors : realSensors, 75.0f,
+		                                     c.emptyInterceptor};
+		const CGuiHandler::SPointedRings rings = CGuiHandler::PointedUnitRings(unit, c.fullView, 0);
+		EXPECT_EQ(Rings(rings.type), c.type);
+		ASSERT_TRUE(rings.decloak.has_value()) << "the real decloak distance always";
+		EXPECT_EQ(rings.decloak->radius, 75.0f);
+		EXPECT_EQ(rings.coverage.has_value(), c.coverage != nullptr);
+		if (rings.coverage)
+			EXPECT_EQ(rings.coverage->color, c.coverage);
+	}
 }
 } // namespace

@@ -7,11 +7,14 @@
 #include "Game/UI/MiniMap.h"
 #include "Game/SelectionTestUtil.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/CommandColors.h"
 #include "Game/UI/KeyInput.h"
 #include "Game/UI/MouseHandler.h"
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
 #include "Rendering/GlobalRendering.h"
+#include "Sim/Weapons/Weapon.h"
+#include "Sim/Weapons/WeaponDef.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/InstalledHooks.h"
 #include "TestTempDir.h"
@@ -408,5 +411,57 @@ TEST_F(MiniMapTest, RangesShowOnlyForActivatedFinishedSensors)
 		}
 	}
 	u->beingBuilt = false;
+	selectedUnitsHandler.ClearSelected();
+}
+
+TEST_F(MiniMapTest, InterceptorCirclesNeedRangeAboveThreeHundredAndShowTheStockpile)
+{
+	const auto m = Make(128, 128);
+	CUnit* u = Spawn("tank", 500, 500);
+	u->radarRadius = u->sonarRadius = u->jammerRadius = 0;
+	ASSERT_FALSE(u->weapons.empty()) << "the tank carries its gun";
+	CWeapon* w = u->weapons[0];
+	const WeaponDef* savedDef = w->weaponDef;
+	const float savedRange = w->range;
+	WeaponDef def;
+	def.coverageRange = 600.0f;
+	w->weaponDef = &def;
+	selectedUnitsHandler.AddUnit(u);
+	const auto byteColor = [](const CCommandColors::Color& c) { return SColor(c[0], c[1], c[2], c[3]); };
+	const SColor on = byteColor(cmdColors.rangeInterceptorOn);
+	const SColor off = byteColor(cmdColors.rangeInterceptorOff);
+	ASSERT_NE(on.i, off.i);
+	struct Case {
+		int interceptor;
+		float range;
+		bool stockpile;
+		int stocked;
+		int colour; // 0 none, 1 on, 2 off
+		const char* why;
+	};
+	for (const Case& c : {Case{1, 301.0f, false, 0, 1, "an interceptor that reaches past 300"},
+	                      Case{1, 300.0f, false, 0, 0, "an interceptor of range 300 has no circle"},
+	                      Case{0, 900.0f, false, 0, 0, "no interceptor"},
+	                      Case{1, 900.0f, true, 0, 2, "an empty stockpile: the off colour"},
+	                      Case{1, 900.0f, true, 2, 1, "a stocked one: the on colour"}}) {
+		SCOPED_TRACE(c.why);
+		def.interceptor = c.interceptor;
+		def.stockpile = c.stockpile;
+		w->range = c.range;
+		w->numStockpiled = c.stocked;
+		std::vector<CMiniMap::LineVertex> v;
+		m->GetUnitRangeVertices(v);
+		if (c.colour == 0) {
+			EXPECT_TRUE(v.empty());
+			continue;
+		}
+		ASSERT_EQ(v.size(), size_t(2 * m->CircleSegments(600.0f)));
+		EXPECT_EQ(v[0].color.i, (c.colour == 1 ? on : off).i);
+		const float3 d = v[0].pos - float3(u->pos);
+		EXPECT_NEAR(std::sqrt(d.x * d.x + d.z * d.z), 600.0f, 0.01f) << "the coverage, not the weapon's range";
+	}
+	w->weaponDef = savedDef;
+	w->range = savedRange;
+	w->numStockpiled = 0;
 	selectedUnitsHandler.ClearSelected();
 }

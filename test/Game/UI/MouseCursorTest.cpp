@@ -3,7 +3,8 @@
 // delays, aligned textures and hot spots, the animation's frame steps and the
 // quad's placement; the handler's cursor set with its fallbacks, the normal
 // cursor as the default, the read-back of a drawn cursor at its hot spot, and
-// what scroll mode draws.
+// what scroll mode draws; the minimap's frame, buttons, camera outline and unit
+// icon pass.
 #include "Game/UI/MouseCursor.h"
 #include "GL/GLTestFixture.h"
 #include "Game/UI/MiniMap.h"
@@ -304,6 +305,10 @@ TEST_F(MouseCursorTest, TheMinimapsFrameButtonsAndCameraOutline)
 			sides[i] = pos + offsets[i];
 		return true;
 	};
+	// the picture asks for the unit icons, for the minimap's looks
+	static std::vector<const CMiniMap*> iconPasses;
+	iconPasses.clear();
+	d.drawUnitIcons = [](const CMiniMap& minimap) { iconPasses.push_back(&minimap); };
 	InstallHooks(d);
 	CMouseHandler handler;
 	mouse = &handler;
@@ -326,6 +331,7 @@ TEST_F(MouseCursorTest, TheMinimapsFrameButtonsAndCameraOutline)
 		const STestImage img = target.ReadBack();
 		if (const char* dump = std::getenv("TARNEL_DUMP_MINIMAP"); dump != nullptr)
 			WritePAM(dump, img);
+		EXPECT_EQ(iconPasses, std::vector<const CMiniMap*>{&m}) << "one picture, one icon pass";
 		// the white frame one pixel outside the map, the black one two
 		EXPECT_GT(img.Pixel(1, 100)[0], 200) << "white frame";
 		EXPECT_LT(img.Pixel(0, 100)[0], 30) << "black frame";

@@ -1,5 +1,7 @@
 // Calls the unsynced API's order, selection, colour, palette, message, drawing-switch,
-// camera, view and sound functions of an interface handle (over a camera on flat ground) with arguments picked by
+// camera, view, sound, command-menu, marker, console, render-list and decal functions of
+// an interface handle (over a camera on flat ground, a command menu, the map marks and
+// decal data without GL, lights without slots, no window) with arguments picked by
 // the input bytes (NaN, infinities, huge and
 // negative ids, live, foreign and free units, strings, nested tables, option
 // and command tables), on a few units of three teams, with the handle's rights
@@ -8,14 +10,18 @@
 // leave as messages, which are read back and dropped here.
 #include "Game/Camera/CameraTestEnv.h"
 #include "Game/CameraHandler.h"
+#include "Game/InMapDraw.h"
+#include "Game/InMapDrawModel.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/CursorIcons.h"
+#include "Game/UI/GuiHandler.h"
 #include "Game/UI/MouseHandler.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/ScriptHandle.h"
 #include "Net/Transport/RawPacket.h"
+#include "Rendering/Env/Decals/GroundDecalHandlerData.h"
 #include "Sim/SimWorld.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
@@ -30,6 +36,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,7 +79,37 @@ local names = {'GiveOrder', 'GiveOrderToUnit', 'GiveOrderToUnitMap', 'GiveOrderT
 	'GetUnitPaletteIndex', 'GetFeaturePaletteIndex', 'GetCustomPaletteColor', 'GetLogSections', 'FreeUnitIcon',
 	'GetIconData', 'GetAllIconDataArray', 'GetUnitIconData', 'GetUnitIcon', 'GetUnitsInScreenRectangle',
 	'GetFeaturesInScreenRectangle', 'PlaySoundFile', 'PlaySoundStream', 'StopSoundStream', 'PauseSoundStream',
-	'SetSoundStreamVolume', 'GetSoundStreamTime', 'PreloadSoundItem', 'GetSoundDevices', 'LoadSoundDef'}
+	'SetSoundStreamVolume', 'GetSoundStreamTime', 'PreloadSoundItem', 'GetSoundDevices', 'LoadSoundDef',
+	'SendCommands', 'Ping', 'SetActiveCommand', 'ForceLayoutUpdate', 'SetBuildFacing', 'SetBuildSpacing',
+	'LoadCmdColorsConfig', 'LoadCtrlPanelConfig', 'SetCustomCommandDrawData', 'DrawUnitCommands',
+	'SetDrawSelectionInfo', 'GetDrawSelectionInfo', 'GetSelectionBox', 'GetActiveCommand', 'GetDefaultCommand',
+	'GetActiveCmdDescs', 'GetActiveCmdDesc', 'GetCmdDescIndex', 'GetBuildFacing', 'GetBuildSpacing', 'GetGatherMode',
+	'GetActivePage', 'GetInvertQueueKey', 'MarkerAddPoint', 'MarkerAddLine', 'MarkerErasePosition',
+	'SetLastMessagePosition', 'SendLuaMenuMsg', 'SendSkirmishAIMessage', 'GetConsoleBuffer',
+	'GetLastMessagePositions', 'GetCurrentTooltip', 'SetUnitSelectionVolumeData', 'SetFeatureSelectionVolumeData',
+	'GetUnitSelectionVolumeData', 'GetFeatureSelectionVolumeData', 'GetRenderUnits', 'GetRenderFeatures',
+	'GetRenderUnitsDrawFlagChanged', 'GetRenderFeaturesDrawFlagChanged', 'ClearUnitsPreviousDrawFlag',
+	'ClearFeaturesPreviousDrawFlag', 'SetUnitLeaveTracks', 'LoadModelTextures', 'SetUnitIcon', 'SetUnitDefIcon',
+	'SetUnitDefImage', 'CreateGroundDecal', 'DestroyGroundDecal', 'SetGroundDecalPosAndDims',
+	'SetGroundDecalQuadPosAndHeight', 'SetGroundDecalRotation', 'SetGroundDecalTexture', 'SetGroundDecalTextureParams',
+	'SetGroundDecalAlpha', 'SetGroundDecalNormal', 'SetGroundDecalTint', 'SetGroundDecalMisc',
+	'SetGroundDecalCreationFrame', 'SetGroundDecalGlowParams', 'SetGroundDecalUserData', 'GetAllGroundDecals',
+	'GetGroundDecalMiddlePos', 'GetGroundDecalQuadPos', 'GetGroundDecalSizeAndHeight', 'GetGroundDecalRotation',
+	'GetGroundDecalTexture', 'GetGroundDecalTextures', 'GetGroundDecalTextureParams', 'GetGroundDecalAlpha',
+	'GetGroundDecalNormal', 'GetGroundDecalTint', 'GetGroundDecalMisc', 'GetGroundDecalCreationFrame',
+	'GetGroundDecalOwner', 'GetGroundDecalType', 'GetGroundDecalGlowParams', 'GetGroundDecalUserData',
+	'AddMapLight', 'AddModelLight', 'UpdateMapLight', 'UpdateModelLight', 'SetMapLightTrackingState',
+	'SetModelLightTrackingState', 'SetWindowGeometry', 'SetWindowMinimized', 'SetWindowMaximized', 'SetWMCaption',
+	'SDLSetTextInputRect', 'SDLStartTextInput', 'SDLStopTextInput', 'SetMiniMapRotation', 'WarpMouse',
+	'SetMouseCursor', 'ReplaceMouseCursor', 'GetNumDisplays', 'GetWindowGeometry', 'GetWindowDisplayMode',
+	'GetMiniMapGeometry', 'GetMiniMapRotation', 'GetMiniMapDualScreen', 'IsAboveMiniMap', 'GetMouseState',
+	'GetMouseCursor', 'GetMouseStartPosition', 'GetMouseButtonsPressed', 'GetKeyState', 'GetModKeyState',
+	'GetPressedKeys', 'GetPressedScans', 'GetKeyCode', 'GetKeySymbol', 'GetScanSymbol', 'GetKeyFromScanSymbol',
+	'GetKeyBindings', 'GetActionHotKeys', 'GetLuaMemUsage', 'SetMapRenderingParams', 'SetAtmosphere',
+	'SetSunLighting', 'SetSunDirection', 'SetNanoProjectileParams', 'GetNanoProjectileParams', 'SetDrawSky',
+	'SetDrawWater', 'SetDrawGround', 'SetAutoShowMetal', 'SetEngineBuildSquareRendering', 'SetDrawModelsDeferred',
+	'HaveShadows', 'HaveAdvShading', 'GetWaterMode', 'GetMapDrawMode'}
+assert(#names <= 256, 'a function byte picks the name')
 local nested = {{1, 2, 3}, {x = {y = {}}}, 'shift'}
 nested.self = nested
 local many = {}
@@ -89,6 +127,7 @@ local alphabet = {
 	function() return string.rep('y', 65529) end, function() return 'allies' end,
 	function() return {mode = 4, flipped = true, rx = 0/0} end, function() return {mode = -1e30} end,
 	function() return {0, 0, 0, 1, 10, 0, 0, 1} end, function() return {0, 0, 1, 1} end, function() return 800 end,
+	function() return '@+s@pause' end, function() return 'xIcons 3\0yIcons 9' end, function() return DECAL end,
 }
 function Call(bytes)
 	local args, n = {}, bytes[2] % 9
@@ -98,6 +137,32 @@ end
 )";
 
 std::set<int> selection;
+
+// The decal data with Lua decals, without the atlas and GL.
+class CFuzzDecals final : public CGroundDecalHandlerData {
+public:
+	unsigned CreateLuaDecal() override
+	{
+		const std::uint32_t id = GetNextId();
+		if (id == 0 || decals.size() >= 64)
+			return 0;
+		GroundDecal decal;
+		decal.infoRep = GroundDecal::MakeInfo(GroundDecalKind::Lua, id);
+		AppendDecal(decal);
+		return id;
+	}
+	bool DeleteLuaDecal(unsigned id) override { return DeleteLuaDecalById(id); }
+	GroundDecal* GetDecalById(unsigned id) override
+	{
+		const std::optional<std::size_t> pos = FindLiveDecal(id);
+		return pos ? &decals[*pos] : nullptr;
+	}
+	const GroundDecal* GetDecalById(unsigned id) const override
+	{
+		const std::optional<std::size_t> pos = FindLiveDecal(id);
+		return pos ? &decals[*pos] : nullptr;
+	}
+};
 
 void InstallApi(lua_State* L)
 {
@@ -165,6 +230,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	CCameraHandler::InitStatic();
 	camHandler->Init();
 	mouse = &cursor;
+	// The command menu of a running game with no selection, and the map marks.
+	static IGuiHandlerPeers menuPeers;
+	static CGuiHandler menu(menuPeers);
+	guihandler = &menu;
+	inMapDrawer = new CInMapDraw();
+	inMapDrawerModel = new CInMapDrawModel();
 	return 0;
 }
 
@@ -182,6 +253,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		lua_State* L = handle.State();
 		SetGlobal(L, "UNIT", units[0]);
 		SetGlobal(L, "FOREIGN", units[2]);
+		groundDecals = std::make_unique<CFuzzDecals>();
+		SetGlobal(L, "DECAL", static_cast<int>(groundDecals->CreateLuaDecal()));
 		for (size_t at = 0; at + 12 <= size; at += 12) {
 			const uint8_t rights = data[at];
 			access.ctrlTeam = (rights & 3) - 2;
@@ -211,6 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	gu->spectating = false;
 	gs->noHelperAIs = false;
 	cursorIcons.Clear();
+	groundDecals.reset();
 	ClearFuzzInput();
 	return 0;
 }

@@ -173,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	for (S3DModel& m : models) {
 		m.indxStart = static_cast<int>(in.Byte()) - 8;
 		m.indxCount = in.Byte();
+		m.transformsOffset = (in.Byte() & 1) != 0 ? in.Byte() : 0xFFFFFFFFu;
 	}
 	CGLRecorder recorder;
 	StubLuaGLEntries(recorder);

@@ -1,15 +1,22 @@
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 
 #include "Lua/EventHandler.h"
+#include "Rendering/Common/ModelDrawerHelpers.h"
+#include "Rendering/Common/ModelDrawerState.h"
 #include "Rendering/DepthBufferCopy.h"
+#include "Rendering/Env/ISky.h"
 #include "Rendering/GL/State.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Models/3DModel.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
+#include "Rendering/Units/UnitDrawer.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
+#include "Sim/Projectiles/FlyingPiece.h"
 #include "Sim/Projectiles/GroundFlash.h"
+#include "Sim/Projectiles/PieceProjectile.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/TracerProjectile.h"
@@ -50,6 +57,55 @@ void BindDepthCopy()
 {
 	glActiveTexture(GL_TEXTURE0 + DepthTexUnit);
 	glBindTexture(GL_TEXTURE_2D, depthBufferCopy->GetDepthBufferTexture(false));
+}
+
+/// The debris of shattered pieces through the model drawers: shards of the global
+/// model index buffer under their own matrices, with the current model state's team colour.
+class CFlyingPieceDrawerGL final : public IFlyingPieceDrawer {
+public:
+	void SetBatchState(bool begin) override
+	{
+		if (begin) {
+			glDisable(GL_CULL_FACE);
+			S3DModelHelpers::BindLegacyAttrVBOs();
+		} else {
+			glEnable(GL_CULL_FACE);
+			S3DModelHelpers::UnbindLegacyAttrVBOs();
+		}
+	}
+	void SetTeamColor(int team, float alpha) override
+	{
+		const IModelDrawerState* state = CUnitDrawer::GetDrawerState();
+		if (state != nullptr && state->IsValid())
+			state->SetTeamColor(team, alpha);
+	}
+	void BindModelTypeTexture(int modelType, int texType) override
+	{
+		CModelDrawerHelper::BindModelTypeTexture(modelType, texType);
+	}
+	void UnbindModelTypeTexture(int modelType) override { CModelDrawerHelper::UnbindModelTypeTexture(modelType); }
+	void DrawShard(const CMatrix44f& matrix, std::uint32_t first, std::uint32_t count) override
+	{
+		glPushMatrix();
+		glMultMatrixf(matrix.m);
+		S3DModelPiece::DrawShatterElements(first, count);
+		glPopMatrix();
+	}
+};
+
+CFlyingPieceDrawerGL flyingPieceDrawerGL;
+
+constexpr int MissileProjectileType = 512;
+constexpr int ExplodeRecursive = 16384;
+
+bool HasModelType(const CProjectile* p)
+{
+	return p->model != nullptr && p->model->modelType >= 0 && p->model->modelType < 3;
+}
+
+bool ShouldDrawShadowOpaque(std::uint8_t drawFlag, std::uint8_t)
+{
+	return drawFlag != 0 && (drawFlag & ProjectileDrawFlags::ShadowOpaque) != 0;
 }
 
 void UnbindDepthCopy()
@@ -110,12 +166,19 @@ bool CProjectileDrawer::WantsEvent(const std::string& eventName)
 void CProjectileDrawer::RenderProjectileCreated(const CProjectile* projectile)
 {
 	// the handler owns the projectile; the drawer only asks it to draw itself
-	renderList.Add(const_cast<CProjectile*>(projectile));
+	CProjectile* p = const_cast<CProjectile*>(projectile);
+	renderList.Add(p);
+	if (HasModelType(p))
+		modelRenderers[static_cast<std::size_t>(p->model->modelType)].AddToBin(p->model->textureType, p);
 }
 
 void CProjectileDrawer::RenderProjectileDestroyed(const CProjectile* projectile)
 {
-	renderList.Remove(const_cast<CProjectile*>(projectile));
+	CProjectile* p = const_cast<CProjectile*>(projectile);
+	if (!renderList.Remove(p))
+		return;
+	if (HasModelType(p))
+		modelRenderers[static_cast<std::size_t>(p->model->modelType)].RemoveFromBin(p->model->textureType, p);
 }
 
 bool CProjectileDrawer::CheckSoftenExt()
@@ -235,6 +298,7 @@ void CProjectileDrawer::Init()
 	                                            std::max(0, projectileHandler.maxNanoParticles)));
 	textures.LoadWeaponTextures(WeaponDefsVisuals());
 	CreateShaders();
+	FlyingPiece::drawer = &flyingPieceDrawerGL;
 
 	if (depthBufferCopy != nullptr) {
 		if (hasDepthConsumer)
@@ -255,6 +319,10 @@ void CProjectileDrawer::Kill()
 	perlinTextures = {};
 	textures.Kill(&WeaponDefsVisuals());
 	renderList.Clear();
+	for (ModelRenderContainer<CProjectile>& bins : modelRenderers)
+		bins.Clear();
+	if (FlyingPiece::drawer == &flyingPieceDrawerGL)
+		FlyingPiece::drawer = nullptr;
 	sortedProjectiles.sorted.clear();
 	sortedProjectiles.unsorted.clear();
 	perlinFB.Kill();
@@ -310,9 +378,116 @@ void CProjectileDrawer::SetFxUniforms(Shader::IProgramObject* shader, float soft
 
 void CProjectileDrawer::DrawOpaque(bool drawReflection, bool drawRefraction)
 {
-	// Model projectiles and flying pieces draw with the model drawers' state, which
-	// this program does not have yet: the pass keeps its place and binds nothing.
-	(void)drawReflection, (void)drawRefraction;
+	using namespace ProjectileDrawFlags;
+	std::uint8_t mask = 0;
+	if (drawReflection)
+		mask |= Reflection;
+	if (drawRefraction)
+		mask |= Refraction;
+	if (mask == 0)
+		mask = Opaque;
+
+	const auto state = GL::SubState(GL::Blending(false), GL::DepthTest(true), GL::DepthMask(true));
+	if (ISky::sky != nullptr)
+		ISky::sky->SetupFog();
+	const CUnitDrawer::ScopedPush push(true, false, false);
+	const IModelDrawerState* modelState = CUnitDrawer::GetDrawerState();
+	// without a model program (none qualifies) nothing of a model can be drawn
+	if (modelState != nullptr && modelState->IsValid()) {
+		modelState->SetupOpaqueDrawing(false);
+		const SProjectileDrawCamera& camera = frame.view.cameras[drawReflection ? 1 : 0];
+		for (int t = 0; t < 3; ++t)
+			DrawModelType(t, &CProjectileRenderList::ShouldDrawProjectile, mask, camera);
+		modelState->ResetOpaqueDrawing(false);
+	}
+	glDisable(GL_FOG);
+}
+
+void CProjectileDrawer::DrawModelType(int modelType, bool (*passes)(std::uint8_t, std::uint8_t), std::uint8_t mask,
+                                      const SProjectileDrawCamera& camera) const
+{
+	const ModelRenderContainer<CProjectile>& bins = modelRenderers[static_cast<std::size_t>(modelType)];
+	CModelDrawerHelper::PushModelRenderState(modelType);
+	for (std::size_t b = 0; b < bins.GetNumBins(); ++b) {
+		const std::vector<CProjectile*>& bin = bins.GetBin(b);
+		if (bin.empty())
+			continue;
+		CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(b));
+		for (const CProjectile* p : bin) {
+			const SProjectileDrawRecord& r = renderList.RecordOf(p);
+			if (passes(r.drawFlag, mask))
+				DrawProjectileModel(p, r.drawPos);
+		}
+		CModelDrawerHelper::UnbindModelTypeTexture(modelType);
+	}
+	DrawFlyingPieces(modelType, camera);
+	CModelDrawerHelper::PopModelRenderState(modelType);
+}
+
+void CProjectileDrawer::DrawProjectileModel(const CProjectile* p, const float3& drawPos)
+{
+	const IModelDrawerState* modelState = CUnitDrawer::GetDrawerState();
+	const auto teamColor = [&] {
+		if (modelState != nullptr)
+			modelState->SetTeamColor(p->GetTeamID(), 1.0f);
+	};
+	switch (static_cast<int>(p->piece) + 2 * static_cast<int>(p->weapon)) {
+	case 2: {
+		teamColor();
+		glPushMatrix();
+		glMultMatrixf(p->GetTransformMatrix(drawPos, p->projectileType == MissileProjectileType).m);
+		if (!p->luaDraw || !eventHandler.DrawProjectile(p))
+			p->model->DrawStatic();
+		glPopMatrix();
+		break;
+	}
+	case 1: {
+		const auto* pp = static_cast<const CPieceProjectile*>(p);
+		teamColor();
+		glPushMatrix();
+		glTranslatef(drawPos.x, drawPos.y, drawPos.z);
+		glRotatef(pp->GetDrawAngle(), pp->spinVec.x, pp->spinVec.y, pp->spinVec.z);
+		if ((!p->luaDraw || !eventHandler.DrawProjectile(p)) && pp->omp != nullptr) {
+			if ((pp->explFlags & ExplodeRecursive) != 0) {
+				pp->omp->DrawStaticLegacyRec();
+			} else {
+				// the piece's own rotation and scale; its place is the projectile's
+				CMatrix44f m = pp->omp->bposeTransform.ToMatrix();
+				m.SetPos(float3(0.0f, 0.0f, 0.0f));
+				glMultMatrixf(m.m);
+				pp->omp->DrawStaticLegacy(true, false);
+			}
+		}
+		glPopMatrix();
+		break;
+	}
+	default:
+		break;
+	}
+}
+
+void CProjectileDrawer::DrawFlyingPieces(int modelType, const SProjectileDrawCamera& camera) const
+{
+	const std::vector<FlyingPiece>& pieces = projectileHandler.flyingPieces[static_cast<std::size_t>(modelType)];
+	if (pieces.empty())
+		return;
+	const SProjectileViewState& view = frame.view;
+	const bool viewerValid = teamHandler.ValidAllyTeam(view.allyTeam);
+	const bool globalLos = viewerValid && losHandler != nullptr && losHandler->HasGlobalLOS(view.allyTeam);
+	FlyingPiece::BeginDraw();
+	const FlyingPiece* last = nullptr;
+	for (const FlyingPiece& fp : pieces) {
+		bool visible = view.fullView || globalLos;
+		if (!visible && viewerValid && teamHandler.ValidTeam(fp.team))
+			visible = teamHandler.IsAlly(view.allyTeam, teamHandler.AllyTeamOf(fp.team));
+		if (!visible && viewerValid && losHandler != nullptr)
+			visible = losHandler->airLos.IsSeen(fp.pos, view.allyTeam);
+		if (!visible || !camera.InView(fp.pos, fp.drawRadius))
+			continue;
+		fp.Draw(last);
+		last = &fp;
+	}
+	FlyingPiece::EndDraw();
 }
 
 void CProjectileDrawer::DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool drawReflection, bool drawRefraction)
@@ -420,7 +595,14 @@ void CProjectileDrawer::DrawShadowTransparent()
 
 void CProjectileDrawer::DrawShadowOpaque()
 {
-	// model projectiles and flying pieces: see DrawOpaque
+	Shader::IProgramObject* po = shadowHandler.GetShadowGenProg(CShadowHandler::SHADOWGEN_PROGRAM_PROJ_OPAQ);
+	if (po == nullptr)
+		return;
+	po->Enable();
+	const SProjectileDrawCamera& camera = frame.view.cameras[2];
+	for (int t = 0; t < 3; ++t)
+		DrawModelType(t, &ShouldDrawShadowOpaque, ProjectileDrawFlags::ShadowOpaque, camera);
+	po->Disable();
 }
 
 void CProjectileDrawer::DrawGroundFlashes()

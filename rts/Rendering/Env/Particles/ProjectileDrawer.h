@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Lua/EventClient.h"
+#include "Rendering/Common/ModelRenderContainer.h"
 #include "Rendering/Env/Particles/ProjectileRenderList.h"
 #include "Rendering/Env/Particles/ProjectileTextures.h"
 #include "Rendering/GL/FBO.h"
@@ -69,6 +70,11 @@ public:
 	static void GenerateNoiseTex(std::uint32_t texture);
 
 	void DrawOpaque(bool drawReflection, bool drawRefraction);
+	/// One model projectile at drawPos under the current model drawer state: a weapon's
+	/// whole model, a thrown piece alone or with its children; nothing for other kinds.
+	static void DrawProjectileModel(const CProjectile* p, const float3& drawPos);
+	/// The flying pieces of one model type the viewer may see, in the given camera's frustum.
+	void DrawFlyingPieces(int modelType, const SProjectileDrawCamera& camera) const;
 	void DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool drawReflection, bool drawRefraction);
 	void DrawGroundFlashes();
 	void DrawShadowOpaque();
@@ -90,6 +96,8 @@ public:
 
 	CProjectileTextures textures;
 	CProjectileRenderList renderList;
+	/// Projectiles with a model, by model type, binned by the model's texture type.
+	std::array<ModelRenderContainer<CProjectile>, 3> modelRenderers;
 	SProjectileAlphaLists sortedProjectiles;
 
 	std::array<std::uint32_t, 8> perlinTextures = {};
@@ -119,6 +127,10 @@ private:
 	static bool MoveTracerLines();
 	static void DrawTracerLines();
 	void SetFxUniforms(Shader::IProgramObject* shader, float softenThreshold) const;
+	/// Step of the opaque passes for one model type: each bin's projectiles passing the
+	/// test, then the type's flying pieces.
+	void DrawModelType(int modelType, bool (*passes)(std::uint8_t drawFlag, std::uint8_t mask), std::uint8_t mask,
+	                   const SProjectileDrawCamera& camera) const;
 
 	SProjectileFrame frame;
 	bool hasDepthConsumer = false;
