@@ -224,6 +224,8 @@ void CQMFMapFile::ReadHeightmap(float* sHeightMap, float* uHeightMap, float base
 
 int64_t CQMFMapFile::ReadMinimap(void* data)
 {
+	if (!HasMinimap())
+		return 0;
 	ifs.Seek(header.minimapOffset);
 	return ifs.Read(data, QMFMinimapBytes);
 }
@@ -238,7 +240,7 @@ int32_t CQMFMapFile::ReadMinimap(std::vector<uint8_t>& data, unsigned level)
 
 	const int64_t bytes = MinimapLevelBytes(level);
 	data.assign(bytes, 0);
-	if (start < ifs.FileSize()) {
+	if (HasMinimap() && start < ifs.FileSize()) {
 		ifs.Seek(start);
 		ifs.Read(data.data(), bytes);
 	}
