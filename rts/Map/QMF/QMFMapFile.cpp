@@ -224,8 +224,6 @@ void CQMFMapFile::ReadHeightmap(float* sHeightMap, float* uHeightMap, float base
 
 int64_t CQMFMapFile::ReadMinimap(void* data)
 {
-	if (!HasMinimap())
-		return 0;
 	ifs.Seek(header.minimapOffset);
 	return ifs.Read(data, QMFMinimapBytes);
 }
@@ -240,7 +238,7 @@ int32_t CQMFMapFile::ReadMinimap(std::vector<uint8_t>& data, unsigned level)
 
 	const int64_t bytes = MinimapLevelBytes(level);
 	data.assign(bytes, 0);
-	if (HasMinimap() && start < ifs.FileSize()) {
+	if (start < ifs.FileSize()) {
 		ifs.Seek(start);
 		ifs.Read(data.data(), bytes);
 	}

@@ -48,15 +48,11 @@ public:
 	/// the unsynced one; each must hold (mapx + 1) * (mapy + 1) floats.
 	void ReadHeightmap(float* sHeightMap, float* uHeightMap, float base, float scale);
 
-	/// Whether the file carries a minimap: an offset inside the header (generated maps write 0)
-	/// would hand out the header's own bytes as one.
-	bool HasMinimap() const { return header.minimapOffset >= QMFHeaderBytes; }
 	/// Reads up to 699048 bytes of the minimap into `data`; a short file leaves the rest as
-	/// it was, a file without one leaves all of it. The number of bytes read.
+	/// it was. The number of bytes read.
 	int64_t ReadMinimap(void* data);
 	/// One DXT1 level (clamped to at most 9) into `data`, resized to the level; bytes past
-	/// the file's end, and every byte of a file without a minimap, read as zero. The level's
-	/// edge length.
+	/// the file's end read as zero. The level's edge length.
 	int32_t ReadMinimap(std::vector<uint8_t>& data, unsigned level);
 
 	/// "height", "grass", "metal", "type"; (0, 0) for any other name.
