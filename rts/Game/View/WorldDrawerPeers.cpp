@@ -37,7 +37,9 @@
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
 #include "Sim/GlobalConstants.h"
+#include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
 #include "Sim/Teams/EnvResourceHandler.h"
+#include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
@@ -48,6 +50,7 @@
 #include <SDL2/SDL_keycode.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <utility>
 
@@ -166,6 +169,26 @@ SUnitIconViewHooks IconViewHooks()
 	hooks.viewPortCoordinates = [](const float3& pos) {
 		const CCamera* cam = CCamera::GetActive();
 		return (cam != nullptr) ? cam->CalcViewPortCoordinates(pos) : float3(0.0f, 0.0f, -1.0f);
+	};
+	return hooks;
+}
+
+SShieldSegmentViewHooks ShieldViewHooks()
+{
+	SShieldSegmentViewHooks hooks;
+	hooks.drawFrame = [] { return (globalRendering != nullptr) ? globalRendering->drawFrame : 0u; };
+	hooks.inView = [](const float3& pos, float radius) {
+		const CCamera* cam = CCamera::GetActive();
+		return cam != nullptr && cam->InView(pos, radius);
+	};
+	// as the unit drawer places the unit: a carried one moves with its transporter
+	hooks.unitDrawPos = [](const CUnit* unit) {
+		const float off = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
+		const float t = std::isnan(off) ? 1.0f : std::clamp(off, 0.0f, 1.0f);
+		const float3 p0 = unit->preFrameTra.t;
+		if (const CUnit* carrier = unit->transporter; carrier != nullptr)
+			return p0 + (float3(carrier->pos) - float3(carrier->preFrameTra.t)) * t;
+		return p0 + (float3(unit->pos) - p0) * t;
 	};
 	return hooks;
 }
@@ -295,6 +318,7 @@ CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 	InstallHooks(ModelCameraHooks());
 	InstallHooks(ViewHooks());
 	InstallHooks(IconViewHooks());
+	InstallHooks(ShieldViewHooks());
 	envPassPeers = this;
 	InstallHooks(EnvDrawHooks());
 }
@@ -305,6 +329,7 @@ CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 	InstallHooks(SModelDrawerCameraHooks{});
 	InstallHooks(SModelDrawerViewHooks{});
 	InstallHooks(SUnitIconViewHooks{});
+	InstallHooks(SShieldSegmentViewHooks{});
 	InstallHooks(SEnvDrawHooks{});
 	if (envPassPeers == this)
 		envPassPeers = nullptr;
