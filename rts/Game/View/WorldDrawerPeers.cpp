@@ -472,12 +472,15 @@ void CGameWorldDrawerPeers::SetWater(int mode)
 
 void CGameWorldDrawerPeers::UpdateWater()
 {
+	IWater::RebuildIfRequested();
 	if (IWater::water != nullptr)
 		IWater::water->Update();
 }
 
 void CGameWorldDrawerPeers::UpdateAndDrawWater()
 {
+	// Lua may have asked for new water since the last simulation frame (while paused)
+	IWater::RebuildIfRequested();
 	if (IWater::water == nullptr)
 		return;
 	IWater::water->wireFrameMode = IPresentationTargets::Get().Presentation().wireWater;
