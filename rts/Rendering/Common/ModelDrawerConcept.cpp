@@ -1,6 +1,7 @@
 #include "Rendering/Common/ModelDrawerConcept.h"
 
 #include "Rendering/Common/ModelDrawerState.h"
+#include "Rendering/Common/ModelDrawerStateGL4.h"
 #include "Rendering/Common/ModelDrawerStateGLSL.h"
 
 GL::LightHandler CModelDrawerConcept::lightHandler;
@@ -15,6 +16,8 @@ void CModelDrawerConcept::InitStatic()
 	auto& states = IModelDrawerState::modelDrawerStates;
 	if (states[0] == nullptr)
 		states[0] = new CModelDrawerStateGLSL();
+	if (states[1] == nullptr)
+		states[1] = new CModelDrawerStateGL4();
 	initialized = true;
 }
 
