@@ -160,6 +160,14 @@ SModelDrawerViewHooks ViewHooks()
 	return hooks;
 }
 
+SModelDrawerCubeMapHooks CubeMapHooks()
+{
+	SModelDrawerCubeMapHooks hooks;
+	hooks.envReflection = [] { return cubeMapHandler.GetEnvReflectionTextureID(); };
+	hooks.specular = [] { return cubeMapHandler.GetSpecularTextureID(); };
+	return hooks;
+}
+
 SUnitIconViewHooks IconViewHooks()
 {
 	SUnitIconViewHooks hooks;
@@ -295,6 +303,7 @@ CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 	InstallHooks(ModelCameraHooks());
 	InstallHooks(ViewHooks());
 	InstallHooks(IconViewHooks());
+	InstallHooks(CubeMapHooks());
 	envPassPeers = this;
 	InstallHooks(EnvDrawHooks());
 }
@@ -305,6 +314,7 @@ CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 	InstallHooks(SModelDrawerCameraHooks{});
 	InstallHooks(SModelDrawerViewHooks{});
 	InstallHooks(SUnitIconViewHooks{});
+	InstallHooks(SModelDrawerCubeMapHooks{});
 	InstallHooks(SEnvDrawHooks{});
 	if (envPassPeers == this)
 		envPassPeers = nullptr;

@@ -233,6 +233,28 @@ TEST(ModelDrawerHelper, TexturesBindByModelTypeAndPass)
 	EXPECT_EQ(rec.Texts(), (std::vector<std::string>{"glDisable(0xb44)", "glEnable(0xb44)"}));
 }
 
+TEST(ModelDrawerHelper, CommonTexturesIncludeTheCubeMapsOnUnitsFourAndFive)
+{
+	CGLRecorder rec;
+	GL_STUB(rec, ActiveTexture);
+	GL_STUB(rec, BindTexture);
+	GL_STUB(rec, Enable);
+	GL_STUB(rec, Disable);
+	CModelDrawerHelper::EnableTexturesCommon();
+	// no cube maps made: texture 0 on both units, which samples black
+	EXPECT_EQ(rec.Texts(),
+	          (std::vector<std::string>{"glActiveTexture(0x84c1)", "glEnable(0xde1)", "glActiveTexture(0x84c4)",
+	                                    "glEnable(0x8513)", "glBindTexture(0x8513, 0x0)", "glActiveTexture(0x84c5)",
+	                                    "glEnable(0x8513)", "glBindTexture(0x8513, 0x0)", "glActiveTexture(0x84c0)",
+	                                    "glEnable(0xde1)"}));
+	rec.Clear();
+	CModelDrawerHelper::DisableTexturesCommon();
+	EXPECT_EQ(rec.Texts(), (std::vector<std::string>{"glActiveTexture(0x84c1)", "glDisable(0xde1)",
+	                                                 "glActiveTexture(0x84c4)", "glDisable(0x8513)",
+	                                                 "glActiveTexture(0x84c5)", "glDisable(0x8513)",
+	                                                 "glActiveTexture(0x84c0)", "glDisable(0xde1)"}));
+}
+
 TEST(ModelDrawerHelper, TeamColourIsTheHighlightsInUnitRange)
 {
 	ScopedTeams teams;
@@ -376,6 +398,59 @@ TEST_F(ModelDrawerStateGLSLTest, ASquareDrawsLitInItsTeamColour)
 	DrawSquare();
 	state->ResetOpaqueDrawing(false);
 	EXPECT_EQ(target.ReadBack().Pixel(16, 16)[0], 0);
+}
+
+TEST_F(ModelDrawerStateGLSLTest, ADynamicLightBrightensWhatLiesInsideItsRadius)
+{
+	sunLightingInst->modelDiffuseColor = float4(0.0f, 0.0f, 0.0f, 1.0f);
+	CModelDrawerConcept::InitStatic();
+	GL::LightHandler& lights = CModelDrawerConcept::lightHandler;
+	ASSERT_EQ(lights.GetBaseLight(), 2u);
+	ASSERT_EQ(lights.GetMaxLights(), 1u) << "MaxDynamicModelLights defaults to 1";
+	const IModelDrawerState* state = IModelDrawerState::modelDrawerStates[0];
+	ASSERT_NE(state, nullptr);
+	ASSERT_TRUE(state->IsValid()) << state->GetProgram(0)->GetLog();
+
+	const auto centreRed = [&] {
+		CGLTestTarget target(32, 32);
+		target.Clear(0.0f, 0.0f, 0.0f, 1.0f);
+		LoadTopDownCamera();
+		state->SetupOpaqueDrawing(false);
+		state->SetTeamColor(0, 1.0f);
+		DrawSquare();
+		state->ResetOpaqueDrawing(false);
+		return target.ReadBack().Pixel(16, 16)[0];
+	};
+	// the ambient light alone: 0.2 of the team's red 200
+	EXPECT_NEAR(centreRed(), 40, 3);
+
+	struct SCase {
+		float height;
+		float radius;
+		bool brighter;
+		const char* why;
+	};
+	const SCase cases[] = {
+	    {1.0f, 10.0f, true, "the square lies well inside the radius"},
+	    {20.0f, 10.0f, false, "beyond the radius the light adds nothing"},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.why);
+		GL::Light light;
+		light.position = float4(0.0f, c.height, 0.0f, 1.0f);
+		light.diffuseColor = float4(1.0f, 1.0f, 1.0f, 1.0f);
+		light.radius = c.radius;
+		light.ttl = 1000;
+		const std::uint32_t id = lights.AddLight(light);
+		ASSERT_NE(id, ~0u);
+		const int red = centreRed();
+		if (c.brighter)
+			EXPECT_GT(red, 120);
+		else
+			EXPECT_NEAR(red, 40, 3);
+		lights.GetLight(id)->ttl = 0;
+	}
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 namespace {

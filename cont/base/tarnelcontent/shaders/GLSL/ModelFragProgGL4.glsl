@@ -3,7 +3,8 @@
 // texture's colour blended towards the team colour by its alpha, lit by the
 // sun of the parameter block, darkened where the shadow map hides the sun,
 // then blended towards the nano colour by its alpha. The second texture's
-// green channel scales the highlight. The colour multiplier tints the result
+// green channel scales the highlight and the specular cube map's light, its
+// blue channel the environment's reflection. The colour multiplier tints the result
 // and caps its alpha; "alphaCtrl" (threshold, weight above, weight below,
 // constant) stands in for the fixed-function alpha test. Shading mode 1 leaves
 // the light out. The deferred variant writes the geometry buffer instead.
@@ -11,6 +12,8 @@ layout(binding = 0) uniform sampler2D textureS3o1;
 layout(binding = 1) uniform sampler2D textureS3o2;
 layout(binding = 2) uniform sampler2DShadow shadowTex;
 layout(binding = 3) uniform sampler2D shadowColorTex;
+layout(binding = 4) uniform samplerCube reflectTex;
+layout(binding = 5) uniform samplerCube specularTex;
 
 layout(std140, binding = 0) uniform UniformMatrixBuffer {
 	mat4 screenView;
@@ -108,10 +111,13 @@ void main() {
 #endif
 
 	vec3 base = mix(diffuse.rgb, instanceTeamColor.rgb, diffuse.a);
-	vec3 h = normalize(l + normalize(cameraPos - worldPos));
+	vec3 v = normalize(cameraPos - worldPos);
+	vec3 h = normalize(l + v);
+	vec3 r = reflect(-v, n);
 	float highlight = pow(max(dot(n, h), 0.0), 16.0) * extra.g;
 	vec3 colour = base * (sunAmbientModel.rgb + sunDiffuseModel.rgb * max(dot(n, l), 0.0) * lit) +
 	              sunSpecularModel.rgb * highlight * lit;
+	colour += texture(specularTex, r).rgb * extra.g * lit + texture(reflectTex, r).rgb * extra.b;
 	if (shadingMode == 1)
 		colour = base;
 	colour = mix(colour, nanoColor.rgb, nanoColor.a) * colorMult.rgb;
