@@ -163,6 +163,14 @@ SModelDrawerViewHooks ViewHooks()
 	return hooks;
 }
 
+SModelDrawerCubeMapHooks CubeMapHooks()
+{
+	SModelDrawerCubeMapHooks hooks;
+	hooks.envReflection = [] { return cubeMapHandler.GetEnvReflectionTextureID(); };
+	hooks.specular = [] { return cubeMapHandler.GetSpecularTextureID(); };
+	return hooks;
+}
+
 SUnitIconViewHooks IconViewHooks()
 {
 	SUnitIconViewHooks hooks;
@@ -319,6 +327,7 @@ CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 	InstallHooks(ViewHooks());
 	InstallHooks(IconViewHooks());
 	InstallHooks(ShieldViewHooks());
+	InstallHooks(CubeMapHooks());
 	envPassPeers = this;
 	InstallHooks(EnvDrawHooks());
 }
@@ -330,6 +339,7 @@ CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 	InstallHooks(SModelDrawerViewHooks{});
 	InstallHooks(SUnitIconViewHooks{});
 	InstallHooks(SShieldSegmentViewHooks{});
+	InstallHooks(SModelDrawerCubeMapHooks{});
 	InstallHooks(SEnvDrawHooks{});
 	if (envPassPeers == this)
 		envPassPeers = nullptr;
