@@ -15,6 +15,8 @@
 #include "Game/UI/KeyInput.h"
 #include "Game/UI/MiniMap.h"
 #include "Game/UI/MouseHandler.h"
+#include "Lua/LuaMaterial.h"
+#include "Lua/LuaObjectDrawer.h"
 #include "Map/MapInfo.h"
 #include "Rendering/CommandDrawer.h"
 #include "Rendering/Common/ModelDrawFlags.h"
@@ -149,6 +151,26 @@ SModelDrawerCameraHooks ModelCameraHooks()
 	hooks.position = [] {
 		const CCamera* cam = CCamera::GetActive();
 		return (cam != nullptr) ? cam->GetPos() : float3();
+	};
+	return hooks;
+}
+
+SLuaMatCameraHooks LuaMatCameraHooks()
+{
+	SLuaMatCameraHooks hooks;
+	hooks.view = [](float3* pos, float3* forward, float* lodFactor) {
+		const CCamera* cam = CCamera::GetActive();
+		if (cam == nullptr)
+			return false;
+		*pos = cam->GetPos();
+		*forward = cam->GetForward();
+		const int sizeY = (globalRendering != nullptr) ? globalRendering->viewSizeY : 0;
+		*lodFactor = (sizeY > 0) ? 2.0f * cam->GetTanHalfFov() / static_cast<float>(sizeY) : 1.0f;
+		return true;
+	};
+	hooks.inView = [](const float3& pos, float radius) {
+		const CCamera* cam = CCamera::GetActive();
+		return cam == nullptr || cam->InView(pos, radius);
 	};
 	return hooks;
 }
@@ -324,6 +346,7 @@ CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 {
 	InstallHooks(ShadowHooks());
 	InstallHooks(ModelCameraHooks());
+	InstallHooks(LuaMatCameraHooks());
 	InstallHooks(ViewHooks());
 	InstallHooks(IconViewHooks());
 	InstallHooks(ShieldViewHooks());
@@ -336,6 +359,7 @@ CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 {
 	InstallHooks(SShadowHandlerHooks{});
 	InstallHooks(SModelDrawerCameraHooks{});
+	InstallHooks(SLuaMatCameraHooks{});
 	InstallHooks(SModelDrawerViewHooks{});
 	InstallHooks(SUnitIconViewHooks{});
 	InstallHooks(SShieldSegmentViewHooks{});
@@ -349,6 +373,26 @@ void CGameWorldDrawerPeers::SetLoadMessage(const std::string& text)
 {
 	if (CLoadScreen* screen = CLoadScreen::GetInstance(); screen != nullptr)
 		screen->SetLoadMessage(text, false);
+}
+
+void CGameWorldDrawerPeers::InitLuaObjectDrawer()
+{
+	LuaObjectDrawer::setGameDrawMode = [](int mode) {
+		if (game != nullptr)
+			game->gameDrawMode = mode;
+	};
+	LuaObjectDrawer::Init();
+}
+
+void CGameWorldDrawerPeers::UpdateLuaObjectDrawer(bool firstCall)
+{
+	LuaObjectDrawer::Update(firstCall);
+}
+
+void CGameWorldDrawerPeers::KillLuaObjectDrawer()
+{
+	LuaObjectDrawer::Kill();
+	LuaObjectDrawer::setGameDrawMode = nullptr;
 }
 
 void CGameWorldDrawerPeers::SetGameDrawMode(int mode)
