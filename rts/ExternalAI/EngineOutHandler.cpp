@@ -21,6 +21,12 @@
 
 #include <algorithm>
 
+// A saved game holds the handler whole, yet none of its AIs: they are made again when the
+// loaded game starts, and each reads its own block then.
+CR_BIND(CEngineOutHandler)
+CR_REG_METADATA(CEngineOutHandler, (CR_IGNORED(hostSkirmishAIs), CR_IGNORED(teamSkirmishAIs),
+                                    CR_IGNORED(activeSkirmishAIs), CR_POSTLOAD(PostLoad)))
+
 namespace {
 constexpr int StateInitializing = 20;
 constexpr int StateReloading = 30;
