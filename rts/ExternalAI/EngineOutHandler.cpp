@@ -25,7 +25,7 @@
 // loaded game starts, and each reads its own block then.
 CR_BIND(CEngineOutHandler)
 CR_REG_METADATA(CEngineOutHandler, (CR_IGNORED(hostSkirmishAIs), CR_IGNORED(teamSkirmishAIs),
-                                    CR_IGNORED(activeSkirmishAIs), CR_POSTLOAD(PostLoad)))
+                                    CR_IGNORED(activeSkirmishAIs), CR_IGNORED(unitEvents), CR_POSTLOAD(PostLoad)))
 
 namespace {
 constexpr int StateInitializing = 20;

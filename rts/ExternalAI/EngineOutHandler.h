@@ -25,7 +25,7 @@ struct WeaponDef;
 struct float3;
 
 class CEngineOutHandler {
-	CR_DECLARE(CEngineOutHandler)
+	CR_DECLARE_STRUCT(CEngineOutHandler)
 
 	static constexpr size_t MaxSkirmishAIs = 255;
 	static constexpr size_t MaxTeams = 255;
