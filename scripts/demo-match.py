@@ -171,11 +171,12 @@ def write_settings(data_dir, name, settings):
 
 
 def run_engine(engine, data_dir, settings_file, target, extra_args, report, window=False, close_after=None,
-               signal_when=None, stop_when=None, env=None):
+               signal_when=None, stop_when=None, env=None, give_up_after=None):
     """Runs the engine on the start script or replay `target`, reading its log as it comes.
     A windowed game is asked to quit (as a person closing the window would) `close_after`
     seconds after its game over. signal_when(line, run) gives a signal to send the engine
-    once (or None); stop_when(run) says after a checksum line that nothing more is wanted of it."""
+    once (or None); stop_when(run) says after a checksum line that nothing more is wanted of it.
+    An engine still running `give_up_after` seconds after its start is killed (run.stopped)."""
     run = Run()
     pending = {}
     started = time.monotonic()
@@ -185,6 +186,13 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
                                env=env)
     closer = None
     closed = threading.Event()
+    watchdog = None
+    if give_up_after is not None:
+        def give_up():
+            run.stopped = True
+            process.kill()
+        watchdog = threading.Timer(give_up_after, give_up)
+        watchdog.start()
     for line in process.stdout:
         if line.strip():
             run.last_line = line.strip()
@@ -245,6 +253,8 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
     run.exit_code = process.wait()
     if closer is not None:
         closer.cancel()
+    if watchdog is not None:
+        watchdog.cancel()
     # Closing the window stands in for a person's close. A sanitizer build's exit (its leak
     # check) can outlast the guard under load after the shutdown itself finished: still a
     # clean close, not a failed match.

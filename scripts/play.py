@@ -3,7 +3,8 @@
 
     play.py --engine PROGRAM --data-dir DIR (--play | --host | --join ADDRESS)
             [--port PORT] [--seed S] [--time-limit MINUTES] [--engine-arg ARG ...]
-            [--close-after SECONDS]
+            [--close-after SECONDS] [--setting KEY=VALUE ...]
+            [--game NAME --game-archive DIR]
 
 --play: the person plays Verdant against the rules' scripted opponent, which
 plays Crimson (it plays every team that has no player), at the usual speed.
@@ -13,11 +14,15 @@ plays Crimson (it plays every team that has no player), at the usual speed.
 127.0.0.1). Each program writes only inside its --data-dir: its log, the start
 script it played, the archive cache and the replay, whose path is printed at
 the end. A match without a time limit (--time-limit 0, the default here) goes on
-until a side has no units left or somebody quits.
+until a side has no units left or somebody quits. --setting puts a line into
+the settings file the engine plays with (the window's size, say); --game plays
+another game than the demo, an archive folder --game-archive copies into
+DIR/games/ (a game that depends on the demo).
 """
 import argparse
 import importlib.util
 import os
+import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -37,29 +42,29 @@ def team_sections(leaders):
         f"\t[ALLYTEAM{i}]\n\t{{\n\t\tNumAllies=0;\n\t}}\n" for i, side in enumerate(demo.SIDES))
 
 
-def game_section(seed, time_limit, body):
+def game_section(seed, time_limit, body, game=demo.GAME):
     return ("[GAME]\n{\n"
-            f"\tGameType={demo.GAME};\n\tMapName={demo.MAP};\n\tFixedRNGSeed={seed};\n"
+            f"\tGameType={game};\n\tMapName={demo.MAP};\n\tFixedRNGSeed={seed};\n"
             "\tGameStartDelay=4;\n\tStartPosType=0;\n"
             f"\tNumTeams={len(demo.SIDES)};\n"
             "\t[MODOPTIONS]\n\t{\n"
             f"\t\ttime_limit={time_limit};\n\t}}\n" + body + "}\n")
 
 
-def play_script(seed, time_limit):
+def play_script(seed, time_limit, game=demo.GAME):
     """One person on Verdant; Crimson has no player, so the rules' opponent plays it."""
     player = f"\t[PLAYER0]\n\t{{\n\t\tName={PLAYER};\n\t\tSpectator=0;\n\t\tTeam=0;\n\t}}\n"
     return game_section(seed, time_limit,
                         f"\tIsHost=1;\n\tOnlyLocal=1;\n\tMyPlayerName={PLAYER};\n\tNumPlayers=1;\n"
-                        + player + team_sections([0, 0]))
+                        + player + team_sections([0, 0]), game)
 
 
-def host_script(seed, time_limit, port):
+def host_script(seed, time_limit, port, game=demo.GAME):
     players = "".join(f"\t[PLAYER{i}]\n\t{{\n\t\tName={name};\n\t\tSpectator=0;\n\t\tTeam={i};\n\t}}\n"
                       for i, name in enumerate(NAMES))
     return game_section(seed, time_limit,
                         f"\tIsHost=1;\n\tHostIP=0.0.0.0;\n\tHostPort={port};\n\tMyPlayerName={NAMES[0]};\n"
-                        f"\tNumPlayers={len(NAMES)};\n" + players + team_sections([0, 1]))
+                        f"\tNumPlayers={len(NAMES)};\n" + players + team_sections([0, 1]), game)
 
 
 def join_script(address, port):
@@ -83,24 +88,40 @@ def main(argv):
     parser.add_argument("--engine-arg", action="append", default=[], help="an argument for the engine")
     parser.add_argument("--close-after", type=float,
                         help="seconds the window stays open after the game over (default: until it is closed)")
+    parser.add_argument("--setting", action="append", default=[], metavar="KEY=VALUE",
+                        help="a line of the settings file the engine plays with")
+    parser.add_argument("--game", default=demo.GAME, help="the game to play (its archive name)")
+    parser.add_argument("--game-archive", help="an archive folder to copy into DIR/games/")
     args = parser.parse_args(argv[1:])
     if not 0 < args.port < 65536:
         parser.error(f"--port {args.port}: a UDP port is 1 to 65535")
+    settings = {}
+    for setting in args.setting:
+        key, equals, value = setting.partition("=")
+        if not equals or not key.strip():
+            parser.error(f"--setting {setting}: KEY=VALUE")
+        settings[key.strip()] = value.strip()
     args.data_dir = os.path.abspath(args.data_dir)
     os.makedirs(args.data_dir, exist_ok=True)
+    if args.game_archive:
+        games = os.path.join(args.data_dir, "games")
+        os.makedirs(games, exist_ok=True)
+        shutil.copytree(args.game_archive, os.path.join(games, os.path.basename(args.game_archive.rstrip("/"))),
+                        dirs_exist_ok=True)
 
     if args.play:
-        script, what = play_script(args.seed, args.time_limit), "playing Verdant against the scripted Crimson"
+        script = play_script(args.seed, args.time_limit, args.game)
+        what = "playing Verdant against the scripted Crimson"
     elif args.host:
-        script = host_script(args.seed, args.time_limit, args.port)
+        script = host_script(args.seed, args.time_limit, args.port, args.game)
         what = f"hosting on UDP port {args.port}: the second player runs run.sh --join with this machine's address"
     else:
         script, what = join_script(args.join, args.port), f"joining the game at {args.join}:{args.port}"
     path = os.path.join(args.data_dir, "play-script.txt")
     with open(path, "w") as f:
         f.write(script)
-    settings = demo.write_settings(args.data_dir, "play-settings.cfg", {})
-    print(f"{what} ({demo.GAME} on {demo.MAP})", flush=True)
+    settings = demo.write_settings(args.data_dir, "play-settings.cfg", settings)
+    print(f"{what} ({args.game} on {demo.MAP})", flush=True)
     try:
         run = demo.run_engine(args.engine, args.data_dir, settings, path, ["--window"] + args.engine_arg,
                               report=True, window=True, close_after=args.close_after)

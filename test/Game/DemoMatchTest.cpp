@@ -43,6 +43,9 @@ TEST(DemoMatch, PlayedInFullShotsHitAUnitDiesLeavingAWreckAndATeamLosesAllItsUni
 	ASSERT_EQ(run.exitCode, 0) << run.output;
 
 	const std::string log = ReadFileText(dir.Path("data/infolog.txt"));
+	// The rules run to the end without an error: after a commander's death too.
+	const size_t error = log.find("[LuaRules::RunCallInTraceback]");
+	EXPECT_EQ(error, std::string::npos) << log.substr(error == std::string::npos ? 0 : error, 400);
 	std::smatch over;
 	ASSERT_TRUE(std::regex_search(log, over,
 	                              std::regex(R"(\[Demo\] game over at frame (\d+): every other ally team has lost all )"

@@ -159,8 +159,9 @@ local function QueueBase(team)
 	team.rallyX, team.rallyZ = Towards(x, z, ex, ez, 560 + LINE_SPACING * (lines - 1))
 end
 
+-- The commander's definition names the team's side; it outlives the commander.
 local function SideDefOf(team)
-	return Tarnel.GetUnitDefID(team.commander) or team.commanderDefID
+	return (team.commander and Tarnel.GetUnitDefID(team.commander)) or team.commanderDefID
 end
 
 -- A transport built once, next after what the factory builds now: an order

@@ -1,0 +1,174 @@
+-- The demo's own interface (LuaUI/main.lua), and a report to the log of what a
+-- script that plays through the mouse and keyboard needs to see: where on the
+-- screen the local team's commander, factory and raiders stand, the command
+-- menu's buttons of the orders it gives, a clear factory site and the points it
+-- orders a move and an attack to, with what is selected and which command is
+-- armed. Screen points are pixels from the window's top left; the points' map
+-- positions come with them ("siteAt=x,z"). A line is written whenever it
+-- differs from the last one; the orders that reach the team's units are written
+-- too, each once, so that a replay's playback shows them as the match had them.
+VFS.Include("LuaUI/main.lua")
+local demoUpdate = Update
+
+-- The command menu's layout as the engine lays it out by default: columns and
+-- rows of icons of one size, each with a border, in a frame from the left edge,
+-- the last two slots of a page kept for the page buttons; all in shares of the view.
+local ICON_COLUMNS, ICON_ROWS = 2, 8
+local MENU_X, MENU_Y = 0.0, 0.175
+local ICON_SIZE, ICON_BORDER, FRAME_BORDER = 0.06, 0.003, 0.003
+local ICONS_PER_PAGE = ICON_COLUMNS * ICON_ROWS - 2
+
+local myTeam = Tarnel.GetMyTeamID()
+local sx, sz, ex, ez
+
+local function Towards(distance, across)
+	local dx, dz = ex - sx, ez - sz
+	local length = math.sqrt(dx * dx + dz * dz)
+	dx, dz = dx / length, dz / length
+	return sx + dx * distance - dz * (across or 0), sz + dz * distance + dx * (across or 0)
+end
+
+local factoryDef, raiderDef
+for id, def in pairs(UnitDefs) do
+	local side = UnitDefs[id].name:match("^(%a+)_")
+	if side == "verdant" and def.customParams.role == "factory" then
+		factoryDef = id
+	elseif side == "verdant" and def.customParams.role == "raider" then
+		raiderDef = id
+	end
+end
+
+-- Where the team starts and the enemy: known once the game has started.
+local points
+
+local function Points()
+	sx, _, sz = Tarnel.GetTeamStartPosition(myTeam)
+	if sx == nil then
+		return nil
+	end
+	-- the other start lies across the map's middle (a player may not read it)
+	ex, ez = Game.mapSizeX - sx, Game.mapSizeZ - sz
+	return {site = {Towards(200, 70)}, move = {Towards(430, 0)}, attack = {Towards(640, 0)}}
+end
+
+local function Screen(x, y, z)
+	local _, vsy = Tarnel.GetViewGeometry()
+	local px, py = Tarnel.WorldToScreenCoords(x, y, z)
+	return string.format("%d,%d", math.floor(px + 0.5), math.floor(vsy - py + 0.5))
+end
+
+local function Ground(point)
+	return Screen(point[1], Tarnel.GetGroundHeight(point[1], point[2]), point[2])
+end
+
+-- The centre of the icon of the menu's command with this id, if it is on the page shown.
+local function Icon(commandID)
+	local vsx, vsy = Tarnel.GetViewGeometry()
+	local shown = 0
+	for _, desc in ipairs(Tarnel.GetActiveCmdDescs() or {}) do
+		if not desc.hidden then
+			if desc.id == commandID then
+				local page = math.floor(shown / ICONS_PER_PAGE)
+				local activePage = Tarnel.GetActivePage()
+				if page ~= activePage then
+					return nil
+				end
+				local slot = shown % ICONS_PER_PAGE
+				local col, row = slot % ICON_COLUMNS, math.floor(slot / ICON_COLUMNS)
+				local step = ICON_SIZE + 2 * ICON_BORDER
+				local top = MENU_Y + 2 * FRAME_BORDER + ICON_ROWS * step
+				local x = MENU_X + FRAME_BORDER + ICON_BORDER + ICON_SIZE / 2 + col * step
+				local y = top - (FRAME_BORDER + ICON_BORDER + ICON_SIZE / 2 + row * step)
+				return string.format("%d,%d", math.floor(x * vsx + 0.5), math.floor((1 - y) * vsy + 0.5))
+			end
+			shown = shown + 1
+		end
+	end
+	return nil
+end
+
+local last = ""
+
+local function Report()
+	points = points or (Tarnel.GetGameFrame() > 0 and Points())
+	if not points then
+		return
+	end
+	local parts = {"frame=" .. Tarnel.GetGameFrame()}
+	local raiders = {}
+	for _, unitID in ipairs(Tarnel.GetTeamUnits(myTeam) or {}) do
+		local role = UnitDefs[Tarnel.GetUnitDefID(unitID)].customParams.role
+		local x, y, z = Tarnel.GetUnitPosition(unitID)
+		local _, _, _, _, built = Tarnel.GetUnitHealth(unitID)
+		if role == "commander" then
+			parts[#parts + 1] = "commander=" .. Screen(x, y, z)
+		elseif role == "factory" then
+			parts[#parts + 1] = string.format("factory=%s built=%.2f", Screen(x, y, z), built or 0)
+		elseif role == "raider" and (built or 0) >= 1 then
+			raiders[#raiders + 1] = {Tarnel.WorldToScreenCoords(x, y, z)}
+		end
+	end
+	if #raiders > 0 then
+		local _, vsy = Tarnel.GetViewGeometry()
+		local x0, y0, x1, y1 = math.huge, math.huge, -math.huge, -math.huge
+		for _, p in ipairs(raiders) do
+			x0, x1 = math.min(x0, p[1]), math.max(x1, p[1])
+			y0, y1 = math.min(y0, vsy - p[2]), math.max(y1, vsy - p[2])
+		end
+		parts[#parts + 1] = string.format("raiders=%d box=%d,%d,%d,%d", #raiders, x0, y0, x1, y1)
+		local each = {}
+		for i, p in ipairs(raiders) do
+			each[i] = string.format("%d,%d", p[1], vsy - p[2])
+		end
+		parts[#parts + 1] = "each=" .. table.concat(each, ";")
+	end
+	for _, name in ipairs({"site", "move", "attack"}) do
+		parts[#parts + 1] = name .. "=" .. Ground(points[name])
+		parts[#parts + 1] = string.format("%sAt=%d,%d", name, points[name][1], points[name][2])
+	end
+	local selected = {}
+	for _, unitID in ipairs(Tarnel.GetSelectedUnits() or {}) do
+		selected[#selected + 1] = UnitDefs[Tarnel.GetUnitDefID(unitID)].customParams.role
+	end
+	table.sort(selected)
+	parts[#parts + 1] = "selected=" .. table.concat(selected, "+")
+	local _, activeID = Tarnel.GetActiveCommand()
+	parts[#parts + 1] = "armed=" .. tostring(activeID)
+	for name, id in pairs({factoryIcon = -factoryDef, raiderIcon = -raiderDef, attackIcon = CMD.ATTACK}) do
+		local at = Icon(id)
+		if at then
+			parts[#parts + 1] = name .. "=" .. at
+		end
+	end
+	table.sort(parts, function(a, b) return (a:sub(1, 6) == "frame=") or (b:sub(1, 6) ~= "frame=" and a < b) end)
+	local line = table.concat(parts, " ")
+	-- the frame alone changes every time: only the rest makes a new line
+	local rest = line:gsub("^frame=%d+ ", "")
+	if rest ~= last then
+		last = rest
+		Tarnel.Echo("[DemoInput] " .. line)
+	end
+end
+
+function Update(...)
+	demoUpdate(...)
+	Report()
+end
+
+function UnitCommand(unitID, unitDefID, unitTeam, cmdID, cmdParams, cmdOpts, cmdTag, playerID, fromSynced, fromLua)
+	if unitTeam ~= myTeam and not Tarnel.GetSpectatingState() then
+		return
+	end
+	-- What a person orders: builds, moves and attacks (a unit's states are set as
+	-- it is made). A factory leads a new unit out of its yard with queued moves.
+	if fromLua or not (cmdID < 0 or cmdID == CMD.MOVE or cmdID == CMD.ATTACK) then
+		return
+	end
+	local params = {}
+	for i, v in ipairs(cmdParams or {}) do
+		params[i] = string.format("%.0f", v)
+	end
+	Tarnel.Echo(string.format("[DemoInput] order frame=%d unit=%d kind=%s cmd=%d queued=%d params=%s",
+		Tarnel.GetGameFrame(), unitID, UnitDefs[unitDefID].customParams.role, cmdID, (cmdOpts and cmdOpts.shift) and 1 or 0,
+		table.concat(params, ",")))
+end
