@@ -17,11 +17,13 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/GuiHandler.h"
 #include "Lua/LuaUI.h"
+#include "Net/Protocol/NetProtocol.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
+#include "System/LoadSave/DemoRecorder.h"
 #include "System/Log/LogCapture.h"
 #include "System/Threading/ThreadPool.h"
 #include "TestProcess.h"
@@ -214,6 +216,14 @@ TEST(LuaUILockstep, OrdersOfTheInterfaceKeepBothClientsInStep)
 		EXPECT_EQ(EvalLua(L, "return given >= 6, queued >= 5, marked >= 8, last, drawn == calls, calls > 800"),
 		          "true\ttrue\ttrue\ttrue\ttrue\ttrue")
 		    << EvalLua(L, "return given, queued, marked");
+		// This client records the game; it plays no replay.
+		const CDemoRecorder* recorder = clientNet->GetDemoRecorder();
+		ASSERT_NE(recorder, nullptr);
+		EXPECT_TRUE(recorder->GetFileName().starts_with("demos/")) << recorder->GetFileName();
+		EXPECT_EQ(EvalLua(L, "return Tarnel.GetReplayRecordingFilePath()"), recorder->GetFileName());
+		EXPECT_EQ(EvalLua(L, "return select('#', Tarnel.GetReplayFilePath()), select('#', Tarnel.GetReplayLength())"),
+		          "0\t0");
+
 		// The last orders reached every client's units through the server: the move and the
 		// one queued behind it, in that order.
 		int own = 0;
