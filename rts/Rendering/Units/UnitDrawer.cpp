@@ -1,8 +1,10 @@
 #include "Rendering/Units/UnitDrawer.h"
 
 #include "Lua/EventHandler.h"
+#include "Rendering/Common/ModelDrawerLuaStage.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Models/LocalModel.h"
+#include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawerHooks.h"
 #include "Sim/Units/Unit.h"
 #include "System/InstalledHooks.h"
@@ -26,6 +28,14 @@ void AddAITempDrawUnit(int unitDefId, int team, int facing, int timeoutFrame, co
 	data->AddTempDrawUnit(t);
 }
 
+/// Where the transform uploader finds a unit's slots: the drawer data keeps them.
+const ScopedTransformMemAlloc& UnitTransformAlloc(const CSolidObject* obj)
+{
+	const CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
+	return (data != nullptr) ? data->GetObjectTransformAlloc(static_cast<const CUnit*>(obj))
+	                         : ScopedTransformMemAlloc::Dummy();
+}
+
 void LeavesGhostChanged(const CUnit* unit, bool leaveDeadGhost)
 {
 	if (CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr)
@@ -39,11 +49,15 @@ void CUnitDrawer::InitStatic()
 	ResetFamilyStatics();
 	modelDrawerData = std::make_unique<CUnitDrawerData>(mtModelDrawer);
 	InstallHooks(SUnitGhostHooks{&LeavesGhostChanged});
+	TransformsUploader::unitAllocLookup = &UnitTransformAlloc;
 	InstallHooks(SAIDrawUnitHooks{&AddAITempDrawUnit});
-	// the modern path's state does not exist yet: the legacy path draws alone
 	if (modelDrawers[MODEL_DRAWER_GLSL] == nullptr) {
 		modelDrawers[MODEL_DRAWER_GLSL] = std::make_unique<CUnitDrawerGLSL>();
 		modelDrawers[MODEL_DRAWER_GLSL]->drawerType = MODEL_DRAWER_GLSL;
+	}
+	if (modelDrawers[MODEL_DRAWER_GL4] == nullptr) {
+		modelDrawers[MODEL_DRAWER_GL4] = std::make_unique<CUnitDrawerGL4>();
+		modelDrawers[MODEL_DRAWER_GL4]->drawerType = MODEL_DRAWER_GL4;
 	}
 	// a program without GL (the tests of the bookkeeping) draws no icons
 	if (GL::fn.CreateShader != nullptr)
@@ -53,8 +67,12 @@ void CUnitDrawer::InitStatic()
 void CUnitDrawer::KillStatic(bool reload)
 {
 	InstallHooks(SUnitGhostHooks{});
+	TransformsUploader::unitAllocLookup = nullptr;
 	InstallHooks(SAIDrawUnitHooks{});
 	buildCache.Reset();
+	// the lists keep their room between frames, not between games
+	std::vector<const CUnit*>().swap(CUnitDrawerGL4::beingBuiltOpaque);
+	std::vector<const CUnit*>().swap(CUnitDrawerGL4::beingBuiltShadow);
 	KillIconPrograms();
 	engineBuildSquareRendering = true;
 	for (auto& drawer : modelDrawers)
@@ -96,6 +114,12 @@ const CUnitDrawerData& Data()
 {
 	return *CUnitDrawer::GetDrawerData();
 }
+
+/// The Lua material drawer's queueing test of a pass; false (drawn here) without it.
+bool QueuedForLuaMaterial(bool (*add)(const CSolidObject*, int), const CUnit* unit)
+{
+	return add != nullptr && add(unit, CUnitDrawer::LuaObjectType);
+}
 } // namespace
 
 bool CUnitDrawer::ShouldDrawOpaqueUnit(const CUnit* unit, std::uint8_t thisPassMask)
@@ -107,6 +131,8 @@ bool CUnitDrawer::ShouldDrawOpaqueUnit(const CUnit* unit, std::uint8_t thisPassM
 		return false;
 	if (!HasPassBit(flag, thisPassMask, DRAW_FLAG_OPAQUE))
 		return false;
+	if (QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addOpaqueMaterialObject, unit))
+		return false;
 	return (unit->engineDrawMask & thisPassMask) == thisPassMask;
 }
 
@@ -117,12 +143,15 @@ bool CUnitDrawer::ShouldDrawAlphaUnit(const CUnit* unit, std::uint8_t thisPassMa
 		return false;
 	if (!HasPassBit(flag, thisPassMask, DRAW_FLAG_ALPHA))
 		return false;
+	if (QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addAlphaMaterialObject, unit))
+		return false;
 	return (unit->engineDrawMask & thisPassMask) == thisPassMask;
 }
 
 bool CUnitDrawer::ShouldDrawUnitShadow(const CUnit* unit)
 {
 	return (Data().GetDrawFlag(unit) & DRAW_FLAG_SHADOW_OPAQUE) != 0 &&
+	       !QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addShadowMaterialObject, unit) &&
 	       (unit->engineDrawMask & DRAW_FLAG_SHADOW_OPAQUE) != 0;
 }
 
@@ -166,6 +195,32 @@ void CUnitDrawerGLSL::DrawUnitTrans(const CUnit* unit, bool shadowPass, bool noL
 	glPushMatrix();
 	glMultMatrixf(Data().GetDrawMatrix(unit).m);
 	DrawUnitNoTrans(unit, shadowPass, noLuaCall);
+	glPopMatrix();
+}
+
+void CUnitDrawerGLSL::DrawUnitNoTrans(const CUnit* unit, unsigned preList, unsigned postList, bool lodCall,
+                                      bool noLuaCall) const
+{
+	if (preList != 0)
+		glCallList(preList);
+	if (!lodCall && ShowsBuildStages(unit)) {
+		if (shadowHandler.drawingShadows)
+			DrawUnitModelBeingBuiltShadow(unit, noLuaCall);
+		else
+			DrawUnitModelBeingBuiltOpaque(unit, noLuaCall);
+	} else {
+		DrawUnitModel(unit, noLuaCall);
+	}
+	if (postList != 0)
+		glCallList(postList);
+}
+
+void CUnitDrawerGLSL::DrawUnitTrans(const CUnit* unit, unsigned preList, unsigned postList, bool lodCall,
+                                    bool noLuaCall) const
+{
+	glPushMatrix();
+	glMultMatrixf(Data().GetDrawMatrix(unit).m);
+	DrawUnitNoTrans(unit, preList, postList, lodCall, noLuaCall);
 	glPopMatrix();
 }
 
