@@ -1,6 +1,8 @@
 // The collision-volume overlay over 5,000 units in view: the shapes of every
-// unit collected as a frame collects them, beside a plain loop that computes
-// each unit's transform once. The figure is the ratio of the two times.
+// unit collected as a frame collects them and handed over in drawing order
+// with their matrices to a recorder that stands for the shape drawer, beside a
+// plain loop that computes each unit's transform once. The figure is the ratio
+// of the two times.
 #include "../Sim/BenchUnitWorld.h"
 #include "Rendering/DebugColVolDrawer.h"
 #include "Sim/Units/Unit.h"
@@ -50,12 +52,17 @@ void BM_ColVolShapes(benchmark::State& state)
 	const std::vector<const CUnit*>& units = Units();
 	DebugColVolDrawer::SContext context;
 	context.view.spectatingFullView = true;
-	std::vector<DebugColVolDrawer::SShape> shapes;
+	DebugColVolDrawer::SFrameShapes shapes;
 	for (auto _ : state) {
 		shapes.clear();
 		for (const CUnit* u : units)
 			DebugColVolDrawer::CollectUnit(u, context, shapes);
-		benchmark::DoNotOptimize(shapes.data());
+		// what the shape drawer's calls take: the matrix and the colour of each draw
+		DebugColVolDrawer::ForEachDraw(
+		    shapes, [](DebugColVolDrawer::SShape::Kind, const CMatrix44f& world, const float4& colour, bool) {
+			    benchmark::DoNotOptimize(world);
+			    benchmark::DoNotOptimize(colour);
+		    });
 	}
 	state.counters["shapes"] = double(shapes.size());
 }

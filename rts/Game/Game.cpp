@@ -14,6 +14,7 @@
 #include "Game/LoadScreen.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
+#include "Game/Players/PlayerRoster.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/SyncedCode.h"
@@ -145,10 +146,7 @@ CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
 	GameHooks::Install();
 
 	configHandler->Set("Headless", GameView().Draws() ? 0 : 1, true);
-	showFPS = configHandler->Get<bool>("ShowFPS");
-	showClock = configHandler->Get<bool>("ShowClock");
-	showSpeed = configHandler->Get<bool>("ShowSpeed");
-	speedControl = configHandler->Get<int>("SpeedControl");
+	ReadScreenSettings();
 	GameView().GameCreated();
 	ParseInputTextGeometry(configHandler->GetString("InputTextGeo"));
 
@@ -198,6 +196,15 @@ void CGame::InitTimes()
 	lastSimFrameNetPacketTime = lastUnsyncedUpdateTime = skipLastDrawTime = now;
 	lastQueuedFramesUpdateTime = lastProcUsageUpdateTime = now;
 	drawState.lastFrameStart = simRateWindowStart = now;
+}
+
+void CGame::ReadScreenSettings()
+{
+	showFPS = configHandler->Get<bool>("ShowFPS");
+	showClock = configHandler->Get<bool>("ShowClock");
+	showSpeed = configHandler->Get<bool>("ShowSpeed");
+	playerRoster.SetSortTypeByCode(configHandler->Get<int>("ShowPlayerInfo"));
+	speedControl = configHandler->Get<int>("SpeedControl");
 }
 
 CGame::CGame(SCallerWorld)

@@ -198,6 +198,8 @@ public:
 	void SendNetChat(std::string message, int destination = -1);
 	/// "default" or four finite numbers: the chat input line's position and size.
 	void ParseInputTextGeometry(const std::string& geometry);
+	/// The screen texts' switches, the speed control and the player list's order from the settings.
+	void ReadScreenSettings();
 	void ReloadCOB(const std::string& unitDefName, int playerNum);
 	/// The client's side of a replay's fast-forward, which the server runs.
 	void StartSkip(int toFrame);

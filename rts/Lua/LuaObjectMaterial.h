@@ -1,14 +1,22 @@
 // The per-object Lua material data that each local model carries: its level of
-// detail (LOD) count and lengths and one material per material type. This form
-// holds only the LOD bookkeeping that local models set; the materials' draw
-// data arrive with the Lua rendering API. Main thread; not synced, not saved.
+// detail (LOD) count, lengths and current pick, and per material type the LOD
+// slots, each with its display lists and a counted reference to a material bin.
+// The bins themselves belong to the Lua material layer, which sits above the
+// models: references reach it through hooks it installs while the program
+// starts (without them no reference can name a bin). Main thread; not synced,
+// not saved.
 #pragma once
+
+#include "System/InstalledHooks.h"
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-enum LuaMatType {
+class CSolidObject;
+class LuaMatBin;
+
+enum LuaMatType : std::int32_t {
 	LUAMAT_ALPHA = 0,
 	LUAMAT_OPAQUE = 1,
 	LUAMAT_ALPHA_REFLECT = 2,
@@ -17,33 +25,125 @@ enum LuaMatType {
 	LUAMAT_TYPE_COUNT = 5
 };
 
+enum LuaObjType : std::int32_t { LUAOBJ_UNIT = 0, LUAOBJ_FEATURE = 1, LUAOBJ_TYPE_COUNT = 2 };
+
+/// How a reference counts and fills a bin; installed by the material handler.
+struct SLuaMatRefHooks {
+	void (*ref)(LuaMatBin* bin) = nullptr;
+	/// Drops one count and frees the bin at zero.
+	void (*unref)(LuaMatBin* bin) = nullptr;
+	void (*addObject)(LuaMatBin* bin, const CSolidObject* obj, LuaObjType objType) = nullptr;
+};
+
+class LuaMatRef {
+public:
+	LuaMatRef() = default;
+	explicit LuaMatRef(LuaMatBin* b) : bin(b) { Ref(); }
+	LuaMatRef(const LuaMatRef& other) : bin(other.bin) { Ref(); }
+	LuaMatRef& operator=(const LuaMatRef& other)
+	{
+		// the new bin is counted first, so assigning a reference to its own bin never frees it
+		LuaMatBin* old = bin;
+		bin = other.bin;
+		Ref();
+		UnRef(old);
+		return *this;
+	}
+	~LuaMatRef() { UnRef(bin); }
+
+	void Reset()
+	{
+		LuaMatBin* old = bin;
+		bin = nullptr;
+		UnRef(old);
+	}
+	void AddUnit(const CSolidObject* obj) const { Add(obj, LUAOBJ_UNIT); }
+	void AddFeature(const CSolidObject* obj) const { Add(obj, LUAOBJ_FEATURE); }
+
+	LuaMatBin* GetBin() const { return bin; }
+	bool IsActive() const { return bin != nullptr; }
+
+private:
+	void Ref() const
+	{
+		if (bin != nullptr && InstalledHooks<SLuaMatRefHooks>().ref != nullptr)
+			InstalledHooks<SLuaMatRefHooks>().ref(bin);
+	}
+	static void UnRef(LuaMatBin* b)
+	{
+		if (b != nullptr && InstalledHooks<SLuaMatRefHooks>().unref != nullptr)
+			InstalledHooks<SLuaMatRefHooks>().unref(b);
+	}
+	void Add(const CSolidObject* obj, LuaObjType objType) const
+	{
+		if (bin != nullptr && InstalledHooks<SLuaMatRefHooks>().addObject != nullptr)
+			InstalledHooks<SLuaMatRefHooks>().addObject(bin, obj, objType);
+	}
+
+	LuaMatBin* bin = nullptr;
+};
+
+struct LuaObjectLODMaterial {
+	std::uint32_t preList = 0;
+	std::uint32_t postList = 0;
+	LuaMatRef materialRef;
+};
+
 class LuaObjectMaterial {
 public:
-	void SetLODCount(unsigned count)
+	/// The slots follow the count; removed slots release their material. lastLOD
+	/// becomes count - 1 (all bits set for 0).
+	bool SetLODCount(unsigned count)
 	{
 		lodCount = count;
-		if (lastLOD >= count)
-			lastLOD = (count > 0) ? count - 1 : 0;
+		lastLOD = count - 1u;
+		lodMaterials.resize(count);
+		return true;
+	}
+	/// Kept below the LOD count; without LODs the index stands.
+	bool SetLastLOD(unsigned lod)
+	{
+		lastLOD = (lodCount == 0) ? lod : ((lod < lodCount - 1u) ? lod : lodCount - 1u);
+		return true;
 	}
 	unsigned GetLODCount() const { return lodCount; }
 	unsigned GetLastLOD() const { return lastLOD; }
+	/// Null past the slots.
+	LuaObjectLODMaterial* GetMaterial(unsigned lod) { return lod < lodMaterials.size() ? &lodMaterials[lod] : nullptr; }
+	const LuaObjectLODMaterial* GetMaterial(unsigned lod) const
+	{
+		return lod < lodMaterials.size() ? &lodMaterials[lod] : nullptr;
+	}
+	std::size_t GetMaterialCount() const { return lodMaterials.size(); }
 
 private:
 	unsigned lodCount = 0;
-	unsigned lastLOD = 0;
+	unsigned lastLOD = ~0u;
+	std::vector<LuaObjectLODMaterial> lodMaterials;
 };
 
 class LuaObjectMaterialData {
 public:
 	unsigned GetLODCount() const { return lodCount; }
 	unsigned GetCurrentLOD() const { return currentLOD; }
+	void SetCurrentLOD(unsigned lod) { currentLOD = lod; }
 	const std::vector<float>& GetLODLengths() const { return lodLengths; }
+	float GetLODLength(unsigned lod) const { return lod < lodLengths.size() ? lodLengths[lod] : -1.0f; }
+	/// False past the LOD count.
+	bool SetLODLength(unsigned lod, float length)
+	{
+		if (lod >= lodCount || lod >= lodLengths.size())
+			return false;
+		lodLengths[lod] = length;
+		return true;
+	}
 	const LuaObjectMaterial& GetMaterial(LuaMatType type) const { return materials[type]; }
+	LuaObjectMaterial& GetMaterial(LuaMatType type) { return materials[type]; }
 
 	/// Sets the count; new LOD lengths are -1 (not set); every material follows.
 	void SetLODCount(unsigned count)
 	{
-		const unsigned oldCount = lodCount;
+		const unsigned oldCount = static_cast<unsigned>(lodLengths.size());
 		lodCount = count;
 		lodLengths.resize(count);
 		for (unsigned i = oldCount; i < count; ++i)
@@ -54,9 +154,47 @@ public:
 			currentLOD = 0;
 	}
 
+	/// Hides the Lua material for one draw: the count reads as `count` until the
+	/// matching pop; slots and lengths stay as they are.
+	void PushLODCount(unsigned count)
+	{
+		lodCountStack.push_back(lodCount);
+		lodCount = count;
+	}
+	void PopLODCount()
+	{
+		if (lodCountStack.empty())
+			return;
+		lodCount = lodCountStack.back();
+		lodCountStack.pop_back();
+	}
+
+	/// The LOD chosen for a material type's pass from the object's distance along
+	/// the camera's forward axis (already scaled by the pass's LOD factor). With a
+	/// last LOD of 0 or at or past the count, LOD 0; otherwise the highest LOD from
+	/// the last one down to 1 whose length the distance passes (a length that is
+	/// not a number always passes).
+	unsigned PickLOD(LuaMatType type, float distance) const
+	{
+		const unsigned last = materials[type].GetLastLOD();
+		if (last == 0 || last >= lodCount)
+			return 0;
+		for (unsigned lod = last; lod >= 1; --lod) {
+			const float len = GetLODLength(lod);
+			// a NaN length compares false both ways: it counts as passed
+			if (!(distance <= len))
+				return lod;
+		}
+		return 0;
+	}
+
+	/// The pass's LOD factor by object type, written by the Lua object drawer.
+	static inline float GLOBAL_LOD_FACTORS[LUAOBJ_TYPE_COUNT] = {1.0f, 1.0f};
+
 private:
 	unsigned lodCount = 0;
 	unsigned currentLOD = 0;
 	std::vector<float> lodLengths;
 	std::array<LuaObjectMaterial, LUAMAT_TYPE_COUNT> materials;
+	std::vector<unsigned> lodCountStack;
 };

@@ -211,6 +211,8 @@ bool LuaOpenGL::PushEntries(lua_State* L)
 	StoreAll(L, {REG(Shape), REG(BeginEnd), REG(Vertex), REG(Normal), REG(TexCoord), REG(MultiTexCoord),
 	             REG(SecondaryColor), REG(FogCoord), REG(EdgeFlag), REG(Rect), REG(TexRect)});
 	StoreAll(L, {REG(DispatchCompute), REG(MemoryBarrier)});
+	if (objectDrawEntries != nullptr)
+		objectDrawEntries(L);
 	StoreAll(L, {REG(DrawGroundCircle), REG(DrawGroundQuad)});
 	StoreAll(L, {REG(Light), REG(ClipPlane), REG(ClipDistance)});
 	StoreAll(L, {REG(MatrixMode), REG(LoadIdentity), REG(LoadMatrix), REG(MultMatrix), REG(Translate), REG(Scale),

@@ -126,6 +126,9 @@ public:
 	static bool safeMode;
 	static void (*resetMatrixFunc)();
 	static bool canUseShaders;
+	/// The functions that draw engine objects, which sit with the Lua materials above this
+	/// table; stored in their place among the entries when installed.
+	static inline bool (*objectDrawEntries)(lua_State* L) = nullptr;
 	static int deprecatedGLWarnLevel;
 	static std::unordered_set<std::string> deprecatedGLWarned;
 	static const std::unordered_map<std::uint32_t, std::string> fixedStateEnumToString;

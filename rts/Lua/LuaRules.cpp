@@ -68,6 +68,8 @@ CLuaRules::~CLuaRules()
 {
 	if (luaRules == this)
 		luaRules = nullptr;
+	if (unsyncedClosed != nullptr)
+		unsyncedClosed();
 }
 
 bool CLuaRules::LoadHandler(bool dryRun)

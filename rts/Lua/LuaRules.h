@@ -29,6 +29,10 @@ public:
 	/// from inside a call-in. True when it freed one.
 	static bool FreeHandlerIfKilled();
 
+	/// Run as the handle goes: what its unsynced half gave objects for drawing (LOD counts,
+	/// piece lists, Lua drawing) goes with it. Installed by the object rendering tables.
+	static inline void (*unsyncedClosed)() = nullptr;
+
 private:
 	explicit CLuaRules(bool dryRun);
 

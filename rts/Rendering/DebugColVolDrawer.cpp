@@ -46,37 +46,73 @@ CMatrix44f Translation(const float3& p)
 	return m;
 }
 
-CMatrix44f Translated(CMatrix44f m, const float3& v)
+/// m x translation(t) x scale(s), as Translate then Scale make it, built in place: the
+/// general products, out of line, cost more than every other step of a unit.
+CMatrix44f TranslatedScaled(const CMatrix44f& m, const float3& t, const float3& s)
 {
-	m.Translate(v);
-	return m;
+	CMatrix44f r;
+	for (int row = 0; row < 4; ++row) {
+		const float c0 = m.m[row], c1 = m.m[4 + row], c2 = m.m[8 + row];
+		r.m[row] = c0 * s.x;
+		r.m[4 + row] = c1 * s.y;
+		r.m[8 + row] = c2 * s.z;
+		r.m[12 + row] = m.m[12 + row] + (c0 * t.x + c1 * t.y + c2 * t.z);
+	}
+	return r;
 }
 
-void AddMarker(std::vector<SShape>& out, const CMatrix44f& world, const float4& colour)
+CMatrix44f Translated(const CMatrix44f& m, const float3& t)
 {
-	out.push_back({Kind::SolidSphere, world, colour, false});
+	return TranslatedScaled(m, t, float3(1.0f, 1.0f, 1.0f));
 }
 
-void AddVolume(std::vector<SShape>& out, const CollisionVolume& v, const CMatrix44f& m, const float4& colour)
+/// The matrix whose columns x, y and z are the given columns of m, negated where asked:
+/// a quarter turn that brings the cylinder mesh's z axis onto another axis.
+CMatrix44f Turned(const CMatrix44f& m, int cx, float sx, int cy, float sy, int cz, float sz)
 {
-	if (const std::optional<SShape> s = DebugColVolDrawer::VolumeShape(v, m, colour))
-		out.push_back(*s);
+	CMatrix44f r = m;
+	const int from[3] = {cx, cy, cz};
+	const float sign[3] = {sx, sy, sz};
+	for (int c = 0; c < 3; ++c)
+		for (int row = 0; row < 4; ++row)
+			r.m[4 * c + row] = m.m[4 * from[c] + row] * sign[c];
+	return r;
 }
 
-void MidAndAimMarkers(const CSolidObject* o, const CMatrix44f& m0, std::vector<SShape>& out)
+using DebugColVolDrawer::SFrameShapes;
+
+void AddMarker(SFrameShapes& out, const float3& pos, float radius, const float4& colour)
+{
+	out.markers.push_back({pos, radius, colour});
+}
+
+void AddVolume(SFrameShapes& out, const CollisionVolume& v, const CMatrix44f& m, const float4& colour)
+{
+	out.volumes.emplace_back();
+	if (!DebugColVolDrawer::PlaceVolume(v, m, colour, out.volumes.back()))
+		out.volumes.pop_back();
+}
+
+void MidAndAimMarkers(const CSolidObject* o, const CMatrix44f& m0, SFrameShapes& out)
 {
 	const float3 d = o->aimPos - o->midPos;
 	const float3 tol(std::fabs(o->aimPos.x * 0.0001f), std::fabs(o->aimPos.y * 0.0001f),
 	                 std::fabs(o->aimPos.z * 0.0001f));
-	if (std::fabs(d.x) > tol.x || std::fabs(d.y) > tol.y || std::fabs(d.z) > tol.z) {
-		CMatrix44f aim = Translated(m0, o->relAimPos);
-		aim.Scale(float3(2.0f, 2.0f, 2.0f));
-		AddMarker(out, aim, AimPosColour);
-	}
-	AddMarker(out, Translated(m0, o->relMidPos), MidPosColour);
+	if (std::fabs(d.x) > tol.x || std::fabs(d.y) > tol.y || std::fabs(d.z) > tol.z)
+		AddMarker(out, m0 * float3(o->relAimPos), 2.0f, AimPosColour);
+	AddMarker(out, m0 * float3(o->relMidPos), 1.0f, MidPosColour);
 }
 
-void RadiusSphere(const CSolidObject* o, const CMatrix44f& m, std::vector<SShape>& out)
+/// The object's drawing transform: the simulation's orientation where the drawers show it.
+CMatrix44f DrawTransform(const CSolidObject* o, const std::optional<DebugColVolDrawer::SDrawnAt>& at)
+{
+	CMatrix44f m = o->GetTransformMatrix();
+	if (at.has_value())
+		m.SetPos(at->pos);
+	return m;
+}
+
+void RadiusSphere(const CSolidObject* o, const CMatrix44f& m, SFrameShapes& out)
 {
 	const CollisionVolume& cv = o->collisionVolume;
 	const bool defaultSphere = cv.GetVolumeType() > CollisionVolume::COLVOL_TYPE_BOX &&
@@ -84,12 +120,11 @@ void RadiusSphere(const CSolidObject* o, const CMatrix44f& m, std::vector<SShape
 	                           std::fabs(cv.GetBoundingRadius() - o->radius) < 1.0f;
 	if (defaultSphere)
 		return;
-	CMatrix44f s = m;
-	s.Scale(float3(o->radius, o->radius, o->radius));
-	out.push_back({Kind::WireSphere, s, CustomColVolColour, true});
+	out.volumes.push_back(
+	    {Kind::WireSphere, TranslatedScaled(m, float3(), float3(o->radius, o->radius, o->radius)), CustomColVolColour});
 }
 
-void DebugPieces(const CSolidObject* o, const CMatrix44f& m0, int frameNum, std::vector<SShape>& out)
+void DebugPieces(const CSolidObject* o, const CMatrix44f& m0, int frameNum, SFrameShapes& out)
 {
 	const int hitFrame = o->pieceHitFrames[1];
 	for (const LocalModelPiece& piece : o->localModel.pieces) {
@@ -101,7 +136,7 @@ void DebugPieces(const CSolidObject* o, const CMatrix44f& m0, int frameNum, std:
 	}
 }
 
-void FactoryZone(const CFactory* factory, std::vector<SShape>& out)
+void FactoryZone(const CFactory* factory, SFrameShapes& out)
 {
 	if (!factory->boPerform)
 		return;
@@ -112,13 +147,13 @@ void FactoryZone(const CFactory* factory, std::vector<SShape>& out)
 	const float r = factory->boRadius;
 	if (factory->boSherical) {
 		m.Scale(float3(r, r, r));
-		out.push_back({Kind::WireSphere, m, BugOffColour, true});
+		out.volumes.push_back({Kind::WireSphere, m, BugOffColour});
 		return;
 	}
 	// The mesh's +z turns to -y: a cylinder from the centre 20 units down.
 	m.RotateX(-HalfPi);
 	m.Scale(float3(r, r, 20.0f));
-	out.push_back({Kind::WireCylinder, m, BugOffColour, true});
+	out.volumes.push_back({Kind::WireCylinder, m, BugOffColour});
 }
 } // namespace
 
@@ -130,48 +165,54 @@ float4 HitColour(int age)
 
 std::optional<SShape> VolumeShape(const CollisionVolume& v, const CMatrix44f& matrix, const float4& colour)
 {
+	SShape s;
+	if (!PlaceVolume(v, matrix, colour, s))
+		return std::nullopt;
+	return s;
+}
+
+bool PlaceVolume(const CollisionVolume& v, const CMatrix44f& matrix, const float4& colour, SShape& out)
+{
 	const float3& off = v.GetOffsets();
 	const float3& h = v.GetHScales();
 	const float3& f = v.GetScales();
-	CMatrix44f m = matrix;
+	out.colour = colour;
 	switch (v.GetVolumeType()) {
 	case CollisionVolume::COLVOL_TYPE_ELLIPSOID:
 	case CollisionVolume::COLVOL_TYPE_SPHERE:
-		m.Translate(off);
-		m.Scale(h);
-		return SShape{Kind::WireSphere, m, colour, true};
+		out.kind = Kind::WireSphere;
+		out.world = TranslatedScaled(matrix, off, h);
+		return true;
 	case CollisionVolume::COLVOL_TYPE_BOX:
-		m.Translate(off);
-		m.Scale(f);
-		return SShape{Kind::WireBox, m, colour, true};
+		out.kind = Kind::WireBox;
+		out.world = TranslatedScaled(matrix, off, f);
+		return true;
 	case CollisionVolume::COLVOL_TYPE_CYLINDER:
-		// The mesh runs along z from 0 to 1: start at the near end of the primary axis.
+		// The mesh runs along z from 0 to 1: start at the near end of the primary axis, then
+		// turn the mesh's z onto that axis (a quarter turn about y for x, about x for y).
+		out.kind = Kind::WireCylinder;
 		switch (v.GetPrimaryAxis()) {
-		case 0:
-			m.Translate(-h.x, 0.0f, 0.0f);
-			m.Translate(off);
-			m.Scale(float3(f.x, h.y, h.z));
-			m.RotateY(-HalfPi);
-			break;
-		case 1:
-			m.Translate(0.0f, -h.y, 0.0f);
-			m.Translate(off);
-			m.Scale(float3(h.x, f.y, h.z));
-			m.RotateX(HalfPi);
-			break;
-		default:
-			m.Translate(0.0f, 0.0f, -h.z);
-			m.Translate(off);
-			m.Scale(float3(h.x, h.y, f.z));
+		case 0: {
+			const CMatrix44f m = TranslatedScaled(matrix, off - float3(h.x, 0.0f, 0.0f), float3(f.x, h.y, h.z));
+			out.world = Turned(m, 2, -1.0f, 1, 1.0f, 0, 1.0f);
 			break;
 		}
-		return SShape{Kind::WireCylinder, m, colour, true};
+		case 1: {
+			const CMatrix44f m = TranslatedScaled(matrix, off - float3(0.0f, h.y, 0.0f), float3(h.x, f.y, h.z));
+			out.world = Turned(m, 0, 1.0f, 2, -1.0f, 1, 1.0f);
+			break;
+		}
+		default:
+			out.world = TranslatedScaled(matrix, off - float3(0.0f, 0.0f, h.z), float3(h.x, h.y, f.z));
+			break;
+		}
+		return true;
 	default:
-		return std::nullopt;
+		return false;
 	}
 }
 
-void CollectUnit(const CUnit* unit, const SContext& c, std::vector<SShape>& out)
+void CollectUnit(const CUnit* unit, const SContext& c, SFrameShapes& out)
 {
 	if ((unit->physicalState & CSolidObject::PHYS_IN_VOID) != 0)
 		return;
@@ -179,17 +220,18 @@ void CollectUnit(const CUnit* unit, const SContext& c, std::vector<SShape>& out)
 	                   (unit->losStatus[std::size_t(c.view.allyTeam)] & CUnit::LOS_INLOS) != 0;
 	if (!inLos && !c.view.spectatingFullView)
 		return;
-	const float3 drawMid = c.drawMidPos ? c.drawMidPos(unit) : float3(unit->midPos);
-	if (!c.view.InView(drawMid, unit->GetDrawRadius()))
+	const std::optional<SDrawnAt> at = c.unitDrawnAt ? c.unitDrawnAt(unit) : std::nullopt;
+	if (!c.view.InView(at.has_value() ? at->midPos : float3(unit->midPos), unit->GetDrawRadius()))
 		return;
 
 	for (const CWeapon* w : unit->weapons) {
-		AddMarker(out, Translation(w->aimFromPos), AimFromColour);
-		AddMarker(out, Translation(w->weaponMuzzlePos), w->HaveTarget() ? TargetColour : MuzzleColour);
-		if (w->HaveTarget())
-			AddMarker(out, Translation(w->currentTargetPos), TargetColour);
+		const bool target = w->HaveTarget();
+		AddMarker(out, w->aimFromPos, 1.0f, AimFromColour);
+		AddMarker(out, w->weaponMuzzlePos, 1.0f, target ? TargetColour : MuzzleColour);
+		if (target)
+			AddMarker(out, w->currentTargetPos, 1.0f, TargetColour);
 	}
-	const CMatrix44f m0 = unit->GetTransformMatrix();
+	const CMatrix44f m0 = DrawTransform(unit, at);
 	MidAndAimMarkers(unit, m0, out);
 	const CMatrix44f m = Translated(m0, unit->relMidPos);
 	AddVolume(out, unit->selectionVolume, m, SelVolColour);
@@ -214,15 +256,16 @@ void CollectUnit(const CUnit* unit, const SContext& c, std::vector<SShape>& out)
 	}
 }
 
-void CollectFeature(const CFeature* feature, const SContext& c, std::vector<SShape>& out)
+void CollectFeature(const CFeature* feature, const SContext& c, SFrameShapes& out)
 {
 	if ((feature->physicalState & CSolidObject::PHYS_IN_VOID) != 0)
 		return;
 	if (!feature->IsInLosForAllyTeam(c.view.allyTeam) && !c.view.spectatingFullView)
 		return;
-	if (!c.view.InView(feature->pos, feature->GetDrawRadius()))
+	const std::optional<SDrawnAt> at = c.featureDrawnAt ? c.featureDrawnAt(feature) : std::nullopt;
+	if (!c.view.InView(at.has_value() ? at->pos : float3(feature->pos), feature->GetDrawRadius()))
 		return;
-	const CMatrix44f m0 = feature->GetTransformMatrix();
+	const CMatrix44f m0 = DrawTransform(feature, at);
 	const CMatrix44f m = Translated(m0, feature->relMidPos);
 	MidAndAimMarkers(feature, m0, out);
 	AddVolume(out, feature->selectionVolume, m, SelVolColour);
@@ -273,31 +316,31 @@ void CDebugColVolQuadDrawer::DrawQuad(int x, int y)
 }
 
 namespace DebugColVolDrawer {
-void Submit(const std::vector<SShape>& shapes)
+void Submit(const SFrameShapes& shapes)
 {
 	bool depth = true;
 	glEnable(GL_DEPTH_TEST);
-	for (const SShape& s : shapes) {
-		if (s.depthTest != depth) {
-			depth = s.depthTest;
+	ForEachDraw(shapes, [&depth](Kind kind, const CMatrix44f& world, const float4& c, bool depthTest) {
+		if (depthTest != depth) {
+			depth = depthTest;
 			depth ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
 		}
-		const float* colour = &s.colour.x;
-		switch (s.kind) {
+		const float* colour = &c.x;
+		switch (kind) {
 		case Kind::WireSphere:
-			GL::shapes.DrawWireSphere(20, 20, s.world, colour);
+			GL::shapes.DrawWireSphere(20, 20, world, colour);
 			break;
 		case Kind::WireBox:
-			GL::shapes.DrawWireBox(s.world, colour);
+			GL::shapes.DrawWireBox(world, colour);
 			break;
 		case Kind::WireCylinder:
-			GL::shapes.DrawWireCylinder(20, s.world, colour);
+			GL::shapes.DrawWireCylinder(20, world, colour);
 			break;
 		case Kind::SolidSphere:
-			GL::shapes.DrawSolidSphere(5, 5, s.world, colour);
+			GL::shapes.DrawSolidSphere(5, 5, world, colour);
 			break;
 		}
-	}
+	});
 }
 
 void Draw(const SContext& context)

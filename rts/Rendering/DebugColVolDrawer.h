@@ -3,8 +3,9 @@
 // recently hit), a sphere of its radius when its volume is not the default
 // sphere, mid and aim markers, and for units the weapons' points, the shield
 // and a factory's clearance zone. The walk over visible cells collects shapes
-// on the CPU; drawing hands them to the shape drawer. Positions come from the
-// drawers' records when given. Main thread only, inside the world pass. Unsynced.
+// on the CPU; drawing hands them to the shape drawer. Objects stand where the
+// unit and feature drawers show them when the caller hands their records over.
+// Main thread only, inside the world pass. Unsynced.
 #pragma once
 
 #include "Map/ReadMap.h"
@@ -24,36 +25,85 @@ class CSolidObject;
 class CUnit;
 
 namespace DebugColVolDrawer {
-/// One shape of the frame: a unit mesh placed by `world`, in `colour`.
+/// One volume of the frame: a unit mesh placed by `world`, in `colour`, depth-tested.
 struct SShape {
 	enum class Kind { WireSphere, WireBox, WireCylinder, SolidSphere };
 	Kind kind = Kind::WireSphere;
 	CMatrix44f world;
 	float4 colour;
-	/// Markers and weapon points are drawn without the depth test.
-	bool depthTest = true;
 };
 
-/// What the overlay reads besides the objects: the viewer, the frame and the drawers'
-/// interpolated mid positions (the object's own without them).
+/// A point marker: a solid sphere drawn without the depth test; its matrix is made when
+/// it is drawn.
+struct SMarker {
+	float3 pos;
+	float radius = 1.0f;
+	float4 colour;
+};
+
+/// The frame's markers and volumes; markers are drawn first, as each object draws its own.
+struct SFrameShapes {
+	std::vector<SMarker> markers;
+	std::vector<SShape> volumes;
+
+	void clear()
+	{
+		markers.clear();
+		volumes.clear();
+	}
+	std::size_t size() const { return markers.size() + volumes.size(); }
+	bool empty() const { return markers.empty() && volumes.empty(); }
+};
+
+/// Where the drawers show an object in the frame being drawn.
+struct SDrawnAt {
+	float3 pos;
+	float3 midPos;
+};
+
+/// What the overlay reads besides the objects: the viewer, the frame and the unit and
+/// feature drawers' records of where they show each object (the simulation's positions
+/// where a reader is unset or has no record).
 struct SContext {
 	SOverlayView view;
 	int frameNum = 0;
-	std::function<float3(const CSolidObject*)> drawMidPos;
+	std::function<std::optional<SDrawnAt>(const CUnit*)> unitDrawnAt;
+	std::function<std::optional<SDrawnAt>(const CFeature*)> featureDrawnAt;
 };
 
 /// (1 - age / 150, 0, 0, 1) for a hit age frames ago.
 float4 HitColour(int age);
 /// The mesh placement of a volume under `matrix`; none for an unknown type.
 std::optional<SShape> VolumeShape(const CollisionVolume& volume, const CMatrix44f& matrix, const float4& colour);
+/// The same into `out`; false, `out` partly written, for an unknown type.
+bool PlaceVolume(const CollisionVolume& volume, const CMatrix44f& matrix, const float4& colour, SShape& out);
 /// Every shape of a unit or a feature that passes the visibility tests.
-void CollectUnit(const CUnit* unit, const SContext& context, std::vector<SShape>& out);
-void CollectFeature(const CFeature* feature, const SContext& context, std::vector<SShape>& out);
+void CollectUnit(const CUnit* unit, const SContext& context, SFrameShapes& out);
+void CollectFeature(const CFeature* feature, const SContext& context, SFrameShapes& out);
+
+/// A marker's placement: a translation and a uniform scale.
+inline CMatrix44f MarkerMatrix(const SMarker& m)
+{
+	CMatrix44f world;
+	world.SetPos(m.pos);
+	world.Scale(float3(m.radius, m.radius, m.radius));
+	return world;
+}
+
+/// Hands every shape of the frame to `draw(kind, world, colour, depthTest)` in drawing order:
+/// the markers, then the volumes.
+template <typename Draw> void ForEachDraw(const SFrameShapes& frame, Draw&& draw)
+{
+	for (const SMarker& m : frame.markers)
+		draw(SShape::Kind::SolidSphere, MarkerMatrix(m), m.colour, false);
+	for (const SShape& s : frame.volumes)
+		draw(s.kind, s.world, s.colour, true);
+}
 
 /// Draws the frame's shapes; nothing, and no GL state change, while `enable` is off.
 void Draw(const SContext& context);
-/// Hands the shapes to the shape drawer in order.
-void Submit(const std::vector<SShape>& shapes);
+/// Hands the shapes to the shape drawer in drawing order.
+void Submit(const SFrameShapes& shapes);
 
 extern bool enable;
 } // namespace DebugColVolDrawer
@@ -69,7 +119,7 @@ public:
 	static std::pair<int, int> CoveredCells(int walkCell, int quadSize, int numQuads);
 
 	const DebugColVolDrawer::SContext* context = nullptr;
-	std::vector<DebugColVolDrawer::SShape> shapes;
+	DebugColVolDrawer::SFrameShapes shapes;
 	/// Unit ids, and feature ids + 32000.
 	emilib::HashSet<std::uint32_t> drawnIds;
 };

@@ -5,6 +5,7 @@
 #include "NetClientTestUtil.h"
 
 #include "Game/GameControllerTextInput.h"
+#include "Game/Players/PlayerRoster.h"
 #include "Net/Transport/UnpackPacket.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/ExitCode.h"
@@ -72,6 +73,26 @@ TEST_F(GameDrawTest, ClockRateAndSpeedTexts)
 	EXPECT_EQ(game->InterfaceWidgetTexts().size(), 2u);
 	game->hideInterface = true;
 	EXPECT_TRUE(game->InterfaceWidgetTexts().empty());
+}
+
+TEST_F(GameDrawTest, ThePlayerListStartsInTheSetOrderOrHidden)
+{
+	struct Case {
+		int setting;
+		PlayerRoster::SortType sort;
+	} cases[] = {{0, PlayerRoster::Disabled},
+	             {3, PlayerRoster::PlayerName},
+	             {5, PlayerRoster::PlayerPing},
+	             {9, PlayerRoster::Allies},
+	             {-1, PlayerRoster::Allies}};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.setting);
+		playerRoster.SetSortTypeByCode(PlayerRoster::Allies);
+		configHandler->Set("ShowPlayerInfo", c.setting);
+		game->ReadScreenSettings();
+		EXPECT_EQ(playerRoster.GetSortType(), c.sort);
+	}
+	playerRoster.SetSortTypeByCode(PlayerRoster::Allies);
 }
 
 TEST_F(GameDrawTest, TimeOffsetSmoothing)

@@ -48,7 +48,9 @@ TEST_F(DebugColVolGLTest, AWireCylinderVolumeIsDrawnAlongItsAxisInItsColour)
 	const auto shape = DebugColVolDrawer::VolumeShape(v, object, float4(0.0f, 1.0f, 0.0f, 1.0f));
 	ASSERT_TRUE(shape.has_value());
 	glDisable(GL_DEPTH_TEST);
-	DebugColVolDrawer::Submit({*shape});
+	DebugColVolDrawer::SFrameShapes frame;
+	frame.volumes.push_back(*shape);
+	DebugColVolDrawer::Submit(frame);
 	EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_TRUE) << "volumes are drawn with the depth test";
 	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 	const STestImage image = target.ReadBack();

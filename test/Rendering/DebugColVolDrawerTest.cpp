@@ -1,7 +1,8 @@
 // The collision-volume overlay: where each volume kind's mesh lands (checked
 // by transforming the unit meshes' ends, so the rotation signs are tested),
 // the hit colour, the radius sphere rule, a factory's zone, the mapping of walk
-// cells to quad-field cells and each object's single visit, over the unit world.
+// cells to quad-field cells, each object's single visit and where the drawers
+// show an object, over the unit world.
 #include "Rendering/DebugColVolDrawer.h"
 
 #include "Rendering/GLRecorder.h"
@@ -14,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 using DebugColVolDrawer::SShape;
@@ -32,10 +36,12 @@ CollisionVolume Volume(int type, int axis, const float3& scales, const float3& o
 	return v;
 }
 
-int Count(const std::vector<SShape>& shapes, SShape::Kind kind, const float4& colour)
+using DebugColVolDrawer::SFrameShapes;
+
+int Count(const SFrameShapes& shapes, SShape::Kind kind, const float4& colour)
 {
 	int n = 0;
-	for (const SShape& s : shapes)
+	for (const SShape& s : shapes.volumes)
 		n += (s.kind == kind && s.colour == colour) ? 1 : 0;
 	return n;
 }
@@ -121,7 +127,7 @@ TEST_F(DebugColVolDrawerTest, AHitShowsOnlyAfterARealAttackAndOnlyForUnits)
 	for (const auto& c : cases) {
 		context.frameNum = c.frame;
 		tank->lastAttackFrame = c.lastAttack;
-		std::vector<SShape> shapes;
+		SFrameShapes shapes;
 		DebugColVolDrawer::CollectUnit(tank, context, shapes);
 		const float4 hitColour = DebugColVolDrawer::HitColour(c.frame - c.lastAttack);
 		EXPECT_EQ(Count(shapes,
@@ -134,7 +140,7 @@ TEST_F(DebugColVolDrawerTest, AHitShowsOnlyAfterARealAttackAndOnlyForUnits)
 	}
 	context.view.spectatingFullView = false;
 	context.view.allyTeam = 1;
-	std::vector<SShape> none;
+	SFrameShapes none;
 	DebugColVolDrawer::CollectUnit(tank, context, none);
 	EXPECT_TRUE(none.empty()) << "out of the viewer's sight";
 }
@@ -160,7 +166,7 @@ TEST_F(DebugColVolDrawerTest, TheRadiusSphereIsLeftOutOnlyForTheDefaultSphere)
 		// an ellipsoid of equal axes would be taken for a sphere
 		const float3 scales = (c.type == 0) ? float3(d, d * 0.5f, d) : float3(d, d, d);
 		tank->collisionVolume.InitShape(scales, c.offset, c.type, 0, 2);
-		std::vector<SShape> shapes;
+		SFrameShapes shapes;
 		DebugColVolDrawer::CollectUnit(tank, context, shapes);
 		EXPECT_EQ(Count(shapes, SShape::Kind::WireSphere, RadiusColour), c.sphere ? 1 : 0) << c.type;
 	}
@@ -177,12 +183,12 @@ TEST_F(DebugColVolDrawerTest, AFactoryZoneStandsAheadAndReachesDown)
 	factory->boRelHeading = 0;
 	factory->boSherical = false;
 	factory->boPerform = true;
-	std::vector<SShape> shapes;
+	SFrameShapes shapes;
 	DebugColVolDrawer::CollectUnit(plant, context, shapes);
 	const float4 zone(0.0f, 1.0f, 1.0f, 0.35f);
 	ASSERT_EQ(Count(shapes, SShape::Kind::WireCylinder, zone), 1);
 	const SShape* cylinder = nullptr;
-	for (const SShape& s : shapes)
+	for (const SShape& s : shapes.volumes)
 		cylinder = (s.colour == zone) ? &s : cylinder;
 	const float3 centre = float3(plant->pos) + float3(plant->frontdir) * 50.0f;
 	ExpectNear(cylinder->world * float3(0, 0, 0), centre, "the centre ahead of the front");
@@ -203,7 +209,7 @@ TEST_F(DebugColVolDrawerTest, EachObjectIsHandledOnceAFrameHoweverManyCellsItCov
 	CDebugColVolQuadDrawer walker;
 	walker.context = &context;
 	walker.ResetState();
-	std::vector<SShape> once;
+	SFrameShapes once;
 	DebugColVolDrawer::CollectUnit(tank, context, once);
 	for (int z = 0; z < 2; ++z)
 		for (int x = 0; x < 2; ++x)
@@ -225,4 +231,71 @@ TEST_F(DebugColVolDrawerTest, SwitchedOffTheOverlayMakesNoGLCall)
 	DebugColVolDrawer::enable = false;
 	DebugColVolDrawer::Draw(context);
 	EXPECT_TRUE(gl.Calls().empty());
+}
+
+TEST_F(DebugColVolDrawerTest, ObjectsStandWhereTheDrawersShowThem)
+{
+	CUnit* tank = Spawn("tank", 300.0f, 300.0f, 0);
+	ASSERT_NE(tank, nullptr);
+	context.view.spectatingFullView = true;
+	// the drawers show the tank 100 units east of its simulated place, between two frames
+	const float3 shift(100.0f, 0.0f, 0.0f);
+	context.unitDrawnAt = [&](const CUnit* u) -> std::optional<DebugColVolDrawer::SDrawnAt> {
+		if (u != tank)
+			return std::nullopt;
+		return DebugColVolDrawer::SDrawnAt{float3(u->pos) + shift, float3(u->midPos) + shift};
+	};
+	std::vector<float3> asked;
+	context.view.sphereInView = [&](const float3& pos, float) {
+		asked.push_back(pos);
+		return true;
+	};
+	SFrameShapes shapes;
+	DebugColVolDrawer::CollectUnit(tank, context, shapes);
+	ASSERT_EQ(asked.size(), 1u);
+	ExpectNear(asked[0], float3(tank->midPos) + shift, "culled at the drawn mid point");
+
+	const float4 midColour(1.0f, 0.0f, 1.0f, 0.35f);
+	const float4 selColour(0.0f, 0.45f, 0.0f, 0.2f);
+	int mids = 0;
+	for (const DebugColVolDrawer::SMarker& m : shapes.markers) {
+		if (m.colour != midColour)
+			continue;
+		++mids;
+		ExpectNear(m.pos, float3(tank->midPos) + shift, "the mid marker");
+		EXPECT_EQ(m.radius, 1.0f);
+	}
+	EXPECT_EQ(mids, 1);
+	const SShape* sel = nullptr;
+	for (const SShape& s : shapes.volumes)
+		sel = (s.colour == selColour) ? &s : sel;
+	ASSERT_NE(sel, nullptr);
+	CMatrix44f drawn = tank->GetTransformMatrix();
+	drawn.SetPos(float3(tank->pos) + shift);
+	ExpectNear(sel->world * float3(0, 0, 0), drawn * (float3(tank->relMidPos) + tank->selectionVolume.GetOffsets()),
+	           "the selection volume");
+
+	// without a record the simulation's place stands
+	context.unitDrawnAt = [](const CUnit*) { return std::optional<DebugColVolDrawer::SDrawnAt>(); };
+	SFrameShapes plain;
+	DebugColVolDrawer::CollectUnit(tank, context, plain);
+	ExpectNear(asked.back(), tank->midPos, "culled at the simulated mid point");
+}
+
+TEST(DebugColVolDrawer, MarkersAreDrawnFirstWithoutTheDepthTestAtTheirPlaceAndSize)
+{
+	SFrameShapes frame;
+	frame.volumes.push_back({SShape::Kind::WireBox, CMatrix44f(), float4(1, 1, 1, 1)});
+	frame.markers.push_back({float3(10.0f, 20.0f, 30.0f), 2.0f, float4(1, 0, 0, 0.35f)});
+	std::vector<std::pair<SShape::Kind, bool>> order;
+	std::vector<CMatrix44f> worlds;
+	DebugColVolDrawer::ForEachDraw(frame, [&](SShape::Kind kind, const CMatrix44f& world, const float4&, bool depth) {
+		order.emplace_back(kind, depth);
+		worlds.push_back(world);
+	});
+	ASSERT_EQ(order.size(), 2u);
+	EXPECT_EQ(order[0], std::make_pair(SShape::Kind::SolidSphere, false));
+	EXPECT_EQ(order[1], std::make_pair(SShape::Kind::WireBox, true));
+	ExpectNear(worlds[0] * float3(0, 0, 0), float3(10.0f, 20.0f, 30.0f), "the centre");
+	ExpectNear(worlds[0] * float3(0, 1, 0), float3(10.0f, 22.0f, 30.0f), "the radius");
 }

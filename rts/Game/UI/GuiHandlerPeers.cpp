@@ -9,6 +9,7 @@
 #include "Map/Ground.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
+#include "Rendering/Path/ArmedBuildHooks.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/UnitDef.h"
@@ -424,4 +425,19 @@ void InstallGuiHandlerMouseHooks()
 			guihandler->DrawCentroidCursor();
 	};
 	InstallHooks(h);
+	InstallHooks(SArmedBuildHooks{[] {
+		SArmedBuild armed;
+		if (guihandler == nullptr)
+			return armed;
+		const int i = guihandler->inCommand;
+		if (i < 0 || i >= int(guihandler->commands.size()))
+			return armed;
+		const SCommandDescription& cd = guihandler->commands[std::size_t(i)];
+		if (cd.type != SCommandDescription::ICON_BUILDING)
+			return armed;
+		armed.armed = true;
+		armed.commandId = cd.id;
+		armed.facing = guihandler->buildFacing;
+		return armed;
+	}});
 }

@@ -98,5 +98,6 @@ private:
 };
 
 /// Puts `guihandler`, while one exists, behind the mouse handler's and the minimap's
-/// questions about the menu; without a menu they find none.
+/// questions about the menu and the path overlay's about the armed building; without a
+/// menu they find none.
 void InstallGuiHandlerMouseHooks();

@@ -16,13 +16,17 @@
 #include "Rendering/DebugDrawerQuadField.h"
 #include "Rendering/DebugOverlayView.h"
 #include "Rendering/DebugVisibilityDrawer.h"
+#include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/Path/IPathDrawer.h"
 #include "Rendering/SmoothHeightMeshDrawer.h"
+#include "Rendering/Units/UnitDrawer.h"
 #include "Sim/MoveTypes/GroundMoveDebug.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/InstalledHooks.h"
 #include "System/TarnelMath.h"
+
+#include <optional>
 
 namespace {
 SPresentationState& Presentation()
@@ -147,6 +151,22 @@ void CGameWorldDrawerPeers::DrawDebugOverlays()
 		DebugColVolDrawer::SContext context;
 		context.view = LocalOverlayView();
 		context.frameNum = gs->frameNum;
+		// Volumes stand where the model drawers show their objects in this frame; an object
+		// the drawer does not list has no current record.
+		context.unitDrawnAt = [](const CUnit* u) -> std::optional<DebugColVolDrawer::SDrawnAt> {
+			const CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
+			if (data == nullptr || &data->GetObjectTransformAlloc(u) == &ScopedTransformMemAlloc::Dummy())
+				return std::nullopt;
+			const SUnitDrawRecord& r = data->GetRecord(u);
+			return DebugColVolDrawer::SDrawnAt{r.drawPos, r.drawMidPos};
+		};
+		context.featureDrawnAt = [](const CFeature* f) -> std::optional<DebugColVolDrawer::SDrawnAt> {
+			const CFeatureDrawerData* data = CFeatureDrawer::GetDrawerData();
+			if (data == nullptr || &data->GetObjectTransformAlloc(f) == &ScopedTransformMemAlloc::Dummy())
+				return std::nullopt;
+			const SFeatureDrawRecord& r = data->GetRecord(f);
+			return DebugColVolDrawer::SDrawnAt{r.drawPos, r.drawMidPos};
+		};
 		DebugColVolDrawer::Draw(context);
 	}
 	DebugVisibilityDrawer::enable = Presentation().debugVisibility;

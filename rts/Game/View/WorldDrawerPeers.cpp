@@ -15,6 +15,8 @@
 #include "Game/UI/KeyInput.h"
 #include "Game/UI/MiniMap.h"
 #include "Game/UI/MouseHandler.h"
+#include "Lua/LuaMaterial.h"
+#include "Lua/LuaObjectDrawer.h"
 #include "Map/MapInfo.h"
 #include "Rendering/CommandDrawer.h"
 #include "Rendering/Common/ModelDrawFlags.h"
@@ -37,7 +39,9 @@
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
 #include "Sim/GlobalConstants.h"
+#include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
 #include "Sim/Teams/EnvResourceHandler.h"
+#include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
@@ -48,6 +52,7 @@
 #include <SDL2/SDL_keycode.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <utility>
 
@@ -150,6 +155,26 @@ SModelDrawerCameraHooks ModelCameraHooks()
 	return hooks;
 }
 
+SLuaMatCameraHooks LuaMatCameraHooks()
+{
+	SLuaMatCameraHooks hooks;
+	hooks.view = [](float3* pos, float3* forward, float* lodFactor) {
+		const CCamera* cam = CCamera::GetActive();
+		if (cam == nullptr)
+			return false;
+		*pos = cam->GetPos();
+		*forward = cam->GetForward();
+		const int sizeY = (globalRendering != nullptr) ? globalRendering->viewSizeY : 0;
+		*lodFactor = (sizeY > 0) ? 2.0f * cam->GetTanHalfFov() / static_cast<float>(sizeY) : 1.0f;
+		return true;
+	};
+	hooks.inView = [](const float3& pos, float radius) {
+		const CCamera* cam = CCamera::GetActive();
+		return cam == nullptr || cam->InView(pos, radius);
+	};
+	return hooks;
+}
+
 SModelDrawerViewHooks ViewHooks()
 {
 	SModelDrawerViewHooks hooks;
@@ -174,6 +199,26 @@ SUnitIconViewHooks IconViewHooks()
 	hooks.viewPortCoordinates = [](const float3& pos) {
 		const CCamera* cam = CCamera::GetActive();
 		return (cam != nullptr) ? cam->CalcViewPortCoordinates(pos) : float3(0.0f, 0.0f, -1.0f);
+	};
+	return hooks;
+}
+
+SShieldSegmentViewHooks ShieldViewHooks()
+{
+	SShieldSegmentViewHooks hooks;
+	hooks.drawFrame = [] { return (globalRendering != nullptr) ? globalRendering->drawFrame : 0u; };
+	hooks.inView = [](const float3& pos, float radius) {
+		const CCamera* cam = CCamera::GetActive();
+		return cam != nullptr && cam->InView(pos, radius);
+	};
+	// as the unit drawer places the unit: a carried one moves with its transporter
+	hooks.unitDrawPos = [](const CUnit* unit) {
+		const float off = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
+		const float t = std::isnan(off) ? 1.0f : std::clamp(off, 0.0f, 1.0f);
+		const float3 p0 = unit->preFrameTra.t;
+		if (const CUnit* carrier = unit->transporter; carrier != nullptr)
+			return p0 + (float3(carrier->pos) - float3(carrier->preFrameTra.t)) * t;
+		return p0 + (float3(unit->pos) - p0) * t;
 	};
 	return hooks;
 }
@@ -301,8 +346,10 @@ CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 {
 	InstallHooks(ShadowHooks());
 	InstallHooks(ModelCameraHooks());
+	InstallHooks(LuaMatCameraHooks());
 	InstallHooks(ViewHooks());
 	InstallHooks(IconViewHooks());
+	InstallHooks(ShieldViewHooks());
 	InstallHooks(CubeMapHooks());
 	envPassPeers = this;
 	InstallHooks(EnvDrawHooks());
@@ -312,8 +359,10 @@ CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 {
 	InstallHooks(SShadowHandlerHooks{});
 	InstallHooks(SModelDrawerCameraHooks{});
+	InstallHooks(SLuaMatCameraHooks{});
 	InstallHooks(SModelDrawerViewHooks{});
 	InstallHooks(SUnitIconViewHooks{});
+	InstallHooks(SShieldSegmentViewHooks{});
 	InstallHooks(SModelDrawerCubeMapHooks{});
 	InstallHooks(SEnvDrawHooks{});
 	if (envPassPeers == this)
@@ -324,6 +373,26 @@ void CGameWorldDrawerPeers::SetLoadMessage(const std::string& text)
 {
 	if (CLoadScreen* screen = CLoadScreen::GetInstance(); screen != nullptr)
 		screen->SetLoadMessage(text, false);
+}
+
+void CGameWorldDrawerPeers::InitLuaObjectDrawer()
+{
+	LuaObjectDrawer::setGameDrawMode = [](int mode) {
+		if (game != nullptr)
+			game->gameDrawMode = mode;
+	};
+	LuaObjectDrawer::Init();
+}
+
+void CGameWorldDrawerPeers::UpdateLuaObjectDrawer(bool firstCall)
+{
+	LuaObjectDrawer::Update(firstCall);
+}
+
+void CGameWorldDrawerPeers::KillLuaObjectDrawer()
+{
+	LuaObjectDrawer::Kill();
+	LuaObjectDrawer::setGameDrawMode = nullptr;
 }
 
 void CGameWorldDrawerPeers::SetGameDrawMode(int mode)
@@ -457,12 +526,15 @@ void CGameWorldDrawerPeers::SetWater(int mode)
 
 void CGameWorldDrawerPeers::UpdateWater()
 {
+	IWater::RebuildIfRequested();
 	if (IWater::water != nullptr)
 		IWater::water->Update();
 }
 
 void CGameWorldDrawerPeers::UpdateAndDrawWater()
 {
+	// Lua may have asked for new water since the last simulation frame (while paused)
+	IWater::RebuildIfRequested();
 	if (IWater::water == nullptr)
 		return;
 	IWater::water->wireFrameMode = IPresentationTargets::Get().Presentation().wireWater;

@@ -16,6 +16,10 @@ public:
 	CGameWorldDrawerPeers& operator=(const CGameWorldDrawerPeers&) = delete;
 
 	void SetLoadMessage(const std::string& text) override;
+	/// The drawer of Lua-material objects with its geometry buffer.
+	void InitLuaObjectDrawer() override;
+	void UpdateLuaObjectDrawer(bool firstCall) override;
+	void KillLuaObjectDrawer() override;
 	void SetGameDrawMode(int mode) override;
 	bool HideInterface() const override;
 	bool GlobalReload() const override;

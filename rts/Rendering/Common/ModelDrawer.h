@@ -11,10 +11,12 @@
 #include "Lua/EventHandler.h"
 #include "Rendering/Common/ModelDrawerConcept.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
+#include "Rendering/Common/ModelDrawerLuaStage.h"
 #include "Rendering/Common/ModelDrawerState.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/ShadowHandler.h"
+#include "System/InstalledHooks.h"
 #include "System/Log/ILog.h"
 #include "System/TimeProfiler.h"
 
@@ -104,7 +106,10 @@ public:
 		const ScopedTimer scoped(timer);
 		if constexpr (legacy)
 			glEnable(GL_ALPHA_TEST);
-		// the deferred pass comes with the Lua material drawer's geometry buffer
+		if (drawDeferred && !drawReflection && !drawRefraction) {
+			if (const auto draw = InstalledHooks<SModelDrawerLuaStageHooks>().drawDeferredPass; draw != nullptr)
+				draw(TDrawer::LuaObjectType);
+		}
 		if (drawForward) {
 			if constexpr (legacy)
 				modelDrawer->DrawOpaquePass(false, drawReflection, drawRefraction);
@@ -132,6 +137,7 @@ public:
 		}
 		modelDrawer->DrawOpaqueObjectsLua(deferredPass, drawReflection, drawRefraction);
 		modelDrawerState->ResetOpaqueDrawing(deferredPass);
+		LuaMaterialStage(InstalledHooks<SModelDrawerLuaStageHooks>().drawOpaqueMaterialObjects, deferredPass);
 	}
 
 	static void DrawAlphaPassImpl(bool drawReflection, bool drawRefraction)
@@ -149,6 +155,7 @@ public:
 		}
 		modelDrawer->DrawAlphaObjectsLua(drawReflection, drawRefraction);
 		modelDrawerState->ResetAlphaDrawing(false);
+		LuaMaterialStage(InstalledHooks<SModelDrawerLuaStageHooks>().drawAlphaMaterialObjects, false);
 	}
 
 	template <bool legacy> static void DrawShadowPassImpl()
@@ -180,6 +187,19 @@ public:
 			glDisable(GL_ALPHA_TEST);
 			glDisable(GL_POLYGON_OFFSET_FILL);
 		}
+		LuaMaterialStage(InstalledHooks<SModelDrawerLuaStageHooks>().drawShadowMaterialObjects, false);
+	}
+
+	/// The objects the pass queued with Lua materials, drawn on the legacy path single-threaded;
+	/// the implementation is restored also when the drawing throws.
+	static void LuaMaterialStage(void (*draw)(int objType, bool deferredPass), bool deferredPass)
+	{
+		if (draw == nullptr)
+			return;
+		const ScopedPush push(true, false, false);
+		if (const auto factor = InstalledHooks<SModelDrawerLuaStageHooks>().setDrawPassGlobalLODFactor)
+			factor(TDrawer::LuaObjectType);
+		draw(TDrawer::LuaObjectType, deferredPass);
 	}
 
 	static inline std::array<std::unique_ptr<TDrawer>, MODEL_DRAWER_CNT> modelDrawers;

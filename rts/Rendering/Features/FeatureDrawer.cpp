@@ -61,10 +61,20 @@ void CFeatureDrawer::KillStatic(bool reload)
 	implStack.clear();
 }
 
+namespace {
+/// The Lua material drawer's queueing test of a pass; false (drawn here) without it.
+bool QueuedForLuaMaterial(bool (*add)(const CSolidObject*, int), const CFeature* f)
+{
+	return add != nullptr && add(f, CFeatureDrawer::LuaObjectType);
+}
+} // namespace
+
 bool CFeatureDrawer::ShouldDrawOpaqueFeature(const CFeature* f, std::uint8_t thisPassMask)
 {
 	const std::uint8_t flag = Data().GetDrawFlag(f);
 	if ((flag & DRAW_FLAG_ALPHA) != 0 || !HasPassBit(flag, thisPassMask))
+		return false;
+	if (QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addOpaqueMaterialObject, f))
 		return false;
 	return (f->engineDrawMask & thisPassMask) == thisPassMask;
 }
@@ -74,12 +84,15 @@ bool CFeatureDrawer::ShouldDrawAlphaFeature(const CFeature* f, std::uint8_t this
 	const std::uint8_t flag = Data().GetDrawFlag(f);
 	if ((flag & DRAW_FLAG_OPAQUE) != 0 || !HasPassBit(flag, thisPassMask))
 		return false;
+	if (QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addAlphaMaterialObject, f))
+		return false;
 	return (f->engineDrawMask & thisPassMask) == thisPassMask;
 }
 
 bool CFeatureDrawer::ShouldDrawFeatureShadow(const CFeature* f)
 {
 	return (Data().GetDrawFlag(f) & (DRAW_FLAG_SHADOW_OPAQUE | DRAW_FLAG_SHADOW_ALPHA)) != 0 &&
+	       !QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addShadowMaterialObject, f) &&
 	       (f->engineDrawMask & DRAW_FLAG_SHADOW_OPAQUE) != 0;
 }
 
@@ -114,6 +127,31 @@ void CFeatureDrawerLegacy::DrawFeatureTrans(const CFeature* f) const
 	glMultMatrixf(Data().GetRecord(f).drawMatrix.m);
 	if (!f->luaDraw || !eventHandler.DrawFeature(f))
 		f->localModel.DrawPieces();
+	glPopMatrix();
+}
+
+void CFeatureDrawerLegacy::DrawFeatureNoTrans(const CFeature* f, unsigned preList, unsigned postList, bool lodCall,
+                                              bool noLuaCall) const
+{
+	(void)lodCall;
+	if (preList != 0)
+		glCallList(preList);
+	if (noLuaCall || !f->luaDraw || !eventHandler.DrawFeature(f)) {
+		if (f->localModel.luaMaterialData.GetLODCount() > 0)
+			f->localModel.DrawPiecesLOD(f->localModel.luaMaterialData.GetCurrentLOD());
+		else
+			f->localModel.DrawPieces();
+	}
+	if (postList != 0)
+		glCallList(postList);
+}
+
+void CFeatureDrawerLegacy::DrawFeatureTrans(const CFeature* f, unsigned preList, unsigned postList, bool lodCall,
+                                            bool noLuaCall) const
+{
+	glPushMatrix();
+	glMultMatrixf(Data().GetRecord(f).drawMatrix.m);
+	DrawFeatureNoTrans(f, preList, postList, lodCall, noLuaCall);
 	glPopMatrix();
 }
 

@@ -16,6 +16,8 @@ class CFeature;
 class CFeatureDrawer : public CModelDrawerBase<CFeatureDrawerData, CFeatureDrawer> {
 public:
 	static constexpr const char* ClassName = "CFeatureDrawer";
+	/// The family's object type for the Lua material drawer.
+	static constexpr int LuaObjectType = 1;
 
 	static void InitStatic();
 	static void KillStatic(bool reload);
@@ -65,6 +67,10 @@ public:
 	void DrawOpaqueObjects(int modelType, bool drawReflection, bool drawRefraction) const override;
 	void DrawAlphaObjects(int modelType, bool drawReflection, bool drawRefraction) const override;
 	void DrawObjectsShadow(int modelType) const override;
+
+	/// A Lua material's object: its display lists around the model at its current LOD.
+	void DrawFeatureNoTrans(const CFeature* f, unsigned preList, unsigned postList, bool lodCall, bool noLuaCall) const;
+	void DrawFeatureTrans(const CFeature* f, unsigned preList, unsigned postList, bool lodCall, bool noLuaCall) const;
 
 private:
 	void DrawFeatureTrans(const CFeature* f) const;

@@ -362,6 +362,14 @@ const std::vector<unsigned>& LocalModelPiece::GetLODDispLists() const
 	return (links != nullptr) ? links->lodDispLists : none;
 }
 
+bool LocalModelPiece::SetLODDispList(unsigned lod, unsigned dispList)
+{
+	if (links == nullptr || lod >= links->lodDispLists.size())
+		return false;
+	links->lodDispLists[lod] = dispList;
+	return true;
+}
+
 SLocalModelPieceLinks& LocalModelPiece::EditLinks()
 {
 	if (links == nullptr)

@@ -136,6 +136,8 @@ struct alignas(64) LocalModelPiece {
 	std::vector<LocalModelPiece*>& EditChildren();
 	/// One zero per level of detail after SetLODCount; empty before.
 	const std::vector<unsigned>& GetLODDispLists() const;
+	/// The display list drawn instead of the piece at that level; false past the levels.
+	bool SetLODDispList(unsigned lod, unsigned dispList);
 
 	/// Every piece is uploaded again after a load.
 	void PostLoad();

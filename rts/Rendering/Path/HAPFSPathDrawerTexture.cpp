@@ -1,7 +1,9 @@
-// The hierarchical path overlay's information-texture fill: traversability,
-// heat, flow and search costs, one texel per 2 x 2 squares, bytes blue, green,
-// red, alpha.
+// The hierarchical path overlay's information-texture fill: traversability
+// (or, while the local player places a building, where it can stand), heat,
+// flow and search costs, one texel per 2 x 2 squares, bytes blue, green, red,
+// alpha.
 #include "Map/ReadMap.h"
+#include "Rendering/Path/ArmedBuildHooks.h"
 #include "Rendering/Path/HAPFSPathDrawer.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
@@ -11,9 +13,14 @@
 #include "Sim/Path/HAPFS/PathManager.h"
 #include "Sim/Path/HAPFS/PathingState.h"
 #include "Sim/Sight/LosHandler.h"
+#include "Sim/Units/CommandAI/BuildInfo.h"
+#include "Sim/Units/UnitDefHandler.h"
+#include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -27,6 +34,31 @@ std::uint8_t Normalised(float value, float maxValue)
 float GCostAt(const HAPFS::PathNodeStateBuffer& b, std::size_t i)
 {
 	return i < b.gCost.size() ? b.gCost[i] : 0.0f;
+}
+
+/// The building the armed command places; null for a definition id out of range.
+const UnitDef* ArmedBuildingDef(const SArmedBuild& armed)
+{
+	const std::int64_t id = -std::int64_t(armed.commandId);
+	return (id > 0 && id <= INT_MAX) ? unitDefHandler->GetUnitDefByID(int(id)) : nullptr;
+}
+
+/// Blue, green, red: whether the building fits at the texel's centre, as the local ally team sees it.
+std::array<std::uint8_t, 3> BuildSiteBytes(const UnitDef* def, int facing, int tx, int ty, int allyTeam)
+{
+	const float3 pos(float(tx * 16 + 8), 0.0f, float(ty * 16 + 8));
+	if (losHandler == nullptr || !losHandler->InLos(pos, allyTeam))
+		return {138, 138, 138};
+	CFeature* feature = nullptr;
+	switch (CGameHelper::TestUnitBuildSquare(BuildInfo(def, pos, facing), feature, allyTeam, false)) {
+	case CGameHelper::SQUARE_BLOCKED:
+		return {0, 0, 210};
+	case CGameHelper::SQUARE_RECLAIMABLE:
+		return {0, 180, 190};
+	default:
+		// units in the way move off when the building starts
+		return {0, 210, 0};
+	}
 }
 
 std::size_t BlockIndexOf(const HAPFS::PathingState& s, int sx, int sz)
@@ -62,6 +94,8 @@ void HAPFSPathDrawer::UpdateExtraTexture(int infoMode, int firstRow, int endRow,
 		if (!(maxFlow > 0.0f))
 			return;
 	}
+	const SArmedBuild armed = (infoMode == 4) ? ArmedBuildHooks().armedBuild() : SArmedBuild{};
+	const UnitDef* buildDef = armed.armed ? ArmedBuildingDef(armed) : nullptr;
 	const std::int64_t rowTexels = mapDims.pwr2mapx / 2;
 	for (int ty = firstRow; ty < endRow; ++ty) {
 		for (int tx = 0; tx < mapDims.hmapx; ++tx) {
@@ -70,6 +104,11 @@ void HAPFSPathDrawer::UpdateExtraTexture(int infoMode, int firstRow, int endRow,
 			t[3] = 255;
 			switch (infoMode) {
 			case 4: {
+				if (armed.armed) {
+					const std::array<std::uint8_t, 3> b = BuildSiteBytes(buildDef, armed.facing, tx, ty, view.allyTeam);
+					t[0] = b[0], t[1] = b[1], t[2] = b[2];
+					break;
+				}
 				if (md == nullptr) {
 					t[0] = 0, t[1] = 0, t[2] = 100;
 					break;

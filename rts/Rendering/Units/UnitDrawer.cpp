@@ -1,8 +1,10 @@
 #include "Rendering/Units/UnitDrawer.h"
 
 #include "Lua/EventHandler.h"
+#include "Rendering/Common/ModelDrawerLuaStage.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Models/LocalModel.h"
+#include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawerHooks.h"
 #include "Sim/Units/Unit.h"
 #include "System/InstalledHooks.h"
@@ -112,6 +114,12 @@ const CUnitDrawerData& Data()
 {
 	return *CUnitDrawer::GetDrawerData();
 }
+
+/// The Lua material drawer's queueing test of a pass; false (drawn here) without it.
+bool QueuedForLuaMaterial(bool (*add)(const CSolidObject*, int), const CUnit* unit)
+{
+	return add != nullptr && add(unit, CUnitDrawer::LuaObjectType);
+}
 } // namespace
 
 bool CUnitDrawer::ShouldDrawOpaqueUnit(const CUnit* unit, std::uint8_t thisPassMask)
@@ -123,6 +131,8 @@ bool CUnitDrawer::ShouldDrawOpaqueUnit(const CUnit* unit, std::uint8_t thisPassM
 		return false;
 	if (!HasPassBit(flag, thisPassMask, DRAW_FLAG_OPAQUE))
 		return false;
+	if (QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addOpaqueMaterialObject, unit))
+		return false;
 	return (unit->engineDrawMask & thisPassMask) == thisPassMask;
 }
 
@@ -133,12 +143,15 @@ bool CUnitDrawer::ShouldDrawAlphaUnit(const CUnit* unit, std::uint8_t thisPassMa
 		return false;
 	if (!HasPassBit(flag, thisPassMask, DRAW_FLAG_ALPHA))
 		return false;
+	if (QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addAlphaMaterialObject, unit))
+		return false;
 	return (unit->engineDrawMask & thisPassMask) == thisPassMask;
 }
 
 bool CUnitDrawer::ShouldDrawUnitShadow(const CUnit* unit)
 {
 	return (Data().GetDrawFlag(unit) & DRAW_FLAG_SHADOW_OPAQUE) != 0 &&
+	       !QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addShadowMaterialObject, unit) &&
 	       (unit->engineDrawMask & DRAW_FLAG_SHADOW_OPAQUE) != 0;
 }
 
@@ -182,6 +195,32 @@ void CUnitDrawerGLSL::DrawUnitTrans(const CUnit* unit, bool shadowPass, bool noL
 	glPushMatrix();
 	glMultMatrixf(Data().GetDrawMatrix(unit).m);
 	DrawUnitNoTrans(unit, shadowPass, noLuaCall);
+	glPopMatrix();
+}
+
+void CUnitDrawerGLSL::DrawUnitNoTrans(const CUnit* unit, unsigned preList, unsigned postList, bool lodCall,
+                                      bool noLuaCall) const
+{
+	if (preList != 0)
+		glCallList(preList);
+	if (!lodCall && ShowsBuildStages(unit)) {
+		if (shadowHandler.drawingShadows)
+			DrawUnitModelBeingBuiltShadow(unit, noLuaCall);
+		else
+			DrawUnitModelBeingBuiltOpaque(unit, noLuaCall);
+	} else {
+		DrawUnitModel(unit, noLuaCall);
+	}
+	if (postList != 0)
+		glCallList(postList);
+}
+
+void CUnitDrawerGLSL::DrawUnitTrans(const CUnit* unit, unsigned preList, unsigned postList, bool lodCall,
+                                    bool noLuaCall) const
+{
+	glPushMatrix();
+	glMultMatrixf(Data().GetDrawMatrix(unit).m);
+	DrawUnitNoTrans(unit, preList, postList, lodCall, noLuaCall);
 	glPopMatrix();
 }
 

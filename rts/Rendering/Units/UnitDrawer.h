@@ -53,6 +53,8 @@ struct SMiniMapIconView {
 class CUnitDrawer : public CModelDrawerBase<CUnitDrawerData, CUnitDrawer> {
 public:
 	static constexpr const char* ClassName = "CUnitDrawer";
+	/// The family's object type for the Lua material drawer.
+	static constexpr int LuaObjectType = 0;
 
 	static void InitStatic();
 	static void KillStatic(bool reload);
@@ -195,6 +197,10 @@ public:
 	void DrawUnitNoTrans(const CUnit* unit, bool shadowPass, bool noLuaCall) const;
 	/// The same under the unit's draw matrix.
 	void DrawUnitTrans(const CUnit* unit, bool shadowPass, bool noLuaCall) const;
+	/// A Lua material's object: its display lists around the model; with `lodCall` a unit being
+	/// built is drawn whole.
+	void DrawUnitNoTrans(const CUnit* unit, unsigned preList, unsigned postList, bool lodCall, bool noLuaCall) const;
+	void DrawUnitTrans(const CUnit* unit, unsigned preList, unsigned postList, bool lodCall, bool noLuaCall) const;
 
 	// The build stages (UnitDrawerBuildStages.cpp): each leaves the clip planes off and, in
 	// the opaque variants, the nano colour at BuildStageDoneColor.

@@ -13,6 +13,7 @@
 #include "Game/UI/MouseHandler.h"
 #include "Input/MouseInput.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Path/ArmedBuildHooks.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/InstalledHooks.h"
@@ -237,6 +238,7 @@ TEST_F(MouseMenuTest, TheHooksFollowTheMenuAndFindNoneWithoutIt)
 	menu->SetActiveCommandIndex(move);
 	EXPECT_EQ(hooks.armedCommand(), move);
 	EXPECT_EQ(hooks.queueKeystate(), menu->GetQueueKeystate());
+	EXPECT_FALSE(ArmedBuildHooks().armedBuild().armed) << "a move is no building";
 
 	// an armed command makes a minimap click an order: the button comes negated, the press
 	// and release rays straight down from the map point, as the minimap makes them
@@ -258,6 +260,7 @@ TEST_F(MouseMenuTest, TheHooksFollowTheMenuAndFindNoneWithoutIt)
 	hooks.mouseRelease(0, 0, -1, CamPos, float3(0.0f, -1.0f, 0.0f));
 	EXPECT_EQ(hooks.armedCommand(), -1);
 	EXPECT_FALSE(hooks.queueKeystate());
+	EXPECT_FALSE(ArmedBuildHooks().armedBuild().armed);
 	EXPECT_EQ(hooks.buildTooltip(), "");
 
 	selectedUnitsHandler.ClearSelected();
@@ -266,4 +269,30 @@ TEST_F(MouseMenuTest, TheHooksFollowTheMenuAndFindNoneWithoutIt)
 	guihandler = menu.get();
 	Click(PixelOf(512, 512), 1);
 	EXPECT_EQ(Selected(), std::vector<int>{scout->id});
+}
+
+TEST_F(MouseMenuTest, TheArmedBuildingIsTheMenusActiveBuildCommandWithItsFacing)
+{
+	SCommandDescription build;
+	build.id = -7;
+	build.type = SCommandDescription::ICON_BUILDING;
+	SCommandDescription area;
+	area.id = -8;
+	area.type = SCommandDescription::ICON_AREA;
+	menu->commands = {build, area};
+	menu->buildFacing = 3;
+	const struct {
+		int index;
+		bool armed;
+	} cases[] = {{0, true}, {1, false}, {2, false}, {-1, false}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.index);
+		menu->SetActiveCommandIndex(c.index);
+		const SArmedBuild armed = ArmedBuildHooks().armedBuild();
+		EXPECT_EQ(armed.armed, c.armed);
+		if (c.armed) {
+			EXPECT_EQ(armed.commandId, -7);
+			EXPECT_EQ(armed.facing, 3);
+		}
+	}
 }

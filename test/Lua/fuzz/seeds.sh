@@ -5,7 +5,7 @@
 set -euo pipefail
 # The seed directories are made here: the smoke run may not have made them (a
 # program left out of a build, or this script run by hand).
-mkdir -p "$1/lua_gl_fuzz" "$1/lua_shaders_fuzz" "$1/lua_vbo_fuzz" "$1/lua_handle_fuzz" "$1/lua_msg_fuzz" "$1/lua_rules_params_fuzz" "$1/lua_state_load_fuzz" "$1/lua_synced_api_fuzz" "$1/lua_unit_script_fuzz" "$1/lua_zip_reader_fuzz" "$1/luahost_parser_fuzz" "$1/luaui_api_fuzz" "$1/luaui_callin_fuzz" "$1/tdf_parser_fuzz"
+mkdir -p "$1/lua_gl_fuzz" "$1/lua_materials_fuzz" "$1/lua_shaders_fuzz" "$1/lua_vbo_fuzz" "$1/lua_handle_fuzz" "$1/lua_msg_fuzz" "$1/lua_rules_params_fuzz" "$1/lua_state_load_fuzz" "$1/lua_synced_api_fuzz" "$1/lua_unit_script_fuzz" "$1/lua_zip_reader_fuzz" "$1/luahost_parser_fuzz" "$1/luaui_api_fuzz" "$1/luaui_callin_fuzz" "$1/tdf_parser_fuzz"
 seeds="$1" root="$3"
 stock="$root/test/data/lua/stock"
 src="$(mktemp -d)"
@@ -126,6 +126,9 @@ printf '\x0f\x7b\x01\x23\x00\x00\x00\x00\x00\x00\x00\x00\x0f\x7d\x01\x0f\x00\x00
 printf '\x0f\x92\x04\x0f\x0f\x0f\x09\x00\x00\x00\x00\x00\x0f\x9b\x08\x06\x0f\x0f\x0f\x0f\x0f\x0f\x0f\x00\x2f\x9f\x02\x0f\x0e\x00\x00\x00\x00\x00\x00\x00' >"$a/marks.bin"
 # Ground decals: one made, squared up, faded by NaN, tinted by huge and negative numbers.
 printf '\x0f\xaa\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x0f\xac\x05\x25\x0f\x0f\x0f\x0f\x00\x00\x00\x00\x0f\xb1\x03\x25\x01\x0f\x00\x00\x00\x00\x00\x00\x0f\xb3\x05\x25\x04\x05\x17\x0f\x00\x00\x00\x00' >"$a/decals.bin"
+# The second page of names (last byte odd): water values, sight colours of huge numbers,
+# a map texture type, a load-lock turn and the replay names.
+printf '\x0f\x00\x01\x26\x00\x00\x00\x00\x00\x00\x00\x01\x0f\x01\x05\x28\x28\x28\x28\x28\x00\x00\x00\x01\x0f\x06\x03\x27\x09\x02\x00\x00\x00\x00\x00\x01\x0f\x0e\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x0f\x11\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01' >"$a/map.bin"
 # gl calls: a byte for the call-in's mode (drawing, screen mode, safe mode), a count, then per call a
 # function index, an argument count and the arguments' kinds and values
 s="$seeds/lua_gl_fuzz"
@@ -143,3 +146,9 @@ printf '\x01\x03abc\x02\x06\x00\x00\x01\x04\x01\x04\x05broken\x0a\x05\x02\x00\x0
 s="$seeds/lua_vbo_fuzz"
 printf '\x08\x03\x0b\x03\x0e\x03\x11\x03\x00\x01\x04\x02\x01\x06\x04\x02\x04\x0b\x01\x03\x04\x05\x06\x01\x02\x03\x04\x05\x06\x18\x02\x02\x01\x00\x01\x08\x05\x01\x06\x03\x01\x04\x06\x00' >"$s/define-upload.bin"
 printf '\x08\x03\x0b\x03\x0e\x03\x11\x03\x01\x00\x04\x02\x01\x01\x00\x04\x02\x01\x06\x01\x05\x02\x04\x01\x01\x01\x01\x03\x01\x06\x01\x11\x02\x05\x03\x01\x02\x03\x17\x00' >"$s/vertex-array.bin"
+# Material rounds: the compiler's active uniforms (a count, then a byte each), then per
+# round a material type and a table built key by key (key kind, key, value kind, value),
+# then the pass and an object for the per-object uniforms.
+s="$seeds/lua_materials_fuzz"
+printf '\x02\x00\x09\x01\x02\x00\x00\x00\x07\x09\x14\x00\x2c\x01\x00\x03\x03\x01\x00\x00\x05\x06\x05\x01\x07\x00\x03' >"$s/shader-uniforms.bin"
+printf '\x00\x01\x03\x20\x03\x02\x02\x00\x01\x01\x02\x0a\x00\x02\x24\x02\x40\x01\x04\x01\x01\x03\x02\x05\x01\x01\x05\x00\x09' >"$s/textures-camera.bin"

@@ -1,16 +1,23 @@
 // The hierarchical path overlay over a real manager on an open grid world:
 // which estimator's graph a frame shows, the edge costs without directional
 // pathing, infinite edges, goal circle colours, the held strips and the heat
-// texture.
+// texture, and the building sites shown while a building is being placed.
 #include "Rendering/Path/HAPFSPathDrawer.h"
 
+#include "Lua/LuaParser.h"
 #include "Map/ReadMap.h"
+#include "Rendering/Path/ArmedBuildHooks.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Path/HAPFS/PathingState.h"
 #include "Sim/Path/HierarchicalManagerFixture.h"
+#include "Sim/Sight/LosHandler.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/UnitDefHandler.h"
+#include "System/InstalledHooks.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -170,4 +177,101 @@ TEST_F(HAPFSPathDrawerTest, ColdHeatGivesTheFloorAndOtherModesWriteNothing)
 	drawer->UpdateExtraTexture(4, 0, 1, 0, texels.data());
 	EXPECT_EQ(std::vector<int>(texels.begin(), texels.begin() + 4), (std::vector<int>{0, 0, 100, 255}))
 	    << "no selection";
+}
+
+namespace {
+// The menu double: what the test arms, the overlay reads.
+SArmedBuild armedForTest;
+
+class HAPFSBuildSiteTest : public HAPFSPathDrawerTest {
+protected:
+	void AddWorldServices(SSimWorldSpec& world) override
+	{
+		HAPFSPathDrawerTest::AddWorldServices(world);
+		teamHandler.allyTeams.resize(2);
+		world.services |= SimServices({ESimService::Sight});
+	}
+	void SetUp() override
+	{
+		HAPFSPathDrawerTest::SetUp();
+		savedHooks = ArmedBuildHooks();
+		InstallHooks(SArmedBuildHooks{[] { return armedForTest; }});
+	}
+	void TearDown() override
+	{
+		InstallHooks(savedHooks);
+		armedForTest = SArmedBuild{};
+		HAPFSPathDrawerTest::TearDown();
+		gUnitDefHandler.Kill();
+		teamHandler.ResetState();
+	}
+	/// An open world with a structure on squares [40, 48) x [40, 48) and one building definition.
+	void StartWithStructure()
+	{
+		SGridWorldSpec spec = OpenWorld();
+		spec.terrain.assign(64, std::string(64, '.'));
+		spec.blocking.assign(64, std::string(64, '.'));
+		for (int z = 40; z < 48; ++z)
+			spec.blocking[size_t(z)].replace(40, 8, 8, 'S');
+		StartManager(spec, {"{name = 'tank'}"});
+		drawer = dynamic_cast<HAPFSPathDrawer*>(IPathDrawer::GetInstance());
+		ASSERT_NE(drawer, nullptr);
+		defId = gUnitDefHandler.PushNewUnitDef("hut", LuaTable());
+		ASSERT_GT(defId, 0);
+	}
+	static void SeeEverything(int allyTeam)
+	{
+		for (uint16_t& c : losHandler->los.losMaps[size_t(allyTeam)].losmap)
+			c = 1;
+	}
+	/// Texel (tx, ty) of a mode-4 fill of the first rows.
+	std::vector<int> Texel(int tx, int ty) const
+	{
+		const int rowTexels = mapDims.pwr2mapx / 2;
+		std::vector<std::uint8_t> texels(size_t(rowTexels) * 4 * size_t(ty + 1), 7);
+		drawer->UpdateExtraTexture(4, 0, ty + 1, 0, texels.data());
+		const std::uint8_t* t = &texels[(size_t(ty) * size_t(rowTexels) + size_t(tx)) * 4];
+		return {t[0], t[1], t[2], t[3]};
+	}
+
+	SArmedBuildHooks savedHooks;
+	int defId = 0;
+};
+} // namespace
+
+TEST_F(HAPFSBuildSiteTest, APlacedBuildingShowsWhereItFitsAsTheLocalAllyTeamSees)
+{
+	StartWithStructure();
+	// texel (5, 5) is centred on open ground, texel (22, 22) on the structure
+	const struct {
+		const char* why;
+		bool seen;
+		int commandId;
+		int tx, ty;
+		std::vector<int> bytes;
+	} cases[] = {
+	    {"open and seen", true, 0, 5, 5, {0, 210, 0, 255}},
+	    {"on the structure", true, 0, 22, 22, {0, 0, 210, 255}},
+	    {"not in sight", false, 0, 5, 5, {138, 138, 138, 255}},
+	    {"no such building", true, -999, 5, 5, {0, 0, 210, 255}},
+	    {"a command id that cannot be negated", true, INT_MIN, 5, 5, {0, 0, 210, 255}},
+	    {"a positive command id", true, 5, 5, 5, {0, 0, 210, 255}},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		for (uint16_t& l : losHandler->los.losMaps[1].losmap)
+			l = 0;
+		if (c.seen)
+			SeeEverything(1);
+		SOverlayView view;
+		view.allyTeam = 1;
+		view.spectating = true;
+		drawer->SetView(view);
+		armedForTest.armed = true;
+		armedForTest.commandId = (c.commandId == 0) ? -defId : c.commandId;
+		EXPECT_EQ(Texel(c.tx, c.ty), c.bytes);
+	}
+
+	armedForTest = SArmedBuild{};
+	EXPECT_EQ(Texel(5, 5), (std::vector<int>{0, 0, 100, 255})) << "nothing armed, nothing selected";
 }

@@ -1,8 +1,10 @@
 // The quad-tree path overlay read every frame of a 600-frame match of walkers
 // that keep paths pending (requests queued, searches in the background, map
-// changes queued), its minimap half waiting out the background searches: the
-// per-frame hashes of the path records and walkers must be those of the same
-// match without the overlay, on 1, 2 and 8 threads.
+// changes queued), its minimap half waiting out the background searches, with
+// every other debug overlay drawn too: the per-frame hashes of the path records
+// and walkers must be those of the same match without the overlays, on 1, 2 and
+// 8 threads.
+#include "Rendering/EveryDebugOverlay.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/Path/QTPFSPathDrawer.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -70,6 +73,7 @@ protected:
 		QTPFS::unsyncedRegistry.Reset();
 		qtpfs_test::SWorldSpec spec = qtpfs_test::GeneratedWorld(MapSize, MapSize, 9);
 		spec.moveDefs = {qtpfs_test::EightMoveDefs()[0]};
+		spec.extraServices = SimServices({ESimService::SmoothMesh, ESimService::QuadField});
 		world.Build(spec);
 		manager = std::make_unique<QTPFS::PathManager>();
 		pathManager = manager.get();
@@ -81,7 +85,15 @@ protected:
 		SOverlayView view;
 		view.spectating = view.spectatingFullView = true;
 		view.cameraPos = float3(1024.0f, 500.0f, 1024.0f);
+		view.farPlaneDist = 3000.0f;
+		view.farCorners = {float3(0.0f, 0.0f, 2048.0f), float3(2048.0f, 0.0f, 2048.0f), float3(2048.0f, 0.0f, 0.0f),
+		                   float3(0.0f, 0.0f, 0.0f)};
+		view.nearPlane = float4(0.0f, -1.0f, 0.0f, 499.0f);
+		view.mouseDir = float3(0.3f, -0.9f, 0.3f).SafeNormalize();
 		drawer.SetView(view);
+		std::optional<CEveryDebugOverlay> others;
+		if (overlay)
+			others.emplace(view);
 		std::vector<std::uint8_t> texels(std::size_t(MapSize) * MapSize, 0);
 
 		SLcg r{41};
@@ -115,8 +127,10 @@ protected:
 				manager->TerrainChange(unsigned(b.x1), unsigned(b.y1), unsigned(b.x2), unsigned(b.y2), 3);
 			}
 			manager->Update();
-			if (overlay)
+			if (overlay) {
 				ReadOverlay(drawer, texels);
+				othersDrawn += others->DrawFrame(f);
+			}
 			hashes.push_back(FrameHash(walkers));
 		}
 		for (SWalker& w : walkers) {
@@ -145,23 +159,15 @@ protected:
 		}
 		return d.Value();
 	}
+
+	std::size_t othersDrawn = 0;
 };
 } // namespace
 
 TEST_F(PathOverlayMatchTest, ReadingTheOverlayEveryFrameChangesNoHashOnAnyThreadCount)
 {
 	CGLRecorder gl;
-	GL_STUB(gl, MatrixMode);
-	GL_STUB(gl, PushMatrix);
-	GL_STUB(gl, PopMatrix);
-	GL_STUB(gl, LoadIdentity);
-	GL_STUB(gl, Translatef);
-	GL_STUB(gl, Scalef);
-	GL_STUB(gl, Ortho);
-	GL_STUB(gl, Disable);
-	GL_STUB(gl, Enable);
-	GL_STUB(gl, Color4f);
-	GL_STUB(gl, Rectf);
+	CEveryDebugOverlay::StubGL(gl);
 	const std::vector<uint64_t> plain = Play(1, false);
 	ASSERT_EQ(plain.size(), size_t(Frames));
 	for (const int threads : {1, 2, 8}) {
@@ -172,4 +178,5 @@ TEST_F(PathOverlayMatchTest, ReadingTheOverlayEveryFrameChangesNoHashOnAnyThread
 			ASSERT_EQ(drawn[f], plain[f]) << "frame " << f + 1;
 	}
 	EXPECT_GT(gl.Count("glRectf"), 0u) << "pending changes were shown";
+	EXPECT_GT(othersDrawn, 0u) << "the other overlays drew";
 }

@@ -42,7 +42,8 @@ void CFactory::FinishBuild(CUnit* buildee)
 	if (unitDef->fullHealthFactory && buildee->health < buildee->maxHealth)
 		return;
 
-	// Control groups do not exist yet: GetGroup names none, so the buildee joins none.
+	// Control groups are the interface's: it hears UnitFromFactory below and hands the
+	// factory's group on; the simulation never reads them.
 	const bool userOrders = !buildee->commandAI->commandQue.empty();
 	if (!userOrders || dynamic_cast<const CMobileCAI*>(buildee->commandAI) != nullptr) {
 		AssignBuildeeOrders(buildee);

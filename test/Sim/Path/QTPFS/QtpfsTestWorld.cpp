@@ -122,7 +122,7 @@ void CWorld::Build(const SWorldSpec& spec)
 	sim_world_test::SetMapSize(spec.mapx, spec.mapy);
 	pendingMoveDefs = spec.moveDefs;
 	SSimWorldSpec world;
-	world.services = SimServices({ESimService::Globals, ESimService::Map, ESimService::MoveDefs});
+	world.services = SimServices({ESimService::Globals, ESimService::Map, ESimService::MoveDefs}) | spec.extraServices;
 	world.replacements[ESimService::MoveDefs] = [] {
 		moveDefHandler.Kill();
 		for (std::size_t i = 0; i < pendingMoveDefs.size(); ++i) {

@@ -9,6 +9,7 @@
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Path/QTPFS/PathManager.h"
+#include "Sim/SimWorld.h"
 #include "System/Rectangle.h"
 
 #include <cstdint>
@@ -30,6 +31,8 @@ struct SWorldSpec {
 	std::vector<SRectangle> structures;
 	/// Exit-only squares.
 	std::vector<SRectangle> exitOnly;
+	/// World services beside the map, the synced globals and the move definitions.
+	SimServiceSet extraServices;
 };
 
 /// Flat open ground of the given size.

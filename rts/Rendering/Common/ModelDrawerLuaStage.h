@@ -1,0 +1,25 @@
+// How the model drawers reach the drawer of Lua-material objects, which sits
+// with the Lua rendering layer above them: the per-object queueing their pass
+// tests do, the material stage each pass body ends with, single objects and the
+// deferred pass. Installed by that drawer's Init and taken out by its Kill;
+// with nothing installed no object has a Lua material to draw. Object types:
+// 0 units, 1 features. Main thread. Unsynced.
+#pragma once
+
+class CSolidObject;
+
+struct SModelDrawerLuaStageHooks {
+	/// Picks the object's LOD for the pass and queues it in that LOD's bin; true when
+	/// queued, so the drawer leaves it out of its own bins.
+	bool (*addOpaqueMaterialObject)(const CSolidObject* obj, int objType) = nullptr;
+	bool (*addAlphaMaterialObject)(const CSolidObject* obj, int objType) = nullptr;
+	bool (*addShadowMaterialObject)(const CSolidObject* obj, int objType) = nullptr;
+	void (*setDrawPassGlobalLODFactor)(int objType) = nullptr;
+	/// Draw and empty the pass's bins of the object type.
+	void (*drawOpaqueMaterialObjects)(int objType, bool deferredPass) = nullptr;
+	void (*drawAlphaMaterialObjects)(int objType, bool deferredPass) = nullptr;
+	void (*drawShadowMaterialObjects)(int objType, bool deferredPass) = nullptr;
+	/// One object with its opaque Lua material; false when it has none.
+	bool (*drawSingleObject)(const CSolidObject* obj, int objType, bool applyTrans) = nullptr;
+	void (*drawDeferredPass)(int objType) = nullptr;
+};
