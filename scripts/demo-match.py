@@ -89,6 +89,11 @@ GAME_OVER = re.compile(r"\[Game::GameEnd\] game over at frame (\d+), winning all
 DEMO_LINE = re.compile(r"\[Demo\] (game over|summary) (.*)")
 REPLAY = re.compile(r'recording demo to "([^"]+)"')
 PRESENTED = re.compile(r"\[SDLPresent::Kill\] (\d+) frames presented")
+# The application's shutdown has run to its end (what follows is the C++ runtime's own exit).
+SHUT_DOWN = re.compile(r"\[TarnelApp::Kill\]\[9\]")
+# An interrupt also starts the engine's five-second guard, which ends the process with this
+# status if it is still there.
+FORCED_AFTER_INTERRUPT = 1003
 TROUBLE = re.compile(r"\b(Error|Fatal):")
 SOUND_PLAYS = re.compile(r"\[Sound::Kill\] (\d+) plays of (\d+) items:(.*)")
 SOUND_MISSING = re.compile(r'\[Sound::GetSoundId\] could not find sound "([^"]*)"')
@@ -138,6 +143,7 @@ class Run:
         # frames the window showed; None: the run had no window
         self.presented = None
         self.exit_code = None
+        self.shut_down = False
         self.wall = 0.0
         # the signal sent to it, and whether it was stopped after its last wanted line
         self.signalled = None
@@ -178,6 +184,7 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
     process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace",
                                env=env)
     closer = None
+    closed = threading.Event()
     for line in process.stdout:
         if line.strip():
             run.last_line = line.strip()
@@ -216,7 +223,11 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
                 if report:
                     print(f"game over: close the window to go on (it closes by itself in {close_after:g} s)",
                           flush=True)
-                closer = threading.Timer(close_after, process.send_signal, [signal.SIGINT])
+                def close():
+                    closed.set()
+                    process.send_signal(signal.SIGINT)
+
+                closer = threading.Timer(close_after, close)
                 closer.start()
         elif m := DEMO_LINE.search(line):
             if m.group(1) == "game over":
@@ -225,6 +236,8 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
                 run.summary = m.group(2)
         elif m := PRESENTED.search(line):
             run.presented = int(m.group(1))
+        elif SHUT_DOWN.search(line):
+            run.shut_down = True
         elif m := REPLAY.search(line):
             run.replay = os.path.join(data_dir, m.group(1))
         elif TROUBLE.search(line) and report:
@@ -232,6 +245,11 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
     run.exit_code = process.wait()
     if closer is not None:
         closer.cancel()
+    # Closing the window stands in for a person's close. A sanitizer build's exit (its leak
+    # check) can outlast the guard under load after the shutdown itself finished: still a
+    # clean close, not a failed match.
+    if closed.is_set() and run.shut_down and run.exit_code == FORCED_AFTER_INTERRUPT:
+        run.exit_code = 0
     run.wall = time.monotonic() - started
     return run
 

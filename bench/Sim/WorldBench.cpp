@@ -171,10 +171,12 @@ void BM_CrowdThreadsSharingMarkLines(benchmark::State& state)
 BENCHMARK(BM_CrowdThreadsSharingMarkLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same crowd's neighbour searches on one thread, each unit asking once per
-// iteration with a collision step's reach: timed (the reported time) on the quad
-// field's packed copy, and untimed into `units_ms` on the units themselves, in the
-// same iteration; `ratio` is the first over the second. The packing itself is timed
-// with the packed searches.
+// iteration with a ground collision search's reach (footprint, speed and a little):
+// timed (the reported time) on the quad field's packed copy, and untimed into
+// `units_ms` on the units themselves, in the same iteration; `ratio` is the first
+// over the second. The packing itself is timed with the packed searches.
+constexpr float CollisionSearchRadius = 16.0f;
+
 void BM_CrowdPackedAgainstUnits(benchmark::State& state)
 {
 	SetMap(DefaultMapSquares);
@@ -199,14 +201,14 @@ void BM_CrowdPackedAgainstUnits(benchmark::State& state)
 			const CQuadField::PackedUnitsScope scope(quadField);
 			for (const CUnit& u : units) {
 				QuadFieldQuery q(0);
-				quadField.GetUnitsExact(q, u.pos, 60.0f);
+				quadField.GetUnitsExact(q, u.pos, CollisionSearchRadius);
 				packedFound += q.units->size();
 			}
 		}
 		const auto t1 = std::chrono::steady_clock::now();
 		for (const CUnit& u : units) {
 			QuadFieldQuery q(0);
-			quadField.GetUnitsExact(q, u.pos, 60.0f);
+			quadField.GetUnitsExact(q, u.pos, CollisionSearchRadius);
 			unitsFound += q.units->size();
 		}
 		const auto t2 = std::chrono::steady_clock::now();

@@ -10,28 +10,30 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaMemPool.h"
+#include "Lua/LuaVFSDownload.h"
 #include "Menu/LuaMenuController.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/Models/ModelsMemStorage.h"
-#include "Sim/SimWorld.h"
 #include "Sim/Rules/ModInfo.h"
+#include "Sim/SimWorld.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/ExitCode.h"
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/FileSystemInitializer.h"
+#include "System/InstalledHooks.h"
 #include "System/LoadSave/LoadSaveHandler.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/CrashHandler.h"
 #include "System/Platform/ErrorHandler.h"
-#include "System/InstalledHooks.h"
 #include "System/Platform/Watchdog.h"
 #include "System/Sound/ISound.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/TimeProfiler.h"
+#include "lib/luasocket/src/LuaSocketRestrictions.h"
 
 #include <atomic>
 #include <cstdint>
@@ -209,6 +211,8 @@ void TarnelApp::Kill(bool fromRun)
 	ThreadPool::SetThreadCount(0);
 
 	LOG_L(L_NOTICE, "[TarnelApp::%s][2]", "Kill");
+	// A download still running would call into Lua states deleted below.
+	LuaVFSDownload::Free(true);
 	graphics->SaveWindowState();
 	DeleteControllers(selectMenu);
 	delete luaMenuController;
@@ -230,6 +234,7 @@ void TarnelApp::Kill(bool fromRun)
 
 	LOG_L(L_NOTICE, "[TarnelApp::%s][7]", "Kill");
 	graphics->Kill();
+	CLuaSocketRestrictions::KillStatic();
 	// Writes the archive cache when it changed; the settings go last.
 	FileSystemInitializer::Cleanup(true);
 	DataDirLocater::FreeInstance();

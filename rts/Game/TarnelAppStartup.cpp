@@ -8,6 +8,7 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/StartScriptGen.h"
 #include "Lua/LuaMemPool.h"
+#include "Lua/LuaVFSDownload.h"
 #include "Menu/LuaMenuController.h"
 #include "Menu/MenuStarts.h"
 #include "System/Config/ConfigHandler.h"
@@ -20,9 +21,9 @@
 #include "System/FontHandler.h"
 #include "System/GameVersion/TarnelVersion.h"
 #include "System/GlobalRNG.h"
+#include "System/InstalledHooks.h"
 #include "System/LoadSave/DemoReader.h"
 #include "System/Log/ILog.h"
-#include "System/InstalledHooks.h"
 #include "System/Platform/Watchdog.h"
 #include "System/Sound/ISound.h"
 #include "System/Sync/FPUCheck.h"
@@ -31,6 +32,7 @@
 #include "System/Threading/ThreadPool.h"
 #include "System/Threading/Threading.h"
 #include "System/UriParser.h"
+#include "lib/luasocket/src/LuaSocketRestrictions.h"
 
 #include <gflags/gflags.h>
 
@@ -121,6 +123,10 @@ bool TarnelApp::Init()
 
 	if (const auto initSound = InstalledHooks<SSoundStartHooks>().initialize; initSound != nullptr)
 		initSound(false, false);
+	// Without the rules every socket question is answered "denied", and LuaUI
+	// refuses to load its socket library at all.
+	CLuaSocketRestrictions::InitStatic();
+	LuaVFSDownload::Init();
 
 	Startup();
 	return true;

@@ -22,7 +22,9 @@
 #include "Lua/LuaUtils.h"
 #include "Menu/LuaMenuController.h"
 #include "Net/Protocol/BaseNetProtocol.h"
+#include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
+#include "Rendering/GL/LoadLock.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/GlobalRenderingInfo.h"
 #include "Sim/GlobalConstants.h"
@@ -33,6 +35,7 @@
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/FileHandler.h"
 #include "System/FileSystem/FileSystem.h"
+#include "System/LoadSave/DemoRecorder.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/Misc.h"
 #include "System/Platform/Watchdog.h"
@@ -49,6 +52,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -133,6 +137,12 @@ bool MayShare()
 	return !gu->spectating && !gs->noHelperAIs && gs->frameNum != -1;
 }
 
+int PushString(lua_State* L, const std::string& s)
+{
+	lua_pushlstring(L, s.data(), s.size());
+	return 1;
+}
+
 class LuaUnsyncedGameState {
 public:
 	static int Quit(lua_State*)
@@ -174,6 +184,23 @@ public:
 		    lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER ? lua_tostring(L, 1) : "main";
 		Watchdog::ClearTimer(name.c_str(), luaL_TarnelOpt<bool>(L, 2, false, "ClearWatchDogTimer"));
 		return 0;
+	}
+
+	static int Yield(lua_State* L)
+	{
+		// Only the thread that holds the real load lock may hand it over: any other
+		// would unlock a mutex it does not own.
+		if (!CLoadLock::HeldByThisThread()) {
+			lua_pushboolean(L, false);
+			return 1;
+		}
+		CLoadLockMtx& loadLock = CLoadLock::loadLockImpl.Real();
+		loadLock.unlock();
+		std::this_thread::yield();
+		loadLock.lock();
+		Watchdog::ClearTimer(WDT_LOAD);
+		lua_pushboolean(L, true);
+		return 1;
 	}
 
 	static int GarbageCollectCtrl(lua_State* L)
@@ -314,6 +341,32 @@ public:
 	{
 		lua_pushlstring(L, modInfo.humanName.data(), modInfo.humanName.size());
 		return 1;
+	}
+
+	static int GetReplayLength(lua_State* L)
+	{
+		if (gameServer == nullptr || gameServer->GetReplayFileName().empty())
+			return 0;
+		lua_pushnumber(L, static_cast<float>(gameServer->GetReplayGameSeconds()));
+		return 1;
+	}
+
+	static int GetReplayFilePath(lua_State* L)
+	{
+		if (gameServer == nullptr || gameServer->GetReplayFileName().empty())
+			return 0;
+		return PushString(L, gameServer->GetReplayFileName());
+	}
+
+	static int GetReplayRecordingFilePath(lua_State* L)
+	{
+		if (clientNet != nullptr) {
+			if (const CDemoRecorder* recorder = clientNet->GetDemoRecorder(); recorder != nullptr)
+				return PushString(L, recorder->GetFileName());
+		}
+		if (gameServer == nullptr || gameServer->GetRecordingFileName().empty())
+			return 0;
+		return PushString(L, gameServer->GetRecordingFileName());
 	}
 
 	static int GetMenuName(lua_State* L)
@@ -662,6 +715,7 @@ const bool gameStateProvided = [] {
 	    {"Start", G::Start, true},
 	    {"ClearWatchDogTimer", G::ClearWatchDogTimer, true},
 	    {"GarbageCollectCtrl", G::GarbageCollectCtrl, true},
+	    {"Yield", G::Yield, true},
 	    {"SetVideoCapturingMode", G::SetVideoCapturingMode, true},
 	    {"SetVideoCapturingTimeOffset", G::SetVideoCapturingTimeOffset, true},
 	    {"CreateDir", G::CreateDir, true},
@@ -671,6 +725,9 @@ const bool gameStateProvided = [] {
 	    {"ShareResources", G::ShareResources, true},
 	    {"GetGameName", G::GetGameName, false},
 	    {"GetMenuName", G::GetMenuName, false},
+	    {"GetReplayLength", G::GetReplayLength, false},
+	    {"GetReplayFilePath", G::GetReplayFilePath, false},
+	    {"GetReplayRecordingFilePath", G::GetReplayRecordingFilePath, false},
 	    {"IsUserWriting", G::IsUserWriting, false},
 	    {"IsReplay", G::IsReplay, false},
 	    {"GetSpectatingState", G::GetSpectatingState, false},

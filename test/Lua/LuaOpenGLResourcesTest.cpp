@@ -312,8 +312,9 @@ TEST_F(LuaOpenGLResourcesTest, GroundQuadsFollowTheCornerHeights)
 		EXPECT_EQ(gl->recorder.Count("glBegin"), c.strips);
 		EXPECT_EQ(gl->recorder.Count("glVertex4f"), c.vertices);
 		const std::vector<std::string> verts = gl->recorder.Texts("glVertex4f");
-		if (c.strips > 0)
+		if (c.strips > 0) {
 			EXPECT_EQ(verts.back(), c.last);
+		}
 	}
 	gl->recorder.Clear();
 	LuaOpenGL::DrawGroundMesh(mesh, 0, 0, 504, 16, nullptr);

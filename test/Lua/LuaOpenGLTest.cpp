@@ -218,8 +218,9 @@ TEST_F(LuaOpenGLTest, DeprecationWarningsOncePerNameOrPerCaller)
 		     at != std::string::npos; at = text.find("gl.Translate: Attempt", at + 1))
 			++lines;
 		EXPECT_EQ(lines, c.lines) << text;
-		if (c.level == 2)
+		if (c.level == 2) {
 			EXPECT_NE(text.find(" Caller: b"), std::string::npos) << text;
+		}
 	}
 }
 

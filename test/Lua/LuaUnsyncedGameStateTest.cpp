@@ -14,6 +14,7 @@
 #include "Lua/ScriptHandle.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Transport/RawPacket.h"
+#include "Rendering/GL/LoadLock.h"
 #include "Rendering/GlobalRendering.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -25,10 +26,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -342,4 +346,65 @@ TEST_F(LuaUnsyncedGameStateTest, RosterListsActivePlayersWithoutChangingTheTable
 	EXPECT_EQ(Run("return Tarnel.GetPlayerStatistics(4)"), "");
 	EXPECT_EQ(Run("return Tarnel.GetPlayerStatistics(-1)"), "");
 	EXPECT_EQ(Run("return Tarnel.GetPlayerTraffic(2)"), "-1") << "no game, no traffic";
+}
+
+TEST_F(LuaUnsyncedGameStateTest, YieldHandsTheLoadLockOverOnlyFromItsHolder)
+{
+	auto& impl = CLoadLock::loadLockImpl;
+	const std::size_t savedForm = impl.GetActive();
+	impl.SetActive(impl.NoopIndex);
+	EXPECT_EQ(Run("return Tarnel.Yield()"), "false") << "no threaded load";
+
+	impl.SetActive(impl.RealIndex);
+	EXPECT_EQ(Run("return Tarnel.Yield()"), "false") << "held by nobody: nothing to unlock";
+	{
+		std::atomic<bool> holding{false};
+		std::atomic<bool> release{false};
+		std::thread other([&] {
+			const CLoadLock::ScopedLock lock = CLoadLock::GetScopedLock();
+			holding = true;
+			while (!release)
+				std::this_thread::yield();
+		});
+		while (!holding)
+			std::this_thread::yield();
+		EXPECT_FALSE(CLoadLock::HeldByThisThread());
+		EXPECT_EQ(Run("return Tarnel.Yield()"), "false") << "another thread's lock is not this one's to give";
+		release = true;
+		other.join();
+	}
+
+	std::atomic<bool> waiterRan{false};
+	{
+		const CLoadLock::ScopedLock outer = CLoadLock::GetScopedLock();
+		CLoadLock::ScopedLock inner = CLoadLock::GetScopedLock();
+		std::thread waiter([&] {
+			const CLoadLock::ScopedLock lock = CLoadLock::GetScopedLock();
+			waiterRan = true;
+		});
+		EXPECT_EQ(Run("return Tarnel.Yield()"), "true");
+		std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		EXPECT_FALSE(waiterRan) << "held twice, one turn gives up only one";
+		EXPECT_TRUE(CLoadLock::HeldByThisThread());
+
+		// Held once: each Yield lets the waiter in; it gets there within a few turns.
+		inner.unlock();
+		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (!waiterRan && std::chrono::steady_clock::now() < deadline) {
+			ASSERT_EQ(Run("return Tarnel.Yield()"), "true");
+			std::this_thread::sleep_for(std::chrono::microseconds(100));
+		}
+		EXPECT_TRUE(waiterRan) << "the waiter had its turn";
+		EXPECT_TRUE(CLoadLock::HeldByThisThread()) << "and the lock came back";
+		waiter.join();
+	}
+	EXPECT_FALSE(CLoadLock::HeldByThisThread());
+	impl.SetActive(savedForm);
+}
+
+TEST_F(LuaUnsyncedGameStateTest, WithoutServerOrRecorderNoReplayIsNamed)
+{
+	EXPECT_EQ(Run("return select('#', Tarnel.GetReplayLength()), select('#', Tarnel.GetReplayFilePath()), "
+	              "select('#', Tarnel.GetReplayRecordingFilePath())"),
+	          "0\t0\t0");
 }

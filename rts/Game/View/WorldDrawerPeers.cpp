@@ -39,7 +39,9 @@
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
 #include "Sim/GlobalConstants.h"
+#include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
 #include "Sim/Teams/EnvResourceHandler.h"
+#include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
@@ -50,6 +52,7 @@
 #include <SDL2/SDL_keycode.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <utility>
 
@@ -182,12 +185,40 @@ SModelDrawerViewHooks ViewHooks()
 	return hooks;
 }
 
+SModelDrawerCubeMapHooks CubeMapHooks()
+{
+	SModelDrawerCubeMapHooks hooks;
+	hooks.envReflection = [] { return cubeMapHandler.GetEnvReflectionTextureID(); };
+	hooks.specular = [] { return cubeMapHandler.GetSpecularTextureID(); };
+	return hooks;
+}
+
 SUnitIconViewHooks IconViewHooks()
 {
 	SUnitIconViewHooks hooks;
 	hooks.viewPortCoordinates = [](const float3& pos) {
 		const CCamera* cam = CCamera::GetActive();
 		return (cam != nullptr) ? cam->CalcViewPortCoordinates(pos) : float3(0.0f, 0.0f, -1.0f);
+	};
+	return hooks;
+}
+
+SShieldSegmentViewHooks ShieldViewHooks()
+{
+	SShieldSegmentViewHooks hooks;
+	hooks.drawFrame = [] { return (globalRendering != nullptr) ? globalRendering->drawFrame : 0u; };
+	hooks.inView = [](const float3& pos, float radius) {
+		const CCamera* cam = CCamera::GetActive();
+		return cam != nullptr && cam->InView(pos, radius);
+	};
+	// as the unit drawer places the unit: a carried one moves with its transporter
+	hooks.unitDrawPos = [](const CUnit* unit) {
+		const float off = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
+		const float t = std::isnan(off) ? 1.0f : std::clamp(off, 0.0f, 1.0f);
+		const float3 p0 = unit->preFrameTra.t;
+		if (const CUnit* carrier = unit->transporter; carrier != nullptr)
+			return p0 + (float3(carrier->pos) - float3(carrier->preFrameTra.t)) * t;
+		return p0 + (float3(unit->pos) - p0) * t;
 	};
 	return hooks;
 }
@@ -318,6 +349,8 @@ CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 	InstallHooks(LuaMatCameraHooks());
 	InstallHooks(ViewHooks());
 	InstallHooks(IconViewHooks());
+	InstallHooks(ShieldViewHooks());
+	InstallHooks(CubeMapHooks());
 	envPassPeers = this;
 	InstallHooks(EnvDrawHooks());
 }
@@ -329,6 +362,8 @@ CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 	InstallHooks(SLuaMatCameraHooks{});
 	InstallHooks(SModelDrawerViewHooks{});
 	InstallHooks(SUnitIconViewHooks{});
+	InstallHooks(SShieldSegmentViewHooks{});
+	InstallHooks(SModelDrawerCubeMapHooks{});
 	InstallHooks(SEnvDrawHooks{});
 	if (envPassPeers == this)
 		envPassPeers = nullptr;
@@ -506,12 +541,15 @@ void CGameWorldDrawerPeers::SetWater(int mode)
 
 void CGameWorldDrawerPeers::UpdateWater()
 {
+	IWater::RebuildIfRequested();
 	if (IWater::water != nullptr)
 		IWater::water->Update();
 }
 
 void CGameWorldDrawerPeers::UpdateAndDrawWater()
 {
+	// Lua may have asked for new water since the last simulation frame (while paused)
+	IWater::RebuildIfRequested();
 	if (IWater::water == nullptr)
 		return;
 	IWater::water->wireFrameMode = IPresentationTargets::Get().Presentation().wireWater;

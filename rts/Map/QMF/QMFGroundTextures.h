@@ -90,7 +90,7 @@ private:
 	static std::vector<float> heightMinima;
 	static std::vector<float> stretchFactors;
 
-	CQMFReadMap* qmfMap;
+	[[maybe_unused]] CQMFReadMap* qmfMap;
 	uint32_t pbo = 0;
 	uint32_t tileTexFormat = FormatDXT1;
 	int numBigTexX = 0;

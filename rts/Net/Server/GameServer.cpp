@@ -152,6 +152,7 @@ void CGameServer::Initialize()
 		demoRecorder->WriteSetupText(gameData->GetSetupText());
 		const std::unique_ptr<netcode::RawPacket> packed = gameData->Pack();
 		demoRecorder->SaveToDemo(packed->data, packed->length, GetDemoTime());
+		recordingFileName = demoRecorder->GetFileName();
 	}
 
 	sleepTimeMs = ReadSetting(cfgdataServerSleepTime);

@@ -207,6 +207,13 @@ public:
 	bool IsServingReplay() const { return servingReplay; }
 	/// Whether a served replay has handed out its last record; any thread, no lock.
 	bool HasReplayEnded() const { return replayEnded; }
+	// The replay served and the one recorded, as their reader and recorder name them:
+	// fixed before the server thread starts, so any thread reads them without the lock
+	// (the reader itself goes away at the end of the replay). Empty when there is none.
+	const std::string& GetReplayFileName() const { return replayFileName; }
+	/// The game seconds the served replay's header gives; 0 without one.
+	int GetReplayGameSeconds() const { return replayGameSeconds; }
+	const std::string& GetRecordingFileName() const { return recordingFileName; }
 
 	/// For callers on other threads: hold this while reading the state below.
 	std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(mutex); }
@@ -429,6 +436,9 @@ private:
 	std::unique_ptr<netcode::UDPListener> listener;
 	std::unique_ptr<CDemoReader> demoReader;
 	std::unique_ptr<CDemoRecorder> demoRecorder;
+	std::string replayFileName;
+	int replayGameSeconds = 0;
+	std::string recordingFileName;
 	std::unique_ptr<AutohostInterface> autohost;
 
 	CGlobalUnsyncedRNG rng;

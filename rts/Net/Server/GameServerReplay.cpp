@@ -57,6 +57,8 @@ void CGameServer::OpenDemoReader()
 		return;
 	Message(fmt::sprintf(ServerTexts::PlayingDemo, gameSetup->demoName));
 	demoReader = std::make_unique<CDemoReader>(gameSetup->demoName, playbackTime + 0.1f);
+	replayFileName = demoReader->GetFileName();
+	replayGameSeconds = demoReader->GetFileHeader().gameSeconds;
 	servingReplay = true;
 }
 

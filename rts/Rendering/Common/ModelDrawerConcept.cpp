@@ -1,7 +1,18 @@
 #include "Rendering/Common/ModelDrawerConcept.h"
 
 #include "Rendering/Common/ModelDrawerState.h"
+#include "Rendering/Common/ModelDrawerStateGL4.h"
 #include "Rendering/Common/ModelDrawerStateGLSL.h"
+#include "Rendering/GL/myGL.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/Config/ConfigVariable.h"
+
+#include <algorithm>
+
+CONFIG(int, MaxDynamicModelLights)
+    .defaultValue(1)
+    .minimumValue(0)
+    .description("How many of the lights Lua adds to the world light units and features at once.");
 
 GL::LightHandler CModelDrawerConcept::lightHandler;
 
@@ -10,11 +21,19 @@ void CModelDrawerConcept::InitStatic()
 	if (initialized)
 		return;
 	wireFrameMode = false;
+	// the game's view owns the cube maps (made before and freed after the drawers);
+	// a program without GL (the tests of the bookkeeping) has no lights to give
+	if (GL::fn.GetIntegerv != nullptr) {
+		const int numLights = (configHandler != nullptr) ? configHandler->Get<int>("MaxDynamicModelLights") : 1;
+		lightHandler.Init(FirstModelLight, static_cast<std::uint32_t>(std::max(numLights, 0)));
+	}
 	// the geometry buffer of deferred model drawing comes with the Lua material drawer
 	deferredAllowed = false;
 	auto& states = IModelDrawerState::modelDrawerStates;
 	if (states[0] == nullptr)
 		states[0] = new CModelDrawerStateGLSL();
+	if (states[1] == nullptr)
+		states[1] = new CModelDrawerStateGL4();
 	initialized = true;
 }
 

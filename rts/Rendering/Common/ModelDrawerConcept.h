@@ -7,6 +7,8 @@
 
 #include "Rendering/GL/LightHandler.h"
 
+#include <cstdint>
+
 class CModelDrawerConcept {
 public:
 	static void InitStatic();
@@ -16,6 +18,8 @@ public:
 	static inline bool initialized = false;
 	static inline bool deferredAllowed = false;
 	static inline bool wireFrameMode = false;
-	/// The lights on units and features; without slots until the drawers give it some.
+	/// The lights on units and features: GL lights from FirstModelLight on, as many as
+	/// `MaxDynamicModelLights` allows.
 	static GL::LightHandler lightHandler;
+	static constexpr std::uint32_t FirstModelLight = 2;
 };

@@ -145,6 +145,13 @@ void CModelDrawerHelper::EnableTexturesCommon()
 		glActiveTexture(GL_TEXTURE3);
 		glBindTexture(GL_TEXTURE_2D, shadowHandler.colorTexture);
 	}
+	const SModelDrawerCubeMapHooks& cubeMaps = InstalledHooks<SModelDrawerCubeMapHooks>();
+	glActiveTexture(GL_TEXTURE4);
+	glEnable(GL_TEXTURE_CUBE_MAP);
+	glBindTexture(GL_TEXTURE_CUBE_MAP, cubeMaps.envReflection());
+	glActiveTexture(GL_TEXTURE5);
+	glEnable(GL_TEXTURE_CUBE_MAP);
+	glBindTexture(GL_TEXTURE_CUBE_MAP, cubeMaps.specular());
 	glActiveTexture(GL_TEXTURE0);
 	glEnable(GL_TEXTURE_2D);
 }
@@ -155,6 +162,10 @@ void CModelDrawerHelper::DisableTexturesCommon()
 	glDisable(GL_TEXTURE_2D);
 	if (shadowHandler.shadowsReady)
 		shadowHandler.ResetShadowTexSampler(GL_TEXTURE2, true);
+	for (const GLenum unit : {GL_TEXTURE4, GL_TEXTURE5}) {
+		glActiveTexture(unit);
+		glDisable(GL_TEXTURE_CUBE_MAP);
+	}
 	glActiveTexture(GL_TEXTURE0);
 	glDisable(GL_TEXTURE_2D);
 }

@@ -11,6 +11,7 @@
 #include "System/float4.h"
 
 #include <array>
+#include <cstdint>
 
 struct S3DModel;
 class CSolidObject;
@@ -21,6 +22,14 @@ class CSolidObject;
 struct SModelDrawerCameraHooks {
 	CMatrix44f (*viewMatrix)() = nullptr;
 	float3 (*position)() = nullptr;
+};
+
+/// The cube maps model shading samples: the environment's reflection and the sun's
+/// specular light. Their handler draws the world around the camera, so the program
+/// installs these; without them no cube map is bound (texture 0 samples black).
+struct SModelDrawerCubeMapHooks {
+	std::uint32_t (*envReflection)() = [] { return std::uint32_t(0); };
+	std::uint32_t (*specular)() = [] { return std::uint32_t(0); };
 };
 
 class CModelDrawerHelper {
@@ -50,7 +59,8 @@ public:
 	static void BindModelTypeTexture(int modelType, int textureType);
 	static void UnbindModelTypeTexture(int modelType);
 
-	/// Unit 1 and unit 0 texturing, the shadow samplers when shadows are loaded; unit 0 stays active.
+	/// Unit 1 and unit 0 texturing, the shadow samplers when shadows are loaded, the environment
+	/// reflection (unit 4) and specular (unit 5) cube maps; unit 0 stays active.
 	static void EnableTexturesCommon();
 	static void DisableTexturesCommon();
 

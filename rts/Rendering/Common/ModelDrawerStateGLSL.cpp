@@ -11,9 +11,6 @@
 #include <string>
 
 namespace {
-/// The dynamic model lights take GL lights from 2 on; none are handed to models yet.
-constexpr int FirstModelLight = 2;
-constexpr int NumModelLights = 0;
 
 void SetSunUniforms(Shader::IProgramObject* po)
 {
@@ -30,8 +27,9 @@ void SetSunUniforms(Shader::IProgramObject* po)
 
 CModelDrawerStateGLSL::CModelDrawerStateGLSL()
 {
-	const std::string defs = "#define BASE_DYNAMIC_MODEL_LIGHT " + std::to_string(FirstModelLight) +
-	                         "\n#define MAX_DYNAMIC_MODEL_LIGHTS " + std::to_string(NumModelLights) + "\n";
+	const GL::LightHandler& lights = CModelDrawerConcept::lightHandler;
+	const std::string defs = "#define BASE_DYNAMIC_MODEL_LIGHT " + std::to_string(lights.GetBaseLight()) +
+	                         "\n#define MAX_DYNAMIC_MODEL_LIGHTS " + std::to_string(lights.GetMaxLights()) + "\n";
 	CShaderHandler* sh = CShaderHandler::GetInstance();
 	const float3 camPos = CModelDrawerHelper::CameraPosition();
 
@@ -91,6 +89,8 @@ void CModelDrawerStateGLSL::Enable(bool deferredPass, bool alphaPass) const
 	// the camera moves between frames: its position is sent with every pass
 	const float3 camPos = CModelDrawerHelper::CameraPosition();
 	activeProgram->SetUniform("cameraPos", camPos.x, camPos.y, camPos.z);
+	// sent under the camera's transform with an identity model-view: the lights stay in the world
+	CModelDrawerConcept::lightHandler.Update(activeProgram);
 }
 
 void CModelDrawerStateGLSL::Disable(bool deferredPass) const

@@ -21,6 +21,7 @@
 
 #include <charconv>
 #include <string>
+#include <utility>
 
 CONFIG(int, Water)
     .defaultValue(1)
@@ -198,6 +199,16 @@ void IWater::SetWater(int mode)
 	// never without a renderer; basic water cannot fail for a missing texture
 	water = std::make_unique<CBasicWater>();
 	water->InitResources(true);
+}
+
+void IWater::RebuildIfRequested()
+{
+	if (!std::exchange(rebuildRequested, false) || water == nullptr)
+		return;
+	const int mode = water->GetID();
+	// SetWater keeps a renderer of the wanted mode: this one has to go first
+	water.reset();
+	SetWater(mode);
 }
 
 void IWater::SetModelClippingPlane(const double* planeEq)

@@ -50,6 +50,13 @@ public:
 	static void SetWater(int mode);
 	/// The mode SetWater builds for a request (negative: the current or the configured one).
 	static int ResolveMode(int mode);
+	/// Asks for the current renderer to be built anew, of the same mode, so that changed
+	/// water values take effect. Deferred, because the asker may be running inside the
+	/// renderer's own drawing (a call-in of a reflection pass).
+	static void RequestRebuild() { rebuildRequested = true; }
+	static bool RebuildRequested() { return rebuildRequested; }
+	/// Carries out a requested rebuild; the world drawer calls it outside any water drawing.
+	static void RebuildIfRequested();
 	/// Loads the plane into user clip plane 2 under an identity model-view matrix.
 	static void SetModelClippingPlane(const double* planeEq);
 
@@ -77,6 +84,7 @@ public:
 	bool wireFrameMode = false;
 
 	static inline std::unique_ptr<IWater> water;
+	static inline bool rebuildRequested = false;
 	static constexpr std::array<const char*, 5> WaterNames = {"basic", "reflective", "dynamic", "reflective&refractive",
 	                                                          "bumpmapped"};
 };

@@ -2,6 +2,7 @@
 
 #include "Lua/EventHandler.h"
 #include "Rendering/GL/myGL.h"
+#include "Rendering/Models/3DModelVAO.h"
 #include "Rendering/Models/LocalModel.h"
 #include "Sim/Features/Feature.h"
 
@@ -9,6 +10,14 @@ namespace {
 const CFeatureDrawerData& Data()
 {
 	return *CFeatureDrawer::GetDrawerData();
+}
+
+/// Where the transform uploader finds a feature's slots: the drawer data keeps them.
+const ScopedTransformMemAlloc& FeatureTransformAlloc(const CSolidObject* obj)
+{
+	const CFeatureDrawerData* data = CFeatureDrawer::GetDrawerData();
+	return (data != nullptr) ? data->GetObjectTransformAlloc(static_cast<const CFeature*>(obj))
+	                         : ScopedTransformMemAlloc::Dummy();
 }
 
 std::uint8_t PassMask(bool drawReflection, bool drawRefraction, std::uint8_t plain)
@@ -29,15 +38,20 @@ void CFeatureDrawer::InitStatic()
 	CModelDrawerConcept::InitStatic();
 	ResetFamilyStatics();
 	modelDrawerData = std::make_unique<CFeatureDrawerData>(mtModelDrawer);
-	// the modern path's state does not exist yet: the legacy path draws alone
+	TransformsUploader::featureAllocLookup = &FeatureTransformAlloc;
 	if (modelDrawers[MODEL_DRAWER_GLSL] == nullptr) {
 		modelDrawers[MODEL_DRAWER_GLSL] = std::make_unique<CFeatureDrawerGLSL>();
 		modelDrawers[MODEL_DRAWER_GLSL]->drawerType = MODEL_DRAWER_GLSL;
+	}
+	if (modelDrawers[MODEL_DRAWER_GL4] == nullptr) {
+		modelDrawers[MODEL_DRAWER_GL4] = std::make_unique<CFeatureDrawerGL4>();
+		modelDrawers[MODEL_DRAWER_GL4]->drawerType = MODEL_DRAWER_GL4;
 	}
 }
 
 void CFeatureDrawer::KillStatic(bool reload)
 {
+	TransformsUploader::featureAllocLookup = nullptr;
 	for (auto& drawer : modelDrawers)
 		drawer.reset();
 	CModelDrawerConcept::KillStatic(reload);
@@ -182,4 +196,66 @@ void CFeatureDrawerLegacy::DrawObjectsShadow(int modelType) const
 		}
 		CModelDrawerHelper::Of(modelType).UnbindShadowTex();
 	}
+}
+
+namespace {
+S3DModelVAO* ModelVAOOrNull()
+{
+	return S3DModelVAO::HasInstance() ? &S3DModelVAO::GetInstance() : nullptr;
+}
+
+/// One submission per non-empty bin of the features `test` passes; a bin whose features all
+/// fail still has its textures bound.
+template <typename Test> void SubmitBins(S3DModelVAO& vao, int modelType, bool shadowPass, Test&& test)
+{
+	const auto& bins = Data().GetTypeContainer(modelType);
+	vao.Bind();
+	for (std::size_t i = 0; i < bins.GetNumBins(); ++i) {
+		const auto& bin = bins.GetBin(i);
+		if (bin.empty())
+			continue;
+		if (shadowPass)
+			CModelDrawerHelper::Of(modelType).BindShadowTex(bins.GetBinKey(i));
+		else
+			CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
+		for (const CFeature* f : bin) {
+			if (test(f))
+				vao.AddToSubmission(f);
+		}
+		vao.Submit(GL_TRIANGLES, false);
+		if (shadowPass)
+			CModelDrawerHelper::Of(modelType).UnbindShadowTex();
+	}
+	vao.Unbind();
+}
+} // namespace
+
+void CFeatureDrawerGL4::DrawOpaqueObjects(int modelType, bool drawReflection, bool drawRefraction) const
+{
+	S3DModelVAO* vao = ModelVAOOrNull();
+	if (vao == nullptr)
+		return;
+	const std::uint8_t mask = PassMask(drawReflection, drawRefraction, DRAW_FLAG_OPAQUE);
+	modelDrawerState->SetTeamColor(0, 1.0f);
+	modelDrawerState->SetColorMultiplier(1.0f, 1.0f, 1.0f, 1.0f);
+	SubmitBins(*vao, modelType, false, [mask](const CFeature* f) { return ShouldDrawOpaqueFeature(f, mask); });
+}
+
+void CFeatureDrawerGL4::DrawAlphaObjects(int modelType, bool drawReflection, bool drawRefraction) const
+{
+	S3DModelVAO* vao = ModelVAOOrNull();
+	if (vao == nullptr)
+		return;
+	const std::uint8_t mask = PassMask(drawReflection, drawRefraction, DRAW_FLAG_ALPHA);
+	modelDrawerState->SetTeamColor(0, IModelDrawerState::alphaValues.x);
+	modelDrawerState->SetColorMultiplier(1.0f, 1.0f, 1.0f, 1.0f);
+	SubmitBins(*vao, modelType, false, [mask](const CFeature* f) { return ShouldDrawAlphaFeature(f, mask); });
+}
+
+void CFeatureDrawerGL4::DrawObjectsShadow(int modelType) const
+{
+	S3DModelVAO* vao = ModelVAOOrNull();
+	if (vao == nullptr)
+		return;
+	SubmitBins(*vao, modelType, true, [](const CFeature* f) { return ShouldDrawFeatureShadow(f); });
 }

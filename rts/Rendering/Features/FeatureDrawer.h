@@ -77,3 +77,18 @@ private:
 };
 
 class CFeatureDrawerGLSL final : public CFeatureDrawerLegacy {};
+
+/// The modern path: each render bin is one instanced submission of the model vertex
+/// array; the programs read every feature's transforms, team colour and fade themselves.
+class CFeatureDrawerGL4 final : public CFeatureDrawerLegacy {
+public:
+	void Draw(bool drawReflection, bool drawRefraction) const override
+	{
+		DrawImpl<false>(drawReflection, drawRefraction);
+	}
+	void DrawShadowPass() const override { DrawShadowPassImpl<false>(); }
+
+	void DrawOpaqueObjects(int modelType, bool drawReflection, bool drawRefraction) const override;
+	void DrawAlphaObjects(int modelType, bool drawReflection, bool drawRefraction) const override;
+	void DrawObjectsShadow(int modelType) const override;
+};

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 /// How the context moves between threads: plain function pointers, installed once
 /// by the window side before any thread takes the lock.
@@ -30,23 +31,27 @@ public:
 	void lock()
 	{
 		mutex.lock();
-		if (depth++ == 0)
-			TakeContext();
+		Entered();
 	}
 	bool try_lock()
 	{
 		if (!mutex.try_lock())
 			return false;
-		if (depth++ == 0)
-			TakeContext();
+		Entered();
 		return true;
 	}
 	void unlock()
 	{
-		if (--depth == 0 && movesContext.load(std::memory_order_relaxed))
-			hooks.makeCurrent(true);
+		if (--depth == 0) {
+			owner.store(std::thread::id(), std::memory_order_release);
+			if (movesContext.load(std::memory_order_relaxed))
+				hooks.makeCurrent(true);
+		}
 		mutex.unlock();
 	}
+	/// Whether the calling thread holds the lock. Any thread: only the holder stores its
+	/// own id, so no other thread can read that id back while it does not hold the lock.
+	bool HeldByThisThread() const { return owner.load(std::memory_order_acquire) == std::this_thread::get_id(); }
 
 	static void InstallContextHooks(const SLoadLockContextHooks& installed) { hooks = installed; }
 	static void ResetContextHooks() { hooks = SLoadLockContextHooks{}; }
@@ -63,6 +68,13 @@ public:
 	static bool MovesContext() { return movesContext.load(std::memory_order_relaxed); }
 
 private:
+	void Entered()
+	{
+		if (depth++ == 0) {
+			owner.store(std::this_thread::get_id(), std::memory_order_release);
+			TakeContext();
+		}
+	}
 	static void TakeContext()
 	{
 		if (!movesContext.load(std::memory_order_relaxed))
@@ -73,6 +85,7 @@ private:
 
 	std::recursive_mutex mutex;
 	int depth = 0;
+	std::atomic<std::thread::id> owner{};
 	static inline constinit SLoadLockContextHooks hooks{};
 	static inline constinit std::atomic<bool> movesContext{false};
 };
@@ -82,6 +95,11 @@ public:
 	using ScopedLock = std::unique_lock<tarnel::mutex_wrapper_concept>;
 
 	[[nodiscard]] static ScopedLock GetScopedLock() { return ScopedLock(*loadLockImpl.GetActiveMutex()); }
+	/// Whether the real lock is in force (a threaded load) and the calling thread holds it.
+	static bool HeldByThisThread()
+	{
+		return loadLockImpl.GetActive() != loadLockImpl.NoopIndex && loadLockImpl.Real().HeldByThisThread();
+	}
 
 	static inline tarnel::WrappedSync<CLoadLockMtx> loadLockImpl;
 };

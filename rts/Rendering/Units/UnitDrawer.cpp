@@ -28,6 +28,14 @@ void AddAITempDrawUnit(int unitDefId, int team, int facing, int timeoutFrame, co
 	data->AddTempDrawUnit(t);
 }
 
+/// Where the transform uploader finds a unit's slots: the drawer data keeps them.
+const ScopedTransformMemAlloc& UnitTransformAlloc(const CSolidObject* obj)
+{
+	const CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
+	return (data != nullptr) ? data->GetObjectTransformAlloc(static_cast<const CUnit*>(obj))
+	                         : ScopedTransformMemAlloc::Dummy();
+}
+
 void LeavesGhostChanged(const CUnit* unit, bool leaveDeadGhost)
 {
 	if (CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr)
@@ -41,11 +49,15 @@ void CUnitDrawer::InitStatic()
 	ResetFamilyStatics();
 	modelDrawerData = std::make_unique<CUnitDrawerData>(mtModelDrawer);
 	InstallHooks(SUnitGhostHooks{&LeavesGhostChanged});
+	TransformsUploader::unitAllocLookup = &UnitTransformAlloc;
 	InstallHooks(SAIDrawUnitHooks{&AddAITempDrawUnit});
-	// the modern path's state does not exist yet: the legacy path draws alone
 	if (modelDrawers[MODEL_DRAWER_GLSL] == nullptr) {
 		modelDrawers[MODEL_DRAWER_GLSL] = std::make_unique<CUnitDrawerGLSL>();
 		modelDrawers[MODEL_DRAWER_GLSL]->drawerType = MODEL_DRAWER_GLSL;
+	}
+	if (modelDrawers[MODEL_DRAWER_GL4] == nullptr) {
+		modelDrawers[MODEL_DRAWER_GL4] = std::make_unique<CUnitDrawerGL4>();
+		modelDrawers[MODEL_DRAWER_GL4]->drawerType = MODEL_DRAWER_GL4;
 	}
 	// a program without GL (the tests of the bookkeeping) draws no icons
 	if (GL::fn.CreateShader != nullptr)
@@ -55,8 +67,12 @@ void CUnitDrawer::InitStatic()
 void CUnitDrawer::KillStatic(bool reload)
 {
 	InstallHooks(SUnitGhostHooks{});
+	TransformsUploader::unitAllocLookup = nullptr;
 	InstallHooks(SAIDrawUnitHooks{});
 	buildCache.Reset();
+	// the lists keep their room between frames, not between games
+	std::vector<const CUnit*>().swap(CUnitDrawerGL4::beingBuiltOpaque);
+	std::vector<const CUnit*>().swap(CUnitDrawerGL4::beingBuiltShadow);
 	KillIconPrograms();
 	engineBuildSquareRendering = true;
 	for (auto& drawer : modelDrawers)

@@ -225,3 +225,40 @@ private:
 	void DrawWireStage(const CUnit* unit, bool noLuaCall) const;
 	void DrawTempUnitModel(CUnitDrawerData::TempDrawUnit& t, float alpha) const;
 };
+
+/// The modern path: each render bin is one instanced submission of the model vertex
+/// array, whose programs read every unit's transforms and team colour themselves; units
+/// under construction leave the batch and are drawn one by one in their build stages.
+class CUnitDrawerGL4 final : public CUnitDrawerGLSL {
+public:
+	void Draw(bool drawReflection, bool drawRefraction) const override
+	{
+		DrawImpl<false>(drawReflection, drawRefraction);
+	}
+	void DrawShadowPass() const override { DrawShadowPassImpl<false>(); }
+
+	void DrawOpaqueObjects(int modelType, bool drawReflection, bool drawRefraction) const override;
+	void DrawAlphaObjects(int modelType, bool drawReflection, bool drawRefraction) const override;
+	void DrawObjectsShadow(int modelType) const override;
+	void DrawOpaqueObjectsAux(int modelType) const override;
+	void DrawAlphaObjectsAux(int modelType) const override;
+	void DrawBuildIcons(const std::vector<SBuildIconView>& icons) const override;
+
+	/// Dead ghosts and live ghost buildings in array mode, grouped by texture type.
+	void DrawGhostedBuildings(int modelType) const;
+	void DrawOpaqueAIUnit(CUnitDrawerData::TempDrawUnit& t) const;
+	void DrawAlphaAIUnit(CUnitDrawerData::TempDrawUnit& t) const;
+	/// The world matrix of a temporary unit: turned about y the way the legacy path turns it.
+	static CMatrix44f TempUnitMatrix(const CUnitDrawerData::TempDrawUnit& t);
+
+	/// The build stages through clip distances 0 and 1 of the programs, one immediate draw each.
+	void DrawUnitModelBeingBuiltOpaque(const CUnit* unit, bool noLuaCall) const;
+	void DrawUnitModelBeingBuiltShadow(const CUnit* unit, bool noLuaCall) const;
+
+	/// The units of the last bins held back from the batches, being built; emptied per bin.
+	static inline std::vector<const CUnit*> beingBuiltOpaque;
+	static inline std::vector<const CUnit*> beingBuiltShadow;
+
+private:
+	void DrawTempUnitGL4(CUnitDrawerData::TempDrawUnit& t, float alpha) const;
+};

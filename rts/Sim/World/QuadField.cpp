@@ -197,6 +197,17 @@ void CQuadField::Kill()
 	tempProjectiles.ReleaseAll();
 }
 
+void CQuadField::PackQuad(int qi, float (*extra)(const CUnit*))
+{
+	const std::vector<CUnit*>& list = baseQuads[qi].units;
+	const uint32_t first = packed.start[qi];
+	for (std::size_t i = 0; i < list.size(); ++i) {
+		const CUnit* u = list[i];
+		packed.geometry[first + i] = {u->pos, u->radius, (extra != nullptr) ? extra(u) : 0.0f, u->quads.size() == 1};
+		packed.units[first + i] = list[i];
+	}
+}
+
 void CQuadField::PackUnits(float (*extra)(const CUnit*))
 {
 	TARNEL_ASSERT(!ThreadPool::IsInMultiThreadedSection());
@@ -210,13 +221,20 @@ void CQuadField::PackUnits(float (*extra)(const CUnit*))
 	packed.start[numQuads] = n;
 	packed.geometry.resize(n);
 	packed.units.resize(n);
-	uint32_t k = 0;
-	for (const Quad& q : baseQuads) {
-		for (CUnit* u : q.units) {
-			packed.geometry[k] = {u->pos, u->radius, (extra != nullptr) ? extra(u) : 0.0f, u->quads.size() == 1};
-			packed.units[k] = u;
-			++k;
-		}
+	// Each quad fills its own ranges: on the pool when there are enough units to pay.
+	const int quads = static_cast<int>(numQuads);
+	constexpr int QuadsPerStep = 16;
+	if (ThreadPool::HasThreads() && n >= PackInParallelFrom) {
+		ThreadPool::SetInMultiThreadedSection(true);
+		for_mt(0, (quads + QuadsPerStep - 1) / QuadsPerStep, [this, extra, quads](int step) {
+			const int end = std::min(quads, (step + 1) * QuadsPerStep);
+			for (int qi = step * QuadsPerStep; qi < end; ++qi)
+				PackQuad(qi, extra);
+		});
+		ThreadPool::SetInMultiThreadedSection(false);
+	} else {
+		for (int qi = 0; qi < quads; ++qi)
+			PackQuad(qi, extra);
 	}
 	packed.valid = true;
 }

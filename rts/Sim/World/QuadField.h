@@ -265,13 +265,18 @@ private:
 	int quadSizeZ = DefaultQuadSize;
 	int numAllyTeams = 0;
 
-	/// The packed copy: quad q's units are entries [start[q], start[q + 1]).
+	/// The packed copy: quad q's units are entries [start[q], start[q + 1]), in list order.
 	struct PackedUnits {
 		std::vector<uint32_t> start;
 		std::vector<PackedUnit> geometry;
 		std::vector<CUnit*> units;
 		bool valid = false;
 	};
+	/// Fills quad qi's part of the packed copy.
+	void PackQuad(int qi, float (*extra)(const CUnit*));
+
+	/// Units from which the pool packs the copy.
+	static constexpr uint32_t PackInParallelFrom = 2048;
 	PackedUnits packed;
 };
 

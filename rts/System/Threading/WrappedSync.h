@@ -33,6 +33,8 @@ public:
 	void lock() override { mutex.lock(); }
 	bool try_lock() override { return mutex.try_lock(); }
 	void unlock() override { mutex.unlock(); }
+	Mutex& Get() { return mutex; }
+	const Mutex& Get() const { return mutex; }
 
 private:
 	Mutex mutex;
@@ -48,6 +50,9 @@ public:
 	std::size_t GetActive() const { return active.load(); }
 	/// The form active now; lock it through a scoped lock that keeps this pointer.
 	mutex_wrapper_concept* GetActiveMutex() { return forms[active.load()]; }
+	/// The real form whichever is active, for questions only it can answer.
+	Mutex& Real() { return real.Get(); }
+	const Mutex& Real() const { return real.Get(); }
 
 	void lock() { GetActiveMutex()->lock(); }
 	bool try_lock() { return GetActiveMutex()->try_lock(); }

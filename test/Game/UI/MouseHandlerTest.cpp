@@ -323,10 +323,10 @@ TEST_F(MouseHandlerTest, DragsBeyondTheThresholdBoxSelectShorterOnesClick)
 		selectedUnitsHandler.ClearSelected();
 		const int x0 = pa.x + 2;
 		const int x1 = x0 - c.drag;
-		Send(Button(SDL_MOUSEBUTTONDOWN, x0, pa.y - 20, 1));
-		Send(Motion(x1, pa.y + 20, x1 - x0, 0));
+		Send(Button(SDL_MOUSEBUTTONDOWN, x0, pa.y - 3, 1));
+		Send(Motion(x1, pa.y + 3, x1 - x0, 0));
 		EXPECT_EQ(handler->buttons[1].movement, c.drag);
-		Send(Button(SDL_MOUSEBUTTONUP, x1, pa.y + 20, 1));
+		Send(Button(SDL_MOUSEBUTTONUP, x1, pa.y + 3, 1));
 		EXPECT_EQ(Selected(), std::vector<int>{a->id});
 		EXPECT_EQ(handler->lastClickedUnit, c.box ? -1 : a->id) << "only a click remembers its unit";
 		EXPECT_EQ(handler->buttons[1].lastRelease, gu->gameTime);

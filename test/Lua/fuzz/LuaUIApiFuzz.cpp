@@ -1,7 +1,8 @@
 // Calls the unsynced API's order, selection, colour, palette, message, drawing-switch,
-// camera, view, sound, command-menu, marker, console, render-list and decal functions of
-// an interface handle (over a camera on flat ground, a command menu, the map marks and
-// decal data without GL, lights without slots, no window) with arguments picked by
+// camera, view, sound, command-menu, marker, console, render-list, decal, map, water and
+// replay functions of an interface handle (over a camera on flat ground, a command menu,
+// the map marks and decal data without GL, lights without slots, no window, no ground
+// drawer, no server) with arguments picked by
 // the input bytes (NaN, infinities, huge and
 // negative ids, live, foreign and free units, strings, nested tables, option
 // and command tables), on a few units of three teams, with the handle's rights
@@ -108,8 +109,11 @@ local names = {'GiveOrder', 'GiveOrderToUnit', 'GiveOrderToUnitMap', 'GiveOrderT
 	'GetKeyBindings', 'GetActionHotKeys', 'GetLuaMemUsage', 'SetMapRenderingParams', 'SetAtmosphere',
 	'SetSunLighting', 'SetSunDirection', 'SetNanoProjectileParams', 'GetNanoProjectileParams', 'SetDrawSky',
 	'SetDrawWater', 'SetDrawGround', 'SetAutoShowMetal', 'SetEngineBuildSquareRendering', 'SetDrawModelsDeferred',
-	'HaveShadows', 'HaveAdvShading', 'GetWaterMode', 'GetMapDrawMode'}
-assert(#names <= 256, 'a function byte picks the name')
+	'HaveShadows', 'HaveAdvShading', 'GetWaterMode', 'GetMapDrawMode', 'SetWaterParams', 'SetLosViewColors',
+	'GetLosViewColors', 'SetMapShader', 'SetMapSquareTexture', 'GetMapSquareTexture', 'SetMapShadingTexture',
+	'SetSkyBoxTexture', 'SetDrawGroundDeferred', 'ForceTesselationUpdate', 'Yield', 'GetReplayLength',
+	'GetReplayFilePath', 'GetReplayRecordingFilePath'}
+assert(#names <= 512, 'a function byte and the page bit of the last byte pick the name')
 local nested = {{1, 2, 3}, {x = {y = {}}}, 'shift'}
 nested.self = nested
 local many = {}
@@ -128,11 +132,13 @@ local alphabet = {
 	function() return {mode = 4, flipped = true, rx = 0/0} end, function() return {mode = -1e30} end,
 	function() return {0, 0, 0, 1, 10, 0, 0, 1} end, function() return {0, 0, 1, 1} end, function() return 800 end,
 	function() return '@+s@pause' end, function() return 'xIcons 3\0yIcons 9' end, function() return DECAL end,
+	function() return {numTiles = 1e30, absorb = {1, 0/0, 3}, texture = 'x', shoreWaves = 1} end,
+	function() return '$xqmf_splat_normals' end, function() return {0.12345, 1e30, -1e30} end,
 }
 function Call(bytes)
 	local args, n = {}, bytes[2] % 9
 	for i = 1, n do args[i] = alphabet[bytes[2 + i] % #alphabet + 1]() end
-	pcall(Tarnel[names[bytes[1] % #names + 1]], unpack(args, 1, n))
+	pcall(Tarnel[names[(bytes[1] + 256 * (bytes[11] % 2)) % #names + 1]], unpack(args, 1, n))
 end
 )";
 

@@ -6,13 +6,16 @@
 #include "Rendering/Common/ModelDrawerState.h"
 #include "Rendering/Common/ModelDrawerConcept.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
+#include "Rendering/Common/ModelDrawerStateGL4.h"
 #include "Rendering/Common/ModelDrawerStateGLSL.h"
 
 #include "Map/MapTestUtil.h"
+#include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GL/GLTestFixture.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/GLTestImage.h"
+#include "Rendering/GlobalRendering.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
@@ -230,6 +233,28 @@ TEST(ModelDrawerHelper, TexturesBindByModelTypeAndPass)
 	EXPECT_EQ(rec.Texts(), (std::vector<std::string>{"glDisable(0xb44)", "glEnable(0xb44)"}));
 }
 
+TEST(ModelDrawerHelper, CommonTexturesIncludeTheCubeMapsOnUnitsFourAndFive)
+{
+	CGLRecorder rec;
+	GL_STUB(rec, ActiveTexture);
+	GL_STUB(rec, BindTexture);
+	GL_STUB(rec, Enable);
+	GL_STUB(rec, Disable);
+	CModelDrawerHelper::EnableTexturesCommon();
+	// no cube maps made: texture 0 on both units, which samples black
+	EXPECT_EQ(rec.Texts(),
+	          (std::vector<std::string>{"glActiveTexture(0x84c1)", "glEnable(0xde1)", "glActiveTexture(0x84c4)",
+	                                    "glEnable(0x8513)", "glBindTexture(0x8513, 0x0)", "glActiveTexture(0x84c5)",
+	                                    "glEnable(0x8513)", "glBindTexture(0x8513, 0x0)", "glActiveTexture(0x84c0)",
+	                                    "glEnable(0xde1)"}));
+	rec.Clear();
+	CModelDrawerHelper::DisableTexturesCommon();
+	EXPECT_EQ(rec.Texts(), (std::vector<std::string>{"glActiveTexture(0x84c1)", "glDisable(0xde1)",
+	                                                 "glActiveTexture(0x84c4)", "glDisable(0x8513)",
+	                                                 "glActiveTexture(0x84c5)", "glDisable(0x8513)",
+	                                                 "glActiveTexture(0x84c0)", "glDisable(0xde1)"}));
+}
+
 TEST(ModelDrawerHelper, TeamColourIsTheHighlightsInUnitRange)
 {
 	ScopedTeams teams;
@@ -248,8 +273,9 @@ protected:
 	{
 		ASSERT_TRUE(context.ok);
 		std::map<std::string, std::string> files;
-		for (const char* name : {"ModelVertProg.glsl", "ModelFragProg.glsl", "ShadowGenVertProg.glsl",
-		                         "ShadowGenFragProg.glsl", "ShadowGenVertMapProg.glsl"})
+		for (const char* name :
+		     {"ModelVertProg.glsl", "ModelFragProg.glsl", "ModelVertProgGL4.glsl", "ModelFragProgGL4.glsl",
+		      "ShadowGenVertProg.glsl", "ShadowGenFragProg.glsl", "ShadowGenVertMapProg.glsl"})
 			files[std::string("shaders/GLSL/") + name] = BaseShader(name);
 		SetBaseFiles(files);
 		LoadMap(MakeMapSpec(
@@ -372,4 +398,202 @@ TEST_F(ModelDrawerStateGLSLTest, ASquareDrawsLitInItsTeamColour)
 	DrawSquare();
 	state->ResetOpaqueDrawing(false);
 	EXPECT_EQ(target.ReadBack().Pixel(16, 16)[0], 0);
+}
+
+TEST_F(ModelDrawerStateGLSLTest, ADynamicLightBrightensWhatLiesInsideItsRadius)
+{
+	sunLightingInst->modelDiffuseColor = float4(0.0f, 0.0f, 0.0f, 1.0f);
+	CModelDrawerConcept::InitStatic();
+	GL::LightHandler& lights = CModelDrawerConcept::lightHandler;
+	ASSERT_EQ(lights.GetBaseLight(), 2u);
+	ASSERT_EQ(lights.GetMaxLights(), 1u) << "MaxDynamicModelLights defaults to 1";
+	const IModelDrawerState* state = IModelDrawerState::modelDrawerStates[0];
+	ASSERT_NE(state, nullptr);
+	ASSERT_TRUE(state->IsValid()) << state->GetProgram(0)->GetLog();
+
+	const auto centreRed = [&] {
+		CGLTestTarget target(32, 32);
+		target.Clear(0.0f, 0.0f, 0.0f, 1.0f);
+		LoadTopDownCamera();
+		state->SetupOpaqueDrawing(false);
+		state->SetTeamColor(0, 1.0f);
+		DrawSquare();
+		state->ResetOpaqueDrawing(false);
+		return target.ReadBack().Pixel(16, 16)[0];
+	};
+	// the ambient light alone: 0.2 of the team's red 200
+	EXPECT_NEAR(centreRed(), 40, 3);
+
+	struct SCase {
+		float height;
+		float radius;
+		bool brighter;
+		const char* why;
+	};
+	const SCase cases[] = {
+	    {1.0f, 10.0f, true, "the square lies well inside the radius"},
+	    {20.0f, 10.0f, false, "beyond the radius the light adds nothing"},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.why);
+		GL::Light light;
+		light.position = float4(0.0f, c.height, 0.0f, 1.0f);
+		light.diffuseColor = float4(1.0f, 1.0f, 1.0f, 1.0f);
+		light.radius = c.radius;
+		light.ttl = 1000;
+		const std::uint32_t id = lights.AddLight(light);
+		ASSERT_NE(id, ~0u);
+		const int red = centreRed();
+		if (c.brighter)
+			EXPECT_GT(red, 120);
+		else
+			EXPECT_NEAR(red, 40, 3);
+		lights.GetLight(id)->ttl = 0;
+	}
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+namespace {
+/// The modern path's programs from the base content, with the context's GL4 support on.
+class ModelDrawerStateGL4Test : public ModelDrawerStateGLSLTest {
+protected:
+	void SetUp() override
+	{
+		ModelDrawerStateGLSLTest::SetUp();
+		globalRendering->haveGL4 = true;
+		savedEnvHooks = InstalledHooks<SEnvDrawHooks>();
+		SEnvDrawHooks hooks;
+		hooks.gameDrawMode = [] { return drawMode; };
+		InstallHooks(hooks);
+		drawMode = EnvDrawMode::Normal;
+	}
+	void TearDown() override
+	{
+		InstallHooks(savedEnvHooks);
+		ModelDrawerStateGLSLTest::TearDown();
+	}
+
+	static float4 Uniform4(const Shader::IProgramObject* po, const char* name)
+	{
+		float v[4] = {};
+		glGetUniformfv(po->GetObjID(), glGetUniformLocation(po->GetObjID(), name), v);
+		return {v[0], v[1], v[2], v[3]};
+	}
+	static float Uniform1(const Shader::IProgramObject* po, const char* name)
+	{
+		float v = -1.0f;
+		glGetUniformfv(po->GetObjID(), glGetUniformLocation(po->GetObjID(), name), &v);
+		return v;
+	}
+	static int UniformInt(const Shader::IProgramObject* po, const char* name)
+	{
+		GLint v = -1;
+		glGetUniformiv(po->GetObjID(), glGetUniformLocation(po->GetObjID(), name), &v);
+		return v;
+	}
+
+	ScopedGlobalRendering rendering;
+	SEnvDrawHooks savedEnvHooks;
+	static inline int drawMode = EnvDrawMode::Normal;
+};
+
+void ExpectFloat4(const float4& v, const float4& expected)
+{
+	EXPECT_FLOAT_EQ(v.x, expected.x);
+	EXPECT_FLOAT_EQ(v.y, expected.y);
+	EXPECT_FLOAT_EQ(v.z, expected.z);
+	EXPECT_FLOAT_EQ(v.w, expected.w);
+}
+} // namespace
+
+TEST_F(ModelDrawerStateGL4Test, WithoutGL4TheStateHasNoProgramsAndCannotBeEnabled)
+{
+	globalRendering->haveGL4 = false;
+	const CModelDrawerStateGL4 state;
+	EXPECT_FALSE(state.IsLegacy());
+	EXPECT_FALSE(state.CanEnable());
+	EXPECT_TRUE(state.IsValid()) << "null slots are skipped";
+	for (std::size_t j = 0; j < 4; ++j)
+		EXPECT_EQ(state.GetProgram(j), nullptr);
+	EXPECT_EQ(state.GetActiveProgram(), nullptr);
+}
+
+TEST_F(ModelDrawerStateGL4Test, EachPassSetsItsCameraModeWaterPlaneAndAlphaTest)
+{
+	CModelDrawerConcept::InitStatic();
+	const IModelDrawerState* state = IModelDrawerState::modelDrawerStates[1];
+	ASSERT_NE(state, nullptr);
+	EXPECT_FALSE(state->IsLegacy());
+	EXPECT_TRUE(state->CanEnable());
+	for (std::size_t j = 0; j < 4; ++j) {
+		ASSERT_NE(state->GetProgram(j), nullptr);
+		EXPECT_TRUE(state->GetProgram(j)->IsValid()) << CModelDrawerStateGL4::ShaderNames[j] << "\n"
+		                                             << state->GetProgram(j)->GetLog();
+	}
+	ASSERT_TRUE(state->IsValid());
+
+	struct SCase {
+		int drawMode;
+		bool alphaPass;
+		int cameraMode;
+		float4 plane;
+		bool clipped;
+		float threshold;
+	};
+	const SCase cases[] = {
+	    {EnvDrawMode::Reflection, false, REFLCT_CAMERA, {0.0f, 1.0f, 0.0f, 0.0f}, true, 0.5f},
+	    {EnvDrawMode::Refraction, true, REFRAC_CAMERA, {0.0f, -1.0f, 0.0f, 0.0f}, true, 0.1f},
+	    {EnvDrawMode::Normal, false, NORMAL_CAMERA, {0.0f, 0.0f, 0.0f, 1.0f}, false, 0.5f},
+	    {EnvDrawMode::Normal, true, NORMAL_CAMERA, {0.0f, 0.0f, 0.0f, 1.0f}, false, 0.1f},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.drawMode * 10 + int(c.alphaPass));
+		drawMode = c.drawMode;
+		// a mode a previous caller left behind does not survive the next pass
+		state->Enable(false, false);
+		state->SetCameraMode(REFRAC_CAMERA);
+		state->Disable(false);
+
+		state->Enable(false, c.alphaPass);
+		const Shader::IProgramObject* po = state->GetActiveProgram();
+		EXPECT_EQ(UniformInt(po, "cameraMode"), c.cameraMode);
+		ExpectFloat4(Uniform4(po, "clipPlane2"), c.plane);
+		EXPECT_FLOAT_EQ(Uniform4(po, "alphaCtrl").x, c.threshold);
+		EXPECT_EQ(glIsEnabled(GL_CLIP_DISTANCE2), GLboolean(c.clipped));
+		state->Disable(false);
+		EXPECT_EQ(glIsEnabled(GL_CLIP_DISTANCE2), GLboolean(GL_FALSE)) << "off again after the pass";
+	}
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(ModelDrawerStateGL4Test, SettersRefuseWhatTheyDoNotKnow)
+{
+	CModelDrawerConcept::InitStatic();
+	const IModelDrawerState* state = IModelDrawerState::modelDrawerStates[1];
+	ASSERT_NE(state, nullptr);
+	ASSERT_TRUE(state->IsValid());
+	state->Enable(false, false);
+	const Shader::IProgramObject* po = state->GetActiveProgram();
+
+	EXPECT_TRUE(state->SetTeamColor(1, 0.25f));
+	EXPECT_FLOAT_EQ(Uniform1(po, "teamColorAlpha"), 0.25f);
+	EXPECT_FALSE(state->SetTeamColor(2, 0.75f)) << "beyond the team count";
+	shadowHandler.drawingShadows = true;
+	EXPECT_FALSE(state->SetTeamColor(0, 0.75f)) << "during the shadow passes";
+	shadowHandler.drawingShadows = false;
+	EXPECT_FLOAT_EQ(Uniform1(po, "teamColorAlpha"), 0.25f) << "unchanged by a refused call";
+
+	const float4 planes[3] = {{1, 0, 0, 1}, {0, 1, 0, 2}, {0, 0, 1, 3}};
+	for (std::uint8_t i = 0; i < 3; ++i)
+		state->SetClipPlane(i, planes[i]);
+	state->SetClipPlane(3, float4(9.0f, 9.0f, 9.0f, 9.0f));
+	ExpectFloat4(Uniform4(po, "clipPlane0"), planes[0]);
+	ExpectFloat4(Uniform4(po, "clipPlane1"), planes[1]);
+	ExpectFloat4(Uniform4(po, "clipPlane2"), planes[2]);
+
+	EXPECT_EQ(state->SetMatrixMode(STATIC_MATMODE), NORMAL_MATMODE);
+	EXPECT_EQ(UniformInt(po, "matrixMode"), int(STATIC_MATMODE));
+	EXPECT_EQ(state->SetMatrixMode(NORMAL_MATMODE), STATIC_MATMODE);
+	state->Disable(false);
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

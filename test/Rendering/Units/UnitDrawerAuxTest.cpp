@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -198,4 +199,25 @@ TEST_F(UnitDrawerTest, ADefinitionIsDrawnOnlyUnderTheModelViewMatrixAndBuildIcon
 	CUnitDrawer::GetDrawer()->DrawBuildIcons(icons);
 	EXPECT_EQ(state.teams, std::vector<int>{1}) << "only the build of a known definition";
 	EXPECT_EQ(rec.Texts("glRotatef"), std::vector<std::string>{"glRotatef(90, 0, 1, 0)"});
+}
+
+TEST(UnitDrawerGL4, ATemporaryUnitTurnsTheWayTheLegacyPathTurnsIt)
+{
+	// the legacy path's glRotatef(r in degrees) about +y takes the model's x axis to
+	// (cos r, 0, -sin r) and its z axis to (sin r, 0, cos r)
+	for (const float r : {0.7f, -2.0f, 1.5707964f}) {
+		SCOPED_TRACE(r);
+		CUnitDrawerData::TempDrawUnit t;
+		t.pos = float3(300.0f, 10.0f, 200.0f);
+		t.rotation = r;
+		const CMatrix44f m = CUnitDrawerGL4::TempUnitMatrix(t);
+		const float3 x = m.GetX();
+		const float3 z = m.GetZ();
+		EXPECT_NEAR(x.x, std::cos(r), 1e-5f);
+		EXPECT_NEAR(x.y, 0.0f, 1e-6f);
+		EXPECT_NEAR(x.z, -std::sin(r), 1e-5f);
+		EXPECT_NEAR(z.x, std::sin(r), 1e-5f);
+		EXPECT_NEAR(z.z, std::cos(r), 1e-5f);
+		EXPECT_EQ(m.GetPos(), t.pos);
+	}
 }

@@ -5,14 +5,19 @@
 // shadow pass darkens the ground on the side away from the sun. A unit known only
 // by radar is the radar dot at any distance, drawn by the icon programs; a seen
 // unit turns into its icon past the icon distance; the minimap dims remembered
-// icons; build pictures fall back to one red pixel.
+// icons; build pictures fall back to one red pixel. With GL4 support the modern
+// path batches a bin into one instanced draw, draws a unit as the legacy path
+// does and clips the build stages alike.
 #include "Rendering/Units/UnitDrawer.h"
 
 #include "../Models/ModelFileWriters.h"
+#include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GL/GLTestFixture.h"
+#include "Rendering/GLRecorder.h"
 #include "Rendering/GLTestImage.h"
+#include "Rendering/GlobalRendering.h"
 #include "Rendering/IconHandler.h"
 #include "Rendering/Models/3DModelVAO.h"
 #include "Rendering/Models/IModelParser.h"
@@ -21,6 +26,7 @@
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
+#include "Rendering/UniformConstants.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/InstalledHooks.h"
@@ -59,10 +65,13 @@ protected:
 	void SetUp() override
 	{
 		ASSERT_TRUE(context.ok);
+		eye = Eye;
+		target = Target;
 		std::map<std::string, std::string> files;
-		for (const char* name :
-		     {"ModelVertProg.glsl", "ModelFragProg.glsl", "ShadowGenVertProg.glsl", "ShadowGenFragProg.glsl",
-		      "ShadowGenVertMapProg.glsl", "Icons3DVS.glsl", "Icons2DVS.glsl", "IconsFS.glsl"})
+		for (const char* name : {"ModelVertProg.glsl", "ModelFragProg.glsl", "ModelVertProgGL4.glsl",
+		                         "ModelFragProgGL4.glsl", "ShadowGenVertProg.glsl", "ShadowGenFragProg.glsl",
+		                         "ShadowGenVertMapProg.glsl", "ShadowGenVertProgGL4.glsl", "ShadowGenFragProgGL4.glsl",
+		                         "Icons3DVS.glsl", "Icons2DVS.glsl", "IconsFS.glsl"})
 			files[std::string("shaders/GLSL/") + name] = BaseShader(name);
 		SetBaseFiles(files);
 		CUnitWorldTest::SetUp();
@@ -136,7 +145,10 @@ protected:
 	{
 		return CMatrix44f::PerspProj(1.0f, std::tan(0.5f * 50.0f * 3.14159265f / 180.0f), 10.0f, 3000.0f);
 	}
-	static CMatrix44f View() { return CMatrix44f::LookAtView(Eye, Target, float3(0.0f, 1.0f, 0.0f)); }
+	static CMatrix44f View() { return CMatrix44f::LookAtView(eye, target, float3(0.0f, 1.0f, 0.0f)); }
+	/// The fixed camera unless a case moves it.
+	static inline float3 eye = Eye;
+	static inline float3 target = Target;
 
 	/// Where a world point lands in the image, rows from the top.
 	static std::array<int, 2> Project(const float3& p)
@@ -182,8 +194,8 @@ protected:
 		glLoadMatrixf(Projection().m);
 		glMatrixMode(GL_MODELVIEW);
 		glLoadMatrixf(View().m);
-		// the ground goes through the model programs too, so that it receives the shadows
-		const IModelDrawerState* state = CUnitDrawer::GetDrawerState();
+		// the ground goes through the legacy model programs too, so that it receives the shadows
+		const IModelDrawerState* state = IModelDrawerState::modelDrawerStates[MODEL_DRAWER_GLSL];
 		state->SetupOpaqueDrawing(false);
 		state->GetActiveProgram()->SetUniform("teamColor", 0.5f, 0.5f, 0.45f, 1.0f);
 		glBegin(GL_QUADS);
@@ -448,4 +460,201 @@ TEST_F(UnitDrawerGLTest, MiniMapIconsDimWhatIsOnlyRememberedButNeverASelectedUni
 	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 	RenderBuffer::KillStatic();
 	icon::iconHandler.Kill();
+}
+
+namespace {
+/// The same world with the context's GL4 support on: the modern path qualifies and is
+/// chosen; its programs read the cameras, sun and team colours from the engine's blocks
+/// and the transforms from the uploaded store.
+class UnitDrawerGL4Test : public UnitDrawerGLTest {
+protected:
+	void SetUp() override
+	{
+		globalRendering->haveGL4 = true;
+		globalRendering->supportPersistentMapping = false;
+		UnitDrawerGLTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		ASSERT_TRUE(UniformConstants::Supported());
+		UniformConstants::GetInstance().Init();
+		transformsUploader.Init();
+		modelUniformsUploader.Init();
+		ASSERT_EQ(CUnitDrawer::GetDrawer()->drawerType, MODEL_DRAWER_GL4) << "the modern path qualifies";
+		ASSERT_TRUE(CUnitDrawer::GetDrawerState()->IsValid());
+	}
+	void TearDown() override
+	{
+		transformsUploader.Kill();
+		modelUniformsUploader.Kill();
+		UniformConstants::GetInstance().Kill();
+		UnitDrawerGLTest::TearDown();
+	}
+
+	/// The frame's draw flags, the transforms on the GPU and the blocks filled for this camera.
+	void PrepareFrame()
+	{
+		UpdateFrame(false);
+		transformsUploader.Update();
+		modelUniformsUploader.Update();
+		SUniformFrameInputs in;
+		in.frameNum = gs->frameNum;
+		in.timeOffset = 1.0f;
+		in.playerCamera.view = View();
+		in.playerCamera.proj = Projection();
+		in.playerCamera.viewProj = Projection() * View();
+		in.playerCamera.viewInv = View().InvertAffine();
+		in.haveSky = true;
+		in.skyLightDir = CShadowHandler::SkyLightDir();
+		in.sunAmbientModel = sunLightingInst->modelAmbientColor;
+		in.sunDiffuseModel = sunLightingInst->modelDiffuseColor;
+		in.sunSpecularModel = sunLightingInst->modelSpecularColor;
+		in.shadowDensity = float4(0.0f, sunLightingInst->modelShadowDensity, 0.0f, 0.0f);
+		in.teams.resize(static_cast<std::size_t>(teamHandler.TeamCount()));
+		for (int t = 0; t < teamHandler.TeamCount(); ++t)
+			std::copy(teamHandler.Team(t)->color, teamHandler.Team(t)->color + 4, in.teams[t].rgba);
+		UniformConstants& uc = UniformConstants::GetInstance();
+		uc.SetFrameInputs(in);
+		uc.UpdateMatrices();
+		uc.UpdateParams();
+		uc.Bind();
+	}
+
+	static void SelectPath(int type)
+	{
+		CUnitDrawer::preferedDrawerType = type;
+		CUnitDrawer::SelectImplementation(true, true, true);
+		ASSERT_EQ(CUnitDrawer::GetDrawer()->drawerType, type);
+	}
+
+	/// What each indirect multi-draw asked for: (index count, instances) per command.
+	static inline std::vector<std::vector<std::array<GLuint, 2>>> draws;
+	static void RecordIndirect(GLenum mode, GLenum type, const void* indirect, GLsizei count, GLsizei stride)
+	{
+		GLint buffer = 0;
+		glGetIntegerv(GL_DRAW_INDIRECT_BUFFER_BINDING, &buffer);
+		std::vector<SDrawElementsIndirectCommand> cmds(static_cast<std::size_t>(count));
+		const auto offset = reinterpret_cast<GLintptr>(indirect);
+		if (buffer != 0)
+			glGetBufferSubData(GL_DRAW_INDIRECT_BUFFER, offset, GLsizeiptr(cmds.size() * sizeof(cmds[0])), cmds.data());
+		std::vector<std::array<GLuint, 2>> entry;
+		for (const SDrawElementsIndirectCommand& c : cmds)
+			entry.push_back({c.count, c.instanceCount});
+		draws.push_back(entry);
+		CGLRecorder::Original<&GL::FunctionTable::MultiDrawElementsIndirect>()(mode, type, indirect, count, stride);
+	}
+};
+
+/// The share of pixels of a box of the image that differ from the clear colour.
+double CoveredShare(const STestImage& img, int x0, int y0, int x1, int y1)
+{
+	const unsigned char clear[3] = {115, 153, 204};
+	int covered = 0;
+	int all = 0;
+	for (int y = std::max(y0, 0); y <= std::min(y1, ImageSize - 1); ++y) {
+		for (int x = std::max(x0, 0); x <= std::min(x1, ImageSize - 1); ++x) {
+			++all;
+			covered += Distance(img.Pixel(x, y), clear) > 30 ? 1 : 0;
+		}
+	}
+	return all > 0 ? double(covered) / all : 0.0;
+}
+} // namespace
+
+TEST_F(UnitDrawerGL4Test, OneBinIsOneInstancedDrawAndUnitsBeingBuiltFollowOneByOne)
+{
+	std::vector<CUnit*> tanks;
+	for (int i = 0; i < 5; ++i)
+		tanks.push_back(Spawn("tank", 250.0f + 25.0f * float(i), 330.0f, i % 2 == 0 ? 0 : 2, 0, false));
+	CUnit* building = Spawn("tank", 350.0f, 380.0f, 0, 0, true);
+	ASSERT_NE(building, nullptr);
+	building->buildProgress = 0.95f;
+	ASSERT_TRUE(CUnitDrawer::ShowsBuildStages(building));
+	PrepareFrame();
+
+	CGLRecorder rec;
+	draws.clear();
+	GL_FAKE(rec, MultiDrawElementsIndirect, &RecordIndirect);
+	CGLTestTarget target(ImageSize, ImageSize);
+	CUnitDrawer::GetDrawer()->DrawOpaquePass(false, false, false);
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+	ASSERT_FALSE(draws.empty());
+	// one model and one texture: one bin, one command of all five finished tanks, whatever their teams
+	ASSERT_EQ(draws[0].size(), 1u);
+	EXPECT_EQ(draws[0][0][1], 5u);
+	EXPECT_EQ(draws[0][0][0], GLuint(tanks[0]->model->indxCount));
+	// then the unit being built alone: wire, flat and fill stage, each one instance
+	ASSERT_EQ(draws.size(), 4u);
+	for (std::size_t i = 1; i < draws.size(); ++i) {
+		ASSERT_EQ(draws[i].size(), 1u);
+		EXPECT_EQ(draws[i][0][1], 1u);
+	}
+}
+
+TEST_F(UnitDrawerGL4Test, AUnitLooksAlikeInBothPaths)
+{
+	CUnit* tank = Spawn("tank", 350.0f, 330.0f, 2, 0, false);
+	ASSERT_NE(tank, nullptr);
+	tank->ForcedSpin(float3(0.5f, 0.0f, 1.0f).Normalize());
+	PrepareFrame();
+	const STestImage modern = Render();
+	SelectPath(MODEL_DRAWER_GLSL);
+	const STestImage legacy = Render();
+
+	// the tank is turned away from the camera's axis: a turn the wrong way would show
+	const std::array<int, 2> centre = Project(tank->midPos);
+	int differing = 0;
+	for (int y = 0; y < ImageSize; ++y) {
+		for (int x = 0; x < ImageSize; ++x) {
+			const std::array<int, 4> a = modern.Pixel(x, y);
+			const std::array<int, 4> b = legacy.Pixel(x, y);
+			const int d = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+			differing += d > 24 ? 1 : 0;
+		}
+	}
+	EXPECT_LT(differing, 40) << "at most a few edge pixels of the model differ";
+	const std::array<int, 4> px = modern.Pixel(centre[0], centre[1]);
+	const unsigned char blue[3] = {40, 90, 230};
+	const unsigned char ground[3] = {128, 128, 115};
+	EXPECT_LT(Distance(px, blue), Distance(px, ground)) << "the unit is drawn at all";
+}
+
+TEST_F(UnitDrawerGL4Test, HalfBuiltTheUpperHalfIsWireOnlyInBothPaths)
+{
+	CUnit* plant = Spawn("plant", 350.0f, 330.0f, 0, 0, true);
+	ASSERT_NE(plant, nullptr);
+	plant->buildProgress = 0.5f;
+	plant->ForcedSpin(float3(0.0f, 0.0f, 1.0f));
+	globalRendering->supportPolygonModeLine = true;
+	const float h = plant->model->maxs.y - plant->model->mins.y;
+	const float3 base = plant->pos;
+	// level with the model's middle: through the wire of the upper half the sky shows
+	eye = base + float3(0.0f, 0.5f * h, 220.0f);
+	target = base + float3(0.0f, 0.5f * h, 0.0f);
+	const float front = plant->model->maxs.z;
+	for (const int path : {MODEL_DRAWER_GL4, MODEL_DRAWER_GLSL}) {
+		SCOPED_TRACE(path);
+		SelectPath(path);
+		PrepareFrame();
+		CGLTestTarget frame(ImageSize, ImageSize);
+		frame.Clear(0.45f, 0.6f, 0.8f, 1.0f);
+		glEnable(GL_DEPTH_TEST);
+		glDepthFunc(GL_LEQUAL);
+		glMatrixMode(GL_PROJECTION);
+		glLoadMatrixf(Projection().m);
+		glMatrixMode(GL_MODELVIEW);
+		glLoadMatrixf(View().m);
+		CUnitDrawer::GetDrawer()->Draw(false, false);
+		glDisable(GL_DEPTH_TEST);
+		const STestImage img = frame.ReadBack();
+		EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+		// boxes on the front face at a quarter and at three quarters of the height
+		const std::array<int, 2> low = Project(base + float3(0.0f, 0.25f * h, front));
+		const std::array<int, 2> high = Project(base + float3(0.0f, 0.75f * h, front));
+		const double lower = CoveredShare(img, low[0] - 20, low[1] - 2, low[0] + 20, low[1] + 2);
+		const double upper = CoveredShare(img, high[0] - 20, high[1] - 2, high[0] + 20, high[1] + 2);
+		EXPECT_GT(lower, 0.95) << "the flat band fills the lower half";
+		EXPECT_LT(upper, 0.7) << "only wire lines above it";
+		EXPECT_GT(upper, 0.0) << "but the wire is there";
+	}
 }

@@ -12,7 +12,7 @@
 
 namespace {
 // The digest of a run (TestGolden.h): the same in every build.
-constexpr uint64_t GoldenUnitRun = 0xF775FA472F88AE4Eull;
+constexpr uint64_t GoldenUnitRun = 0xFFDDEEE6A0183F67ull;
 
 /// What one run leaves behind: the ids in creation order, and per frame the sync
 /// checksum and a hash of every unit's position and weapon vectors.

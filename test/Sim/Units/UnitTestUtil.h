@@ -37,6 +37,7 @@
 #include "Sim/World/QuadField.h"
 #include "System/GlobalRNG.h"
 #include "System/Log/LogCapture.h"
+#include "System/TarnelMath.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,8 @@ protected:
 	                const std::string& featureDefs = UnitTestFeatureDefs,
 	                const std::string& moveDefs = "{{name = 'tank2', footprintX = 2, speedModClass = 0}}")
 	{
+		// Headings turn into directions through its tables; without them every unit faces nowhere.
+		TarnelMath::Init();
 		RestartLuaMemPools(true);
 		LoadMap(spec, mapConfig);
 		modInfo.ResetState();

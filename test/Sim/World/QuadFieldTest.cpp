@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -608,6 +609,29 @@ TEST_F(QuadFieldCrowdTest, PackedCopyAnswersTheSameListsInTheSameOrder)
 	EXPECT_EQ(inRect, Brute(rect));
 }
 
+TEST_F(QuadFieldCrowdTest, OddRadiiAndQueriesAnswerAsTheUnitsDo)
+{
+	// Units whose radius reaches far beyond their cell, is negative (the test squares it)
+	// or is not a number, and queries of such radii, around and among them.
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const struct {
+		float x, z, radius;
+	} odd[] = {{1000.0f, 1000.0f, 400.0f}, {900.0f, 1100.0f, -60.0f}, {1100.0f, 900.0f, nan}, {1023.9f, 1024.1f, 0.0f}};
+	for (std::size_t i = 0; i < std::size(odd); ++i)
+		qf.MovedUnit(MakeUnit(20000 + static_cast<int>(i), odd[i].x, odd[i].z, odd[i].radius));
+	std::vector<Query> queries = CrowdQueries();
+	for (const float r : {-80.0f, -1.0f, 0.0f, nan, std::numeric_limits<float>::infinity()}) {
+		for (const auto& o : odd)
+			queries.push_back({1, float3(o.x + 70.0f, 0.0f, o.z), float3(), r});
+	}
+	std::vector<std::vector<int>> unpacked;
+	for (const Query& q : queries)
+		unpacked.push_back(Run(q, 0));
+	const CQuadField::PackedUnitsScope scope(qf);
+	for (std::size_t i = 0; i < queries.size(); ++i)
+		ASSERT_EQ(Run(queries[i], 0), unpacked[i]) << "query " << i << " radius " << queries[i].r;
+}
+
 TEST_F(QuadFieldCrowdTest, APackedFilterDropsOnlyTheUnitsItRefuses)
 {
 	// The copy's extra value is the unit's id; the filter refuses odd ones.
@@ -686,11 +710,12 @@ TEST_F(QuadFieldCrowdTest, PoolThreadsReadThePackedCopyAsTheSerialRunReadsTheUni
 	for (std::size_t i = 0; i < queries.size(); ++i)
 		serial[i] = Run(queries[i], 0);
 
-	const CQuadField::PackedUnitsScope scope(qf);
 	ThreadPool::SetMaxThreadsOverride(8);
 	for (int threads : {1, 2, 8}) {
 		SCOPED_TRACE(threads);
 		ThreadPool::SetThreadCount(threads);
+		// Packed by the pool too, with workers.
+		const CQuadField::PackedUnitsScope scope(qf);
 		std::vector<std::vector<int>> parallel(queries.size());
 		for_mt(0, static_cast<int>(queries.size()),
 		       [&](int i) { parallel[i] = Run(queries[i], ThreadPool::GetThreadNum()); });

@@ -19,13 +19,16 @@
 #include "Sim/Projectiles/PieceProjectile.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
 #include "Sim/Projectiles/Unsynced/TracerProjectile.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/TeamHandler.h"
+#include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/GlobalRNG.h"
+#include "System/InstalledHooks.h"
 #include "System/Log/ILog.h"
 #include "System/Matrix44f.h"
 #include "System/StringUtil.h"
@@ -113,6 +116,20 @@ void UnbindDepthCopy()
 	glActiveTexture(GL_TEXTURE0 + DepthTexUnit);
 	glBindTexture(GL_TEXTURE_2D, 0);
 	glActiveTexture(GL_TEXTURE0);
+}
+
+/// The shields' way to the noise texture and its user count of the drawer that exists.
+SShieldNoiseHooks ShieldNoiseHooks()
+{
+	SShieldNoiseHooks hooks;
+	hooks.texture = []() -> const AtlasedTexture* {
+		return (projectileDrawer != nullptr) ? projectileDrawer->textures.perlinTex : nullptr;
+	};
+	hooks.addUsers = [](int delta) {
+		if (projectileDrawer != nullptr)
+			projectileDrawer->perlinTexObjects = std::max(0, projectileDrawer->perlinTexObjects + delta);
+	};
+	return hooks;
 }
 } // namespace
 
@@ -295,6 +312,11 @@ void CProjectileDrawer::Init()
 	renderList.Reserve(static_cast<std::size_t>(std::max(0, projectileHandler.maxParticles) +
 	                                            std::max(0, projectileHandler.maxNanoParticles)));
 	textures.LoadWeaponTextures(WeaponDefsVisuals());
+	// Bubbles made before this drawer (or before a reload) hold the old entries and were not
+	// counted: they take the new texture and count as loaded ones do.
+	InstallHooks(ShieldNoiseHooks());
+	for (ShieldSegmentCollection& c : sscPool.sscs)
+		c.PostLoad();
 	CreateShaders();
 	FlyingPiece::drawer = &flyingPieceDrawerGL;
 
@@ -315,6 +337,7 @@ void CProjectileDrawer::Kill()
 	if (perlinTextures[0] != 0)
 		glDeleteTextures(static_cast<GLsizei>(perlinTextures.size()), perlinTextures.data());
 	perlinTextures = {};
+	InstallHooks(SShieldNoiseHooks{});
 	textures.Kill(&WeaponDefsVisuals());
 	renderList.Clear();
 	for (ModelRenderContainer<CProjectile>& bins : modelRenderers)

@@ -17,5 +17,7 @@ void main() {
 	// the shadow view leaves the map's centre at xy 0 and its depth in 0..1
 	shadowCoord = shadowMatrix * wp;
 	shadowCoord.xy += vec2(0.5);
+	// the build stages' clip planes were given under the object's matrix: world space here
+	gl_ClipVertex = wp;
 	gl_Position = gl_ProjectionMatrix * wp;
 }

@@ -7,6 +7,8 @@ out vec2 texCoord;
 
 void main() {
 	vec4 lightPos = gl_ModelViewMatrix * gl_Vertex;
+	// clip planes (the build stages') apply in the shadow camera's eye space
+	gl_ClipVertex = lightPos;
 	lightPos.xy += vec2(0.5);
 	texCoord = gl_MultiTexCoord0.st;
 	gl_Position = gl_ProjectionMatrix * lightPos;

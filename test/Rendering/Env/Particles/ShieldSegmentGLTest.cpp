@@ -1,0 +1,133 @@
+// A shield bubble drawn by the projectile drawer on Mesa's software renderer:
+// its 60 segments go into the translucent pass as one batch of 480 quads and
+// show around the shield in the read-back; a bubble the camera does not see
+// adds nothing to the pass. The drawer hands the bubbles its noise texture and
+// user count while it exists.
+#include "ProjectileDrawerTestEnv.h"
+
+#include "../../GLRecorder.h"
+#include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Weapons/PlasmaRepulser.h"
+#include "Sim/Weapons/WeaponDef.h"
+#include "System/InstalledHooks.h"
+
+#include <deque>
+
+namespace {
+struct BubbleView {
+	static inline std::uint32_t frame = 1;
+	static inline bool sees = true;
+	static SShieldSegmentViewHooks Hooks()
+	{
+		SShieldSegmentViewHooks h;
+		h.drawFrame = [] { return frame; };
+		h.inView = [](const float3&, float) { return sees; };
+		h.unitDrawPos = [](const CUnit* u) { return float3(u->pos); };
+		return h;
+	}
+};
+
+class ShieldSegmentGLTest : public ProjectileDrawerGLTest {
+protected:
+	void SetUp() override
+	{
+		ProjectileDrawerGLTest::SetUp();
+		BubbleView::frame = 1;
+		BubbleView::sees = true;
+		InstallHooks(BubbleView::Hooks());
+		def.shieldRadius = 5.0f;
+		def.visibleShield = true;
+		unit.pos = float3(0.0f, 0.0f, -20.0f);
+		unit.beingBuilt = false;
+		shield = std::make_unique<CPlasmaRepulser>(&unit, &def);
+		shield->relWeaponMuzzlePos = float3(0.0f, 0.0f, 0.0f);
+		bubble.shield = shield.get();
+		bubble.shieldTexture = drawer->textures.flareTex;
+		bubble.size = 5.0f;
+		bubble.color = Rgba(200, 0, 0, 255);
+		// built as a loaded game has them, then attached as its post-load step does
+		for (int y = 0; y < 6; ++y) {
+			for (int x = 0; x < 10; ++x) {
+				ShieldSegmentProjectile& s = segments.emplace_back();
+				s.Reload(&bubble, x, y);
+				s.pos = bubble.GetShieldDrawPos() + s.vertices[7] * 5.0f;
+				s.preFrameTra.t = s.pos;
+				s.drawRadius = 2.0f;
+				s.alwaysVisible = true;
+				bubble.shieldSegments.push_back(&s);
+				drawer->RenderProjectileCreated(&s);
+			}
+		}
+	}
+	void TearDown() override
+	{
+		for (ShieldSegmentProjectile& s : segments)
+			drawer->RenderProjectileDestroyed(&s);
+		bubble.shieldSegments.clear();
+		InstallHooks(SShieldSegmentViewHooks{});
+		ProjectileDrawerGLTest::TearDown();
+	}
+
+	WeaponDef def;
+	CUnit unit;
+	std::unique_ptr<CPlasmaRepulser> shield;
+	ShieldSegmentCollection bubble;
+	std::deque<ShieldSegmentProjectile> segments;
+};
+} // namespace
+
+TEST_F(ShieldSegmentGLTest, TheBubbleIsOneBatchAroundTheShieldAndNothingOutOfView)
+{
+	CGLTestTarget target(Size, Size);
+	ASSERT_TRUE(target.IsComplete());
+	target.Clear(0, 0, 0, 0);
+	UpdateFlags();
+	CGLRecorder rec;
+	GL_RECORD(rec, DrawElementsBaseVertex);
+	drawer->DrawAlpha(true, true, false, false);
+	const std::vector<SGLCall> draws = rec.CallsOf("glDrawElementsBaseVertex");
+	ASSERT_EQ(draws.size(), 1u) << "all 60 segments in the pass's one batch";
+	EXPECT_EQ(draws[0].args[1], std::to_string(60 * 8 * 6)) << "eight quads of two triangles each";
+
+	// the sphere of radius 5 at distance 20 spans a quarter of the half view: pixels 24..40
+	const STestImage img = target.ReadBack();
+	EXPECT_GT(img.Pixel(32, 32)[0], 150) << "the middle of the bubble";
+	EXPECT_GT(img.Pixel(26, 32)[0], 150) << "near its rim";
+	EXPECT_EQ(img.Pixel(20, 32)[0], 0) << "outside the bubble";
+	EXPECT_EQ(img.Pixel(2, 2)[0], 0);
+	EXPECT_EQ(img.Pixel(32, 32)[1], 0) << "in the bubble's colour";
+
+	BubbleView::sees = false;
+	++BubbleView::frame;
+	target.Clear(0, 0, 0, 0);
+	UpdateFlags();
+	rec.Clear();
+	drawer->DrawAlpha(true, true, false, false);
+	EXPECT_TRUE(rec.CallsOf("glDrawElementsBaseVertex").empty()) << "a bubble out of view adds no quads";
+	EXPECT_EQ(target.ReadBack().Pixel(32, 32)[0], 0);
+}
+
+TEST_F(ShieldSegmentGLTest, TheDrawerLendsItsNoiseAndCountsItsUsers)
+{
+	const auto& noise = InstalledHooks<SShieldNoiseHooks>();
+	ASSERT_NE(noise.texture, nullptr);
+	EXPECT_EQ(noise.texture(), drawer->textures.perlinTex);
+	EXPECT_FALSE(bubble.UsingPerlinNoise());
+	bubble.shieldTexture = drawer->textures.perlinTex;
+	EXPECT_TRUE(bubble.UsingPerlinNoise());
+
+	drawer->perlinTexObjects = 0;
+	noise.addUsers(+1);
+	EXPECT_EQ(drawer->perlinTexObjects, 1);
+	noise.addUsers(-1);
+	noise.addUsers(-1);
+	EXPECT_EQ(drawer->perlinTexObjects, 0) << "never below none";
+
+	CProjectileDrawer::KillStatic(true);
+	EXPECT_EQ(InstalledHooks<SShieldNoiseHooks>().texture, nullptr) << "no drawer, no noise";
+	EXPECT_FALSE(bubble.UsingPerlinNoise());
+	CProjectileDrawer::InitStatic();
+	drawer = projectileDrawer;
+	EXPECT_NE(InstalledHooks<SShieldNoiseHooks>().texture, nullptr);
+}
