@@ -2,7 +2,8 @@
 """Writes the demo game's models into OUTPUT_DIR/objects3d/ in the engine's own
 model format (".q3o"): closed meshes of boxes and wedges with named pieces, a
 turret and a barrel wherever a weapon aims, doors on the factories, a drill on
-the extractors and a panel on the energy buildings; and the wrecks and rocks
+the extractors, a panel on the energy buildings, rotors on the aircraft and a
+hook under the transport where a carried unit hangs; and the wrecks and rocks
 that features show; and OUTPUT_DIR/LuaRules/Configs/model_pieces.lua, each
 model's piece numbers by name as the engine numbers them (the piece tree in
 pre-order, from 1), for the game's Lua unit scripts.
@@ -216,6 +217,44 @@ def energy(size):
                                              {"top": DARK, "side": TEAM, "end": TEAM})])])
 
 
+def rotor(name, at, span):
+    """Two crossed blades about a hub, turning about the piece's origin."""
+    return Piece(name, at, [box((0.0, 1.0, 0.0), (3.0, 2.0, 3.0), DARK),
+                            box((0.0, 1.5, 0.0), (span, 0.8, 2.4), {"top": TEAM, "bottom": DARK}),
+                            box((0.0, 1.5, 0.0), (2.4, 0.8, span), DARK)])
+
+
+def gunship(length, width):
+    """A narrow hull with a sloped nose, stub wings, a tail boom and fin, a rotor
+    on top and a chin turret under the nose whose barrel points forwards."""
+    body_y = 8.0
+    return Piece("base", shapes=[
+        box((0.0, body_y, 0.0), (width, 6.0, length), {"side": STRIPE, "bottom": DARK}),
+        wedge((0.0, body_y, length / 2 + 3.0), (width, 6.0, 6.0), {"bottom": DARK}),
+        box((0.0, body_y + 1.0, -length / 2 - 6.0), (3.0, 3.0, 12.0), DARK),
+        box((0.0, body_y + 4.0, -length / 2 - 10.0), (1.5, 6.0, 4.0), TEAM),
+        box((0.0, body_y, -1.0), (width * 2.8, 1.5, 6.0), {"top": TEAM, "bottom": DARK})], children=[
+        rotor("rotor", (0.0, body_y + 3.0, 0.0), length * 1.5),
+        Piece("turret", (0.0, body_y - 6.0, length / 2 - 2.0), [box((0.0, 1.5, 0.0), (5.0, 3.0, 5.0), {"top": TEAM})], [
+            Piece("barrel", (0.0, 1.5, 1.5), [box((0.0, 0.0, 4.0), (1.6, 1.6, 8.0), DARK)],
+                  [Piece("flare", (0.0, 0.0, 8.0))])])])
+
+
+def transport(length, width):
+    """A long hull with a sloped cockpit, a rotor at either end on its pylon and
+    the hook under the belly."""
+    body_y = 10.0
+    half = length / 2
+    return Piece("base", shapes=[
+        box((0.0, body_y, 0.0), (width, 10.0, length), {"side": STRIPE, "bottom": DARK, "top": TEAM}),
+        wedge((0.0, body_y, half + 3.0), (width, 10.0, 6.0), {"bottom": DARK}),
+        box((0.0, body_y + 6.5, half - 6.0), (4.0, 3.0, 4.0), DARK),
+        box((0.0, body_y + 7.5, -half + 6.0), (4.0, 5.0, 4.0), DARK)], children=[
+        rotor("rotor_front", (0.0, body_y + 8.0, half - 6.0), length * 0.9),
+        rotor("rotor_back", (0.0, body_y + 10.0, -half + 6.0), length * 0.9),
+        Piece("link", (0.0, body_y - 6.0, 0.0))])
+
+
 def slab(name, size, tilt, skin):
     return Piece(name, shapes=[box((0.0, size[1] / 2, 0.0), size, skin),
                                wedge((0.0, size[1] + tilt / 2, 0.0), (size[0] * 0.8, tilt, size[2] * 0.8), skin)])
@@ -230,6 +269,8 @@ MODELS = {
     "verdant_raider": (gun_unit((12.0, 6.0, 18.0), (8.0, 5.0, 8.0), 2.0, (0.0, 6.0, -2.0), 12.0, front=6.0), 13.0, 11.0),
     "verdant_tank": (gun_unit((20.0, 9.0, 26.0), (14.0, 7.0, 14.0), 3.0, (0.0, 9.0, -2.0), 18.0, front=6.0), 19.0, 16.0),
     "verdant_rocket": (gun_unit((18.0, 8.0, 22.0), (12.0, 8.0, 12.0), 6.0, (0.0, 8.0, -4.0), 10.0), 16.0, 16.0),
+    "verdant_gunship": (gunship(22.0, 8.0), 20.0, 14.0),
+    "verdant_transport": (transport(34.0, 12.0), 24.0, 22.0),
     # Crimson: boxier and lower.
     "crimson_commander": (commander(20.0), 22.0, 34.0),
     "crimson_factory": (factory(64.0), 46.0, 30.0),
@@ -238,6 +279,8 @@ MODELS = {
     "crimson_raider": (gun_unit((13.0, 5.0, 17.0), (9.0, 4.0, 9.0), 2.0, (0.0, 5.0, -1.0), 11.0), 12.0, 9.0),
     "crimson_tank": (gun_unit((22.0, 8.0, 24.0), (15.0, 6.0, 15.0), 3.5, (0.0, 8.0, -1.0), 17.0), 19.0, 14.0),
     "crimson_rocket": (gun_unit((18.0, 7.0, 24.0), (13.0, 7.0, 11.0), 6.0, (0.0, 7.0, -5.0), 9.0), 17.0, 14.0),
+    "crimson_gunship": (gunship(20.0, 10.0), 20.0, 14.0),
+    "crimson_transport": (transport(32.0, 14.0), 24.0, 22.0),
     # Features: what a destroyed unit leaves, and the map's rocks.
     "wreck_small": (slab("base", (14.0, 4.0, 18.0), 3.0, {"top": WRECK, "side": SCORCHED, "end": SCORCHED}), 12.0, 7.0),
     "wreck_large": (slab("base", (22.0, 5.0, 26.0), 4.0, {"top": WRECK, "side": SCORCHED, "end": SCORCHED}), 18.0, 9.0),

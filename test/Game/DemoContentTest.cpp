@@ -4,8 +4,10 @@
 // in a match; then one unit of every definition is created on the map, each
 // gets its Lua unit script from the rules, and the script's call-ins run
 // without an error and animate: turrets turn to the aim, barrels recoil and
-// run out again, factory doors open, extractor drills spin, energy panels tilt.
-// And the scripted opponent gives each commander the orders of its base. Every
+// run out again, factory doors open, extractor drills spin, energy panels tilt,
+// aircraft rotors turn. And the scripted opponent gives each commander the
+// orders of its base; its factories' gunships fly to fight and its transport
+// carries a unit forward. Every
 // sound a weapon or a unit names is an item of the game's sound definitions,
 // whose file the game carries as the WAV that the build wrote. Every model
 // names its two textures, which the game carries; a unit's faces show its team
@@ -23,6 +25,7 @@
 #include "Lua/LuaRules.h"
 #include "Lua/LuaTable.h"
 #include "Lua/LuaUnitScript.h"
+#include "Map/Ground.h"
 #include "Map/MetalMap.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Models/3DModel.h"
@@ -32,6 +35,8 @@
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/Rules/CommonDefHandler.h"
+#include "Sim/Teams/Team.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
@@ -200,10 +205,13 @@ TEST_F(DemoContentTest, EachSideHasItsUnitsWithTheirWeaponsArmourAndMovement)
 		const char* role;
 		const char* weaponType;
 		bool mobile;
+		bool flies;
 	} roles[] = {
-	    {"commander", "LaserCannon", true},  {"factory", nullptr, false},     {"extractor", nullptr, false},
-	    {"energy", nullptr, false},          {"raider", "LaserCannon", true}, {"tank", "Cannon", true},
-	    {"rocket", "MissileLauncher", true},
+	    {"commander", "LaserCannon", true, false},  {"factory", nullptr, false, false},
+	    {"extractor", nullptr, false, false},       {"energy", nullptr, false, false},
+	    {"raider", "LaserCannon", true, false},     {"tank", "Cannon", true, false},
+	    {"rocket", "MissileLauncher", true, false}, {"gunship", "LaserCannon", true, true},
+	    {"transport", nullptr, true, true},
 	};
 	for (const char* side : {"verdant", "crimson"}) {
 		std::set<int> combatArmour;
@@ -218,7 +226,10 @@ TEST_F(DemoContentTest, EachSideHasItsUnitsWithTheirWeaponsArmourAndMovement)
 			const FeatureDef* corpse = featureDefHandler->GetFeatureDef(def->wreckName, false);
 			ASSERT_NE(corpse, nullptr) << def->wreckName;
 			EXPECT_NE(corpse->LoadModel(), nullptr);
-			EXPECT_EQ(def->pathType >= 0, r.mobile);
+			// an aircraft has no movement class: it flies over everything
+			EXPECT_EQ(def->pathType >= 0, r.mobile && !r.flies);
+			EXPECT_EQ(def->canFly, r.flies);
+			EXPECT_EQ(def->IsTransportUnit(), std::string(r.role) == "transport");
 			// A structure without a yard map is no building: an extractor is then a plain
 			// unit that draws no metal.
 			EXPECT_EQ(def->IsBuildingUnit(), !r.mobile) << "a structure needs a yard map";
@@ -231,7 +242,7 @@ TEST_F(DemoContentTest, EachSideHasItsUnitsWithTheirWeaponsArmourAndMovement)
 			ASSERT_NE(def->weapons[0].def, nullptr);
 			EXPECT_EQ(def->weapons[0].def->type, r.weaponType);
 			EXPECT_EQ(def->weapons[1].def, nullptr);
-			if (std::string(r.role) != "commander") {
+			if (std::string(r.role) != "commander" && !r.flies) {
 				combatArmour.insert(def->armorType);
 				combatMoves.insert(def->pathType);
 			}
@@ -256,8 +267,8 @@ TEST_F(DemoContentTest, EveryDefinitionModelAndScriptLoadsAndAnimates)
 	ASSERT_NE(luaRules, nullptr) << capture.AllText();
 	EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
 
-	// Two sides of seven units; the commanders stand on the start positions.
-	ASSERT_EQ(unitDefHandler->NumUnitDefs(), 14u);
+	// Two sides of nine units; the commanders stand on the start positions.
+	ASSERT_EQ(unitDefHandler->NumUnitDefs(), 18u);
 	// The map: 512 squares a side, lakes below the water line and a plateau above the
 	// hills, metal in twelve spots, trees and rocks.
 	EXPECT_EQ(mapDims.mapx, 512);
@@ -280,7 +291,7 @@ TEST_F(DemoContentTest, EveryDefinitionModelAndScriptLoadsAndAnimates)
 			ASSERT_NE(def->LoadModel(), nullptr) << def->name;
 			UnitLoadParams params;
 			params.unitDef = def;
-			params.pos = float3(1200.0f + 70.0f * float(id % 7), 0.0f, 1400.0f + 90.0f * float(id / 7));
+			params.pos = float3(1200.0f + 70.0f * float(id % 9), 0.0f, 1400.0f + 90.0f * float(id / 9));
 			// One team for all: enemies side by side would aim and fire at each other.
 			params.teamID = 0;
 			CUnit* unit = CUnitLoader::GetInstance()->LoadUnit(params);
@@ -299,13 +310,23 @@ TEST_F(DemoContentTest, EveryDefinitionModelAndScriptLoadsAndAnimates)
 		}
 		if (role == "factory" || role == "commander")
 			unit->script->StartBuilding();
-		if (role == "extractor" || role == "energy")
+		// an aircraft is activated as it takes off
+		if (role == "extractor" || role == "energy" || unit->unitDef->canFly)
 			unit->script->Activate();
 	}
-	std::map<const CUnit*, float> drillAngles;
+	// The pieces that spin, and where each stood before.
+	std::map<std::pair<const CUnit*, std::string>, float> spinners;
 	for (const CUnit* unit : units) {
-		if (Role(unit->unitDef) == "extractor")
-			drillAngles[unit] = Piece(unit, "drill").rot.y;
+		const std::string role = Role(unit->unitDef);
+		std::vector<std::string> names;
+		if (role == "extractor")
+			names = {"drill"};
+		else if (role == "gunship")
+			names = {"rotor"};
+		else if (role == "transport")
+			names = {"rotor_front", "rotor_back"};
+		for (const std::string& name : names)
+			spinners[{unit, name}] = Piece(unit, name).rot.y;
 	}
 	ASSERT_TRUE(RunFrames(90)) << capture.AllText();
 
@@ -320,8 +341,9 @@ TEST_F(DemoContentTest, EveryDefinitionModelAndScriptLoadsAndAnimates)
 			EXPECT_GT(std::fabs(Signed(Piece(unit, "door_left").rot.y)), 1.0f) << "the doors stand open";
 			EXPECT_GT(std::fabs(Signed(Piece(unit, "door_right").rot.y)), 1.0f);
 		}
-		if (role == "extractor") {
-			EXPECT_NE(Piece(unit, "drill").rot.y, drillAngles[unit]) << "the drill spins";
+		for (const auto& [at, angle] : spinners) {
+			if (at.first == unit)
+				EXPECT_NE(Piece(unit, at.second).rot.y, angle) << at.second << " spins";
 		}
 		if (role == "energy") {
 			EXPECT_LT(Signed(Piece(unit, "panel").rot.x), -0.3f) << "the panel tilted up";
@@ -418,7 +440,7 @@ TEST_F(DemoContentTest, EveryModelIsTexturedAndEveryUnitShowsItsTeamColourAndHas
 		if (def.drawType == 0 && !def.modelName.empty())
 			models.push_back({def.name, def.LoadModel(), false});
 	}
-	ASSERT_GE(models.size(), 18u) << "fourteen units, two wrecks and two rocks";
+	ASSERT_GE(models.size(), 22u) << "eighteen units, two wrecks and two rocks";
 	for (const SModelOf& m : models) {
 		SCOPED_TRACE(m.owner);
 		ASSERT_NE(m.model, nullptr);
@@ -651,8 +673,9 @@ TEST_P(DemoBaseTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 	}
 	EXPECT_EQ(commanders, 2);
 
-	// A finished factory repeats raider, raider, tank and rocket walker of its side
-	// and sends them to a rally point towards the enemy.
+	// A finished factory repeats raider, raider, tank, rocket walker and gunship of
+	// its side and sends them to a rally point towards the enemy; the team's first
+	// one also builds the team's transport once.
 	CUnit* factory = nullptr;
 	{
 		const ScopedSyncedCode synced;
@@ -673,9 +696,10 @@ TEST_P(DemoBaseTest, TheOpponentOrdersItsCommandersBaseAndItsFactoriesUnits)
 	}
 	std::vector<std::string> repeated{"115"};
 	for (int i = 0; i < multiplier; ++i)
-		repeated.insert(repeated.end(), {"crimson_raider", "crimson_raider", "crimson_tank", "crimson_rocket"});
-	repeated.push_back("10");
-	EXPECT_EQ(queued, repeated) << "repeat, the four builds, the move to the rally point";
+		repeated.insert(repeated.end(),
+		                {"crimson_raider", "crimson_raider", "crimson_tank", "crimson_rocket", "crimson_gunship"});
+	repeated.insert(repeated.end(), {"10", "crimson_transport"});
+	EXPECT_EQ(queued, repeated) << "repeat, the five builds, the move to the rally point, the transport";
 	EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
 }
 
@@ -738,9 +762,10 @@ TEST_F(DemoContentTest, EachCombatUnitAimsFiresAndHitsWithItsWeapon)
 	}
 }
 
-TEST_F(DemoContentTest, AnOpponentsFactoryBuildsEachCombatKindAndItsWavesGoToFight)
+TEST_F(DemoContentTest, AnOpponentsFactoryBuildsEachKindItsWavesGoToFightAndItsTransportCarriesAUnitForward)
 {
-	// What factories built, by role, and which of those were sent to fight.
+	// What factories built, by role, and which of those were sent to fight; where
+	// each carried unit was picked up and set down; how high the aircraft flew.
 	class CArmy : public CEventClient {
 	public:
 		CArmy() : CEventClient("DemoArmy", 1, true)
@@ -749,6 +774,9 @@ TEST_F(DemoContentTest, AnOpponentsFactoryBuildsEachCombatKindAndItsWavesGoToFig
 			eventHandler.AddClient(this);
 			eventHandler.InsertEvent(this, "UnitFromFactory");
 			eventHandler.InsertEvent(this, "UnitCommand");
+			eventHandler.InsertEvent(this, "UnitLoaded");
+			eventHandler.InsertEvent(this, "UnitUnloaded");
+			eventHandler.InsertEvent(this, "GameFrame");
 		}
 		~CArmy() override { eventHandler.RemoveClient(this); }
 		void UnitFromFactory(const CUnit* unit, const CUnit*, bool) override
@@ -761,9 +789,30 @@ TEST_F(DemoContentTest, AnOpponentsFactoryBuildsEachCombatKindAndItsWavesGoToFig
 			if (fromLua && command.GetID() == CMD_FIGHT && fromFactory.count(unit->id) != 0)
 				sentToFight.insert(unit->id);
 		}
+		void UnitLoaded(const CUnit* unit, const CUnit*) override
+		{
+			pickedUp[unit->id] = unit->pos;
+			teamOf[unit->id] = unit->team;
+		}
+		void UnitUnloaded(const CUnit* unit, const CUnit*) override { setDown[unit->id] = unit->pos; }
+		void GameFrame(int frame) override
+		{
+			if (frame % 15 != 0)
+				return;
+			for (const CUnit* unit : unitHandler->GetActiveUnits()) {
+				if (unit->unitDef->canFly) {
+					float& top = highest[Role(unit->unitDef)];
+					top = std::max(top, unit->pos.y - CGround::GetHeightAboveWater(unit->pos.x, unit->pos.z));
+				}
+			}
+		}
 		std::map<std::string, int> built;
 		std::set<int> fromFactory;
 		std::set<int> sentToFight;
+		std::map<int, float3> pickedUp;
+		std::map<int, float3> setDown;
+		std::map<int, int> teamOf;
+		std::map<std::string, float> highest;
 	} army;
 
 	CLogCapture capture;
@@ -781,9 +830,28 @@ TEST_F(DemoContentTest, AnOpponentsFactoryBuildsEachCombatKindAndItsWavesGoToFig
 		ASSERT_NE(CUnitLoader::GetInstance()->LoadUnit(params), nullptr);
 	}
 	ASSERT_TRUE(RunFrames(4500));
-	for (const char* role : {"raider", "tank", "rocket"})
+	for (const char* role : {"raider", "tank", "rocket", "gunship"})
 		EXPECT_GE(army.built[role], 1) << "no " << role << " from the factory";
+	EXPECT_GE(army.built["transport"], 1);
 	EXPECT_GE(army.sentToFight.size(), 40u) << "the first wave of forty";
+	for (const char* role : {"gunship", "transport"})
+		EXPECT_GT(army.highest[role], 50.0f) << "the " << role << " flew";
+	// Every unit set down was picked up first, and set down further on the way to
+	// the enemy's base (the other team's start) than where it was picked up.
+	ASSERT_FALSE(army.setDown.empty()) << "no transport set a unit down";
+	for (const auto& [id, at] : army.setDown) {
+		SCOPED_TRACE(id);
+		ASSERT_EQ(army.pickedUp.count(id), 1u);
+		ASSERT_EQ(army.teamOf.count(id), 1u);
+		const float3 enemy = teamHandler.Team(1 - army.teamOf[id])->startPos;
+		const auto across = [](const float3& a, const float3& b) {
+			return float3(a.x - b.x, 0.0f, a.z - b.z).Length();
+		};
+		const float3 from = army.pickedUp[id];
+		EXPECT_GT(across(from, at), 400.0f);
+		EXPECT_LT(across(at, enemy) + 400.0f, across(from, enemy));
+		EXPECT_NE(army.sentToFight.count(id), 0u) << "it fights on from where it was set down";
+	}
 	// By then the commander has built extractors on metal spots, and they draw metal.
 	float extracted = 0.0f;
 	for (const CUnit* unit : unitHandler->GetActiveUnits()) {

@@ -1,9 +1,10 @@
 // The demo match played in full as scripts/run.sh plays it (scripts/demo-match.py
 // with the headless program, two worker threads, the game's default time limit,
 // no replay check), then what the engine's log and the replay's closing record
-// say of it: factories build each combat kind, each weapon kind hits, a unit is
-// destroyed and leaves a wreck, and a team loses all its units, which ends the
-// match with the other as its one winner.
+// say of it: factories build each combat kind and a transport, each weapon kind
+// hits, a transport carries a unit, a unit is destroyed and leaves a wreck, and
+// a team loses all its units, which ends the match with the other as its one
+// winner.
 #include "ReplayFileTestUtil.h"
 #include "TestProcess.h"
 #include "TestTempDir.h"
@@ -50,11 +51,13 @@ TEST(DemoMatch, PlayedInFullShotsHitAUnitDiesLeavingAWreckAndATeamLosesAllItsUni
 	const int winner = std::stoi(over[2]);
 	std::smatch summary;
 	ASSERT_TRUE(std::regex_search(log, summary, std::regex(R"(\[Demo\] summary ([^\n]*))"))) << log;
-	// Each combat kind came out of a factory, and each weapon kind hit.
-	for (const char* kind : {"raider", "tank", "rocket"})
+	// Each combat kind and the transport came out of a factory, each weapon kind hit
+	// (the gunship's from the air), and a transport set a unit down.
+	for (const char* kind : {"raider", "tank", "rocket", "gunship", "transport"})
 		EXPECT_GE(Counted(summary[1], kind), 1) << kind << ": " << summary[1];
-	for (const char* weapon : {"laser", "cannon", "missile"})
+	for (const char* weapon : {"laser", "cannon", "missile", "gunship_laser"})
 		EXPECT_GE(Counted(summary[1], weapon), 1) << weapon << ": " << summary[1];
+	EXPECT_GE(Counted(summary[1], "carried"), 1) << summary[1];
 	EXPECT_GE(Counted(summary[1], "destroyed"), 1) << summary[1];
 	EXPECT_GE(Counted(summary[1], "wrecks"), 1) << "the destroyed commander left its corpse";
 

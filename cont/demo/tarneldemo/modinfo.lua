@@ -1,6 +1,7 @@
 -- The demo game of the Tarnel engine: two sides, each with a commander that
--- builds, a factory, a metal extractor, an energy building and three combat
--- units, and rules that let a scripted opponent play every team without a player.
+-- builds, a factory, a metal extractor, an energy building, three combat units
+-- on the ground, a gunship and a transport, and rules that let a scripted
+-- opponent play every team without a player.
 return {
 	name = "Tarnel Demo",
 	shortname = "TD",

@@ -20,7 +20,7 @@
 namespace {
 constexpr int CellPx = 48;
 constexpr int Columns = 5;
-constexpr int Rows = 4;
+constexpr int Rows = 5;
 constexpr int ImageW = CellPx * Columns;
 constexpr int ImageH = CellPx * Rows;
 

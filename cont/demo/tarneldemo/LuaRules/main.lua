@@ -11,7 +11,7 @@ end
 
 local callIns = {
 	"GameStart", "GameFrame", "GameOver", "TeamDied", "UnitCreated", "UnitFinished", "UnitFromFactory",
-	"UnitDestroyed", "UnitIdle", "UnitDamaged", "FeatureCreated",
+	"UnitDestroyed", "UnitIdle", "UnitDamaged", "UnitUnloaded", "FeatureCreated",
 }
 for _, callIn in ipairs(callIns) do
 	local handlers = {}

@@ -1,8 +1,10 @@
 -- The units of both sides. A side has a commander that builds and fights, a
--- factory, a metal extractor, an energy building and three combat units: a
--- fast light raider on wheels with a laser, a tank on tracks with a cannon and
--- a walker with homing missiles. The sides differ in their numbers, not in
--- their kinds. Every unit's Lua script is "scripts/" followed by its script
+-- factory, a metal extractor, an energy building, three combat units on the
+-- ground (a fast light raider on wheels with a laser, a tank on tracks with a
+-- cannon and a walker with homing missiles) and two aircraft that the factory
+-- builds too: a gunship that hovers over its target with a chin laser, and a
+-- transport that carries one ground unit. The sides differ in their numbers,
+-- not in their kinds. Every unit's Lua script is "scripts/" followed by its script
 -- name; the rules attach it (customParams.role says what the unit is for the
 -- rules' opponent, customParams.recoil how far a gun's barrel kicks back).
 -- A unit without a category is no weapon's target: every unit has some. A
@@ -37,14 +39,14 @@ local function side(prefix, tweak)
 		category = "STRUCTURE LAND",
 		explodeAs = "building_blast", selfDestructAs = "building_blast",
 		name = tweak.title .. " Factory",
-		description = "Builds raiders, tanks and rocket walkers",
+		description = "Builds raiders, tanks, rocket walkers, gunships and transports",
 		objectName = name("factory") .. ".q3o",
 		health = 3000 * tweak.health,
 		buildCostMetal = 220, buildCostEnergy = 400, buildTime = 2400,
 		footprintX = 6, footprintZ = 6,
 		yardMap = "oooooo oyyyyo oyyyyo oyyyyo oyyyyo oyyyyo",
 		builder = true, workerTime = 600,
-		buildOptions = {name("raider"), name("tank"), name("rocket")},
+		buildOptions = {name("raider"), name("tank"), name("rocket"), name("gunship"), name("transport")},
 		sightDistance = 260, corpse = "wreck_large",
 	}
 	units[name("extractor")] = {
@@ -114,6 +116,38 @@ local function side(prefix, tweak)
 		speed = 48 * tweak.speed, moveState = 0, turnRate = 800, acceleration = 0.3, brakeRate = 0.7,
 		sightDistance = 560, corpse = "wreck_small",
 		weapons = {{name = "missile"}},
+	}
+	-- Aircraft stand still in the air (a gunship hovers to fire, a transport to
+	-- load and unload), so both fly as hovering craft; a transport lands when it
+	-- has nothing to do.
+	units[name("gunship")] = {
+		script = "gunship.lua", customParams = {role = "gunship", recoil = "1"},
+		category = "MOBILE AIR LIGHT",
+		explodeAs = "unit_blast", selfDestructAs = "unit_blast",
+		name = tweak.title .. " Gunship",
+		description = "Hovering gunship with a chin laser",
+		objectName = name("gunship") .. ".q3o",
+		health = 900 * tweak.health,
+		buildCostMetal = 70 * tweak.cost, buildCostEnergy = 160, buildTime = 1200,
+		canMove = true, canFly = true, hoverAttack = true, cruiseAltitude = 90, footprintX = 2, footprintZ = 2,
+		speed = 120 * tweak.speed, moveState = 0, turnRate = 700, acceleration = 0.25, brakeRate = 0.4,
+		verticalSpeed = 2.5, airHoverFactor = 0,
+		sightDistance = 520, corpse = "wreck_small",
+		weapons = {{name = "gunship_laser"}},
+	}
+	units[name("transport")] = {
+		script = "transport.lua", customParams = {role = "transport"},
+		category = "MOBILE AIR LIGHT",
+		explodeAs = "unit_blast", selfDestructAs = "unit_blast",
+		name = tweak.title .. " Transport",
+		description = "Carries one raider, tank or rocket walker",
+		objectName = name("transport") .. ".q3o",
+		health = 1100 * tweak.health,
+		buildCostMetal = 60 * tweak.cost, buildCostEnergy = 120, buildTime = 1000,
+		canMove = true, canFly = true, cruiseAltitude = 110, footprintX = 3, footprintZ = 3,
+		speed = 100 * tweak.speed, turnRate = 600, acceleration = 0.2, brakeRate = 0.4, verticalSpeed = 2.5,
+		transportCapacity = 1, transportSize = 3, loadingRadius = 120,
+		sightDistance = 400, corpse = "wreck_large",
 	}
 	return units
 end

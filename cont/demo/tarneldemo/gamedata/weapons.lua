@@ -1,7 +1,8 @@
--- The weapons: the blasts of destroyed units, a direct-fire laser (raiders and commanders), a ballistic
--- cannon (tanks) and a homing missile (rocket walkers). Each damage table
--- names the armour classes of gamedata/armors.lua. Every gun sits in a turret:
--- without one a weapon fires only where its unit faces. Shots pass through
+-- The weapons: the blasts of destroyed units, a direct-fire laser (raiders and
+-- commanders), a ballistic cannon (tanks), a homing missile (rocket walkers)
+-- and a chin laser (gunships). Each damage table names the armour classes of
+-- gamedata/armors.lua. Every gun sits in a turret: without one a weapon fires
+-- only where its unit faces. Shots pass through
 -- friends (collideFriendly = false), so no gun looks for friends in its line of
 -- fire (avoidFriendly = false): in a crowd that look costs more than the rest
 -- of the game together. They fly over wrecks and trees too (collideFeature,
@@ -65,6 +66,24 @@ return {
 		soundHit = "explosion_small",
 		soundHitVolume = 0.4,
 		damage = {default = 40, light = 45, medium = 40, heavy = 30, structure = 30},
+	},
+	-- the gunship's, a little shorter than the raider's: it hovers close over its target
+	gunship_laser = {
+		name = "Chin laser",
+		weaponType = "LaserCannon",
+		turret = true,
+		range = 240,
+		reloadTime = 0.8,
+		weaponVelocity = 700,
+		areaOfEffect = 8,
+		collideFriendly = false,
+		avoidFriendly = false,
+		collideFeature = false,
+		avoidFeature = false,
+		soundStart = "laser",
+		soundHit = "explosion_small",
+		soundHitVolume = 0.3,
+		damage = {default = 30, light = 30, medium = 28, heavy = 20, structure = 26},
 	},
 	cannon = {
 		name = "Field cannon",

@@ -2,7 +2,7 @@
 -- AI (a team an AI controls is left to it). Its
 -- commander builds extractors on the metal spots nearest to it (the map lists
 -- them in mapinfo.lua, custom.metalspots), energy plants and factories; each
--- factory builds raiders, tanks and rocket walkers on repeat (the mod option
+-- factory builds raiders, tanks, rocket walkers and gunships on repeat (the mod option
 -- queue_multiplier multiplies the queue and what serves it: the factories, as
 -- many more as fit and the rest in their build speed, the commander's build
 -- speed, the waves, and the pay: each second a team gets that many times its
@@ -12,6 +12,10 @@
 -- at a rally point before the base, and once enough have gathered the group
 -- fights its way to the enemy's base. Idle fighters go for the nearest enemy
 -- unit; so does a commander with nothing to build and no factory to guard.
+-- Each team keeps one transport, built once by a factory and again whenever it
+-- is lost: it picks up a unit that waits at the rally point, drops it on the
+-- way to the enemy's base, where the unit goes for the nearest enemy, and
+-- flies back for the next.
 -- Every order goes through Tarnel.GiveOrderToUnit, as a player's would.
 local gadget = {}
 
@@ -155,15 +159,60 @@ local function QueueBase(team)
 	team.rallyX, team.rallyZ = Towards(x, z, ex, ez, 560 + LINE_SPACING * (lines - 1))
 end
 
+local function SideDefOf(team)
+	return Tarnel.GetUnitDefID(team.commander) or team.commanderDefID
+end
+
+-- A transport built once, next after what the factory builds now: an order
+-- given with "alt" to a factory on repeat is not repeated.
+local function OrderTransport(team, factoryID)
+	team.transportFactory = factoryID
+	Tarnel.GiveOrderToUnit(factoryID, -SideUnit(SideDefOf(team), "transport"), {}, {"alt"})
+end
+
 local function StartFactory(team, factoryID)
-	local cdef = Tarnel.GetUnitDefID(team.commander) or team.commanderDefID
+	local cdef = SideDefOf(team)
 	Tarnel.GiveOrderToUnit(factoryID, CMD.REPEAT, {1}, {})
 	for _ = 1, multiplier do
-		for _, role in ipairs({"raider", "raider", "tank", "rocket"}) do
+		for _, role in ipairs({"raider", "raider", "tank", "rocket", "gunship"}) do
 			Tarnel.GiveOrderToUnit(factoryID, -SideUnit(cdef, role), {}, {})
 		end
 	end
 	Tarnel.GiveOrderToUnit(factoryID, CMD.MOVE, {team.rallyX, 0, team.rallyZ}, {})
+	if team.transport == nil and team.transportFactory == nil then
+		OrderTransport(team, factoryID)
+	end
+end
+
+-- What a transport carries: a ground combat unit; a gunship flies by itself.
+local CARRIED = {raider = true, tank = true, rocket = true}
+-- How far along the way from the rally point to the enemy's base a carried unit is dropped.
+local DROP_AT = 0.55
+
+-- The transport takes the unit that has waited longest at the rally point to the
+-- drop point and comes back; without one it waits, and the team's next think
+-- tries again.
+local function Ferry(team)
+	local transportID = team.transport
+	if transportID == nil or not team.transportReady or team.passenger ~= nil then
+		return
+	end
+	for i, unitID in ipairs(team.gathering) do
+		if CARRIED[Role(Tarnel.GetUnitDefID(unitID))] then
+			table.remove(team.gathering, i)
+			team.passenger = unitID
+			local dx = team.rallyX + (team.enemyX - team.rallyX) * DROP_AT
+			local dz = team.rallyZ + (team.enemyZ - team.rallyZ) * DROP_AT
+			-- A passenger within reach is picked up at once, inside the first order,
+			-- and the transport goes idle there before the rest is given.
+			team.ordering = true
+			Tarnel.GiveOrderToUnit(transportID, CMD.LOAD_UNITS, {unitID}, {})
+			Tarnel.GiveOrderToUnit(transportID, CMD.UNLOAD_UNIT, {dx, 0, dz}, {"shift"})
+			Tarnel.GiveOrderToUnit(transportID, CMD.MOVE, {team.rallyX, 0, team.rallyZ}, {"shift"})
+			team.ordering = false
+			return
+		end
+	end
 end
 
 local function Attack(team, unitID)
@@ -293,8 +342,28 @@ end
 
 function gadget.UnitFromFactory(unitID, unitDefID, teamID)
 	local team = teams[teamID]
-	if team then
+	if team == nil then
+		return
+	end
+	if Role(unitDefID) == "transport" then
+		-- Its factory still leads it out to the rally point, and an order given
+		-- before it gets there is lost: it ferries once it has first gone idle.
+		team.transport = unitID
+		team.transportReady = false
+		team.transportFactory = nil
+	else
 		team.gathering[#team.gathering + 1] = unitID
+	end
+end
+
+-- A carried unit set down fights on from there; one dropped nowhere near (its
+-- transport shot down on the way) does too.
+function gadget.UnitUnloaded(unitID, unitDefID, teamID)
+	local team = teams[teamID]
+	if team and unitID == team.passenger then
+		team.passenger = nil
+		team.army[unitID] = true
+		Attack(team, unitID)
 	end
 end
 
@@ -305,6 +374,23 @@ function gadget.UnitIdle(unitID, unitDefID, teamID)
 	end
 	if team.army[unitID] then
 		Attack(team, unitID)
+	elseif unitID == team.transport and not team.ordering then
+		team.transportReady = true
+		local carried = Tarnel.GetUnitIsTransporting(unitID) or {}
+		if #carried > 0 then
+			-- no room to set it down where it was to go: down here, then
+			local x, _, z = Tarnel.GetUnitPosition(unitID)
+			Tarnel.GiveOrderToUnit(unitID, CMD.UNLOAD_UNIT, {x, 0, z}, {})
+			return
+		end
+		if team.passenger ~= nil then
+			-- never picked up: it fights from where it waited
+			local passenger = team.passenger
+			team.passenger = nil
+			team.army[passenger] = true
+			Attack(team, passenger)
+		end
+		Ferry(team)
 	elseif unitID == team.commander and #team.factories > 0 then
 		Tarnel.GiveOrderToUnit(unitID, CMD.GUARD, {team.factories[1]}, {})
 	end
@@ -323,6 +409,23 @@ function gadget.UnitDestroyed(unitID, unitDefID, teamID)
 	if unitID == team.commander then
 		team.commander = nil
 	end
+	if unitID == team.passenger then
+		team.passenger = nil
+	end
+	if unitID == team.transport then
+		-- one still waiting to be picked up fights from where it waited; one on
+		-- board goes down with the transport
+		local passenger = team.passenger
+		team.transport = nil
+		team.passenger = nil
+		if passenger and Tarnel.GetUnitIsDead(passenger) == false and Tarnel.GetUnitTransporter(passenger) == nil then
+			team.army[passenger] = true
+			Attack(team, passenger)
+		end
+	end
+	if unitID == team.transportFactory then
+		team.transportFactory = nil
+	end
 end
 
 function gadget.GameFrame(n)
@@ -333,6 +436,10 @@ function gadget.GameFrame(n)
 			if #team.gathering >= team.waveSize then
 				SendWave(team)
 			end
+			if team.transport == nil and team.transportFactory == nil and #team.factories > 0 then
+				OrderTransport(team, team.factories[1])
+			end
+			Ferry(team)
 			if multiplier > 1 then
 				PayForTheQueue(team)
 			end

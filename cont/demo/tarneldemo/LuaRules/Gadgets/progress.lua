@@ -1,12 +1,13 @@
 -- Reports the match to the log: every 30 seconds of game time each team's
--- unit count and metal, and at the game over what was built, hit and wrecked
--- (units from factories by role, hits by weapon, wrecks left by destroyed
--- units) with the most units alive at once and the units finished in all, as
+-- unit count and metal, and at the game over what was built, hit, carried and
+-- wrecked (units from factories by role, hits by weapon, units a transport set
+-- down, wrecks left by destroyed units) with the most units alive at once and the units finished in all, as
 -- lines beginning with "[Demo]" that scripts/demo-match.py reads.
 local gadget = {}
 
 local REPORT_PERIOD = 30 * Game.gameSpeed
-local built = {raider = 0, tank = 0, rocket = 0}
+local built = {raider = 0, tank = 0, rocket = 0, gunship = 0, transport = 0}
+local carried = 0
 local hits = {}
 local weaponOrder = {}
 local destroyed = 0
@@ -63,6 +64,10 @@ function gadget.UnitDamaged(unitID, unitDefID, teamID, damage, paralyzer, weapon
 	end
 end
 
+function gadget.UnitUnloaded()
+	carried = carried + 1
+end
+
 function gadget.UnitDestroyed()
 	destroyed = destroyed + 1
 	alive = alive - 1
@@ -80,8 +85,10 @@ function gadget.GameOver()
 		hitParts[i] = name .. "=" .. hits[name]
 	end
 	Tarnel.Echo(string.format(
-		"[Demo] summary built raider=%d tank=%d rocket=%d hits %s destroyed=%d wrecks=%d finished=%d alive_peak=%d",
-		built.raider, built.tank, built.rocket, table.concat(hitParts, " "), destroyed, wrecks, finished, peak))
+		"[Demo] summary built raider=%d tank=%d rocket=%d gunship=%d transport=%d hits %s carried=%d destroyed=%d "
+			.. "wrecks=%d finished=%d alive_peak=%d",
+		built.raider, built.tank, built.rocket, built.gunship, built.transport, table.concat(hitParts, " "), carried,
+		destroyed, wrecks, finished, peak))
 end
 
 return gadget
