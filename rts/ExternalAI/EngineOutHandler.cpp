@@ -21,6 +21,18 @@
 
 #include <algorithm>
 
+// A saved game holds the handler whole, yet none of its AIs: they are made again when the
+// loaded game starts, and each reads its own block then.
+CR_BIND(CEngineOutHandler)
+// The virtual table pointer before the first member is nobody's member.
+CR_REG_METADATA(CEngineOutHandler,
+                (cregClass->AddMember("virtualTable",
+                                      creg::IType::CreateIgnoredType(creg::detail::MemberOffset<CEngineOutHandler>(
+                                          &CEngineOutHandler::hostSkirmishAIs)),
+                                      0, 1, creg::CM_None),
+                 CR_IGNORED(hostSkirmishAIs), CR_IGNORED(teamSkirmishAIs), CR_IGNORED(activeSkirmishAIs),
+                 CR_IGNORED(unitEvents), CR_POSTLOAD(PostLoad)))
+
 namespace {
 constexpr int StateInitializing = 20;
 constexpr int StateReloading = 30;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ExternalAI/SkirmishAIWrapper.h"
+#include "System/creg/Creg.h"
 
 #include <array>
 #include <cstddef>
@@ -24,7 +25,8 @@ struct WeaponDef;
 struct float3;
 
 class CEngineOutHandler {
-public:
+	CR_DECLARE_STRUCT(CEngineOutHandler)
+
 	static constexpr size_t MaxSkirmishAIs = 255;
 	static constexpr size_t MaxTeams = 255;
 

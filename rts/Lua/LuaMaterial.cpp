@@ -67,11 +67,7 @@ float3 RandomUnitBallVector()
 }
 
 [[maybe_unused]] const bool matRefHooksInstalled = [] {
-	InstallHooks(SLuaMatRefHooks{
-	    [](LuaMatBin* bin) { bin->Ref(); },
-	    [](LuaMatBin* bin) { bin->UnRef(); },
-	    [](LuaMatBin* bin, const CSolidObject* obj, LuaObjType objType) { bin->AddObject(obj, objType); },
-	});
+	InstallHooks(SLuaMatRefHooks{[](LuaMatBinBase* bin) { LuaMatHandler::handler.FreeBin(static_cast<LuaMatBin*>(bin)); }});
 	CUnsyncedLuaHandle::materialUUID = [](const LuaMaterial* m) { return (m != nullptr) ? m->uuid : -1; };
 	return true;
 }();
@@ -717,42 +713,12 @@ void LuaMaterial::Print(const std::string& indent) const
 
 // ---- bins ----
 
-void LuaMatBin::UnRef()
-{
-	if (--refCount <= 0)
-		LuaMatHandler::handler.FreeBin(this);
-}
-
-void LuaMatBin::AddObject(const CSolidObject* obj, LuaObjType objType)
-{
-	if (objType == LUAOBJ_UNIT)
-		units.push_back(obj);
-	else if (objType == LUAOBJ_FEATURE)
-		features.push_back(obj);
-}
-
-void LuaMatBin::ClearObjects(int objType)
-{
-	if (objType == LUAOBJ_UNIT)
-		units.clear();
-	else if (objType == LUAOBJ_FEATURE)
-		features.clear();
-}
-
-const std::vector<const CSolidObject*>& LuaMatBin::GetObjects(int objType) const
-{
-	static const std::vector<const CSolidObject*> none;
-	if (objType == LUAOBJ_UNIT)
-		return units;
-	if (objType == LUAOBJ_FEATURE)
-		return features;
-	return none;
-}
-
 void LuaMatBin::Print(const std::string& indent) const
 {
-	LOG_L(L_NOTICE, "%s|units| = %llu", indent.c_str(), static_cast<unsigned long long>(units.size()));
-	LOG_L(L_NOTICE, "%s|features| = %llu", indent.c_str(), static_cast<unsigned long long>(features.size()));
+	LOG_L(L_NOTICE, "%s|units| = %llu", indent.c_str(),
+	      static_cast<unsigned long long>(GetObjects(LUAOBJ_UNIT).size()));
+	LOG_L(L_NOTICE, "%s|features| = %llu", indent.c_str(),
+	      static_cast<unsigned long long>(GetObjects(LUAOBJ_FEATURE).size()));
 	LOG_L(L_NOTICE, "%spointer = %p", indent.c_str(), static_cast<const void*>(this));
 	LuaMaterial::Print(indent + "  ");
 }

@@ -163,23 +163,17 @@ public:
 	static const LuaMaterial defMat;
 };
 
-class LuaMatBin : public LuaMaterial {
+class LuaMatBin : public LuaMatBinBase, public LuaMaterial {
 public:
 	explicit LuaMatBin(const LuaMaterial& mat) : LuaMaterial(mat) {}
 
-	void Ref() { ++refCount; }
-	void UnRef();
-	void AddObject(const CSolidObject* obj, LuaObjType objType);
-	void ClearObjects(int objType);
-	const std::vector<const CSolidObject*>& GetObjects(int objType) const;
-	int GetRefCount() const { return refCount; }
 	void Print(const std::string& indent) const;
-
-private:
-	std::int32_t refCount = 0;
-	std::vector<const CSolidObject*> units;
-	std::vector<const CSolidObject*> features;
 };
+
+inline LuaMatBin* LuaMatRef::GetBin() const
+{
+	return static_cast<LuaMatBin*>(GetBinBase());
+}
 
 class LuaMatHandler {
 public:

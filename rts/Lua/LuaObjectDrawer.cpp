@@ -462,6 +462,9 @@ void LuaObjectDrawer::DrawMaterialBin(const LuaMatBin* bin, const LuaMaterial* p
 			const LuaObjectMaterialData* data = const_cast<CSolidObject*>(obj)->GetLuaMaterialData();
 			const LuaObjectLODMaterial* lodMat =
 			    (data != nullptr) ? data->GetMaterial(matType).GetMaterial(data->GetCurrentLOD()) : nullptr;
+			// the object's LOD lost its material since it was queued (Lua changed it meanwhile)
+			if (lodMat == nullptr || !lodMat->materialRef.IsActive())
+				continue;
 			DrawBinObject(obj, objType, lodMat, bin, deferredPass, alphaMatBin, true, false);
 		}
 		bucket.clear();
@@ -475,7 +478,6 @@ void LuaObjectDrawer::DrawBinObject(const CSolidObject* obj, LuaObjType objType,
 	const int k = ShaderKind(luaMat->shaders[shaderPasses[deferredPass ? 1 : 0]].type);
 	const TeamColorFunc teamColor = (obj->team == binObjTeam) ? SetObjectTeamColorNop : tcUniformFuncs[k];
 	const ObjUniformsFunc objUniforms = soUniformFuncs[k];
-	// an object whose current LOD lost its slot since it was queued is drawn without lists
 	const unsigned preList = (lodMat != nullptr) ? lodMat->preList : 0;
 	const unsigned postList = (lodMat != nullptr) ? lodMat->postList : 0;
 

@@ -1,10 +1,9 @@
 // The per-object Lua material data that each local model carries: its level of
 // detail (LOD) count, lengths and current pick, and per material type the LOD
 // slots, each with its display lists and a counted reference to a material bin.
-// The bins themselves belong to the Lua material layer, which sits above the
-// models: references reach it through hooks it installs while the program
-// starts (without them no reference can name a bin). Main thread; not synced,
-// not saved.
+// The bins' materials belong to the Lua material layer, which sits above the
+// models; a reference counts a bin and fills its object lists here, and frees it
+// through a hook that layer installs. Main thread; not synced, not saved.
 #pragma once
 
 #include "System/InstalledHooks.h"
@@ -27,60 +26,112 @@ enum LuaMatType : std::int32_t {
 
 enum LuaObjType : std::int32_t { LUAOBJ_UNIT = 0, LUAOBJ_FEATURE = 1, LUAOBJ_TYPE_COUNT = 2 };
 
-/// How a reference counts and fills a bin; installed by the material handler.
-struct SLuaMatRefHooks {
-	void (*ref)(LuaMatBin* bin) = nullptr;
-	/// Drops one count and frees the bin at zero.
-	void (*unref)(LuaMatBin* bin) = nullptr;
-	void (*addObject)(LuaMatBin* bin, const CSolidObject* obj, LuaObjType objType) = nullptr;
+/// What a reference needs of a bin: its count and its per-pass object lists. The
+/// material part of the bin lives with the Lua materials; freeing a bin at its last
+/// reference goes there through the hook the material handler installs.
+class LuaMatBinBase {
+public:
+	void AddObject(const CSolidObject* obj, LuaObjType objType)
+	{
+		if (objType == LUAOBJ_UNIT)
+			units.push_back(obj);
+		else if (objType == LUAOBJ_FEATURE)
+			features.push_back(obj);
+	}
+	/// Empties the kind's list, keeping its room.
+	void ClearObjects(int objType)
+	{
+		if (objType == LUAOBJ_UNIT)
+			units.clear();
+		else if (objType == LUAOBJ_FEATURE)
+			features.clear();
+	}
+	/// Units for 0, features for 1, an empty list otherwise.
+	const std::vector<const CSolidObject*>& GetObjects(int objType) const
+	{
+		static const std::vector<const CSolidObject*> none;
+		return (objType == LUAOBJ_UNIT) ? units : ((objType == LUAOBJ_FEATURE) ? features : none);
+	}
+	void Ref() { ++refCount; }
+	/// Frees the bin at zero.
+	void UnRef();
+	int GetRefCount() const { return refCount; }
+
+protected:
+	LuaMatBinBase() = default;
+	~LuaMatBinBase() = default;
+	LuaMatBinBase(const LuaMatBinBase&) = default;
+	LuaMatBinBase& operator=(const LuaMatBinBase&) = default;
+
+private:
+	std::int32_t refCount = 0;
+	std::vector<const CSolidObject*> units;
+	std::vector<const CSolidObject*> features;
 };
+
+/// Frees a bin whose count reached zero; installed by the material handler.
+struct SLuaMatRefHooks {
+	void (*freeBin)(LuaMatBinBase* bin) = nullptr;
+};
+
+inline void LuaMatBinBase::UnRef()
+{
+	if (--refCount <= 0 && InstalledHooks<SLuaMatRefHooks>().freeBin != nullptr)
+		InstalledHooks<SLuaMatRefHooks>().freeBin(this);
+}
 
 class LuaMatRef {
 public:
 	LuaMatRef() = default;
-	explicit LuaMatRef(LuaMatBin* b) : bin(b) { Ref(); }
+	explicit LuaMatRef(LuaMatBinBase* b) : bin(b) { Ref(); }
 	LuaMatRef(const LuaMatRef& other) : bin(other.bin) { Ref(); }
 	LuaMatRef& operator=(const LuaMatRef& other)
 	{
 		// the new bin is counted first, so assigning a reference to its own bin never frees it
-		LuaMatBin* old = bin;
+		LuaMatBinBase* old = bin;
 		bin = other.bin;
 		Ref();
-		UnRef(old);
+		if (old != nullptr)
+			old->UnRef();
 		return *this;
 	}
-	~LuaMatRef() { UnRef(bin); }
+	~LuaMatRef()
+	{
+		if (bin != nullptr)
+			bin->UnRef();
+	}
 
 	void Reset()
 	{
-		LuaMatBin* old = bin;
+		LuaMatBinBase* old = bin;
 		bin = nullptr;
-		UnRef(old);
+		if (old != nullptr)
+			old->UnRef();
 	}
-	void AddUnit(const CSolidObject* obj) const { Add(obj, LUAOBJ_UNIT); }
-	void AddFeature(const CSolidObject* obj) const { Add(obj, LUAOBJ_FEATURE); }
+	void AddUnit(const CSolidObject* obj) const
+	{
+		if (bin != nullptr)
+			bin->AddObject(obj, LUAOBJ_UNIT);
+	}
+	void AddFeature(const CSolidObject* obj) const
+	{
+		if (bin != nullptr)
+			bin->AddObject(obj, LUAOBJ_FEATURE);
+	}
 
-	LuaMatBin* GetBin() const { return bin; }
+	/// The bin with its material; defined with the materials (Lua/LuaMaterial.h).
+	LuaMatBin* GetBin() const;
+	LuaMatBinBase* GetBinBase() const { return bin; }
 	bool IsActive() const { return bin != nullptr; }
 
 private:
 	void Ref() const
 	{
-		if (bin != nullptr && InstalledHooks<SLuaMatRefHooks>().ref != nullptr)
-			InstalledHooks<SLuaMatRefHooks>().ref(bin);
-	}
-	static void UnRef(LuaMatBin* b)
-	{
-		if (b != nullptr && InstalledHooks<SLuaMatRefHooks>().unref != nullptr)
-			InstalledHooks<SLuaMatRefHooks>().unref(b);
-	}
-	void Add(const CSolidObject* obj, LuaObjType objType) const
-	{
-		if (bin != nullptr && InstalledHooks<SLuaMatRefHooks>().addObject != nullptr)
-			InstalledHooks<SLuaMatRefHooks>().addObject(bin, obj, objType);
+		if (bin != nullptr)
+			bin->Ref();
 	}
 
-	LuaMatBin* bin = nullptr;
+	LuaMatBinBase* bin = nullptr;
 };
 
 struct LuaObjectLODMaterial {

@@ -5,7 +5,10 @@
 #include "Map/ReadMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Path/IPathManager.h"
+#include "System/Exceptions.h"
 #include "System/Threading/ThreadPool.h"
+#include "System/creg/ISerializer.h"
+#include "System/creg/TypeDeduction.h"
 
 #include <algorithm>
 #include <array>
@@ -260,6 +263,46 @@ bool PushEntries(lua_State* L)
 	};
 	LuaSyncedArgs::RegisterFunctions(L, entries);
 	return true;
+}
+
+void SerializeSyncedOverlays(creg::ISerializer* s)
+{
+	std::vector<SNodeCostOverlay>& list = costOverlays[1];
+	const float* inUse = pathManager->GetNodeExtraCosts(true);
+	std::int32_t count = static_cast<std::int32_t>(list.size());
+	std::int32_t active = -1;
+	for (std::size_t i = 0; i < list.size(); ++i) {
+		if (!list[i].costs.empty() && list[i].costs.data() == inUse)
+			active = static_cast<std::int32_t>(i);
+	}
+	s->SerializeInt(&count, sizeof(count));
+	s->SerializeInt(&active, sizeof(active));
+	if (!s->IsWriting()) {
+		if (count < 0 || count > std::int32_t{MaxSlots} || active < -1 || active >= count)
+			throw content_error("the saved path cost arrays are damaged");
+		// The array in force goes out of use before its storage is replaced.
+		for (const SNodeCostOverlay& overlay : list)
+			Deactivate(overlay, true);
+		list.assign(static_cast<std::size_t>(count), SNodeCostOverlay());
+	}
+	const std::unique_ptr<creg::IType> costsType = creg::DeduceType<std::vector<float>>::Get();
+	const int64_t mapNodes = int64_t{mapDims.mapx} * mapDims.mapy;
+	for (SNodeCostOverlay& overlay : list) {
+		s->SerializeInt(&overlay.sizeX, sizeof(overlay.sizeX));
+		s->SerializeInt(&overlay.sizeZ, sizeof(overlay.sizeZ));
+		costsType->Serialize(s, &overlay.costs);
+		if (s->IsWriting())
+			continue;
+		const int64_t nodes = int64_t{overlay.sizeX} * overlay.sizeZ;
+		const bool empty = overlay.costs.empty() && overlay.sizeX == 0 && overlay.sizeZ == 0;
+		if (!empty && (nodes == 0 || nodes > mapNodes || std::size_t(nodes) != overlay.costs.size()))
+			throw content_error("a saved path cost array does not fit this map");
+	}
+	if (s->IsWriting() || active < 0)
+		return;
+	const SNodeCostOverlay& used = list[static_cast<std::size_t>(active)];
+	if (used.costs.empty() || !pathManager->SetNodeExtraCosts(used.costs.data(), used.sizeX, used.sizeZ, true))
+		throw content_error("the saved path cost array in use cannot be used on this map");
 }
 
 int PushPathNodes(lua_State* L, unsigned int pathID)

@@ -7,6 +7,9 @@
 #pragma once
 
 struct lua_State;
+namespace creg {
+class ISerializer;
+}
 
 namespace LuaPathFinder {
 /// Registers the path metatable and the functions into the table on top of the stack, and
@@ -15,4 +18,8 @@ bool PushEntries(lua_State* L);
 /// Pushes the waypoints of the path as an array of {x, y, z} and the 1-based starts of its
 /// sections; returns 2, or 0 (nothing pushed) for the id 0.
 int PushPathNodes(lua_State* L, unsigned int pathID);
+/// Writes or reads the synced callers' arrays and which of them the path finder uses (a
+/// saved game; run after the finder's own state). Throws content_error for a list that
+/// does not fit this map.
+void SerializeSyncedOverlays(creg::ISerializer* s);
 } // namespace LuaPathFinder

@@ -17,8 +17,10 @@
 #include <cstdint>
 
 CR_BIND_DERIVED(CLuaUnitScript, CUnitScript)
+// A loaded script goes back into its unit's own storage, where the unit destroys it.
 CR_REG_METADATA(CLuaUnitScript, (CR_IGNORED(handle), CR_IGNORED(L), CR_MEMBER(scriptIndex), CR_MEMBER(scriptNames),
-                                 CR_IGNORED(inKilled), CR_SERIALIZER(Serialize), CR_POSTLOAD(PostLoad)))
+                                 CR_IGNORED(inKilled), CR_SERIALIZER(Serialize), CR_POSTLOAD(PostLoad),
+                                 CR_CONTAINER(unit)))
 
 CUnit* CLuaUnitScript::activeUnit = nullptr;
 CUnitScript* CLuaUnitScript::activeScript = nullptr;

@@ -18,6 +18,7 @@
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "System/FileSystem/ScopedEnvironment.h"
 #include "System/Log/LogCapture.h"
+#include "System/creg/Serializer.h"
 #include "TestTempDir.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,18 @@ static_assert(sizeof(SCustomUnitCommand) == 40);
 static_assert(sizeof(SIntUnitCommand) == 20 && sizeof(SPositionUnitCommand) == 24 && sizeof(SAreaUnitCommand) == 32);
 static_assert(sizeof(SInitEvent) == 24 && offsetof(SInitEvent, callback) == 8 && offsetof(SInitEvent, savedGame) == 16);
 static_assert(sizeof(SUnitDamagedEvent) == 32 && sizeof(SEnemyDamagedEvent) == 32);
+
+/// A saved game's root that holds the handler in place, as the game's package does.
+struct SEngineOutSaveRoot {
+	CR_DECLARE_STRUCT(SEngineOutSaveRoot)
+	int unused = 0;
+	void Serialize(creg::ISerializer* s)
+	{
+		s->SerializeObjectInstance(CEngineOutHandler::GetInstance(), &CEngineOutHandler::creg_class);
+	}
+};
+CR_BIND(SEngineOutSaveRoot)
+CR_REG_METADATA(SEngineOutSaveRoot, (CR_MEMBER(unused), CR_SERIALIZER(Serialize)))
 
 namespace {
 class SkirmishAIEventsTest : public CUnitWorldTest {
@@ -359,6 +372,34 @@ TEST_F(SkirmishAIEventsTest, AStaleSaveFileIsNoAIState)
 	CEngineOutHandler::GetInstance()->Save(&saved, uint8_t(ai));
 	EXPECT_EQ(saved.str(), "") << "the recording AI writes nothing";
 	EXPECT_FALSE(std::filesystem::exists(stale));
+}
+
+TEST_F(SkirmishAIEventsTest, TheHandlerGoesIntoASavedGameWithoutTouchingItsAIs)
+{
+	const CUnit* own = Spawn("tank", 200.0f, 200.0f, 1);
+	const size_t first = AddAI(1);
+	const size_t second = AddAI(0);
+	TakeRecords();
+
+	SEngineOutSaveRoot root;
+	std::stringstream stream;
+	creg::COutputStreamSerializer().SavePackage(&stream, &root, &SEngineOutSaveRoot::creg_class);
+	void* loaded = nullptr;
+	creg::Class* loadedClass = nullptr;
+	creg::CInputStreamSerializer().LoadPackage(&stream, loaded, loadedClass);
+	ASSERT_EQ(loadedClass, &SEngineOutSaveRoot::creg_class);
+	loadedClass->DeleteInstance(loaded);
+
+	// The AIs this process runs are its own, not the save's: reading leaves them as they
+	// were, and once read each hears of its team's units again.
+	CEngineOutHandler* handler = CEngineOutHandler::GetInstance();
+	EXPECT_EQ(handler->GetActiveSkirmishAIs(), (std::vector<uint8_t>{uint8_t(first), uint8_t(second)}));
+	EXPECT_TRUE(handler->GetSkirmishAI(first).IsActive());
+	EXPECT_EQ(TakeEvents(), (std::vector<std::string>{Event(first, EVENT_UNIT_CREATED, own->id),
+	                                                  Event(first, EVENT_UNIT_FINISHED, own->id)}));
+	handler->UnitIdle(own);
+	EXPECT_EQ(TakeEvents(), std::vector<std::string>{Event(first, EVENT_UNIT_IDLE, own->id)})
+	    << "the team's list still names its AI";
 }
 
 TEST(SkirmishAIWrapper, TemporaryFilesAreNamedByTeamAndId)

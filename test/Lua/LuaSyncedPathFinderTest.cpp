@@ -7,9 +7,21 @@
 #include "Lua/LuaSyncedUnitApiTestUtil.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/Path/IPathManager.h"
+#include "System/Exceptions.h"
+#include "System/creg/Serializer.h"
 
 #include <map>
+#include <sstream>
+#include <string>
 #include <vector>
+
+/// A saved game's root holding the synced overlays, as the game's package does.
+struct SOverlaySaveRoot {
+	CR_DECLARE_STRUCT(SOverlaySaveRoot)
+	void Serialize(creg::ISerializer* s) { LuaPathFinder::SerializeSyncedOverlays(s); }
+};
+CR_BIND(SOverlaySaveRoot)
+CR_REG_METADATA(SOverlaySaveRoot, (CR_SERIALIZER(Serialize)))
 
 namespace {
 class CRecordingPathManager : public IPathManager {
@@ -162,6 +174,38 @@ TEST_F(CLuaPathFinderTest, AReloadEmptiesOnlyItsOwnKindOfList)
 	lua_pop(L, 1);
 	EXPECT_EQ(paths.active[1], nullptr) << "a synced reload switches the array off before freeing it";
 	EXPECT_EQ(Run("return Tarnel.GetPathNodeCosts(0)"), "false");
+}
+
+TEST_F(CLuaPathFinderTest, ASavedGameKeepsTheSyncedArraysAndTheOneInForce)
+{
+	ASSERT_EQ(Run("return Tarnel.InitPathNodeCostsArray(0, 4, 4), Tarnel.InitPathNodeCostsArray(6, 3, 2),"
+	              " Tarnel.SetPathNodeCost(6, 4, 2.5), Tarnel.SetPathNodeCosts(6)"),
+	          "true\ttrue\ttrue\ttrue");
+	std::stringstream saved;
+	SOverlaySaveRoot root;
+	creg::COutputStreamSerializer().SavePackage(&saved, &root, &SOverlaySaveRoot::creg_class);
+
+	const auto load = [](const std::string& bytes) {
+		std::stringstream stream(bytes);
+		void* loaded = nullptr;
+		creg::Class* loadedClass = nullptr;
+		creg::CInputStreamSerializer().LoadPackage(&stream, loaded, loadedClass, &SOverlaySaveRoot::creg_class);
+		loadedClass->DeleteInstance(loaded);
+	};
+	// The loading game's rules start with an empty list, as a new environment does.
+	lua_State* L = handle->State();
+	lua_newtable(L);
+	LuaPathFinder::PushEntries(L);
+	lua_pop(L, 1);
+	ASSERT_EQ(paths.active[1], nullptr);
+	load(saved.str());
+	EXPECT_NE(paths.active[1], nullptr) << "the array in force is in force again";
+	EXPECT_EQ(paths.activeSizeX[1], 3u);
+	EXPECT_EQ(Run("return Tarnel.GetPathNodeCost(1, 1), #Tarnel.GetPathNodeCosts(0), #Tarnel.GetPathNodeCosts(6),"
+	              " Tarnel.GetPathNodeCosts(1)"),
+	          "2.5\t16\t6\tfalse");
+	EXPECT_EQ(Run("return Tarnel.FreePathNodeCostsArray(6)"), "true");
+	EXPECT_EQ(paths.active[1], nullptr) << "the loaded array is the list's own: freeing it switches it off";
 }
 
 TEST_F(CLuaPathFinderTest, AGroundUnitsEstimatedPath)

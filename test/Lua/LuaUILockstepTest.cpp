@@ -1,8 +1,10 @@
 // Two processes in lockstep over real UDP on 127.0.0.1 with the host's user
 // interface at work: the host's LuaUI turns cheats on and gives itself units
 // through SendCommands, then selects them every frame, orders them about with
-// the GiveOrder family, queues orders through the selection and marks the map,
-// while the joining process (no interface) plays the guest's synced commands.
+// the GiveOrder family, queues orders through the selection, marks the map, sets
+// its share level and plays sounds, reads clocks, makes directories and yields
+// every frame, while the joining process (no interface) plays the guest's synced
+// commands.
 // The digest of units, resources and switches is folded into each frame's sync
 // checksum; both processes must hold the same digest in every frame, for
 // several worker-thread counts on each side, and the last orders must stand
@@ -15,11 +17,13 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/GuiHandler.h"
 #include "Lua/LuaUI.h"
+#include "Net/Protocol/NetProtocol.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
+#include "System/LoadSave/DemoRecorder.h"
 #include "System/Log/LogCapture.h"
 #include "System/Threading/ThreadPool.h"
 #include "TestProcess.h"
@@ -40,8 +44,32 @@
 
 namespace {
 constexpr const char* Widget = R"(
-given, queued, marked, last = 0, 0, 0, false
+given, queued, marked, last, drawn, calls = 0, 0, 0, false, 0, 0
+-- This machine's drawing, sound, clocks and files: nothing of it may reach the simulation.
+-- A program without drawers lacks the drawers' functions; those that exist are called.
+local function Call(name, ...)
+	local fn = Tarnel[name]
+	if fn then return fn(...) end
+end
+local function Local(f)
+	local t = Tarnel.GetTimer()
+	Call('SetWaterParams', {repeatX = f % 7, numTiles = f})
+	Call('SetLosViewColors', {0.1, 0.2, 0.3}, {1, 1, 1}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0})
+	Call('SetSunDirection', 1, 2, f % 5)
+	Call('SetAtmosphere', {fogStart = 0.1, fogColor = {f % 3, 0, 0}})
+	Call('SetDrawGroundDeferred', false)
+	Call('ForceTesselationUpdate')
+	Tarnel.PlaySoundFile('none.wav', 1, 100, 0, 100)
+	Tarnel.CreateDir('widgetdata')
+	Tarnel.GetReplayRecordingFilePath()
+	Tarnel.Yield()
+	if Tarnel.DiffTimers(Tarnel.GetTimer(), t) >= 0 then drawn = drawn + 1 end
+	-- the request that does reach it, as a message through the server
+	if f % 100 == 50 then Tarnel.SetShareLevel('metal', (f % 300) / 300) end
+end
 function GameFrame(f)
+	calls = calls + 1
+	Local(f)
 	-- the give is checked here before it is sent: only once the cheat came back
 	if f == 15 then
 		Tarnel.SendCommands('cheat')
@@ -185,8 +213,17 @@ TEST(LuaUILockstep, OrdersOfTheInterfaceKeepBothClientsInStep)
 		EXPECT_NE(log.find("Cheating is enabled!"), std::string::npos) << "SendCommands reached the game";
 
 		lua_State* L = luaUI->GetLuaState();
-		EXPECT_EQ(EvalLua(L, "return given >= 6, queued >= 5, marked >= 8, last"), "true\ttrue\ttrue\ttrue")
+		EXPECT_EQ(EvalLua(L, "return given >= 6, queued >= 5, marked >= 8, last, drawn == calls, calls > 800"),
+		          "true\ttrue\ttrue\ttrue\ttrue\ttrue")
 		    << EvalLua(L, "return given, queued, marked");
+		// This client records the game; it plays no replay.
+		const CDemoRecorder* recorder = clientNet->GetDemoRecorder();
+		ASSERT_NE(recorder, nullptr);
+		EXPECT_TRUE(recorder->GetFileName().starts_with("demos/")) << recorder->GetFileName();
+		EXPECT_EQ(EvalLua(L, "return Tarnel.GetReplayRecordingFilePath()"), recorder->GetFileName());
+		EXPECT_EQ(EvalLua(L, "return select('#', Tarnel.GetReplayFilePath()), select('#', Tarnel.GetReplayLength())"),
+		          "0\t0");
+
 		// The last orders reached every client's units through the server: the move and the
 		// one queued behind it, in that order.
 		int own = 0;

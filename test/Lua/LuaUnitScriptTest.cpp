@@ -21,6 +21,15 @@
 #include <sstream>
 #include <vector>
 
+/// A package root holding one script in place.
+struct SScriptSaveRoot {
+	CR_DECLARE_STRUCT(SScriptSaveRoot)
+	static inline CLuaUnitScript* target = nullptr;
+	void Serialize(creg::ISerializer* s) { s->SerializeObjectInstance(target, &CLuaUnitScript::creg_class); }
+};
+CR_BIND(SScriptSaveRoot)
+CR_REG_METADATA(SScriptSaveRoot, (CR_SERIALIZER(Serialize)))
+
 namespace {
 class CLuaUnitScriptTest : public CLuaUnitApiTest {
 protected:
@@ -451,13 +460,19 @@ TEST_F(CLuaUnitScriptTest, ASavedScriptKeepsItsReferencesAndRecomputesItsFlags)
 	lua_settop(L, 0);
 	ASSERT_TRUE(saved.hasRockUnit);
 
+	// In place, as the game's package holds a unit's script in the unit's own storage.
+	SScriptSaveRoot::target = &saved;
 	std::stringstream stream;
-	creg::COutputStreamSerializer().SavePackage(&stream, &saved, &CLuaUnitScript::creg_class);
-	void* root = nullptr;
+	SScriptSaveRoot root;
+	creg::COutputStreamSerializer().SavePackage(&stream, &root, &SScriptSaveRoot::creg_class);
+	CLuaUnitScript into;
+	SScriptSaveRoot::target = &into;
+	void* loadedRoot = nullptr;
 	creg::Class* rootClass = nullptr;
-	creg::CInputStreamSerializer().LoadPackage(&stream, root, rootClass);
-	ASSERT_EQ(rootClass, &CLuaUnitScript::creg_class);
-	auto* loaded = static_cast<CLuaUnitScript*>(root);
+	creg::CInputStreamSerializer().LoadPackage(&stream, loadedRoot, rootClass, &SScriptSaveRoot::creg_class);
+	rootClass->DeleteInstance(loadedRoot);
+	SScriptSaveRoot::target = nullptr;
+	CLuaUnitScript* loaded = &into;
 	// Without a rules handle in this world the loaded script calls no Lua.
 	EXPECT_EQ(loaded->GetLuaState(), nullptr);
 	EXPECT_TRUE(loaded->hasRockUnit);
@@ -469,5 +484,4 @@ TEST_F(CLuaUnitScriptTest, ASavedScriptKeepsItsReferencesAndRecomputesItsFlags)
 		ASSERT_GE(ref, 0) << name;
 		EXPECT_EQ(loaded->GetScriptName(ref), name);
 	}
-	rootClass->DeleteInstance(loaded);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 namespace {
 constexpr std::int64_t Ms = 1000000;
@@ -300,5 +301,7 @@ TEST(ScopedOnceTimer, LogsItsNameAndWholeMilliseconds)
 	{
 		ScopedOnceTimer timer(std::string("Loading"));
 	}
-	EXPECT_NE(capture.AllText().find("[~ScopedOnceTimer][Loading] 0ms"), std::string::npos);
+	// Whole milliseconds, however long a loaded machine took.
+	EXPECT_TRUE(std::regex_search(capture.AllText(), std::regex(R"(\[~ScopedOnceTimer\]\[Loading\] \d+ms)")))
+	    << capture.AllText();
 }

@@ -382,10 +382,25 @@ void CGameWorldDrawerPeers::InitLuaObjectDrawer()
 			game->gameDrawMode = mode;
 	};
 	LuaObjectDrawer::Init();
+	// the LODScale action writes the presentation state: it starts from the settings' scales
+	SPresentationState& state = IPresentationTargets::Get().Presentation();
+	for (std::size_t t = 0; t < 2; ++t) {
+		state.lodScale[0][t] = LuaObjectDrawer::LODScale[t];
+		state.lodScale[1][t] = LuaObjectDrawer::LODScaleShadow[t];
+		state.lodScale[2][t] = LuaObjectDrawer::LODScaleReflection[t];
+		state.lodScale[3][t] = LuaObjectDrawer::LODScaleRefraction[t];
+	}
 }
 
 void CGameWorldDrawerPeers::UpdateLuaObjectDrawer(bool firstCall)
 {
+	const SPresentationState& state = IPresentationTargets::Get().Presentation();
+	for (std::size_t t = 0; t < 2; ++t) {
+		LuaObjectDrawer::LODScale[t] = state.lodScale[0][t];
+		LuaObjectDrawer::LODScaleShadow[t] = state.lodScale[1][t];
+		LuaObjectDrawer::LODScaleReflection[t] = state.lodScale[2][t];
+		LuaObjectDrawer::LODScaleRefraction[t] = state.lodScale[3][t];
+	}
 	LuaObjectDrawer::Update(firstCall);
 }
 

@@ -9,8 +9,8 @@
 // T is the object type (units, features): it has `model`, `localModel`,
 // `preFrameTra` and GetTransformMatrix(). Add and remove run on the main
 // thread, never during an update; UpdateObjectTrasform may run on workers for
-// different objects at once (the maps are only read then; every slot write
-// takes the models lock). Unsynced.
+// different objects at once (the maps are only read then; each object's slot
+// writes hold the models lock). Unsynced.
 #pragma once
 
 #include "Rendering/Common/ModelRenderContainer.h"
@@ -28,6 +28,7 @@
 #include <cstring>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 template <typename T> class CModelDrawerDataBase {
@@ -57,11 +58,12 @@ public:
 			return;
 		allObjects.push_back(o);
 		// an object listed twice keeps its first slots
-		if (transformAllocs.find(o) == transformAllocs.end())
-			transformAllocs.emplace(o, ScopedTransformMemAlloc(NumSlots(o)));
+		auto it = transformAllocs.find(o);
+		if (it == transformAllocs.end())
+			it = transformAllocs.emplace(o, SObjectSlots{ScopedTransformMemAlloc(NumSlots(o)), 0}).first;
 		transformFrames.emplace(o, NeverWritten);
 		if constexpr (std::is_base_of_v<CWorldObject, T>)
-			modelUniformsStorage.AddObject(o);
+			it->second.uniformSlot = modelUniformsStorage.AddObject(o);
 	}
 
 	/// Unbins o; with the unlist flag also unlists it and gives its slots back.
@@ -89,15 +91,18 @@ public:
 		const auto allocIt = transformAllocs.find(o);
 		if (frameIt == transformFrames.end() || allocIt == transformAllocs.end() || frameNum <= frameIt->second)
 			return;
-		const std::size_t s = allocIt->second.GetOffset();
+		const ScopedTransformMemAlloc& alloc = allocIt->second.alloc;
+		const std::size_t s = alloc.GetOffset();
 		if (s == ScopedTransformMemAlloc::InvalidPosition)
 			return;
 
+		// one hold of the models lock for the object's whole run of slots
+		const auto lock = CModelsLock::GetScopedLock();
 		WriteIfChanged(s + 0, o->preFrameTra);
 		WriteIfChanged(s + 1, Transform::FromMatrix(o->GetTransformMatrix()));
 
 		const auto& pieces = o->localModel.pieces;
-		const std::size_t numPieces = std::min(pieces.size(), (allocIt->second.GetCount() - 2u) / 2u);
+		const std::size_t numPieces = std::min(pieces.size(), (alloc.GetCount() - 2u) / 2u);
 		for (std::size_t i = 0; i < numPieces; ++i) {
 			const LocalModelPiece& piece = pieces[i];
 			const Transform& cur = piece.GetModelSpaceTransform();
@@ -122,7 +127,16 @@ public:
 	const ScopedTransformMemAlloc& GetObjectTransformAlloc(const T* o) const
 	{
 		const auto it = transformAllocs.find(o);
-		return (it != transformAllocs.end()) ? it->second : ScopedTransformMemAlloc::Dummy();
+		return (it != transformAllocs.end()) ? it->second.alloc : ScopedTransformMemAlloc::Dummy();
+	}
+	/// A listed object's first transform slot and uniform record slot in one look-up, as a
+	/// drawer hands them to an instance record; the invalid position and slot 0 for others.
+	std::pair<std::uint64_t, std::size_t> GetObjectSlots(const T* o) const
+	{
+		const auto it = transformAllocs.find(o);
+		if (it == transformAllocs.end())
+			return {ScopedTransformMemAlloc::InvalidPosition, 0};
+		return {it->second.alloc.GetOffset(), it->second.uniformSlot};
 	}
 
 private:
@@ -131,23 +145,28 @@ private:
 		return typeContainers[static_cast<std::size_t>(std::clamp(o->model->modelType, 0, 2))];
 	}
 
-	/// The object slots: approximately equal transforms are not written again.
+	/// The object slots: approximately equal transforms are not written again. The caller
+	/// holds the models lock.
 	static void WriteIfChanged(std::size_t slot, const Transform& tra)
 	{
-		const auto lock = CModelsLock::GetScopedLock();
 		if (!transformsMemStorage[slot].equals(tra))
 			transformsMemStorage.Set(slot, tra);
 	}
-	/// The piece slots: any difference at all is written, so no small move is lost.
+	/// The piece slots: any difference at all is written, so no small move is lost. The
+	/// caller holds the models lock.
 	static void WriteIfDifferent(std::size_t slot, const Transform& tra)
 	{
-		const auto lock = CModelsLock::GetScopedLock();
 		if (std::memcmp(&transformsMemStorage[slot], &tra, sizeof(Transform)) != 0)
 			transformsMemStorage.Set(slot, tra);
 	}
 
 	std::array<ModelRenderContainer<const T>, 3> typeContainers;
 	std::vector<const T*> allObjects;
-	std::unordered_map<const T*, ScopedTransformMemAlloc> transformAllocs;
+	struct SObjectSlots {
+		ScopedTransformMemAlloc alloc;
+		/// Kept from the listing: the uniform store's own look-up is not needed per frame.
+		std::size_t uniformSlot = 0;
+	};
+	std::unordered_map<const T*, SObjectSlots> transformAllocs;
 	std::unordered_map<const T*, int> transformFrames;
 };

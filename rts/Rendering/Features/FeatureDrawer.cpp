@@ -219,8 +219,14 @@ template <typename Test> void SubmitBins(S3DModelVAO& vao, int modelType, bool s
 		else
 			CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
 		for (const CFeature* f : bin) {
-			if (test(f))
-				vao.AddToSubmission(f);
+			if (!test(f) || f->model == nullptr)
+				continue;
+			// the slots come from the drawer data's own record, in one look-up
+			const S3DModel* m = f->model;
+			const auto [transformSlot, uniformSlot] = Data().GetObjectSlots(f);
+			vao.EmplaceInstance(static_cast<std::uint32_t>(m->indxStart), static_cast<std::uint32_t>(m->indxCount),
+			                    transformSlot, static_cast<std::uint32_t>(f->team),
+			                    static_cast<std::uint32_t>(m->numPieces), uniformSlot, m->transformsOffset);
 		}
 		vao.Submit(GL_TRIANGLES, false);
 		if (shadowPass)

@@ -128,6 +128,18 @@ void SubmitGhosts(S3DModelVAO& vao, int modelType, const GhostsByTex& byTex)
 	}
 }
 
+/// One unit into the next submission, its slots found in the drawer data's own record.
+void AddUnitInstance(S3DModelVAO& vao, const CUnit* unit)
+{
+	const S3DModel* m = unit->model;
+	if (m == nullptr)
+		return;
+	const auto [transformSlot, uniformSlot] = GL4Data().GetObjectSlots(unit);
+	vao.EmplaceInstance(static_cast<std::uint32_t>(m->indxStart), static_cast<std::uint32_t>(m->indxCount),
+	                    transformSlot, static_cast<std::uint32_t>(unit->team), static_cast<std::uint32_t>(m->numPieces),
+	                    uniformSlot, m->transformsOffset);
+}
+
 template <typename Lists> const auto* GL4ViewerLists(const Lists& lists)
 {
 	const int a = GL4Data().GetViewer().allyTeam;
@@ -157,7 +169,7 @@ void CUnitDrawerGL4::DrawOpaqueObjects(int modelType, bool drawReflection, bool 
 			if (ShowsBuildStages(unit))
 				beingBuiltOpaque.push_back(unit);
 			else
-				vao->AddToSubmission(unit);
+				AddUnitInstance(*vao, unit);
 		}
 		vao->Submit(GL_TRIANGLES, false);
 		for (const CUnit* unit : beingBuiltOpaque)
@@ -184,7 +196,7 @@ void CUnitDrawerGL4::DrawAlphaObjects(int modelType, bool drawReflection, bool d
 			// unlike the legacy path, no sight test: the draw flags alone decide
 			for (const CUnit* unit : bin) {
 				if (ShouldDrawAlphaUnit(unit, mask))
-					vao->AddToSubmission(unit);
+					AddUnitInstance(*vao, unit);
 			}
 			vao->Submit(GL_TRIANGLES, false);
 		}
@@ -212,7 +224,7 @@ void CUnitDrawerGL4::DrawObjectsShadow(int modelType) const
 			if (ShowsBuildStages(unit))
 				beingBuiltShadow.push_back(unit);
 			else
-				vao->AddToSubmission(unit);
+				AddUnitInstance(*vao, unit);
 		}
 		vao->Submit(GL_TRIANGLES, false);
 		for (const CUnit* unit : beingBuiltShadow)

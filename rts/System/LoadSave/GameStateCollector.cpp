@@ -1,11 +1,13 @@
 #include "System/LoadSave/GameStateCollector.h"
 
+#include "ExternalAI/EngineOutHandler.h"
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "Game/Groups/GroupHandler.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/LuaHandle.h"
 #include "Lua/LuaHandleSynced.h"
+#include "Lua/LuaPathFinder.h"
 #include "Lua/SerializeLuaState.h"
 #include "Map/GrassMap.h"
 #include "Map/ReadMap.h"
@@ -161,7 +163,7 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 	SerializeGroupHandlers(s);
 	InPlace(s, &commandDescriptionCache, "command descriptions");
 	skirmishAIHandler.SerializeSkirmishAIHandler(s);
-	// The engine's AI event handler goes here once it is saved.
+	InPlace(s, CEngineOutHandler::GetInstance(), "AI event handler");
 	SerializeGameParams(s);
 	SerializeUnitDrawerData(s);
 	SerializeGroundDecals(s, discardedDecals);
@@ -196,6 +198,8 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 		                    ", this game uses type " + std::to_string(ourFinder));
 	if (pathManager != nullptr)
 		pathManager->SerializeSyncedState(s);
+	// The rules' own cost arrays, and the one the finder reads.
+	LuaPathFinder::SerializeSyncedOverlays(s);
 	// The running checksum spans frames: the loaded game's lines go on from it.
 	if (s->IsWriting()) {
 		syncChecksum = CSyncChecker::g_checksum;

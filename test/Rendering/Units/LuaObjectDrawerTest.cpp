@@ -5,6 +5,8 @@
 // stage leaving the drawer's implementation stack as it found it.
 #include "Lua/LuaObjectDrawer.h"
 
+#include "Lua/EventClient.h"
+#include "Lua/EventHandler.h"
 #include "Lua/LuaMaterial.h"
 #include "Map/QMF/QMFReadMapGL.h"
 #include "Rendering/Common/ModelDrawerLuaStage.h"
@@ -31,6 +33,20 @@ bool TestCameraView(float3* pos, float3* forward, float* lodFactor)
 	*lodFactor = 1.0f;
 	return true;
 }
+
+/// Takes over the bins whose material has an id, as a Lua DrawMaterial call-in may.
+class CMaterialTaker : public CEventClient {
+public:
+	CMaterialTaker() : CEventClient("[MaterialTaker]", 1, false) { eventHandler.AddClient(this); }
+	~CMaterialTaker() override { eventHandler.RemoveClient(this); }
+	bool WantsEvent(const std::string& name) override { return name == "DrawMaterial"; }
+	bool DrawMaterial(const LuaMaterial* material) override
+	{
+		uuids.push_back(material->uuid);
+		return true;
+	}
+	std::vector<int> uuids;
+};
 
 class LuaObjectDrawerTest : public UnitDrawerTest {
 protected:
@@ -189,6 +205,13 @@ TEST_F(LuaObjectDrawerTest, TheOpaquePassDrawsQueuedUnitsTeamByTeamInTheMaterial
 	const auto alpha = rec.Texts("glAlphaFunc");
 	EXPECT_NE(std::find(alpha.begin(), alpha.end(), "glAlphaFunc(0x204, 0.5)"), alpha.end());
 	EXPECT_EQ(rec.Count("glPushAttrib"), rec.Count("glPopAttrib"));
+
+	// a unit whose LOD loses its material between queueing and drawing is skipped
+	rec.Clear();
+	ASSERT_TRUE(LuaObjectDrawer::AddOpaqueMaterialObject(b, LUAOBJ_UNIT));
+	b->GetLuaMaterialData()->GetMaterial(LUAMAT_OPAQUE).GetMaterial(0)->materialRef.Reset();
+	LuaObjectDrawer::DrawOpaqueMaterialObjects(LUAOBJ_UNIT, false);
+	EXPECT_EQ(rec.Count("glMultMatrixf"), 0u);
 }
 
 TEST_F(LuaObjectDrawerTest, BinsOfTheAlphaPassBlendAndDeferredPassesSkipMaterialsWithoutADeferredShader)
@@ -213,6 +236,24 @@ TEST_F(LuaObjectDrawerTest, BinsOfTheAlphaPassBlendAndDeferredPassesSkipMaterial
 	ASSERT_TRUE(LuaObjectDrawer::AddOpaqueMaterialObject(a, LUAOBJ_UNIT));
 	LuaObjectDrawer::DrawOpaqueMaterialObjects(LUAOBJ_UNIT, false);
 	EXPECT_EQ(rec.Count("glMultMatrixf"), 1u) << "the forward pass draws it";
+}
+
+TEST_F(LuaObjectDrawerTest, BinsWithAMaterialIdAreOfferedToTheDrawMaterialCallIn)
+{
+	CUnit* a = Spawn("tank", 300.0f, 300.0f, 0);
+	CUnit* b = Spawn("tank", 340.0f, 300.0f, 0);
+	ASSERT_TRUE(a != nullptr && b != nullptr);
+	GiveMaterial(a, 1, 0);
+	const LuaMatRef withId = GiveMaterial(b, 1, 1);
+	withId.GetBin()->uuid = 12;
+	StubDrawingGL();
+	const CMaterialTaker taker;
+	ASSERT_TRUE(LuaObjectDrawer::AddOpaqueMaterialObject(a, LUAOBJ_UNIT));
+	ASSERT_TRUE(LuaObjectDrawer::AddOpaqueMaterialObject(b, LUAOBJ_UNIT));
+	LuaObjectDrawer::DrawOpaqueMaterialObjects(LUAOBJ_UNIT, false);
+	EXPECT_EQ(taker.uuids, (std::vector<int>{12})) << "only the bin with an id is offered";
+	EXPECT_EQ(rec.Count("glMultMatrixf"), 1u) << "the call-in drew the other bin's unit";
+	EXPECT_TRUE(withId.GetBin()->GetObjects(LUAOBJ_UNIT).empty()) << "a taken bin is emptied too";
 }
 
 TEST_F(LuaObjectDrawerTest, TheStagePopsTheImplementationWhenTheMaterialDrawingThrows)

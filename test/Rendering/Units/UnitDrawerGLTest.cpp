@@ -160,10 +160,10 @@ protected:
 	}
 
 	/// This frame's draw flags for a full view; with shadows also the shadow map, drawn over the whole map.
-	static void UpdateFrame(bool shadows)
+	static void UpdateFrame(bool shadows, SViewer viewer = {0, true})
 	{
 		SUnitDrawFrame frame;
-		frame.viewer = {0, true};
+		frame.viewer = viewer;
 		frame.frameNum = gs->frameNum;
 		frame.drawShadows = shadows;
 		CUnitDrawer::GetDrawer()->Update(frame);
@@ -491,9 +491,9 @@ protected:
 	}
 
 	/// The frame's draw flags, the transforms on the GPU and the blocks filled for this camera.
-	void PrepareFrame()
+	void PrepareFrame(SViewer viewer = {0, true})
 	{
-		UpdateFrame(false);
+		UpdateFrame(false, viewer);
 		transformsUploader.Update();
 		modelUniformsUploader.Update();
 		SUniformFrameInputs in;
@@ -526,10 +526,12 @@ protected:
 		ASSERT_EQ(CUnitDrawer::GetDrawer()->drawerType, type);
 	}
 
-	/// What each indirect multi-draw asked for: (index count, instances) per command.
+	/// What each indirect multi-draw asked for: (index count, instances) per command, and its mode.
 	static inline std::vector<std::vector<std::array<GLuint, 2>>> draws;
+	static inline std::vector<GLenum> drawModes;
 	static void RecordIndirect(GLenum mode, GLenum type, const void* indirect, GLsizei count, GLsizei stride)
 	{
+		drawModes.push_back(mode);
 		GLint buffer = 0;
 		glGetIntegerv(GL_DRAW_INDIRECT_BUFFER_BINDING, &buffer);
 		std::vector<SDrawElementsIndirectCommand> cmds(static_cast<std::size_t>(count));
@@ -571,23 +573,65 @@ TEST_F(UnitDrawerGL4Test, OneBinIsOneInstancedDrawAndUnitsBeingBuiltFollowOneByO
 	ASSERT_TRUE(CUnitDrawer::ShowsBuildStages(building));
 	PrepareFrame();
 
-	CGLRecorder rec;
-	draws.clear();
-	GL_FAKE(rec, MultiDrawElementsIndirect, &RecordIndirect);
 	CGLTestTarget target(ImageSize, ImageSize);
-	CUnitDrawer::GetDrawer()->DrawOpaquePass(false, false, false);
-	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+	for (const bool lineMode : {true, false}) {
+		SCOPED_TRACE(lineMode);
+		globalRendering->supportPolygonModeLine = lineMode;
+		CGLRecorder rec;
+		draws.clear();
+		drawModes.clear();
+		GL_FAKE(rec, MultiDrawElementsIndirect, &RecordIndirect);
+		CUnitDrawer::GetDrawer()->DrawOpaquePass(false, false, false);
+		EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
-	ASSERT_FALSE(draws.empty());
-	// one model and one texture: one bin, one command of all five finished tanks, whatever their teams
-	ASSERT_EQ(draws[0].size(), 1u);
-	EXPECT_EQ(draws[0][0][1], 5u);
-	EXPECT_EQ(draws[0][0][0], GLuint(tanks[0]->model->indxCount));
-	// then the unit being built alone: wire, flat and fill stage, each one instance
-	ASSERT_EQ(draws.size(), 4u);
-	for (std::size_t i = 1; i < draws.size(); ++i) {
-		ASSERT_EQ(draws[i].size(), 1u);
-		EXPECT_EQ(draws[i][0][1], 1u);
+		ASSERT_FALSE(draws.empty());
+		// one model and one texture: one bin, one command of all five finished tanks, whatever their teams
+		ASSERT_EQ(draws[0].size(), 1u);
+		EXPECT_EQ(draws[0][0][1], 5u);
+		EXPECT_EQ(draws[0][0][0], GLuint(tanks[0]->model->indxCount));
+		// then the unit being built alone: wire, flat and fill stage, each one instance
+		ASSERT_EQ(draws.size(), 4u);
+		for (std::size_t i = 1; i < draws.size(); ++i) {
+			ASSERT_EQ(draws[i].size(), 1u);
+			EXPECT_EQ(draws[i][0][1], 1u);
+		}
+		// without line polygons the wire stage reads the triangles' indices as lines
+		EXPECT_EQ(drawModes[1], GLenum(lineMode ? GL_TRIANGLES : GL_LINES));
+		EXPECT_EQ(drawModes[2], GLenum(GL_TRIANGLES));
+	}
+}
+
+TEST_F(UnitDrawerGL4Test, ACloakedEnemyThatLeftSightStaysInTheModernTranslucentPassOnly)
+{
+	CUnit* enemy = Spawn("tank", 350.0f, 330.0f, 2, 0, false);
+	ASSERT_NE(enemy, nullptr);
+	enemy->ForcedSpin(float3(0.0f, 0.0f, 1.0f));
+	enemy->isCloaked = true;
+	enemy->StoreLosStatus(0, CUnit::LOS_INLOS | CUnit::LOS_PREVLOS | CUnit::LOS_INRADAR);
+	PrepareFrame({0, false});
+	ASSERT_TRUE(CUnitDrawer::ShouldDrawAlphaUnit(enemy, DRAW_FLAG_ALPHA));
+	// out of sight after the flags were made, before the pass
+	enemy->StoreLosStatus(0, CUnit::LOS_PREVLOS | CUnit::LOS_INRADAR);
+	CGLTestTarget target(ImageSize, ImageSize);
+	struct SCase {
+		int path;
+		std::size_t instances;
+	};
+	for (const SCase& c : {SCase{MODEL_DRAWER_GL4, 1}, SCase{MODEL_DRAWER_GLSL, 0}}) {
+		SCOPED_TRACE(c.path);
+		SelectPath(c.path);
+		CGLRecorder rec;
+		draws.clear();
+		GL_FAKE(rec, MultiDrawElementsIndirect, &RecordIndirect);
+		GL_RECORD(rec, DrawElements);
+		CUnitDrawer::GetDrawer()->DrawAlphaPass(false, false);
+		EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+		std::size_t instances = 0;
+		for (const auto& cmds : draws)
+			for (const auto& cmd : cmds)
+				instances += cmd[1];
+		EXPECT_EQ(instances, c.instances);
+		EXPECT_EQ(rec.Count("glDrawElements"), 0u) << "the legacy path draws none of its pieces";
 	}
 }
 

@@ -21,7 +21,9 @@
 #include <cstdint>
 
 CR_BIND_DERIVED(CCobInstance, CUnitScript)
-CR_REG_METADATA(CCobInstance, (CR_IGNORED(cobFile), CR_MEMBER(staticVars), CR_MEMBER(threadIDs), CR_POSTLOAD(PostLoad)))
+// A loaded script goes back into its unit's own storage, where the unit destroys it.
+CR_REG_METADATA(CCobInstance, (CR_IGNORED(cobFile), CR_MEMBER(staticVars), CR_MEMBER(threadIDs), CR_POSTLOAD(PostLoad),
+                               CR_CONTAINER(unit)))
 
 using Names = CCobUnitScriptNames;
 
