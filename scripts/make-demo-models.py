@@ -169,7 +169,7 @@ def write_model(path, root, radius, height, textures):
 
 
 def gun_unit(hull, turret, barrel, turret_at, muzzle_length, front=None):
-    """Hull, a turret that turns and a barrel that pitches and recoils; the barrel's
+    """Hull, a turret that turns and a barrel that pitches and kicks back; the barrel's
     origin is its pivot, its tip the muzzle."""
     shapes = [box((0.0, hull[1] / 2, 0.0), hull, {"side": STRIPE, "bottom": DARK})]
     if front is not None:

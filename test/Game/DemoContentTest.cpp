@@ -3,7 +3,7 @@
 // no error or warning in the log, so that a content error fails here and never
 // in a match; then one unit of every definition is created on the map, each
 // gets its Lua unit script from the rules, and the script's call-ins run
-// without an error and animate: turrets turn to the aim, barrels recoil and
+// without an error and animate: turrets turn to the aim, barrels kick back and
 // run out again, factory doors open, extractor drills spin, energy panels tilt,
 // aircraft rotors turn. And the scripted opponent gives each commander the
 // orders of its base; its factories' gunships fly to fight and its transport

@@ -6,7 +6,7 @@
 -- transport that carries one ground unit. The sides differ in their numbers,
 -- not in their kinds. Every unit's Lua script is "scripts/" followed by its script
 -- name; the rules attach it (customParams.role says what the unit is for the
--- rules' opponent, customParams.recoil how far a gun's barrel kicks back).
+-- rules' opponent, customParams.kickback how far a gun's barrel kicks back).
 -- A unit without a category is no weapon's target: every unit has some. A
 -- structure without a yard map is no building (an extractor without one draws
 -- no metal): every structure has one. Combat units hold their position while
@@ -18,7 +18,7 @@ local function side(prefix, tweak)
 	local units = {}
 
 	units[name("commander")] = {
-		script = "commander.lua", customParams = {role = "commander", recoil = "2"},
+		script = "commander.lua", customParams = {role = "commander", kickback = "2"},
 		category = "COMMANDER MOBILE LAND",
 		explodeAs = "building_blast", selfDestructAs = "building_blast",
 		name = tweak.title .. " Commander",
@@ -76,7 +76,7 @@ local function side(prefix, tweak)
 		sightDistance = 200, corpse = "wreck_small",
 	}
 	units[name("raider")] = {
-		script = "gun.lua", customParams = {role = "raider", recoil = "1.5"},
+		script = "gun.lua", customParams = {role = "raider", kickback = "1.5"},
 		category = "MOBILE LAND LIGHT",
 		explodeAs = "unit_blast", selfDestructAs = "unit_blast",
 		name = tweak.title .. " Raider",
@@ -90,7 +90,7 @@ local function side(prefix, tweak)
 		weapons = {{name = "laser"}},
 	}
 	units[name("tank")] = {
-		script = "gun.lua", customParams = {role = "tank", recoil = "3"},
+		script = "gun.lua", customParams = {role = "tank", kickback = "3"},
 		category = "MOBILE LAND HEAVY",
 		explodeAs = "unit_blast", selfDestructAs = "unit_blast",
 		name = tweak.title .. " Tank",
@@ -104,7 +104,7 @@ local function side(prefix, tweak)
 		weapons = {{name = "cannon"}},
 	}
 	units[name("rocket")] = {
-		script = "gun.lua", customParams = {role = "rocket", recoil = "1"},
+		script = "gun.lua", customParams = {role = "rocket", kickback = "1"},
 		category = "MOBILE LAND",
 		explodeAs = "unit_blast", selfDestructAs = "unit_blast",
 		name = tweak.title .. " Rocket Walker",
@@ -121,7 +121,7 @@ local function side(prefix, tweak)
 	-- load and unload), so both fly as hovering craft; a transport lands when it
 	-- has nothing to do.
 	units[name("gunship")] = {
-		script = "gunship.lua", customParams = {role = "gunship", recoil = "1"},
+		script = "gunship.lua", customParams = {role = "gunship", kickback = "1"},
 		category = "MOBILE AIR LIGHT",
 		explodeAs = "unit_blast", selfDestructAs = "unit_blast",
 		name = tweak.title .. " Gunship",

@@ -1,12 +1,12 @@
 -- The Lua unit script of the combat units: the turret turns to the target's
 -- heading and the barrel to its pitch, a shot is allowed once both are close
--- enough, and the barrel recoils and runs out again after each shot. The rules
+-- enough, and the barrel kicks back and runs out again after each shot. The rules
 -- (LuaRules/Gadgets/unit_scripts.lua) call this file's function with the unit,
 -- its definition and its pieces by name, and hand the call-ins it returns to
 -- Tarnel.UnitScript.CreateScript.
 return function(unitID, unitDefID, piece, S)
 	local turret, barrel, flare = piece.turret, piece.barrel, piece.flare
-	local recoil = tonumber(UnitDefs[unitDefID].customParams.recoil) or 1
+	local kickback = tonumber(UnitDefs[unitDefID].customParams.kickback) or 1
 	local turnSpeed = math.rad(180)
 	local pitchSpeed = math.rad(120)
 	-- A shot may leave while the turret is this far off its heading.
@@ -27,8 +27,8 @@ return function(unitID, unitDefID, piece, S)
 			return Offset(yaw, heading) <= tolerance
 		end,
 		FireWeapon = function()
-			S.Move(barrel, S.z_axis, -recoil)
-			S.Move(barrel, S.z_axis, 0, recoil * 4)
+			S.Move(barrel, S.z_axis, -kickback)
+			S.Move(barrel, S.z_axis, 0, kickback * 4)
 		end,
 		StopMoving = function() end,
 		Killed = function(recentDamage, maxHealth)
