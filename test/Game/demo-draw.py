@@ -27,7 +27,8 @@ _spec = importlib.util.spec_from_file_location("demo_match", os.path.join(SCRIPT
 demo = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(demo)
 
-RULES = re.compile(r"\[DemoDraw\] rules frame=(\d+) units=(\d+) near=(\d+) far=(\d+) unitdraws=(\d+)")
+RULES = re.compile(r"\[DemoDraw\] rules frame=(\d+) units=(\d+) near=(\d+) far=(\d+) unitdraws=(\d+) "
+                   r"lods=(\d+),(\d+)")
 WIDGET = re.compile(r"\[DemoDraw\] widget frame=(\d+) drawn=(\d+) pixel=(\S+)")
 FAILED = re.compile(r"\[DemoDraw\] .*(failed|incomplete).*")
 # An error raised by this game's own scripts.
@@ -54,14 +55,17 @@ def drawing_trouble(run, log):
     widget = WIDGET.findall(log)
     if not rules or not widget:
         return "no report of the drawing in the log"
-    frame, units, near, far, unit_draws = (int(x) for x in rules[-1])
+    frame, units, near, far, unit_draws, at_near, at_far = (int(x) for x in rules[-1])
     if units == 0 or near == 0 or unit_draws == 0:
         return f"at frame {frame}: {units} units given materials, near bins drawn {near} times, {unit_draws} unit draws"
+    if not any(int(r[5]) for r in rules) or not any(int(r[6]) for r in rules):
+        return "the units never took both levels of detail: " + " ".join(f"{r[5]},{r[6]}" for r in rules)
     frame, drawn, pixel = widget[-1]
     if int(drawn) == 0 or pixel != PIXEL:
         return f"at frame {frame}: the panel drawn {drawn} times, its framebuffer read {pixel} (not {PIXEL})"
     print(f"  drawn: {units} units with materials, near bins {near}, far bins {far}, {unit_draws} unit draws, "
-          f"the panel {drawn} times, read back {pixel}", flush=True)
+          f"levels of detail {' '.join(f'{r[5]},{r[6]}' for r in rules)}, the panel {drawn} times, read back {pixel}",
+          flush=True)
     return None
 
 
