@@ -6,6 +6,7 @@ the replay reproduces it.
                   [--time-limit MINUTES] [--queue-multiplier K] [--seed S]
                   [--path-finder 0|1]
                   [--no-replay] [--engine-arg ARG ...] [--replay-engine PROGRAM] [--replay-arg ARG ...]
+                  [--replay-threads N[,N...]] [--short-replays-until F]
                   [--window] [--screenshots DIR]
                   [--close-after SECONDS] [--require-window]
                   [--audio-driver dummy|disk|...] [--require-sound]
@@ -30,6 +31,10 @@ the first frame that differs. The exit status is 0 only when everything agreed.
 --replay-arg gives the replay's program an argument: with --replay-arg=--window
 the windowed program draws the replay (its drawing must leave every checksum
 line as the match logged it) and is closed at the game over.
+--replay-threads plays the replay once with each of its worker counts (by
+default once, with the match's first); with --short-replays-until the
+playbacks after the first stop once they have logged that frame's checksum
+line, and every line up to there must agree.
 
 With --replay-engine the match's engine is the windowed program (given
 --engine-arg=--window; --window gives that and takes the headless program
@@ -220,7 +225,12 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
                       flush=True)
             if stop_when is not None and not run.stopped and stop_when(run):
                 run.stopped = True
-                process.kill()
+                if window:
+                    # closed as a person would close it: its shutdown still counts the frames shown
+                    closed.set()
+                    process.send_signal(signal.SIGINT)
+                else:
+                    process.kill()
         elif m := PROGRESS.search(line):
             pending[int(m.group(1))] = m.group(2)
             run.alive.append((int(m.group(1)), sum(int(t[1]) for t in TEAM_PART.findall(m.group(2)))))
@@ -428,7 +438,8 @@ def keep_screenshots(run, shots_dir, earlier, target, report):
         print(f"screenshots: {min(len(made), len(run.screenshots))} in {target}", flush=True)
 
 
-def verify_replay(args, match, threads):
+def verify_replay(args, match, threads, until=None):
+    """Plays the match's replay with `threads` workers; with `until` only up to that frame."""
     autohost = SpeedingAutohost()
     try:
         # The match's worker count: a pool of every core wakes more threads per pass
@@ -446,6 +457,8 @@ def verify_replay(args, match, threads):
         stop_when = None
         if match.game_over_frame is None:
             stop_when = lambda run: run.last_frame is not None and run.last_frame >= match.last_frame
+        elif until is not None:
+            stop_when = lambda run: run.last_frame is not None and run.last_frame >= until
         replay = run_engine(engine, args.data_dir, settings, match.replay, ["--only-local"] + extra, False,
                             window=window, close_after=0 if window else None, stop_when=stop_when)
     finally:
@@ -453,20 +466,26 @@ def verify_replay(args, match, threads):
     if replay.exit_code != 0 and not replay.stopped:
         print(f"replay failed: the engine ended with exit status {replay.exit_code}")
         return False
+    if window and not replay.presented:
+        print(f"replay on {threads} threads presented no frame in its window")
+        return False
     if match.game_over_frame is None:
         return verify_interrupted_replay(args, match, replay)
-    until_over = {f: c for f, c in match.checksums.items() if f <= match.game_over_frame}
+    # A windowed game goes on behind its end-game box: what counts ends with the game over.
+    end = match.game_over_frame if until is None else min(until, match.game_over_frame)
+    until_over = {f: c for f, c in match.checksums.items() if f <= end}
     differs = first_difference(until_over, replay.checksums)
     if differs is not None:
-        print(f"replay differs at frame {differs}: checksum {replay.checksums[differs]}, "
+        print(f"replay on {threads} threads differs at frame {differs}: checksum {replay.checksums[differs]}, "
               f"the match had {match.checksums[differs]}")
         return False
-    # A windowed game goes on behind its end-game box: what counts ends with the game over.
-    if replay.last_frame is None or replay.last_frame < match.game_over_frame:
-        print(f"replay ended at frame {replay.last_frame} before the match's game over at {match.game_over_frame}")
+    if replay.last_frame is None or replay.last_frame < end:
+        what = "the match's game over" if until is None else "frame"
+        print(f"replay on {threads} threads ended at frame {replay.last_frame} before {what} at {end}")
         return False
     drawn = f", {replay.presented or 0} frames presented in its window" if window else ""
-    print(f"replay verified: {replay.last_frame} frames ({replay.wall:.1f} s{drawn})")
+    print(f"replay verified: {min(replay.last_frame, end)} frames ({replay.wall:.1f} s{drawn}, "
+          f"{threads} worker thread{'' if threads == 1 else 's'})")
     return True
 
 
@@ -503,6 +522,10 @@ def main(argv):
     parser.add_argument("--replay-engine", help="the program that plays the replay back (default: --engine)")
     parser.add_argument("--replay-arg", action="append", default=[],
                         help="an argument for the program that plays the replay back (--window plays it in a window)")
+    parser.add_argument("--replay-threads", help="worker thread counts of the replay's playbacks, comma-separated "
+                        "(default: the match's first)")
+    parser.add_argument("--short-replays-until", type=int, metavar="FRAME",
+                        help="the playbacks after the first stop at this frame's checksum line")
     parser.add_argument("--window", action="store_true",
                         help="play the match in a window: --engine is the windowed program; the headless one "
                         "beside it plays the replay unless --replay-engine names another")
@@ -619,7 +642,11 @@ def main(argv):
     if first.replay is None or not os.path.exists(first.replay):
         print("the match recorded no replay")
         return 1
-    return 0 if verify_replay(args, first, first_threads) else 1
+    counts = [int(t) for t in args.replay_threads.split(",")] if args.replay_threads else [first_threads]
+    for i, threads in enumerate(counts):
+        if not verify_replay(args, first, threads, until=args.short_replays_until if i > 0 else None):
+            return 1
+    return 0
 
 
 if __name__ == "__main__":
