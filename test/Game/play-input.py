@@ -55,7 +55,7 @@ CMD_MOVE, CMD_ATTACK = 10, 20
 # A playback that has reached the recording's end waits there for whoever closes
 # it: once it has logged the recording's last line it is ended, and after this
 # many seconds at the latest.
-REPLAY_GIVE_UP = 90.0
+REPLAY_GIVE_UP = 120.0
 # How far, on the map, an order's point may be from where the person clicked.
 NEAR = 24.0
 # The longest any step may wait for the game: a factory takes some 20 s of game

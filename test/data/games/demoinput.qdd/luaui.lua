@@ -101,7 +101,8 @@ local function Report()
 	local raiders = {}
 	for _, unitID in ipairs(Tarnel.GetTeamUnits(myTeam) or {}) do
 		local role = UnitDefs[Tarnel.GetUnitDefID(unitID)].customParams.role
-		local x, y, z = Tarnel.GetUnitPosition(unitID)
+		-- the middle, which a selection box must hold (or leave out) to take a unit
+		local _, _, _, x, y, z = Tarnel.GetUnitPosition(unitID, true)
 		local _, _, _, _, built = Tarnel.GetUnitHealth(unitID)
 		if role == "commander" then
 			parts[#parts + 1] = "commander=" .. Screen(x, y, z)
