@@ -166,19 +166,50 @@ def selection_box(state):
     return (x0 - grow["left"], y0 - grow["top"]), (x1 + grow["right"], y1 + grow["bottom"])
 
 
+def single_boxes(state):
+    """A box round each raider on its own, holding neither the factory's nor the
+    commander's middle and right of the menu, or None while one has no room: for
+    raiders that stand round one of those, where no box round them all leaves it out."""
+    others = [point(state[other]) for other in ("factory", "commander") if other in state]
+    boxes = []
+    for each in state.get("each", "").split(";"):
+        x, y = point(each)
+        # half the side of a square round it that leaves every other middle out by 2
+        room = min([max(abs(x - ox), abs(y - oy)) - 2 for ox, oy in others] + [MARGIN])
+        if room < MIN_MARGIN or x - room <= MENU_RIGHT:
+            return None
+        boxes.append(((x - room, y - room), (x + room, y + room)))
+    return boxes
+
+
+def drag_box(person, state, corners):
+    # from the corner further from the factory: a press on its walls would take it
+    fx, fy = point(state["factory"])
+    person.drag(*sorted(corners, key=lambda c: (c[0] - fx) ** 2 + (c[1] - fy) ** 2, reverse=True))
+
+
 def box_select(game, person):
     """Draws the box round the raiders once they stand clear of the rest, until it
-    selects them (a person tries again when a box caught nothing); the state then."""
+    selects them (a person tries again when a box caught nothing); the state then.
+    Where no box round them all leaves out the factory or the commander, one box
+    round each, the later ones with Shift held, which adds to the selection."""
     wanted = "+".join(["raider"] * RAIDERS)
     for attempt in range(BOX_ATTEMPTS):
         # They leave the factory's yard and spread out before it.
         state = game.wait(f"{RAIDERS} raiders out, clear of the factory, the commander and the menu",
-                          lambda s: s.get("raiders") == str(RAIDERS) and selection_box(s) is not None)
-        corners = list(selection_box(state))
-        # from the corner further from the factory: a press on its walls would take it
-        fx, fy = point(state["factory"])
-        corners.sort(key=lambda c: (c[0] - fx) ** 2 + (c[1] - fy) ** 2, reverse=True)
-        person.drag(*corners)
+                          lambda s: s.get("raiders") == str(RAIDERS) and
+                          (selection_box(s) is not None or single_boxes(s) is not None))
+        if (box := selection_box(state)) is not None:
+            drag_box(person, state, box)
+        else:
+            first, *rest = single_boxes(state)
+            drag_box(person, state, first)
+            person.xdo("keydown", "Shift_L")
+            try:
+                for box in rest:
+                    drag_box(person, state, box)
+            finally:
+                person.xdo("keyup", "Shift_L")
         try:
             return game.wait("the raiders selected", lambda s: s.get("selected") == wanted, timeout=5.0)
         except RuntimeError as e:
