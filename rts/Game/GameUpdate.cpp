@@ -50,6 +50,11 @@ bool CGame::Update()
 			WatchConnection();
 	}
 	ReportLuaOutOfMemory();
+	// A replay that stops short of its game's end never reaches another thirtieth
+	// frame: its last frame's line is due once that frame has run, not at the exit,
+	// which a watched playback leaves to whoever closes it.
+	if (replayEnded && lastLoggedChecksumFrame != lastRunFrame && GetNumQueuedSimFrameMessages(1) == 0)
+		LogFrameChecksum();
 	if (!GameView().Draws()) {
 		// No pass draws the lines AIs and waits add here; kept, they would grow for the whole game.
 		lineDrawer.Clear();

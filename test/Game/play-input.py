@@ -52,9 +52,10 @@ RAIDERS = 3
 STATE = re.compile(r"\[DemoInput\] frame=(\d+) (.*)")
 ORDER = re.compile(r"\[DemoInput\] order (frame=\d+ unit=\d+ kind=\w+ cmd=-?\d+ queued=\d params=[-\d,]*)")
 CMD_MOVE, CMD_ATTACK = 10, 20
-# A playback that has reached the recording's end waits there, and its last lines
-# may come only as it exits: it is ended after this many seconds at the latest.
-REPLAY_GIVE_UP = 150.0
+# A playback that has reached the recording's end waits there for whoever closes
+# it: once it has logged the recording's last line it is ended, and after this
+# many seconds at the latest.
+REPLAY_GIVE_UP = 120.0
 # How far, on the map, an order's point may be from where the person clicked.
 NEAR = 24.0
 # The longest any step may wait for the game: a factory takes some 20 s of game
@@ -111,15 +112,17 @@ def point(text):
 
 
 class Person:
-    """The mouse and keyboard of the program's window."""
+    """The mouse and keyboard of the program's window, in the display env names (this
+    program's own by default), where the program's window is the last one shown."""
 
-    def __init__(self):
+    def __init__(self, env=None):
+        self.env = env
         found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "."],
-                               stdout=subprocess.PIPE, text=True, check=True, timeout=60)
+                               stdout=subprocess.PIPE, text=True, check=True, timeout=60, env=env)
         self.window = found.stdout.split()[-1]
 
     def xdo(self, *args):
-        subprocess.run(["xdotool"] + [str(a) for a in args], check=True, timeout=30)
+        subprocess.run(["xdotool"] + [str(a) for a in args], check=True, timeout=30, env=self.env)
 
     def move(self, at):
         self.xdo("mousemove", "--window", self.window, at[0], at[1])
@@ -163,19 +166,50 @@ def selection_box(state):
     return (x0 - grow["left"], y0 - grow["top"]), (x1 + grow["right"], y1 + grow["bottom"])
 
 
+def single_boxes(state):
+    """A box round each raider on its own, holding neither the factory's nor the
+    commander's middle and right of the menu, or None while one has no room: for
+    raiders that stand round one of those, where no box round them all leaves it out."""
+    others = [point(state[other]) for other in ("factory", "commander") if other in state]
+    boxes = []
+    for each in state.get("each", "").split(";"):
+        x, y = point(each)
+        # half the side of a square round it that leaves every other middle out by 2
+        room = min([max(abs(x - ox), abs(y - oy)) - 2 for ox, oy in others] + [MARGIN])
+        if room < MIN_MARGIN or x - room <= MENU_RIGHT:
+            return None
+        boxes.append(((x - room, y - room), (x + room, y + room)))
+    return boxes
+
+
+def drag_box(person, state, corners):
+    # from the corner further from the factory: a press on its walls would take it
+    fx, fy = point(state["factory"])
+    person.drag(*sorted(corners, key=lambda c: (c[0] - fx) ** 2 + (c[1] - fy) ** 2, reverse=True))
+
+
 def box_select(game, person):
     """Draws the box round the raiders once they stand clear of the rest, until it
-    selects them (a person tries again when a box caught nothing); the state then."""
+    selects them (a person tries again when a box caught nothing); the state then.
+    Where no box round them all leaves out the factory or the commander, one box
+    round each, the later ones with Shift held, which adds to the selection."""
     wanted = "+".join(["raider"] * RAIDERS)
     for attempt in range(BOX_ATTEMPTS):
         # They leave the factory's yard and spread out before it.
         state = game.wait(f"{RAIDERS} raiders out, clear of the factory, the commander and the menu",
-                          lambda s: s.get("raiders") == str(RAIDERS) and selection_box(s) is not None)
-        corners = list(selection_box(state))
-        # from the corner further from the factory: a press on its walls would take it
-        fx, fy = point(state["factory"])
-        corners.sort(key=lambda c: (c[0] - fx) ** 2 + (c[1] - fy) ** 2, reverse=True)
-        person.drag(*corners)
+                          lambda s: s.get("raiders") == str(RAIDERS) and
+                          (selection_box(s) is not None or single_boxes(s) is not None))
+        if (box := selection_box(state)) is not None:
+            drag_box(person, state, box)
+        else:
+            first, *rest = single_boxes(state)
+            drag_box(person, state, first)
+            person.xdo("keydown", "Shift_L")
+            try:
+                for box in rest:
+                    drag_box(person, state, box)
+            finally:
+                person.xdo("keyup", "Shift_L")
         try:
             return game.wait("the raiders selected", lambda s: s.get("selected") == wanted, timeout=5.0)
         except RuntimeError as e:
@@ -183,11 +217,29 @@ def box_select(game, person):
     raise RuntimeError(f"{BOX_ATTEMPTS} boxes selected no raiders")
 
 
-def play_through(game, done):
+# How near, in pixels, a unit may stand to the move point before a right click there
+# would be an order about that unit instead.
+CLEAR = 20
+
+
+def order_move(person, state):
+    """A right click on the move point; where a raider stands on it (a factory may have
+    led one there), the move command from its key and a left click, as a person does."""
+    mx, my = point(state["move"])
+    near = [p for p in state.get("each", "").split(";") if p and
+            (point(p)[0] - mx) ** 2 + (point(p)[1] - my) ** 2 < CLEAR ** 2]
+    if near:
+        person.key("m")
+        person.click((mx, my))
+    else:
+        person.click((mx, my), button=3)
+
+
+def play_through(game, done, env=None):
     """The person's part; done.set() when it is over, with what went wrong in done.error."""
     try:
         state = game.wait("the commander in view", lambda s: "commander" in s)
-        person = Person()
+        person = Person(env)
         person.click(point(state["commander"]))
         state = game.wait("the commander selected and the factory's button",
                           lambda s: s.get("selected") == "commander" and "factoryIcon" in s)
@@ -201,7 +253,7 @@ def play_through(game, done):
         for _ in range(RAIDERS):
             person.click(point(state["raiderIcon"]))
         state = box_select(game, person)
-        person.click(point(state["move"]), button=3)
+        order_move(person, state)
         person.key("a")
         person.click(point(state["attack"]))
         game.wait("the raiders' orders", lambda s: len(given(game.orders)) >= 1 + RAIDERS + 2 * RAIDERS)
@@ -302,11 +354,10 @@ def main(argv):
         replay_settings = demo.write_settings(data_dir, "replay-settings.cfg", {
             "XResolutionWindowed": SIZE[0], "YResolutionWindowed": SIZE[1],
             "AutohostIP": "127.0.0.1", "AutohostPort": autohost.port})
-        # The replay ends where the match's recording did, a little before the match
-        # was closed: it is stopped once it has given every order and logged every
-        # checksum line up to the last, or given up.
-        last_order = int(parse(game.orders[-1])["frame"])
-        wanted = {f: c for f, c in match.checksums.items() if f <= last_order}
+        # The replay ends where the match's recording did, as the match was closed:
+        # it is stopped once it has given every order and logged every checksum line
+        # up to the last, that of the recording's last frame, or given up.
+        wanted = match.checksums
         replay = demo.run_engine(args.engine, data_dir, replay_settings, match.replay, ["--only-local", "--window"],
                                  False, window=True, close_after=0,
                                  signal_when=lambda line, run: playback.take(line),

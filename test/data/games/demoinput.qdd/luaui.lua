@@ -28,12 +28,15 @@ local function Towards(distance, across)
 	return sx + dx * distance - dz * (across or 0), sz + dz * distance + dx * (across or 0)
 end
 
+-- The factory and raider of the team's own side (a unit's name starts with its side's).
+local _, _, _, _, mySide = Tarnel.GetTeamInfo(myTeam)
+mySide = string.lower(mySide or "")
 local factoryDef, raiderDef
 for id, def in pairs(UnitDefs) do
 	local side = UnitDefs[id].name:match("^(%a+)_")
-	if side == "verdant" and def.customParams.role == "factory" then
+	if side == mySide and def.customParams.role == "factory" then
 		factoryDef = id
-	elseif side == "verdant" and def.customParams.role == "raider" then
+	elseif side == mySide and def.customParams.role == "raider" then
 		raiderDef = id
 	end
 end
@@ -98,7 +101,8 @@ local function Report()
 	local raiders = {}
 	for _, unitID in ipairs(Tarnel.GetTeamUnits(myTeam) or {}) do
 		local role = UnitDefs[Tarnel.GetUnitDefID(unitID)].customParams.role
-		local x, y, z = Tarnel.GetUnitPosition(unitID)
+		-- the middle, which a selection box must hold (or leave out) to take a unit
+		local _, _, _, x, y, z = Tarnel.GetUnitPosition(unitID, true)
 		local _, _, _, _, built = Tarnel.GetUnitHealth(unitID)
 		if role == "commander" then
 			parts[#parts + 1] = "commander=" .. Screen(x, y, z)
