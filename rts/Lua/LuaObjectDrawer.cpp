@@ -230,6 +230,9 @@ void InstallStageHooks()
 		                  : LuaObjectDrawer::DrawSingleObjectNoTrans(obj, static_cast<LuaObjType>(t));
 	};
 	hooks.drawDeferredPass = [](int t) { LuaObjectDrawer::DrawDeferredPass(static_cast<LuaObjType>(t)); };
+	hooks.deferredDrawingAllowed = [] {
+		return LuaObjectDrawer::drawDeferredAllowed && geomBuffer != nullptr && geomBuffer->Valid();
+	};
 	InstallHooks(hooks);
 }
 } // namespace

@@ -1,11 +1,13 @@
 #include "Rendering/Common/ModelDrawerConcept.h"
 
+#include "Rendering/Common/ModelDrawerLuaStage.h"
 #include "Rendering/Common/ModelDrawerState.h"
 #include "Rendering/Common/ModelDrawerStateGL4.h"
 #include "Rendering/Common/ModelDrawerStateGLSL.h"
 #include "Rendering/GL/myGL.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
+#include "System/InstalledHooks.h"
 
 #include <algorithm>
 
@@ -27,8 +29,10 @@ void CModelDrawerConcept::InitStatic()
 		const int numLights = (configHandler != nullptr) ? configHandler->Get<int>("MaxDynamicModelLights") : 1;
 		lightHandler.Init(FirstModelLight, static_cast<std::uint32_t>(std::max(numLights, 0)));
 	}
-	// the geometry buffer of deferred model drawing comes with the Lua material drawer
-	deferredAllowed = false;
+	// the geometry buffer of deferred model drawing comes with the Lua material
+	// drawer, which is made first; without it no pass may draw deferred
+	const auto deferredDrawingAllowed = InstalledHooks<SModelDrawerLuaStageHooks>().deferredDrawingAllowed;
+	deferredAllowed = deferredDrawingAllowed != nullptr && deferredDrawingAllowed();
 	auto& states = IModelDrawerState::modelDrawerStates;
 	if (states[0] == nullptr)
 		states[0] = new CModelDrawerStateGLSL();

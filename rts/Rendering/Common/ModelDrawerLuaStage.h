@@ -22,4 +22,6 @@ struct SModelDrawerLuaStageHooks {
 	/// One object with its opaque Lua material; false when it has none.
 	bool (*drawSingleObject)(const CSolidObject* obj, int objType, bool applyTrans) = nullptr;
 	void (*drawDeferredPass)(int objType) = nullptr;
+	/// The deferred-rendering setting is on and the geometry buffer can take a pass.
+	bool (*deferredDrawingAllowed)() = nullptr;
 };
