@@ -470,6 +470,14 @@ void NodeLayer::SerializeState(creg::ISerializer* s, const NodeLayer& like)
 	Int(s, nodeIndexLimit);
 	if (!s->IsWriting() && (nodeIndexLimit > MaxNodes || nodeIndexLimit < uint32_t(rootCount)))
 		Damaged("has a layer of " + std::to_string(nodeIndexLimit) + " nodes");
+	// The leaf tallies size the searches' memory. The open and closed ones count each root
+	// once more than its leaves (when the layer is made and when the root is evaluated).
+	const int64_t tallyLimit = int64_t(nodeIndexLimit) + rootCount;
+	for (const int tally : {leafCount, openLeafCount, closedLeafCount}) {
+		if (!s->IsWriting() && (tally < 0 || tally > tallyLimit))
+			Damaged("counts " + std::to_string(tally) + " leaves in a layer of " + std::to_string(nodeIndexLimit) +
+			        " nodes");
+	}
 
 	// Indices are taken from the back of the free list, the untouched ones in ascending
 	// order below those given back: only the given-back part is history.
@@ -517,6 +525,17 @@ void NodeLayer::SerializeState(creg::ISerializer* s, const NodeLayer& like)
 
 	// The trees must be the quadrants of their roots, every index either in a tree or free,
 	// and every link within the pool: the code walks them without further checks.
+	// A split takes four indices from the back and makes the first its first child,
+	// and a merge gives its four back last child first: the given-back part holds
+	// whole runs of four in descending order, or a later split would make children
+	// of nodes it does not own.
+	if (givenBack % 4 != 0)
+		Damaged("gives back node indices outside their groups of four");
+	for (std::size_t i = untouched; i < freeIndices.size(); i += 4) {
+		const uint32_t last = freeIndices[i + 3];
+		if (freeIndices[i] != last + 3 || freeIndices[i + 1] != last + 2 || freeIndices[i + 2] != last + 1)
+			Damaged("gives back node indices outside their groups of four");
+	}
 	std::vector<std::uint8_t> state(nodeIndexLimit, 0); // 1 in a tree, 2 free
 	for (std::size_t i = untouched; i < freeIndices.size(); ++i) {
 		const uint32_t f = freeIndices[i];

@@ -374,6 +374,15 @@ TEST_F(QtpfsSaveTest, ALoadedMatchPlaysOnAsTheOneThatNeverStopped)
 
 	const SScriptState atSave = st;
 	const std::string saved = Save(st);
+	const auto layerWords = [this] {
+		std::vector<std::vector<uint64_t>> words;
+		for (std::size_t l = 0; l < manager->GetNumNodeLayers(); ++l) {
+			words.push_back(qtpfs_test::LayerWords(manager->GetNodeLayer(unsigned(l))));
+			words.back().push_back(manager->GetNodeLayer(unsigned(l)).NumFreeIndices());
+		}
+		return words;
+	};
+	const std::vector<std::vector<uint64_t>> savedLayers = layerWords();
 	std::vector<uint64_t> never;
 	for (int f = SaveFrame + 1; f <= LastFrame; ++f)
 		never.push_back(Frame(st, f));
@@ -388,6 +397,8 @@ TEST_F(QtpfsSaveTest, ALoadedMatchPlaysOnAsTheOneThatNeverStopped)
 		ASSERT_NO_FATAL_FAILURE(Load(saved, loaded));
 		EXPECT_NE(qtpfs_test::LayerChecksum(*manager), freshLayers)
 		    << "a fresh build over the changed map already had the saved layers";
+		// leaves, costs, links in their order and the bin cache, as the saving finder had them
+		EXPECT_EQ(layerWords(), savedLayers);
 		for (const SWalker& w : loaded.walkers) {
 			if (w.path != 0)
 				EXPECT_TRUE(manager->HasPath(w.path)) << w.path;
@@ -403,7 +414,8 @@ TEST_F(QtpfsSaveTest, AStateThatBreaksTheFindersRulesIsRefusedAndChangesNothing)
 {
 	SScriptState st;
 	Begin(st);
-	for (int f = 1; f <= 40; ++f)
+	// past a few buildings and craters, so that layers have merged nodes and given indices back
+	for (int f = 1; f <= 100; ++f)
 		Frame(st, f);
 	const std::string good = Save(st);
 
@@ -448,6 +460,31 @@ TEST_F(QtpfsSaveTest, AStateThatBreaksTheFindersRulesIsRefusedAndChangesNothing)
 		     return [&root, was] { root.moveCost = was; };
 	     },
 	     "does not know its place"},
+	    {"given-back indices out of their order",
+	     [](PathManager& m) {
+		     // the two indices on top of the free list trade places
+		     NodeLayer* layer = nullptr;
+		     for (std::size_t l = 0; l < m.GetNumNodeLayers() && layer == nullptr; ++l) {
+			     NodeLayer& c = m.GetNodeLayer(unsigned(l));
+			     if (c.NumFreeIndices() >= NodeLayer::MaxNodes - c.GetNodeIndexLimit() + 4)
+				     layer = &c;
+		     }
+		     if (layer == nullptr) {
+			     ADD_FAILURE() << "no layer has given indices back";
+			     return std::function<void()>([] {});
+		     }
+		     uint32_t a = 0, b = 0;
+		     EXPECT_TRUE(layer->AllocPoolIndex(a) && layer->AllocPoolIndex(b));
+		     layer->FreePoolIndex(a);
+		     layer->FreePoolIndex(b);
+		     return std::function<void()>([layer, a, b] {
+			     uint32_t x = 0, y = 0;
+			     EXPECT_TRUE(layer->AllocPoolIndex(x) && layer->AllocPoolIndex(y));
+			     layer->FreePoolIndex(b);
+			     layer->FreePoolIndex(a);
+		     });
+	     },
+	     "groups of four"},
 	    {"a queued block outside the map",
 	     [](PathManager& m) {
 		     m.mapChangeTracks[1].blockQueue.push_back(m.changeBlocksX * m.changeBlocksZ);
@@ -491,7 +528,7 @@ TEST_F(QtpfsSaveTest, AStateThatBreaksTheFindersRulesIsRefusedAndChangesNothing)
 		EXPECT_EQ(FrameHash(st), before) << "a refused load changed the finder";
 	}
 	// and the finder still plays on
-	for (int f = 41; f <= 60; ++f)
+	for (int f = 101; f <= 120; ++f)
 		Frame(st, f);
 }
 } // namespace
