@@ -14,6 +14,10 @@
 #include <limits>
 #include <memory>
 
+namespace creg {
+class ISerializer;
+}
+
 namespace QTPFS {
 class NodeLayer;
 struct UpdateThreadData;
@@ -90,6 +94,9 @@ public:
 	                  const UpdateThreadData& ud);
 	/// Rebuilds the links that face the record's update area, from its relink grid.
 	bool UpdateNeighborCache(NodeLayer& layer, const UpdateThreadData& ud);
+	/// Writes or reads the node with its links in their order (a saved game); reading
+	/// checks only the link count, the layer checks the rest.
+	void SerializeState(creg::ISerializer* s);
 
 	uint32_t nodeNumber = 0xFFFFFFFF;
 	uint32_t nodeInfo = 0;

@@ -17,6 +17,10 @@
 
 struct MoveDef;
 
+namespace creg {
+class ISerializer;
+}
+
 namespace QTPFS {
 /// What one pool thread uses while it re-evaluates an area of a layer.
 struct UpdateThreadData {
@@ -118,6 +122,13 @@ public:
 	int GetXSize() const { return xsize; }
 	int GetZSize() const { return zsize; }
 	bool PreferShortestPath() const { return preferShortestPath; }
+
+	/// Writes the layer's history-made state (pool, free indices, bin cache, counters) for
+	/// a saved game, or reads it into this layer, made for the purpose, checking it
+	/// against `like`, the game's own layer of the same number.
+	void SerializeState(creg::ISerializer* s, const NodeLayer& like);
+	/// Takes over the state a layer read with SerializeState.
+	void TakeLoadedState(NodeLayer& loaded);
 
 	uint8_t SquareSpeedMod(std::size_t i) const { return squareSpeedMods[i]; }
 	uint8_t SquareSpeedBin(std::size_t i) const { return squareSpeedBins[i]; }

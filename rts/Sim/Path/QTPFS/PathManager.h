@@ -126,6 +126,8 @@ public:
 	                         float goalRadius, bool synced, bool immediate) override;
 	void TerrainChange(unsigned x1, unsigned z1, unsigned x2, unsigned z2, unsigned type) override;
 	std::int64_t GetNumQueuedUpdates() const override;
+	void SerializeSyncedState(creg::ISerializer* s) override;
+	bool HasPath(unsigned int pathID) const override;
 
 	// loading and map changes
 	void Load();

@@ -54,3 +54,6 @@ odd = bytes([0, 0]) + bytes([0, 200]) + coord(100) + bytes([201]) + coord(100) +
     + bytes([0, 0, 9]) + frames(5) + bytes([1, 255]) + struct.pack('<I', 0x7FFFFF) + coord(1) + coord(1) + bytes([1])
 open(out + '/odd', 'wb').write(odd)
 PY
+# The saved-state program: states the finder saved on the program's own world.
+mkdir -p "$1/qtpfs_save_fuzz"
+"$2/qtpfs_save_fuzz_seeds" "$1/qtpfs_save_fuzz"
