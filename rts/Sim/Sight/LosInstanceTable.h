@@ -77,6 +77,16 @@ public:
 			f(e.instance);
 	}
 
+	/// Every key with its list, by ascending key (what a saved game keeps of the table).
+	std::vector<std::pair<uint32_t, const std::vector<SLosInstance*>*>> SortedLists() const
+	{
+		std::vector<std::pair<uint32_t, const std::vector<SLosInstance*>*>> sorted;
+		for (const auto& [key, index] : listOfKey)
+			sorted.emplace_back(key, &lists[index]);
+		std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+		return sorted;
+	}
+
 private:
 	uint32_t TakeList()
 	{

@@ -175,6 +175,12 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 	if (haveLines != 0)
 		InPlace(s, geometricObjects, "line objects");
 	InPlace(s, &grassMap, "grass map");
+	// What each ally team perceives, and the sensors that keep it: cast afresh, a unit's
+	// sight would cover what the saving game's did not yet (or no longer) cover.
+	if (losHandler == nullptr)
+		throw content_error(std::string("the running game has no sight handler to ") +
+		                    (s->IsWriting() ? "save" : "restore"));
+	losHandler->SerializeSensors(s);
 	// The synced generator goes on with the draw the match would have made next.
 	s->SerializeInt(&gsRNG.pcg.state, sizeof(gsRNG.pcg.state));
 	s->SerializeInt(&gsRNG.pcg.inc, sizeof(gsRNG.pcg.inc));
