@@ -28,8 +28,8 @@ cmake --build "$build" --target "${targets[@]}"
 unset TARNEL_ALLOW_MISSING_ORACLES
 # Saves cross between the compilers: the clang build's headless program (scripts/test.sh
 # names its build) loads this build's demo save, and this build the one the clang build kept.
-if [ -n "${TARNEL_CLANG_BUILD:-}" ] && [ -x "$TARNEL_CLANG_BUILD/tarnel-headless" ]; then
-	export TARNEL_OTHER_HEADLESS="$TARNEL_CLANG_BUILD/tarnel-headless"
+if [ -n "${TARNEL_CLANG_BUILD:-}" ] && [ -x "$TARNEL_CLANG_BUILD/rts/Game/tarnel-headless" ]; then
+	export TARNEL_OTHER_HEADLESS="$TARNEL_CLANG_BUILD/rts/Game/tarnel-headless"
 	if [ -f "$TARNEL_CLANG_BUILD/test/System/LoadSave/demo-save.qsf" ]; then
 		export TARNEL_OTHER_DEMO_SAVE="$TARNEL_CLANG_BUILD/test/System/LoadSave/demo-save.qsf"
 	fi

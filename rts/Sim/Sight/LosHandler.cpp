@@ -591,6 +591,29 @@ namespace {
 	throw content_error("the saved sensors are damaged: " + what);
 }
 
+/// Whether a read cast stamps only its own ally team's raster, row by row: runs in order of
+/// their first cells, apart, each within one row (or the one empty run of a cast that saw nothing).
+bool RunsFitRaster(const SLosInstance& in, const std::vector<CLosMap>& maps)
+{
+	const std::vector<SLosRun>& runs = in.squares;
+	if (runs.empty() || (runs.size() == 1 && runs[0] == SLosInstance::EMPTY_RLE))
+		return true;
+	if (in.allyteam < 0)
+		return false;
+	const CLosMap& map = maps[static_cast<std::size_t>(in.allyteam)];
+	const std::int64_t cells = static_cast<std::int64_t>(map.losmap.size());
+	const std::int64_t width = map.size.x;
+	std::int64_t end = 0;
+	for (const SLosRun& run : runs) {
+		const std::int64_t first = run.start;
+		const std::int64_t last = first + std::int64_t(run.count) - 1;
+		if (run.count <= 0 || first < end || last >= cells || width <= 0 || first / width != last / width)
+			return false;
+		end = last + 1;
+	}
+	return true;
+}
+
 template <typename T> void SerializeVector(creg::ISerializer* s, std::vector<T>& v)
 {
 	const std::unique_ptr<creg::IType> type = creg::DeduceType<std::vector<T>>::Get();
@@ -612,8 +635,8 @@ void ILosType::Serialize(creg::ISerializer* s)
 	s->SerializeInt(&count, sizeof(count));
 	if (reading) {
 		// one instance per unit, as many kept for units that died or moved on, and the cache
-		const std::int64_t bound = 2 * std::int64_t(std::max(unitHandler->MaxUnits(), 1)) + 65536 +
-		                           std::int64_t(MaxCachedInstances);
+		const std::int64_t bound =
+		    2 * std::int64_t(std::max(unitHandler->MaxUnits(), 1)) + 65536 + std::int64_t(MaxCachedInstances);
 		if (count < 0 || count > bound)
 			DamagedSensors(std::to_string(count) + " instances");
 		instanceHash.Clear();
@@ -626,10 +649,17 @@ void ILosType::Serialize(creg::ISerializer* s)
 		losCache.clear();
 		instances.resize(static_cast<std::size_t>(count));
 	}
-	const auto byId = [&](std::int32_t id) -> SLosInstance* {
+	const auto anyId = [&](std::int32_t id) -> SLosInstance* {
 		if (id < 0 || id >= count)
 			DamagedSensors("instance " + std::to_string(id) + " of " + std::to_string(count));
 		return &instances[static_cast<std::size_t>(id)];
+	};
+	// what the table, the queues and the units hold is stamped into its ally team's raster
+	const auto byId = [&](std::int32_t id) -> SLosInstance* {
+		SLosInstance* in = anyId(id);
+		if (in->allyteam < 0)
+			DamagedSensors("instance " + std::to_string(id) + " is in use without an ally team");
+		return in;
 	};
 	std::vector<std::int32_t> runs;
 	for (std::int32_t i = 0; i < count; ++i) {
@@ -660,12 +690,14 @@ void ILosType::Serialize(creg::ISerializer* s)
 		in.squares.resize(runs.size() / 2);
 		for (std::size_t r = 0; r < in.squares.size(); ++r)
 			in.squares[r] = {runs[2 * r], runs[2 * r + 1]};
+		if (!RunsFitRaster(in, losMaps))
+			DamagedSensors("the cast of instance " + std::to_string(i));
 	}
 
 	SerializeVector(s, freeIDs);
 	if (reading) {
 		for (const int id : freeIDs)
-			byId(id);
+			anyId(id);
 	}
 
 	// the table: per key, its list in order (a removal moves the list's last one)
@@ -702,8 +734,7 @@ void ILosType::Serialize(creg::ISerializer* s)
 	std::int32_t maps = static_cast<std::int32_t>(losMaps.size());
 	s->SerializeInt(&maps, sizeof(maps));
 	if (reading && maps != static_cast<std::int32_t>(losMaps.size()))
-		DamagedSensors(std::to_string(maps) + " ally teams' rasters, this game has " +
-		               std::to_string(losMaps.size()));
+		DamagedSensors(std::to_string(maps) + " ally teams' rasters, this game has " + std::to_string(losMaps.size()));
 	for (CLosMap& m : losMaps) {
 		const std::size_t cells = m.losmap.size();
 		SerializeVector(s, m.losmap);
@@ -758,7 +789,8 @@ void CLosHandler::SerializeSensors(creg::ISerializer* s)
 			s->SerializeInt(&id, sizeof(id));
 			if (s->IsWriting())
 				continue;
-			if (id < -1 || id >= static_cast<std::int32_t>(lt->instances.size()))
+			if (id < -1 || id >= static_cast<std::int32_t>(lt->instances.size()) ||
+			    (id >= 0 && lt->instances[static_cast<std::size_t>(id)].allyteam < 0))
 				DamagedSensors("unit " + std::to_string(unit->id) + " names instance " + std::to_string(id));
 			slot = (id < 0) ? nullptr : &lt->instances[static_cast<std::size_t>(id)];
 		}

@@ -70,9 +70,8 @@ public:
 					found.push_back({key, i, list[i]});
 			}
 		}
-		std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-			return (a.key != b.key) ? a.key < b.key : a.at < b.at;
-		});
+		std::sort(found.begin(), found.end(),
+		          [](const Found& a, const Found& b) { return (a.key != b.key) ? a.key < b.key : a.at < b.at; });
 		for (const Found& e : found)
 			f(e.instance);
 	}
