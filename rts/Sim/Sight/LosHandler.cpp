@@ -636,7 +636,7 @@ void ILosType::Serialize(creg::ISerializer* s)
 	if (reading) {
 		// one instance per unit, as many kept for units that died or moved on, and the cache
 		const std::int64_t bound =
-		    2 * std::int64_t(std::max(unitHandler->MaxUnits(), 1)) + 65536 + std::int64_t(MaxCachedInstances);
+		    2 * std::int64_t(std::max((unitHandler != nullptr) ? unitHandler->MaxUnits() : 0, 1)) + 65536 + std::int64_t(MaxCachedInstances);
 		if (count < 0 || count > bound)
 			DamagedSensors(std::to_string(count) + " instances");
 		instanceHash.Clear();
