@@ -375,7 +375,8 @@ std::size_t GetInfoIndex(const std::string& texName)
 const TexInfo* GetInfo(std::size_t texIdx)
 {
 	TARNEL_ASSERT(GL::IsContextThread());
-	return &texInfoVec[texIdx];
+	// Lua material textures keep slots, and the all-ones slot of a name never registered.
+	return texIdx < texInfoVec.size() ? &texInfoVec[texIdx] : nullptr;
 }
 
 const TexInfo* GetInfo(const std::string& texName, bool forceLoad, bool persist, bool secContext)

@@ -52,7 +52,7 @@ bool Bind(const std::string& texName);
 bool Free(const std::string& texName);
 /// The slot of a registered name, all ones for another.
 std::size_t GetInfoIndex(const std::string& texName);
-/// No range check; valid until a registration grows the registry or Init.
+/// Null for a slot never handed out; valid until a registration grows the registry or Init.
 const TexInfo* GetInfo(std::size_t texIdx);
 /// Null for an empty name, or an unregistered one without forceLoad.
 const TexInfo* GetInfo(const std::string& texName, bool forceLoad = false, bool persist = false,

@@ -184,6 +184,9 @@ TEST_F(NamedTexturesTest, SlotsAreReusedLastFreedFirst)
 	EXPECT_TRUE(CNamedTextures::Free("::bitmaps/a.png"));
 	EXPECT_TRUE(CNamedTextures::Free(":n:bitmaps/a.png"));
 	EXPECT_EQ(CNamedTextures::GetInfoIndex("::bitmaps/a.png"), ~std::size_t(0));
+	EXPECT_EQ(CNamedTextures::GetInfo(~std::size_t(0)), nullptr) << "the slot of a name never registered";
+	EXPECT_EQ(CNamedTextures::GetInfo(std::size_t{1} << 40), nullptr) << "past every slot handed out";
+	EXPECT_EQ(CNamedTextures::GetInfo(first)->id, 0u) << "a freed slot stays readable";
 	ASSERT_TRUE(CNamedTextures::Bind(":m:bitmaps/a.png"));
 	ASSERT_TRUE(CNamedTextures::Bind(":nm:bitmaps/a.png"));
 	EXPECT_EQ(CNamedTextures::GetInfoIndex(":m:bitmaps/a.png"), second);
