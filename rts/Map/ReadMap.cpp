@@ -364,14 +364,16 @@ void CReadMap::SerializeDerivedMaps(creg::ISerializer* s)
 	// its edge as it was; a whole-map pass would not, and sight cast over a mip level or a
 	// slope read by a unit would then differ from the saving game's.
 	const std::vector<std::pair<uint32_t*, size_t>> arrays = DerivedSyncedWords();
+	// in pieces: a serializer takes an int's worth of bytes at a time
+	constexpr size_t PieceWords = size_t(1) << 20;
 	if (!s->IsWriting()) {
-		loadedDerivedWords.clear();
-		for (const auto& [words, count] : arrays) {
-			for (size_t i = 0; i < count; ++i) {
-				uint32_t word = 0;
-				s->Serialize(&word, sizeof(word));
-				loadedDerivedWords.push_back(word);
-			}
+		size_t total = 0;
+		for (const auto& array : arrays)
+			total += array.second;
+		loadedDerivedWords.assign(total, 0);
+		for (size_t at = 0; at < total; at += PieceWords) {
+			const size_t n = std::min(PieceWords, total - at);
+			s->Serialize(loadedDerivedWords.data() + at, static_cast<int>(n * sizeof(uint32_t)));
 		}
 		return;
 	}
@@ -382,11 +384,16 @@ void CReadMap::SerializeDerivedMaps(creg::ISerializer* s)
 	for (const auto& [words, count] : arrays)
 		kept.emplace_back(words, words + count);
 	UpdateDerivedMaps(WholeMapExpanded(), false);
+	std::vector<uint32_t> piece;
 	for (size_t a = 0; a < arrays.size(); ++a) {
 		uint32_t* words = arrays[a].first;
-		for (size_t i = 0; i < arrays[a].second; ++i) {
-			uint32_t word = kept[a][i] ^ words[i];
-			s->Serialize(&word, sizeof(word));
+		const size_t count = arrays[a].second;
+		for (size_t at = 0; at < count; at += PieceWords) {
+			const size_t n = std::min(PieceWords, count - at);
+			piece.resize(n);
+			for (size_t i = 0; i < n; ++i)
+				piece[i] = kept[a][at + i] ^ words[at + i];
+			s->Serialize(piece.data(), static_cast<int>(n * sizeof(uint32_t)));
 		}
 		std::copy(kept[a].begin(), kept[a].end(), words);
 	}
