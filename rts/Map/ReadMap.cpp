@@ -1,7 +1,6 @@
 #include "Map/ReadMap.h"
 
 #include "Map/GrassMap.h"
-#include "Map/MapDamage.h"
 #include "Map/MapInfo.h"
 #include "Map/MapRenderingHooks.h"
 #include "Map/MetalMap.h"
