@@ -2,6 +2,9 @@
 // the viewer's sight and moved since the last frame: draw position, icon state,
 // draw flags and transform slots of every unit, on 1 and on 4 worker threads
 // (the figure is the ratio of the two). The models lock is in its no-op form.
+// On a machine shared with other work the 4-thread wall time depends on how many
+// cores the workers get; the counter cpu_ms (the process's CPU time per update,
+// every thread's) tells the work added by the split apart from that.
 #include "BenchSmoke.h"
 #include "Rendering/Models/ModelTestTree.h"
 #include "Rendering/Models/ModelsLock.h"
@@ -10,11 +13,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+double ProcessCpuMs()
+{
+	timespec t{};
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+	return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 const int UnitCount = tarnel::bench::IsSmokeRun() ? 300 : 10000;
 constexpr int PiecesPerUnit = 20;
 
@@ -72,14 +83,18 @@ void BM_UnitDrawerDataUpdate(benchmark::State& state)
 	frame.viewer = {0, false};
 	frame.drawShadows = true;
 	frame.cameraPos = float3(1000.0f, 500.0f, 1000.0f);
+	double cpuMs = 0.0;
 	for (auto _ : state) {
 		state.PauseTiming();
 		scene.Move();
 		frame.frameNum = scene.frame;
 		state.ResumeTiming();
+		const double before = ProcessCpuMs();
 		scene.data.Update(frame);
+		cpuMs += ProcessCpuMs() - before;
 	}
 	state.SetItemsProcessed(state.iterations() * UnitCount);
+	state.counters["cpu_ms"] = benchmark::Counter(cpuMs / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_UnitDrawerDataUpdate)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -51,6 +51,21 @@ static_assert(sizeof(ModelUniformData) == 128, "the GPU reads the record as 128 
 
 class ModelUniformsStorage {
 public:
+	/// Objects come from allocators that align them alike, so their addresses
+	/// share their low bits; the table indexes by the low bits of the hash, and
+	/// with the addresses as they are nearly all objects would land in a few runs
+	/// of buckets. The mix spreads every address bit over the low ones.
+	struct ObjectHash {
+		std::size_t operator()(const CWorldObject* obj) const
+		{
+			std::uint64_t x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(obj));
+			x ^= x >> 33;
+			x *= 0xFF51AFD7ED558CCDull;
+			x ^= x >> 33;
+			return static_cast<std::size_t>(x);
+		}
+	};
+
 	static constexpr std::size_t NoSlot = 0;
 
 	/// Gives slot 0 to the null object, with the all-zero record.
@@ -81,7 +96,7 @@ private:
 	void MarkSlot(std::size_t slot);
 
 	IUpdateMarks* updateMarks = &IUpdateMarks::Null();
-	emilib::HashMap<const CWorldObject*, std::size_t> objectSlots;
+	emilib::HashMap<const CWorldObject*, std::size_t, ObjectHash> objectSlots;
 	std::vector<ModelUniformData> storage;
 	std::vector<std::size_t> freeSlots;
 	std::size_t nextSlot = 0;

@@ -129,9 +129,9 @@ void CUnitDrawerData::Update(const SUnitDrawFrame& frame)
 		UpdateTempDrawUnits(savedData.tempAlphaUnits[t]);
 	}
 	lastFrame.timeOffset = std::isnan(frame.timeOffset) ? 1.0f : std::clamp(frame.timeOffset, 0.0f, 1.0f);
+	// every listed unit got its record when it was listed: a serial pass over the
+	// units here would cost the parallel update a share of its gain
 	const auto& all = GetAllObjects();
-	for (const CUnit* unit : all)
-		RecordOf(unit);
 	const int n = static_cast<int>(all.size());
 	if (mtModelDrawer && n >= SmallestChunk)
 		for_mt_chunk(
@@ -144,6 +144,8 @@ void CUnitDrawerData::Update(const SUnitDrawFrame& frame)
 
 void CUnitDrawerData::UpdateUnit(const CUnit* unit)
 {
+	if (unit->id < 0 || static_cast<std::size_t>(unit->id) >= records.size())
+		return;
 	SUnitDrawRecord& rec = records[static_cast<std::size_t>(unit->id)];
 	UpdateDrawPos(unit, rec);
 	if (iconsAsUI)

@@ -187,8 +187,9 @@ template <typename F> void for_mt(int start, int end, F&& f)
 }
 
 /// Calls f(i) for every i in [start, end) in contiguous chunks of at least
-/// smallestChunk indices, one chunk per loop step. The thread count of the call
-/// site is read at its first call. The last argument does not change the chunking.
+/// smallestChunk indices, one chunk per loop step. The thread count is read at
+/// every call, so a loop started after SetThreadCount is split for the new count.
+/// The last argument does not change the chunking.
 template <typename F> void for_mt_chunk(int start, int end, F&& f, int smallestChunk = 1, int = 0)
 {
 	ThreadPool::detail::ScopedSection section;
@@ -196,7 +197,7 @@ template <typename F> void for_mt_chunk(int start, int end, F&& f, int smallestC
 	if (count <= 0)
 		return;
 
-	static const int threads = ThreadPool::GetNumThreads();
+	const int threads = ThreadPool::GetNumThreads();
 	const int chunk = std::max((count + threads - 1) / threads, smallestChunk);
 	const int chunks = (count + chunk - 1) / chunk;
 	if (chunks == 1) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -322,4 +323,28 @@ TEST(ModelUniformsStorage, SlotsAreZeroedAndReusedLastInFirstOut)
 
 	store.Kill();
 	EXPECT_EQ(store.AddObject(c), 0u);
+}
+
+TEST(ModelUniformsStorage, ObjectAddressesOfEveryAlignmentSpreadOverTheTable)
+{
+	// Objects of one class sit at one stride in memory; a table of 16384 buckets
+	// indexes by the hash's low 14 bits. 8192 addresses hashed at random fill
+	// about 79% as many distinct buckets; the addresses as they are fill as few
+	// as 4 at a 4 KiB stride, and lookups then walk long runs of full buckets.
+	constexpr std::size_t count = 8192;
+	constexpr std::size_t mask = 16384 - 1;
+	const ModelUniformsStorage::ObjectHash hash;
+	for (const std::uintptr_t stride : {std::uintptr_t(16), std::uintptr_t(1648), std::uintptr_t(4096),
+	                                    std::uintptr_t(1) << 16, std::uintptr_t(1) << 21}) {
+		SCOPED_TRACE(stride);
+		std::vector<bool> used(mask + 1);
+		std::size_t distinct = 0;
+		for (std::size_t i = 0; i < count; ++i) {
+			const std::uintptr_t address = 0x7F3A00000000u + i * stride;
+			const std::size_t bucket = hash(reinterpret_cast<const CWorldObject*>(address)) & mask;
+			distinct += used[bucket] ? 0 : 1;
+			used[bucket] = true;
+		}
+		EXPECT_GE(distinct, count * 7 / 10);
+	}
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -170,6 +171,59 @@ TEST_F(ParallelLoopsTest, ChunkedLoopThatFitsOneChunkRunsSeriallyOnTheCaller)
 	for_mt_chunk(
 	    5, 5, [&calls](int) { calls.fetch_add(1); }, 1);
 	EXPECT_EQ(calls.load(), 0);
+}
+
+namespace {
+/// One call site for every thread count: a thread count kept from the site's
+/// first call would show here as fewer chunks than threads. Each chunk's first
+/// index waits until every expected chunk has started, so the chunks of one call
+/// must run at once, one per thread; the wait gives up after a while instead of
+/// hanging when they cannot.
+struct ChunkRendezvous {
+	std::atomic<int> started{0};
+	std::atomic<int> timedOut{0};
+	std::mutex mutex;
+	std::vector<int> chunkThreads;
+};
+
+void RunRendezvousLoop(ChunkRendezvous& r, int count, int expectedChunks)
+{
+	const int chunk = count / expectedChunks;
+	for_mt_chunk(0, count, [&r, chunk, expectedChunks](int i) {
+		if (i % chunk != 0)
+			return;
+		{
+			std::scoped_lock lock(r.mutex);
+			r.chunkThreads.push_back(ThreadPool::GetThreadNum());
+		}
+		r.started.fetch_add(1);
+		const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (r.started.load() < expectedChunks && r.timedOut.load() == 0) {
+			if (std::chrono::steady_clock::now() > giveUp) {
+				r.timedOut.fetch_add(1);
+				return;
+			}
+			std::this_thread::yield();
+		}
+	});
+}
+} // namespace
+
+TEST_F(ParallelLoopsTest, ChunkedLoopSplitsForTheThreadCountOfEachCall)
+{
+	// Serial first, as a program's start does before its workers run.
+	for (const int threads : {1, 4, 2, 8, 3}) {
+		SCOPED_TRACE(threads);
+		ThreadPool::SetThreadCount(threads);
+		ASSERT_EQ(ThreadPool::GetNumThreads(), threads);
+		ChunkRendezvous r;
+		RunRendezvousLoop(r, 240 * threads, threads);
+		EXPECT_EQ(r.timedOut.load(), 0) << "the chunks did not run side by side";
+		EXPECT_EQ(r.started.load(), threads) << "one chunk per thread";
+		std::sort(r.chunkThreads.begin(), r.chunkThreads.end());
+		EXPECT_EQ(std::adjacent_find(r.chunkThreads.begin(), r.chunkThreads.end()), r.chunkThreads.end())
+		    << "no thread ran two chunks";
+	}
 }
 
 TEST_F(ParallelLoopsTest, BackgroundLoopWithoutWorkersRunsAtOnceAndReturnsAnEmptyHandle)
