@@ -33,9 +33,15 @@ thread in milliseconds:
   other what is left of the whole frame: input, the network, the loop itself.
 The "units" column is the mean alive while a count was measured. The sound plays
 through SDL's --audio-driver (dummy by default: no sound card needed, the mixing
-still runs). With --perf COUNT, perf records the process (every thread) while
-that count is measured, and the busiest threads and symbols are printed. A count
-the match never reaches is reported so, and the exit status is then 1.
+still runs). With --perf COUNT, perf records the process while that count is
+measured: every thread's samples, and the main thread's with their call stacks.
+The CPU time of each part follows from them: the rasterizer's threads (a
+software renderer's) and the main thread's drawing are drawing, the worker
+pool and the main thread's simulation frames are the simulation, the main
+thread's screen drawing and interface update are the interface; then the main
+thread's busiest functions (with their callees), the libraries and the engine's
+busiest symbols. A count the match never reaches is reported so, and the exit
+status is then 1.
 """
 import argparse
 import collections
@@ -103,6 +109,8 @@ class Measurement:
         self.game_frames = 0
         self.timers = {}
         self.done = False
+        # the machine's load average over a minute, as the measurement started and ended
+        self.load = [os.getloadavg()[0]]
 
 
 def read_log(process, measurements, unreached, on_measuring, on_measured):
@@ -121,6 +129,7 @@ def read_log(process, measurements, unreached, on_measuring, on_measured):
         elif m := MEASURED.search(line):
             if current is not None:
                 current.seconds, current.game_frames = float(m.group(3)), int(m.group(4))
+                current.load.append(os.getloadavg()[0])
                 current.done = True
                 on_measured(current.count)
         elif m := TIMER.search(line):
@@ -138,7 +147,8 @@ def read_log(process, measurements, unreached, on_measuring, on_measured):
 
 
 def table(measurements):
-    lines = ["frame time of the windowed demo match, ms of wall time per drawn frame",
+    lines = [f"frame time of the windowed demo match, ms of wall time per drawn frame (the machine has "
+             f"{os.cpu_count()} cores; its load average as each count was measured follows the table)",
              "%6s %6s %7s %6s  %15s  %15s  %15s  %15s" % ("count", "units", "frames", "speed", "whole med  p99",
                                                         "sim med  p99", "draw med  p99", "UI med  p99")]
     for m in measurements:
@@ -151,6 +161,8 @@ def table(measurements):
             cells.append("%7.2f %7.2f" % (percentile(values, 0.5), percentile(values, 0.99)))
         units = round(sum(m.units) / len(m.units))
         lines.append("%6d %6d %7d %5.2fx  %s" % (m.count, units, len(m.frames), speed, "  ".join(cells)))
+    lines.append("load average: " + ", ".join(f"{m.count} units {' to '.join('%.1f' % v for v in m.load)}"
+                                              for m in measurements if m.frames))
     for m in measurements:
         if not m.frames:
             continue
@@ -175,42 +187,113 @@ def table(measurements):
     return lines
 
 
-class Perf:
-    """perf record on the engine's process while one count is measured."""
+# Where the main thread's samples go, by the functions on their stacks. The
+# interface's functions run inside CGame::Draw: their share is taken out of drawing's.
+MAIN_SIM = ("CGame::SimFrame",)
+MAIN_DRAW = ("CGame::Draw", "CGlobalRendering::SwapBuffers")
+MAIN_UI = ("CWindowedGameView::DrawScreen", "CWindowedGameView::UpdateInterface", "CLuaHandle::Update")
+MAIN_SECONDS = 30
+PERCENT_ROW = re.compile(r"^\s*([\d.]+)%\s+(?:([\d.]+)%\s+)?(.*\S)\s*$")
 
-    def __init__(self, pid, count, out_dir):
-        self.pid, self.count = pid, count
-        self.data = os.path.join(out_dir, "frame-bench.perf.data")
-        self.process = None
+
+def thread_group(name):
+    """A thread's name without its number: the rasterizer's and the pool's threads count together."""
+    return re.sub(r"[-_]?\d+$", "", name)
+
+
+class Perf:
+    """perf on the engine's process while one count is measured: every thread's
+    samples, and the main thread's with their call stacks."""
+
+    def __init__(self, pid, engine, count, out_dir):
+        self.pid, self.engine, self.count = pid, engine, count
+        self.threads = os.path.join(out_dir, "frame-bench-threads.perf.data")
+        self.main = os.path.join(out_dir, "frame-bench-main.perf.data")
+        self.processes = []
 
     def start(self, count):
-        if count == self.count and self.process is None:
-            self.process = subprocess.Popen(["perf", "record", "-q", "-F", "499", "-o", self.data, "-p",
-                                             str(self.pid)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if count != self.count or self.processes:
+            return
+        # The call stacks of MAIN_SECONDS are enough to tell the main thread's parts,
+        # and keep perf's report of them (an unwinding of each) short.
+        for command in (["-p", str(self.pid), "-o", self.threads],
+                        ["-t", str(self.pid), "--call-graph", "dwarf,16384", "-o", self.main, "--", "sleep",
+                         str(MAIN_SECONDS)]):
+            self.processes.append(subprocess.Popen(["perf", "record", "-q", "-F", "199"] + command,
+                                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
 
-    def stop(self, count):
-        if count == self.count and self.process is not None and self.process.poll() is None:
-            self.process.send_signal(signal.SIGINT)
-            self.process.wait()
+    def stop(self, count=None):
+        if count is not None and count != self.count:
+            return
+        for process in self.processes:
+            if process.poll() is None:
+                process.send_signal(signal.SIGINT)
+                process.wait()
+
+    @staticmethod
+    def rows(data, sort, *extra):
+        """(share in percent, the rest of the row) of perf's report, biggest first."""
+        out = subprocess.run(["perf", "report", "-i", data, "--stdio", "--sort", sort, "-g", "none",
+                              "--percent-limit", "0.1", *extra], capture_output=True, text=True).stdout
+        rows = []
+        for line in out.splitlines():
+            if line.startswith("#") or not (m := PERCENT_ROW.match(line)):
+                continue
+            rows.append((float(m.group(1)), m.group(3)))
+        return rows
 
     def report(self):
-        if self.process is None or not os.path.exists(self.data):
+        if not self.processes or not (os.path.exists(self.threads) and os.path.exists(self.main)):
             return [f"perf: nothing recorded at {self.count} units"]
-
-        def rows(sort, top, *extra):
-            out = subprocess.run(["perf", "report", "-i", self.data, "--stdio", "--no-children", "--sort", sort,
-                                  "--percent-limit", "0.3", *extra], capture_output=True, text=True).stdout
-            return [row.strip() for row in out.splitlines() if row.strip() and not row.startswith("#")][:top]
-
-        threads = rows("comm", 12)
-        lines = [f"perf at {self.count} units, shares of all the process's samples, by thread:"]
-        lines += ["  " + row for row in threads]
-        lines += ["by program or library:"] + ["  " + row for row in rows("dso", 8)]
-        lines += ["by symbol:"] + ["  " + row for row in rows("dso,sym", 25)]
-        if threads:
-            busiest = threads[0].split()[-1]
-            lines += [f"by symbol, thread {busiest} alone:"]
-            lines += ["  " + row for row in rows("dso,sym", 25, "--comms", busiest)]
+        groups = collections.defaultdict(float)
+        names = collections.defaultdict(set)
+        main_name = None
+        for share, name in self.rows(self.threads, "pid,comm", "--no-children"):
+            pid_comm = name.split()
+            if len(pid_comm) < 2:
+                continue
+            comm = " ".join(pid_comm[1:])
+            if pid_comm[0].startswith(f"{self.pid}:"):
+                main_name = comm
+            group = thread_group(comm)
+            groups[group] += share
+            names[group].add(comm)
+        # The main thread: what its stacks were in (inclusive shares of its samples).
+        inclusive = {}
+        for share, name in self.rows(self.main, "sym", "--children"):
+            sym = name.split("] ", 1)[-1]
+            inclusive.setdefault(sym, share)
+        main_parts = {
+            "sim": sum(inclusive.get(f, 0.0) for f in MAIN_SIM),
+            "ui": sum(inclusive.get(f, 0.0) for f in MAIN_UI),
+        }
+        main_parts["draw"] = sum(inclusive.get(f, 0.0) for f in MAIN_DRAW) - main_parts["ui"]
+        main_share = groups.pop(thread_group(main_name), 0.0) if main_name else 0.0
+        raster = sum(v for g, v in groups.items() if g.startswith("llvmpipe"))
+        pool = sum(v for g, v in groups.items() if g.startswith("worker"))
+        sim_cpu = main_share * main_parts["sim"] / 100 + pool
+        draw_cpu = main_share * main_parts["draw"] / 100 + raster
+        ui_cpu = main_share * main_parts["ui"] / 100
+        ratio = f"{draw_cpu / sim_cpu:.2f}" if sim_cpu > 0 else "-"
+        lines = [f"perf at {self.count} units: the process's CPU samples, by thread: main ({main_name}) "
+                 f"{main_share:.1f}%, " + ", ".join(
+                     f"{g} ({len(names[g])} threads) {v:.1f}%" if len(names[g]) > 1 else f"{g} {v:.1f}%"
+                     for g, v in sorted(groups.items(), key=lambda kv: -kv[1]) if v >= 0.5),
+                 f"  the main thread's samples: simulation {main_parts['sim']:.1f}%, drawing "
+                 f"{main_parts['draw']:.1f}%, interface {main_parts['ui']:.1f}% (the rest: the loop, input, the network)",
+                 f"  CPU for drawing (the rasterizer's threads and the main thread's drawing) {draw_cpu:.1f}%, "
+                 f"for the simulation (the pool and the main thread's) {sim_cpu:.1f}%, for the interface "
+                 f"{ui_cpu:.1f}%: drawing / simulation {ratio}"]
+        top = sorted(((share, sym) for sym, share in inclusive.items()
+                      if sym.startswith(("C", "(anonymous")) and "::" in sym), reverse=True)
+        lines.append("  the main thread's functions, by share of its samples in them and their callees: " +
+                     ", ".join(f"{sym} {share:.1f}%" for share, sym in top[:30]))
+        lines.append("  the process's samples by program or library: " + ", ".join(
+            f"{name} {share:.1f}%" for share, name in self.rows(self.threads, "dso", "--no-children")[:6]))
+        engine = [(share, name.split("] ", 1)[-1]) for share, name in
+                  self.rows(self.threads, "dso,sym", "--no-children", "--dsos", os.path.basename(self.engine))]
+        lines.append("  the engine's own busiest symbols (all threads): " +
+                     ", ".join(f"{sym} {share:.1f}%" for share, sym in engine[:20]))
         return lines
 
 
@@ -245,7 +328,7 @@ def play(args, demo, counts, multiplier):
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace", env=env)
     watchdog = threading.Timer(args.give_up, process.kill)
     watchdog.start()
-    perf = Perf(process.pid, args.perf, data_dir) if args.perf in counts else None
+    perf = Perf(process.pid, args.engine, args.perf, data_dir) if args.perf in counts else None
     measurements, unreached = [], []
     try:
         done = read_log(process, measurements, unreached, perf.start if perf else lambda c: None,
@@ -257,9 +340,12 @@ def play(args, demo, counts, multiplier):
             status = process.wait()
     finally:
         watchdog.cancel()
-        if perf is not None and perf.process is not None and perf.process.poll() is None:
-            perf.process.send_signal(signal.SIGINT)
-            perf.process.wait()
+        if perf is not None:
+            perf.stop()
+    # The next match's log takes the place of this one's.
+    log = os.path.join(data_dir, "infolog.txt")
+    if os.path.exists(log):
+        shutil.copyfile(log, os.path.join(data_dir, f"frame-bench-{multiplier}.log"))
     return measurements, unreached, done, status, perf.report() if perf else []
 
 

@@ -14,12 +14,15 @@
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/QuadField.h"
+#include "System/Exceptions.h"
 #include "System/TimeProfiler.h"
+#include "System/creg/ISerializer.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
 
 namespace {
 CBasicMapDamage basicMapDamage;
@@ -258,4 +261,84 @@ void CBasicMapDamage::RecalcArea(int x1, int x2, int z1, int z2)
 		const ScopedTimer timer(timerHash);
 		pathManager->TerrainChange(x1, z1, x2, z2, 0);
 	}
+}
+
+namespace {
+[[noreturn]] void DamagedCraters(const std::string& what)
+{
+	throw content_error("saved game: the craters are damaged: " + what);
+}
+
+void SerializeFloat(creg::ISerializer* s, float& f)
+{
+	s->Serialize(&f, sizeof(f));
+}
+
+template <typename T> void SerializeInt(creg::ISerializer* s, T& v)
+{
+	s->SerializeInt(&v, sizeof(v));
+}
+
+/// A corner range inside the map, first bound not past the last.
+bool IsCornerRange(int a, int b, int last)
+{
+	return a >= 0 && a <= b && b <= last;
+}
+} // namespace
+
+void CBasicMapDamage::Serialize(creg::ISerializer* s)
+{
+	// A crater digs for ten frames: one saved half way goes on digging in the loaded game.
+	const bool reading = !s->IsWriting();
+	SerializeFloat(s, mapHardness);
+	for (size_t t = 0; t < typeHardness.size(); ++t) {
+		SerializeFloat(s, typeHardness[t]);
+		SerializeFloat(s, typeInvHardness[t]);
+	}
+	uint32_t count = static_cast<uint32_t>(craters.size() - firstActive);
+	SerializeInt(s, count);
+	if (reading) {
+		s->CheckElementCount(count);
+		craters.clear();
+		craters.resize(count);
+		firstActive = 0;
+		std::fill(deltaRing.begin(), deltaRing.end(), 0.0f);
+	}
+	for (uint32_t c = 0; c < count; ++c) {
+		QueuedCrater& crater = craters[firstActive + c];
+		SerializeFloat(s, crater.pos.x);
+		SerializeFloat(s, crater.pos.y);
+		SerializeFloat(s, crater.pos.z);
+		SerializeFloat(s, crater.strength);
+		SerializeFloat(s, crater.radius);
+		for (int* v : {&crater.ttl, &crater.x1, &crater.x2, &crater.z1, &crater.z2})
+			SerializeInt(s, *v);
+		SerializeInt(s, crater.ringStart);
+		if (reading && (crater.ttl > CraterFrames || !IsCornerRange(crater.x1, crater.x2, mapDims.mapx) ||
+		                !IsCornerRange(crater.z1, crater.z2, mapDims.mapy) || crater.ringStart >= RingSize))
+			DamagedCraters("crater " + std::to_string(c));
+		const uint64_t corners = uint64_t(crater.x2 - crater.x1 + 1) * uint64_t(crater.z2 - crater.z1 + 1);
+		if (corners > RingSize)
+			DamagedCraters("crater " + std::to_string(c) + " of " + std::to_string(corners) + " corners");
+		for (uint64_t k = 0; k < corners; ++k)
+			SerializeFloat(s, deltaRing[(crater.ringStart + k) % RingSize]);
+
+		uint32_t buildings = static_cast<uint32_t>(crater.buildings.size());
+		SerializeInt(s, buildings);
+		if (reading) {
+			s->CheckElementCount(buildings);
+			crater.buildings.resize(buildings);
+		}
+		for (CraterBuilding& b : crater.buildings) {
+			SerializeInt(s, b.unitId);
+			SerializeFloat(s, b.heightDelta);
+			for (int* v : {&b.tx1, &b.tx2, &b.tz1, &b.tz2})
+				SerializeInt(s, *v);
+			if (reading && (!IsCornerRange(b.tx1, b.tx2, mapDims.mapx) || !IsCornerRange(b.tz1, b.tz2, mapDims.mapy)))
+				DamagedCraters("a building under crater " + std::to_string(c));
+		}
+	}
+	SerializeInt(s, ringPos);
+	if (reading && ringPos >= RingSize)
+		DamagedCraters("ring position " + std::to_string(ringPos));
 }

@@ -46,6 +46,7 @@ public:
 	void Init() override;
 	void Update() override;
 	bool Disabled() const override { return false; }
+	void Serialize(creg::ISerializer* s) override;
 
 	const std::array<float, ProfileEntries>& GetCraterProfile() const { return craterProfile; }
 	const std::vector<QueuedCrater>& GetCraters() const { return craters; }

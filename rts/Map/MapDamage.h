@@ -8,6 +8,10 @@
 #include "System/Rectangle.h"
 #include "System/float3.h"
 
+namespace creg {
+class ISerializer;
+}
+
 /// What a height change asks of line of sight, which sits above the map library:
 /// the sight handler installs it (CLosHandler::InitStatic) and resets it when it
 /// goes (KillStatic); without it no sensor raster hears of the change.
@@ -43,6 +47,9 @@ public:
 	/// Applies one frame of the queued craters.
 	virtual void Update() = 0;
 	virtual bool Disabled() const = 0;
+	/// Writes or reads the craters still being dug (a saved game); throws content_error for
+	/// damaged ones. The no-op handler keeps nothing.
+	virtual void Serialize(creg::ISerializer* s) { (void)s; }
 
 	/// Map hardness of the crater handler; 0 for the no-op one.
 	float mapHardness = 0.0f;

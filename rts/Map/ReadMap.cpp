@@ -1,7 +1,6 @@
 #include "Map/ReadMap.h"
 
 #include "Map/GrassMap.h"
-#include "Map/MapDamage.h"
 #include "Map/MapInfo.h"
 #include "Map/MapRenderingHooks.h"
 #include "Map/MetalMap.h"
@@ -102,6 +101,34 @@ void SerializeMapChanges(creg::ISerializer* s, const float* reference, float* da
 		if (!s->IsWriting())
 			data[i] = std::bit_cast<float>(ref ^ word);
 	}
+}
+
+/// The saving game's derived words, read from the package and applied once PostLoad has
+/// made its whole-map pass.
+std::vector<uint32_t> loadedDerivedWords;
+
+/// Every derived array the simulation reads, as words, in the save's order.
+std::vector<std::pair<uint32_t*, size_t>> DerivedSyncedWords()
+{
+	static_assert(sizeof(float3) == 3 * sizeof(uint32_t) && sizeof(float) == sizeof(uint32_t));
+	std::vector<std::pair<uint32_t*, size_t>> arrays;
+	const auto add = [&arrays]<typename T>(std::vector<T>& v) {
+		arrays.emplace_back(reinterpret_cast<uint32_t*>(v.data()), v.size() * sizeof(T) / sizeof(uint32_t));
+	};
+	add(CReadMap::centerHeightMap);
+	add(CReadMap::maxHeightMap);
+	for (std::vector<float>& mip : CReadMap::mipCenterHeightMaps)
+		add(mip);
+	add(CReadMap::faceNormalsSynced);
+	add(CReadMap::centerNormalsSynced);
+	add(CReadMap::centerNormals2D);
+	add(CReadMap::slopeMap);
+	return arrays;
+}
+
+SRectangle WholeMapExpanded()
+{
+	return {0, 0, std::max(mapDims.mapxm1, 0), std::max(mapDims.mapym1, 0)};
 }
 } // namespace
 
@@ -326,6 +353,63 @@ void CReadMap::Serialize(creg::ISerializer* s)
 	SerializeMapChangesDuringMatch(s);
 	SerializeTypeMap(s);
 	SerializeMetalMap(s);
+	SerializeDerivedMaps(s);
+	SerializeHeightBounds(s);
+}
+
+void CReadMap::SerializeDerivedMaps(creg::ISerializer* s)
+{
+	// The arrays are updated rectangle by rectangle, and such an update can leave a cell at
+	// its edge as it was; a whole-map pass would not, and sight cast over a mip level or a
+	// slope read by a unit would then differ from the saving game's.
+	const std::vector<std::pair<uint32_t*, size_t>> arrays = DerivedSyncedWords();
+	// in pieces: a serializer takes an int's worth of bytes at a time
+	constexpr size_t PieceWords = size_t(1) << 20;
+	if (!s->IsWriting()) {
+		size_t total = 0;
+		for (const auto& array : arrays)
+			total += array.second;
+		loadedDerivedWords.assign(total, 0);
+		for (size_t at = 0; at < total; at += PieceWords) {
+			const size_t n = std::min(PieceWords, total - at);
+			s->Serialize(loadedDerivedWords.data() + at, static_cast<int>(n * sizeof(uint32_t)));
+		}
+		return;
+	}
+	// The pass runs over the live arrays, which get their own words back afterwards: a save
+	// leaves the game it was taken from as it was.
+	std::vector<std::vector<uint32_t>> kept;
+	kept.reserve(arrays.size());
+	for (const auto& [words, count] : arrays)
+		kept.emplace_back(words, words + count);
+	UpdateDerivedMaps(WholeMapExpanded(), false);
+	std::vector<uint32_t> piece;
+	for (size_t a = 0; a < arrays.size(); ++a) {
+		uint32_t* words = arrays[a].first;
+		const size_t count = arrays[a].second;
+		for (size_t at = 0; at < count; at += PieceWords) {
+			const size_t n = std::min(PieceWords, count - at);
+			piece.resize(n);
+			for (size_t i = 0; i < n; ++i)
+				piece[i] = kept[a][at + i] ^ words[at + i];
+			s->Serialize(piece.data(), static_cast<int>(n * sizeof(uint32_t)));
+		}
+		std::copy(kept[a].begin(), kept[a].end(), words);
+	}
+}
+
+void CReadMap::SerializeHeightBounds(creg::ISerializer* s)
+{
+	// the sliced pass over the heights goes on where it was, with what it found so far
+	for (SHeightBounds* b : {&tempHeightBounds, &currHeightBounds}) {
+		s->Serialize(&b->min, sizeof(b->min));
+		s->Serialize(&b->max, sizeof(b->max));
+	}
+	for (bool* flag : {&processingHeightBounds, &hmUpdated}) {
+		uint8_t v = *flag ? 1 : 0;
+		s->Serialize(&v, sizeof(v));
+		*flag = (v != 0);
+	}
 }
 
 void CReadMap::SerializeMapChangesBeforeMatch(creg::ISerializer* s)
@@ -382,6 +466,16 @@ void CReadMap::PostLoad()
 		mipCenterHeightMaps[k - 1].assign(size_t(mapDims.mapx >> k) * size_t(mapDims.mapy >> k), 0.0f);
 	SetSharedPointers();
 
-	hmUpdated = true;
-	mapDamage->RecalcArea(0, mapDims.mapx, 0, mapDims.mapy);
+	// Only the map's own arrays are rebuilt: what the simulation keeps about the ground
+	// (sight, paths, features at rest, the smoothed mesh) is in the save as the saving game
+	// had it, and announcing the whole map as changed would have it all recomputed.
+	UpdateHeightMapSynced({0, 0, mapDims.mapx, mapDims.mapy});
+	size_t next = 0;
+	for (const auto& [words, count] : DerivedSyncedWords()) {
+		if (loadedDerivedWords.size() - next < count)
+			throw content_error("saved game: the map's derived arrays are cut short");
+		for (size_t i = 0; i < count; ++i)
+			words[i] ^= loadedDerivedWords[next++];
+	}
+	loadedDerivedWords.clear();
 }

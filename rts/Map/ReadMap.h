@@ -271,6 +271,13 @@ protected:
 	void SerializeMapChangesDuringMatch(creg::ISerializer* s);
 	void SerializeTypeMap(creg::ISerializer* s);
 	void SerializeMetalMap(creg::ISerializer* s);
+	/// The derived synced arrays as they stand, in words XORed with what a whole-map pass
+	/// over the heights gives (PostLoad makes that pass and applies the words read).
+	void SerializeDerivedMaps(creg::ISerializer* s);
+	void SerializeHeightBounds(creg::ISerializer* s);
+	/// The derived synced arrays over the expanded rectangle of UpdateHeightMapSynced; with
+	/// `initialize` also the unsynced normals.
+	void UpdateDerivedMaps(const SRectangle& expanded, bool initialize);
 
 	std::vector<float>* heightMapSyncedPtr = nullptr;
 	std::vector<float>* heightMapUnsyncedPtr = nullptr;

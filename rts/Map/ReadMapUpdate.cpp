@@ -51,10 +51,7 @@ void CReadMap::UpdateHeightMapSynced(const SRectangle& r)
 	const SRectangle u(std::max(r.x1 - 1, 0), std::max(r.y1 - 1, 0), std::min(r.x2 + 1, mapDims.mapx),
 	                   std::min(r.y2 + 1, mapDims.mapy));
 
-	UpdateCenterHeightmap(e, initialize);
-	UpdateMipHeightmaps(e, initialize);
-	UpdateFaceNormals(e, initialize);
-	UpdateSlopemap(e, initialize);
+	UpdateDerivedMaps(e, initialize);
 
 	// Before the digests exist (while loading) nobody is playing yet, so a change goes
 	// straight to the unsynced side, as the whole map does.
@@ -75,6 +72,14 @@ void CReadMap::UpdateHeightMapSynced(const SRectangle& r)
 		}
 	}
 	HeightMapUpdateLOSCheck(u);
+}
+
+void CReadMap::UpdateDerivedMaps(const SRectangle& e, bool initialize)
+{
+	UpdateCenterHeightmap(e, initialize);
+	UpdateMipHeightmaps(e, initialize);
+	UpdateFaceNormals(e, initialize);
+	UpdateSlopemap(e, initialize);
 }
 
 void CReadMap::UpdateCenterHeightmap(const SRectangle& rect, bool /*initialize*/)

@@ -4,10 +4,15 @@
 #include "Sim/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/Exceptions.h"
 #include "System/TimeProfiler.h"
+#include "System/creg/ISerializer.h"
+#include "System/creg/TypeDeduction.h"
 
 #include <algorithm>
 #include <cfloat>
+#include <memory>
+#include <string>
 
 SmoothHeightMesh smoothGround;
 
@@ -314,4 +319,52 @@ void SmoothHeightMesh::UpdateSmoothMesh()
 	}
 	if (!changeQueues[activeQueue].empty() && gs->frameNum >= swapFrame)
 		activeQueue ^= 1;
+}
+
+namespace {
+template <typename T> void SerializeItem(creg::ISerializer* s, T& item)
+{
+	const std::unique_ptr<creg::IType> type = creg::DeduceType<T>::Get();
+	type->Serialize(s, &item);
+}
+} // namespace
+
+void SmoothHeightMesh::Serialize(creg::ISerializer* s)
+{
+	// Between a terrain change and the last chunk pass the mesh is neither the old ground's
+	// nor the new one's: aircraft fly over what the passes made so far.
+	uint8_t wasEnabled = enabled ? 1 : 0;
+	s->SerializeInt(&wasEnabled, sizeof(wasEnabled));
+	if ((wasEnabled != 0) != enabled)
+		throw content_error(std::string("saved game: the smoothed ground mesh was ") + (wasEnabled ? "on" : "off") +
+		                    ", this game has it " + (enabled ? "on" : "off"));
+	const size_t cells = size_t(cellsX) * size_t(cellsZ);
+	const size_t chunks = size_t(chunksX) * size_t(chunksZ);
+	const auto sameSize = [&](size_t have, size_t want, const char* what) {
+		if (have != want)
+			throw content_error("saved game: the smoothed ground mesh's " + std::string(what) + " holds " +
+			                    std::to_string(have) + " entries, this map's " + std::to_string(want));
+	};
+	for (std::vector<float>* v : {&maxMesh, &mesh, &blurMesh, &builtMesh}) {
+		SerializeItem(s, *v);
+		sameSize(v->size(), cells, "cells");
+	}
+	SerializeItem(s, columnMaxima);
+	sameSize(columnMaxima.size(), size_t(cellsX), "column maxima");
+	SerializeItem(s, columnMaximaRows);
+	sameSize(columnMaximaRows.size(), size_t(cellsX), "column maxima rows");
+	SerializeItem(s, pendingChunks);
+	sameSize(pendingChunks.size(), chunks, "chunk flags");
+	for (std::deque<int>* queue : {&changeQueues[0], &changeQueues[1], &maximaQueue, &blurXQueue}) {
+		SerializeItem(s, *queue);
+		for (const int chunk : *queue) {
+			if (chunk < 0 || size_t(chunk) >= chunks)
+				throw content_error("saved game: the smoothed ground mesh queues chunk " + std::to_string(chunk) +
+				                    " of " + std::to_string(chunks));
+		}
+	}
+	s->SerializeInt(&swapFrame, sizeof(swapFrame));
+	s->SerializeInt(&activeQueue, sizeof(activeQueue));
+	if (activeQueue > 1)
+		throw content_error("saved game: the smoothed ground mesh's active queue is " + std::to_string(activeQueue));
 }

@@ -7,6 +7,10 @@
 
 #include "System/type2.h"
 
+namespace creg {
+class ISerializer;
+}
+
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -30,6 +34,9 @@ public:
 	void MapChanged(int x1, int z1, int x2, int z2);
 	/// One chunk pass of the update pipeline; once per simulation frame.
 	void UpdateSmoothMesh();
+	/// Writes or reads the mesh and its pipeline with the work still queued (a saved game,
+	/// into a mesh initialised for the same map); throws content_error for one that does not fit.
+	void Serialize(creg::ISerializer* s);
 
 	bool IsEnabled() const { return enabled; }
 	int GetMaxX() const { return cellsX; }

@@ -6,12 +6,15 @@
 #include "Map/ReadMap.h"
 #include "MapTestUtil.h"
 #include "Sim/Path/IPathManager.h"
+#include "TestSaveBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -241,4 +244,68 @@ TEST_F(MapDamageTest, RecalcAreaNeedsAChangeAndAnArea)
 
 	mapDamage->RecalcArea(-5, 500, 3, 4);
 	EXPECT_EQ(paths.changes, (std::vector<std::array<unsigned, 5>>{{0, 3, 128, 4, 0}}));
+}
+
+TEST_F(MapDamageTest, CratersSavedHalfDugGoOnDiggingInTheLoadedGame)
+{
+	const float3 first(64 * 8.0f, 0.0f, 64 * 8.0f);
+	const float3 second(30 * 8.0f, 0.0f, 34 * 8.0f);
+	const auto dig = [&](CBasicMapDamage& damage) {
+		float change = 0.0f;
+		damage.Explosion(first, 500.0f, 80.0f, change);
+		RunFrames(4);
+		damage.Explosion(second, 300.0f, 40.0f, change);
+		RunFrames(3);
+	};
+	const auto heights = [] {
+		const float* h = readMap->GetCornerHeightMapSynced();
+		return std::vector<float>(h, h + size_t(mapDims.mapxp1) * mapDims.mapyp1);
+	};
+
+	CBasicMapDamage& saving = LoadFlat();
+	dig(saving);
+	const std::vector<float> halfDug = heights();
+	CSaveBytes writer;
+	saving.Serialize(&writer);
+	RunFrames(12);
+	const std::vector<float> dug = heights();
+	ASSERT_NE(dug, halfDug) << "both craters were still digging at the save";
+
+	CBasicMapDamage& loaded = LoadFlat();
+	for (size_t i = 0; i < halfDug.size(); ++i)
+		readMap->SetCornerHeightSynced(static_cast<int>(i), halfDug[i]);
+	CSaveBytes reader(writer.bytes);
+	loaded.Serialize(&reader);
+	EXPECT_EQ(reader.pos, writer.bytes.size());
+	RunFrames(12);
+	EXPECT_EQ(heights(), dug);
+	EXPECT_TRUE(loaded.GetCraters().empty()) << "both finished and were forgotten";
+
+	// The first crater's fields: past the hardness table (one float and two per terrain
+	// type) and the count, its position, strength and radius, then ttl, x1, x2, z1, z2, ring start.
+	const size_t crater = 4 + 256 * 8 + 4 + 5 * 4;
+	const struct {
+		size_t offset;
+		int32_t value;
+		const char* why;
+	} damaged[] = {
+	    {crater + 0, 11, "it would dig longer than a crater does"},
+	    {crater + 4, -1, "x1 left of the map"},
+	    {crater + 8, 100000, "x2 right of the map"},
+	    {crater + 12, 80, "z1 past z2"},
+	    {crater + 20, int32_t(CBasicMapDamage::RingSize), "a ring start outside the ring"},
+	};
+	for (const auto& d : damaged) {
+		SCOPED_TRACE(d.why);
+		std::string bytes = writer.bytes;
+		std::memcpy(bytes.data() + d.offset, &d.value, sizeof(d.value));
+		CBasicMapDamage& again = LoadFlat();
+		CSaveBytes hostile(bytes);
+		try {
+			again.Serialize(&hostile);
+			ADD_FAILURE() << "read as sound";
+		} catch (const content_error& e) {
+			EXPECT_NE(std::string(e.what()).find("the craters are damaged"), std::string::npos) << e.what();
+		}
+	}
 }

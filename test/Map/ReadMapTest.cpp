@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -151,8 +153,8 @@ TEST_F(ReadMapTest, RefusesTheRetiredFormat)
 
 TEST_F(ReadMapTest, HeightBoundsOfTheConfigurationThatOverflowTheScaleAreRefused)
 {
-	const std::string error = ContentErrorOf(
-	    [&] { LoadMap(BumpySpec(128), "return {qmf = {minHeight = -3e38, maxHeight = 3e38}}"); });
+	const std::string error =
+	    ContentErrorOf([&] { LoadMap(BumpySpec(128), "return {qmf = {minHeight = -3e38, maxHeight = 3e38}}"); });
 	EXPECT_NE(error.find("[QMFReadMap::LoadHeightMap] non-finite height range for \"maps/m.qmf\""), std::string::npos)
 	    << error;
 	LoadMap(BumpySpec(128), "return {qmf = {minHeight = -1e6, maxHeight = 1e6}}");
@@ -229,7 +231,16 @@ TEST_F(ReadMapTest, UntouchedMapSavesOnlyZeros)
 	LoadMap(spec);
 	CWordRecorder recorder;
 	readMap->Serialize(&recorder);
-	EXPECT_EQ(recorder.bytes, std::string(129 * 129 * 4 * 2 + 4096, '\0'));
+	// heights, types, then the derived arrays as words against a whole-map pass, then the
+	// bounds pass (two pairs of floats and two flags), which is not zeros
+	size_t derivedWords = CReadMap::centerHeightMap.size() + CReadMap::maxHeightMap.size() + CReadMap::slopeMap.size() +
+	                      3 * (CReadMap::faceNormalsSynced.size() + CReadMap::centerNormalsSynced.size() +
+	                           CReadMap::centerNormals2D.size());
+	for (const std::vector<float>& mip : CReadMap::mipCenterHeightMaps)
+		derivedWords += mip.size();
+	const size_t zeros = 129 * 129 * 4 * 2 + 4096 + derivedWords * 4;
+	ASSERT_EQ(recorder.bytes.size(), zeros + 4 * sizeof(float) + 2);
+	EXPECT_EQ(std::count(recorder.bytes.begin(), recorder.bytes.begin() + zeros, '\0'), std::ptrdiff_t(zeros));
 	EXPECT_EQ(recorder.objects, 1) << "the metal map";
 }
 
@@ -242,6 +253,7 @@ TEST_F(ReadMapTest, SavedEditsRestoreHeightsTypesAndMetal)
 	mapDamage = IMapDamage::InitMapDamage();
 
 	readMap->SetCornerHeightSynced(20, 1234.5f);
+	readMap->UpdateHeightMapSynced({18, 0, 22, 2});
 	readMap->GetTypeMapSyncedMutable()[10] = 42;
 	metalMap.SetMetalAmount(3, 4, 0.0f);
 	const std::string package = SaveMap();
@@ -262,6 +274,65 @@ TEST_F(ReadMapTest, SavedEditsRestoreHeightsTypesAndMetal)
 	EXPECT_EQ(CReadMap::maxHeightMap[19], 1234.5f) << "squares 19 and 20 touch corner 20";
 	EXPECT_EQ(CReadMap::maxHeightMap[20], 1234.5f);
 	EXPECT_LT(CReadMap::maxHeightMap[21], 1000.0f);
+}
+
+/// Every derived synced array and the bounds pass, as bits.
+std::vector<uint32_t> DerivedBits()
+{
+	std::vector<uint32_t> bits;
+	const auto add = [&bits](const auto& v) {
+		const auto* words = reinterpret_cast<const uint32_t*>(v.data());
+		bits.insert(bits.end(), words, words + v.size() * sizeof(v[0]) / 4);
+	};
+	add(CReadMap::centerHeightMap);
+	add(CReadMap::maxHeightMap);
+	for (const std::vector<float>& mip : CReadMap::mipCenterHeightMaps)
+		add(mip);
+	add(CReadMap::faceNormalsSynced);
+	add(CReadMap::centerNormalsSynced);
+	add(CReadMap::centerNormals2D);
+	add(CReadMap::slopeMap);
+	for (const float f : {readMap->GetCurrMinHeight(), readMap->GetCurrMaxHeight()})
+		bits.push_back(std::bit_cast<uint32_t>(f));
+	bits.push_back(readMap->IsHeightMapUpdated() ? 1 : 0);
+	bits.push_back(readMap->IsProcessingHeightBounds() ? 1 : 0);
+	return bits;
+}
+
+TEST_F(ReadMapTest, TheDerivedArraysComeBackAsTheSavingGameHadThem)
+{
+	// A rectangle's update can leave a cell at its edge as it was, which a whole-map pass
+	// would not: the loaded game must read the same stale cells, or sight cast over the mip
+	// levels (and whatever reads slopes) leaves the saving game's course. The cells set
+	// here by hand stand for such leftovers in every array.
+	const SQMFSpec spec = BumpySpec(128);
+	LoadMap(spec);
+	mapDamage = IMapDamage::InitMapDamage();
+	readMap->SetCornerHeightSynced(300, 777.0f);
+	readMap->UpdateHeightMapSynced({0, 0, 4, 4});
+	CReadMap::centerHeightMap[9] = -3.0f;
+	CReadMap::mipCenterHeightMaps[0][7] = 55.5f;
+	CReadMap::mipCenterHeightMaps[5][1] = 12.0f;
+	CReadMap::faceNormalsSynced[40] = float3(0.0f, 1.0f, 0.0f);
+	CReadMap::slopeMap[33] = 0.25f;
+	for (int frame = 0; frame < 31; ++frame)
+		readMap->UpdateHeightBounds(frame);
+	const std::vector<uint32_t> saving = DerivedBits();
+
+	const std::string package = SaveMap();
+	EXPECT_EQ(DerivedBits(), saving) << "taking the save changed the arrays of the game that took it";
+
+	LoadMap(spec);
+	mapDamage = IMapDamage::InitMapDamage();
+	ASSERT_NE(DerivedBits(), saving);
+	LoadSavedMap(package);
+	EXPECT_EQ(readMap->GetCornerHeightMapSynced()[300], 777.0f);
+	const std::vector<uint32_t> loaded = DerivedBits();
+	ASSERT_EQ(loaded.size(), saving.size());
+	size_t differing = 0;
+	for (size_t i = 0; i < loaded.size(); ++i)
+		differing += (loaded[i] != saving[i]) ? 1 : 0;
+	EXPECT_EQ(differing, 0u) << "of " << loaded.size() << " words";
 }
 
 TEST_F(ReadMapTest, SaveWhoseMetalMapDoesNotFitFailsToLoad)

@@ -4,6 +4,7 @@
 #include "MapTestUtil.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/World/GlobalSynced.h"
+#include "TestSaveBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -142,4 +143,48 @@ TEST_F(SmoothHeightMeshTest, TheModRulesSwitchTheMeshOff)
 	smoothGround.Init(int2(128, 128), 2, 40);
 	EXPECT_TRUE(smoothGround.IsEnabled());
 	EXPECT_EQ(smoothGround.GetHeight(100.0f, 100.0f), 37.0f);
+}
+
+TEST_F(SmoothHeightMeshTest, AMeshSavedBetweenItsPassesGoesOnAsItWould)
+{
+	LoadMap(MakeMapSpec(128, 128, [](int x, int z) { return uint16_t((x * 5 + z * 3) % 40); }));
+	const auto prepare = [] {
+		smoothGround.Init(int2(128, 128), 1, 4, true);
+		gs->frameNum = 100;
+		readMap->SetCornerHeightSynced(40 * 129 + 50, 500.0f);
+		readMap->SetCornerHeightSynced(90 * 129 + 10, 300.0f);
+	};
+	const auto runTo = [](int last) {
+		for (int frame = gs->frameNum + 1; frame <= last; ++frame) {
+			gs->frameNum = frame;
+			smoothGround.UpdateSmoothMesh();
+		}
+	};
+
+	prepare();
+	smoothGround.MapChanged(28, 40, 68, 41);
+	runTo(131);
+	smoothGround.MapChanged(5, 88, 15, 92);
+	runTo(134);
+	ASSERT_GT(smoothGround.GetQueuedChunks(), 0u) << "saved in the middle of the passes";
+	CSaveBytes writer;
+	smoothGround.Serialize(&writer);
+	const int savedFrame = gs->frameNum;
+	runTo(200);
+	const std::vector<float> played = smoothGround.GetMeshData();
+	ASSERT_EQ(smoothGround.GetQueuedChunks(), 0u);
+
+	// the loaded game's mesh was built from the map alone, as a fresh game's is
+	prepare();
+	CSaveBytes reader(writer.bytes);
+	smoothGround.Serialize(&reader);
+	EXPECT_EQ(reader.pos, writer.bytes.size());
+	gs->frameNum = savedFrame;
+	runTo(200);
+	EXPECT_EQ(smoothGround.GetMeshData(), played);
+
+	// a mesh of another size is refused
+	smoothGround.Init(int2(128, 128), 2, 4, true);
+	CSaveBytes otherSize(writer.bytes);
+	EXPECT_THROW(smoothGround.Serialize(&otherSize), content_error);
 }

@@ -177,6 +177,9 @@ void CGameServer::ResumeLoadedGame()
 	const std::scoped_lock lock(mutex);
 	paused = false;
 	syncErrorFrame = 0;
+	// The loaded game never passes the start, where a new game's speed is set: the start
+	// script's limits apply to it here.
+	UserSpeedChange(userSpeed, ServerPlayer);
 }
 
 void CGameServer::ReadSettings()

@@ -223,7 +223,8 @@ public:
 	int GetServerFrame() const { return serverFrame; }
 	bool HasGameStarted() const { return gameStarted; }
 	bool IsPaused() const { return paused; }
-	/// A game loaded from a save starts unpaused, with no sync error seen yet.
+	/// A game loaded from a save starts unpaused, with no sync error seen yet, at the speed the
+	/// start script's limits give a new game.
 	void ResumeLoadedGame();
 	float GetInternalSpeed() const { return internalSpeed; }
 	float GetUserSpeed() const { return userSpeed; }

@@ -10,9 +10,12 @@
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/TimeProfiler.h"
+#include "System/creg/ISerializer.h"
+#include "System/creg/TypeDeduction.h"
 
 #include <xxhash.h>
 
@@ -580,6 +583,218 @@ bool ILosType::IsSeen(const float3& pos, int allyTeam) const
 		return false;
 	const int2 c = PosToCell(pos);
 	return losMaps[allyTeam].At(c.x, c.y) != 0;
+}
+
+namespace {
+[[noreturn]] void DamagedSensors(const std::string& what)
+{
+	throw content_error("the saved sensors are damaged: " + what);
+}
+
+/// Whether a read cast stamps only its own ally team's raster, row by row: runs in order of
+/// their first cells, apart, each within one row (or the one empty run of a cast that saw nothing).
+bool RunsFitRaster(const SLosInstance& in, const std::vector<CLosMap>& maps)
+{
+	const std::vector<SLosRun>& runs = in.squares;
+	if (runs.empty() || (runs.size() == 1 && runs[0] == SLosInstance::EMPTY_RLE))
+		return true;
+	if (in.allyteam < 0)
+		return false;
+	const CLosMap& map = maps[static_cast<std::size_t>(in.allyteam)];
+	const std::int64_t cells = static_cast<std::int64_t>(map.losmap.size());
+	const std::int64_t width = map.size.x;
+	std::int64_t end = 0;
+	for (const SLosRun& run : runs) {
+		const std::int64_t first = run.start;
+		const std::int64_t last = first + std::int64_t(run.count) - 1;
+		if (run.count <= 0 || first < end || last >= cells || width <= 0 || first / width != last / width)
+			return false;
+		end = last + 1;
+	}
+	return true;
+}
+
+template <typename T> void SerializeVector(creg::ISerializer* s, std::vector<T>& v)
+{
+	const std::unique_ptr<creg::IType> type = creg::DeduceType<std::vector<T>>::Get();
+	type->Serialize(s, &v);
+}
+
+void SerializeBool(creg::ISerializer* s, bool& b)
+{
+	std::uint8_t v = b ? 1 : 0;
+	s->SerializeInt(&v, sizeof(v));
+	b = (v != 0);
+}
+} // namespace
+
+void ILosType::Serialize(creg::ISerializer* s)
+{
+	const bool reading = !s->IsWriting();
+	std::int32_t count = static_cast<std::int32_t>(instances.size());
+	s->SerializeInt(&count, sizeof(count));
+	if (reading) {
+		// one instance per unit, as many kept for units that died or moved on, and the cache
+		const std::int64_t bound =
+		    2 * std::int64_t(std::max((unitHandler != nullptr) ? unitHandler->MaxUnits() : 0, 1)) + 65536 + std::int64_t(MaxCachedInstances);
+		if (count < 0 || count > bound)
+			DamagedSensors(std::to_string(count) + " instances");
+		instanceHash.Clear();
+		castOfKey.clear();
+		instances.clear();
+		freeIDs.clear();
+		delayQueue.clear();
+		recalcQueue.clear();
+		losUpdate.clear();
+		losCache.clear();
+		instances.resize(static_cast<std::size_t>(count));
+	}
+	const auto anyId = [&](std::int32_t id) -> SLosInstance* {
+		if (id < 0 || id >= count)
+			DamagedSensors("instance " + std::to_string(id) + " of " + std::to_string(count));
+		return &instances[static_cast<std::size_t>(id)];
+	};
+	// what the table, the queues and the units hold is stamped into its ally team's raster
+	const auto byId = [&](std::int32_t id) -> SLosInstance* {
+		SLosInstance* in = anyId(id);
+		if (in->allyteam < 0)
+			DamagedSensors("instance " + std::to_string(id) + " is in use without an ally team");
+		return in;
+	};
+	std::vector<std::int32_t> runs;
+	for (std::int32_t i = 0; i < count; ++i) {
+		SLosInstance& in = instances[static_cast<std::size_t>(i)];
+		in.id = i;
+		s->SerializeInt(&in.allyteam, sizeof(in.allyteam));
+		s->SerializeInt(&in.radius, sizeof(in.radius));
+		s->SerializeInt(&in.basePos.x, sizeof(in.basePos.x));
+		s->SerializeInt(&in.basePos.y, sizeof(in.basePos.y));
+		s->Serialize(&in.baseHeight, sizeof(in.baseHeight));
+		s->SerializeInt(&in.refCount, sizeof(in.refCount));
+		s->SerializeInt(&in.hashNum, sizeof(in.hashNum));
+		s->SerializeInt(&in.status, sizeof(in.status));
+		SerializeBool(s, in.isCache);
+		SerializeBool(s, in.isQueuedForUpdate);
+		SerializeBool(s, in.isQueuedForRecalc);
+		runs.clear();
+		for (const SLosRun& run : in.squares) {
+			runs.push_back(run.start);
+			runs.push_back(run.count);
+		}
+		SerializeVector(s, runs);
+		if (!reading)
+			continue;
+		if (in.allyteam < -1 || in.allyteam >= static_cast<int>(losMaps.size()) || in.radius < -1 ||
+		    in.radius > MaxRaycastRadius + MaxSensorRadius || in.refCount < 0 || (runs.size() % 2) != 0)
+			DamagedSensors("instance " + std::to_string(i));
+		in.squares.resize(runs.size() / 2);
+		for (std::size_t r = 0; r < in.squares.size(); ++r)
+			in.squares[r] = {runs[2 * r], runs[2 * r + 1]};
+		if (!RunsFitRaster(in, losMaps))
+			DamagedSensors("the cast of instance " + std::to_string(i));
+	}
+
+	SerializeVector(s, freeIDs);
+	if (reading) {
+		for (const int id : freeIDs)
+			anyId(id);
+	}
+
+	// the table: per key, its list in order (a removal moves the list's last one)
+	std::vector<std::pair<uint32_t, const std::vector<SLosInstance*>*>> lists;
+	if (!reading)
+		lists = instanceHash.SortedLists();
+	std::int32_t keys = static_cast<std::int32_t>(lists.size());
+	s->SerializeInt(&keys, sizeof(keys));
+	if (reading && (keys < 0 || keys > count))
+		DamagedSensors(std::to_string(keys) + " keys");
+	std::vector<std::int32_t> ids;
+	for (std::int32_t k = 0; k < keys; ++k) {
+		std::uint32_t key = reading ? 0 : lists[static_cast<std::size_t>(k)].first;
+		ids.clear();
+		if (!reading) {
+			for (const SLosInstance* in : *lists[static_cast<std::size_t>(k)].second)
+				ids.push_back(in->id);
+		}
+		s->SerializeInt(&key, sizeof(key));
+		SerializeVector(s, ids);
+		if (!reading)
+			continue;
+		std::vector<SLosInstance*>& list = instanceHash.ListFor(key);
+		if (!list.empty() || ids.empty())
+			DamagedSensors("key " + std::to_string(key));
+		for (const std::int32_t id : ids) {
+			SLosInstance* in = byId(id);
+			if (in->hashNum != key)
+				DamagedSensors("instance " + std::to_string(id) + " under another key");
+			list.push_back(in);
+		}
+	}
+
+	std::int32_t maps = static_cast<std::int32_t>(losMaps.size());
+	s->SerializeInt(&maps, sizeof(maps));
+	if (reading && maps != static_cast<std::int32_t>(losMaps.size()))
+		DamagedSensors(std::to_string(maps) + " ally teams' rasters, this game has " + std::to_string(losMaps.size()));
+	for (CLosMap& m : losMaps) {
+		const std::size_t cells = m.losmap.size();
+		SerializeVector(s, m.losmap);
+		if (reading && m.losmap.size() != cells)
+			DamagedSensors("a raster of " + std::to_string(m.losmap.size()) + " cells, this map's has " +
+			               std::to_string(cells));
+	}
+
+	for (std::deque<DelayedInstance>* queue : {&delayQueue, &recalcQueue}) {
+		ids.clear();
+		std::vector<std::int32_t> times;
+		for (const DelayedInstance& d : *queue) {
+			ids.push_back(d.instance->id);
+			times.push_back(d.timeoutTime);
+		}
+		SerializeVector(s, ids);
+		SerializeVector(s, times);
+		if (!reading)
+			continue;
+		if (ids.size() != times.size())
+			DamagedSensors("a queue of " + std::to_string(ids.size()) + " instances and " +
+			               std::to_string(times.size()) + " frames");
+		for (std::size_t i = 0; i < ids.size(); ++i)
+			queue->push_back({byId(ids[i]), times[i]});
+	}
+	for (std::deque<SLosInstance*>* queue : {&losUpdate, &losCache}) {
+		ids.clear();
+		for (const SLosInstance* in : *queue)
+			ids.push_back(in->id);
+		SerializeVector(s, ids);
+		if (!reading)
+			continue;
+		for (const std::int32_t id : ids)
+			queue->push_back(byId(id));
+	}
+}
+
+void CLosHandler::SerializeSensors(creg::ISerializer* s)
+{
+	for (ILosType* lt : losTypes)
+		lt->Serialize(s);
+	const std::vector<CUnit*>& units = unitHandler->GetActiveUnits();
+	std::int32_t count = static_cast<std::int32_t>(units.size());
+	s->SerializeInt(&count, sizeof(count));
+	if (!s->IsWriting() && count != static_cast<std::int32_t>(units.size()))
+		DamagedSensors("the sensors of " + std::to_string(count) + " units, the game has " +
+		               std::to_string(units.size()));
+	for (CUnit* unit : units) {
+		for (ILosType* lt : losTypes) {
+			SLosInstance*& slot = unit->los[lt->type];
+			std::int32_t id = (slot != nullptr) ? slot->id : -1;
+			s->SerializeInt(&id, sizeof(id));
+			if (s->IsWriting())
+				continue;
+			if (id < -1 || id >= static_cast<std::int32_t>(lt->instances.size()) ||
+			    (id >= 0 && lt->instances[static_cast<std::size_t>(id)].allyteam < 0))
+				DamagedSensors("unit " + std::to_string(unit->id) + " names instance " + std::to_string(id));
+			slot = (id < 0) ? nullptr : &lt->instances[static_cast<std::size_t>(id)];
+		}
+	}
 }
 
 // CLosHandler

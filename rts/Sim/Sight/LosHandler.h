@@ -85,6 +85,9 @@ public:
 	void Update();
 	/// Queues the raycasts that may reach a changed rectangle of height-map squares.
 	void UpdateHeightMapSynced(SRectangle rect);
+	/// Writes or reads the instances, their table, the rasters and the queues (a saved
+	/// game, into a type initialised for the map); throws content_error for damage.
+	void Serialize(creg::ISerializer* s);
 
 	/// The cell of a world position, clamped into the raster.
 	int2 PosToCell(const float3& pos) const;
@@ -171,6 +174,9 @@ public:
 	void Update() override;
 	/// The per-frame update over the given units, in that order.
 	void Update(const std::vector<CUnit*>& activeUnits);
+	/// Writes or reads every sensor type's state and the instances of the active units, in
+	/// the order of the unit handler's list (a saved game, after the units were read).
+	void SerializeSensors(creg::ISerializer* s);
 	/// A synced terrain change over height-map squares.
 	void UpdateHeightMapSynced(SRectangle rect);
 	void SetGlobalLOS(int allyTeam, bool enabled);

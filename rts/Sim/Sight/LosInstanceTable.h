@@ -70,11 +70,20 @@ public:
 					found.push_back({key, i, list[i]});
 			}
 		}
-		std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-			return (a.key != b.key) ? a.key < b.key : a.at < b.at;
-		});
+		std::sort(found.begin(), found.end(),
+		          [](const Found& a, const Found& b) { return (a.key != b.key) ? a.key < b.key : a.at < b.at; });
 		for (const Found& e : found)
 			f(e.instance);
+	}
+
+	/// Every key with its list, by ascending key (what a saved game keeps of the table).
+	std::vector<std::pair<uint32_t, const std::vector<SLosInstance*>*>> SortedLists() const
+	{
+		std::vector<std::pair<uint32_t, const std::vector<SLosInstance*>*>> sorted;
+		for (const auto& [key, index] : listOfKey)
+			sorted.emplace_back(key, &lists[index]);
+		std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+		return sorted;
 	}
 
 private:

@@ -10,7 +10,9 @@
 #include "Lua/LuaPathFinder.h"
 #include "Lua/SerializeLuaState.h"
 #include "Map/GrassMap.h"
+#include "Map/MapDamage.h"
 #include "Map/ReadMap.h"
+#include "Map/SmoothHeightMesh.h"
 #include "Rendering/Env/Decals/GroundDecalHandlerData.h"
 #include "Rendering/Textures/ColorMap.h"
 #include "Sim/Ecs/Registry.h"
@@ -175,6 +177,21 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 	if (haveLines != 0)
 		InPlace(s, geometricObjects, "line objects");
 	InPlace(s, &grassMap, "grass map");
+	smoothGround.Serialize(s);
+	std::uint8_t digging = (mapDamage != nullptr && !mapDamage->Disabled()) ? 1 : 0;
+	const std::uint8_t ourDigging = digging;
+	s->SerializeInt(&digging, sizeof(digging));
+	if (digging != ourDigging)
+		throw content_error(std::string("the save was taken with map damage ") + (digging ? "on" : "off") +
+		                    ", this game has it " + (ourDigging ? "on" : "off"));
+	if (digging != 0)
+		mapDamage->Serialize(s);
+	// What each ally team perceives, and the sensors that keep it: cast afresh, a unit's
+	// sight would cover what the saving game's did not yet (or no longer) cover.
+	if (losHandler == nullptr)
+		throw content_error(std::string("the running game has no sight handler to ") +
+		                    (s->IsWriting() ? "save" : "restore"));
+	losHandler->SerializeSensors(s);
 	// The synced generator goes on with the draw the match would have made next.
 	s->SerializeInt(&gsRNG.pcg.state, sizeof(gsRNG.pcg.state));
 	s->SerializeInt(&gsRNG.pcg.inc, sizeof(gsRNG.pcg.inc));

@@ -8,9 +8,11 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/Exceptions.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/creg/RuntimeTest.h"
 #include "TestGolden.h"
+#include "TestSaveBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -625,6 +627,134 @@ TEST_F(LosHandlerTest, SightMapsEqualAFreshCastEveryFrameWhileCratersChangeTheGr
 	ThreadPool::SetThreadCount(1);
 	ThreadPool::SetMaxThreadsOverride(0);
 	EXPECT_GT(waitingSeen, 0) << "the craters never reached a sensor";
+}
+
+namespace {
+/// Every type's instance of each unit, by instance id (what a saved game keeps of a unit's sensors).
+std::vector<int> SlotIds(const std::deque<CUnit>& units)
+{
+	std::vector<int> ids;
+	for (const CUnit& u : units)
+		for (const ILosType* lt : losHandler->losTypes)
+			ids.push_back((u.los[lt->type] != nullptr) ? u.los[lt->type]->id : -1);
+	return ids;
+}
+
+std::vector<uint16_t> AllRasters()
+{
+	std::vector<uint16_t> cells;
+	for (const ILosType* lt : losHandler->losTypes)
+		for (const CLosMap& m : lt->losMaps)
+			cells.insert(cells.end(), m.losmap.begin(), m.losmap.end());
+	return cells;
+}
+} // namespace
+
+TEST_F(LosHandlerTest, SensorsSavedMidGameGoOnAsTheyWouldHave)
+{
+	// Casts in the cache, a dead unit's sight on its delay, a recast waiting for its
+	// terrain change and fresh instances queued: a loaded game that cast afresh would see
+	// what the saving game did not yet (or no longer) see.
+	Load();
+	CUnit& mover = AddUnit(0, 400.0f, 400.0f, 80);
+	CUnit& doomed = AddUnit(1, 100.0f, 100.0f, 120);
+	AddUnit(2, 250.0f, 300.0f, 160).radarRadius = 200;
+	Frame();
+	mover.pos = mover.midPos = float3(400.0f, 0.0f, 40.0f);
+	Frame();
+	eventHandler.UnitDestroyed(&doomed, nullptr, -1);
+	doomed.isDead = true;
+	Forget(doomed);
+	map->SetHeights({18, 0, 20, 64}, 300.0f);
+	losHandler->UpdateHeightMapSynced({18, 0, 20, 64});
+	CUnit& late = AddUnit(0, 300.0f, 120.0f, 100);
+	ASSERT_FALSE(losHandler->los.losCache.empty());
+	ASSERT_FALSE(losHandler->los.delayQueue.empty());
+	ASSERT_FALSE(losHandler->los.recalcQueue.empty());
+
+	std::vector<CSaveBytes> saved(losHandler->losTypes.size());
+	for (size_t t = 0; t < saved.size(); ++t)
+		losHandler->losTypes[t]->Serialize(&saved[t]);
+	const std::vector<int> slots = SlotIds(units);
+	const int savedFrame = gs->frameNum;
+	const auto play = [&] {
+		std::vector<std::vector<uint16_t>> frames;
+		for (int i = 0; i < 70; ++i) {
+			late.pos = late.midPos = float3(300.0f + 3.0f * i, 0.0f, 120.0f);
+			Frame();
+			frames.push_back(AllRasters());
+		}
+		return frames;
+	};
+	const std::vector<std::vector<uint16_t>> played = play();
+
+	CLosHandler::KillStatic(false);
+	CLosHandler::InitStatic();
+	gs->frameNum = savedFrame;
+	late.pos = late.midPos = float3(300.0f, 0.0f, 120.0f);
+	for (size_t t = 0; t < saved.size(); ++t) {
+		CSaveBytes reader(saved[t].bytes);
+		losHandler->losTypes[t]->Serialize(&reader);
+		EXPECT_EQ(reader.pos, reader.bytes.size());
+	}
+	size_t next = 0;
+	for (CUnit& u : units) {
+		for (ILosType* lt : losHandler->losTypes) {
+			const int id = slots[next++];
+			u.los[lt->type] = (id < 0) ? nullptr : &lt->instances[size_t(id)];
+		}
+	}
+	const std::vector<std::vector<uint16_t>> loaded = play();
+	ASSERT_EQ(loaded.size(), played.size());
+	for (size_t f = 0; f < loaded.size(); ++f)
+		ASSERT_TRUE(loaded[f] == played[f]) << "the rasters part at frame " << savedFrame + 1 + int(f);
+}
+
+TEST_F(LosHandlerTest, DamagedSavedSensorsAreRefused)
+{
+	const struct {
+		const char* why;
+		void (*spoil)(ILosType& lt);
+	} cases[] = {
+	    {"a run past the raster's end",
+	     [](ILosType& lt) {
+		     SLosInstance& in = lt.instances.front();
+		     in.squares = {{int(lt.losMaps[0].losmap.size()) - 2, 5}};
+	     }},
+	    {"a run across the end of its row",
+	     [](ILosType& lt) {
+		     lt.instances.front().squares = {{lt.size.x - 1, 2}};
+	     }},
+	    {"runs out of order",
+	     [](ILosType& lt) {
+		     lt.instances.front().squares = {{400, 3}, {100, 3}};
+	     }},
+	    {"an instance in use without an ally team", [](ILosType& lt) { lt.instances.front().allyteam = -1; }},
+	    {"a radius past the clamp", [](ILosType& lt) { lt.instances.front().radius = INT_MAX; }},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		Load();
+		units.clear();
+		active.clear();
+		AddUnit(0, 200.0f, 200.0f, 80);
+		Frame();
+		ILosType& sight = losHandler->los;
+		ASSERT_FALSE(sight.instances.empty());
+		c.spoil(sight);
+		CSaveBytes writer;
+		sight.Serialize(&writer);
+		CLosHandler::KillStatic(false);
+		CLosHandler::InitStatic();
+		CSaveBytes reader(writer.bytes);
+		try {
+			losHandler->los.Serialize(&reader);
+			ADD_FAILURE() << "read as sound";
+		} catch (const content_error& e) {
+			EXPECT_NE(std::string(e.what()).find("the saved sensors are damaged"), std::string::npos) << e.what();
+		}
+		CLosHandler::KillStatic(false);
+	}
 }
 
 TEST(LosHandlerRegistry, SavedClassCoversEveryByte)

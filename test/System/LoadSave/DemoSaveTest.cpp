@@ -164,11 +164,7 @@ protected:
 };
 } // namespace
 
-// Disabled: the sensors' state (sight instances, their casts and queues, the ally teams'
-// sight maps) is not in the save; the loading game casts every unit's sight afresh, its
-// sight maps differ from the saving game's from its first frames, and the match leaves
-// the saving one's course some 2,000 frames later.
-TEST_F(DemoSaveTest, DISABLED_TheDemoSavedHalfWayPlaysOnAsIfItHadNeverStopped)
+TEST_F(DemoSaveTest, TheDemoSavedHalfWayPlaysOnAsIfItHadNeverStopped)
 {
 	// A failed run keeps no save for the other build to load.
 	fs::remove(startDir / "demo-save.qsf");
