@@ -27,6 +27,7 @@
 #include "System/InstalledHooks.h"
 
 #include "../Models/ModelFileWriters.h"
+#include "LuaObjectGLTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -43,61 +44,10 @@
 // named, as the unity build joins this file with the forward drawing's, whose helpers share these names
 namespace lua_object_deferred_gl {
 namespace {
-	constexpr int ImageSize = 128;
+	using namespace lua_object_gl_test;
+
 	/// The deferred program's diffuse colour, as the RGBA8 attachment stores it.
 	constexpr std::array<int, 4> Diffuse = {204, 102, 51, 255};
-
-	std::string ReadFile(const std::string& path)
-	{
-		std::ifstream in(path, std::ios::binary);
-		std::stringstream text;
-		text << in.rdbuf();
-		return text.str();
-	}
-
-	std::string BaseShader(const std::string& name)
-	{
-		return ReadFile(std::string(TARNEL_TEST_DATA_DIR) + "/../../cont/base/tarnelcontent/shaders/GLSL/" + name);
-	}
-
-	const float3 Eye(350.0f, 120.0f, 470.0f);
-	const float3 Target(350.0f, 10.0f, 330.0f);
-
-	GLuint Compile(GLenum kind, const char* source)
-	{
-		const GLuint s = glCreateShader(kind);
-		glShaderSource(s, 1, &source, nullptr);
-		glCompileShader(s);
-		GLint ok = 0;
-		glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-		EXPECT_EQ(ok, GL_TRUE) << source;
-		return s;
-	}
-
-	GLuint Link(const char* vertex, const char* fragment)
-	{
-		const GLuint vs = Compile(GL_VERTEX_SHADER, vertex);
-		const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment);
-		const GLuint p = glCreateProgram();
-		glAttachShader(p, vs);
-		glAttachShader(p, fs);
-		glLinkProgram(p);
-		glDeleteShader(vs);
-		glDeleteShader(fs);
-		GLint ok = 0;
-		glGetProgramiv(p, GL_LINK_STATUS, &ok);
-		EXPECT_EQ(ok, GL_TRUE);
-		return p;
-	}
-
-	/// The forward pass paints the unit flat green: its pixels are the reference silhouette.
-	GLuint GreenProgram()
-	{
-		return Link("#version 120\n"
-		            "void main() { gl_Position = ftransform(); }\n",
-		            "#version 120\n"
-		            "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n");
-	}
 
 	/// The deferred pass writes the eye-space normal, packed into 0..1, and the diffuse colour.
 	GLuint DeferredProgram()
@@ -180,6 +130,7 @@ namespace {
 			ASSERT_TRUE(CUnitDrawer::GetDrawerState()->IsValid());
 			ASSERT_EQ(CUnitDrawer::GetDrawer()->drawerType,
 			          GetParam().legacyAllowed ? MODEL_DRAWER_GLSL : MODEL_DRAWER_GL4);
+			// the forward pass paints the unit flat green: its pixels are the reference silhouette
 			greenProgram = GreenProgram();
 			deferredProgram = DeferredProgram();
 		}
@@ -206,12 +157,6 @@ namespace {
 			*sunLightingInst = savedSun;
 			InstallHooks(savedShadowHooks);
 		}
-
-		static CMatrix44f Projection()
-		{
-			return CMatrix44f::PerspProj(1.0f, std::tan(0.5f * 50.0f * 3.14159265f / 180.0f), 10.0f, 3000.0f);
-		}
-		static CMatrix44f View() { return CMatrix44f::LookAtView(Eye, Target, float3(0.0f, 1.0f, 0.0f)); }
 
 		/// The unit's one LOD gets an opaque material with both a forward and a deferred program.
 		void GiveMaterial(CUnit* u)

@@ -19,6 +19,7 @@
 #include "System/InstalledHooks.h"
 
 #include "../Models/ModelFileWriters.h"
+#include "LuaObjectGLTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -32,53 +33,7 @@
 #include <vector>
 
 namespace {
-constexpr int ImageSize = 128;
-
-std::string ReadFile(const std::string& path)
-{
-	std::ifstream in(path, std::ios::binary);
-	std::stringstream text;
-	text << in.rdbuf();
-	return text.str();
-}
-
-std::string BaseShader(const std::string& name)
-{
-	return ReadFile(std::string(TARNEL_TEST_DATA_DIR) + "/../../cont/base/tarnelcontent/shaders/GLSL/" + name);
-}
-
-const float3 Eye(350.0f, 120.0f, 470.0f);
-const float3 Target(350.0f, 10.0f, 330.0f);
-
-GLuint Compile(GLenum kind, const char* source)
-{
-	const GLuint s = glCreateShader(kind);
-	glShaderSource(s, 1, &source, nullptr);
-	glCompileShader(s);
-	GLint ok = 0;
-	glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-	EXPECT_EQ(ok, GL_TRUE);
-	return s;
-}
-
-/// Paints every fragment green, whatever the model's textures.
-GLuint GreenProgram()
-{
-	const GLuint vs = Compile(GL_VERTEX_SHADER, "#version 120\n"
-	                                            "void main() { gl_Position = ftransform(); }\n");
-	const GLuint fs = Compile(GL_FRAGMENT_SHADER, "#version 120\n"
-	                                              "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n");
-	const GLuint p = glCreateProgram();
-	glAttachShader(p, vs);
-	glAttachShader(p, fs);
-	glLinkProgram(p);
-	glDeleteShader(vs);
-	glDeleteShader(fs);
-	GLint ok = 0;
-	glGetProgramiv(p, GL_LINK_STATUS, &ok);
-	EXPECT_EQ(ok, GL_TRUE);
-	return p;
-}
+using namespace lua_object_gl_test;
 
 class LuaObjectDrawerGLTest : public CUnitWorldTest {
 protected:
@@ -141,11 +96,6 @@ protected:
 		InstallHooks(savedShadowHooks);
 	}
 
-	static CMatrix44f Projection()
-	{
-		return CMatrix44f::PerspProj(1.0f, std::tan(0.5f * 50.0f * 3.14159265f / 180.0f), 10.0f, 3000.0f);
-	}
-	static CMatrix44f View() { return CMatrix44f::LookAtView(Eye, Target, float3(0.0f, 1.0f, 0.0f)); }
 	static std::array<int, 2> Project(const float3& p)
 	{
 		const float4 clip = (Projection() * View()) * float4(p, 1.0f);
