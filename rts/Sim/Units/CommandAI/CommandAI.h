@@ -144,6 +144,11 @@ public:
 	int32_t lastSelectedCommandPage = 0;
 	int32_t inCommand = 0;
 
+private:
+	/// True while the owner hears of another object's death: never true between frames, so unsaved.
+	bool hearingOfDeath = false;
+public:
+
 protected:
 	/// Tells the selection that the owner's menu changed.
 	void NotifyPossibleCommandChange() const;
