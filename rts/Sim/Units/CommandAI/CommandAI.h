@@ -144,11 +144,6 @@ public:
 	int32_t lastSelectedCommandPage = 0;
 	int32_t inCommand = 0;
 
-private:
-	/// True while the owner hears of another object's death: never true between frames, so unsaved.
-	bool hearingOfDeath = false;
-public:
-
 protected:
 	/// Tells the selection that the owner's menu changed.
 	void NotifyPossibleCommandChange() const;
@@ -169,6 +164,8 @@ protected:
 	/// Keyed by sync id so lookups never depend on addresses and saves lay them out alike on
 	/// every machine.
 	CommandDependences commandDeathDependences;
+	/// True while the owner hears of another object's death: never true between frames, so unsaved.
+	bool hearingOfDeath = false;
 
 public:
 	int32_t targetLostTimer = TargetLostSlowUpdates;
