@@ -19,12 +19,12 @@
 #include <string>
 
 CR_BIND_DERIVED(CCommandAI, CObject)
-CR_REG_METADATA(CCommandAI,
-                (CR_MEMBER(stockpileWeapon), CR_MEMBER(possibleCommands), CR_MEMBER(nonQueingCommands),
-                 CR_MEMBER(commandQue), CR_MEMBER(lastUserCommand), CR_MEMBER(selfDCountdown),
-                 CR_MEMBER(lastFinishCommand), CR_MEMBER(owner), CR_MEMBER(orderTarget), CR_MEMBER(targetDied),
-                 CR_MEMBER(repeatOrders), CR_MEMBER(lastSelectedCommandPage), CR_MEMBER(inCommand),
-                 CR_MEMBER(commandDeathDependences), CR_MEMBER(targetLostTimer), CR_CONTAINER(owner)))
+CR_REG_METADATA(CCommandAI, (CR_MEMBER(stockpileWeapon), CR_MEMBER(possibleCommands), CR_MEMBER(nonQueingCommands),
+                             CR_MEMBER(commandQue), CR_MEMBER(lastUserCommand), CR_MEMBER(selfDCountdown),
+                             CR_MEMBER(lastFinishCommand), CR_MEMBER(owner), CR_MEMBER(orderTarget),
+                             CR_MEMBER(targetDied), CR_MEMBER(repeatOrders), CR_MEMBER(lastSelectedCommandPage),
+                             CR_MEMBER(inCommand), CR_MEMBER(commandDeathDependences), CR_IGNORED(hearingOfDeath),
+                             CR_MEMBER(targetLostTimer), CR_CONTAINER(owner)))
 
 namespace {
 SCommandDescription HiddenEntry(SCommandDescription cd)

@@ -164,6 +164,8 @@ protected:
 	/// Keyed by sync id so lookups never depend on addresses and saves lay them out alike on
 	/// every machine.
 	CommandDependences commandDeathDependences;
+	/// True while the owner hears of another object's death: never true between frames, so unsaved.
+	bool hearingOfDeath = false;
 
 public:
 	int32_t targetLostTimer = TargetLostSlowUpdates;

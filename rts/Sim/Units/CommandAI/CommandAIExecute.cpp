@@ -190,7 +190,9 @@ void CCommandAI::FinishCommand()
 		eventHandler.UnitIdle(owner);
 	}
 	// Orders that finish at once would otherwise recurse through the whole queue in one frame.
-	if (lastFinishCommand != gs->frameNum) {
+	// While a dying object's listeners hear of it, the owner's target and weapons may still
+	// name that half-destroyed object: the next order starts at the next slow update.
+	if (lastFinishCommand != gs->frameNum && !hearingOfDeath) {
 		lastFinishCommand = gs->frameNum;
 		if (!owner->stunned)
 			SlowUpdate();
@@ -353,6 +355,11 @@ void CCommandAI::DependentDied(CObject* o)
 		return;
 
 	CCommandQueue& queue = EditedQueue(false);
+	struct Hearing {
+		bool& flag;
+		explicit Hearing(bool& f) : flag(f) { flag = true; }
+		~Hearing() { flag = false; }
+	} const hearing(hearingOfDeath);
 	uint32_t lastTag = 0;
 	for (bool firstPass = true;; firstPass = false) {
 		const auto it = std::find_if(queue.begin(), queue.end(), [refID](const Command& c) {

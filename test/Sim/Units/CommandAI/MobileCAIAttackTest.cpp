@@ -239,3 +239,28 @@ TEST_F(MobileCAIAttackTest, AnAreaAttackAtNoPlaceEndsInsteadOfAiming)
 		EXPECT_EQ(!AI(rover)->commandQue.empty(), c.kept);
 	}
 }
+
+// The dying target is half destroyed while the attacker's queue hears of it: choosing the
+// next target then would read it through the attacker's current target, which an attack
+// given with the meta key keeps when it ends.
+TEST_F(MobileCAIAttackTest, AnAttackWhoseTargetIsDeletedEndsWithoutChoosingTargetsAtTheDeath)
+{
+	CUnit* rover = SpawnSeen("rover", 200.0f, 300.0f, 0);
+	CUnit* target = SpawnSeen("target", 260.0f, 300.0f, 1);
+	ASSERT_TRUE(rover && target);
+	RecordMoves(rover);
+	rover->fireState = CUnit::FIRESTATE_FIREATWILL;
+	AI(rover)->GiveCommand(Command(CMD_ATTACK, META_KEY, static_cast<float>(target->id)));
+	ASSERT_TRUE(rover->AttackUnit(target, true, false));
+	ASSERT_EQ(rover->curTarget.unit, target);
+
+	const int targetID = target->id;
+	gs->frameNum += 20; // no order finished this frame yet
+	target->KillUnit(nullptr, false, true, -1);
+	ASSERT_TRUE(unitHandler->GarbageCollectUnit(static_cast<unsigned>(targetID)));
+	EXPECT_TRUE(AI(rover)->commandQue.empty());
+	EXPECT_EQ(rover->curTarget.type, NoTarget);
+
+	AI(rover)->SlowUpdate();
+	EXPECT_TRUE(AI(rover)->commandQue.empty()) << "nothing left in reach to attack";
+}
