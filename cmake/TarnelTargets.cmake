@@ -81,6 +81,7 @@ function(tarnel_add_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test)
   target_compile_definitions(${name} PRIVATE TARNEL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/test/data")
   tarnel_test_compile_speedup(${name})
+  tarnel_use_test_pch(${name})
   tarnel_test_link_without_pie(${name})
   set(labels unit)
   set(timeout ${TARNEL_TEST_TIMEOUT})
@@ -213,6 +214,61 @@ function(tarnel_test_link_without_pie name)
   if(NOT TARNEL_TSAN)
     target_link_options(${name} PRIVATE -no-pie)
   endif()
+endfunction()
+
+# The headers nearly every test unit parses (GoogleTest, GoogleMock and the
+# standard library's common headers) took about a third of an instrumented test
+# unit's compile, unity build and all. They are parsed once, into a precompiled
+# header that every test program loads: a quarter less processor time for the
+# sanitizer build's test units. Clang only: that build is where the test
+# programs are compiled in bulk, and its header is small and cheap to load.
+# The header holds system headers alone, so it changes only with the compiler,
+# the packages or the options. ccache must be told that a unit compiled with it
+# is still keyed by its sources (pch_defines) and that it carries no build time
+# (time_macros, with clang's timestamp left out of the file). The header records
+# its own path in the build directory, so a unit's cached object serves that
+# build directory's later builds, not another clone's.
+option(TARNEL_TEST_PCH "Share a precompiled header of the common test includes (clang)" ON)
+set(TARNEL_TEST_PCH_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h>
+  <algorithm> <array> <atomic> <bit> <bitset> <chrono> <climits> <cmath> <condition_variable> <cstddef>
+  <cstdint> <cstdio> <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional> <future> <limits> <list>
+  <map> <memory> <mutex> <numeric> <optional> <random> <regex> <set> <span> <sstream> <string> <string_view>
+  <thread> <tuple> <type_traits> <unordered_map> <unordered_set> <utility> <variant> <vector>)
+function(tarnel_add_test_pch)
+  if(NOT TARNEL_TEST_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  # Compiled with the test programs' options, so that their units may load it,
+  # but without their paths into the source tree: the header would record them
+  # and differ between clones.
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/TestPch.cpp CONTENT "")
+  add_library(tarnel_test_pch OBJECT ${CMAKE_CURRENT_BINARY_DIR}/TestPch.cpp)
+  target_link_libraries(tarnel_test_pch PRIVATE GTest::gtest GTest::gmock)
+  tarnel_test_compile_speedup(tarnel_test_pch)
+  # Compiled for a program, as the units that load it are: a library's
+  # position-independent code would not match theirs.
+  set_target_properties(tarnel_test_pch PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(tarnel_test_pch PRIVATE -fPIE)
+  target_precompile_headers(tarnel_test_pch PRIVATE ${TARNEL_TEST_PCH_HEADERS})
+  target_compile_options(tarnel_test_pch PRIVATE -Xclang -fno-pch-timestamp)
+  tarnel_test_pch_options(tarnel_test_pch)
+endfunction()
+# What the header and every unit that loads it share.
+function(tarnel_test_pch_options name)
+  # Some packages' flags ask for the thread option (a language option the
+  # header must match), so every test unit has it; the programs link the
+  # thread library anyway.
+  target_compile_options(${name} PRIVATE -pthread)
+  set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
+    "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CMAKE_CXX_COMPILER_LAUNCHER}")
+endfunction()
+function(tarnel_use_test_pch name)
+  if(NOT TARGET tarnel_test_pch)
+    return()
+  endif()
+  target_precompile_headers(${name} REUSE_FROM tarnel_test_pch)
+  tarnel_test_pch_options(${name})
 endfunction()
 
 function(tarnel_test_compile_speedup name)

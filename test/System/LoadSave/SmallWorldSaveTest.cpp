@@ -1,0 +1,188 @@
+// Binary saves of the small save world read back into a fresh one: a genuine
+// save plays on exactly as the saving world does, and a damaged file (cut at a
+// section's end, a structural byte changed and the file compressed again so
+// that the gzip check passes, a bad gzip trailer) is refused with an error that
+// names the file and the section, whatever the reader met first.
+#include "SmallSaveWorld.h"
+
+#include "Sim/Features/Feature.h"
+#include "Sim/Features/FeatureHandler.h"
+#include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"
+#include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitHandler.h"
+#include "Sim/World/GlobalSynced.h"
+#include "System/Exceptions.h"
+#include "System/GlobalRNG.h"
+#include "System/LoadSave/CregLoadSaveHandler.h"
+#include "System/LoadSave/SaveFileFormat.h"
+#include "System/Log/Level.h"
+#include "System/Log/LogCapture.h"
+
+#include "TestTempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+/// What the simulation holds, bit for bit: the frame, the synced generator, each unit's
+/// place, motion, health, build progress, orders and sight, each feature and each shot.
+/// (A save of a loaded world is not byte for byte the save it loaded: its package lists
+/// the objects in the order their pointers are first met, which need not be the order
+/// the saving world met them in.)
+std::string Fingerprint()
+{
+	std::ostringstream out;
+	out << std::hexfloat << gs->frameNum << " " << gsRNG.pcg.state << " " << gsRNG.pcg.inc << "\n";
+	for (const CUnit* u : unitHandler->GetActiveUnits()) {
+		out << "unit " << u->id << " " << u->unitDef->name << " " << u->pos.x << " " << u->pos.y << " " << u->pos.z
+		    << " " << u->speed.x << " " << u->speed.z << " " << u->heading << " " << u->health << " "
+		    << u->buildProgress << " " << u->commandAI->commandQue.size();
+		for (const Command& c : u->commandAI->commandQue)
+			out << " " << c.GetID();
+		for (int a = 0; a < teamHandler.AllyTeamCount(); ++a)
+			out << " " << int(u->losStatus[std::size_t(a)]);
+		out << "\n";
+	}
+	for (const int id : featureHandler->GetActiveFeatureIDs()) {
+		const CFeature* f = featureHandler->GetFeature(id);
+		out << "feature " << id << " " << f->pos.x << " " << f->pos.y << " " << f->pos.z << " " << f->health << "\n";
+	}
+	for (const CWeaponProjectile* p : projectileHandler.GetProjectilesOf<CWeaponProjectile>())
+		out << "shot " << p->id << " " << p->pos.x << " " << p->pos.y << " " << p->pos.z << " " << p->speed.x << "\n";
+	return out.str();
+}
+
+class SmallWorldSaveTest : public testing::Test {
+protected:
+	static void SetUpTestSuite()
+	{
+		saved = new small_save_world::SSave(small_save_world::PlayAndSave(1, 45));
+		savedPrint = new std::string(Fingerprint());
+		small_save_world::Frames(20);
+		playedOnPrint = new std::string(Fingerprint());
+		small_save_world::Kill();
+	}
+	static void TearDownTestSuite()
+	{
+		delete saved;
+		delete savedPrint;
+		delete playedOnPrint;
+		saved = nullptr;
+		savedPrint = nullptr;
+		playedOnPrint = nullptr;
+	}
+	void TearDown() override { small_save_world::Kill(); }
+
+	static std::size_t End(const char* section)
+	{
+		for (const small_save_world::SSave::SSection& s : saved->sections) {
+			if (std::string(s.name) == section)
+				return s.end;
+		}
+		ADD_FAILURE() << "no section " << section;
+		return 0;
+	}
+
+	/// Loads the file into a fresh world: "" when it loaded, else the error the
+	/// start information logged or the later stages threw.
+	static std::string Load(const std::string& path)
+	{
+		small_save_world::Build(1);
+		CCregLoadSaveHandler handler;
+		CLogCapture log;
+		if (!handler.LoadGameStartInfo(path)) {
+			for (const SCapturedRecord& r : log.Records()) {
+				if (r.level >= LOG_LEVEL_ERROR)
+					return r.text;
+			}
+			return "start information refused without an error";
+		}
+		try {
+			handler.LoadGame();
+			handler.LoadAIData();
+		} catch (const content_error& e) {
+			return e.what();
+		}
+		return "";
+	}
+
+	static small_save_world::SSave* saved;
+	/// The saving world's fingerprint as it saved and twenty frames on.
+	static std::string* savedPrint;
+	static std::string* playedOnPrint;
+	CTempDir dir;
+};
+small_save_world::SSave* SmallWorldSaveTest::saved = nullptr;
+std::string* SmallWorldSaveTest::savedPrint = nullptr;
+std::string* SmallWorldSaveTest::playedOnPrint = nullptr;
+} // namespace
+
+TEST_F(SmallWorldSaveTest, AGenuineSavePlaysOnInAFreshWorldExactlyAsTheSavingWorld)
+{
+	const std::string path = dir.Path("genuine.qsf");
+	ASSERT_EQ(SaveFileFormat::WriteGzipFile(path, saved->stream), std::nullopt);
+	ASSERT_EQ(Load(path), "");
+	EXPECT_EQ(Fingerprint(), *savedPrint) << "the loaded world is the saved one";
+	small_save_world::Frames(20);
+	EXPECT_EQ(Fingerprint(), *playedOnPrint) << "twenty frames on, the loaded world went its own way";
+}
+
+TEST_F(SmallWorldSaveTest, ADamagedFileIsRefusedNamingTheFileAndTheSection)
+{
+	const struct {
+		const char* why;
+		/// The damage: a cut at `at`, or the bits of `flip` inverted in the byte at `at`.
+		std::size_t at;
+		unsigned char flip;
+		const char* section;
+	} cases[] = {
+	    {"cut after the engine version", End("engine version"), 0, "start script"},
+	    {"cut after the start script", End("start script"), 0, "second map name"},
+	    {"cut after the second map name", End("second map name"), 0, "map name"},
+	    {"cut after the map name", End("map name"), 0, "component snapshot"},
+	    {"cut after the component snapshot", End("component snapshot"), 0, "Lua package of the gaia handle"},
+	    {"cut after the gaia package", End("Lua package of the gaia handle"), 0, "Lua package of the rules handle"},
+	    {"cut after the rules package", End("Lua package of the rules handle"), 0, "game package"},
+	    {"cut inside the game package", End("game package") - 1000, 0, "game package"},
+	    {"the start script runs into the map names", End("start script") - 1, 0x20, "component snapshot"},
+	    {"the map name runs into the snapshot", End("map name") - 1, 0x20, "component snapshot"},
+	    {"the snapshot declares 2^31 entities", End("map name") + 3, 0x80, "component snapshot"},
+	    {"the gaia package's magic", End("component snapshot"), 0x01, "Lua package of the gaia handle"},
+	    {"the rules package's magic", End("Lua package of the gaia handle"), 0x01, "Lua package of the rules handle"},
+	    {"the game package's magic", End("Lua package of the rules handle"), 0x01, "game package"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		std::string stream = saved->stream;
+		if (c.flip == 0)
+			stream.resize(c.at);
+		else
+			stream[c.at] = static_cast<char>(stream[c.at] ^ c.flip);
+		const std::string path = dir.Path("damaged.qsf");
+		ASSERT_EQ(SaveFileFormat::WriteGzipFile(path, stream), std::nullopt);
+		const std::string error = Load(path);
+		EXPECT_NE(error.find("damaged save file \"" + path + "\""), std::string::npos) << error;
+		EXPECT_NE(error.find("section \"" + std::string(c.section) + "\""), std::string::npos) << error;
+		small_save_world::Kill();
+	}
+
+	// A trailer whose check does not match is refused before any section is read.
+	const std::string path = dir.Path("trailer.qsf");
+	ASSERT_EQ(SaveFileFormat::WriteGzipFile(path, saved->stream), std::nullopt);
+	std::string file;
+	{
+		std::ifstream in(path, std::ios::binary);
+		file.assign(std::istreambuf_iterator<char>(in), {});
+	}
+	file[file.size() - 6] = static_cast<char>(file[file.size() - 6] ^ 0x01);
+	std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+	const std::string error = Load(path);
+	EXPECT_NE(error.find("save file \"" + path + "\" cannot be read"), std::string::npos) << error;
+}
