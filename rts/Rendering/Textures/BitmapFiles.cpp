@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -208,6 +209,18 @@ bool PlausibleSize(const ImageFileCheck::SHeader& h)
 }
 
 /// Whether the declared image, as 8-bit RGBA, fits 2 GiB and the block pool; logs when not.
+/// A pool block for decoded pixels, or none: other bitmaps may hold most of the pool, and
+/// a file that does not fit in what is left must be refused, not end the program. The pool
+/// logs the failure; the caller holds its mutex.
+std::uint64_t TryAllocPixels(std::size_t size)
+{
+	try {
+		return ILPool().AllocIdxRaw(size);
+	} catch (const std::bad_alloc&) {
+		return ITexMemPool::NoHandle;
+	}
+}
+
 bool FitsLimits(const ImageFileCheck::SHeader& h, const std::string& path, std::size_t poolSize)
 {
 	const std::uint64_t rgba8 = h.width * h.height * 4;
@@ -313,8 +326,11 @@ CBitmap::SDecodeResult CBitmap::Decode(const std::vector<std::uint8_t>& buffer, 
 		return r;
 	}
 	ILPool().FreeIdxRaw(poolIndex, entrySize);
-	poolIndex = ITexMemPool::NoHandle;
-	poolIndex = ILPool().AllocIdxRaw(newSize);
+	poolIndex = TryAllocPixels(newSize);
+	if (poolIndex == ITexMemPool::NoHandle) {
+		r.limitLogged = true;
+		return r;
+	}
 	std::memcpy(ILPool().GetRawMem(poolIndex), pixels, newSize);
 	r.valid = true;
 	return r;
@@ -382,11 +398,15 @@ bool CBitmap::LoadGrayscale(const std::string& filename)
 	    std::size_t(std::max<ILint>(ilGetInteger(IL_IMAGE_SIZE_OF_DATA), 0)) != size)
 		return false;
 	ILPool().FreeIdxRaw(poolIndex, entrySize);
-	poolIndex = ITexMemPool::NoHandle;
+	dataType = GL_UNSIGNED_BYTE;
+	poolIndex = TryAllocPixels(size);
+	if (poolIndex == ITexMemPool::NoHandle) {
+		// the old block is already given back: the bitmap holds nothing
+		width = height = 0;
+		return false;
+	}
 	width = w;
 	height = h;
-	dataType = GL_UNSIGNED_BYTE;
-	poolIndex = ILPool().AllocIdxRaw(size);
 	std::memcpy(ILPool().GetRawMem(poolIndex), pixels, size);
 	return true;
 }

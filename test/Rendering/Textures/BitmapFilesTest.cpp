@@ -156,6 +156,26 @@ TEST_F(BitmapFiles, ImagesLargerThanThePoolAreRefused)
 	EXPECT_EQ(Pixel8(bmp, 0, 0), (std::vector<int>{255, 0, 0, 255}));
 }
 
+// The pool may be held by other bitmaps: what does not fit in the rest is refused.
+TEST_F(BitmapFiles, ImagesTheHeldPoolCannotTakeAreRefused)
+{
+	const std::string path = Write("big.png", IL_PNG, 4, IL_RGBA, std::vector<std::uint8_t>(64 * 64 * 4, 7), 64, 64);
+	ITexMemPool::Kill();
+	ITexMemPool::Init(20000);
+	CBitmap held;
+	ASSERT_TRUE(held.Load(path)) << "16,384 of the pool's 20,000 bytes";
+	CLogCapture log;
+	CBitmap rgba;
+	EXPECT_FALSE(rgba.Load(path));
+	EXPECT_EQ(Pixel8(rgba, 0, 0), (std::vector<int>{255, 0, 0, 255})) << "the placeholder";
+	CBitmap grey;
+	EXPECT_FALSE(grey.LoadGrayscale(path)) << "4,096 bytes, more than the 3,616 left";
+	EXPECT_EQ(grey.GetRawMem(), nullptr);
+	EXPECT_EQ(grey.GetMemSize(), 0u);
+	EXPECT_TRUE(LoggedText(log, "[TexMemPool::AllocRaw] failed to allocate bitmap"));
+	EXPECT_EQ(Pixel8(held, 63, 63), (std::vector<int>{7, 7, 7, 7})) << "the held bitmap is untouched";
+}
+
 TEST_F(BitmapFiles, SavedFilesHoldTheLastRowOnTop)
 {
 	const CBitmap bmp = MakeBitmap<std::uint8_t>(1, 2, 4, GL_UNSIGNED_BYTE, {1, 2, 3, 4, 5, 6, 7, 8});
