@@ -5,8 +5,12 @@
 
 #include <cstring>
 #include <istream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <typeinfo>
 
 namespace creg {
 void package::Damaged(const std::string& what)
@@ -84,14 +88,18 @@ void CInputStreamSerializer::DeleteOwnedObjects()
 	objects.clear();
 }
 
-void CInputStreamSerializer::ReadBytes(void* data, std::size_t count)
+void CInputStreamSerializer::ReadPastEnd(std::size_t count) const
+{
+	Damaged("the stream ends " + std::to_string(readLimit - position) + " bytes into a read of " +
+	        std::to_string(count));
+}
+
+void CInputStreamSerializer::ReadBytes(void* to, std::size_t count)
 {
 	if (count > readLimit - position)
-		Damaged("the stream ends " + std::to_string(readLimit - position) + " bytes into a read of " +
-		        std::to_string(count));
-	stream->read(static_cast<char*>(data), static_cast<std::streamsize>(count));
-	if (static_cast<std::size_t>(stream->gcount()) != count)
-		Damaged("the stream ends early");
+		ReadPastEnd(count);
+	if (count != 0)
+		std::memcpy(to, streamBytes + position, count);
 	position += count;
 }
 
@@ -99,8 +107,9 @@ std::uint64_t CInputStreamSerializer::ReadVarUInt()
 {
 	std::uint64_t value = 0;
 	for (int i = 0; i < package::MaxVarUIntBytes; ++i) {
-		std::uint8_t byte = 0;
-		ReadBytes(&byte, 1);
+		if (position == readLimit)
+			ReadPastEnd(1);
+		const std::uint8_t byte = streamBytes[position++];
 		value |= std::uint64_t(byte & 0x7F) << (7 * i);
 		if ((byte & 0x80) == 0)
 			return value;
@@ -110,12 +119,35 @@ std::uint64_t CInputStreamSerializer::ReadVarUInt()
 
 void CInputStreamSerializer::SeekTo(std::uint64_t target, std::uint64_t limit)
 {
-	stream->clear();
-	stream->seekg(static_cast<std::streamoff>(target));
-	if (!stream->good())
+	if (target > streamEnd || limit > streamEnd || target > limit)
 		Damaged("cannot seek to position " + std::to_string(target));
 	position = target;
 	readLimit = limit;
+}
+
+// A string stream is read in its own buffer; any other stream is copied once. Bytes
+// are taken from the stream's beginning, as the package's positions count from there.
+void CInputStreamSerializer::ViewStream(std::istream& s)
+{
+	copied.clear();
+	s.clear();
+	const std::streamoff start = s.tellg();
+	std::streambuf* buf = s.rdbuf();
+	if (buf != nullptr && typeid(*buf) == typeid(std::stringbuf)) {
+		const std::string_view bytes = static_cast<std::stringbuf*>(buf)->view();
+		streamBytes = reinterpret_cast<const unsigned char*>(bytes.data());
+		streamEnd = bytes.size();
+	} else {
+		s.seekg(0, std::ios::beg);
+		if (s.good())
+			copied.assign(std::istreambuf_iterator<char>(s), std::istreambuf_iterator<char>());
+		s.clear();
+		streamBytes = reinterpret_cast<const unsigned char*>(copied.data());
+		streamEnd = copied.size();
+	}
+	if (start < 0 || static_cast<std::uint64_t>(start) > streamEnd)
+		Damaged("the stream cannot be positioned");
+	SeekTo(static_cast<std::uint64_t>(start), streamEnd);
 }
 
 void CInputStreamSerializer::Serialize(void* data, int byteSize)
@@ -334,18 +366,9 @@ void CInputStreamSerializer::LoadPackage(std::istream* s, void*& root, Class*& r
 
 void CInputStreamSerializer::LoadPackage(std::istream* s, void*& root, Class*& rootClass)
 {
-	stream = s;
 	DeleteOwnedObjects();
 	placedEmbedded.clear();
-
-	stream->clear();
-	const std::streamoff start = stream->tellg();
-	stream->seekg(0, std::ios::end);
-	const std::streamoff end = stream->tellg();
-	if (start < 0 || end < start)
-		Damaged("the stream cannot be positioned");
-	streamEnd = static_cast<std::uint64_t>(end);
-	SeekTo(static_cast<std::uint64_t>(start), streamEnd);
+	ViewStream(*s);
 
 	unsigned char raw[package::HeaderSize];
 	ReadBytes(raw, sizeof(raw));
@@ -364,7 +387,10 @@ void CInputStreamSerializer::LoadPackage(std::istream* s, void*& root, Class*& r
 		throw content_error("Metadata checksum error: Package file was saved with a different version");
 
 	ReadObjectTable(h);
-	const std::uint64_t packageEnd = position;
+	// the stream is left at the package's end, whatever follows
+	s->seekg(static_cast<std::streamoff>(position));
+	if (!s->good())
+		Damaged("cannot seek to position " + std::to_string(position));
 	SeekTo(h.dataStart, h.classTableStart);
 	for (StoredObject& o : objects) {
 		if (!o.isEmbedded && o.obj != nullptr)
@@ -390,9 +416,10 @@ void CInputStreamSerializer::LoadPackage(std::istream* s, void*& root, Class*& r
 
 	root = objects[1].obj;
 	rootClass = classes[objects[1].classIndex];
-	SeekTo(packageEnd, streamEnd);
 	objects.clear();
 	placedEmbedded.clear();
+	streamBytes = nullptr;
+	copied = std::string();
 }
 
 void ReadUInt(std::istream* s, std::uint64_t* value)

@@ -5,9 +5,11 @@
 #include "System/Log/ILog.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 LOG_REGISTER_SECTION_GLOBAL("CregSerializer")
 
@@ -63,20 +65,78 @@ namespace {
 
 void COutputStreamSerializer::Serialize(void* data, int byteSize)
 {
-	stream->write(static_cast<const char*>(data), byteSize);
+	out.append(static_cast<const char*>(data), static_cast<std::size_t>(byteSize));
 }
 
 void COutputStreamSerializer::SerializeInt(void* data, int byteSize)
 {
-	package::WriteVarUInt(*stream, LoadUnsigned(data, byteSize));
+	package::WriteVarUInt(out, LoadUnsigned(data, byteSize));
 }
 
+std::size_t COutputStreamSerializer::CAddressIndex::SlotOf(const void* ptr) const
+{
+	// Addresses share their low bits (alignment) and often their high ones: mix them all.
+	std::uint64_t h = reinterpret_cast<std::uintptr_t>(ptr);
+	h ^= h >> 33;
+	h *= 0xff51afd7ed558ccdULL;
+	h ^= h >> 33;
+	return static_cast<std::size_t>(h) & (entries.size() - 1);
+}
+
+int COutputStreamSerializer::CAddressIndex::Find(const void* ptr) const
+{
+	if (entries.empty())
+		return -1;
+	for (std::size_t i = SlotOf(ptr);; i = (i + 1) & (entries.size() - 1)) {
+		const SEntry& e = entries[i];
+		if (e.first < 0 || e.ptr == ptr)
+			return e.first;
+	}
+}
+
+int& COutputStreamSerializer::CAddressIndex::Insert(void* ptr)
+{
+	if (2 * (used + 1) > entries.size())
+		Grow();
+	for (std::size_t i = SlotOf(ptr);; i = (i + 1) & (entries.size() - 1)) {
+		SEntry& e = entries[i];
+		if (e.first < 0) {
+			e.ptr = ptr;
+			++used;
+			return e.first;
+		}
+		if (e.ptr == ptr)
+			return e.first;
+	}
+}
+
+void COutputStreamSerializer::CAddressIndex::Grow()
+{
+	std::vector<SEntry> old = std::move(entries);
+	entries.assign(std::max<std::size_t>(1024, 2 * old.size()), SEntry{});
+	for (const SEntry& e : old) {
+		if (e.first < 0)
+			continue;
+		std::size_t i = SlotOf(e.ptr);
+		while (entries[i].first >= 0)
+			i = (i + 1) & (entries.size() - 1);
+		entries[i] = e;
+	}
+}
+
+void COutputStreamSerializer::CAddressIndex::Clear()
+{
+	entries.clear();
+	used = 0;
+}
+
+// The records of one address in the order they were made: the first that fits wins.
 COutputStreamSerializer::ObjectRef* COutputStreamSerializer::FindObjectRef(void* inst, Class* objectClass,
                                                                            bool embedded)
 {
-	for (ObjectRef* r : objects[inst]) {
-		if (RecordMatches(*r, objectClass, embedded))
-			return r;
+	for (int id = addresses.Find(inst); id >= 0; id = objectRefs[id].nextAtAddress) {
+		if (RecordMatches(objectRefs[id], objectClass, embedded))
+			return &objectRefs[id];
 	}
 	return nullptr;
 }
@@ -84,23 +144,25 @@ COutputStreamSerializer::ObjectRef* COutputStreamSerializer::FindObjectRef(void*
 COutputStreamSerializer::ObjectRef* COutputStreamSerializer::AddObjectRef(void* inst, Class* objectClass, bool embedded)
 {
 	const int id = static_cast<int>(objectRefs.size());
-	ObjectRef* r = &objectRefs.emplace_back(ObjectRef{inst, id, 0, embedded, objectClass, false});
-	objects[inst].push_back(r);
-	return r;
+	int* link = &addresses.Insert(inst);
+	while (*link >= 0)
+		link = &objectRefs[*link].nextAtAddress;
+	*link = id;
+	return &objectRefs.emplace_back(ObjectRef{inst, id, 0, embedded, objectClass, false, -1});
 }
 
 void COutputStreamSerializer::SerializeObjectPtr(void** ptr, Class* objectClass)
 {
 	if (*ptr == nullptr) {
-		stream->put(0);
+		out.push_back(0);
 		return;
 	}
 	ObjectRef* r = FindObjectRef(*ptr, objectClass, false);
 	if (r == nullptr) {
 		r = AddObjectRef(*ptr, objectClass, false);
-		pendingObjects.push_back(r);
+		pendingObjects.push_back(r->id);
 	}
-	package::WriteVarUInt(*stream, static_cast<std::uint64_t>(r->id));
+	package::WriteVarUInt(out, static_cast<std::uint64_t>(r->id));
 }
 
 void COutputStreamSerializer::SerializeObjectInstance(void* inst, Class* objectClass)
@@ -119,7 +181,8 @@ void COutputStreamSerializer::SerializeObjectInstance(void* inst, Class* objectC
 	}
 	r->isEmbedded = true;
 	r->objectClass = objectClass;
-	package::WriteVarUInt(*stream, static_cast<std::uint64_t>(r->id));
+	package::WriteVarUInt(out, static_cast<std::uint64_t>(r->id));
+	// the records move as the members add theirs
 	SerializeObject(objectClass, inst);
 }
 
@@ -139,14 +202,16 @@ void COutputStreamSerializer::SerializeObject(Class* c, void* ptr)
 // non-embedded objects in ascending id order.
 void COutputStreamSerializer::WritePendingObjects()
 {
+	std::vector<int> pass;
 	while (!pendingObjects.empty()) {
-		const std::vector<ObjectRef*> pass = std::move(pendingObjects);
+		pass.swap(pendingObjects);
 		pendingObjects.clear();
-		for (ObjectRef* r : pass) {
-			if (r->isEmbedded)
+		for (const int id : pass) {
+			ObjectRef& r = objectRefs[id];
+			if (r.isEmbedded)
 				continue; // embedded by an object written earlier in this pass
-			r->written = true;
-			SerializeObject(r->objectClass, r->ptr);
+			r.written = true;
+			SerializeObject(r.objectClass, r.ptr);
 		}
 	}
 }
@@ -154,18 +219,25 @@ void COutputStreamSerializer::WritePendingObjects()
 // A class is indexed before its bases, and every base of a stored class is in the table.
 std::vector<Class*> COutputStreamSerializer::BuildClassTable()
 {
-	std::map<Class*, ClassRef> classRefs;
+	std::unordered_map<Class*, int> classIndices;
 	std::vector<Class*> table;
+	Class* lastClass = nullptr;
+	int lastIndex = 0;
 	for (ObjectRef& r : objectRefs) {
 		if (r.ptr == nullptr)
 			continue;
-		for (Class* c = r.objectClass; c != nullptr; c = c->base) {
-			if (classRefs.find(c) == classRefs.end()) {
-				classRefs.emplace(c, ClassRef{static_cast<int>(table.size()), c});
-				table.push_back(c);
-			}
+		// neighbours are mostly of one class
+		if (r.objectClass == lastClass && lastClass != nullptr) {
+			r.classIndex = lastIndex;
+			continue;
 		}
-		r.classIndex = classRefs[r.objectClass].index;
+		for (Class* c = r.objectClass; c != nullptr; c = c->base) {
+			if (classIndices.emplace(c, static_cast<int>(table.size())).second)
+				table.push_back(c);
+		}
+		lastClass = r.objectClass;
+		lastIndex = classIndices[r.objectClass];
+		r.classIndex = lastIndex;
 	}
 	return table;
 }
@@ -173,65 +245,71 @@ std::vector<Class*> COutputStreamSerializer::BuildClassTable()
 void COutputStreamSerializer::WriteObjectTable()
 {
 	for (const ObjectRef& r : objectRefs) {
-		package::WriteVarUInt(*stream, static_cast<std::uint64_t>(r.classIndex));
-		stream->put(r.isEmbedded ? 1 : 0);
+		package::WriteVarUInt(out, static_cast<std::uint64_t>(r.classIndex));
+		out.push_back(r.isEmbedded ? 1 : 0);
 		if (r.isEmbedded || r.objectClass == nullptr)
 			continue;
 		if (r.objectClass->getSizeFunc != nullptr)
-			package::WriteVarUInt(*stream, r.objectClass->getSizeFunc(r.ptr));
+			package::WriteVarUInt(out, r.objectClass->getSizeFunc(r.ptr));
 		if (r.objectClass->getContainerFunc == nullptr)
 			continue;
 		void* container = r.objectClass->getContainerFunc(r.ptr);
-		const auto it = (container != nullptr) ? objects.find(container) : objects.end();
-		if (it == objects.end() || it->second.empty())
+		const int containerID = (container != nullptr) ? addresses.Find(container) : -1;
+		if (containerID < 0)
 			throw std::logic_error(std::string("Preallocation container of (") + r.objectClass->name +
 			                       ") doesn't exist");
-		package::WriteVarUInt(*stream, static_cast<std::uint64_t>(it->second.front()->id));
-		package::WriteVarUInt(*stream,
+		package::WriteVarUInt(out, static_cast<std::uint64_t>(containerID));
+		package::WriteVarUInt(out,
 		                      static_cast<std::uint64_t>(static_cast<char*>(r.ptr) - static_cast<char*>(container)));
 	}
 }
 
+std::uint64_t COutputStreamSerializer::Position() const
+{
+	const std::uint64_t pos = outStart + out.size();
+	if (pos >= package::PositionLimit)
+		throw std::length_error("package position " + std::to_string(pos) +
+		                        " reaches the 2 GiB limit of its 32-bit positions; save less state");
+	return pos;
+}
+
 void COutputStreamSerializer::SavePackage(std::ostream* s, void* rootObj, Class* rootObjClass)
 {
-	stream = s;
 	Reset();
-	const std::uint64_t packageStart = CheckedPosition(*stream);
-	const unsigned char zeros[package::HeaderSize] = {};
-	stream->write(reinterpret_cast<const char*>(zeros), sizeof(zeros));
+	outStart = CheckedPosition(*s);
+	out.append(package::HeaderSize, '\0');
 
 	PackageHeader h;
-	h.dataStart = static_cast<std::uint32_t>(CheckedPosition(*stream));
+	h.dataStart = static_cast<std::uint32_t>(Position());
 	AddObjectRef(nullptr, nullptr, true);
-	pendingObjects.push_back(AddObjectRef(rootObj, rootObjClass, false));
+	pendingObjects.push_back(AddObjectRef(rootObj, rootObjClass, false)->id);
 	WritePendingObjects();
 
 	const std::vector<Class*> classTable = BuildClassTable();
 	h.classCount = static_cast<std::uint32_t>(classTable.size());
-	h.classTableStart = static_cast<std::uint32_t>(CheckedPosition(*stream));
+	h.classTableStart = static_cast<std::uint32_t>(Position());
 	for (const Class* c : classTable)
-		stream->write(c->name, static_cast<std::streamsize>(std::strlen(c->name) + 1));
+		out.append(c->name, std::strlen(c->name) + 1);
 
-	h.objectTableStart = static_cast<std::uint32_t>(CheckedPosition(*stream));
+	h.objectTableStart = static_cast<std::uint32_t>(Position());
 	h.objectCount = static_cast<std::uint32_t>(objectRefs.size());
 	WriteObjectTable();
 
 	for (const Class* c : classTable)
 		c->CalculateChecksum(h.layoutChecksum);
 
-	const std::uint64_t packageEnd = CheckedPosition(*stream);
-	unsigned char header[package::HeaderSize];
-	package::EncodeHeader(h, header);
-	stream->seekp(static_cast<std::streamoff>(packageStart));
-	stream->write(reinterpret_cast<const char*>(header), sizeof(header));
-	stream->seekp(static_cast<std::streamoff>(packageEnd));
-	CheckedPosition(*stream);
+	Position();
+	package::EncodeHeader(h, reinterpret_cast<unsigned char*>(out.data()));
+	s->write(out.data(), static_cast<std::streamsize>(out.size()));
+	CheckedPosition(*s);
 	Reset();
 }
 
+// The byte buffer keeps its room for the next package of this serializer.
 void COutputStreamSerializer::Reset()
 {
-	objects.clear();
+	out.clear();
+	addresses.Clear();
 	objectRefs.clear();
 	pendingObjects.clear();
 }

@@ -59,15 +59,32 @@ namespace package {
 		                     GetU32(in + 16), GetU32(in + 20), GetU32(in + 24)};
 	}
 
+	/// The LEB128 bytes of `value` at `out` (room for MaxVarUIntBytes); their count.
+	inline int EncodeVarUInt(std::uint64_t value, unsigned char* out)
+	{
+		int n = 0;
+		while (value >= 0x80) {
+			out[n++] = static_cast<unsigned char>(value | 0x80);
+			value >>= 7;
+		}
+		out[n++] = static_cast<unsigned char>(value);
+		return n;
+	}
+
+	inline void WriteVarUInt(std::string& out, std::uint64_t value)
+	{
+		if (value < 0x80) {
+			out.push_back(static_cast<char>(value));
+			return;
+		}
+		unsigned char bytes[MaxVarUIntBytes];
+		out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(EncodeVarUInt(value, bytes)));
+	}
+
 	inline void WriteVarUInt(std::ostream& s, std::uint64_t value)
 	{
-		do {
-			unsigned char byte = value & 0x7F;
-			value >>= 7;
-			if (value != 0)
-				byte |= 0x80;
-			s.put(static_cast<char>(byte));
-		} while (value != 0);
+		unsigned char bytes[MaxVarUIntBytes];
+		s.write(reinterpret_cast<const char*>(bytes), EncodeVarUInt(value, bytes));
 	}
 } // namespace package
 } // namespace creg

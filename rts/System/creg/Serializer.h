@@ -8,9 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <iosfwd>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace creg {
@@ -27,10 +27,8 @@ public:
 		Class* objectClass;
 		/// Its data has been written (a standalone object of an earlier or the current pass).
 		bool written = false;
-	};
-	struct ClassRef {
-		int index;
-		Class* objectClass;
+		/// The next record of the same address (by id), or -1.
+		int nextAtAddress = -1;
 	};
 
 	bool IsWriting() override { return true; }
@@ -48,18 +46,46 @@ public:
 	void SavePackage(std::ostream* s, void* rootObj, Class* rootObjClass);
 
 private:
+	/// The first record of each address, by id; open addressing, so that the many
+	/// embedded objects of a large package cost no node allocations.
+	class CAddressIndex {
+	public:
+		/// The id of the first record of `ptr`, or -1.
+		int Find(const void* ptr) const;
+		/// Where the first record's id of `ptr` is kept: -1 when `ptr` is new.
+		int& Insert(void* ptr);
+		void Clear();
+
+	private:
+		struct SEntry {
+			void* ptr = nullptr;
+			int first = -1;
+		};
+		std::size_t SlotOf(const void* ptr) const;
+		void Grow();
+
+		std::vector<SEntry> entries;
+		std::size_t used = 0;
+	};
+
 	ObjectRef* FindObjectRef(void* inst, Class* objectClass, bool embedded);
 	ObjectRef* AddObjectRef(void* inst, Class* objectClass, bool embedded);
 	void SerializeObject(Class* c, void* ptr);
 	void WritePendingObjects();
 	std::vector<Class*> BuildClassTable();
 	void WriteObjectTable();
+	/// Where the next byte goes in the stream; throws std::length_error at the position limit.
+	std::uint64_t Position() const;
 	void Reset();
 
-	std::ostream* stream = nullptr;
-	std::map<void*, std::vector<ObjectRef*>> objects;
-	std::deque<ObjectRef> objectRefs;
-	std::vector<ObjectRef*> pendingObjects;
+	/// The package so far, handed to the stream in one write: a package is
+	/// millions of small writes, each of which a stream would guard on its own.
+	std::string out;
+	/// The stream position of the package's first byte.
+	std::uint64_t outStart = 0;
+	CAddressIndex addresses;
+	std::vector<ObjectRef> objectRefs;
+	std::vector<int> pendingObjects;
 };
 
 class CInputStreamSerializer : public ISerializer {
@@ -110,8 +136,10 @@ public:
 private:
 	struct PreallocObj;
 
-	void ReadBytes(void* data, std::size_t count);
+	void ReadBytes(void* to, std::size_t count);
+	[[noreturn]] void ReadPastEnd(std::size_t count) const;
 	std::uint64_t ReadVarUInt();
+	void ViewStream(std::istream& s);
 	void SeekTo(std::uint64_t position, std::uint64_t limit);
 	void ReadClassTable(const PackageHeader& h);
 	void ReadObjectTable(const PackageHeader& h);
@@ -122,7 +150,10 @@ private:
 	const StoredObject& CheckedObject(std::uint64_t id) const;
 	void DeleteOwnedObjects();
 
-	std::istream* stream = nullptr;
+	/// The stream's bytes from its beginning, read in place (a string stream's own
+	/// buffer) or copied into `copied`; positions in the package are stream positions.
+	const unsigned char* streamBytes = nullptr;
+	std::string copied;
 	std::uint64_t position = 0;
 	std::uint64_t readLimit = 0;
 	std::uint64_t streamEnd = 0;

@@ -18,6 +18,16 @@ CR_REG_METADATA(LeafRef, (CR_MEMBER(leaf)))
 CR_BIND(Box)
 CR_REG_METADATA(Box, (CR_MEMBER(inner)))
 
+CR_BIND(Forest)
+CR_REG_METADATA(Forest, (CR_MEMBER(loose), CR_MEMBER(boxes), CR_MEMBER(into)))
+
+// Each standalone leaf is named twice in `loose`; only the first half owns them.
+Forest::~Forest()
+{
+	for (std::size_t i = 0; i < loose.size() / 2; ++i)
+		Leaf::creg_class.DeleteInstance(loose[i]);
+}
+
 CR_BIND(Graph)
 CR_REG_METADATA(Graph, (CR_MEMBER(first), CR_MEMBER(second), CR_MEMBER(box), CR_MEMBER(own)))
 

@@ -61,6 +61,19 @@ struct Graph {
 	Leaf own;
 };
 
+/// Thousands of objects, shared and embedded: boxes whose leaf lies at the box's own
+/// address, pointers into them met after them, standalone leaves each named twice.
+struct Forest {
+	CR_DECLARE_STRUCT(Forest)
+	Forest() = default;
+	Forest(const Forest&) = delete;
+	Forest& operator=(const Forest&) = delete;
+	~Forest();
+	std::vector<Leaf*> loose;
+	std::vector<Box> boxes;
+	std::vector<Leaf*> into;
+};
+
 /// Embeds its leaf a second time from its custom serialization.
 struct TwiceEmbedded {
 	CR_DECLARE_STRUCT(TwiceEmbedded)

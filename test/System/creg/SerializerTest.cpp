@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace creg_test;
 
@@ -31,6 +36,43 @@ Bytes Le32(std::uint32_t v)
 {
 	return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
 }
+
+std::uint64_t NextVarUInt(const Bytes& b, std::size_t& at)
+{
+	std::uint64_t value = 0;
+	for (int shift = 0; at < b.size(); shift += 7) {
+		const std::uint8_t byte = b[at++];
+		value |= std::uint64_t(byte & 0x7F) << shift;
+		if ((byte & 0x80) == 0)
+			return value;
+	}
+	ADD_FAILURE() << "the data ends inside a number";
+	return value;
+}
+
+/// `n` standalone leaves (named in order, then in reverse) and `n` boxes, whose leaves
+/// are named again in a scattered order.
+void Plant(Forest& forest, int n)
+{
+	for (int i = 0; i < n; ++i) {
+		auto* leaf = static_cast<Leaf*>(Leaf::creg_class.CreateInstance(sizeof(Leaf)));
+		leaf->value = 100000 + i;
+		forest.loose.push_back(leaf);
+	}
+	for (int i = n - 1; i >= 0; --i)
+		forest.loose.push_back(forest.loose[static_cast<std::size_t>(i)]);
+	forest.boxes.resize(static_cast<std::size_t>(n));
+	for (int i = 0; i < n; ++i) {
+		forest.boxes[static_cast<std::size_t>(i)].inner.value = i;
+		forest.into.push_back(&forest.boxes[static_cast<std::size_t>((i * 7) % n)].inner);
+	}
+}
+
+/// A string buffer of another type: the reader cannot take its bytes in place.
+class CopiedStringbuf : public std::stringbuf {
+public:
+	using std::stringbuf::stringbuf;
+};
 } // namespace
 
 TEST(COutputStreamSerializer, Float3PackageHasTheDocumentedBytes)
@@ -336,4 +378,88 @@ TEST(CInputStreamSerializer, StoresAbstractClassesOnlyThroughConcreteOnes)
 	ASSERT_NE(loaded, nullptr);
 	EXPECT_EQ(loaded->Area(), 18.0f);
 	Square::creg_class.DeleteInstance(loaded);
+}
+
+// Far more objects than the writer's first index holds, several at one address: ids follow
+// the order in which pointers first name their objects, whatever the addresses.
+TEST(COutputStreamSerializer, ThousandsOfObjectsKeepFirstReferenceIdsAndRoundTrip)
+{
+	constexpr int n = 3000;
+	Forest forest;
+	Plant(forest, n);
+	const Bytes package = SavePackage(forest);
+	// null, root, the standalone leaves, then each box and the leaf at its address
+	EXPECT_EQ(ObjectCount(package), 2u + 3u * n);
+	const Bytes data = DataSection(package);
+	std::size_t at = 0;
+	EXPECT_EQ(NextVarUInt(data, at), 2u * n);
+	for (int i = 0; i < 2 * n; ++i) {
+		const std::uint64_t expected = 2 + static_cast<std::uint64_t>((i < n) ? i : 2 * n - 1 - i);
+		ASSERT_EQ(NextVarUInt(data, at), expected) << "pointer " << i << " of the standalone leaves";
+	}
+	EXPECT_EQ(SavePackage(forest), package) << "the same graph saved again";
+
+	Forest* loaded = LoadPackage<Forest>(package);
+	ASSERT_NE(loaded, nullptr);
+	ASSERT_EQ(loaded->loose.size(), 2u * n);
+	ASSERT_EQ(loaded->boxes.size(), std::size_t(n));
+	ASSERT_EQ(loaded->into.size(), std::size_t(n));
+	for (std::size_t i = 0; i < std::size_t(n); ++i) {
+		EXPECT_EQ(loaded->loose[i]->value, 100000 + int(i));
+		EXPECT_EQ(loaded->loose[2 * n - 1 - i], loaded->loose[i]);
+		EXPECT_EQ(loaded->boxes[i].inner.value, int(i));
+		EXPECT_EQ(loaded->into[i], &loaded->boxes[(i * 7) % n].inner);
+	}
+	Forest::creg_class.DeleteInstance(loaded);
+}
+
+// A package between other data, in the kinds of stream the engine reads: the reader
+// takes what belongs to the package and leaves the stream just behind it; a package cut
+// short fails in each.
+TEST(CInputStreamSerializer, ReadsAPackageBetweenOtherDataInAnyStream)
+{
+	Graph g;
+	g.own.value = 11;
+	g.first = &g.own;
+	std::stringstream written;
+	written << "prefix";
+	creg::COutputStreamSerializer().SavePackage(&written, &g, &Graph::creg_class);
+	const std::string package = written.str().substr(6);
+	written << "tail";
+	const std::string whole = written.str();
+
+	struct Case {
+		const char* kind;
+		std::function<std::unique_ptr<std::istream>(const std::string&)> open;
+	};
+	std::vector<std::unique_ptr<CopiedStringbuf>> buffers;
+	const Case cases[] = {
+	    {"string stream", [](const std::string& s) { return std::make_unique<std::stringstream>(s); }},
+	    {"input string stream", [](const std::string& s) { return std::make_unique<std::istringstream>(s); }},
+	    {"stream over another buffer",
+	     [&buffers](const std::string& s) {
+		     buffers.push_back(std::make_unique<CopiedStringbuf>(s, std::ios::in));
+		     return std::make_unique<std::istream>(buffers.back().get());
+	     }},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.kind);
+		const std::unique_ptr<std::istream> in = c.open(whole);
+		in->seekg(6);
+		creg::CInputStreamSerializer reader;
+		void* root = nullptr;
+		creg::Class* rootClass = nullptr;
+		reader.LoadPackage(in.get(), root, rootClass, &Graph::creg_class);
+		ASSERT_NE(root, nullptr);
+		const auto* loaded = static_cast<Graph*>(root);
+		EXPECT_EQ(loaded->first, &loaded->own);
+		EXPECT_EQ(loaded->own.value, 11);
+		Graph::creg_class.DeleteInstance(root);
+		const std::string rest{std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>()};
+		EXPECT_EQ(rest, "tail");
+
+		const std::unique_ptr<std::istream> cut = c.open("prefix" + package.substr(0, package.size() - 1));
+		cut->seekg(6);
+		EXPECT_THROW(reader.LoadPackage(cut.get(), root, rootClass), content_error);
+	}
 }

@@ -1,9 +1,15 @@
-// Reads arbitrary bytes, written to a file, as an archive saved game: the archive
-// opening, the start script entry, the Lua load event (no handle listens here)
-// and the AI entries. Saves come from strangers: nothing may crash, leak or hang;
-// a file that is no archive is refused with a content_error.
+// Reads arbitrary bytes, written to a file, as an archive saved game into a
+// small whole world: the archive opening, the start script entry, the Lua load
+// event (no handle listens here), the terrain words and the AI entries, then a
+// few frames of the loaded game on its units. Saves come from strangers:
+// nothing may crash, leak or hang; a file that is no archive is refused with a
+// content_error, and damaged terrain words are logged and skipped. The world is
+// built afresh for each input, so a finding replays alone.
+#include "../SmallSaveWorld.h"
+
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
+#include "System/FileSystem/DataDirLocater.h"
 #include "System/LoadSave/LuaLoadSaveHandler.h"
 #include "System/Log/DefaultFilter.h"
 #include "System/Log/Level.h"
@@ -26,6 +32,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 		return 0;
 	workDir = std::string(dirTemplate) + "/";
 	ConfigHandler::InstantiateWithLocations({workDir + "settings.cfg"}, false);
+	DataDirLocater::GetInstance()->SetIsolationModeDir(workDir);
+	DataDirLocater::GetInstance()->LocateDataDirs();
 	return 0;
 }
 
@@ -40,13 +48,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		if (!out)
 			return 0;
 	}
-	CLuaLoadSaveHandler handler;
-	try {
-		handler.LoadGameStartInfo(path);
-		handler.LoadGame();
-		handler.LoadAIData();
-	} catch (const content_error&) {
-		// A file that is no archive is refused.
+	small_save_world::Build(1);
+	// the game starts anew from the archive's script: its units are the world's own
+	small_save_world::Populate();
+	{
+		CLuaLoadSaveHandler handler;
+		bool loaded = false;
+		try {
+			handler.LoadGameStartInfo(path);
+			handler.LoadGame();
+			handler.LoadAIData();
+			loaded = true;
+		} catch (const content_error&) {
+			// a file that is no archive is refused
+		}
+		if (loaded)
+			small_save_world::Frames(3);
 	}
+	small_save_world::Kill();
 	return 0;
 }

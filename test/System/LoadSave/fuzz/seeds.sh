@@ -9,11 +9,16 @@ set -euo pipefail
 mkdir -p "$1/replay_reader_fuzz" "$1/replay_serve_fuzz" "$1/replay_stream_fuzz"
 "$2/replay_fuzz_seeds" "$1/replay_reader_fuzz" "$1/replay_serve_fuzz" --files "$1/replay_stream_fuzz"
 
-# Saved games: a start-information stream made here byte by byte (the rest of a
-# save needs a running game), and small archives with the engine's entry names.
-mkdir -p "$1/save_binary_fuzz" "$1/save_archive_fuzz"
+# Saved games: a start-information stream made here byte by byte for the binary
+# program on no world; the small save world's archive saves for the archive
+# program, and edit lists of its binary saves for the program on that world (which
+# writes the saves themselves at its start), both through the engine's own writers.
+mkdir -p "$1/save_binary_fuzz" "$1/save_archive_fuzz" "$1/save_world_binary_fuzz"
 printf 'version\0[game]\n{\n}\n\0map.qmf\0map.qmf\0' > "$1/save_binary_fuzz/start-info"
 printf 'version\0script\0map\0map\0\0\0' > "$1/save_binary_fuzz/empty-sections"
+"$2/save_fuzz_seeds" "$1/save_world_binary_fuzz" "$1/save_archive_fuzz"
+# and small hand-made archives with the engine's entry names (an AI entry, a height
+# map of the wrong length, a Lua entry), and an empty one
 python3 - "$1/save_archive_fuzz" <<'PY'
 import sys, zipfile
 out = sys.argv[1]
