@@ -68,6 +68,8 @@ void WriteInBackground(std::string path, std::string bytes, std::string file)
 }
 } // namespace
 
+// The game package, nearly all of the save, is written straight into the bytes
+// handed on; the small sections before and after it go through streams.
 std::string CCregLoadSaveHandler::WriteSaveStream()
 {
 	std::stringstream stream;
@@ -78,24 +80,27 @@ std::string CCregLoadSaveHandler::WriteSaveStream()
 	Sim::SaveComponents(stream);
 
 	creg::COutputStreamSerializer s;
-	std::streamoff start = stream.tellp();
+	const std::streamoff start = stream.tellp();
 	GameStateCollector::SaveLuaState(luaGaia, s, stream);
 	GameStateCollector::SaveLuaState(luaRules, s, stream);
 	SaveFileFormat::PrintSize("Lua", std::uint64_t(stream.tellp() - start));
 
-	start = stream.tellp();
+	std::string bytes = std::move(stream).str();
+	const std::size_t gameStart = bytes.size();
 	CGameStateCollector collector;
-	s.SavePackage(&stream, &collector, &CGameStateCollector::creg_class);
-	SaveFileFormat::PrintSize("Game", std::uint64_t(stream.tellp() - start));
+	s.SavePackage(bytes, &collector, &CGameStateCollector::creg_class);
+	SaveFileFormat::PrintSize("Game", std::uint64_t(bytes.size() - gameStart));
 
-	start = stream.tellp();
+	std::stringstream ais;
 	for (const uint8_t id : SavedAIIds()) {
 		std::stringstream aiData;
 		CEngineOutHandler::GetInstance()->Save(&aiData, id);
-		SaveFileFormat::WriteBlock(stream, aiData.str());
+		SaveFileFormat::WriteBlock(ais, aiData.str());
 	}
-	SaveFileFormat::PrintSize("AIs", std::uint64_t(stream.tellp() - start));
-	return std::move(stream).str();
+	const std::string aiBlocks = std::move(ais).str();
+	SaveFileFormat::PrintSize("AIs", std::uint64_t(aiBlocks.size()));
+	bytes += aiBlocks;
+	return bytes;
 }
 
 ESaveOutcome CCregLoadSaveHandler::SaveGame(const std::string& file)

@@ -5,6 +5,7 @@
 #include "System/Log/ILog.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -65,22 +66,22 @@ namespace {
 
 void COutputStreamSerializer::Serialize(void* data, int byteSize)
 {
-	out.append(static_cast<const char*>(data), static_cast<std::size_t>(byteSize));
+	out->append(static_cast<const char*>(data), static_cast<std::size_t>(byteSize));
 }
 
 void COutputStreamSerializer::SerializeInt(void* data, int byteSize)
 {
-	package::WriteVarUInt(out, LoadUnsigned(data, byteSize));
+	package::WriteVarUInt(*out, LoadUnsigned(data, byteSize));
 }
 
+// Slots follow the hash's top bits, so a table twice the size keeps the order of the
+// entries: growing it reads the old table and writes the new one front to back.
 std::size_t COutputStreamSerializer::CAddressIndex::SlotOf(const void* ptr) const
 {
-	// Addresses share their low bits (alignment) and often their high ones: mix them all.
 	std::uint64_t h = reinterpret_cast<std::uintptr_t>(ptr);
-	h ^= h >> 33;
-	h *= 0xff51afd7ed558ccdULL;
-	h ^= h >> 33;
-	return static_cast<std::size_t>(h) & (entries.size() - 1);
+	h ^= h >> 29;
+	h *= 0x9e3779b97f4a7c15ULL;
+	return static_cast<std::size_t>(h >> shift);
 }
 
 int COutputStreamSerializer::CAddressIndex::Find(const void* ptr) const
@@ -96,7 +97,8 @@ int COutputStreamSerializer::CAddressIndex::Find(const void* ptr) const
 
 int& COutputStreamSerializer::CAddressIndex::Insert(void* ptr)
 {
-	if (2 * (used + 1) > entries.size())
+	// at most three quarters full: a package of some 600,000 objects stays in 2^20 slots
+	if (4 * (used + 1) > 3 * entries.size())
 		Grow();
 	for (std::size_t i = SlotOf(ptr);; i = (i + 1) & (entries.size() - 1)) {
 		SEntry& e = entries[i];
@@ -113,7 +115,9 @@ int& COutputStreamSerializer::CAddressIndex::Insert(void* ptr)
 void COutputStreamSerializer::CAddressIndex::Grow()
 {
 	std::vector<SEntry> old = std::move(entries);
-	entries.assign(std::max<std::size_t>(1024, 2 * old.size()), SEntry{});
+	const std::size_t size = std::max<std::size_t>(std::size_t(1) << 14, 2 * old.size());
+	entries.assign(size, SEntry{});
+	shift = 64 - std::countr_zero(size);
 	for (const SEntry& e : old) {
 		if (e.first < 0)
 			continue;
@@ -148,13 +152,13 @@ COutputStreamSerializer::ObjectRef* COutputStreamSerializer::AddObjectRef(void* 
 	while (*link >= 0)
 		link = &objectRefs[*link].nextAtAddress;
 	*link = id;
-	return &objectRefs.emplace_back(ObjectRef{inst, id, 0, embedded, objectClass, false, -1});
+	return &objectRefs.emplace_back(ObjectRef{inst, objectClass, id, 0, -1, embedded, false});
 }
 
 void COutputStreamSerializer::SerializeObjectPtr(void** ptr, Class* objectClass)
 {
 	if (*ptr == nullptr) {
-		out.push_back(0);
+		out->push_back(0);
 		return;
 	}
 	ObjectRef* r = FindObjectRef(*ptr, objectClass, false);
@@ -162,7 +166,7 @@ void COutputStreamSerializer::SerializeObjectPtr(void** ptr, Class* objectClass)
 		r = AddObjectRef(*ptr, objectClass, false);
 		pendingObjects.push_back(r->id);
 	}
-	package::WriteVarUInt(out, static_cast<std::uint64_t>(r->id));
+	package::WriteVarUInt(*out, static_cast<std::uint64_t>(r->id));
 }
 
 void COutputStreamSerializer::SerializeObjectInstance(void* inst, Class* objectClass)
@@ -181,7 +185,7 @@ void COutputStreamSerializer::SerializeObjectInstance(void* inst, Class* objectC
 	}
 	r->isEmbedded = true;
 	r->objectClass = objectClass;
-	package::WriteVarUInt(out, static_cast<std::uint64_t>(r->id));
+	package::WriteVarUInt(*out, static_cast<std::uint64_t>(r->id));
 	// the records move as the members add theirs
 	SerializeObject(objectClass, inst);
 }
@@ -245,12 +249,12 @@ std::vector<Class*> COutputStreamSerializer::BuildClassTable()
 void COutputStreamSerializer::WriteObjectTable()
 {
 	for (const ObjectRef& r : objectRefs) {
-		package::WriteVarUInt(out, static_cast<std::uint64_t>(r.classIndex));
-		out.push_back(r.isEmbedded ? 1 : 0);
+		package::WriteVarUInt(*out, static_cast<std::uint64_t>(r.classIndex));
+		out->push_back(r.isEmbedded ? 1 : 0);
 		if (r.isEmbedded || r.objectClass == nullptr)
 			continue;
 		if (r.objectClass->getSizeFunc != nullptr)
-			package::WriteVarUInt(out, r.objectClass->getSizeFunc(r.ptr));
+			package::WriteVarUInt(*out, r.objectClass->getSizeFunc(r.ptr));
 		if (r.objectClass->getContainerFunc == nullptr)
 			continue;
 		void* container = r.objectClass->getContainerFunc(r.ptr);
@@ -258,26 +262,26 @@ void COutputStreamSerializer::WriteObjectTable()
 		if (containerID < 0)
 			throw std::logic_error(std::string("Preallocation container of (") + r.objectClass->name +
 			                       ") doesn't exist");
-		package::WriteVarUInt(out, static_cast<std::uint64_t>(containerID));
-		package::WriteVarUInt(out,
+		package::WriteVarUInt(*out, static_cast<std::uint64_t>(containerID));
+		package::WriteVarUInt(*out,
 		                      static_cast<std::uint64_t>(static_cast<char*>(r.ptr) - static_cast<char*>(container)));
 	}
 }
 
 std::uint64_t COutputStreamSerializer::Position() const
 {
-	const std::uint64_t pos = outStart + out.size();
+	const std::uint64_t pos = outBase + out->size();
 	if (pos >= package::PositionLimit)
 		throw std::length_error("package position " + std::to_string(pos) +
 		                        " reaches the 2 GiB limit of its 32-bit positions; save less state");
 	return pos;
 }
 
-void COutputStreamSerializer::SavePackage(std::ostream* s, void* rootObj, Class* rootObjClass)
+void COutputStreamSerializer::WritePackage(void* rootObj, Class* rootObjClass)
 {
-	Reset();
-	outStart = CheckedPosition(*s);
-	out.append(package::HeaderSize, '\0');
+	const std::size_t headerAt = out->size();
+	Position();
+	out->append(package::HeaderSize, '\0');
 
 	PackageHeader h;
 	h.dataStart = static_cast<std::uint32_t>(Position());
@@ -289,7 +293,7 @@ void COutputStreamSerializer::SavePackage(std::ostream* s, void* rootObj, Class*
 	h.classCount = static_cast<std::uint32_t>(classTable.size());
 	h.classTableStart = static_cast<std::uint32_t>(Position());
 	for (const Class* c : classTable)
-		out.append(c->name, std::strlen(c->name) + 1);
+		out->append(c->name, std::strlen(c->name) + 1);
 
 	h.objectTableStart = static_cast<std::uint32_t>(Position());
 	h.objectCount = static_cast<std::uint32_t>(objectRefs.size());
@@ -299,16 +303,41 @@ void COutputStreamSerializer::SavePackage(std::ostream* s, void* rootObj, Class*
 		c->CalculateChecksum(h.layoutChecksum);
 
 	Position();
-	package::EncodeHeader(h, reinterpret_cast<unsigned char*>(out.data()));
-	s->write(out.data(), static_cast<std::streamsize>(out.size()));
+	package::EncodeHeader(h, reinterpret_cast<unsigned char*>(out->data() + headerAt));
+}
+
+void COutputStreamSerializer::SavePackage(std::ostream* s, void* rootObj, Class* rootObjClass)
+{
+	Reset();
+	out = &ownBytes;
+	outBase = CheckedPosition(*s);
+	WritePackage(rootObj, rootObjClass);
+	s->write(out->data(), static_cast<std::streamsize>(out->size()));
 	CheckedPosition(*s);
 	Reset();
 }
 
-// The byte buffer keeps its room for the next package of this serializer.
+void COutputStreamSerializer::SavePackage(std::string& bytes, void* rootObj, Class* rootObjClass)
+{
+	Reset();
+	const std::size_t start = bytes.size();
+	out = &bytes;
+	outBase = 0;
+	try {
+		WritePackage(rootObj, rootObjClass);
+	} catch (...) {
+		bytes.resize(start);
+		Reset();
+		throw;
+	}
+	Reset();
+}
+
+// The own byte buffer keeps its room for the next package of this serializer.
 void COutputStreamSerializer::Reset()
 {
-	out.clear();
+	ownBytes.clear();
+	out = &ownBytes;
 	addresses.Clear();
 	objectRefs.clear();
 	pendingObjects.clear();

@@ -21,14 +21,14 @@ class COutputStreamSerializer : public ISerializer {
 public:
 	struct ObjectRef {
 		void* ptr;
+		Class* objectClass;
 		int id;
 		int classIndex;
-		bool isEmbedded;
-		Class* objectClass;
-		/// Its data has been written (a standalone object of an earlier or the current pass).
-		bool written = false;
 		/// The next record of the same address (by id), or -1.
 		int nextAtAddress = -1;
+		bool isEmbedded;
+		/// Its data has been written (a standalone object of an earlier or the current pass).
+		bool written = false;
 	};
 
 	bool IsWriting() override { return true; }
@@ -44,6 +44,9 @@ public:
 	/// Writes one package at the stream's position and leaves the stream at its
 	/// end. Throws std::length_error when the package would reach 2^31 bytes.
 	void SavePackage(std::ostream* s, void* rootObj, Class* rootObjClass);
+	/// The same package appended to `bytes`, whose start is position 0: the bytes are
+	/// written where they end up. A package that throws leaves `bytes` as it was.
+	void SavePackage(std::string& bytes, void* rootObj, Class* rootObjClass);
 
 private:
 	/// The first record of each address, by id; open addressing, so that the many
@@ -66,6 +69,8 @@ private:
 
 		std::vector<SEntry> entries;
 		std::size_t used = 0;
+		/// 64 minus the log2 of the table size: slots are the top bits of a hash.
+		int shift = 64;
 	};
 
 	ObjectRef* FindObjectRef(void* inst, Class* objectClass, bool embedded);
@@ -74,15 +79,19 @@ private:
 	void WritePendingObjects();
 	std::vector<Class*> BuildClassTable();
 	void WriteObjectTable();
+	/// Writes the package at the end of `out`, whose first byte is at stream position `outBase`.
+	void WritePackage(void* rootObj, Class* rootObjClass);
 	/// Where the next byte goes in the stream; throws std::length_error at the position limit.
 	std::uint64_t Position() const;
 	void Reset();
 
-	/// The package so far, handed to the stream in one write: a package is
-	/// millions of small writes, each of which a stream would guard on its own.
-	std::string out;
-	/// The stream position of the package's first byte.
-	std::uint64_t outStart = 0;
+	/// Where the package goes: `ownBytes`, handed to a stream in one write (a package is
+	/// millions of small writes, each of which a stream would guard on its own), or the
+	/// caller's string.
+	std::string* out = &ownBytes;
+	std::string ownBytes;
+	/// The stream position of out's first byte.
+	std::uint64_t outBase = 0;
 	CAddressIndex addresses;
 	std::vector<ObjectRef> objectRefs;
 	std::vector<int> pendingObjects;

@@ -463,3 +463,26 @@ TEST(CInputStreamSerializer, ReadsAPackageBetweenOtherDataInAnyStream)
 		EXPECT_THROW(reader.LoadPackage(cut.get(), root, rootClass), content_error);
 	}
 }
+
+// Appending to a string writes the bytes a stream at the same position gets; a graph
+// the writer refuses leaves the string as it was.
+TEST(COutputStreamSerializer, APackageAppendedToAStringIsTheStreamsPackage)
+{
+	Graph g;
+	g.own.value = 5;
+	g.first = &g.own;
+	std::stringstream stream;
+	stream << "head";
+	creg::COutputStreamSerializer writer;
+	writer.SavePackage(&stream, &g, &Graph::creg_class);
+	writer.SavePackage(&stream, &g, &Graph::creg_class);
+
+	std::string bytes = "head";
+	writer.SavePackage(bytes, &g, &Graph::creg_class);
+	writer.SavePackage(bytes, &g, &Graph::creg_class);
+	EXPECT_EQ(bytes, stream.str());
+
+	TwiceEmbedded twice;
+	EXPECT_THROW(writer.SavePackage(bytes, &twice, &TwiceEmbedded::creg_class), std::logic_error);
+	EXPECT_EQ(bytes, stream.str());
+}
