@@ -220,8 +220,7 @@ endfunction()
 # standard library's common headers) took about a third of an instrumented test
 # unit's compile, unity build and all. They are parsed once, into a precompiled
 # header that every test program loads: a quarter less processor time for the
-# sanitizer build's test units. Clang only: that build is where the test
-# programs are compiled in bulk, and its header is small and cheap to load.
+# clang sanitizer build's test units, a fifth for the ThreadSanitizer build's.
 # The header holds system headers alone, so it changes only with the compiler,
 # the packages or the options. ccache must be told that a unit compiled with it
 # is still keyed by its sources (pch_defines) and that it carries no build time
@@ -236,7 +235,14 @@ set(TARNEL_TEST_PCH_HEADERS
   <map> <memory> <mutex> <numeric> <optional> <random> <regex> <set> <span> <sstream> <string> <string_view>
   <thread> <tuple> <type_traits> <unordered_map> <unordered_set> <utility> <variant> <vector>)
 function(tarnel_add_test_pch)
-  if(NOT TARNEL_TEST_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  if(NOT TARNEL_TEST_PCH)
+    return()
+  endif()
+  # Optimised, GCC inlines the standard library into the test code across the
+  # header and reports copies of 2^63 bytes that cannot happen; its test units
+  # parse the headers themselves there.
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT (CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND
+                                                        (TARNEL_SANITIZE OR TARNEL_TSAN)))
     return()
   endif()
   # Compiled with the test programs' options, so that their units may load it,
@@ -251,7 +257,9 @@ function(tarnel_add_test_pch)
   set_target_properties(tarnel_test_pch PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(tarnel_test_pch PRIVATE -fPIE)
   target_precompile_headers(tarnel_test_pch PRIVATE ${TARNEL_TEST_PCH_HEADERS})
-  target_compile_options(tarnel_test_pch PRIVATE -Xclang -fno-pch-timestamp)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(tarnel_test_pch PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
   tarnel_test_pch_options(tarnel_test_pch)
 endfunction()
 # What the header and every unit that loads it share.
