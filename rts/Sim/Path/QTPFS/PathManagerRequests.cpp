@@ -175,6 +175,13 @@ float3 PathManager::NextWayPoint(const CSolidObject*, unsigned int pathID, unsig
 
 	if (reg.Has<PathIsTemp>(e)) {
 		float3 d = path->points.back() - pos;
+		// Heights are not clamped to the map: a huge one squares past the float range.
+		// Scaling by a power of two keeps the direction exactly.
+		if (!std::isfinite(d.x * d.x + d.y * d.y + d.z * d.z)) {
+			if (!IsFinite(d))
+				return InvalidWaypoint;
+			d *= 0x1p-70f;
+		}
 		const float sq = d.x * d.x + d.y * d.y + d.z * d.z;
 		if (sq > 1e-12f) {
 			const float inv = FastInvSqrt(sq);

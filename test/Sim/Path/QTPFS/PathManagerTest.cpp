@@ -234,6 +234,20 @@ TEST_F(QtpfsManagerTest, ProvisionalWaypointsPointEightElmosTowardsTheGoal)
 		EXPECT_EQ(w.y, -1.0f);
 		EXPECT_EQ(std::bit_cast<uint32_t>(w.z), std::bit_cast<uint32_t>(c.z)) << w.z;
 	}
+
+	// a goal height whose square is past the float range: the step is almost straight
+	// down, so the point stays by the caller
+	for (const float height : {-3e38f, 3.4e38f}) {
+		const float3 pos{30, 0, 40};
+		CSolidObject* u = Unit(pos);
+		const unsigned id = manager->RequestPath(u, Md(), pos, {0, height, 0}, 8.0f, true, false);
+		ASSERT_NE(id, 0u);
+		Path(id).points.back() = float3(0, height, 0);
+		const float3 w = manager->NextWayPoint(u, id, 0, pos, 0.0f, true);
+		EXPECT_NEAR(w.x, 30.0f, 1e-3f) << height;
+		EXPECT_NEAR(w.z, 40.0f, 1e-3f) << height;
+		EXPECT_EQ(w.y, -1.0f);
+	}
 }
 
 TEST_F(QtpfsManagerTest, FirstQueryLocatesTheCallerAndLaterOnesStepOn)
