@@ -39,8 +39,7 @@ void YardmapStatusEffectsMap::InitNewYardmapStatusEffectsMap()
 
 void YardmapStatusEffectsMap::CheckLoaded() const
 {
-	const std::size_t expected =
-	    static_cast<std::size_t>(TileStrideOf(mapDims.mapx)) * TileStrideOf(mapDims.mapy);
+	const std::size_t expected = static_cast<std::size_t>(TileStrideOf(mapDims.mapx)) * TileStrideOf(mapDims.mapy);
 	if (stateMap.size() != expected)
 		throw content_error("saved yardmap status map: " + std::to_string(stateMap.size()) + " tiles, the map " +
 		                    std::to_string(mapDims.mapx) + " x " + std::to_string(mapDims.mapy) + " needs " +

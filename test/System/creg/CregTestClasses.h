@@ -2,11 +2,11 @@
 // well-formed registrations: the self-test runs over all of them.
 #pragma once
 
+#include "System/HashSet.h"
 #include "System/Object.h"
+#include "System/creg/Creg.h"
 #include "System/float3.h"
 #include "System/float4.h"
-#include "System/HashSet.h"
-#include "System/creg/Creg.h"
 
 #include <cstdint>
 #include <map>
