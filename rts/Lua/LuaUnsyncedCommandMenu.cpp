@@ -25,6 +25,7 @@
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/GlobalConfig.h"
+#include "System/TarnelMath.h"
 #include "lib/lua/include/lauxlib.h"
 
 #include <algorithm>
@@ -255,12 +256,12 @@ public:
 	{
 		if (!lua_istable(L, 1)) {
 			const int unitID = NumberID(L, 1);
-			const int depth = static_cast<int>(luaL_TarnelOpt<float>(L, 2, -1.0f, "DrawUnitCommands"));
+			const int depth = TarnelMath::SaturatingInt(luaL_TarnelOpt<float>(L, 2, -1.0f, "DrawUnitCommands"));
 			QueueUnitDrawing(L, unitID, depth);
 			return 0;
 		}
 		const bool isMap = luaL_TarnelOpt<bool>(L, 2, false, "DrawUnitCommands");
-		const int depth = static_cast<int>(luaL_TarnelOpt<float>(L, 3, -1.0f, "DrawUnitCommands"));
+		const int depth = TarnelMath::SaturatingInt(luaL_TarnelOpt<float>(L, 3, -1.0f, "DrawUnitCommands"));
 		for (lua_pushnil(L); lua_next(L, 1) != 0; lua_pop(L, 1)) {
 			if (lua_type(L, -2) != LUA_TNUMBER)
 				continue;

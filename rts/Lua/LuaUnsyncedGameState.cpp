@@ -40,6 +40,7 @@
 #include "System/Platform/Misc.h"
 #include "System/Platform/Watchdog.h"
 #include "System/Sync/SyncChecker.h"
+#include "System/TarnelMath.h"
 #include "System/TimeProfiler.h"
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"
@@ -315,7 +316,7 @@ public:
 			return 0;
 		if (lua_gettop(L) < 2 || lua_type(L, 1) != LUA_TNUMBER || lua_type(L, 2) != LUA_TSTRING)
 			luaL_error(L, "Incorrect arguments to ShareResources()");
-		const int teamID = static_cast<int>(lua_tonumber(L, 1));
+		const int teamID = TarnelMath::SaturatingInt(lua_tonumber(L, 1));
 		if (!teamHandler.ValidTeam(teamID) || teamHandler.Team(teamID)->isDead)
 			return 0;
 		const std::string what = lua_tostring(L, 2);

@@ -16,6 +16,7 @@
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
+#include "System/TarnelMath.h"
 #include "lib/lua/include/lauxlib.h"
 
 #include <cstdlib>
@@ -31,7 +32,7 @@ float3 CheckPosition(lua_State* L, int index)
 
 int PlayerArgument(lua_State* L, int index, const char* caller)
 {
-	return static_cast<int>(luaL_TarnelOpt<float>(L, index, static_cast<float>(gu->myPlayerNum), caller));
+	return TarnelMath::SaturatingInt(luaL_TarnelOpt<float>(L, index, static_cast<float>(gu->myPlayerNum), caller));
 }
 
 class LuaUnsyncedMarkers {

@@ -291,6 +291,8 @@ TEST_F(LuaUnsyncedGameStateTest, ShareAndStartRequestsReachTheServerWithTheirGua
 	EXPECT_EQ(Run("Tarnel.ShareResources(1, 'gold')"),
 	          "error: Incorrect third argument to ShareResources() for the specified resource");
 	EXPECT_EQ(Run("Tarnel.ShareResources(1, 'gold', 3); Tarnel.ShareResources(9, 'metal', 3)"), "");
+	EXPECT_EQ(Run("Tarnel.ShareResources(1e30, 'metal', 3); Tarnel.ShareResources(-1e30, 'units')"), "")
+	    << "a team past the int range is no team";
 	teamHandler.Team(1)->isDead = true;
 	EXPECT_EQ(Run("Tarnel.ShareResources(1, 'units')"), "") << "a dead team gets nothing";
 	EXPECT_TRUE(sent.empty());

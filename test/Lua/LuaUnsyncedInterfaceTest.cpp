@@ -302,6 +302,8 @@ TEST_F(LuaUnsyncedInterfaceTest, DrawUnitCommandsWantsNumericIds)
 	    {"Tarnel.DrawUnitCommands({x = 'y'})", ""},
 	    {"Tarnel.DrawUnitCommands('x')", "error: [ParseRawUnit] ID parameter in DrawUnitCommands() not a number\n"},
 	    {"Tarnel.DrawUnitCommands({'x'})", "error: [ParseRawUnit] ID parameter in DrawUnitCommands() not a number\n"},
+	    {"Tarnel.DrawUnitCommands(-1, 1e30)", ""},
+	    {"Tarnel.DrawUnitCommands({}, false, -1e30)", ""},
 	};
 	for (const auto& c : cases)
 		EXPECT_EQ(Run(c.call), c.result) << c.call;
@@ -347,6 +349,7 @@ TEST_F(LuaUnsyncedMarkersTest, LocalMarkersStayInThisClientsStoreAndSentOnesLeav
 	EXPECT_EQ(Run("Tarnel.MarkerAddPoint(100, 0, 100, 'here', true)"), "");
 	EXPECT_EQ(Run("Tarnel.MarkerAddLine(10, 0, 10, 50, 0, 50, true, 1)"), "");
 	EXPECT_EQ(Run("Tarnel.MarkerAddPoint(300, 0, 300, 'nobody', true, 99)"), "") << "no such player: nothing";
+	EXPECT_EQ(Run("Tarnel.MarkerAddPoint(300, 0, 300, 'far', true, 1e30)"), "") << "a player past the int range";
 	EXPECT_EQ(CInMapDrawTestWorld::StoredPoints(), 1u);
 	EXPECT_EQ(CInMapDrawTestWorld::StoredLines(), 1u);
 	EXPECT_TRUE(Sent().empty());

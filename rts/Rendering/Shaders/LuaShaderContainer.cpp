@@ -8,6 +8,7 @@
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Log/ILog.h"
+#include "System/TarnelMath.h"
 
 #include <algorithm>
 #include <sstream>
@@ -26,7 +27,7 @@ namespace {
 	int GetConfigInt(lua_State* L)
 	{
 		const char* key = luaL_checkstring(L, 1);
-		const int def = static_cast<int>(luaL_optnumber(L, 2, 0));
+		const int def = TarnelMath::SaturatingInt(luaL_optnumber(L, 2, 0));
 		lua_pushnumber(L, static_cast<lua_Number>(HasSetting(key) ? configHandler->Get<int>(key) : def));
 		return 1;
 	}

@@ -92,6 +92,8 @@ TEST_F(LuaShaderDefinitions, FailuresAreReported)
 	     "a stage that does not compile"},
 	    {"return { vertex = Tarnel.GetConfigString('NoSuchKey', 'void main() {}') .. ' junk' }",
 	     "-shader compilation error: ", 1, "the settings readers answer the caller's default"},
+	    {"return { vertex = 'junk ' .. Tarnel.GetConfigInt('NoSuchKey', 1e30) }", "-shader compilation error: ", 1,
+	     "a default past the int range saturates"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
