@@ -366,6 +366,7 @@ function(tarnel_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   tarnel_test_link_without_pie(${name})
   add_dependencies(tarnel_fuzz_programs ${name})
+  set_property(GLOBAL APPEND PROPERTY TARNEL_FUZZ_PROGRAMS ${name})
   set_property(GLOBAL APPEND PROPERTY TARNEL_FUZZ_MANIFEST
                "${name}\t$<TARGET_FILE:${name}>\t${CMAKE_CURRENT_SOURCE_DIR}\t${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()

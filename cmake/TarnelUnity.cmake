@@ -49,3 +49,107 @@ function(tarnel_unity_engine_libraries)
     endif()
   endforeach()
 endfunction()
+
+# The standard headers and fmt that nearly every engine unit parses, unity build
+# and all, took about a tenth of an instrumented engine unit's compile and a
+# quarter of a fuzz program's. They are parsed once, into a precompiled header
+# that every engine library loads (clang). The header holds outside headers
+# alone, none of the engine's: a library of a lower layer sees nothing of a
+# higher one through it. Libraries whose code carries the fuzzer's coverage hooks
+# load a second header compiled with them (clang refuses a header compiled
+# without), the fuzz programs a third; a file given the hooks on its own parses
+# its headers itself. As with the test programs' header (cmake/TarnelTargets.cmake),
+# ccache keys a unit by its sources, the header carries no build time, and a
+# cached unit serves later builds of the same build directory.
+option(TARNEL_ENGINE_PCH "Share a precompiled header of the standard headers among the engine libraries (clang)" ON)
+set(TARNEL_ENGINE_PCH_HEADERS
+  <algorithm> <array> <atomic> <bit> <cctype> <cerrno> <chrono> <climits> <cmath> <cstddef> <cstdint> <cstdio>
+  <cstdlib> <cstring> <deque> <functional> <limits> <map> <memory> <mutex> <new> <optional> <set> <sstream>
+  <string> <string_view> <type_traits> <unordered_map> <unordered_set> <utility> <vector> <fmt/format.h>)
+set(TARNEL_ENGINE_PCH_EXCLUDED
+  # the bundled interpreter and socket library parse few headers
+  rts/lib/lua/
+  rts/lib/luasocket/
+)
+set(TARNEL_ENGINE_PCH_COVERAGE -fsanitize=fuzzer-no-link)
+
+# The header's own target, compiled with the engine libraries' options.
+function(tarnel_add_engine_pch name)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/${name}.cpp CONTENT "")
+  add_library(${name} OBJECT ${CMAKE_BINARY_DIR}/${name}.cpp)
+  target_link_libraries(${name} PRIVATE fmt::fmt)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  target_precompile_headers(${name} PRIVATE ${TARNEL_ENGINE_PCH_HEADERS})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${name} PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
+  tarnel_engine_pch_options(${name})
+endfunction()
+function(tarnel_engine_pch_options name)
+  # Some packages' flags ask for the thread option, a language option the header
+  # must match; every library links the thread library anyway.
+  target_compile_options(${name} PRIVATE -pthread)
+  set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
+    "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CMAKE_CXX_COMPILER_LAUNCHER}")
+endfunction()
+
+# Called once, after every directory has been added.
+function(tarnel_engine_libraries_pch)
+  if(NOT TARNEL_ENGINE_PCH)
+    return()
+  endif()
+  # GCC reports the warnings of standard-library code inlined into engine code
+  # (copies out of bounds or of 2^63 bytes that cannot happen) when that code
+  # comes from a precompiled header: it keeps them quiet for the same headers
+  # parsed as text. Optimised or under ThreadSanitizer, its engine units parse them.
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  tarnel_add_engine_pch(tarnel_engine_pch)
+  if(TARNEL_FUZZ)
+    tarnel_add_engine_pch(tarnel_engine_pch_coverage)
+    target_compile_options(tarnel_engine_pch_coverage PRIVATE ${TARNEL_ENGINE_PCH_COVERAGE})
+    # The fuzz programs' own files: compiled for a program and with the fuzzer's
+    # option, as those files are.
+    tarnel_add_engine_pch(tarnel_fuzz_pch)
+    set_target_properties(tarnel_fuzz_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(tarnel_fuzz_pch PRIVATE -fPIE -fsanitize=fuzzer)
+    get_property(programs GLOBAL PROPERTY TARNEL_FUZZ_PROGRAMS)
+    foreach(program IN LISTS programs)
+      target_precompile_headers(${program} REUSE_FROM tarnel_fuzz_pch)
+      tarnel_engine_pch_options(${program})
+    endforeach()
+  endif()
+  get_property(all GLOBAL PROPERTY TARNEL_LIBRARIES)
+  foreach(lib IN LISTS all)
+    get_target_property(dir ${lib} SOURCE_DIR)
+    cmake_path(RELATIVE_PATH dir BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE relative)
+    set(excluded OFF)
+    foreach(prefix IN LISTS TARNEL_ENGINE_PCH_EXCLUDED)
+      string(FIND "${relative}/" "${prefix}" at)
+      if(at EQUAL 0)
+        set(excluded ON)
+      endif()
+    endforeach()
+    if(excluded)
+      continue()
+    endif()
+    get_target_property(options ${lib} COMPILE_OPTIONS)
+    if(TARNEL_FUZZ AND options AND "${TARNEL_ENGINE_PCH_COVERAGE}" IN_LIST options)
+      target_precompile_headers(${lib} REUSE_FROM tarnel_engine_pch_coverage)
+    else()
+      target_precompile_headers(${lib} REUSE_FROM tarnel_engine_pch)
+      # files given the coverage hooks on their own
+      get_target_property(sources ${lib} SOURCES)
+      get_target_property(dir ${lib} SOURCE_DIR)
+      foreach(source IN LISTS sources)
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${dir}" NORMALIZE OUTPUT_VARIABLE path)
+        get_source_file_property(own ${path} TARGET_DIRECTORY ${lib} COMPILE_OPTIONS)
+        if(own AND "${TARNEL_ENGINE_PCH_COVERAGE}" IN_LIST own)
+          set_source_files_properties(${path} TARGET_DIRECTORY ${lib} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+      endforeach()
+    endif()
+    tarnel_engine_pch_options(${lib})
+  endforeach()
+endfunction()
