@@ -181,6 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
 	static const bool ready = [] {
 		LuaMemPool::InitStatic(true);
+		// the Lua memory limit a game sets, small: a read-back or a growing table of a
+		// hostile size ends the call instead of the run
+		SLuaAllocLimit::MAX_ALLOC_BYTES = std::uint64_t(64) << 20;
 		setenv("TARNEL_COMPILE_LISTS", "", 1);
 		return true;
 	}();
