@@ -58,6 +58,15 @@ TEST_F(BitmapFiles, RefusesFormatsAndSizesTheDecoderCannotBeTrustedWith)
 	hugeBMP[22] = char(0x10);
 	std::string emptyTGA(18, '\0');
 	emptyTGA[2] = 2;
+	// 4x3 pixels of two bytes in run-length packets: three runs of four, or four single
+	// pixels, as many bytes as those runs
+	std::string runs16 = emptyTGA;
+	runs16[2] = 10;
+	runs16[12] = 4;
+	runs16[14] = 3;
+	runs16[16] = 16;
+	const std::string short16 = runs16 + std::string("\x00\x1F\x7C\x00\x1F\x7C\x00\x1F\x7C\x00\x1F\x7C", 12);
+	runs16 += "\x83\x1F\x7C\x83\x1F\x7C\x83\x1F\x7C";
 	struct Case {
 		std::string name;
 		std::string bytes;
@@ -68,6 +77,7 @@ TEST_F(BitmapFiles, RefusesFormatsAndSizesTheDecoderCannotBeTrustedWith)
 	    {"huge.bmp", hugeBMP, "a BMP declaring 100000 columns"},
 	    {"empty.tga", emptyTGA, "a TGA of 0x0 pixels"},
 	    {"notga.png", emptyTGA, "TGA headers count only with the extension"},
+	    {"short16.tga", short16, "two-byte run-length data ending before the image does"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
@@ -79,6 +89,9 @@ TEST_F(BitmapFiles, RefusesFormatsAndSizesTheDecoderCannotBeTrustedWith)
 		EXPECT_EQ(Pixel8(bmp, 0, 0), (std::vector<int>{255, 0, 0, 255}));
 		EXPECT_FALSE(CBitmap().LoadGrayscale(path));
 	}
+	CBitmap whole;
+	EXPECT_TRUE(whole.Load(dir.Write("runs16.tga", runs16))) << "runs that cover the image";
+	EXPECT_EQ(whole.width, 4);
 }
 
 // A segment claiming more bytes than the file holds used to hang the decoder, which
