@@ -205,6 +205,34 @@ TEST_F(BitmapFiles, ImagesLargerThanThePoolAreRefused)
 	EXPECT_EQ(Pixel8(bmp, 0, 0), (std::vector<int>{255, 0, 0, 255}));
 }
 
+// A grey load keeps one byte a pixel, yet the library decodes the file's own channels:
+// what cannot fit is refused before the library allocates for it.
+TEST_F(BitmapFiles, GreyImagesBeyondTheLimitsAreRefusedBeforeDecoding)
+{
+	const std::string path = Write("big.png", IL_PNG, 4, IL_RGBA, std::vector<std::uint8_t>(64 * 64 * 4, 7), 64, 64);
+	ITexMemPool::Kill();
+	ITexMemPool::Init(4000);
+	CLogCapture log;
+	CBitmap grey;
+	EXPECT_FALSE(grey.LoadGrayscale(path)) << "4,096 bytes of grey";
+	EXPECT_TRUE(
+	    LoggedText(log, "[BMP::LoadGrayscale] image \"" + path + "\" of 64x64 is larger than the texture pool"));
+	EXPECT_FALSE(LoggedText(log, "failed to allocate")) << "nothing was decoded";
+
+	// the 8x8 JPEG's frame declaring 30000x30000 pixels: 3.6 GB as RGBA
+	const std::string saved = dir.Path("saved.jpg");
+	ASSERT_TRUE(WriteImageFile(saved, IL_JPG, 8, 8, 3, IL_RGB, std::vector<std::uint8_t>(8 * 8 * 3, 90)));
+	std::string jpeg = ReadFileText(saved);
+	const std::size_t frame = jpeg.find("\xFF\xC0");
+	ASSERT_LT(frame + 9, jpeg.size());
+	jpeg.replace(frame + 5, 4, "\x75\x30\x75\x30");
+	ITexMemPool::Kill();
+	ITexMemPool::Init(0);
+	const std::string huge = dir.Write("huge.jpg", jpeg);
+	EXPECT_FALSE(grey.LoadGrayscale(huge));
+	EXPECT_TRUE(LoggedText(log, "[BMP::LoadGrayscale] image \"" + huge + "\" of 30000x30000 is over the limit"));
+}
+
 // The pool may be held by other bitmaps: what does not fit in the rest is refused.
 TEST_F(BitmapFiles, ImagesTheHeldPoolCannotTakeAreRefused)
 {
