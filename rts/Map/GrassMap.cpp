@@ -9,9 +9,9 @@
 CGrassMap grassMap;
 
 CR_BIND(CGrassMap)
-CR_REG_METADATA(CGrassMap, (CR_MEMBER(cellTypes), CR_MEMBER(sizeX), CR_MEMBER(sizeZ), CR_POSTLOAD(PostLoad)))
+CR_REG_METADATA(CGrassMap, (CR_MEMBER(cellTypes), CR_MEMBER(sizeX), CR_MEMBER(sizeZ), CR_LOADCHECK(CheckLoaded)))
 
-void CGrassMap::PostLoad()
+void CGrassMap::CheckLoaded() const
 {
 	const bool none = cellTypes.empty() && sizeX == 0 && sizeZ == 0;
 	if (!none && (sizeX <= 0 || sizeZ <= 0 || std::size_t(sizeX) * std::size_t(sizeZ) != cellTypes.size()))

@@ -33,7 +33,8 @@ public:
 	/// Drops the grass map.
 	void Kill();
 	/// After a save was loaded: refuses cells that do not fill the saved size.
-	void PostLoad();
+	/// Refuses a saved map whose size does not match its cells.
+	void CheckLoaded() const;
 
 	// Positions are world positions (y ignored), clamped onto the map's cells.
 

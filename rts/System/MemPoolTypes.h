@@ -82,9 +82,12 @@ public:
 		return (mem == nullptr) ? nullptr : new (mem) T(std::forward<Args>(args)...);
 	}
 
-	/// Destroys the object (virtually) and gives its slot back.
+	/// Destroys the object (virtually) and gives its slot back; null is nothing to delete,
+	/// as for `delete` (lists a refused saved game emptied hold null entries).
 	template <typename T> void Delete(T* object)
 	{
+		if (object == nullptr)
+			return;
 		object->~T();
 		Free(object);
 	}

@@ -18,7 +18,7 @@
 
 CR_BIND(CFeatureHandler)
 CR_REG_METADATA(CFeatureHandler, (CR_MEMBER(idPool), CR_MEMBER(deletedFeatureIDs), CR_MEMBER(activeFeatureIDs),
-                                  CR_MEMBER(features), CR_MEMBER(updateFeatures)))
+                                  CR_MEMBER(features), CR_MEMBER(updateFeatures), CR_LOADCHECK(CheckLoaded)))
 
 namespace {
 /// The hash of a profiling timer, registering it.
@@ -53,11 +53,26 @@ void CFeatureHandler::Init()
 	idPool.Expand(0, MaxFeatures);
 }
 
+void CFeatureHandler::CheckLoaded() const
+{
+	if (features.size() != static_cast<std::size_t>(MaxFeatures))
+		throw content_error(fmt::format("[FeatureHandler] a saved table of {} features", features.size()));
+	for (const int id : activeFeatureIDs) {
+		if (id < 0 || id >= MaxFeatures || features[id] == nullptr)
+			throw content_error(fmt::format("[FeatureHandler] saved active feature {} is not in the table", id));
+	}
+	for (const int id : deletedFeatureIDs) {
+		if (id < 0 || id >= MaxFeatures)
+			throw content_error(fmt::format("[FeatureHandler] saved deleted feature {} is out of range", id));
+	}
+}
+
 void CFeatureHandler::Kill()
 {
-	// Set order, so features marked but not yet destroyed go too; no events.
+	// Set order, so features marked but not yet destroyed go too; no events. A saved game
+	// refused part-way may leave ids the table does not cover.
 	for (const int id : activeFeatureIDs) {
-		CFeature* f = features[id];
+		CFeature* f = (id >= 0 && static_cast<std::size_t>(id) < features.size()) ? features[id] : nullptr;
 		if (f == nullptr)
 			continue;
 		if (Sim::registry.Valid(f->entityReference))

@@ -27,6 +27,8 @@ public:
 	static constexpr int IDReleaseInterval = 32;
 
 	CFeatureHandler() { activeFeatureIDs.reserve(MaxFeatures); }
+	/// Refuses a saved table whose ids name no feature in it.
+	void CheckLoaded() const;
 
 	void Init();
 	/// Destroys every feature without destruction events and empties every list.

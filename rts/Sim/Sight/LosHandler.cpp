@@ -173,7 +173,7 @@ void ILosType::Init(int mip, LosType losType, const std::array<bool, 255>* globa
 		m.Init(int2(mapDims.mapx, mapDims.mapy), std::min(mip, 30), centerHeights, mipHeights, type == LOS_TYPE_LOS);
 }
 
-void ILosType::Kill()
+void ILosType::ClearInstances()
 {
 	instanceHash.Clear();
 	castOfKey.clear();
@@ -183,6 +183,11 @@ void ILosType::Kill()
 	recalcQueue.clear();
 	losUpdate.clear();
 	losCache.clear();
+}
+
+void ILosType::Kill()
+{
+	ClearInstances();
 	losRemove.clear();
 	losAdd.clear();
 	losDeleted.clear();
@@ -639,14 +644,7 @@ void ILosType::Serialize(creg::ISerializer* s)
 		    2 * std::int64_t(std::max((unitHandler != nullptr) ? unitHandler->MaxUnits() : 0, 1)) + 65536 + std::int64_t(MaxCachedInstances);
 		if (count < 0 || count > bound)
 			DamagedSensors(std::to_string(count) + " instances");
-		instanceHash.Clear();
-		castOfKey.clear();
-		instances.clear();
-		freeIDs.clear();
-		delayQueue.clear();
-		recalcQueue.clear();
-		losUpdate.clear();
-		losCache.clear();
+		ClearInstances();
 		instances.resize(static_cast<std::size_t>(count));
 	}
 	const auto anyId = [&](std::int32_t id) -> SLosInstance* {

@@ -69,6 +69,8 @@ public:
 	void Init(int mipLevel, LosType losType, const std::array<bool, 255>* globalSight);
 	/// Frees every instance and queue; the rasters stay until the next Init.
 	void Kill();
+	/// Frees the instances and the table and queues that name them.
+	void ClearInstances();
 
 	SLosInstance* CreateInstance();
 	void RefInstance(SLosInstance* instance);

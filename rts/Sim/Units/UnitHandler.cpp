@@ -139,6 +139,9 @@ void CUnitHandler::Kill()
 	UnitTrapCheckSystem::Shutdown();
 	DestroyHeldUnits();
 	for (CUnit* u : activeUnits) {
+		// a saved game refused part-way leaves null entries where its units were
+		if (u == nullptr)
+			continue;
 		u->deathScriptFinished = true;
 		u->delayedWreckLevel = -1;
 		unitMemPool.Delete(u);

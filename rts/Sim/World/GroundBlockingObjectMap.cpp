@@ -33,7 +33,7 @@ CR_REG_METADATA(CGroundBlockingObjectMap::ArrayCell, (CR_MEMBER(numObjs), CR_MEM
 
 CR_BIND(CGroundBlockingObjectMap)
 CR_REG_METADATA(CGroundBlockingObjectMap, (CR_MEMBER(arrCells), CR_IGNORED(occupied), CR_MEMBER(vecCells),
-                                           CR_MEMBER(vecIndcs), CR_POSTLOAD(PostLoad)))
+                                           CR_MEMBER(vecIndcs), CR_LOADCHECK(CheckLoaded), CR_POSTLOAD(PostLoad)))
 
 namespace {
 constexpr uint32_t EmptyChecksum = 666;
@@ -72,25 +72,31 @@ void CGroundBlockingObjectMap::Kill()
 	vecIndcs.clear();
 }
 
-void CGroundBlockingObjectMap::PostLoad()
+void CGroundBlockingObjectMap::CheckLoaded() const
 {
 	// A saved map whose cells point past its lists would make every later read stray.
-	if (vecCells.empty())
-		vecCells.emplace_back();
+	// No lists at all stand for the empty list 0, which the post-load step adds.
+	const std::size_t lists = std::max<std::size_t>(vecCells.size(), 1);
 	for (std::size_t i = 0; i < arrCells.size(); ++i) {
 		const ArrayCell& cell = arrCells[i];
-		const bool overflowOk = cell.vecIndx < vecCells.size();
+		const bool overflowOk = cell.vecIndx < lists;
 		const std::size_t room = InlineSlots + (overflowOk && cell.vecIndx != 0 ? vecCells[cell.vecIndx].size() : 0);
 		if (!overflowOk || cell.numObjs > room)
 			throw content_error("[GroundBlockingObjectMap] saved cell " + std::to_string(i) + " lists " +
 			                    std::to_string(cell.numObjs) + " objects with overflow list " +
-			                    std::to_string(cell.vecIndx) + " of " + std::to_string(vecCells.size()));
+			                    std::to_string(cell.vecIndx) + " of " + std::to_string(lists));
 	}
 	for (const uint32_t index : vecIndcs) {
-		if (index == 0 || index >= vecCells.size())
+		if (index == 0 || index >= lists)
 			throw content_error("[GroundBlockingObjectMap] saved free overflow index " + std::to_string(index) +
-			                    " of " + std::to_string(vecCells.size()));
+			                    " of " + std::to_string(lists));
 	}
+}
+
+void CGroundBlockingObjectMap::PostLoad()
+{
+	if (vecCells.empty())
+		vecCells.emplace_back();
 	occupied.assign((arrCells.size() + 63) / 64, 0);
 	for (std::size_t i = 0; i < arrCells.size(); ++i) {
 		if (arrCells[i].numObjs != 0)

@@ -53,6 +53,8 @@ public:
 	void Kill();
 	/// After the cells were restored from a save: refuses cells whose counts or
 	/// overflow indices do not fit the lists, and rebuilds the occupancy bits.
+	/// Refuses a saved map whose cells name lists or slots it does not have.
+	void CheckLoaded() const;
 	void PostLoad();
 
 	void AddGroundBlockingObject(CSolidObject* object);

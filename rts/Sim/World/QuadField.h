@@ -141,6 +141,8 @@ public:
 	/// Empties every list and frees every borrowed vector; keeps the grid.
 	void Kill();
 	/// After the lists were restored from a save: rebuilds the per-ally-team lists.
+	/// Refuses a saved grid of another size, or quads listing units of no known ally team.
+	void CheckLoaded() const;
 	void PostLoad();
 
 	int2 WorldPosToQuadField(const float3& pos) const;

@@ -25,14 +25,14 @@ CR_REG_METADATA(CQuadField::Quad, (CR_MEMBER(units), CR_IGNORED(teamUnits), CR_M
                                    CR_MEMBER(repulsers), CR_IGNORED(allyTeamsPresent)))
 
 CR_BIND(CQuadField)
-CR_REG_METADATA(CQuadField, (CR_MEMBER(baseQuads), CR_IGNORED(tempUnits), CR_IGNORED(tempFeatures),
-                             CR_IGNORED(tempProjectiles), CR_IGNORED(tempSolids), CR_IGNORED(tempQuads),
-                             CR_MEMBER(invQuadSize), CR_MEMBER(numQuadsX), CR_MEMBER(numQuadsZ), CR_MEMBER(quadSizeX),
-                             CR_MEMBER(quadSizeZ), CR_IGNORED(numAllyTeams), CR_IGNORED(packed), CR_POSTLOAD(PostLoad)))
+CR_REG_METADATA(CQuadField,
+                (CR_MEMBER(baseQuads), CR_IGNORED(tempUnits), CR_IGNORED(tempFeatures), CR_IGNORED(tempProjectiles),
+                 CR_IGNORED(tempSolids), CR_IGNORED(tempQuads), CR_MEMBER(invQuadSize), CR_MEMBER(numQuadsX),
+                 CR_MEMBER(numQuadsZ), CR_MEMBER(quadSizeX), CR_MEMBER(quadSizeZ), CR_IGNORED(numAllyTeams),
+                 CR_IGNORED(packed), CR_LOADCHECK(CheckLoaded), CR_POSTLOAD(PostLoad)))
 
-void CQuadField::PostLoad()
+void CQuadField::CheckLoaded() const
 {
-	DropPackedUnits();
 	// The ally-team count is the running game's; the grid must be the one it was sized to.
 	if (numQuadsX <= 0 || numQuadsZ <= 0 || std::size_t(numQuadsX) * std::size_t(numQuadsZ) != baseQuads.size())
 		throw content_error("[QuadField] saved grid of " + std::to_string(numQuadsX) + "x" +
@@ -43,6 +43,11 @@ void CQuadField::PostLoad()
 				throw content_error("[QuadField] a saved quad lists a unit of no known ally team");
 		}
 	}
+}
+
+void CQuadField::PostLoad()
+{
+	DropPackedUnits();
 	for (Quad& q : baseQuads)
 		q.PostLoad(numAllyTeams);
 }

@@ -19,7 +19,7 @@ CR_REG_METADATA(YardmapStatusEffectsMap::Tile, (CR_MEMBER(squares)))
 // and the loaded map decides how they are laid out.
 CR_BIND(YardmapStatusEffectsMap)
 CR_REG_METADATA(YardmapStatusEffectsMap, (CR_IGNORED(tileStride), CR_MEMBER(stateMap), CR_MEMBER_UN(exitOnlySquares),
-                                          CR_POSTLOAD(PostLoad)))
+                                          CR_LOADCHECK(CheckLoaded), CR_POSTLOAD(PostLoad)))
 
 YardmapStatusEffectsMap yardmapStatusEffectsMap;
 
@@ -37,17 +37,18 @@ void YardmapStatusEffectsMap::InitNewYardmapStatusEffectsMap()
 	exitOnlySquares = 0;
 }
 
+void YardmapStatusEffectsMap::CheckLoaded() const
+{
+	const std::size_t expected = static_cast<std::size_t>(TileStrideOf(mapDims.mapx)) * TileStrideOf(mapDims.mapy);
+	if (stateMap.size() != expected)
+		throw content_error("saved yardmap status map: " + std::to_string(stateMap.size()) + " tiles, the map " +
+		                    std::to_string(mapDims.mapx) + " x " + std::to_string(mapDims.mapy) + " needs " +
+		                    std::to_string(expected) + "; the save belongs to another map");
+}
+
 void YardmapStatusEffectsMap::PostLoad()
 {
 	tileStride = TileStrideOf(mapDims.mapx);
-	const std::size_t expected = static_cast<std::size_t>(tileStride) * TileStrideOf(mapDims.mapy);
-	if (stateMap.size() != expected) {
-		const std::size_t loaded = stateMap.size();
-		Kill();
-		throw content_error("saved yardmap status map: " + std::to_string(loaded) + " tiles, the map " +
-		                    std::to_string(mapDims.mapx) + " x " + std::to_string(mapDims.mapy) + " needs " +
-		                    std::to_string(expected) + "; the save belongs to another map");
-	}
 	CountExitOnlySquares();
 }
 

@@ -32,6 +32,8 @@ public:
 	void InitNewYardmapStatusEffectsMap();
 	/// After a saved game was read: the row length from the map dimensions. Throws
 	/// content_error when the saved tiles do not cover the loaded map.
+	/// Refuses a saved map of another size than the running one.
+	void CheckLoaded() const;
 	void PostLoad();
 	void Kill()
 	{

@@ -174,11 +174,20 @@ void CCregLoadSaveHandler::LoadGame()
 	ReadSection(fileName, "game package", [&] {
 		void* root = nullptr;
 		creg::Class* rootClass = nullptr;
+		// the collector is ours once read, also when a post-load step then fails
+		struct SRoot {
+			void*& root;
+			creg::Class*& rootClass;
+			~SRoot()
+			{
+				if (root != nullptr)
+					rootClass->DeleteInstance(root);
+			}
+		} owned{root, rootClass};
 		s.LoadPackage(&readStream, root, rootClass, &CGameStateCollector::creg_class);
 		const auto* collector = static_cast<const CGameStateCollector*>(root);
 		loadedChecksum = collector->syncChecksum;
 		loadedPrevChecksum = collector->prevSyncChecksum;
-		rootClass->DeleteInstance(root);
 	});
 }
 

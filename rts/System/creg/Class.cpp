@@ -145,6 +145,27 @@ void Class::DeleteInstance(void* instance)
 		::operator delete(instance);
 }
 
+void Class::Forget(void* instance, const DoomedObjects& doomed)
+{
+	for (Class* c = this; c != nullptr; c = c->base) {
+		for (Member& m : c->members) {
+			if ((m.flags & MemberNotSaved) == 0)
+				m.type->Forget(static_cast<char*>(instance) + m.offset, doomed);
+		}
+	}
+}
+
+bool Class::Names(const void* instance, const DoomedObjects& doomed) const
+{
+	for (const Class* c = this; c != nullptr; c = c->base) {
+		for (const Member& m : c->members) {
+			if ((m.flags & MemberNotSaved) == 0 && m.type->Names(static_cast<const char*>(instance) + m.offset, doomed))
+				return true;
+		}
+	}
+	return false;
+}
+
 // Written by one program and compared by another: every step here is format.
 void Class::CalculateChecksum(std::uint32_t& checksum) const
 {

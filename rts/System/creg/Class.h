@@ -27,6 +27,7 @@ public:
 	using PoolFreeFunc = void (*)(void* memory);
 	using SerializeFunc = void (*)(void* instance, ISerializer* s);
 	using PostLoadFunc = void (*)(void* instance);
+	using LoadCheckFunc = void (*)(const void* instance);
 	using GetSizeFunc = std::size_t (*)(void* instance);
 	using GetContainerFunc = void* (*)(void* instance);
 
@@ -69,6 +70,11 @@ public:
 	/// Destroys and frees an instance made by CreateInstance(size).
 	void DeleteInstance(void* instance);
 
+	/// Drops the references to doomed objects from the saved members of the instance and of
+	/// its base chain (see IType::Forget).
+	void Forget(void* instance, const DoomedObjects& doomed);
+	/// Whether a saved member of the instance or of its base chain names a doomed object.
+	bool Names(const void* instance, const DoomedObjects& doomed) const;
 	/// Folds the members of this class and its base chain into `checksum`.
 	void CalculateChecksum(std::uint32_t& checksum) const;
 	/// Hands the pool functions down to descendants that have none.
@@ -91,6 +97,7 @@ public:
 
 	SerializeFunc serializeFunc = nullptr;
 	PostLoadFunc postLoadFunc = nullptr;
+	LoadCheckFunc loadCheckFunc = nullptr;
 	GetSizeFunc getSizeFunc = nullptr;
 	GetContainerFunc getContainerFunc = nullptr;
 };

@@ -92,6 +92,20 @@ public:
 		for (auto& element : c)
 			elementType->Serialize(s, &element);
 	}
+	void Forget(void* instance, const DoomedObjects& doomed) override
+	{
+		// In place: many of these lists are indexed by object id, so a pointer becomes null.
+		for (auto& element : *static_cast<C*>(instance))
+			elementType->Forget(&element, doomed);
+	}
+	bool Names(const void* instance, const DoomedObjects& doomed) const override
+	{
+		for (const auto& element : *static_cast<const C*>(instance)) {
+			if (elementType->Names(&element, doomed))
+				return true;
+		}
+		return false;
+	}
 };
 
 class BitArrayType : public DynamicArrayBaseType {
@@ -123,6 +137,21 @@ public:
 		for (std::size_t i = 0; i < N; ++i)
 			elementType->Serialize(s, &elements[i]);
 	}
+	void Forget(void* instance, const DoomedObjects& doomed) override
+	{
+		T* elements = static_cast<T*>(instance);
+		for (std::size_t i = 0; i < N; ++i)
+			elementType->Forget(&elements[i], doomed);
+	}
+	bool Names(const void* instance, const DoomedObjects& doomed) const override
+	{
+		const T* elements = static_cast<const T*>(instance);
+		for (std::size_t i = 0; i < N; ++i) {
+			if (elementType->Names(&elements[i], doomed))
+				return true;
+		}
+		return false;
+	}
 };
 
 /// A std::array.
@@ -134,6 +163,19 @@ public:
 	{
 		for (auto& element : *static_cast<A*>(instance))
 			elementType->Serialize(s, &element);
+	}
+	void Forget(void* instance, const DoomedObjects& doomed) override
+	{
+		for (auto& element : *static_cast<A*>(instance))
+			elementType->Forget(&element, doomed);
+	}
+	bool Names(const void* instance, const DoomedObjects& doomed) const override
+	{
+		for (const auto& element : *static_cast<const A*>(instance)) {
+			if (elementType->Names(&element, doomed))
+				return true;
+		}
+		return false;
 	}
 };
 
@@ -174,6 +216,30 @@ public:
 		}
 	}
 	std::string GetName() const override { return "map<" + keyType->GetName() + ", " + valueType->GetName() + ">"; }
+	// An entry goes whole when its key names a doomed object, or its value is a reference to one.
+	void Forget(void* instance, const DoomedObjects& doomed) override
+	{
+		M& map = *static_cast<M*>(instance);
+		std::vector<typename M::key_type> gone;
+		for (auto& entry : map) {
+			if (keyType->Names(&entry.first, doomed) ||
+			    (valueType->IsReference() && valueType->Names(&entry.second, doomed)))
+				gone.push_back(entry.first);
+			else
+				valueType->Forget(&entry.second, doomed);
+		}
+		for (const auto& key : gone)
+			map.erase(key);
+	}
+	bool Names(const void* instance, const DoomedObjects& doomed) const override
+	{
+		// some of the maps here iterate only mutably; nothing is changed
+		for (const auto& entry : *const_cast<M*>(static_cast<const M*>(instance))) {
+			if (keyType->Names(&entry.first, doomed) || valueType->Names(&entry.second, doomed))
+				return true;
+		}
+		return false;
+	}
 
 	std::unique_ptr<IType> keyType;
 	std::unique_ptr<IType> valueType;
@@ -203,6 +269,25 @@ public:
 		}
 	}
 	std::string GetName() const override { return "set<" + elementType->GetName() + ">"; }
+	void Forget(void* instance, const DoomedObjects& doomed) override
+	{
+		S& set = *static_cast<S*>(instance);
+		std::vector<typename S::key_type> gone;
+		for (const auto& element : set) {
+			if (elementType->Names(&element, doomed))
+				gone.push_back(element);
+		}
+		for (const auto& element : gone)
+			set.erase(element);
+	}
+	bool Names(const void* instance, const DoomedObjects& doomed) const override
+	{
+		for (const auto& element : *const_cast<S*>(static_cast<const S*>(instance))) {
+			if (elementType->Names(&element, doomed))
+				return true;
+		}
+		return false;
+	}
 
 	std::unique_ptr<IType> elementType;
 };
@@ -222,6 +307,18 @@ public:
 		secondType->Serialize(s, &pair.second);
 	}
 	std::string GetName() const override { return "pair<" + firstType->GetName() + "," + secondType->GetName() + ">"; }
+	void Forget(void* instance, const DoomedObjects& doomed) override
+	{
+		P& pair = *static_cast<P*>(instance);
+		firstType->Forget(&pair.first, doomed);
+		secondType->Forget(&pair.second, doomed);
+	}
+	bool Names(const void* instance, const DoomedObjects& doomed) const override
+	{
+		const P& pair = *static_cast<const P*>(instance);
+		return firstType->Names(&pair.first, doomed) || secondType->Names(&pair.second, doomed);
+	}
+	bool IsReference() const override { return true; }
 
 	std::unique_ptr<IType> firstType;
 	std::unique_ptr<IType> secondType;
@@ -236,6 +333,15 @@ public:
 		SerializeElements(s, *static_cast<std::tuple<Ts...>*>(instance), std::index_sequence_for<Ts...>{});
 	}
 	std::string GetName() const override { return "tuple<" + detail::JoinNames(elementTypes) + ">"; }
+	void Forget(void* instance, const DoomedObjects& doomed) override
+	{
+		ForgetElements(*static_cast<std::tuple<Ts...>*>(instance), doomed, std::index_sequence_for<Ts...>{});
+	}
+	bool Names(const void* instance, const DoomedObjects& doomed) const override
+	{
+		return NamesAny(*static_cast<const std::tuple<Ts...>*>(instance), doomed, std::index_sequence_for<Ts...>{});
+	}
+	bool IsReference() const override { return true; }
 
 	std::vector<std::unique_ptr<IType>> elementTypes;
 
@@ -244,6 +350,16 @@ private:
 	void SerializeElements(ISerializer* s, std::tuple<Ts...>& tuple, std::index_sequence<I...>)
 	{
 		(elementTypes[I]->Serialize(s, &std::get<I>(tuple)), ...);
+	}
+	template <std::size_t... I>
+	void ForgetElements(std::tuple<Ts...>& tuple, const DoomedObjects& doomed, std::index_sequence<I...>)
+	{
+		(elementTypes[I]->Forget(&std::get<I>(tuple), doomed), ...);
+	}
+	template <std::size_t... I>
+	bool NamesAny(const std::tuple<Ts...>& tuple, const DoomedObjects& doomed, std::index_sequence<I...>) const
+	{
+		return (elementTypes[I]->Names(&std::get<I>(tuple), doomed) || ...);
 	}
 };
 
@@ -269,6 +385,21 @@ public:
 		ReadAlternative(s, variant, index, std::index_sequence_for<Ts...>{});
 	}
 	std::string GetName() const override { return "variant<" + detail::JoinNames(alternativeTypes) + ">"; }
+	void Forget(void* instance, const DoomedObjects& doomed) override
+	{
+		Variant& variant = *static_cast<Variant*>(instance);
+		if (variant.index() < sizeof...(Ts))
+			std::visit([&](auto& value) { alternativeTypes[variant.index()]->Forget(&value, doomed); }, variant);
+	}
+	bool Names(const void* instance, const DoomedObjects& doomed) const override
+	{
+		const Variant& variant = *static_cast<const Variant*>(instance);
+		if (variant.index() >= sizeof...(Ts))
+			return false;
+		return std::visit([&](const auto& value) { return alternativeTypes[variant.index()]->Names(&value, doomed); },
+		                  variant);
+	}
+	bool IsReference() const override { return true; }
 
 	std::vector<std::unique_ptr<IType>> alternativeTypes;
 
@@ -304,6 +435,23 @@ public:
 			elementType->Serialize(s, &element);
 	}
 	std::string GetName() const override { return "priority_queue<" + elementType->GetName() + ">"; }
+	// A dropped element leaves the rest out of heap order: fit only for the teardown.
+	void Forget(void* instance, const DoomedObjects& doomed) override
+	{
+		auto& elements = Access::Elements(*static_cast<Q*>(instance));
+		if (elementType->IsReference())
+			std::erase_if(elements, [&](const auto& element) { return elementType->Names(&element, doomed); });
+		for (auto& element : elements)
+			elementType->Forget(&element, doomed);
+	}
+	bool Names(const void* instance, const DoomedObjects& doomed) const override
+	{
+		for (const auto& element : Access::Elements(*const_cast<Q*>(static_cast<const Q*>(instance)))) {
+			if (elementType->Names(&element, doomed))
+				return true;
+		}
+		return false;
+	}
 
 	std::unique_ptr<IType> elementType;
 

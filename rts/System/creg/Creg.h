@@ -135,6 +135,11 @@ public:                                                                         
 /// `void fn(creg::ISerializer*)`, run after the members.
 #define CR_SERIALIZER(fn)                                                                                              \
 	(cregClass->serializeFunc = [](void* instance, creg::ISerializer* s) { static_cast<CregThis*>(instance)->fn(s); })
+/// `void fn() const`, run on every loaded instance once the whole package is read, before
+/// any post-load step: a content_error it throws refuses the package as damaged, and the
+/// reader then discards what it made, which no post-load step has touched yet.
+#define CR_LOADCHECK(fn)                                                                                               \
+	(cregClass->loadCheckFunc = [](const void* instance) { static_cast<const CregThis*>(instance)->fn(); })
 /// `void fn()`, run on every loaded instance once the whole package is read.
 #define CR_POSTLOAD(fn) (cregClass->postLoadFunc = [](void* instance) { static_cast<CregThis*>(instance)->fn(); })
 /// `std::size_t fn() const`, the allocation size of a variable-size instance.

@@ -25,6 +25,10 @@ public:
 	virtual void SerializeObjectInstance(void* inst, Class* objectClass) = 0;
 	/// Reading: calls `func(userData)` once loading has finished; writing: nothing.
 	virtual void AddPostLoadCallback(void (*func)(void*), void* userData) = 0;
+	/// Reading: calls `func(userData)` once the package is read and its pointers are
+	/// filled in, before any post-load step; a content_error it throws refuses the
+	/// package as damaged. Writing: nothing.
+	virtual void AddLoadCheck(void (*func)(void*), void* userData) { (void)func, (void)userData; }
 
 	/// Reading: throws content_error when `count` elements, each stored in at
 	/// least one byte, cannot fit in what is left of the data; writing: nothing.

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace creg {
 void package::Damaged(const std::string& what)
@@ -221,6 +223,11 @@ void CInputStreamSerializer::AddPostLoadCallback(void (*func)(void*), void* user
 	callbacks.push_back(PostLoadCallback{func, userData});
 }
 
+void CInputStreamSerializer::AddLoadCheck(void (*func)(void*), void* userData)
+{
+	checks.push_back(PostLoadCallback{func, userData});
+}
+
 void CInputStreamSerializer::SerializeObject(Class* c, void* ptr)
 {
 	if (c->base != nullptr)
@@ -368,6 +375,41 @@ void CInputStreamSerializer::LoadPackage(std::istream* s, void*& root, Class*& r
 {
 	DeleteOwnedObjects();
 	placedEmbedded.clear();
+	callbacks.clear();
+	checks.clear();
+	try {
+		ReadPackage(s);
+	} catch (...) {
+		DiscardRefusedObjects();
+		throw;
+	}
+
+	// Every object is whole and belongs to the objects that name it: from here on the
+	// reader deletes none of them, whatever a post-load step does.
+	std::vector<std::pair<Class*, void*>> loaded;
+	loaded.reserve(objects.size());
+	for (const StoredObject& o : objects) {
+		if (o.obj != nullptr)
+			loaded.emplace_back(classes[o.classIndex], o.obj);
+	}
+	root = objects[1].obj;
+	rootClass = classes[objects[1].classIndex];
+	objects.clear();
+	placedEmbedded.clear();
+	streamBytes = nullptr;
+	copied = std::string();
+
+	// this package's callbacks only: a later package on the same reader runs its own
+	const std::vector<PostLoadCallback> pending = std::move(callbacks);
+	callbacks.clear();
+	for (const PostLoadCallback& cb : pending)
+		cb.func(cb.userData);
+	for (const auto& [c, obj] : loaded)
+		CallPostLoad(c, obj);
+}
+
+void CInputStreamSerializer::ReadPackage(std::istream* s)
+{
 	ViewStream(*s);
 
 	unsigned char raw[package::HeaderSize];
@@ -407,17 +449,51 @@ void CInputStreamSerializer::LoadPackage(std::istream* s, void*& root, Class*& r
 	for (const PointerFixup& f : fixups)
 		*f.ptrAddr = objects[f.objID].obj;
 	fixups.clear();
-	for (const PostLoadCallback& cb : callbacks)
-		cb.func(cb.userData);
+	for (const StoredObject& o : objects) {
+		if (o.obj == nullptr)
+			continue;
+		for (const Class* c = classes[o.classIndex]; c != nullptr; c = c->base) {
+			if (c->loadCheckFunc != nullptr)
+				c->loadCheckFunc(o.obj);
+		}
+	}
+	for (const PostLoadCallback& check : checks)
+		check.func(check.userData);
+	checks.clear();
+}
+
+// A package refused part-way has written into the objects it was read into (the running
+// world's, for a saved game) and into its own, which point at each other in any way. Its
+// own are deleted, so first every reference to them is dropped, from both: then neither
+// their destructors here nor the world's teardown later reaches a deleted object. What the
+// world keeps is only fit for its teardown.
+void CInputStreamSerializer::DiscardRefusedObjects()
+{
+	for (const PointerFixup& f : fixups)
+		*f.ptrAddr = objects[f.objID].obj;
+	fixups.clear();
+	DoomedObjects doomed;
+	for (const StoredObject& o : objects) {
+		if (o.ownedHere && o.obj != nullptr)
+			doomed.Add(o.obj, o.allocSize);
+	}
+	doomed.Seal();
 	for (const StoredObject& o : objects) {
 		if (o.obj != nullptr)
-			CallPostLoad(classes[o.classIndex], o.obj);
+			classes[o.classIndex]->Forget(o.obj, doomed);
 	}
-
-	root = objects[1].obj;
-	rootClass = classes[objects[1].classIndex];
-	objects.clear();
+	// An object made in its container's memory was the container's to destroy, through a
+	// pointer that is null now: it is destroyed here, before its container goes.
+	for (StoredObject& o : objects) {
+		if (o.obj != nullptr && !o.ownedHere && !o.isEmbedded && classes[o.classIndex]->destructFunc != nullptr)
+			classes[o.classIndex]->destructFunc(o.obj);
+		if (!o.ownedHere)
+			o.obj = nullptr;
+	}
+	DeleteOwnedObjects();
 	placedEmbedded.clear();
+	callbacks.clear();
+	checks.clear();
 	streamBytes = nullptr;
 	copied = std::string();
 }

@@ -130,13 +130,18 @@ public:
 	void SerializeObjectPtr(void** ptr, Class* objectClass) override;
 	void SerializeObjectInstance(void* inst, Class* objectClass) override;
 	void AddPostLoadCallback(void (*func)(void*), void* userData) override;
+	void AddLoadCheck(void (*func)(void*), void* userData) override;
 	void CheckElementCount(std::uint64_t count) override;
 	TemporaryMark BeginTemporary() override { return {fixups.size(), placedEmbedded.size()}; }
 	void EndTemporary(TemporaryMark mark) noexcept override;
 
 	/// Reads one package from the stream's position and leaves the stream at its
 	/// end; the caller owns every object created. Throws content_error for a
-	/// package that is damaged, truncated or written with other class layouts.
+	/// package that is damaged, truncated or written with other class layouts, or
+	/// that a class's load check refuses; then the objects it made are deleted,
+	/// and every reference to them is dropped from the objects it was read into,
+	/// which are left fit only for their teardown. A post-load step that throws
+	/// finds every object whole: `root` is set, and everything is the caller's.
 	void LoadPackage(std::istream* s, void*& root, Class*& rootClass);
 	/// The same for a package whose root must be of `expectedRoot` (exactly): a package
 	/// with another root is refused before any of its objects is built.
@@ -157,7 +162,10 @@ private:
 	void SerializeObject(Class* c, void* ptr);
 	void CallPostLoad(Class* c, void* ptr);
 	const StoredObject& CheckedObject(std::uint64_t id) const;
+	/// Everything of LoadPackage up to the post-load steps.
+	void ReadPackage(std::istream* s);
 	void DeleteOwnedObjects();
+	void DiscardRefusedObjects();
 
 	/// The stream's bytes from its beginning, read in place (a string stream's own
 	/// buffer) or copied into `copied`; positions in the package are stream positions.
@@ -171,6 +179,7 @@ private:
 	std::vector<StoredObject> objects;
 	std::vector<int> placedEmbedded;
 	std::vector<PostLoadCallback> callbacks;
+	std::vector<PostLoadCallback> checks;
 	Class* expectedRootClass = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "System/creg/ISerializer.h"
 #include "System/creg/PackageFormat.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace creg {
@@ -75,6 +76,16 @@ void ObjectInstanceType::Serialize(ISerializer* s, void* instance)
 	s->SerializeObjectInstance(instance, objectClass);
 }
 
+void ObjectInstanceType::Forget(void* instance, const DoomedObjects& doomed)
+{
+	objectClass->Forget(instance, doomed);
+}
+
+bool ObjectInstanceType::Names(const void* instance, const DoomedObjects& doomed) const
+{
+	return objectClass->Names(instance, doomed);
+}
+
 std::string ObjectInstanceType::GetName() const
 {
 	return objectClass->name;
@@ -91,6 +102,37 @@ void IgnoredType::Serialize(ISerializer* s, void*)
 std::string ObjectPointerBaseType::GetName() const
 {
 	return std::string(objectClass->name) + "*";
+}
+
+void ObjectPointerBaseType::Forget(void* instance, const DoomedObjects& doomed)
+{
+	void** slot = static_cast<void**>(instance);
+	if (doomed.Contains(*slot))
+		*slot = nullptr;
+}
+
+bool ObjectPointerBaseType::Names(const void* instance, const DoomedObjects& doomed) const
+{
+	return doomed.Contains(*static_cast<void* const*>(instance));
+}
+
+void DoomedObjects::Add(const void* object, std::size_t size)
+{
+	const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(object);
+	ranges.emplace_back(begin, begin + std::max<std::size_t>(size, 1));
+}
+
+void DoomedObjects::Seal()
+{
+	std::sort(ranges.begin(), ranges.end());
+}
+
+bool DoomedObjects::Contains(const void* p) const
+{
+	const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(p);
+	// the last range starting at or before a; allocations never overlap
+	auto it = std::upper_bound(ranges.begin(), ranges.end(), std::make_pair(a, UINTPTR_MAX));
+	return it != ranges.begin() && a < std::prev(it)->second;
 }
 
 std::string StaticArrayBaseType::GetName() const

@@ -5,12 +5,28 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace creg {
 class Class;
 class ISerializer;
+
+/// The allocations of a package whose reading was refused: the objects the reader made,
+/// about to be deleted. Nothing may reach them once they are gone.
+class DoomedObjects {
+public:
+	void Add(const void* object, std::size_t size);
+	/// Sorts the ranges; call once, after the last Add.
+	void Seal();
+	bool Contains(const void* p) const;
+
+private:
+	std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ranges;
+};
 
 enum BasicTypeID : int { BasicInt = 0, BasicFloat = 1, BasicSyncedInt = 2, BasicSyncedFloat = 3, BasicBool = 4 };
 
@@ -22,6 +38,21 @@ public:
 	/// Writes or reads the member at `instance` in the serializer's direction.
 	virtual void Serialize(ISerializer* s, void* instance) = 0;
 	virtual std::string GetName() const = 0;
+	/// After a refused package: drops every reference the value holds to a doomed object
+	/// (a pointer becomes null, a container loses the elements that name one). What a half-read
+	/// world keeps is then only fit for its teardown, and that never meets a deleted object.
+	virtual void Forget(void* instance, const DoomedObjects& doomed) { (void)instance, (void)doomed; }
+	/// A value that only points somewhere (a pointer; a pair, tuple or variant): a map drops an
+	/// entry whose value is such a reference to a doomed object, and a priority queue such an
+	/// element; arrays keep their shape (a pointer in one becomes null).
+	virtual bool IsReference() const { return false; }
+	/// Whether the value names a doomed object: keys and set elements cannot change in place,
+	/// so their containers drop them whole.
+	virtual bool Names(const void* instance, const DoomedObjects& doomed) const
+	{
+		(void)instance, (void)doomed;
+		return false;
+	}
 
 	static std::unique_ptr<IType> CreateBasicType(BasicTypeID id, std::size_t size);
 	static std::unique_ptr<IType> CreateStringType();
@@ -56,6 +87,8 @@ public:
 	ObjectInstanceType(Class* objectClass, std::size_t size) : IType(size), objectClass(objectClass) {}
 	void Serialize(ISerializer* s, void* instance) override;
 	std::string GetName() const override;
+	void Forget(void* instance, const DoomedObjects& doomed) override;
+	bool Names(const void* instance, const DoomedObjects& doomed) const override;
 
 	Class* objectClass;
 };
@@ -78,6 +111,9 @@ class ObjectPointerBaseType : public IType {
 public:
 	explicit ObjectPointerBaseType(Class* objectClass) : IType(sizeof(void*)), objectClass(objectClass) {}
 	std::string GetName() const override;
+	void Forget(void* instance, const DoomedObjects& doomed) override;
+	bool Names(const void* instance, const DoomedObjects& doomed) const override;
+	bool IsReference() const override { return true; }
 
 	Class* objectClass;
 };

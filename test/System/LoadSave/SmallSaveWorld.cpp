@@ -29,6 +29,7 @@
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/SimWorld.h"
+#include "System/LoadSave/LoadSaveHandler.h"
 #include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/Command.h"
@@ -272,6 +273,18 @@ SPlayed Populate()
 	shot.target = target;
 	WeaponProjectileFactory::LoadProjectile(shot);
 	return played;
+}
+
+void LoadAndPlay(ILoadSaveHandler& handler, const std::function<void()>& readStartInfo, int frames)
+{
+	try {
+		readStartInfo();
+		handler.LoadGame();
+		handler.LoadAIData();
+	} catch (const content_error&) {
+		return;
+	}
+	Frames(frames);
 }
 
 void Frames(int n)

@@ -8,8 +8,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
+
+class ILoadSaveHandler;
 
 namespace small_save_world {
 /// Where the few units of a played world stand, by kind.
@@ -33,6 +36,10 @@ void Kill();
 SPlayed Populate();
 /// `n` frames of the simulation as the game runs them, without Lua, AIs and drawing.
 void Frames(int n);
+/// Reads a save into the built world as a game loads one (`readStartInfo`, then the
+/// handler's LoadGame and LoadAIData) and plays `frames` frames when every stage passed.
+/// A content_error is how damage is refused, and ends the load; anything else escapes.
+void LoadAndPlay(ILoadSaveHandler& handler, const std::function<void()>& readStartInfo, int frames);
 
 /// The start script the world's game setup carries (and a save of it holds).
 const std::string& StartScript();

@@ -21,6 +21,7 @@
 #include "System/LoadSave/SaveFileFormat.h"
 #include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
+#include "System/creg/PackageFormat.h"
 
 #include "TestTempDir.h"
 
@@ -185,4 +186,44 @@ TEST_F(SmallWorldSaveTest, ADamagedFileIsRefusedNamingTheFileAndTheSection)
 	std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
 	const std::string error = Load(path);
 	EXPECT_NE(error.find("save file \"" + path + "\" cannot be read"), std::string::npos) << error;
+}
+
+// The game package is read into the running world's own objects, and the objects it
+// makes point at each other and are named from the world's lists. Refused part-way
+// through its data, it must leave a world that tears down without meeting one of them
+// (deleted with the refusal) and a process that loads the next save as if nothing had
+// happened.
+TEST_F(SmallWorldSaveTest, AGamePackageRefusedPartWayLeavesAWorldThatTearsDownAndBuildsAgain)
+{
+	const std::size_t start = End("Lua package of the rules handle");
+	const creg::PackageHeader header =
+	    creg::package::DecodeHeader(reinterpret_cast<const unsigned char*>(saved->stream.data()) + start);
+	ASSERT_LT(header.dataStart, header.classTableStart);
+	const std::size_t dataBytes = header.classTableStart - header.dataStart;
+	// Bytes of 0xFF read as a number run on past ten bytes: the read is refused where it
+	// meets them, with everything before it read. (The first sixth of the data is mostly
+	// the map's raw heights, which take any bytes.)
+	const struct {
+		const char* why;
+		std::size_t at;
+	} cases[] = {
+	    {"early in the data", header.dataStart + dataBytes * 7 / 40},
+	    {"half-way through the data", header.dataStart + dataBytes / 2},
+	    {"near the end of the data", header.dataStart + dataBytes * 38 / 40},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		std::string stream = saved->stream;
+		stream.replace(c.at, 16, std::string(16, '\xff'));
+		const std::string path = dir.Path("half-read.qsf");
+		ASSERT_EQ(SaveFileFormat::WriteGzipFile(path, stream), std::nullopt);
+		const std::string error = Load(path);
+		EXPECT_NE(error.find("section \"game package\""), std::string::npos) << error;
+		small_save_world::Kill();
+	}
+
+	const std::string path = dir.Path("genuine.qsf");
+	ASSERT_EQ(SaveFileFormat::WriteGzipFile(path, saved->stream), std::nullopt);
+	ASSERT_EQ(Load(path), "");
+	EXPECT_EQ(Fingerprint(), *savedPrint);
 }

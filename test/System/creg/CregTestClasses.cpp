@@ -1,5 +1,6 @@
 #include "CregTestClasses.h"
 
+#include "System/Exceptions.h"
 #include "System/creg/ISerializer.h"
 
 namespace creg_test {
@@ -90,4 +91,35 @@ CR_BIND(Sum4)
 CR_REG_METADATA(Sum4, (CR_MEMBER(a), CR_MEMBER_UN(b)))
 CR_BIND(Sum5)
 CR_REG_METADATA(Sum5, (CR_MEMBER(a), CR_MEMBER(b), CR_MEMBER(c)))
+
+CR_BIND(Holder)
+CR_REG_METADATA(Holder, (CR_MEMBER(part), CR_MEMBER(value), CR_LOADCHECK(CheckLoaded), CR_POSTLOAD(PostLoad)))
+Holder::~Holder()
+{
+	--alive;
+	if (part != nullptr)
+		creg_class.DeleteInstance(part);
+}
+void Holder::CheckLoaded() const
+{
+	if (value == 13)
+		throw content_error("a holder of 13");
+}
+
+CR_BIND(HolderRegistry)
+CR_REG_METADATA(HolderRegistry, (CR_MEMBER(byId), CR_MEMBER(byName), CR_MEMBER(watched), CR_MEMBER(first)))
+HolderRegistry::~HolderRegistry()
+{
+	for (Holder* h : byId) {
+		if (h != nullptr)
+			Holder::creg_class.DeleteInstance(h);
+	}
+}
+
+CR_BIND(InPlaceRoot)
+CR_REG_METADATA(InPlaceRoot, (CR_SERIALIZER(Serialize)))
+void InPlaceRoot::Serialize(creg::ISerializer* s)
+{
+	s->SerializeObjectInstance(target, &HolderRegistry::creg_class);
+}
 } // namespace creg_test

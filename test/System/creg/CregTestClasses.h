@@ -2,10 +2,11 @@
 // well-formed registrations: the self-test runs over all of them.
 #pragma once
 
+#include "System/HashSet.h"
 #include "System/Object.h"
+#include "System/creg/Creg.h"
 #include "System/float3.h"
 #include "System/float4.h"
-#include "System/creg/Creg.h"
 
 #include <cstdint>
 #include <map>
@@ -204,5 +205,42 @@ struct Sum5 { // member added
 	std::int32_t a = 0;
 	float b = 0.0f;
 	std::int32_t c = 0;
+};
+/// Owns its part, as a unit owns its weapons: deleting it deletes the part. A value of
+/// 13 is refused by its load check; `alive` and `postLoads` count for the tests. Made
+/// and deleted through its class, as the reader makes them.
+struct Holder {
+	CR_DECLARE_STRUCT(Holder)
+	Holder() { ++alive; }
+	Holder(const Holder&) = delete;
+	Holder& operator=(const Holder&) = delete;
+	~Holder();
+	Holder* part = nullptr;
+	std::int32_t value = 0;
+	void CheckLoaded() const;
+	void PostLoad() { ++postLoads; }
+	static inline int alive = 0;
+	static inline int postLoads = 0;
+};
+
+/// What a running world's handler is to a saved game: read in place, and its teardown
+/// deletes the holders it lists by id.
+struct HolderRegistry {
+	CR_DECLARE_STRUCT(HolderRegistry)
+	HolderRegistry() = default;
+	HolderRegistry(const HolderRegistry&) = delete;
+	HolderRegistry& operator=(const HolderRegistry&) = delete;
+	~HolderRegistry();
+	std::vector<Holder*> byId;
+	std::map<std::int32_t, Holder*> byName;
+	emilib::HashSet<Holder*> watched;
+	Holder* first = nullptr;
+};
+
+/// A package root that reads `target` in place, as a saved game reads the running world.
+struct InPlaceRoot {
+	CR_DECLARE_STRUCT(InPlaceRoot)
+	void Serialize(creg::ISerializer* s);
+	static inline HolderRegistry* target = nullptr;
 };
 } // namespace creg_test

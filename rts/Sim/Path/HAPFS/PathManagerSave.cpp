@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -287,8 +288,27 @@ void CPathManager::SerializeSyncedState(creg::ISerializer* s)
 		Item(s, q.extension);
 		Item(s, q.ownersEntry);
 	}
-	if (!s->IsWriting())
+	if (!s->IsWriting()) {
+		s->AddLoadCheck([](void*) { CPathManager::CheckPendingLoad(); }, nullptr);
 		s->AddPostLoadCallback([](void*) { CPathManager::TakePendingLoad(); }, nullptr);
+	}
+}
+
+// Before the finder gives up anything it has: a refused package leaves it as it was.
+void CPathManager::CheckPendingLoad()
+{
+	if (pendingLoad == nullptr)
+		return;
+	std::set<unsigned> pathIds;
+	for (const auto& [id, path] : pendingLoad->paths)
+		pathIds.insert(id);
+	std::set<std::pair<const CSolidObject*, unsigned>> extensions;
+	for (const SQueued& q : pendingLoad->queued) {
+		if (pathIds.count(q.search.pathId) == 0 || q.search.moveDef == nullptr)
+			throw content_error("a queued path search names no saved path");
+		if (q.extension && !extensions.emplace(q.search.owner, q.search.pathId).second)
+			throw content_error("a path refinement is queued twice");
+	}
 }
 
 void CPathManager::TakePendingLoad()
@@ -306,13 +326,10 @@ void CPathManager::TakePendingLoad()
 	m.queuedByOwner.clear();
 	m.queuedExtensions.clear();
 	for (const SQueued& q : load->queued) {
-		if (m.pathMap.count(q.search.pathId) == 0 || q.search.moveDef == nullptr)
-			throw content_error("a queued path search names no saved path");
 		const ecs::Entity e = requestRegistry.Create();
 		requestRegistry.Emplace<PathSearch>(e, q.search);
 		if (q.extension) {
-			if (!m.queuedExtensions.emplace(std::make_pair(q.search.owner, q.search.pathId), e).second)
-				throw content_error("a path refinement is queued twice");
+			m.queuedExtensions.emplace(std::make_pair(q.search.owner, q.search.pathId), e);
 			requestRegistry.Emplace<PathExtension>(e);
 		}
 		if (q.ownersEntry && q.search.owner != nullptr)

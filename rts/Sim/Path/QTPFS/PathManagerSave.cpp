@@ -376,7 +376,18 @@ namespace {
 		}
 	}
 
-	/// Checks the whole of what was read, then gives it to the finder, replacing all it had.
+	/// Checks the whole of what was read, before the finder gives up anything it has: a
+	/// refused package leaves it as it was.
+	void CheckPendingLoad()
+	{
+		if (pendingLoad == nullptr)
+			return;
+		const std::size_t numLayers = pendingLoad->manager->GetNumNodeLayers();
+		std::apply([&](const auto&... storage) { (CheckStorage(storage, *pendingLoad, numLayers), ...); },
+		           pendingLoad->storages);
+	}
+
+	/// Gives what was read and checked to the finder, replacing all it had.
 	void TakePendingLoad()
 	{
 		const std::unique_ptr<SPendingLoad> load = std::move(pendingLoad);
@@ -384,7 +395,6 @@ namespace {
 			return;
 		PathManager& m = *load->manager;
 		const std::size_t numLayers = m.GetNumNodeLayers();
-		std::apply([&](const auto&... storage) { (CheckStorage(storage, *load, numLayers), ...); }, load->storages);
 
 		m.WaitForPendingSearches();
 		m.searchTasks.clear();
@@ -710,7 +720,9 @@ void PathManager::SerializeSyncedState(creg::ISerializer* s)
 	}
 	SavedStorages unused;
 	std::apply([&](auto&... storage) { (SerializeStorage(s, storage), ...); }, writing ? unused : load->storages);
-	if (!writing)
+	if (!writing) {
+		s->AddLoadCheck([](void*) { CheckPendingLoad(); }, nullptr);
 		s->AddPostLoadCallback([](void*) { TakePendingLoad(); }, nullptr);
+	}
 }
 } // namespace QTPFS

@@ -53,17 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	small_save_world::Populate();
 	{
 		CLuaLoadSaveHandler handler;
-		bool loaded = false;
-		try {
-			handler.LoadGameStartInfo(path);
-			handler.LoadGame();
-			handler.LoadAIData();
-			loaded = true;
-		} catch (const content_error&) {
-			// a file that is no archive is refused
-		}
-		if (loaded)
-			small_save_world::Frames(3);
+		small_save_world::LoadAndPlay(handler, [&] { handler.LoadGameStartInfo(path); }, 3);
 	}
 	small_save_world::Kill();
 	return 0;

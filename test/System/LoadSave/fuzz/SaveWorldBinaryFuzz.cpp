@@ -46,18 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	small_save_world::Build(save_edits::Bases[base].pathFinder);
 	{
 		CCregLoadSaveHandler handler;
-		bool loaded = false;
-		try {
-			// another engine's version is only a warning here: the load goes on as with LoadBadSaves
-			(void)handler.ReadStartInfo(save_edits::Apply(bases[base], data, size), "fuzz.qsf");
-			handler.LoadGame();
-			handler.LoadAIData();
-			loaded = true;
-		} catch (const content_error&) {
-			// refusing a damaged save is the expected answer
-		}
-		if (loaded)
-			small_save_world::Frames(3);
+		// another engine's version is only a warning here: the load goes on as with LoadBadSaves
+		small_save_world::LoadAndPlay(
+		    handler, [&] { (void)handler.ReadStartInfo(save_edits::Apply(bases[base], data, size), "fuzz.qsf"); }, 3);
 	}
 	small_save_world::Kill();
 	return 0;
