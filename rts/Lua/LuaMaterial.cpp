@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -521,8 +522,12 @@ void LuaMaterial::Parse(lua_State* L, int tableIdx, ShaderParser parseShader, Te
 		} else if (key == "uuid") {
 			uuid = static_cast<std::int32_t>(luaL_checkinteger(L, -1));
 		} else if (key == "culling") {
+			// a number past the 64-bit range names no face: culling is off
+			const lua_Number mode = lua_tonumber(L, -1);
 			if (lua_isnumber(L, -1))
-				cullingMode = static_cast<std::uint32_t>(static_cast<std::int64_t>(lua_tonumber(L, -1)));
+				cullingMode = (std::fabs(mode) < 9223372036854775808.0f)
+				                  ? static_cast<std::uint32_t>(static_cast<std::int64_t>(mode))
+				                  : 0;
 		} else if (key == "usecamera") {
 			useCamera = lua_isboolean(L, -1) && lua_toboolean(L, -1) != 0;
 		} else if (key == "prelist") {

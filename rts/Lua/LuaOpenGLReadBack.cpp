@@ -11,13 +11,14 @@
 #include "lib/lua/include/lua.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace {
-/// The largest read-back side: a framebuffer is never larger, and the scratch buffer
-/// of a hostile size would otherwise take all memory.
+/// The largest read-back side: a framebuffer is never larger.
 constexpr int MaxReadSide = 16384;
 
 int ValuesPerPixel(GLenum format)
@@ -55,14 +56,56 @@ void PushPixelData(lua_State* L, const float* pixel, int values)
 	}
 }
 
-/// An array of `count` pixels from `at` on.
-void PushPixelArray(lua_State* L, const float*& at, int count, int values)
+/// The rectangle's pixels in the order GL packs them (rows from the bottom), read a
+/// band of rows at a time: the scratch memory stays small for any rectangle, and what
+/// grows with it is only the Lua result, within the Lua state's memory limit.
+class CPixelRows {
+public:
+	CPixelRows(int x, int y, int w, int h, GLenum format, int values)
+	    : x(x), y(y), w(w), h(h), format(format), values(values), bandRows(std::max(1, BandPixels / w))
+	{
+	}
+	/// The values of the next pixel; valid until the next call.
+	const float* Next()
+	{
+		if (at == band.size())
+			ReadBand();
+		const float* pixel = band.data() + at;
+		at += std::size_t(values);
+		return pixel;
+	}
+
+private:
+	static constexpr int BandPixels = 1 << 16;
+
+	void ReadBand()
+	{
+		const int rows = std::min(bandRows, h - nextRow);
+		band.assign(std::size_t(w) * std::size_t(rows) * std::size_t(values), 0.0f);
+		// rows that far above the framebuffer hold nothing anyway
+		const int bandY = int(std::min<std::int64_t>(std::int64_t(y) + nextRow, INT_MAX));
+		// Rows of any width pack without padding as floats; the alignment is kept as found.
+		glReadPixels(x, bandY, w, rows, format, GL_FLOAT, band.data());
+		nextRow += rows;
+		at = 0;
+	}
+
+	int x, y, w, h;
+	GLenum format;
+	int values;
+	int bandRows;
+	int nextRow = 0;
+	std::vector<float> band;
+	std::size_t at = 0;
+};
+
+/// An array of the next `count` pixels.
+void PushPixelArray(lua_State* L, CPixelRows& pixels, int count, int values)
 {
 	luaL_checkstack(L, 4, "gl.ReadPixels");
 	lua_createtable(L, count, 0);
 	for (int i = 0; i < count; ++i) {
-		PushPixelData(L, at, values);
-		at += values;
+		PushPixelData(L, pixels.Next(), values);
 		lua_rawseti(L, -2, i + 1);
 	}
 }
@@ -86,22 +129,20 @@ int LuaOpenGL::ReadPixels(lua_State* L)
 	if (w < 1 || h < 1)
 		return 0;
 	const int values = ValuesPerPixel(format);
-	std::vector<float> buffer(std::size_t(w) * std::size_t(h) * std::size_t(values), 0.0f);
-	// Rows of any width pack without padding as floats; the alignment is kept as found.
-	glReadPixels(x, y, w, h, format, GL_FLOAT, buffer.data());
-	const float* at = buffer.data();
+	CPixelRows pixels(x, y, w, h, format, values);
 	if (w == 1 && h == 1) {
+		const float* pixel = pixels.Next();
 		for (int i = 0; i < values; ++i)
-			lua_pushnumber(L, at[i]);
+			lua_pushnumber(L, pixel[i]);
 		return values;
 	}
 	if (w == 1 || h == 1) {
-		PushPixelArray(L, at, std::max(w, h), values);
+		PushPixelArray(L, pixels, std::max(w, h), values);
 		return 1;
 	}
 	lua_createtable(L, w, 0);
 	for (int i = 0; i < w; ++i) {
-		PushPixelArray(L, at, h, values);
+		PushPixelArray(L, pixels, h, values);
 		lua_rawseti(L, -2, i + 1);
 	}
 	return 1;

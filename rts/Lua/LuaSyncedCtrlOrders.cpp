@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -261,7 +262,8 @@ int LuaSyncedCtrl::InsertUnitCmdDesc(lua_State* L)
 	const int position = (args >= 3) ? lua_tointeger(L, 2) : 0;
 	SCommandDescription cd;
 	ParseCommandDescription(L, (args >= 3) ? 3 : 2, cd);
-	unit->commandAI->InsertCommandDescription(static_cast<unsigned>(position - 1), std::move(cd));
+	// one below the lowest int is no int: the step is taken in 64 bits
+	unit->commandAI->InsertCommandDescription(static_cast<unsigned>(std::int64_t(position) - 1), std::move(cd));
 	return 0;
 }
 
@@ -272,7 +274,7 @@ int LuaSyncedCtrl::EditUnitCmdDesc(lua_State* L)
 	CUnit* unit = ParseUnit(L, __func__, 1);
 	if (unit == nullptr || unit->commandAI == nullptr)
 		return 0;
-	const unsigned index = static_cast<unsigned>(luaL_checkint(L, 2) - 1);
+	const unsigned index = static_cast<unsigned>(std::int64_t(luaL_checkint(L, 2)) - 1);
 	const std::vector<const SCommandDescription*>& descs = unit->commandAI->GetPossibleCommands();
 	if (index >= descs.size())
 		return 0;
@@ -290,7 +292,7 @@ int LuaSyncedCtrl::RemoveUnitCmdDesc(lua_State* L)
 	if (unit == nullptr || unit->commandAI == nullptr)
 		return 0;
 	const int count = static_cast<int>(unit->commandAI->GetPossibleCommands().size());
-	const int index = lua_isnumber(L, 2) ? lua_tointeger(L, 2) - 1 : count - 1;
+	const std::int64_t index = lua_isnumber(L, 2) ? std::int64_t(lua_tointeger(L, 2)) - 1 : count - 1;
 	unit->commandAI->RemoveCommandDescription(static_cast<unsigned>(index));
 	return 0;
 }

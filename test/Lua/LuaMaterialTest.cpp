@@ -108,6 +108,8 @@ TEST(LuaMaterialParse, KeysIgnoreCaseAndPickPassesUnitsAndFlags)
 		     return m.cullingMode == 1029 && m.preList == 7 && m.postList == 9 && m.order == -2 && m.uuid == 11;
 	     },
 	     "exact keys"},
+	    {"{ culling = 1e30 }", [](const LuaMaterial& m) { return m.cullingMode == 0; },
+	     "a number past the 64-bit range names no face"},
 	};
 	for (const SCase& c : cases)
 		EXPECT_TRUE(c.check(MaterialOf(L, c.table))) << c.table << ": " << c.why;

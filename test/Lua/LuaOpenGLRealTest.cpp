@@ -139,6 +139,21 @@ TEST_F(LuaOpenGLRealTest, ReadPixelsNestsRowsInBufferOrder)
 	          "");
 }
 
+TEST_F(LuaOpenGLRealTest, BandsOfAWideReadKeepTheBufferOrder)
+{
+	// 16384 columns come four rows a band; entry [i][j] is still buffer pixel (i - 1) * 9 + (j - 1),
+	// here for (3, 2) in the first band, (1, 5) in the second and (2, 8) in the last.
+	ASSERT_EQ(Draw("for _, at in ipairs({{3, 2}, {1, 5}, {2, 8}}) do\n"
+	               "  gl.Scissor(at[1], at[2], 1, 1) gl.Clear(GL.COLOR_BUFFER_BIT, 1, 0, 0, 1)\n"
+	               "end\n"
+	               "gl.Scissor(false)\n"
+	               "local p = gl.ReadPixels(0, 0, 16384, 9, 0x1903)\n"
+	               "assert(#p == 16384 and #p[1] == 9)\n"
+	               "assert(p[3642][3] == 1 and p[9103][4] == 1 and p[14564][8] == 1, 'the marked pixels')\n"
+	               "assert(p[3642][2] == 0 and p[9103][3] == 0 and p[7282][9] == 0, 'their neighbours')"),
+	          "");
+}
+
 TEST_F(LuaOpenGLRealTest, AWidgetPanelMatchesItsGolden)
 {
 	ASSERT_EQ(

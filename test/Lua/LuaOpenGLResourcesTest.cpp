@@ -346,3 +346,26 @@ TEST_F(LuaOpenGLResourcesTest, SaveImageRefusesUnsafePaths)
 	EXPECT_EQ(gl->Run("gl.ReadPixels(0, 0, 1, 2000000000)"), "");
 	EXPECT_EQ(gl->recorder.Texts("glReadPixels").back(), "glReadPixels(0, 0, 1, 16384, 0x1908, 0x1406, ptr)");
 }
+
+// The scratch memory of a read stays one band of rows, however large the rectangle.
+TEST_F(LuaOpenGLResourcesTest, LargeReadsComeInBandsOfRows)
+{
+	const struct {
+		const char* call;
+		std::vector<std::string> reads;
+	} cases[] = {
+	    {"assert(#gl.ReadPixels(0, 0, 300, 300, 0x1903) == 300 and #gl.ReadPixels(0, 0, 300, 300, 0x1903)[300] == 300)",
+	     {"glReadPixels(0, 0, 300, 218, 0x1903, 0x1406, ptr)", "glReadPixels(0, 218, 300, 82, 0x1903, 0x1406, ptr)"}},
+	    {"gl.ReadPixels(0, 1e30, 16384, 5, 0x1903)",
+	     {"glReadPixels(0, 2147483647, 16384, 4, 0x1903, 0x1406, ptr)",
+	      "glReadPixels(0, 2147483647, 16384, 1, 0x1903, 0x1406, ptr)"}},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.call);
+		gl->recorder.Clear();
+		EXPECT_EQ(gl->Run(c.call), "");
+		std::vector<std::string> reads = gl->recorder.Texts("glReadPixels");
+		reads.resize(std::min(reads.size(), c.reads.size()));
+		EXPECT_EQ(reads, c.reads);
+	}
+}

@@ -104,6 +104,13 @@ TEST_F(CLuaApiTest, CommandDescriptionsChangeOnlyForFullControl)
 	Run("Tarnel.RemoveUnitCmdDesc(" + id + ")");
 	EXPECT_EQ(descs.size(), before + 1);
 	EXPECT_NE(descs.back()->id, 900);
+	Run("Tarnel.InsertUnitCmdDesc(" + id + ", -1e30, {id = 902})");
+	EXPECT_EQ(descs.back()->id, 902) << "a position below the int range goes at the end";
+	Run("Tarnel.EditUnitCmdDesc(" + id + ", -1e30, {hidden = true})");
+	Run("Tarnel.RemoveUnitCmdDesc(" + id + ", -1e30)");
+	EXPECT_EQ(descs.size(), before + 2) << "an index below the int range names nothing to edit or remove";
+	EXPECT_FALSE(descs.back()->hidden);
+	Run("Tarnel.RemoveUnitCmdDesc(" + id + ")");
 
 	Access(0, -2);
 	Run("Tarnel.RemoveUnitCmdDesc(" + id + ")");

@@ -208,7 +208,6 @@ bool PlausibleSize(const ImageFileCheck::SHeader& h)
 	return h.width != 0 && h.height != 0 && h.width <= MaxImageSide && h.height <= MaxImageSide;
 }
 
-/// Whether the declared image, as 8-bit RGBA, fits 2 GiB and the block pool; logs when not.
 /// A pool block for decoded pixels, or none: other bitmaps may hold most of the pool, and
 /// a file that does not fit in what is left must be refused, not end the program. The pool
 /// logs the failure; the caller holds its mutex.
@@ -221,16 +220,20 @@ std::uint64_t TryAllocPixels(std::size_t size)
 	}
 }
 
-bool FitsLimits(const ImageFileCheck::SHeader& h, const std::string& path, std::size_t poolSize)
+/// Whether the declared image fits 2 GiB and the block pool; logs when not. There
+/// `pooledBytes` a pixel are kept in the pool: 4 of a colour image, 1 of a grey one. The
+/// library decodes the file's own channels first, so the 2 GiB bound is on RGBA either way.
+bool FitsLimits(const ImageFileCheck::SHeader& h, const std::string& path, std::size_t poolSize,
+                std::uint64_t pooledBytes, const char* caller)
 {
 	const std::uint64_t rgba8 = h.width * h.height * 4;
 	if (rgba8 > MaxImageBytes) {
-		LOG_L(L_ERROR, "[BMP::%s] image \"%s\" of %llux%llu is over the limit of %zu bytes", "Load", path.c_str(),
+		LOG_L(L_ERROR, "[BMP::%s] image \"%s\" of %llux%llu is over the limit of %zu bytes", caller, path.c_str(),
 		      static_cast<unsigned long long>(h.width), static_cast<unsigned long long>(h.height), MaxImageBytes);
 		return false;
 	}
-	if (poolSize != 0 && rgba8 > poolSize) {
-		LOG_L(L_ERROR, "[BMP::%s] image \"%s\" of %llux%llu is larger than the texture pool (%zu bytes)", "Load",
+	if (poolSize != 0 && h.width * h.height * pooledBytes > poolSize) {
+		LOG_L(L_ERROR, "[BMP::%s] image \"%s\" of %llux%llu is larger than the texture pool (%zu bytes)", caller,
 		      path.c_str(), static_cast<unsigned long long>(h.width), static_cast<unsigned long long>(h.height),
 		      poolSize);
 		return false;
@@ -356,7 +359,7 @@ bool CBitmap::Load(const std::string& filename, float defaultAlpha, std::uint32_
 	const ImageFileCheck::SHeader header = ImageFileCheck::Inspect(buffer, ext);
 	const bool plausible = header.type != 0 && PlausibleSize(header);
 	SDecodeResult r;
-	r.limitLogged = plausible && !FitsLimits(header, filename, ILPool().Size());
+	r.limitLogged = plausible && !FitsLimits(header, filename, ILPool().Size(), 4, "Load");
 	if (plausible && !r.limitLogged)
 		r = Decode(buffer, filename, reqChannels, reqDataType, entrySize, header.type);
 	if (!r.valid) {
@@ -382,7 +385,8 @@ bool CBitmap::LoadGrayscale(const std::string& filename)
 		return false;
 
 	const ImageFileCheck::SHeader header = ImageFileCheck::Inspect(buffer, FileSystem::GetExtensionLowerCase(filename));
-	if (header.type == 0 || !PlausibleSize(header))
+	if (header.type == 0 || !PlausibleSize(header) ||
+	    !FitsLimits(header, filename, ILPool().Size(), 1, "LoadGrayscale"))
 		return false;
 	std::unique_lock lock(ILPool().poolMutex);
 	CScopedILImage image;

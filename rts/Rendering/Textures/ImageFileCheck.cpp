@@ -194,6 +194,23 @@ bool CheckBMP(const std::vector<std::uint8_t>& b, SHeader& h)
 	return rowBytes * h.height <= b.size() - offBits;
 }
 
+/// Whether the run-length packets from pos on cover the image's pixels inside the file.
+bool RunsCoverImage(const std::vector<std::uint8_t>& b, std::uint64_t pos, std::uint64_t pixels,
+                    std::uint64_t pixelBytes)
+{
+	for (std::uint64_t covered = 0; covered < pixels;) {
+		if (pos >= b.size())
+			return false;
+		const std::uint64_t count = (b[pos] & 0x7Fu) + 1u;
+		const std::uint64_t bytes = (b[pos] & 0x80u) != 0 ? pixelBytes : count * pixelBytes;
+		if (bytes > b.size() - pos - 1)
+			return false;
+		pos += 1 + bytes;
+		covered += count;
+	}
+	return true;
+}
+
 bool CheckTGA(const std::vector<std::uint8_t>& b, SHeader& h)
 {
 	if (b.size() < 18)
@@ -222,7 +239,11 @@ bool CheckTGA(const std::vector<std::uint8_t>& b, SHeader& h)
 	const std::uint64_t pixelBytes = (depth + 7u) / 8u;
 	const bool rle = imageType >= 9;
 	const std::uint64_t least = rle ? h.height * (1 + pixelBytes) : h.width * h.height * pixelBytes;
-	return least <= b.size() - dataStart;
+	if (least > b.size() - dataStart)
+		return false;
+	// except for two bytes a pixel: when such runs end early, the library's image holds
+	// fewer pixels than it reports, and copying them out reads past its block
+	return !rle || pixelBytes != 2 || RunsCoverImage(b, dataStart, h.width * h.height, pixelBytes);
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "lib/uidoc/Context.h"
 #include "lib/uidoc/Log.h"
 
+#include <climits>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -118,10 +119,18 @@ namespace {
 
 	int NextPair(lua_State* L)
 	{
-		// state = {proxy, position, key1, key2, ...}
+		// state = {proxy, position, key1, key2, ...}; the caller may pass anything as
+		// the state or change its position, which then ends the walk
+		luaL_checktype(L, 1, LUA_TTABLE);
 		lua_rawgeti(L, 1, 2);
-		const int position = static_cast<int>(lua_tonumber(L, -1)) + 1;
+		const lua_Integer last = lua_tointeger(L, -1);
 		lua_pop(L, 1);
+		if (last < 0 || last > INT_MAX - 3) {
+			lua_pushnil(L);
+			lua_pushnil(L);
+			return 2;
+		}
+		const int position = static_cast<int>(last) + 1;
 		lua_pushnumber(L, static_cast<lua_Number>(position));
 		lua_rawseti(L, 1, 2);
 		lua_rawgeti(L, 1, position + 2);

@@ -127,9 +127,27 @@ std::vector<std::string> GLNames(lua_State* L)
 	return names;
 }
 
-int CallOne(lua_State* L)
+struct SCallInput {
+	CBytes& in;
+	const std::vector<std::string>& names;
+	bool flipSafeMode;
+};
+
+// One `gl` function of the input's choosing with its arguments. It runs protected,
+// pushes included: under the memory limit any push may fail, which must end the
+// call, not the run.
+int CallFromInput(lua_State* L)
 {
-	const int args = lua_gettop(L) - 1;
+	SCallInput& call = *static_cast<SCallInput*>(lua_touserdata(L, 1));
+	lua_settop(L, 0);
+	lua_getglobal(L, "gl");
+	lua_getfield(L, -1, call.names[call.in.Byte() % call.names.size()].c_str());
+	lua_remove(L, -2);
+	const int args = call.in.Byte() % 9;
+	for (int a = 0; a < args; ++a)
+		PushArg(L, call.in);
+	if (call.flipSafeMode)
+		LuaOpenGL::safeMode = !LuaOpenGL::safeMode;
 	lua_call(L, args, 0);
 	return 0;
 }
@@ -154,17 +172,12 @@ void RunCallIn(lua_State* L, luaContextData& ctx, CBytes& in, const std::vector<
 		LuaOpenGL::EnableDrawScreenCommon();
 	const int calls = 1 + in.Byte() % 6;
 	for (int c = 0; c < calls && !in.Empty(); ++c) {
-		lua_pushcfunction(L, CallOne);
-		lua_getglobal(L, "gl");
-		lua_getfield(L, -1, names[in.Byte() % names.size()].c_str());
-		lua_remove(L, -2);
-		const int args = in.Byte() % 9;
-		for (int a = 0; a < args; ++a)
-			PushArg(L, in);
-		if (mode & 8)
-			LuaOpenGL::safeMode = !LuaOpenGL::safeMode;
-		lua_pcall(L, args + 1, 0, 0);
+		SCallInput call{in, names, (mode & 8) != 0};
+		const int status = lua_cpcall(L, CallFromInput, &call);
 		lua_settop(L, 0);
+		// the state collects no garbage of its own when memory runs out
+		if (status == LUA_ERRMEM)
+			lua_gc(L, LUA_GCCOLLECT, 0);
 	}
 	if (screen)
 		LuaOpenGL::DisableDrawScreenCommon();
@@ -181,6 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
 	static const bool ready = [] {
 		LuaMemPool::InitStatic(true);
+		// the Lua memory limit a game sets, small: a read-back or a growing table of a
+		// hostile size ends the call instead of the run
+		SLuaAllocLimit::MAX_ALLOC_BYTES = std::uint64_t(32) << 20;
 		setenv("TARNEL_COMPILE_LISTS", "", 1);
 		return true;
 	}();

@@ -58,6 +58,15 @@ TEST_F(BitmapFiles, RefusesFormatsAndSizesTheDecoderCannotBeTrustedWith)
 	hugeBMP[22] = char(0x10);
 	std::string emptyTGA(18, '\0');
 	emptyTGA[2] = 2;
+	// 4x3 pixels of two bytes in run-length packets: three runs of four, or four single
+	// pixels, as many bytes as those runs
+	std::string runs16 = emptyTGA;
+	runs16[2] = 10;
+	runs16[12] = 4;
+	runs16[14] = 3;
+	runs16[16] = 16;
+	const std::string short16 = runs16 + std::string("\x00\x1F\x7C\x00\x1F\x7C\x00\x1F\x7C\x00\x1F\x7C", 12);
+	runs16 += "\x83\x1F\x7C\x83\x1F\x7C\x83\x1F\x7C";
 	struct Case {
 		std::string name;
 		std::string bytes;
@@ -68,6 +77,7 @@ TEST_F(BitmapFiles, RefusesFormatsAndSizesTheDecoderCannotBeTrustedWith)
 	    {"huge.bmp", hugeBMP, "a BMP declaring 100000 columns"},
 	    {"empty.tga", emptyTGA, "a TGA of 0x0 pixels"},
 	    {"notga.png", emptyTGA, "TGA headers count only with the extension"},
+	    {"short16.tga", short16, "two-byte run-length data ending before the image does"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
@@ -79,6 +89,9 @@ TEST_F(BitmapFiles, RefusesFormatsAndSizesTheDecoderCannotBeTrustedWith)
 		EXPECT_EQ(Pixel8(bmp, 0, 0), (std::vector<int>{255, 0, 0, 255}));
 		EXPECT_FALSE(CBitmap().LoadGrayscale(path));
 	}
+	CBitmap whole;
+	EXPECT_TRUE(whole.Load(dir.Write("runs16.tga", runs16))) << "runs that cover the image";
+	EXPECT_EQ(whole.width, 4);
 }
 
 // A segment claiming more bytes than the file holds used to hang the decoder, which
@@ -190,6 +203,34 @@ TEST_F(BitmapFiles, ImagesLargerThanThePoolAreRefused)
 	EXPECT_FALSE(bmp.Load(path));
 	EXPECT_TRUE(LoggedText(log, "is larger than the texture pool"));
 	EXPECT_EQ(Pixel8(bmp, 0, 0), (std::vector<int>{255, 0, 0, 255}));
+}
+
+// A grey load keeps one byte a pixel, yet the library decodes the file's own channels:
+// what cannot fit is refused before the library allocates for it.
+TEST_F(BitmapFiles, GreyImagesBeyondTheLimitsAreRefusedBeforeDecoding)
+{
+	const std::string path = Write("big.png", IL_PNG, 4, IL_RGBA, std::vector<std::uint8_t>(64 * 64 * 4, 7), 64, 64);
+	ITexMemPool::Kill();
+	ITexMemPool::Init(4000);
+	CLogCapture log;
+	CBitmap grey;
+	EXPECT_FALSE(grey.LoadGrayscale(path)) << "4,096 bytes of grey";
+	EXPECT_TRUE(
+	    LoggedText(log, "[BMP::LoadGrayscale] image \"" + path + "\" of 64x64 is larger than the texture pool"));
+	EXPECT_FALSE(LoggedText(log, "failed to allocate")) << "nothing was decoded";
+
+	// the 8x8 JPEG's frame declaring 30000x30000 pixels: 3.6 GB as RGBA
+	const std::string saved = dir.Path("saved.jpg");
+	ASSERT_TRUE(WriteImageFile(saved, IL_JPG, 8, 8, 3, IL_RGB, std::vector<std::uint8_t>(8 * 8 * 3, 90)));
+	std::string jpeg = ReadFileText(saved);
+	const std::size_t frame = jpeg.find("\xFF\xC0");
+	ASSERT_LT(frame + 9, jpeg.size());
+	jpeg.replace(frame + 5, 4, "\x75\x30\x75\x30");
+	ITexMemPool::Kill();
+	ITexMemPool::Init(0);
+	const std::string huge = dir.Write("huge.jpg", jpeg);
+	EXPECT_FALSE(grey.LoadGrayscale(huge));
+	EXPECT_TRUE(LoggedText(log, "[BMP::LoadGrayscale] image \"" + huge + "\" of 30000x30000 is over the limit"));
 }
 
 // The pool may be held by other bitmaps: what does not fit in the rest is refused.

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 class InstantHitShotsTest : public CWeaponShotsTest {
 protected:
@@ -194,6 +196,34 @@ TEST_F(InstantHitShotsTest, ALargeBeamIsCutIntoScrollingTilesWithAPartialFirstAn
 			EXPECT_NEAR(Corner(4, 1).uvw.x, 0.25f, 1e-5f) << "the last piece shows half the tile";
 		}
 	}
+	CExpGenSpawnable::drawGameTime = 0.0f;
+}
+
+// Tens of beams of a tiny tile length took seconds a frame: the tiles stretch instead,
+// few enough to draw, and still cover the beam without a gap.
+TEST_F(InstantHitShotsTest, ALargeBeamOfTinyTilesStretchesThemToAFewHundredQuads)
+{
+	CExpGenSpawnable::drawGameTime = 0.25f;
+	WeaponDef& def = BeamDef(64, {&tex1, nullptr, nullptr, nullptr});
+	def.visuals.tileLength = 0.01f;
+	def.visuals.scrollSpeed = 2.0f;
+	ProjectileParams p;
+	p.weaponDef = &def;
+	p.pos = float3(100.0f, 50.0f, 100.0f);
+	p.end = p.pos + float3(1000.0f, 0.0f, 0.0f);
+	p.ttl = 5;
+	Shoot<CLargeBeamLaserProjectile>(p)->Draw(p.pos);
+	ASSERT_GT(Quads(), 4u);
+	EXPECT_LE(Quads(), 300u);
+	// each piece is an edge and a core quad; corners 0 and 1 are its ends along the beam
+	float reached = p.pos.x;
+	for (std::size_t q = 0; q < Quads(); q += 2) {
+		const float from = std::min(Corner(q, 0).pos.x, Corner(q, 1).pos.x);
+		const float to = std::max(Corner(q, 0).pos.x, Corner(q, 1).pos.x);
+		ASSERT_LE(from, reached + 0.05f) << "no gap before piece " << q / 2;
+		reached = std::max(reached, to);
+	}
+	EXPECT_NEAR(reached, p.end.x, 1e-3f);
 	CExpGenSpawnable::drawGameTime = 0.0f;
 }
 

@@ -116,6 +116,9 @@ TEST_F(CDataModelTest, OpeningBindsEntriesAndRefusesWhatItCannot)
 	EXPECT_EQ(Eval("(function() local n = 0 for i in m.list:__ipairs() do n = n + 1 end return n end)()"), "3");
 	EXPECT_NE(Run("m.a = {__raw = function() error('unwrap') end}").find("unwrap"), std::string::npos);
 	EXPECT_EQ(Eval("m.__GetTable().a == m.__GetTable().list"), "true") << "a failed unwrapping stores nothing";
+	// the walk's state is the caller's: changed or replaced, it ends the walk or is refused
+	EXPECT_EQ(Eval("(function() local f, s = m.list:__ipairs() s[2] = 1e30 return f(s) end)()"), "nil,nil");
+	EXPECT_NE(Run("local f = m.list:__ipairs() f(5)").find("table expected"), std::string::npos);
 }
 
 TEST_F(CDataModelTest, ProxiesOutliveTheirModelHarmlessly)

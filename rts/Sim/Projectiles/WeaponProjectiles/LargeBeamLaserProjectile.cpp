@@ -22,9 +22,10 @@ float Frac(float v)
 	return v - math::trunc(v);
 }
 
-/// More whole tiles than this are not drawn one by one: a tiny tile length would emit
-/// millions of quads for one beam.
-constexpr int MaxTiles = 1024;
+/// The most whole tiles of one beam: a tiny tile length would emit millions of quads
+/// for it, and tens of such beams took whole seconds a frame. Past this many the tiles
+/// stretch to fit, so the beam stays whole; their repeats are too fine to see anyway.
+constexpr int MaxTiles = 128;
 } // namespace
 
 CLargeBeamLaserProjectile::CLargeBeamLaserProjectile(const ProjectileParams& params) : CWeaponProjectile(params)
@@ -69,9 +70,10 @@ void CLargeBeamLaserProjectile::DrawTiles(const float3& dir, const float3& side)
 		beams::AddRibbon(t, a, b, side, core, u0, u1, coreColStart, coreColStart, animParams1, animProgress1);
 	};
 	const float beamLength = (targetPos - startPos).Length();
+	const float tileLength = std::max(tilelength, beamLength / MaxTiles);
 	const float startTex = 1.0f - Frac(drawGameTime * scrollspeed);
 	const float texW = t.z - t.x;
-	const float minDst = (1.0f - startTex) * tilelength;
+	const float minDst = (1.0f - startTex) * tileLength;
 	const float uStart = startTex * texW + t.x;
 	if (minDst > beamLength || !(tilelength > 0.0f)) {
 		piece(startPos, targetPos, uStart, t.z);
@@ -80,11 +82,11 @@ void CLargeBeamLaserProjectile::DrawTiles(const float3& dir, const float3& side)
 	const auto at = [&](float x) { return startPos + dir * x; };
 	piece(startPos, at(minDst), uStart, t.z);
 	float x = minDst;
-	for (int i = 0; i < MaxTiles && x < beamLength - tilelength; ++i, x += tilelength)
-		piece(at(x), at(x + tilelength), t.x, t.z);
-	const float n = math::floor((std::max(minDst, beamLength - tilelength) - minDst) / tilelength + 0.5f);
-	const float3 e = at(minDst + n * tilelength);
-	const float ue = t.x + ((targetPos - e).Length() / tilelength) * texW;
+	for (int i = 0; i <= MaxTiles && x < beamLength - tileLength; ++i, x += tileLength)
+		piece(at(x), at(x + tileLength), t.x, t.z);
+	const float n = math::floor((std::max(minDst, beamLength - tileLength) - minDst) / tileLength + 0.5f);
+	const float3 e = at(minDst + n * tileLength);
+	const float ue = t.x + ((targetPos - e).Length() / tileLength) * texW;
 	piece(e, targetPos, t.x, ue);
 }
 
