@@ -83,27 +83,74 @@ bool CleanPNG(std::vector<std::uint8_t>& b, SHeader& h)
 	return false;
 }
 
-bool FrameSize(const std::vector<std::uint8_t>& b, SHeader& h)
+/// Where the entropy-coded data that starts at pos ends: at the first marker, which
+/// is a 0xFF not followed by a stuffed zero, a fill byte or a restart marker.
+std::size_t EndOfScan(const std::vector<std::uint8_t>& b, std::size_t pos)
 {
+	for (; pos + 1 < b.size(); ++pos) {
+		const std::uint8_t next = b[pos + 1];
+		if (b[pos] == 0xFF && next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7))
+			return pos;
+	}
+	return b.size();
+}
+
+bool IsFrameHeader(std::uint8_t marker)
+{
+	return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+/// Walks every marker segment as the decoder meets it, the scans' entropy-coded data
+/// included, and takes the size from the first frame header. A segment that runs
+/// past the end of the file is refused wherever it is: the library skips one by
+/// refilling its input, which at the end of a file never ends. Before the frame
+/// header only segments may follow each other; after it the decoder skips stray
+/// bytes to the next marker, and a file that ends without its end marker is ended
+/// by the decoder.
+bool CheckJPEG(const std::vector<std::uint8_t>& b, SHeader& h)
+{
+	bool frame = false;
 	std::size_t pos = 2;
-	while (pos + 9 <= b.size()) {
-		if (b[pos] != 0xFF)
-			return false;
+	while (pos < b.size()) {
+		if (b[pos] != 0xFF) {
+			if (!frame)
+				return false;
+			++pos;
+			continue;
+		}
+		if (pos + 1 == b.size())
+			return frame;
 		const std::uint8_t marker = b[pos + 1];
 		if (marker == 0xFF) {
 			pos += 1;
 			continue;
 		}
-		if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+		if (marker == 0xD9)
+			return frame;
+		// no length follows a stuffed zero, the temporary marker, a restart or a repeated start
+		if (frame && (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))) {
+			pos += 2;
+			continue;
+		}
+		if (pos + 4 > b.size())
+			return false;
+		const std::size_t length = BE16(&b[pos + 2]);
+		if (length < 2 || length > b.size() - pos - 2)
+			return false;
+		if (!frame && marker == 0xDA)
+			return false;
+		if (!frame && IsFrameHeader(marker)) {
+			if (length < 8)
+				return false;
 			h.height = BE16(&b[pos + 5]);
 			h.width = BE16(&b[pos + 7]);
-			return true;
+			frame = true;
 		}
-		if (marker == 0xDA || marker == 0xD9)
-			return false;
-		pos += 2 + BE16(&b[pos + 2]);
+		pos += 2 + length;
+		if (marker == 0xDA)
+			pos = EndOfScan(b, pos);
 	}
-	return false;
+	return frame;
 }
 
 /// Uncompressed and bit-field BMPs whose palette and rows lie inside the file.
@@ -190,7 +237,7 @@ ImageFileCheck::SHeader ImageFileCheck::Inspect(std::vector<std::uint8_t>& bytes
 		ok = CleanPNG(bytes, h);
 	} else if (bytes.size() >= 4 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
 		type = IL_JPG;
-		ok = FrameSize(bytes, h);
+		ok = CheckJPEG(bytes, h);
 	} else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
 		type = IL_BMP;
 		ok = CheckBMP(bytes, h);

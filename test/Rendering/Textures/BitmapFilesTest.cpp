@@ -81,6 +81,42 @@ TEST_F(BitmapFiles, RefusesFormatsAndSizesTheDecoderCannotBeTrustedWith)
 	}
 }
 
+// A segment claiming more bytes than the file holds used to hang the decoder, which
+// refills its input at the end of the file without end; intact segments still load.
+TEST_F(BitmapFiles, JpegSegmentsMustEndInsideTheFile)
+{
+	const std::string saved = dir.Path("saved.jpg");
+	ASSERT_TRUE(WriteImageFile(saved, IL_JPG, 8, 8, 3, IL_RGB, std::vector<std::uint8_t>(8 * 8 * 3, 90)));
+	const std::string jpeg = ReadFileText(saved);
+	ASSERT_EQ(jpeg.substr(jpeg.size() - 2), "\xFF\xD9");
+	const std::string body = jpeg.substr(0, jpeg.size() - 2);
+	const std::size_t frame = jpeg.find("\xFF\xC0");
+	ASSERT_LT(frame + 4, jpeg.size()) << "a baseline frame header";
+	const std::size_t frameEnd =
+	    frame + 2 + std::size_t(std::uint8_t(jpeg[frame + 2]) << 8 | std::uint8_t(jpeg[frame + 3]));
+	const struct {
+		std::string bytes;
+		bool loads;
+		const char* why;
+	} cases[] = {
+	    {jpeg, true, "the file as saved"},
+	    {body + std::string("\xFF\xFE\x00\x04hi\xFF\xD9", 8), true, "a comment after the scan"},
+	    {body + "junk" + "\xFF\xD9", true, "stray bytes after the scan"},
+	    {body + "\xFF\xFE\xFF\xD9", false, "a comment after the scan runs past the end"},
+	    {body + "\xFF\xE1", false, "a segment whose length is cut off"},
+	    {jpeg.substr(0, frameEnd) + "\xFF\xE1\xFF\xFF" + jpeg.substr(frameEnd), false,
+	     "a segment after the frame header runs past the end"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		const std::string path = dir.Write("case.jpg", c.bytes);
+		CBitmap bmp;
+		EXPECT_EQ(bmp.Load(path), c.loads);
+		EXPECT_EQ(bmp.width, c.loads ? 8 : 1);
+		EXPECT_EQ(CBitmap().LoadGrayscale(path), c.loads);
+	}
+}
+
 TEST_F(BitmapFiles, AlphaFromFileOrFallback)
 {
 	const std::string rgb = Write("rgb.png", IL_PNG, 3, IL_RGB, RGB4);
