@@ -1,9 +1,13 @@
 #include "Sim/Rules/DamageArray.h"
 
 #include "Sim/Rules/DamageArrayHandler.h"
+#include "System/Exceptions.h"
+#include "System/creg/ISerializer.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 CR_BIND(DamageArray)
 CR_REG_METADATA(DamageArray, (CR_MEMBER(paralyzeDamageTime), CR_MEMBER(impulseFactor), CR_MEMBER(impulseBoost),
@@ -13,7 +17,13 @@ CR_BIND_DERIVED(DynDamageArray, DamageArray)
 CR_REG_METADATA(DynDamageArray, (CR_MEMBER(dynDamageExp), CR_MEMBER(dynDamageMin), CR_MEMBER(dynDamageRange),
                                  CR_MEMBER(dynDamageInverted), CR_MEMBER(craterAreaOfEffect),
                                  CR_MEMBER(damageAreaOfEffect), CR_MEMBER(edgeEffectiveness), CR_MEMBER(explosionSpeed),
-                                 CR_MEMBER(refCount), CR_MEMBER(fromDef), CR_POSTLOAD(PostLoad)))
+                                 CR_MEMBER(refCount), CR_MEMBER(fromDef), CR_SERIALIZER(Serialize),
+                                 CR_POSTLOAD(PostLoad)))
+
+namespace {
+/// The holders each array read by the current package has, as their load checks count them.
+std::map<const DynDamageArray*, int> loadedHolders;
+} // namespace
 
 DamageArray::DamageArray(float damage)
 {
@@ -96,6 +106,33 @@ DynDamageArray* DynDamageArray::GetMutable(const DynDamageArray*& array)
 	copy->fromDef = false;
 	array = copy;
 	return copy;
+}
+
+void DynDamageArray::Serialize(creg::ISerializer* s)
+{
+	if (s->IsWriting())
+		return;
+	// also forgets what a refused package left counted at this address
+	loadedHolders[this] = 0;
+	s->AddLoadCheck([](void* array) { static_cast<const DynDamageArray*>(array)->CheckHolders(); }, this);
+}
+
+void DynDamageArray::CountLoadedHolder(const DynDamageArray* array)
+{
+	if (array != nullptr)
+		++loadedHolders[array];
+}
+
+void DynDamageArray::CheckHolders() const
+{
+	const auto it = loadedHolders.find(this);
+	const int held = (it != loadedHolders.end()) ? it->second : 0;
+	if (it != loadedHolders.end())
+		loadedHolders.erase(it);
+	const int counted = refCount - (fromDef ? 1 : 0);
+	if (held != counted)
+		throw content_error("a saved damage array counts " + std::to_string(counted) + " holders and has " +
+		                    std::to_string(held));
 }
 
 void DynDamageArray::PostLoad()

@@ -90,7 +90,15 @@ public:
 	static void* _Alloc(std::size_t size) { return ::operator new(size); }
 	static void _Free(void* memory) { ::operator delete(memory); }
 
+	/// A loaded object names `array` (null: nothing) as one of its holders; called from the
+	/// holders' load checks, so that the array's own check can compare its count with them.
+	static void CountLoadedHolder(const DynDamageArray* array);
+
 private:
 	/// A restored array does not carry the definition's own reference.
 	void PostLoad();
+	void Serialize(creg::ISerializer* s);
+	/// Refuses a restored array whose count is not its holders in the package: a count
+	/// read from a stranger's file could free the array under a holder, or never.
+	void CheckHolders() const;
 };

@@ -92,7 +92,8 @@ CR_REG_METADATA(
      CR_MEMBER(selfDCountdown), CR_MEMBER(definedIconName), CR_MEMBER_UN(currentIconIndex), CR_MEMBER(customIconIndex),
      CR_MEMBER_UN(drawIcon), CR_MEMBER(transportedUnits), CR_IGNORED(incomingMissiles), CR_MEMBER(cegDamage),
      CR_MEMBER_UN(noMinimap), CR_MEMBER_UN(leaveTracks), CR_MEMBER_UN(isSelected), CR_MEMBER(iconRadius),
-     CR_MEMBER(stunned), CR_MEMBER_UN(noGroup), CR_IGNORED(rotationMemo), CR_POSTLOAD(PostLoad)))
+     CR_MEMBER(stunned), CR_MEMBER_UN(noGroup), CR_IGNORED(rotationMemo), CR_LOADCHECK(CountLoadedDamages),
+     CR_POSTLOAD(PostLoad)))
 
 GlobalUnitParams globalUnitParams;
 
@@ -450,6 +451,12 @@ void CUnit::PostInitUnit(const CUnit* builder)
 		FinishedBuilding(true);
 
 	eventHandler.RenderUnitCreated(this, isCloaked);
+}
+
+void CUnit::CountLoadedDamages() const
+{
+	DynDamageArray::CountLoadedHolder(deathExpDamages);
+	DynDamageArray::CountLoadedHolder(selfdExpDamages);
 }
 
 void CUnit::PostLoad()

@@ -155,6 +155,8 @@ public:
 	/// Second creation phase: weapons, script creation, blocking, states and creation events.
 	virtual void PostInit(const CUnit* builder) { PostInitUnit(builder); }
 	/// After a saved game has been read: icon name and render announcements.
+	/// Counts this unit among the holders of its explosions' damage arrays.
+	void CountLoadedDamages() const;
 	void PostLoad();
 
 	// Resource exchange with the unit's team (rts/Sim/Units/UnitResources.cpp).

@@ -45,7 +45,12 @@ CR_REG_METADATA(CWeapon,
                  CR_MEMBER(muzzleFlareSize), CR_MEMBER(weaponAimAdjustPriority), CR_MEMBER(fastAutoRetargeting),
                  CR_MEMBER(fastQueryPointUpdate), CR_MEMBER(accurateLeading), CR_MEMBER(burstControlWhenOutOfArc),
                  CR_MEMBER(currentTarget), CR_MEMBER(currentTargetPos), CR_IGNORED(aimGround),
-                 CR_MEMBER(incomingProjectileIDs)))
+                 CR_MEMBER(incomingProjectileIDs), CR_LOADCHECK(CountLoadedDamages)))
+
+void CWeapon::CountLoadedDamages() const
+{
+	DynDamageArray::CountLoadedHolder(damages);
+}
 
 float SGroundHeightMemo::HeightReal(float x, float z)
 {

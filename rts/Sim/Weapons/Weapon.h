@@ -70,6 +70,8 @@ public:
 	static void _Free(void* mem);
 
 	void DependentDied(CObject* o) override;
+	/// Counts this weapon among the holders of its damage array.
+	void CountLoadedDamages() const;
 	/// A projectile listed as coming at this interceptor or shield is gone.
 	void ForgetIncoming(int projectileID);
 	virtual void Init();

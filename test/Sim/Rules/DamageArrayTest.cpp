@@ -3,6 +3,7 @@
 
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaParser.h"
+#include "System/Exceptions.h"
 #include "System/Log/LogCapture.h"
 #include "System/creg/Serializer.h"
 
@@ -207,28 +208,71 @@ TEST(DynDamageArray, SharedArraysAreCopiedOnWrite)
 	DynDamageArray::DecRef(projectileRef);
 }
 
-TEST(DynDamageArray, ARestoredDefinitionArrayDropsTheDefinitionsReference)
+namespace {
+/// Two holders of damage arrays, as a weapon and its shot are; they count themselves as
+/// the engine's holders do.
+struct DamagesHolders {
+	CR_DECLARE_STRUCT(DamagesHolders)
+	const DynDamageArray* first = nullptr;
+	const DynDamageArray* second = nullptr;
+	void CountLoaded() const
+	{
+		DynDamageArray::CountLoadedHolder(first);
+		DynDamageArray::CountLoadedHolder(second);
+	}
+};
+} // namespace
+CR_BIND(DamagesHolders)
+CR_REG_METADATA(DamagesHolders, (CR_MEMBER(first), CR_MEMBER(second), CR_LOADCHECK(CountLoaded)))
+
+// A restored array is no definition's: it counts its holders in the package alone. A
+// count that is not its holders (a forged file) is refused: it would free the array
+// under a holder, or never.
+TEST(DynDamageArray, ARestoredArrayCountsItsHoldersAndAForgedCountIsRefused)
 {
-	DynDamageArray array(3.0f);
-	array.fromDef = true;
-	array.refCount = 3;
-	array.dynDamageExp = 0.5f;
+	const struct {
+		const char* why;
+		bool fromDef;
+		int refCount;
+		bool loads;
+	} cases[] = {
+	    {"a definition's array, held twice", true, 3, true},
+	    {"a private array, held twice", false, 2, true},
+	    {"a count of one holder too many", false, 3, false},
+	    {"a count of one holder too few", true, 2, false},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		DynDamageArray array(3.0f);
+		array.fromDef = c.fromDef;
+		array.refCount = c.refCount;
+		array.dynDamageExp = 0.5f;
+		DamagesHolders holders;
+		holders.first = &array;
+		holders.second = &array;
 
-	std::stringstream stream;
-	creg::COutputStreamSerializer writer;
-	writer.SavePackage(&stream, &array, &DynDamageArray::creg_class);
+		std::stringstream stream;
+		creg::COutputStreamSerializer writer;
+		writer.SavePackage(&stream, &holders, &DamagesHolders::creg_class);
 
-	creg::CInputStreamSerializer reader;
-	void* root = nullptr;
-	creg::Class* rootClass = nullptr;
-	reader.LoadPackage(&stream, root, rootClass);
-	ASSERT_EQ(rootClass, &DynDamageArray::creg_class);
-	auto* loaded = static_cast<DynDamageArray*>(root);
-	EXPECT_FALSE(loaded->fromDef);
-	EXPECT_EQ(loaded->refCount, 2);
-	EXPECT_EQ(loaded->dynDamageExp, 0.5f);
-	EXPECT_EQ(loaded->damages, std::vector<float>{3.0f});
-	// holders release a restored array like any other
-	DynDamageArray::DecRef(loaded);
-	DynDamageArray::DecRef(loaded);
+		creg::CInputStreamSerializer reader;
+		void* root = nullptr;
+		creg::Class* rootClass = nullptr;
+		if (!c.loads) {
+			EXPECT_THROW(reader.LoadPackage(&stream, root, rootClass), content_error);
+			continue;
+		}
+		reader.LoadPackage(&stream, root, rootClass);
+		ASSERT_EQ(rootClass, &DamagesHolders::creg_class);
+		auto* loaded = static_cast<DamagesHolders*>(root);
+		ASSERT_EQ(loaded->first, loaded->second);
+		EXPECT_FALSE(loaded->first->fromDef);
+		EXPECT_EQ(loaded->first->refCount, 2);
+		EXPECT_EQ(loaded->first->dynDamageExp, 0.5f);
+		EXPECT_EQ(loaded->first->damages, std::vector<float>{3.0f});
+		// holders release a restored array like any other (the last one frees it)
+		DynDamageArray::DecRef(loaded->first);
+		DynDamageArray::DecRef(loaded->second);
+		DamagesHolders::creg_class.DeleteInstance(root);
+	}
 }

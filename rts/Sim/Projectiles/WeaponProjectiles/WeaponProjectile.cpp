@@ -25,7 +25,7 @@ CR_REG_METADATA(CWeaponProjectile,
                 (CR_MEMBER(damages), CR_MEMBER(targeted), CR_MEMBER(bounced), CR_MEMBER(weaponDef), CR_MEMBER(target),
                  CR_MEMBER(targetPos), CR_MEMBER(startPos), CR_MEMBER(bounceHitPos), CR_MEMBER(bounceParams),
                  CR_MEMBER(ttl), CR_MEMBER(bounces), CR_MEMBER(weaponNum), CR_SETFLAG(creg::ClassSynced),
-                 CR_POSTLOAD(PostLoad)))
+                 CR_LOADCHECK(CountLoadedDamages), CR_POSTLOAD(PostLoad)))
 
 namespace {
 bool IsHitScanType(int projectileType)
@@ -305,6 +305,11 @@ void CWeaponProjectile::DrawOnMinimap()
 	yellow.b = 0;
 	yellow.a = 255;
 	AddMiniMapVertices({pos, yellow}, {pos + float3(speed.x, speed.y, speed.z), yellow});
+}
+
+void CWeaponProjectile::CountLoadedDamages() const
+{
+	DynDamageArray::CountLoadedHolder(damages);
 }
 
 void CWeaponProjectile::PostLoad()

@@ -64,6 +64,8 @@ public:
 		return static_cast<T*>(target);
 	}
 	/// Reloads the model from the definition.
+	/// Counts this shot among the holders of its damage array.
+	void CountLoadedDamages() const;
 	void PostLoad();
 
 	/// One reference held for the projectile's life.
