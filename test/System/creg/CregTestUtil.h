@@ -58,6 +58,20 @@ inline std::uint32_t ClassTableStart(const Bytes& b)
 	return HeaderField(b, 16);
 }
 
+/// Cuts `count` bytes off the end of the data section and moves the tables
+/// up, so the header stays consistent and only the data ends early.
+inline Bytes ShortenData(Bytes b, std::uint32_t count)
+{
+	const std::uint32_t classStart = ClassTableStart(b);
+	b.erase(b.begin() + classStart - count, b.begin() + classStart);
+	for (std::size_t field : {8u, 16u}) {
+		const std::uint32_t v = HeaderField(b, field) - count;
+		for (int i = 0; i < 4; ++i)
+			b[field + i] = std::uint8_t(v >> (8 * i));
+	}
+	return b;
+}
+
 /// A root read from a fuzz input.
 struct SLoadedRoot {
 	void* root = nullptr;

@@ -37,19 +37,6 @@ Bytes RegistryPackage(std::int32_t firstValue)
 	return SavePackage(root);
 }
 
-/// Cuts `count` bytes off the end of the data, keeping the header consistent.
-Bytes CutData(Bytes b, std::uint32_t count)
-{
-	const std::uint32_t classStart = ClassTableStart(b);
-	b.erase(b.begin() + classStart - count, b.begin() + classStart);
-	for (std::size_t field : {8u, 16u}) {
-		const std::uint32_t v = HeaderField(b, field) - count;
-		for (int i = 0; i < 4; ++i)
-			b[field + i] = std::uint8_t(v >> (8 * i));
-	}
-	return b;
-}
-
 /// Loads the package into `into`: the error, or "" when it loaded.
 std::string LoadInto(HolderRegistry& into, const Bytes& package)
 {
@@ -76,7 +63,7 @@ TEST(RefusedPackage, LeavesNoReferenceToTheObjectsItMadeAndDeletesEachOnce)
 		Bytes package;
 		const char* error;
 	} cases[] = {
-	    {"the data ends inside the last holder", CutData(genuine, 1), "the stream ends"},
+	    {"the data ends inside the last holder", ShortenData(genuine, 1), "the stream ends"},
 	    {"a load check refuses a holder", RegistryPackage(13), "a holder of 13"},
 	};
 	for (const auto& c : cases) {

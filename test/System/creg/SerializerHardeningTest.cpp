@@ -12,20 +12,6 @@
 using namespace creg_test;
 
 namespace {
-/// Cuts `count` bytes off the end of the data section and moves the tables
-/// up, so the header stays consistent and only the data ends early.
-Bytes ShortenData(Bytes b, std::uint32_t count)
-{
-	const std::uint32_t classStart = ClassTableStart(b);
-	b.erase(b.begin() + classStart - count, b.begin() + classStart);
-	for (std::size_t field : {8u, 16u}) {
-		const std::uint32_t v = HeaderField(b, field) - count;
-		for (int i = 0; i < 4; ++i)
-			b[field + i] = std::uint8_t(v >> (8 * i));
-	}
-	return b;
-}
-
 /// Replaces the data byte at `at` with `bytes`, moving the tables to match.
 Bytes SpliceData(Bytes b, std::size_t at, const Bytes& bytes)
 {
