@@ -260,12 +260,13 @@ function(tarnel_add_test_pch)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     target_compile_options(tarnel_test_pch PRIVATE -Xclang -fno-pch-timestamp)
   endif()
-  tarnel_test_pch_options(tarnel_test_pch)
+  tarnel_pch_options(tarnel_test_pch)
 endfunction()
-# What the header and every unit that loads it share.
-function(tarnel_test_pch_options name)
+# What a precompiled header and every unit that loads it share (the test programs'
+# and the engine's, cmake/TarnelUnity.cmake).
+function(tarnel_pch_options name)
   # Some packages' flags ask for the thread option (a language option the
-  # header must match), so every test unit has it; the programs link the
+  # header must match), so every unit that loads one has it; the programs link the
   # thread library anyway.
   target_compile_options(${name} PRIVATE -pthread)
   set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
@@ -276,7 +277,7 @@ function(tarnel_use_test_pch name)
     return()
   endif()
   target_precompile_headers(${name} REUSE_FROM tarnel_test_pch)
-  tarnel_test_pch_options(${name})
+  tarnel_pch_options(${name})
 endfunction()
 
 function(tarnel_test_compile_speedup name)

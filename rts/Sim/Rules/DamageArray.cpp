@@ -125,10 +125,8 @@ void DynDamageArray::CountLoadedHolder(const DynDamageArray* array)
 
 void DynDamageArray::CheckHolders() const
 {
-	const auto it = loadedHolders.find(this);
-	const int held = (it != loadedHolders.end()) ? it->second : 0;
-	if (it != loadedHolders.end())
-		loadedHolders.erase(it);
+	const auto entry = loadedHolders.extract(this);
+	const int held = entry.empty() ? 0 : entry.mapped();
 	const int counted = refCount - (fromDef ? 1 : 0);
 	if (held != counted)
 		throw content_error("a saved damage array counts " + std::to_string(counted) + " holders and has " +

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <queue>
+#include <span>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -39,6 +40,22 @@ namespace detail {
 		if (!s->IsWriting())
 			s->CheckElementCount(stored);
 		return stored;
+	}
+
+	/// Forgets inside each element, in place.
+	template <typename Range> void ForgetEach(IType& type, Range&& elements, const DoomedObjects& doomed)
+	{
+		for (auto& element : elements)
+			type.Forget(&element, doomed);
+	}
+	/// Whether any element names a doomed object.
+	template <typename Range> bool AnyNames(const IType& type, const Range& elements, const DoomedObjects& doomed)
+	{
+		for (const auto& element : elements) {
+			if (type.Names(&element, doomed))
+				return true;
+		}
+		return false;
 	}
 
 	inline std::string JoinNames(const std::vector<std::unique_ptr<IType>>& types)
@@ -95,16 +112,11 @@ public:
 	void Forget(void* instance, const DoomedObjects& doomed) override
 	{
 		// In place: many of these lists are indexed by object id, so a pointer becomes null.
-		for (auto& element : *static_cast<C*>(instance))
-			elementType->Forget(&element, doomed);
+		detail::ForgetEach(*elementType, *static_cast<C*>(instance), doomed);
 	}
 	bool Names(const void* instance, const DoomedObjects& doomed) const override
 	{
-		for (const auto& element : *static_cast<const C*>(instance)) {
-			if (elementType->Names(&element, doomed))
-				return true;
-		}
-		return false;
+		return detail::AnyNames(*elementType, *static_cast<const C*>(instance), doomed);
 	}
 };
 
@@ -139,18 +151,11 @@ public:
 	}
 	void Forget(void* instance, const DoomedObjects& doomed) override
 	{
-		T* elements = static_cast<T*>(instance);
-		for (std::size_t i = 0; i < N; ++i)
-			elementType->Forget(&elements[i], doomed);
+		detail::ForgetEach(*elementType, std::span<T, N>(static_cast<T*>(instance), N), doomed);
 	}
 	bool Names(const void* instance, const DoomedObjects& doomed) const override
 	{
-		const T* elements = static_cast<const T*>(instance);
-		for (std::size_t i = 0; i < N; ++i) {
-			if (elementType->Names(&elements[i], doomed))
-				return true;
-		}
-		return false;
+		return detail::AnyNames(*elementType, std::span<const T, N>(static_cast<const T*>(instance), N), doomed);
 	}
 };
 
@@ -166,16 +171,11 @@ public:
 	}
 	void Forget(void* instance, const DoomedObjects& doomed) override
 	{
-		for (auto& element : *static_cast<A*>(instance))
-			elementType->Forget(&element, doomed);
+		detail::ForgetEach(*elementType, *static_cast<A*>(instance), doomed);
 	}
 	bool Names(const void* instance, const DoomedObjects& doomed) const override
 	{
-		for (const auto& element : *static_cast<const A*>(instance)) {
-			if (elementType->Names(&element, doomed))
-				return true;
-		}
-		return false;
+		return detail::AnyNames(*elementType, *static_cast<const A*>(instance), doomed);
 	}
 };
 
@@ -282,11 +282,8 @@ public:
 	}
 	bool Names(const void* instance, const DoomedObjects& doomed) const override
 	{
-		for (const auto& element : *const_cast<S*>(static_cast<const S*>(instance))) {
-			if (elementType->Names(&element, doomed))
-				return true;
-		}
-		return false;
+		// some of the sets here iterate only mutably; nothing is changed
+		return detail::AnyNames(*elementType, *const_cast<S*>(static_cast<const S*>(instance)), doomed);
 	}
 
 	std::unique_ptr<IType> elementType;
@@ -441,16 +438,11 @@ public:
 		auto& elements = Access::Elements(*static_cast<Q*>(instance));
 		if (elementType->IsReference())
 			std::erase_if(elements, [&](const auto& element) { return elementType->Names(&element, doomed); });
-		for (auto& element : elements)
-			elementType->Forget(&element, doomed);
+		detail::ForgetEach(*elementType, elements, doomed);
 	}
 	bool Names(const void* instance, const DoomedObjects& doomed) const override
 	{
-		for (const auto& element : Access::Elements(*const_cast<Q*>(static_cast<const Q*>(instance)))) {
-			if (elementType->Names(&element, doomed))
-				return true;
-		}
-		return false;
+		return detail::AnyNames(*elementType, Access::Elements(*const_cast<Q*>(static_cast<const Q*>(instance))), doomed);
 	}
 
 	std::unique_ptr<IType> elementType;

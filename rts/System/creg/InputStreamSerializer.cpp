@@ -76,12 +76,27 @@ CInputStreamSerializer::~CInputStreamSerializer()
 	DeleteOwnedObjects();
 }
 
-// Pending fix-ups are applied first, so no destructor follows a placeholder.
-void CInputStreamSerializer::DeleteOwnedObjects()
+void CInputStreamSerializer::ApplyFixups()
 {
 	for (const PointerFixup& f : fixups)
 		*f.ptrAddr = objects[f.objID].obj;
 	fixups.clear();
+}
+
+void CInputStreamSerializer::ClearReadState()
+{
+	objects.clear();
+	placedEmbedded.clear();
+	callbacks.clear();
+	checks.clear();
+	streamBytes = nullptr;
+	copied = std::string();
+}
+
+// Pending fix-ups are applied first, so no destructor follows a placeholder.
+void CInputStreamSerializer::DeleteOwnedObjects()
+{
+	ApplyFixups();
 	for (StoredObject& o : objects) {
 		if (o.ownedHere && o.obj != nullptr)
 			classes[o.classIndex]->DeleteInstance(o.obj);
@@ -374,9 +389,7 @@ void CInputStreamSerializer::LoadPackage(std::istream* s, void*& root, Class*& r
 void CInputStreamSerializer::LoadPackage(std::istream* s, void*& root, Class*& rootClass)
 {
 	DeleteOwnedObjects();
-	placedEmbedded.clear();
-	callbacks.clear();
-	checks.clear();
+	ClearReadState();
 	try {
 		ReadPackage(s);
 	} catch (...) {
@@ -394,14 +407,9 @@ void CInputStreamSerializer::LoadPackage(std::istream* s, void*& root, Class*& r
 	}
 	root = objects[1].obj;
 	rootClass = classes[objects[1].classIndex];
-	objects.clear();
-	placedEmbedded.clear();
-	streamBytes = nullptr;
-	copied = std::string();
-
 	// this package's callbacks only: a later package on the same reader runs its own
 	const std::vector<PostLoadCallback> pending = std::move(callbacks);
-	callbacks.clear();
+	ClearReadState();
 	for (const PostLoadCallback& cb : pending)
 		cb.func(cb.userData);
 	for (const auto& [c, obj] : loaded)
@@ -446,9 +454,7 @@ void CInputStreamSerializer::ReadPackage(std::istream* s)
 			        " is named by no pointer");
 	}
 
-	for (const PointerFixup& f : fixups)
-		*f.ptrAddr = objects[f.objID].obj;
-	fixups.clear();
+	ApplyFixups();
 	for (const StoredObject& o : objects) {
 		if (o.obj == nullptr)
 			continue;
@@ -469,9 +475,7 @@ void CInputStreamSerializer::ReadPackage(std::istream* s)
 // world keeps is only fit for its teardown.
 void CInputStreamSerializer::DiscardRefusedObjects()
 {
-	for (const PointerFixup& f : fixups)
-		*f.ptrAddr = objects[f.objID].obj;
-	fixups.clear();
+	ApplyFixups();
 	DoomedObjects doomed;
 	for (const StoredObject& o : objects) {
 		if (o.ownedHere && o.obj != nullptr)
@@ -491,11 +495,7 @@ void CInputStreamSerializer::DiscardRefusedObjects()
 			o.obj = nullptr;
 	}
 	DeleteOwnedObjects();
-	placedEmbedded.clear();
-	callbacks.clear();
-	checks.clear();
-	streamBytes = nullptr;
-	copied = std::string();
+	ClearReadState();
 }
 
 void ReadUInt(std::istream* s, std::uint64_t* value)

@@ -164,6 +164,10 @@ private:
 	const StoredObject& CheckedObject(std::uint64_t id) const;
 	/// Everything of LoadPackage up to the post-load steps.
 	void ReadPackage(std::istream* s);
+	/// Fills every pointer slot still waiting for its target.
+	void ApplyFixups();
+	/// Forgets the package just read (its objects are someone's or gone by now).
+	void ClearReadState();
 	void DeleteOwnedObjects();
 	void DiscardRefusedObjects();
 

@@ -39,7 +39,7 @@ public:
 	virtual void Serialize(ISerializer* s, void* instance) = 0;
 	virtual std::string GetName() const = 0;
 	/// After a refused package: drops every reference the value holds to a doomed object
-	/// (a pointer becomes null, a container loses the elements that name one). What a half-read
+	/// (a pointer becomes null, a map or set loses the entries that name one). What a half-read
 	/// world keeps is then only fit for its teardown, and that never meets a deleted object.
 	virtual void Forget(void* instance, const DoomedObjects& doomed) { (void)instance, (void)doomed; }
 	/// A value that only points somewhere (a pointer; a pair, tuple or variant): a map drops an

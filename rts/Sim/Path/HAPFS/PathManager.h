@@ -106,10 +106,10 @@ public:
 	void SavePathCacheForPathId(int pathIdToSave) override;
 	void SerializeSyncedState(creg::ISerializer* s) override;
 	bool HasPath(unsigned int pathID) const override;
-	/// Moves the paths and queued searches a saved game read into the manager that read
-	/// them, once the package's pointers are mended.
 	/// Refuses a read finder state whose queued searches name no path or one twice.
 	static void CheckPendingLoad();
+	/// Moves the paths and queued searches a saved game read into the manager that read
+	/// them, once the package's pointers are mended.
 	static void TakePendingLoad();
 
 	/// Queued block updates of the medium and the low state; (0, 0) before Finalize.
