@@ -31,14 +31,15 @@ fi
 # its cache itself and drop the options given here while doing so.
 grep -qsx "CMAKE_CXX_COMPILER:[A-Z]*=$cxx" "$build/CMakeCache.txt" || rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-	-DTARNEL_BUILD_TESTS=ON -DTARNEL_BUILD_BENCHMARKS=ON -DTARNEL_GOLDEN_RUN=ON >/dev/null
+	-DTARNEL_BUILD_TESTS=ON -DTARNEL_BUILD_BENCHMARKS=ON -DTARNEL_GOLDEN_RUN=ON -DTARNEL_UNRUN_TESTS_UNOPTIMISED=ON >/dev/null
 targets=(tarnel tarnel-headless tarnel_optimised_tests tarnel_benchmarks)
 if [ "${TARNEL_SLOW:-0}" = 1 ]; then
 	targets+=(tarnel_golden_slow_programs)
 fi
 cmake --build "$build" --target "${targets[@]}"
 # Every test program compiles with g++'s warnings too; those this build does not run
-# (scripts/test.sh's clang build runs them) only as far as their objects, unlinked.
+# (scripts/test.sh's clang build runs them) only as far as their objects, unlinked
+# and unoptimised (TARNEL_UNRUN_TESTS_UNOPTIMISED).
 mapfile -t test_objects < <(ninja -C "$build" -t targets all | sed -n 's|^\(test/[^:]*\.o\): .*|\1|p')
 ninja -C "$build" "${test_objects[@]}"
 # The run command's configuration (no tests, the default compiler), afresh in a
