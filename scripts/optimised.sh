@@ -21,8 +21,8 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 # Debian. Where it is, this build calls g++ by that name too: ccache tells compilers
 # apart by the name they are called by, and the run's configuration below then
 # finds every object it compiles already compiled here.
-cc=gcc
-cxx=g++
+cc="$(command -v gcc)"
+cxx="$(command -v g++)"
 if [[ "$(readlink -f "$(command -v c++)")" == *g++* && "$(readlink -f "$(command -v cc)")" == *gcc* ]]; then
 	cc="$(command -v cc)"
 	cxx="$(command -v c++)"
@@ -40,7 +40,9 @@ cmake --build "$build" --target "${targets[@]}"
 # Every test program compiles with g++'s warnings too; those this build does not run
 # (scripts/test.sh's clang build runs them) only as far as their objects, unlinked
 # and unoptimised (TARNEL_UNRUN_TESTS_UNOPTIMISED).
-mapfile -t test_objects < <(ninja -C "$build" -t targets all | sed -n 's|^\(test/[^:]*\.o\): .*|\1|p')
+# The objects the whole build would make below test/ (not the planted warnings,
+# which are outside it).
+mapfile -t test_objects < <(ninja -C "$build" -t inputs all | grep -E '^test/.*\.o$')
 ninja -C "$build" "${test_objects[@]}"
 # The run command's configuration (no tests, the default compiler), afresh in a
 # directory of its own as on a newcomer's first run: a configuration error, or a
