@@ -4,7 +4,6 @@
 // of 24 against one sub-data upload of the same bytes, and a 1920 x 1080
 // screenshot's cost to the calling thread against one read of its pixels.
 #include "BenchSmoke.h"
-#include "BenchTempDir.h"
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/GL/OffscreenEGL.h"
 #include "Rendering/GL/myGL.h"
@@ -15,6 +14,7 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "System/Threading/ThreadPool.h"
+#include "TestTempDir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,7 +53,7 @@ public:
 	bool ok = false;
 
 private:
-	tarnel::bench::CTempDir dir;
+	CTempDir dir;
 };
 
 constexpr std::size_t RunLength = 24;
