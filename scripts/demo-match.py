@@ -17,7 +17,8 @@ the replay reproduces it.
 The start script (two teams without players, each played by the rules'
 scripted opponent, or with --ai the second by the installed skirmish AI of that
 short name, hosted by the watching player, Verdant against Crimson on "Demo Highlands v1", a fixed
-seed) and the settings files go into DIR, the engine's writable data
+seed; a match whose log says that AI was not found or did not load fails,
+whatever its end) and the settings files go into DIR, the engine's writable data
 directory; the engine writes its log, its archive cache and the replay there
 too. While the match plays, a progress line every 30 seconds of game time
 shows the game time, the frame, each team's units and metal, the frames per
@@ -104,6 +105,9 @@ SOUND_PLAYS = re.compile(r"\[Sound::Kill\] (\d+) plays of (\d+) items:(.*)")
 SOUND_MISSING = re.compile(r'\[Sound::GetSoundId\] could not find sound "([^"]*)"')
 # The demo's LuaUI as it asks for a screenshot, with the frame whose time it shows.
 SCREENSHOT = re.compile(r"demo screenshot at frame (\d+)")
+# The AI interface's and the game load's words for a skirmish AI that plays no team.
+AI_MISSING = re.compile(r"Skirmish AI \S+ not found!|unknown skirmish AI|skirmish AI \"[^\"]*\" of team \d+ "
+                        r"(?:is not installed|did not load)")
 SCREENSHOT_FRAMES = 30 * 30
 # The headless program, built beside the windowed one.
 HEADLESS = "tarnel-headless"
@@ -165,6 +169,8 @@ class Run:
         self.screenshots = []
         # what went wrong with them, or None
         self.screenshot_trouble = None
+        # the first log line saying a skirmish AI of the start script was not found or did not load
+        self.ai_missing = None
 
 
 def write_settings(data_dir, name, settings):
@@ -210,6 +216,8 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
             run.missing_sounds.add(m.group(1))
         elif m := SCREENSHOT.search(line):
             run.screenshots.append(int(m.group(1)))
+        elif run.ai_missing is None and AI_MISSING.search(line):
+            run.ai_missing = LOG_PREFIX.sub("", line.strip())
         if m := CHECKSUM.search(line):
             frame = int(m.group(1))
             if t := LOG_TIME.match(line):
@@ -573,6 +581,9 @@ def main(argv):
     for i, threads in enumerate(int(t) for t in args.threads.split(",")):
         run = play(args, threads, report=(i == 0))
         runs.append((threads, run))
+        if args.ai and run.ai_missing is not None:
+            print(f"the match on {threads} threads played without the skirmish AI {args.ai}: {run.ai_missing}")
+            return 1
         if interrupted:
             expected = [int(status) for status in args.expect_exit.split(",")]
             if run.signalled is None or run.exit_code not in expected or run.winners is not None:

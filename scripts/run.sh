@@ -9,12 +9,20 @@
 # itself: the headless program where there is no display. TARNEL_DEMO_DIR names the data directory the
 # match writes to (its log, archive cache and replay), by default the engine's
 # own writable one.
+# The build (TARNEL_BUILD, by default build/) holds both programs, the skirmish AI
+# and AI interface they list, and the base and demo content; the benchmarks and
+# the lobby and download libraries build there on request (`cmake --build build`).
+# TARNEL_BUILD_ONLY=1 stops after the build: CI builds the run's configuration so
+# (scripts/optimised.sh), in a fresh directory.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 build="${TARNEL_BUILD:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_TESTS=OFF
-cmake --build "$build"
+cmake --build "$build" --target tarnel tarnel-headless tarnel_base_content tarnel_demo_content
+if [ "${TARNEL_BUILD_ONLY:-0}" = 1 ]; then
+	exit 0
+fi
 headless="$build/rts/Game/tarnel-headless"
 windowed="$build/rts/Game/tarnel"
 has_display() { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }

@@ -6,9 +6,11 @@
 // 2048x2048 PNG that the VFS maps, against the image library decoding and
 // converting the same bytes.
 #include "BenchSmoke.h"
+#include "BenchTempDir.h"
 #include "Rendering/Textures/Bitmap.h"
 #include "Rendering/Textures/TexMemPool.h"
-#include "System/FileSystem/VFSTestUtil.h"
+#include "System/FileSystem/ArchiveScanner.h"
+#include "System/FileSystem/VFSHandler.h"
 #include "System/MemoryOverride.h"
 
 #include <IL/il.h>
@@ -203,16 +205,34 @@ std::string EncodedPNG(int side)
 	return std::string(bytes.begin(), bytes.end());
 }
 
-class CBenchVFS : public CVFSTestBase {
+/// The PNG in a directory archive of a catalogue of its own, mapped by a VFS installed
+/// as the global one while the object lives.
+class CBenchVFS {
 public:
-	explicit CBenchVFS(const std::string& png)
+	explicit CBenchVFS(const std::string& png) : savedScanner(archiveScanner)
 	{
-		AddDirArchive({"bench.qdd", "Bench", 1, {}}, {{"bitmaps/big.png", png}});
+		archiveScanner = &scanner;
+		dir.Write("archives/bench.qdd/bitmaps/big.png", png);
+		CArchiveScanner::ArchiveInfo& info = scanner.GetAddArchiveInfo("bench.qdd");
+		info.path = dir.Path("archives") + "/";
+		info.origName = "bench.qdd";
+		info.archiveData.SetInfoItemValueString("name", "Bench");
+		info.archiveData.SetInfoItemValueInteger("modtype", 1);
 		CVFSHandler::SetGlobalInstance(new CVFSHandler());
 		CVFSHandler::GetGlobalInstance()->AddArchive("Bench", false);
 	}
-	~CBenchVFS() override { CVFSHandler::FreeGlobalInstance(); }
-	void TestBody() override {}
+	~CBenchVFS()
+	{
+		CVFSHandler::FreeGlobalInstance();
+		archiveScanner = savedScanner;
+	}
+	CBenchVFS(const CBenchVFS&) = delete;
+	CBenchVFS& operator=(const CBenchVFS&) = delete;
+
+private:
+	tarnel::bench::CTempDir dir;
+	CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
+	CArchiveScanner* savedScanner;
 };
 
 void BM_LoadPNG(benchmark::State& state)

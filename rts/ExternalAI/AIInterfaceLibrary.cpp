@@ -143,7 +143,7 @@ const CSkirmishAILibrary* CAIInterfaceLibrary::FetchSkirmishAILibrary(const CSki
 			      interfaceKey.GetVersion().c_str());
 		}
 		skirmishAILibraries.insert_or_assign(
-		    key, CSkirmishAILibrary((table != nullptr) ? *table : EmptyInterfaceLib(), key));
+		    key, CSkirmishAILibrary((table != nullptr) ? *table : EmptyInterfaceLib(), key, table != nullptr));
 	}
 	++count;
 	return &skirmishAILibraries.at(key);

@@ -47,6 +47,23 @@ void CSkirmishAIHandler::SerializeSkirmishAIHandler(creg::ISerializer* s)
 	}
 }
 
+void CSkirmishAIHandler::CreateLocalSkirmishAI(size_t id, bool savedGame)
+{
+	if (!IsActiveSkirmishAI(id))
+		return;
+	ais[id].isLuaAI = IsLuaAI(ais[id]);
+	CEngineOutHandler::GetInstance()->CreateSkirmishAI(id, savedGame);
+	if (ais[id].isLuaAI || GetLocalKillFlag(id) != SkirmishAIKillReasonLoadFailed)
+		return;
+	const SkirmishAIData& ai = ais[id];
+	const std::string named = "\"" + ai.shortName + (ai.version.empty() ? "" : " " + ai.version) + "\" of team " +
+	                          std::to_string(ai.team);
+	if (GetLocalSkirmishAILibraryKey(id).IsUnspecified())
+		throw content_error("the skirmish AI " + named +
+		                    " is not installed (--list-skirmish-ais lists the installed ones)");
+	throw content_error("the skirmish AI " + named + " did not load (its log lines above say why)");
+}
+
 SkirmishAIKey CSkirmishAIHandler::GetLocalSkirmishAILibraryKey(size_t id)
 {
 	const auto known = localLibraryKeys.find(id);

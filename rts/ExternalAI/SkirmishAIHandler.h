@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+/// The kill reason of an AI whose library did not load, would not start or refused its init event.
+constexpr int SkirmishAIKillReasonLoadFailed = 5;
+
 class CSkirmishAIHandler {
 	CR_DECLARE_STRUCT(CSkirmishAIHandler)
 
@@ -116,14 +119,9 @@ public:
 	/// defaults. Once per game.
 	void LoadPreGame();
 	/// The game's last load step starts an AI this process hosts (savedGame: it goes on
-	/// from a saved game); nothing for an id no active AI has.
-	void CreateLocalSkirmishAI(size_t id, bool savedGame)
-	{
-		if (!IsActiveSkirmishAI(id))
-			return;
-		ais[id].isLuaAI = IsLuaAI(ais[id]);
-		CEngineOutHandler::GetInstance()->CreateSkirmishAI(id, savedGame);
-	}
+	/// from a saved game); nothing for an id no active AI has. A native AI that does not load
+	/// throws content_error naming it, which ends the load: its team would stand idle.
+	void CreateLocalSkirmishAI(size_t id, bool savedGame);
 	/// After a saved game and its AI data were read; nothing for an AI asked to stop.
 	void PostLoadSkirmishAI(size_t id)
 	{

@@ -31,8 +31,8 @@ template <typename Call> int Guarded(const SkirmishAIKey& key, const char* entry
 }
 } // namespace
 
-CSkirmishAILibrary::CSkirmishAILibrary(const SSkirmishAILibrary& library, const SkirmishAIKey& key)
-    : library(library), key(key)
+CSkirmishAILibrary::CSkirmishAILibrary(const SSkirmishAILibrary& library, const SkirmishAIKey& key, bool provided)
+    : library(library), key(key), provided(provided)
 {
 	if (library.handleEvent == nullptr) {
 		LOG_L(L_ERROR, "AI-library %s-%s (using interface %s-%s) has no handleEvent function",

@@ -14,9 +14,12 @@ struct SSkirmishAICallback;
 class CSkirmishAILibrary {
 public:
 	/// Logs an Error when the library has no event handler; it is kept all the same.
-	CSkirmishAILibrary(const SSkirmishAILibrary& library, const SkirmishAIKey& key);
+	/// provided: false for the do-nothing stand-in of a library the interface could not give.
+	CSkirmishAILibrary(const SSkirmishAILibrary& library, const SkirmishAIKey& key, bool provided = true);
 
 	const SkirmishAIKey& GetKey() const { return key; }
+	/// False for the stand-in of a library its interface could not give: no AI plays through it.
+	bool IsProvided() const { return provided; }
 	/// The library's own answer; 5 (unknown) when it has no such entry point.
 	int GetLevelOfSupportFor(const std::string& engineVersionString, int engineVersionNumber,
 	                         const AIInterfaceKey& interfaceKey) const;
@@ -30,4 +33,5 @@ public:
 private:
 	SSkirmishAILibrary library;
 	SkirmishAIKey key;
+	bool provided;
 };

@@ -24,7 +24,6 @@
 
 namespace {
 constexpr size_t TimerNameMax = 58;
-constexpr int KillReasonLoadFailed = 5;
 
 /// Copies the rest of `in` to `out` in small blocks and puts `in` back where it was.
 void StreamCopy(std::istream& in, std::ostream& out)
@@ -96,13 +95,15 @@ bool CSkirmishAIWrapper::InitLibrary()
 		const ScopedTimer timer(TimerHash());
 		library = key.IsUnspecified() ? nullptr : AILibraryManager::GetInstance()->FetchSkirmishAILibrary(key);
 	}
-	if (library == nullptr) {
-		skirmishAIHandler.SetLocalKillFlag(static_cast<size_t>(skirmishAIId), KillReasonLoadFailed);
+	// The stand-in of a library the interface could not give would leave the team idle
+	// without a word: the AI did not load.
+	if (library == nullptr || !library->IsProvided()) {
+		skirmishAIHandler.SetLocalKillFlag(static_cast<size_t>(skirmishAIId), SkirmishAIKillReasonLoadFailed);
 	} else {
 		const ScopedTimer timer(TimerHash());
 		libraryInit = library->Init(skirmishAIId, callback);
 		if (!libraryInit)
-			skirmishAIHandler.SetLocalKillFlag(static_cast<size_t>(skirmishAIId), KillReasonLoadFailed);
+			skirmishAIHandler.SetLocalKillFlag(static_cast<size_t>(skirmishAIId), SkirmishAIKillReasonLoadFailed);
 	}
 	if (skirmishAIHandler.GetLocalKillFlag(static_cast<size_t>(skirmishAIId)) != -1) {
 		blockEvents = true;
@@ -118,7 +119,7 @@ void CSkirmishAIWrapper::SendInitEvent(bool savedGame)
 	if (error != 0) {
 		LOG_L(L_ERROR, "[AIWrapper::%s][AI=%d team=%d] error %d handling EVENT_INIT", "SendInitEvent", skirmishAIId,
 		      teamId, error);
-		skirmishAIHandler.SetLocalKillFlag(static_cast<size_t>(skirmishAIId), KillReasonLoadFailed);
+		skirmishAIHandler.SetLocalKillFlag(static_cast<size_t>(skirmishAIId), SkirmishAIKillReasonLoadFailed);
 		return;
 	}
 	initialized = true;

@@ -64,6 +64,7 @@ TEST_F(LoadingTest, SkirmishAILibrariesAreLoadedOnceAndUnloadedWithTheirLastUser
 	const CSkirmishAILibrary* first = catalogue.FetchSkirmishAILibrary(e);
 	ASSERT_NE(first, nullptr);
 	EXPECT_EQ(catalogue.FetchSkirmishAILibrary(e), first);
+	EXPECT_TRUE(first->IsProvided());
 	ASSERT_NE(catalogue.FetchSkirmishAILibrary(f), nullptr);
 	CAIInterfaceLibrary* lib = catalogue.FetchInterface(e.GetInterface());
 	ASSERT_NE(lib, nullptr);
@@ -99,6 +100,8 @@ TEST_F(LoadingTest, AnAITheInterfaceCannotProvideGoesOnDoingNothing)
 	EXPECT_TRUE(LogHas(log, "Skirmish AI Ghost-1 not found!\nThe game will go on without it.\nThis usually indicates "
 	                        "a problem in the used AI Interface library (Haunted-0.1),\nor the Skirmish AI library "
 	                        "is not in the same place as its AIInfo.lua."));
+	// a stand-in: the wrapper refuses to play a team through it
+	EXPECT_FALSE(ghost->IsProvided());
 	EXPECT_EQ(ghost->HandleEvent(0, 3, nullptr), 0);
 	EXPECT_TRUE(ghost->Init(0, nullptr));
 	EXPECT_EQ(ghost->GetLevelOfSupportFor("1", 1, {"Haunted", "0.1"}), 5);

@@ -204,11 +204,11 @@ TEST_F(SkirmishAIEventsTest, AKilledAIHearsOnlyItsReleaseWithTheReason)
 	    << "the first reason stays";
 }
 
-TEST_F(SkirmishAIEventsTest, AnAIWithoutALibraryGetsNeitherInitNorReleaseAndIdles)
+TEST_F(SkirmishAIEventsTest, AnAIWithoutALibraryGetsNeitherInitNorReleaseAndDidNotLoad)
 {
-	// installed, but its library file is missing: the game goes on, the team idles
+	// installed, but its library file is missing: no team idles behind a stand-in
 	const size_t ai = AddAI(0, "Gone");
-	EXPECT_EQ(skirmishAIHandler.GetLocalKillFlag(ai), -1);
+	EXPECT_EQ(skirmishAIHandler.GetLocalKillFlag(ai), 5);
 	Spawn("tank", 200.0f, 200.0f, 0);
 	CEngineOutHandler::GetInstance()->DestroySkirmishAI(ai);
 	EXPECT_TRUE(TakeRecords().empty());

@@ -159,7 +159,7 @@ TEST(LuaUILockstep, OrdersOfTheInterfaceKeepBothClientsInStep)
 		SCOPED_TRACE(std::to_string(run.hostThreads) + " and " + run.peerThreads + " threads");
 		CLogCapture capture;
 		CTempDir out;
-		CGameHostFixture host({{"luaui.lua", Widget}});
+		CGameHostFixture host(std::map<std::string, std::string>{{"luaui.lua", Widget}});
 		// Only this machine lets the script's development mode read the raw data directory.
 		configHandler->Set("AllowLuaDevMode", std::string("1"));
 		const int port = FreeUdpPort();

@@ -195,8 +195,9 @@ TEST_F(LuaUnsyncedOrdersTest, OrdersNeedARunningGameHelpersAndTheLocalPlayersTea
 		EXPECT_EQ(Run("return Tarnel.GiveOrderToUnit(U1, 0, {}, 0)"), expected);
 		EXPECT_EQ(given.size(), c.permitted ? 1u : 0u);
 		// Refused before the command is read: no error for a bad one.
-		if (!c.permitted)
+		if (!c.permitted) {
 			EXPECT_EQ(Run("return Tarnel.GiveOrderToUnitArray({U1}, 'bad')"), "false");
+		}
 	}
 }
 

@@ -239,14 +239,16 @@ TEST_F(KeyBindingsTest, ChainParseAgreesWithTheExhaustiveSearch)
 		CKeyChain reference;
 		const bool parsed = ParseKeyChain(text, fast);
 		ASSERT_EQ(parsed, ReferenceParseKeyChain(text, reference));
-		if (parsed)
+		if (parsed) {
 			ASSERT_EQ(fast, reference);
+		}
 		// Commas past a limit stay separators in both.
 		const size_t limit = rng() % (text.size() + 1);
 		const bool limited = ParseKeyChain(text, fast, limit);
 		ASSERT_EQ(limited, ReferenceParseKeyChain(text, reference, limit));
-		if (limited)
+		if (limited) {
 			ASSERT_EQ(fast, reference);
+		}
 	}
 
 	// A bad first piece before twenty commas: the search would take two million parses.

@@ -137,8 +137,9 @@ TEST_F(FBOTest, StatusLinesNameTheFramebuffer)
 		EXPECT_EQ(complete, c.status == GL_FRAMEBUFFER_COMPLETE);
 		EXPECT_EQ(fbo.IsValid(), complete);
 		EXPECT_EQ(log.AllText().find(c.line) != std::string::npos, true) << log.AllText();
-		if (complete)
+		if (complete) {
 			EXPECT_TRUE(log.AllText().empty());
+		}
 	}
 }
 

@@ -119,8 +119,9 @@ TEST_F(LightHandlerTest, LightsAgeOncePerSimulationFrameAndLiveTheirLifetime)
 		handler.Update();
 		handler.Update();
 		sendsPerFrame.push_back(PositionSends(rec, GL_LIGHT0));
-		if (frame < 4)
+		if (frame < 4) {
 			EXPECT_EQ(handler.GetLight(id)->age, static_cast<std::uint32_t>(frame)) << "one ageing per frame";
+		}
 		gs->frameNum++;
 	}
 	EXPECT_EQ(sendsPerFrame, (std::vector<std::size_t>{2, 2, 2, 2, 0, 0})) << "ages 0 to 3 are sent";

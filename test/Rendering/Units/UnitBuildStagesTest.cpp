@@ -64,8 +64,9 @@ TEST(UnitBuildStages, BandsRiseWithTheProgress)
 			EXPECT_NEAR(BandOf(s.flat).lower, c.flatBand.lower, 1e-4);
 			EXPECT_NEAR(BandOf(s.flat).upper, c.flatBand.upper, 1e-4);
 		}
-		if (c.fill)
+		if (c.fill) {
 			EXPECT_NEAR(s.fill.upper[3], c.fillTop, 1e-4);
+		}
 	}
 	// the thresholds are the single-precision third, strictly
 	const float third = 1.0f / 3.0f;

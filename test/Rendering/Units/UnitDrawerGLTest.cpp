@@ -454,8 +454,9 @@ TEST_F(UnitDrawerGLTest, MiniMapIconsDimWhatIsOnlyRememberedButNeverASelectedUni
 		for (std::size_t i = 0; i < rb.Vertices().size(); i += 4)
 			reds.push_back(rb.Vertices()[i].color.r);
 		EXPECT_EQ(std::count(reds.begin(), reds.end(), 255), 1) << "the selected unit: white";
-		if (c.red >= 0)
+		if (c.red >= 0) {
 			EXPECT_EQ(std::count(reds.begin(), reds.end(), c.red), 1) << "200 dimmed by 0.8";
+		}
 	}
 	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 	RenderBuffer::KillStatic();

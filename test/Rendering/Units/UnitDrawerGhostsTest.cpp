@@ -127,8 +127,9 @@ TEST_F(UnitDrawerGhostsTest, AllyTeamsThatSawTheBuildingDieOutOfSightKeepOneShar
 		ASSERT_EQ(a.size(), c.ghosts0);
 		ASSERT_EQ(b.size(), c.ghosts1);
 		GhostSolidObject* ghost = !a.empty() ? a[0] : (!b.empty() ? b[0] : nullptr);
-		if (!a.empty() && !b.empty())
+		if (!a.empty() && !b.empty()) {
 			EXPECT_EQ(a[0], b[0]) << "one object in both lists";
+		}
 		if (ghost != nullptr) {
 			EXPECT_EQ(ghost->refCount, c.refCount);
 			EXPECT_EQ(ghost->pos, float3(u->pos));

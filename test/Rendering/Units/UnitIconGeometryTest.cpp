@@ -41,8 +41,9 @@ TEST(UnitIconGeometry, ScreenIconsOverModelsFadeInBetweenVanishAndStart)
 		SCOPED_TRACE(c.q);
 		const std::optional<std::uint8_t> a = ScreenIconAlpha(c.q, 1000, 3000, 200);
 		ASSERT_EQ(a.has_value(), c.shown);
-		if (c.shown)
+		if (c.shown) {
 			EXPECT_EQ(int(*a), c.alpha);
+		}
 	}
 	// a start below the vanish distance never fades
 	EXPECT_EQ(int(*ScreenIconAlpha(1500, 1000, 500, 77)), 77);

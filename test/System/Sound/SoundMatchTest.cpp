@@ -318,8 +318,9 @@ TEST(SoundMatch, AHeardMatchKeepsTheChecksumsOfASilentOneOnAnyThreadCount)
 			}
 			EXPECT_EQ(match.frames, silent.frames);
 			EXPECT_EQ(match.heard, silent.heard) << "the simulation asked for the same sounds";
-			if (withSound)
+			if (withSound) {
 				EXPECT_GT(match.sourcePlays, 0u) << "the sound thread played the requests";
+			}
 		}
 	}
 }

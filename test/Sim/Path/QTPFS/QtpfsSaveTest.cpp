@@ -400,8 +400,9 @@ TEST_F(QtpfsSaveTest, ALoadedMatchPlaysOnAsTheOneThatNeverStopped)
 		// leaves, costs, links in their order and the bin cache, as the saving finder had them
 		EXPECT_EQ(layerWords(), savedLayers);
 		for (const SWalker& w : loaded.walkers) {
-			if (w.path != 0)
+			if (w.path != 0) {
 				EXPECT_TRUE(manager->HasPath(w.path)) << w.path;
+			}
 		}
 		for (int f = SaveFrame + 1; f <= LastFrame; ++f) {
 			const uint64_t h = Frame(loaded, f);
