@@ -170,7 +170,7 @@ ScopedMapLoader::ScopedMapLoader(const std::string& mapName, const std::string& 
 		return;
 
 	auto* vfs = new CVFSHandler("ScopedMapLoaderVFS");
-	vfs->ReserveArchives();
+	vfs->ReserveArchives(false);
 	CVFSHandler::SetGlobalInstance(vfs);
 	try {
 		vfs->AddArchiveWithDeps(mapName, false);
