@@ -153,6 +153,19 @@ class FileHandles(mf.LibraryCase):
         self.assertEqual(self.lib.FindFilesVFS(0, buffer, 64), 1)
         self.assertEqual(buffer.value, b"docs/")
 
+    def test_pathological_patterns_end(self):
+        # a backtracking matcher would still be at the first name when ctest gives up
+        buffer = ctypes.create_string_buffer(64)
+        for pattern in ["docs/" + "*" * 80 + "[[[[[[[[[[[[", "*" * 80 + "[[[[[[[[[[[[", "docs/" + "*e" * 40 + "q"]:
+            with self.subTest(pattern=pattern[-20:]):
+                self.assertEqual(self.lib.InitFindVFS(pattern), 0, self.lib.error())
+                self.assertEqual(self.lib.FindFilesVFS(0, buffer, 64), 0)
+                self.assertEqual(self.lib.InitDirListVFS("docs", pattern.rpartition("/")[2], None), 0)
+                self.assertEqual(self.lib.FindFilesVFS(0, buffer, 64), 0)
+        self.assertEqual(self.lib.InitFindVFS("docs/" + "*" * 80 + ".txt"), 0)
+        self.assertEqual(self.lib.FindFilesVFS(0, buffer, 64), 1)
+        self.assertEqual(buffer.value, b"docs/readme.txt")
+
     def test_single_archives(self):
         archive = self.lib.OpenArchive(os.path.join(self.data, "games/file_game.qdz"))
         self.assertGreater(archive, 0)
