@@ -42,6 +42,8 @@ public:
 	/// Seconds the server asked to wait; 0 when it did not.
 	int64_t retry_after = 0;
 	std::chrono::steady_clock::time_point next_retry;
+	/// When the first attempt started: the whole-transfer time-out counts from here.
+	std::optional<std::chrono::steady_clock::time_point> first_attempt;
 	bool not_modified = false;
 	std::optional<IOThreadPool::Handle> io;
 	/// Set by the I/O worker when a file step failed; later steps of this download do nothing.
