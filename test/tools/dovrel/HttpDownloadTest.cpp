@@ -130,9 +130,17 @@ TEST_F(HttpDownload, WorkersPerRun)
 TEST_F(HttpDownload, VerifiedFilesGetTheirChecksumFile)
 {
 	const std::vector<std::string> names{"a.qd7", "b.qd7", "c.qd7"};
+	const auto content = [](const std::string& name) {
+		// c spans several of the blocks the worker hashes and writes, the last one short
+		std::string text = "content of " + name;
+		if (name == "c.qd7")
+			for (int i = 0; text.size() < (3u << 20) + 5; ++i)
+				text += std::to_string(i);
+		return text;
+	};
 	for (const std::string& name : names) {
-		server.AddFile(name, "content of " + name);
-		Record(name, "content of " + name);
+		server.AddFile(name, content(name));
+		Record(name, content(name));
 	}
 	auto* plain = new IDownload(Data("plain"), "plain", DownloadEnum::CAT_MAP, IDownload::DOWNLOAD_HTTP);
 	plain->addMirror(server.Url("/plain"));
@@ -140,8 +148,8 @@ TEST_F(HttpDownload, VerifiedFilesGetTheirChecksumFile)
 	records.push_back(plain);
 	ASSERT_TRUE(Run());
 	for (const std::string& name : names) {
-		EXPECT_EQ(ReadFileText(Data(name)), "content of " + name);
-		EXPECT_EQ(Gunzip(Data(name + ".md5.gz")), Md5Hex("content of " + name) + "  " + name + "\n");
+		EXPECT_TRUE(ReadFileText(Data(name)) == content(name)) << name;
+		EXPECT_EQ(Gunzip(Data(name + ".md5.gz")), Md5Hex(content(name)) + "  " + name + "\n");
 	}
 	EXPECT_EQ(ListFiles(DataDir()), (std::vector<std::string>{"a.qd7", "a.qd7.md5.gz", "b.qd7", "b.qd7.md5.gz", "c.qd7",
 	                                                          "c.qd7.md5.gz", "plain"}))

@@ -153,6 +153,8 @@ bool processMessages(CURLM* multi, std::vector<DownloadData*>& retries, HTTPStat
 		curl_easy_getinfo(curl, CURLINFO_PRIVATE, &data);
 		long httpCode = 0;
 		curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpCode);
+		// the last block first, so the record's state and file are as if each buffer had been written
+		QueueWrites(*data);
 		if (msg->data.result == CURLE_OK) {
 			QueueSuccess(*data, httpCode, ResponseETag(curl));
 			RecordSuccess(curl, stats);
