@@ -391,7 +391,33 @@ private:
 	std::string referenceVersionSetter;
 	std::string referenceVersion;
 
-	std::deque<std::shared_ptr<const netcode::RawPacket>> packetCache;
+	/// Every broadcast a joiner must replay, in order, while someone may still join.
+	/// It grows by every relayed message of a game: kept in blocks of thousands,
+	/// so that a message costs one slot, not a share of a small allocation.
+	class CPacketCache {
+	public:
+		void push_back(std::shared_ptr<const netcode::RawPacket> packet)
+		{
+			if (blocks.empty() || blocks.back().size() == BlockSize) {
+				blocks.emplace_back();
+				blocks.back().reserve(BlockSize);
+			}
+			blocks.back().push_back(std::move(packet));
+		}
+		void clear() { blocks.clear(); }
+		template <typename F> void ForEach(F&& f) const
+		{
+			for (const auto& block : blocks) {
+				for (const auto& packet : block)
+					f(packet);
+			}
+		}
+
+	private:
+		static constexpr size_t BlockSize = 4096;
+		std::vector<std::vector<std::shared_ptr<const netcode::RawPacket>>> blocks;
+	};
+	CPacketCache packetCache;
 	std::set<int32_t> pendingSyncFrames;
 
 	const netcode::IClock* clock;

@@ -336,8 +336,7 @@ void CGameServer::AcceptOnSlot(int playerNum, const std::shared_ptr<netcode::CCo
 		}
 		if (gameStarted)
 			p.SendData(proto.SendCurrentFrameProgress(serverFrame));
-		for (const auto& cached : packetCache)
-			p.SendData(cached);
+		packetCache.ForEach([&p](const auto& cached) { p.SendData(cached); });
 		Message(fmt::sprintf(" -> Connection established (given id %i)", playerNum));
 		if (!processLocal)
 			link->SetLossFactor(netloss);
