@@ -120,4 +120,19 @@ void StoreFailure(const char* function)
 		_SetLastError(prefix + "an unknown exception was thrown");
 	}
 }
+std::vector<std::string> ArchiveFilesUsedBy(const std::string& root)
+{
+	std::vector<std::string> files = archiveScanner->GetAllArchivesUsedBy(root);
+	for (std::string& name : files)
+		name = archiveScanner->ArchiveFromName(name);
+	return files;
+}
+
+void SetEmptyGlobalVFS(const char* name)
+{
+	CVFSHandler::FreeGlobalInstance();
+	auto* vfs = new CVFSHandler(name);
+	vfs->ReserveArchives(false);
+	CVFSHandler::SetGlobalInstance(vfs);
+}
 } // namespace marovine

@@ -101,4 +101,11 @@ extern bool autoUnLoadmap;
 
 /// Empties the map summaries cached by index (the library's clean-up).
 void ClearMapInfos();
+
+/// The archive and every archive it needs, by file name: the names a client
+/// passes back to the calls that take an archive name.
+std::vector<std::string> ArchiveFilesUsedBy(const std::string& root);
+/// A new global VFS with nothing mapped, base archives included; the one before
+/// it is freed. The engine's own handlers start with the base content mapped.
+void SetEmptyGlobalVFS(const char* name);
 } // namespace marovine

@@ -11,6 +11,7 @@
 
 #include "System/Exceptions.h"
 #include "System/FileSystem/ArchiveLoader.h"
+#include "System/FileSystem/ArchiveNameResolver.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/Archives/IArchive.h"
 #include "System/FileSystem/DataDirLocater.h"
@@ -81,6 +82,12 @@ std::string ChecksumPath(const std::string& archiveName)
 	return dir.empty() ? archiveName : dir + FileSystem::GetFilename(archiveName);
 }
 
+/// Whether the scanner holds an archive of that file name or versioned name.
+bool IsKnownArchive(const std::string& name)
+{
+	return !archiveScanner->GetArchivePath(archiveScanner->ArchiveFromName(ArchiveNameResolver::GetGame(name))).empty();
+}
+
 /// The next handle of a kind; numbers are never given out twice.
 int NextHandle(int& last)
 {
@@ -142,6 +149,11 @@ MAROVINE_API void AddAllArchives(const char* rootArchiveName)
 	GuardedVoid("AddAllArchives", [rootArchiveName] {
 		CheckInit();
 		_CheckNullOrEmpty(rootArchiveName, "rootArchiveName");
+		// The scanner's own complaint about a name it does not know names no
+		// archive a client could act on.
+		if (!IsKnownArchive(rootArchiveName))
+			throw content_error(std::string("[AddArchiveWithDeps] could not find any archives for '") +
+			                    rootArchiveName + "'.");
 		(void)CVFSHandler::GetGlobalInstance()->AddArchiveWithDeps(rootArchiveName, false);
 	});
 }
@@ -150,10 +162,7 @@ MAROVINE_API void RemoveAllArchives(void)
 {
 	GuardedVoid("RemoveAllArchives", [] {
 		CheckInit();
-		CVFSHandler::FreeGlobalInstance();
-		auto* vfs = new CVFSHandler("MaroVineVFS");
-		vfs->ReserveArchives();
-		CVFSHandler::SetGlobalInstance(vfs);
+		SetEmptyGlobalVFS("MaroVineVFS");
 	});
 }
 

@@ -136,7 +136,7 @@ MAROVINE_API int GetPrimaryModArchiveCount(int index)
 {
 	return Guarded("GetPrimaryModArchiveCount", -1, [index] {
 		CheckInit();
-		primaryArchives = archiveScanner->GetAllArchivesUsedBy(GameArchive(index));
+		primaryArchives = ArchiveFilesUsedBy(GameArchive(index));
 		return Size(primaryArchives);
 	});
 }

@@ -102,6 +102,10 @@ void DecodeDxt1(const std::vector<uint8_t>& blocks, int size)
 uint16_t* GetMinimapQMF(const std::string& mapFile, int mipLevel)
 {
 	CQMFMapFile file(mapFile);
+	// An offset inside the header is a map file written without a minimap (0,
+	// as a rule): decoding from there would hand out the header as a picture.
+	if (file.GetHeader().minimapOffset < QMFHeaderBytes)
+		throw content_error("the map file " + mapFile + " holds no minimap");
 	std::vector<uint8_t> blocks;
 	const int32_t size = file.ReadMinimap(blocks, static_cast<unsigned>(mipLevel));
 	DecodeDxt1(blocks, size);
@@ -170,7 +174,7 @@ ScopedMapLoader::ScopedMapLoader(const std::string& mapName, const std::string& 
 		return;
 
 	auto* vfs = new CVFSHandler("ScopedMapLoaderVFS");
-	vfs->ReserveArchives();
+	vfs->ReserveArchives(false);
 	CVFSHandler::SetGlobalInstance(vfs);
 	try {
 		vfs->AddArchiveWithDeps(mapName, false);

@@ -310,7 +310,7 @@ MAROVINE_API int GetMapArchiveCount(const char* mapName)
 	return Guarded("GetMapArchiveCount", -1, [mapName] {
 		CheckInit();
 		_CheckNullOrEmpty(mapName, "mapName");
-		mapArchives = archiveScanner->GetAllArchivesUsedBy(mapName);
+		mapArchives = ArchiveFilesUsedBy(mapName);
 		return Size(mapArchives);
 	});
 }

@@ -148,6 +148,9 @@ int InitSteps()
 	FileSystemInitializer::InitializeLogOutput("marovine.log");
 	(void)FileSystemInitializer::Initialize();
 	CheckRequiredBaseFiles();
+	// A client mounts what it wants to read: straight after Init nothing is
+	// mapped, as after RemoveAllArchives.
+	CVFSHandler::GetGlobalInstance()->ReserveArchives(false);
 
 	configHandler->Set("MarovineAutoUnLoadMaps", true);
 	RegisterConfigObserver();

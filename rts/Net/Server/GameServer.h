@@ -43,6 +43,7 @@ class CGameSetup;
 class GameData;
 namespace netcode {
 class CConnection;
+class CWakeSignal;
 class UDPListener;
 } // namespace netcode
 
@@ -117,9 +118,15 @@ public:
 	uint8_t ReserveSkirmishAIId();
 
 	/// One round of the loop: the listener waits up to `listenerWaitMs` for
-	/// datagrams, then the participants are read and the server updated. The
-	/// server thread runs these itself; tests with manual rounds call it.
+	/// datagrams (a message of the in-process client ends the wait too), then the
+	/// participants are read and the server updated. The server thread runs these
+	/// itself; tests with manual rounds call it.
 	void RunRound(int listenerWaitMs);
+	/// How long the next round may wait: until the next frame, the housekeeping or
+	/// the start countdown is due, at most 100 ms; at most the sleep time while
+	/// datagrams came in the last round, a link has data on its way or a replay
+	/// plays, so that links are flushed and resent as often as before.
+	int NextWaitMs();
 	/// Frame clock step; `fixedFrameTime` makes exactly one frame whatever the time.
 	void CreateNewFrame(bool fromServerThread, bool fixedFrameTime);
 	bool IsQuitRequested() const { return quitRequested; }
@@ -384,7 +391,33 @@ private:
 	std::string referenceVersionSetter;
 	std::string referenceVersion;
 
-	std::deque<std::shared_ptr<const netcode::RawPacket>> packetCache;
+	/// Every broadcast a joiner must replay, in order, while someone may still join.
+	/// It grows by every relayed message of a game: kept in blocks of thousands,
+	/// so that a message costs one slot, not a share of a small allocation.
+	class CPacketCache {
+	public:
+		void push_back(std::shared_ptr<const netcode::RawPacket> packet)
+		{
+			if (blocks.empty() || blocks.back().size() == BlockSize) {
+				blocks.emplace_back();
+				blocks.back().reserve(BlockSize);
+			}
+			blocks.back().push_back(std::move(packet));
+		}
+		void clear() { blocks.clear(); }
+		template <typename F> void ForEach(F&& f) const
+		{
+			for (const auto& block : blocks) {
+				for (const auto& packet : block)
+					f(packet);
+			}
+		}
+
+	private:
+		static constexpr size_t BlockSize = 4096;
+		std::vector<std::vector<std::shared_ptr<const netcode::RawPacket>>> blocks;
+	};
+	CPacketCache packetCache;
 	std::set<int32_t> pendingSyncFrames;
 
 	const netcode::IClock* clock;
@@ -432,6 +465,11 @@ private:
 	bool manualRounds = false;
 	/// ServerLockStep: frame f + 1 waits for the local client's answer to frame f.
 	bool lockStep = false;
+
+	/// Ends the wait of a round when the in-process client sends.
+	std::shared_ptr<netcode::CWakeSignal> wakeSignal;
+	/// Whether the last round's wait ended on a datagram.
+	bool recentDatagrams = true;
 
 	std::shared_ptr<netcode::IDatagramSocket> listenerSocket;
 	std::unique_ptr<netcode::UDPListener> listener;

@@ -74,7 +74,8 @@ bool CheckFile(const std::string& path);
 bool CheckFile(const std::filesystem::path& path);
 /// Regular-expression text (ECMAScript, unanchored) matching what the glob matches.
 std::string ConvertGlobToRegex(const std::string& glob);
-/// Compiles `text`; safe to call from several threads at once.
+/// Compiles `text`; safe to call from several threads at once. Matching takes
+/// time linear in the subject unless the text has back-references.
 std::regex MakeRegex(const std::string& text, std::regex::flag_type flags);
 /// The cache directory, relative to the writable data directory.
 std::string GetCacheDir();

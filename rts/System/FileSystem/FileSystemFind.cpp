@@ -66,6 +66,18 @@ std::regex MakeRegex(const std::string& text, std::regex::flag_type flags)
 		return true;
 	}();
 	(void)narrowingTableFilled;
+#if defined(__GLIBCXX__)
+	// The default matcher backtracks: a glob of many stars (".*" eighty times)
+	// takes longer than anyone waits on one file name. The polynomial matcher
+	// gives the same answers in time linear in the name for any pattern without
+	// back-references, and refuses one that has them.
+	try {
+		return std::regex(text, flags | std::regex_constants::__polynomial);
+	} catch (const std::regex_error& e) {
+		if (e.code() != std::regex_constants::error_complexity)
+			throw;
+	}
+#endif
 	return std::regex(text, flags);
 }
 

@@ -408,7 +408,7 @@ void CVFSHandler::DeleteArchives()
 		DeleteArchives(static_cast<Section>(slot));
 }
 
-void CVFSHandler::ReserveArchives()
+void CVFSHandler::ReserveArchives(bool mapBaseContent)
 {
 	log_frontend_record(LOG_LEVEL_INFO, LogSection, "[%s::%s<this=%p>]", vfsName, "ReserveArchives",
 	                    static_cast<void*>(this));
@@ -427,7 +427,8 @@ void CVFSHandler::ReserveArchives()
 	}
 
 	// Without base content the engine still starts; the failure is logged by AddArchive.
-	AddArchive(BaseContentArchive, false);
+	if (mapBaseContent)
+		AddArchive(BaseContentArchive, false);
 }
 
 CVFSHandler::FileData CVFSHandler::GetFileData(const std::string& normalizedPath, Section section) const

@@ -88,8 +88,9 @@ public:
 	void SwapArchiveSections(Section src, Section dst);
 	void DeleteArchives(Section section);
 	void DeleteArchives();
-	/// Empties and pre-sizes every slot, then maps the base content.
-	void ReserveArchives();
+	/// Empties and pre-sizes every slot, then maps the base content unless told
+	/// not to: the lobby library's handlers start with nothing mapped.
+	void ReserveArchives(bool mapBaseContent = true);
 
 	/// -1 when the section does not map the path; otherwise 1 when the archive
 	/// read the file into outBuffer, 0 when it could not.

@@ -140,3 +140,44 @@ TEST(GameServerClockHost, NobodyLeftShutsTheServerDown)
 	world.Rounds(1, 1001);
 	EXPECT_TRUE(server.IsQuitRequested());
 }
+
+TEST_F(GameServerClock, RoundsWaitUntilTheNextFrameIsDue)
+{
+	// Each round waits as long as the server asks: every wait ends on a frame,
+	// none is lost or doubled, and a second of them makes thirty.
+	ann->Take();
+	int64_t waitedMs = 0;
+	for (int round = 0; round < 30; ++round) {
+		const int wait = server->NextWaitMs();
+		ASSERT_GT(wait, 20) << "round " << round;
+		ASSERT_LE(wait, 34) << "round " << round;
+		world.clock.AdvanceMs(wait);
+		waitedMs += wait;
+		server->RunRound(0);
+	}
+	EXPECT_EQ(Frames(ann->Take()).size(), 30u);
+	EXPECT_NEAR(double(waitedMs), 1000.0, 40.0);
+
+	// Paused, nothing is due soon: the rounds come at the longest wait.
+	ann->Push(CBaseNetProtocol::Get().SendPause(0, 1));
+	world.Rounds(1);
+	EXPECT_EQ(server->NextWaitMs(), 100);
+}
+
+TEST(GameServerClockLobby, AnIdleLobbyWaitsLongUnlessLinksAreBusy)
+{
+	servertest::CServerWorld world;
+	CGameServer& server = world.Start(servertest::Script({{"Ann"}, {"Bob", 1}}, {0, 1}));
+	world.Join("Ann");
+	world.Rounds(1);
+	EXPECT_EQ(server.NextWaitMs(), 100) << "nobody ready, nothing to send";
+	world.Rounds(1, 1950);
+	EXPECT_LE(server.NextWaitMs(), 50) << "the two-second housekeeping is due";
+	EXPECT_GE(server.NextWaitMs(), 40);
+
+	// Datagrams came: links answer and acknowledge in the next rounds, which come at the sleep time.
+	const auto client = world.Client("10.0.0.2", 6000);
+	client->Attempt("Bob", "");
+	world.Rounds(1);
+	EXPECT_LE(server.NextWaitMs(), 5);
+}

@@ -178,11 +178,14 @@ TEST(FileSystem, GlobConvertsToRegex)
 TEST(FileSystem, GlobRegexMatchesWholeNames)
 {
 	struct Case {
-		const char* glob;
-		const char* name;
+		std::string glob;
+		std::string name;
 		bool matches;
 		const char* why;
 	};
+	std::string starsThenLetters;
+	for (int i = 0; i < 40; ++i)
+		starsThenLetters += "*a";
 	const Case cases[] = {
 	    {"*.{png,jpg}", "a.jpg", true, "an alternative matches"},
 	    {"*.{png,jpg}", "a.pngx", false, "the whole name must match"},
@@ -191,12 +194,18 @@ TEST(FileSystem, GlobRegexMatchesWholeNames)
 	    {"[ab]", "[ab]", true, "brackets literally"},
 	    {"x\\", "x\\", true, "trailing backslash literally"},
 	    {"a+b", "a+b", true, "regex operators are literal"},
+	    // Globs a backtracking matcher would not finish within the test's life.
+	    {std::string(80, '*') + "[[[[[[[[[[[[", std::string(60, 'a'), false, "eighty stars before a missing tail"},
+	    {starsThenLetters + "b", std::string(60, 'a'), false, "forty stars among letters, no b"},
+	    {starsThenLetters, std::string(60, 'a'), true, "forty stars among letters, enough of them"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
-		const std::regex re(FileSystem::ConvertGlobToRegex(c.glob), std::regex::ECMAScript);
-		EXPECT_EQ(std::regex_match(std::string(c.name), re), c.matches);
+		const std::regex re = FileSystem::MakeRegex(FileSystem::ConvertGlobToRegex(c.glob), std::regex::ECMAScript);
+		EXPECT_EQ(std::regex_match(c.name, re), c.matches);
 	}
+	// A back-reference has no polynomial matcher; it still compiles and matches.
+	EXPECT_TRUE(std::regex_match(std::string("abab"), FileSystem::MakeRegex("(ab)\\1", std::regex::ECMAScript)));
 }
 
 TEST(FileSystem, SafeFileNamePartsStayOneShortName)

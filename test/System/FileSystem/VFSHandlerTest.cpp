@@ -271,6 +271,11 @@ TEST_F(VFSHandlerTest, ReserveArchivesMapsTheBaseContent)
 	vfs.ReserveArchives();
 	EXPECT_EQ(vfs.FileExists("first.txt", CVFSHandler::Mod), -1);
 	EXPECT_EQ(Load(vfs, "shaders/a.glsl", CVFSHandler::Base), "glsl");
+
+	// The lobby library's handlers start with nothing at all.
+	vfs.ReserveArchives(false);
+	EXPECT_EQ(vfs.FileExists("shaders/a.glsl", CVFSHandler::Base), -1);
+	EXPECT_EQ(vfs.FileExists("first.txt", CVFSHandler::Mod), -1);
 }
 
 TEST_F(VFSHandlerTest, DependenciesAreMappedInTheCatalogueOrder)

@@ -186,9 +186,10 @@ TEST_F(DownloaderInterface, EnginesAreHandedToExtraction)
 	ASSERT_EQ(DownloadSearch(DownloadEnum::CAT_ENGINE, "1.0"), 1);
 	DownloadAdd(0);
 	CStdCapture capture;
-	EXPECT_EQ(DownloadStart(), 0);
+	EXPECT_EQ(DownloadStart(), 2) << "an engine that cannot be unpacked is no finished download";
 	EXPECT_EQ(ReadFileText(Data("engine/e.7z")), "engine");
 	EXPECT_NE(capture.Err().find("Failed to extract engine 1.0"), std::string::npos);
+	EXPECT_FALSE(std::filesystem::exists(Data("engine/linux64/1.0")));
 }
 
 TEST_F(DownloaderInterface, ConfigurationAndLifeCycle)
@@ -202,7 +203,7 @@ TEST_F(DownloaderInterface, ConfigurationAndLifeCycle)
 	EXPECT_TRUE(DownloadSetConfig(CONFIG_FETCH_DEPENDS, &off));
 	DownloadGetConfig(CONFIG_FETCH_DEPENDS, &value);
 	EXPECT_EQ(value, nullptr);
-	EXPECT_FALSE(DownloadSetConfig(static_cast<CONFIG>(3), &off));
+	EXPECT_FALSE(DownloadSetConfig(static_cast<CONFIG>(99), &off));
 	EXPECT_FALSE(DownloadSetConfig(CONFIG_WRITE_PATH, nullptr));
 
 	const std::string longName(2000, 'n');

@@ -150,6 +150,30 @@ TEST_F(DownloaderExtract, ReaderIsChosenByName)
 	}
 }
 
+TEST_F(DownloaderExtract, AFailedEngineLeavesNothingOfItsAttempt)
+{
+	// The settings file comes first, so it is written before the bad entry stops the run.
+	const std::string archive = WriteZip(dir.Path("broken.zip"),
+	                                     {{"tarnelsettings.cfg", "x=1"}, {"bin/quenor", "ELF"}, {"../out", "escaped"}});
+	const std::string engine = dir.Path("data/engine/linux64/2.0");
+	{
+		CStdCapture capture;
+		EXPECT_FALSE(fs()->extractEngine(archive, "2.0", "linux64"));
+		EXPECT_NE(capture.Err().find("Error extracting ../out"), std::string::npos) << capture.Err();
+	}
+	EXPECT_FALSE(std::filesystem::exists(engine)) << "a folder this attempt made goes with it";
+
+	// Into a folder that was there before: only what this attempt wrote goes.
+	std::filesystem::create_directories(engine);
+	WriteFileText(engine + "/kept.txt", "from before");
+	{
+		CStdCapture quiet;
+		EXPECT_FALSE(fs()->extractEngine(archive, "2.0", "linux64"));
+	}
+	EXPECT_EQ(ListFiles(engine), std::vector<std::string>{"kept.txt"});
+	EXPECT_FALSE(std::filesystem::exists(dir.Path("data/engine/linux64/out")));
+}
+
 TEST_F(DownloaderExtract, EngineGoesToItsVersionFolderWithoutSettings)
 {
 	const std::string archive =

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <list>
@@ -129,9 +130,17 @@ TEST_F(HttpDownload, WorkersPerRun)
 TEST_F(HttpDownload, VerifiedFilesGetTheirChecksumFile)
 {
 	const std::vector<std::string> names{"a.qd7", "b.qd7", "c.qd7"};
+	const auto content = [](const std::string& name) {
+		// c spans several of the blocks the worker hashes and writes, the last one short
+		std::string text = "content of " + name;
+		if (name == "c.qd7")
+			for (int i = 0; text.size() < (3u << 20) + 5; ++i)
+				text += std::to_string(i);
+		return text;
+	};
 	for (const std::string& name : names) {
-		server.AddFile(name, "content of " + name);
-		Record(name, "content of " + name);
+		server.AddFile(name, content(name));
+		Record(name, content(name));
 	}
 	auto* plain = new IDownload(Data("plain"), "plain", DownloadEnum::CAT_MAP, IDownload::DOWNLOAD_HTTP);
 	plain->addMirror(server.Url("/plain"));
@@ -139,8 +148,8 @@ TEST_F(HttpDownload, VerifiedFilesGetTheirChecksumFile)
 	records.push_back(plain);
 	ASSERT_TRUE(Run());
 	for (const std::string& name : names) {
-		EXPECT_EQ(ReadFileText(Data(name)), "content of " + name);
-		EXPECT_EQ(Gunzip(Data(name + ".md5.gz")), Md5Hex("content of " + name) + "  " + name + "\n");
+		EXPECT_TRUE(ReadFileText(Data(name)) == content(name)) << name;
+		EXPECT_EQ(Gunzip(Data(name + ".md5.gz")), Md5Hex(content(name)) + "  " + name + "\n");
 	}
 	EXPECT_EQ(ListFiles(DataDir()), (std::vector<std::string>{"a.qd7", "a.qd7.md5.gz", "b.qd7", "b.qd7.md5.gz", "c.qd7",
 	                                                          "c.qd7.md5.gz", "plain"}))
@@ -245,6 +254,70 @@ TEST_F(HttpDownload, FailuresLeaveNothingPartial)
 		EXPECT_NE(dl.state, IDownload::STATE_FINISHED);
 		EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 	}
+}
+
+TEST_F(HttpDownload, ADrippingServerEndsAtTheSettingsTimes)
+{
+	// Five bytes a second: below a low-speed limit of 100, above one of 1.
+	const std::string body(400, 'd');
+	Json::Value route;
+	route["body"] = body;
+	route["drip"] = 0.2;
+	Route("/drip", route);
+	const struct {
+		const char* why;
+		long lowSpeedLimit;
+		long transferSeconds;
+		const char* message;
+	} cases[] = {
+	    {"too slow, retried until the whole-transfer time is up", 100, 3, "took longer than 3s"},
+	    {"fast enough, ended by the whole-transfer time", 1, 2, "took longer than 2s"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		const long lowSpeedTime = 1;
+		ASSERT_TRUE(DownloadSetConfig(CONFIG_LOW_SPEED_LIMIT, &c.lowSpeedLimit));
+		ASSERT_TRUE(DownloadSetConfig(CONFIG_LOW_SPEED_TIME, &lowSpeedTime));
+		ASSERT_TRUE(DownloadSetConfig(CONFIG_TRANSFER_TIMEOUT, &c.transferSeconds));
+		for (IDownload* dl : records)
+			delete dl;
+		records.clear();
+		IDownload& dl = Record("drip", body);
+		CStdCapture capture;
+		const auto start = std::chrono::steady_clock::now();
+		EXPECT_FALSE(Run());
+		const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+		EXPECT_GE(seconds, static_cast<double>(c.transferSeconds) - 0.5);
+		EXPECT_LT(seconds, static_cast<double>(c.transferSeconds) + 5.0) << "the drip kept the download open";
+		EXPECT_NE(capture.Err().find(c.message), std::string::npos) << capture.Err();
+		EXPECT_NE(capture.Err().find(", aborting"), std::string::npos) << capture.Err();
+		EXPECT_EQ(dl.state, IDownload::STATE_FAILED);
+		EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+	}
+}
+
+TEST(DownloaderSettings, TransferTimesAreSetAndReadThroughTheInterface)
+{
+	const DownloaderHooks::STimeouts before = DownloaderHooks::Timeouts();
+	const void* value = nullptr;
+	const struct {
+		CONFIG key;
+		long fallback;
+	} keys[] = {{CONFIG_LOW_SPEED_LIMIT, 10}, {CONFIG_LOW_SPEED_TIME, 30}, {CONFIG_TRANSFER_TIMEOUT, 3600}};
+	DownloaderHooks::SetTimeouts({});
+	for (const auto& k : keys) {
+		ASSERT_TRUE(DownloadGetConfig(k.key, &value));
+		EXPECT_EQ(reinterpret_cast<intptr_t>(value), k.fallback) << "the default";
+		const long set = 7;
+		const long negative = -1;
+		EXPECT_TRUE(DownloadSetConfig(k.key, &set));
+		EXPECT_FALSE(DownloadSetConfig(k.key, &negative));
+		EXPECT_FALSE(DownloadSetConfig(k.key, nullptr));
+		ASSERT_TRUE(DownloadGetConfig(k.key, &value));
+		EXPECT_EQ(reinterpret_cast<intptr_t>(value), 7) << "a refused value changes nothing";
+	}
+	EXPECT_EQ(DownloaderHooks::Timeouts().connectSeconds, 30) << "the connect time is no setting";
+	DownloaderHooks::SetTimeouts(before);
 }
 
 TEST_F(HttpDownload, AHashMismatchOfOneFileFailsTheRun)

@@ -11,7 +11,8 @@ are "<path>?<query>" or "<path>"; a route may give:
   "etag" (sent as ETag; an equal If-None-Match gets 304), "cut" (send only
   that many bytes of the body, then close), "stall" (seconds to wait after
   the headers of a 200 answer before its body; the test's low-speed limit
-  ends it first).
+  ends it first), "drip" (seconds between the bytes of a 200 answer's body,
+  sent one at a time).
 A POST to "<repo>/streamer.cgi?<md5>" is a package repository's streamer: the
 body is the gzipped bit set of the wanted entries of the descriptor
 files/<repo>/packages/<md5>.qdp, answered with each wanted pool file of
@@ -149,6 +150,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "stall" in route and status == 200:
             self.wfile.flush()
             time.sleep(route["stall"])
+        if "drip" in route and status == 200:
+            try:
+                for i in range(len(body)):
+                    self.wfile.write(body[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(route["drip"])
+            except OSError:
+                pass  # the client gave up
+            self.close_connection = True
+            return
         if "cut" in route:
             self.wfile.write(body[: route["cut"]])
             self.wfile.flush()

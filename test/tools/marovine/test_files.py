@@ -27,6 +27,20 @@ class DataDirectoriesAndArchives(mf.LibraryCase):
             self.assertIsNone(self.lib.GetDataDirectory(index))
         self.assertIsNone(self.lib.error())
 
+    def test_nothing_is_mapped_after_init_or_remove_all(self):
+        # the base content included: a client mounts what it reads
+        for step in ["Init", "RemoveAllArchives"]:
+            with self.subTest(after=step):
+                if step == "RemoveAllArchives":
+                    self.lib.AddAllArchives("File Game 1")
+                    self.lib.AddArchive("tarnelcontent.qdz")
+                    handle = self.lib.OpenFileVFS("gamedata/sidedata.lua")
+                    self.assertGreater(handle, 0, self.lib.error())
+                    self.lib.CloseFileVFS(handle)
+                    self.lib.RemoveAllArchives()
+                self.assertEqual(self.lib.OpenFileVFS("gamedata/sidedata.lua"), 0)
+                self.assertEqual(self.lib.error(), "OpenFileVFS: File 'gamedata/sidedata.lua' does not exist")
+
     def test_archive_names_and_file_names_mount_the_same_archive(self):
         for name in ["file_game.qdz", "File Game 1"]:
             with self.subTest(name=name):
@@ -39,7 +53,7 @@ class DataDirectoriesAndArchives(mf.LibraryCase):
                 self.lib.CloseFileVFS(handle)
         self.lib.AddAllArchives("Nothing Here")
         self.assertEqual(self.lib.error(),
-                         'AddAllArchives: Dependent archive "nothing here" (resolved to "Nothing Here") not found')
+                         "AddAllArchives: [AddArchiveWithDeps] could not find any archives for 'Nothing Here'.")
         self.lib.AddArchive("")
         self.assertEqual(self.lib.error(), "AddArchive: Argument archiveName may not be null or empty.")
 
@@ -138,6 +152,19 @@ class FileHandles(mf.LibraryCase):
         self.assertEqual(self.lib.InitSubDirsVFS("", "*", "M"), 0)
         self.assertEqual(self.lib.FindFilesVFS(0, buffer, 64), 1)
         self.assertEqual(buffer.value, b"docs/")
+
+    def test_pathological_patterns_end(self):
+        # a backtracking matcher would still be at the first name when ctest gives up
+        buffer = ctypes.create_string_buffer(64)
+        for pattern in ["docs/" + "*" * 80 + "[[[[[[[[[[[[", "*" * 80 + "[[[[[[[[[[[[", "docs/" + "*e" * 40 + "q"]:
+            with self.subTest(pattern=pattern[-20:]):
+                self.assertEqual(self.lib.InitFindVFS(pattern), 0, self.lib.error())
+                self.assertEqual(self.lib.FindFilesVFS(0, buffer, 64), 0)
+                self.assertEqual(self.lib.InitDirListVFS("docs", pattern.rpartition("/")[2], None), 0)
+                self.assertEqual(self.lib.FindFilesVFS(0, buffer, 64), 0)
+        self.assertEqual(self.lib.InitFindVFS("docs/" + "*" * 80 + ".txt"), 0)
+        self.assertEqual(self.lib.FindFilesVFS(0, buffer, 64), 1)
+        self.assertEqual(buffer.value, b"docs/readme.txt")
 
     def test_single_archives(self):
         archive = self.lib.OpenArchive(os.path.join(self.data, "games/file_game.qdz"))

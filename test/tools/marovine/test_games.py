@@ -55,8 +55,12 @@ class GameCatalogue(mf.LibraryCase):
         self.assertEqual(self.lib.GetPrimaryModArchive(child), "child.qdz")
         self.assertEqual(self.lib.GetPrimaryModArchiveCount(child), 3)
         archives = [self.lib.GetPrimaryModArchiveList(i) for i in range(3)]
-        self.assertEqual(archives[0], "Child Game 1")
-        self.assertEqual(sorted(archives[1:]), ["Beta Game 2", "Tarnel content v1"])
+        # file names, the game's own first
+        self.assertEqual(archives[0], "child.qdz")
+        self.assertEqual(sorted(archives[1:]), ["beta.qdz", "tarnelcontent.qdz"])
+        words = [self.lib.GetArchiveChecksum(a) for a in archives]
+        self.assertNotIn(0, words)
+        self.assertEqual(words[0] ^ words[1] ^ words[2], self.lib.GetPrimaryModChecksum(child))
         self.assertIsNone(self.lib.GetPrimaryModArchiveList(3))
         self.assertEqual(self.lib.error(),
                          "GetPrimaryModArchiveList: Argument archiveNr out of bounds. Index: 3 Array size: 3")

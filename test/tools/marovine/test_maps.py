@@ -39,7 +39,11 @@ class MapCatalogue(mf.LibraryCase):
         i = self.index("Four Starts")
         self.assertEqual(self.lib.GetMapFileName(i), "maps/Four_Starts.qmf")
         self.assertEqual(self.lib.GetMapArchiveCount("Four Starts"), 2)
-        self.assertEqual([self.lib.GetMapArchiveName(k) for k in range(2)], ["Four Starts", "Map Helper v1"])
+        # file names, which the archive calls take back
+        archives = [self.lib.GetMapArchiveName(k) for k in range(2)]
+        self.assertEqual(archives, ["Four_Starts.qdz", "maphelper.qdz"])
+        self.assertEqual([self.lib.GetArchivePath(a) for a in archives],
+                         [os.path.join(self.data, "maps") + "/", os.path.join(self.data, "base") + "/"])
         self.assertEqual(self.lib.GetMapArchiveCount(""), -1)
         self.assertEqual(self.lib.error(), "GetMapArchiveCount: Argument mapName may not be null or empty.")
 

@@ -29,10 +29,14 @@ void SetSeed(std::optional<uint32_t> seed);
 /// The fixed seed, or one from the random device.
 uint32_t NextSeed();
 
+/// Also the C interface's settings of the same names (CONFIG_LOW_SPEED_LIMIT ...).
 struct STimeouts {
 	long connectSeconds = 30;
-	/// A transfer below 10 bytes per second for this long fails.
+	/// A transfer below lowSpeedBytesPerSecond for lowSpeedSeconds fails.
 	long lowSpeedSeconds = 30;
+	long lowSpeedBytesPerSecond = 10;
+	/// The longest a download may take, its retries included; 0 for no limit.
+	long transferSeconds = 3600;
 };
 void SetTimeouts(const STimeouts& timeouts);
 STimeouts Timeouts();

@@ -3,6 +3,7 @@
 #include "Downloader/Http/HttpDownloader.h"
 #include "Downloader/Zarvo/ZarvoDownloader.h"
 #include "FileSystem/FileSystem.h"
+#include "Hooks.h"
 #include "Logger.h"
 #include "Util.h"
 
@@ -167,11 +168,13 @@ bool download_engine(std::list<IDownload*>& dls)
 		return true;
 	IDownloader::GetHttpInstance()->download(engines, 10);
 	bool ok = true;
-	for (const IDownload* dl : engines) {
+	for (IDownload* dl : engines) {
 		if (dl->state != IDownload::STATE_FINISHED)
 			continue;
 		if (!CFileSystem::GetInstance()->extractEngine(dl->name, dl->version, platformToString(BuildPlatform))) {
 			LOG_ERROR("Failed to extract engine %s", dl->version.c_str());
+			// the download is of no use unpacked in part: the run did not complete
+			dl->state = IDownload::STATE_FAILED;
 			ok = false;
 		}
 	}
@@ -192,6 +195,19 @@ std::list<IDownload*> QueuedRecords(uint64_t& outNeededBytes)
 	}
 	return dls;
 }
+/// The transfer setting a key names.
+long* TimeoutField(DownloaderHooks::STimeouts& timeouts, CONFIG key)
+{
+	switch (key) {
+	case CONFIG_LOW_SPEED_LIMIT:
+		return &timeouts.lowSpeedBytesPerSecond;
+	case CONFIG_LOW_SPEED_TIME:
+		return &timeouts.lowSpeedSeconds;
+	default:
+		return &timeouts.transferSeconds;
+	}
+}
+
 } // namespace
 
 void DownloadInit()
@@ -220,6 +236,17 @@ bool DownloadSetConfig(CONFIG key, const void* value)
 	case CONFIG_FETCH_DEPENDS:
 		fetchDepends = *static_cast<const bool*>(value);
 		return true;
+	case CONFIG_LOW_SPEED_LIMIT:
+	case CONFIG_LOW_SPEED_TIME:
+	case CONFIG_TRANSFER_TIMEOUT: {
+		const long number = *static_cast<const long*>(value);
+		if (number < 0)
+			return false;
+		DownloaderHooks::STimeouts timeouts = DownloaderHooks::Timeouts();
+		*TimeoutField(timeouts, key) = number;
+		DownloaderHooks::SetTimeouts(timeouts);
+		return true;
+	}
 	}
 	return false;
 }
@@ -236,6 +263,13 @@ bool DownloadGetConfig(CONFIG key, const void** value)
 	case CONFIG_FETCH_DEPENDS:
 		*value = reinterpret_cast<const void*>(static_cast<intptr_t>(fetchDepends ? 1 : 0));
 		return true;
+	case CONFIG_LOW_SPEED_LIMIT:
+	case CONFIG_LOW_SPEED_TIME:
+	case CONFIG_TRANSFER_TIMEOUT: {
+		DownloaderHooks::STimeouts timeouts = DownloaderHooks::Timeouts();
+		*value = reinterpret_cast<const void*>(static_cast<intptr_t>(*TimeoutField(timeouts, key)));
+		return true;
+	}
 	}
 	return false;
 }
@@ -309,10 +343,10 @@ int DownloadStart()
 		return 1;
 	IDownloader::GetZarvoInstance()->download(dls, 10);
 	IDownloader::GetHttpInstance()->download(dls, 1);
-	download_engine(dls);
+	const bool engines = download_engine(dls);
 	const bool finished = std::all_of(dls.begin(), dls.end(),
 	                                  [](const IDownload* dl) { return dl->state == IDownload::STATE_FINISHED; });
-	return finished ? 0 : 2;
+	return finished && engines ? 0 : 2;
 }
 
 void SetDownloadListener(IDownloaderProcessUpdateListener listener)

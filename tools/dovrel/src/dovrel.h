@@ -16,6 +16,13 @@ enum CONFIG : int32_t {
 	CONFIG_WRITE_PATH = 1,
 	/// A pointer to a bool: whether missing dependencies are fetched too.
 	CONFIG_FETCH_DEPENDS = 2,
+	/// Pointers to a long each: a transfer below CONFIG_LOW_SPEED_LIMIT bytes a
+	/// second for CONFIG_LOW_SPEED_TIME seconds fails (defaults 10 and 30; 0 turns
+	/// the check off), and a download may take at most CONFIG_TRANSFER_TIMEOUT
+	/// seconds, its retries included (default 3600; 0 for no limit).
+	CONFIG_LOW_SPEED_LIMIT = 3,
+	CONFIG_LOW_SPEED_TIME = 4,
+	CONFIG_TRANSFER_TIMEOUT = 5,
 };
 
 /// What DownloadGetInfo tells about one search result.
@@ -28,9 +35,10 @@ struct downloadInfo {
 void DownloadInit();
 /// Drops the search results, both back-ends, the HTTP library state and the file system.
 void DownloadShutdown();
-/// False for keys other than CONFIG_WRITE_PATH and CONFIG_FETCH_DEPENDS, or a null value.
+/// False for an unknown key, a null value or a negative time or speed.
 bool DownloadSetConfig(CONFIG key, const void* value);
-/// The write path as a text valid until the next config call, or fetchDepends itself (0 or 1).
+/// The write path as a text valid until the next config call, or the value itself
+/// (fetchDepends as 0 or 1, the times and the speed as numbers).
 bool DownloadGetConfig(CONFIG key, const void** value);
 /// Replaces the earlier results and queue; the number of results found.
 int DownloadSearch(DownloadEnum::Category category, const char* name);

@@ -51,8 +51,10 @@ CurlWrapper::CurlWrapper() : handle(curl_easy_init()), errbuf(static_cast<char*>
 	curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errbuf);
 	SetCAOptions(handle);
 	curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, timeouts.connectSeconds);
-	curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 10L);
+	curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, timeouts.lowSpeedBytesPerSecond);
 	curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, timeouts.lowSpeedSeconds);
+	// A server that drips bytes just above the low-speed limit still ends here.
+	curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeouts.transferSeconds);
 	curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
 	curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 	curl_easy_setopt(handle, CURLOPT_USERAGENT, getAgent());

@@ -10,7 +10,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
+#include <vector>
 
 namespace {
 /// Entries by index with their recorded permission bits, whichever reader it is.
@@ -63,7 +66,8 @@ bool WriteEntry(FILE* f, const std::string& name, const std::vector<uint8_t>& da
 }
 } // namespace
 
-bool CFileSystem::extract(const std::string& filename, const std::string& dstdir, bool overwrite)
+bool CFileSystem::extract(const std::string& filename, const std::string& dstdir, bool overwrite,
+                          std::vector<std::string>* outWritten)
 {
 	LOG_INFO("Extracting %s to %s", filename.c_str(), dstdir.c_str());
 	CArchiveReader archive(filename);
@@ -93,6 +97,8 @@ bool CFileSystem::extract(const std::string& filename, const std::string& dstdir
 			LOG_ERROR("Error creating %s", target.c_str());
 			return false;
 		}
+		if (outWritten != nullptr)
+			outWritten->push_back(target);
 		const bool written = WriteEntry(f, name, buffer, archive.FileMode(i));
 		fclose(f);
 		if (!written)
@@ -110,8 +116,22 @@ bool CFileSystem::extractEngine(const std::string& filename, const std::string& 
 		return false;
 	}
 	const std::string dir = getTarnelDir() + "/engine/" + platform + "/" + EscapeFilename(version);
-	if (!extract(filename, dir, false))
+	std::error_code error;
+	const bool existed = std::filesystem::exists(dir, error);
+	std::vector<std::string> written;
+	if (!extract(filename, dir, false, &written)) {
+		// Half an engine would be taken for a whole one (and could carry the
+		// archive's own settings file): nothing of this attempt stays.
+		if (!existed) {
+			std::filesystem::remove_all(dir, error);
+		} else {
+			for (const std::string& path : written)
+				std::filesystem::remove(path, error);
+		}
+		if (error)
+			LOG_ERROR("Couldn't remove the partly extracted %s: %s", dir.c_str(), error.message().c_str());
 		return false;
+	}
 	const std::string settings = dir + "/tarnelsettings.cfg";
 	if (fileExists(settings))
 		return removeFile(settings);

@@ -98,10 +98,13 @@ public:
 	bool dumpQDP(const std::string& path);
 
 	/// Writes every entry of a zip or 7z archive below dstdir; an entry with a ".." component
-	/// fails the extraction. Existing files are skipped unless overwrite.
-	bool extract(const std::string& filename, const std::string& dstdir, bool overwrite);
+	/// fails the extraction. Existing files are skipped unless overwrite. outWritten, when
+	/// given, gets the path of every file created or rewritten, also when a later one fails.
+	bool extract(const std::string& filename, const std::string& dstdir, bool overwrite,
+	             std::vector<std::string>* outWritten = nullptr);
 	/// Unpacks a downloaded engine to "<write path>/engine/<platform>/<escaped version>",
-	/// without the settings file it may carry.
+	/// without the settings file it may carry. A failed extraction takes away what it
+	/// wrote: the whole directory when it made it, else the files it wrote there.
 	bool extractEngine(const std::string& filename, const std::string& version, const std::string& platform);
 
 private:

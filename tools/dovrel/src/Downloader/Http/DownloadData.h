@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class IDownload;
 
@@ -42,6 +43,12 @@ public:
 	/// Seconds the server asked to wait; 0 when it did not.
 	int64_t retry_after = 0;
 	std::chrono::steady_clock::time_point next_retry;
+	/// Received bytes not yet handed to the worker: they go in large blocks, so the
+	/// worker hashes and writes a megabyte at a time and the transfer thread
+	/// allocates and queues once a megabyte instead of once a receive buffer.
+	std::shared_ptr<std::vector<char>> pending;
+	/// When the first attempt started: the whole-transfer time-out counts from here.
+	std::optional<std::chrono::steady_clock::time_point> first_attempt;
 	bool not_modified = false;
 	std::optional<IOThreadPool::Handle> io;
 	/// Set by the I/O worker when a file step failed; later steps of this download do nothing.

@@ -54,6 +54,9 @@ bool setupDownload(CURLM* multi, DownloadData& data)
 	}
 	std::uniform_int_distribution<unsigned int> pick(0, dl.getMirrorCount() - 1);
 	data.mirror = dl.getMirror(pick(MirrorRandom()));
+	// The time-out is the transfers' own, so it counts on the real clock.
+	if (!data.first_attempt)
+		data.first_attempt = std::chrono::steady_clock::now();
 	QueueOpen(data);
 
 	data.curlw = std::make_unique<CurlWrapper>();
@@ -68,6 +71,13 @@ bool setupDownload(CURLM* multi, DownloadData& data)
 	curl_easy_setopt(curl, CURLOPT_URL, data.mirror.c_str());
 	curl_easy_setopt(curl, CURLOPT_PIPEWAIT, 1L);
 	curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 16384L);
+	if (const long limit = DownloaderHooks::Timeouts().transferSeconds; limit > 0) {
+		// A retry gets what is left of the download's time, not a fresh allowance.
+		const long spent = static_cast<long>(
+		    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *data.first_attempt)
+		        .count());
+		curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(1L, limit * 1000 - spent));
+	}
 
 	data.curlw->AddHeader("X-Dvl-Retry-Num: " + std::to_string(data.retry_num));
 	if (dl.noCache)
@@ -110,7 +120,12 @@ bool HandleFailure(const CURLMsg& msg, DownloadData& data, long httpCode, std::v
                    HTTPStats& stats)
 {
 	const CURLcode result = msg.data.result;
-	const bool retry = !IDownloader::AbortDownloads() && isRetryable(result, httpCode);
+	const long limit = DownloaderHooks::Timeouts().transferSeconds;
+	const bool outOfTime = limit > 0 && data.first_attempt &&
+	                       std::chrono::steady_clock::now() - *data.first_attempt >= std::chrono::seconds(limit);
+	if (outOfTime)
+		LOG_ERROR("Download of %s took longer than %lds", data.download->name.c_str(), limit);
+	const bool retry = !outOfTime && !IDownloader::AbortDownloads() && isRetryable(result, httpCode);
 	if (retry) {
 		curl_off_t retryAfterSeconds = 0;
 		curl_easy_getinfo(msg.easy_handle, CURLINFO_RETRY_AFTER, &retryAfterSeconds);
@@ -138,6 +153,8 @@ bool processMessages(CURLM* multi, std::vector<DownloadData*>& retries, HTTPStat
 		curl_easy_getinfo(curl, CURLINFO_PRIVATE, &data);
 		long httpCode = 0;
 		curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpCode);
+		// the last block first, so the record's state and file are as if each buffer had been written
+		QueueWrites(*data);
 		if (msg->data.result == CURLE_OK) {
 			QueueSuccess(*data, httpCode, ResponseETag(curl));
 			RecordSuccess(curl, stats);

@@ -18,6 +18,9 @@
 #include <vector>
 
 namespace {
+/// Received bytes go to the worker in blocks of this size (the last one smaller).
+constexpr size_t WriteBlockBytes = 1u << 20;
+
 /// A step that failed leaves this for the driving thread: the run stops.
 IOThreadPool::Callback RaiseFailure(DownloadData& data)
 {
@@ -159,19 +162,35 @@ size_t multi_write_data(void* ptr, size_t size, size_t nmemb, void* userp)
 		return std::numeric_limits<size_t>::max();
 	auto* data = static_cast<DownloadData*>(userp);
 	const size_t bytes = size * nmemb;
-	auto buffer = std::make_shared<std::vector<char>>(static_cast<char*>(ptr), static_cast<char*>(ptr) + bytes);
-	data->io->submit([data, buffer]() -> std::optional<IOThreadPool::Callback> {
-		if (data->ioFailed)
+	if (data->pending == nullptr) {
+		data->pending = std::make_shared<std::vector<char>>();
+		data->pending->reserve(WriteBlockBytes);
+	}
+	data->pending->insert(data->pending->end(), static_cast<char*>(ptr), static_cast<char*>(ptr) + bytes);
+	if (data->pending->size() >= WriteBlockBytes)
+		QueueWrites(*data);
+	return bytes;
+}
+
+void QueueWrites(DownloadData& data)
+{
+	std::shared_ptr<std::vector<char>> buffer = std::move(data.pending);
+	if (buffer == nullptr)
+		return;
+	DownloadData* owner = &data;
+	data.io->submit([owner, buffer]() -> std::optional<IOThreadPool::Callback> {
+		if (owner->ioFailed)
 			return std::nullopt;
-		if (!WriteStep(*data, *buffer))
-			return Fail(*data);
+		if (!WriteStep(*owner, *buffer))
+			return Fail(*owner);
 		return std::nullopt;
 	});
-	return bytes;
 }
 
 void QueueOpen(DownloadData& data)
 {
+	// bytes of an earlier attempt would land in this one's file
+	data.pending.reset();
 	data.io->submit([&data]() -> std::optional<IOThreadPool::Callback> {
 		if (data.ioFailed)
 			return std::nullopt;

@@ -15,8 +15,11 @@ class DownloadData;
 
 /// libcurl's transfer-progress callback; non-zero ends the transfer (abort).
 int progress_func(void* data, curl_off_t total, curl_off_t done, curl_off_t, curl_off_t);
-/// libcurl's write callback of a run: hands a copy of the bytes to the download's worker.
+/// libcurl's write callback of a run: gathers the bytes and hands each full block to
+/// the download's worker.
 size_t multi_write_data(void* ptr, size_t size, size_t nmemb, void* userp);
+/// Hands the bytes gathered so far to the worker (a transfer's end).
+void QueueWrites(DownloadData& data);
 
 /// Queues the step that opens the download's target (through its temporary file).
 void QueueOpen(DownloadData& data);
