@@ -175,3 +175,45 @@ TEST_F(DirectControlTest, ControlIsLinkedAndAlwaysUnlinkedWithoutMouseOrCamera)
 	EXPECT_FALSE(gu->fpsMode);
 	EXPECT_TRUE(gu->spectating);
 }
+
+TEST_F(DirectControlTest, TheViewRayTakesTheFirstUnitInSightAndLooksThroughTheRest)
+{
+	CUnit* unit = Spawn("worker", 100, 100);
+	ASSERT_GT(unit->maxRange, 60.0f);
+	CUnit* other = Spawn("tank", 100, 100 + 0.5f * unit->maxRange, 1);
+	FPSUnitController& fps = Player(0).fpsController;
+	fps.SetControlledUnit(unit);
+	// without an aim-from piece (the null script) the view starts 7 above the unit
+	const float3 origin = unit->pos + float3(0.0f, 7.0f, 0.0f);
+	const float3 atOther = (other->midPos - origin).SafeNormalize();
+	struct Case {
+		float3 view;
+		int otherLos; ///< bit 0: the other unit is in the controlled unit's sight
+		bool picked;
+		const char* why;
+	};
+	for (const Case& c : {
+	         Case{atOther, 1, true, "a unit in sight on the ray"},
+	         Case{atOther, 0, false, "a unit out of sight is not picked, but the ray ends there"},
+	         Case{float3(0.0f, 0.0f, -1.0f), 1, false, "looking away"},
+	     }) {
+		SCOPED_TRACE(c.why);
+		other->StoreLosStatus(unit->allyteam, uint8_t(c.otherLos));
+		unit->DropCurrentAttackTarget();
+		fps.viewDirection = c.view;
+		fps.Update();
+		EXPECT_EQ(fps.viewOrigin, origin);
+		EXPECT_EQ(fps.aimTargetUnit, c.picked ? other : nullptr);
+		if (c.picked) {
+			EXPECT_EQ(fps.aimTargetPos, other->pos);
+			EXPECT_EQ(unit->curTarget.type, UnitTarget);
+			EXPECT_EQ(unit->curTarget.unit, other);
+		}
+		const bool hitsOther = c.view == atOther;
+		if (hitsOther)
+			EXPECT_LT(fps.aimTargetDistance, float3(other->midPos).distance(origin)) << "the ray ends at its surface";
+		else
+			EXPECT_FLOAT_EQ(fps.aimTargetDistance, 0.95f * unit->maxRange)
+			    << "nothing hit: the ground is looked through";
+	}
+}
