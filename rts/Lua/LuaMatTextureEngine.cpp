@@ -208,12 +208,15 @@ void LuaMatTextureEngine::Install()
 	world.infoTexture = [](const char* name) -> const void* {
 		return infoTextureHandler != nullptr ? RealInfoTexture(infoTextureHandler->GetInfoTextureConst(name)) : nullptr;
 	};
+	// the handler's current texture is the combined view the ground shows
 	world.activeInfoTexture = []() -> const void* {
-		if (infoTextureHandler == nullptr || !infoTextureHandler->IsEnabled())
-			return nullptr;
-		return RealInfoTexture(infoTextureHandler->GetInfoTextureConst(infoTextureHandler->GetMode()));
+		return infoTextureHandler != nullptr ? RealInfoTexture(infoTextureHandler->GetInfoTextureConst("info"))
+		                                     : nullptr;
 	};
 	world.infoTextureInfo = [](const void* handle, std::uint32_t* id, int* x, int* y) {
+		// a name parsed against a handler that is gone is answered by nothing
+		if (infoTextureHandler == nullptr)
+			return false;
 		// GetTexture is not const: the handler owns the texture and lends it out
 		auto* info = const_cast<CInfoTexture*>(static_cast<const CInfoTexture*>(handle));
 		*id = info->GetTexture();
@@ -221,9 +224,7 @@ void LuaMatTextureEngine::Install()
 		*y = info->GetTexSize().y;
 		return *id != 0;
 	};
-	world.infoTextureGeneration = [] {
-		return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(infoTextureHandler.get()) >> 4);
-	};
+	world.infoTextureGeneration = [] { return infoTextureHandlerGeneration; };
 	InstallHooks(world);
 }
 

@@ -1,13 +1,19 @@
 // The sight view draws with the colours Lua sets: SetLosViewColors stores them in the
 // ground drawer, the view's shader file reads them back through its Tarnel table, and
-// the combined info texture shows them, on a real map on Mesa's software renderer.
+// the combined info texture shows them; and the info views' texture names follow the
+// handler that answers them. On a real map on Mesa's software renderer.
+#include "Lua/LuaMatTexture.h"
+#include "Lua/LuaMatTextureEngine.h"
 #include "Lua/LuaMemPool.h"
+#include "Lua/LuaOpenGL.h"
+#include "Lua/LuaOpenGLUtils.h"
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/ScriptHandle.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Map/InfoTexture/InfoTexture.h"
+#include "System/InstalledHooks.h"
 #include "lib/lua/LuaTestUtil.h"
 
 #include "../Rendering/Map/InfoTexture/InfoTextureTestEnv.h"
@@ -79,4 +85,30 @@ TEST_F(LuaSightColoursTest, TheSightViewDrawsWithTheColoursLuaSets)
 	EXPECT_EQ(EvalLua(handle->State(), "local a, l = Tarnel.GetLosViewColors() return math.floor(a[1] * 1000 + 0.5), "
 	                                   "math.floor(l[3] * 1000 + 0.5)"),
 	          "400\t300");
+}
+
+TEST_F(LuaSightColoursTest, InfoTextureNamesFollowTheHandlerThatAnswersThem)
+{
+	LuaMatTextureEngine::Install();
+	LuaMatTexture los;
+	ASSERT_TRUE(LuaOpenGLUtils::ParseTextureImage(nullptr, los, "$info:los"));
+	EXPECT_EQ(los.GetTextureID(), infoTextureHandler->GetInfoTexture("los")->GetTexture());
+	EXPECT_NE(los.GetTextureID(), 0u);
+	LuaMatTexture active;
+	ASSERT_TRUE(LuaOpenGLUtils::ParseTextureImage(nullptr, active, "$info"));
+	EXPECT_EQ(active.GetTextureID(), infoTextureHandler->GetCurrentInfoTexture()) << "the combined view";
+	EXPECT_NE(active.GetTextureID(), los.GetTextureID());
+
+	// a handler made anew (perhaps where the old one was): names are looked up in it
+	IInfoTextureHandler::Create();
+	LuaMatTexture again;
+	ASSERT_TRUE(LuaOpenGLUtils::ParseTextureImage(nullptr, again, "$info:los"));
+	EXPECT_EQ(again.GetTextureID(), infoTextureHandler->GetInfoTexture("los")->GetTexture());
+	// and with none, what was parsed answers nothing instead of reading the old one
+	infoTextureHandler.reset();
+	EXPECT_EQ(again.GetTextureID(), 0u);
+	EXPECT_EQ(again.GetSize(), (std::array<int, 3>{0, 0, 0}));
+	LuaMatTextureEngine::Uninstall();
+	InstallHooks(SLuaOpenGLWorldHooks{});
+	LuaOpenGLUtils::ResetState();
 }
