@@ -210,10 +210,11 @@ TEST_F(DirectControlTest, TheViewRayTakesTheFirstUnitInSightAndLooksThroughTheRe
 			EXPECT_EQ(unit->curTarget.unit, other);
 		}
 		const bool hitsOther = c.view == atOther;
-		if (hitsOther)
+		if (hitsOther) {
 			EXPECT_LT(fps.aimTargetDistance, float3(other->midPos).distance(origin)) << "the ray ends at its surface";
-		else
+		} else {
 			EXPECT_FLOAT_EQ(fps.aimTargetDistance, 0.95f * unit->maxRange)
 			    << "nothing hit: the ground is looked through";
+		}
 	}
 }
