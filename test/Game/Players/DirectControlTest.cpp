@@ -1,6 +1,9 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Rendering/Models/3DModel.h"
+#include "Rendering/Models/LocalModel.h"
+#include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/UnitTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -217,4 +220,46 @@ TEST_F(DirectControlTest, TheViewRayTakesTheFirstUnitInSightAndLooksThroughTheRe
 			    << "nothing hit: the ground is looked through";
 		}
 	}
+}
+
+namespace {
+/// A script whose weapons all aim from script piece 0.
+class CAimFromScript : public CNullUnitScript {
+public:
+	explicit CAimFromScript(CUnit* u) : CNullUnitScript(u) {}
+	int AimFromWeapon(int weaponNum) override
+	{
+		asked = weaponNum;
+		return 0;
+	}
+	int asked = -1;
+};
+} // namespace
+
+TEST_F(DirectControlTest, TheViewStartsAtTheFirstWeaponsAimFromPiece)
+{
+	CUnit* unit = Spawn("worker", 100, 100);
+	CAimFromScript script(unit);
+	// a piece of its own, 3 to the side, 10 up and 5 ahead in model space
+	S3DModelPiece modelPiece;
+	LocalModelPiece piece(&modelPiece);
+	piece.SetPosition(float3(3.0f, 10.0f, 5.0f));
+	const float3 t = piece.GetModelSpaceTransform().t;
+	CUnitScript* own = unit->script;
+	unit->script = &script;
+	FPSUnitController& fps = Player(0).fpsController;
+	fps.SetControlledUnit(unit);
+	fps.viewDirection = float3(0.0f, 1.0f, 0.0f);
+
+	fps.Update();
+	EXPECT_EQ(script.asked, 0);
+	EXPECT_EQ(fps.viewOrigin, unit->pos + float3(0.0f, 7.0f, 0.0f)) << "piece 0 is not among the script's pieces";
+
+	script.pieces.push_back(&piece);
+	fps.Update();
+	const float3 want =
+	    unit->pos + unit->frontdir * t.z + unit->rightdir * -t.x + unit->updir * t.y + float3(0.0f, 7.0f, 0.0f);
+	EXPECT_EQ(fps.viewOrigin, want);
+	EXPECT_NE(fps.viewOrigin, unit->pos + float3(0.0f, 7.0f, 0.0f));
+	unit->script = own;
 }
