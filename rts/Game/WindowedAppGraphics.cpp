@@ -11,6 +11,7 @@
 #include "Input/SDLKeyboard.h"
 #include "Lua/LuaInputReceiver.h"
 #include "Lua/LuaIntro.h"
+#include "Lua/LuaMatTextureEngine.h"
 #include "Lua/LuaOpenGL.h"
 #include "Menu/LuaMenuController.h"
 #include "Menu/SelectMenu.h"
@@ -99,6 +100,7 @@ void WindowedAppGraphics::InstallLuaOpenGLHooks()
 		return true;
 	};
 	InstallHooks(hooks);
+	LuaMatTextureEngine::Install();
 	InstallHooks(SLuaIntroDrawHooks{[] { LuaOpenGL::EnableCommon(LuaOpenGL::DRAW_SCREEN); },
 	                                [] { LuaOpenGL::DisableCommon(LuaOpenGL::DRAW_SCREEN); }});
 }
@@ -244,6 +246,7 @@ void WindowedAppGraphics::Kill()
 	CLoadLockMtx::ResetContextHooks();
 	LuaOpenGL::Free();
 	InstallHooks(SLuaOpenGLWorldHooks{});
+	LuaMatTextureEngine::Uninstall();
 	CCameraHandler::KillStatic();
 	// the kept icon's pixels live in the bitmap pool, which goes below
 	WindowManagerHelper::SetIconSurface((globalRendering != nullptr) ? globalRendering->sdlWindow : nullptr, nullptr);

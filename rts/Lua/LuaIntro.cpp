@@ -26,44 +26,6 @@ namespace {
 
 	constexpr const char* EntryFile = "LuaIntro/main.lua";
 
-	constexpr const char* SyncedRead[] = {
-	    "AreHelperAIsEnabled", "FixedAllies",      "GetGaiaTeamID",       "GetMapOptions",
-	    "GetModOptions",       "GetSideData",      "GetAllyTeamStartBox", "GetTeamStartPosition",
-	    "GetPlayerList",       "GetTeamList",      "GetAllyTeamList",     "GetPlayerInfo",
-	    "GetAIInfo",           "GetTeamInfo",      "GetTeamLuaAI",        "GetAllyTeamInfo",
-	    "AreTeamsAllied",      "ArePlayersAllied",
-	};
-	constexpr const char* UnsyncedCtrl[] = {
-	    "Echo",
-	    "Log",
-	    "LoadSoundDef",
-	    "PlaySoundFile",
-	    "PlaySoundStream",
-	    "StopSoundStream",
-	    "PauseSoundStream",
-	    "SetSoundStreamVolume",
-	    "SetSoundEffectParams",
-	    "ExtractModArchiveFile",
-	    "SetConfigInt",
-	    "SetConfigFloat",
-	    "SetConfigString",
-	    "CreateDir",
-	    "SetWMIcon",
-	    "SetWMCaption",
-	    "SetWindowGeometry",
-	    "SetWindowMinimized",
-	    "SetWindowMaximized",
-	    "SetLogSectionFilterLevel",
-	};
-	constexpr const char* UnsyncedRead[] = {
-	    "IsReplay",           "GetViewGeometry",  "GetWindowGeometry",    "GetScreenGeometry",  "GetMiniMapDualScreen",
-	    "GetTeamColor",       "GetTeamOrigColor", "GetLocalPlayerID",     "GetLocalTeamID",     "GetLocalAllyTeamID",
-	    "GetSpectatingState", "GetTimer",         "DiffTimers",           "GetSoundStreamTime", "GetSoundEffectParams",
-	    "GetMouseState",      "GetMouseCursor",   "GetKeyFromScanSymbol", "GetKeyState",        "GetModKeyState",
-	    "GetPressedKeys",     "GetPressedScans",  "GetInvertQueueKey",    "GetKeyCode",         "GetKeySymbol",
-	    "GetScanSymbol",      "GetKeyBindings",   "GetActionHotKeys",     "GetLogSections",     "GetConfigInt",
-	    "GetConfigFloat",     "GetConfigString",
-	};
 } // namespace
 } // namespace luaintro
 
@@ -125,9 +87,9 @@ bool CLuaIntro::FillTables()
 {
 	using LuaMenuTables::Filler;
 	using Slot = LuaFillerSlot;
-	const bool ok = AddEntriesToTable(L, "Tarnel", Filler<Slot::UnsyncedCtrl, luaintro::UnsyncedCtrl>) &&
-	                AddEntriesToTable(L, "Tarnel", Filler<Slot::UnsyncedRead, luaintro::UnsyncedRead>) &&
-	                AddEntriesToTable(L, "Tarnel", Filler<Slot::SyncedRead, luaintro::SyncedRead>) &&
+	const bool ok = AddEntriesToTable(L, "Tarnel", Filler<Slot::UnsyncedCtrl, LuaMenuTables::Intro::UnsyncedCtrl>) &&
+	                AddEntriesToTable(L, "Tarnel", Filler<Slot::UnsyncedRead, LuaMenuTables::Intro::UnsyncedRead>) &&
+	                AddEntriesToTable(L, "Tarnel", Filler<Slot::SyncedRead, LuaMenuTables::Intro::SyncedRead>) &&
 	                AddEntriesToTable(L, "VFS", LuaVFS::PushUnsynced) &&
 	                AddEntriesToTable(L, "VFS", LuaZipFileReader::PushUnsynced) &&
 	                AddEntriesToTable(L, "VFS", LuaZipFileWriter::PushUnsynced) &&

@@ -13,6 +13,7 @@
 #include "System/InstalledHooks.h"
 #include "System/Log/ILog.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -178,9 +179,41 @@ bool ParseModelTexture(LuaMatTexture& tex, const std::string& name)
 		tex.data = c == '0' ? 1 : (c == '1' ? 2 : 0);
 		return true;
 	}
-	// The models' texture sets are not kept by this engine's drawers yet: no unit or
-	// feature model has a texture set to name.
-	return false;
+	if (c != '0' && c != '1')
+		return false;
+	if (id < INT32_MIN || id > INT32_MAX)
+		return false;
+	const int set = InstalledHooks<SLuaEngineTextureHooks>().modelTextureSet(id);
+	if (set <= 0)
+		return false;
+	tex.type = c == '0' ? T::LUATEX_UNITTEXTURE1 : T::LUATEX_UNITTEXTURE2;
+	tex.data = static_cast<std::uintptr_t>(set);
+	return true;
+}
+
+/// The engine's answer for an engine kind; none (id 0) when the program has no such texture.
+SLuaEngineTexture EngineTexture(const LuaMatTexture& tex)
+{
+	SLuaEngineTexture answer;
+	if (!InstalledHooks<SLuaEngineTextureHooks>().texture(tex.type, tex.data, &answer))
+		return {};
+	return answer;
+}
+
+/// The target an engine kind has when the engine has no such texture.
+std::uint32_t FallbackTarget(T::Type type)
+{
+	switch (type) {
+	case T::LUATEX_MAP_REFLECTION:
+	case T::LUATEX_SKY_REFLECTION:
+	case T::LUATEX_SPECULAR:
+		return GL_TEXTURE_CUBE_MAP;
+	case T::LUATEX_DECALS_ATLAS:
+		// The null decal drawer has no target.
+		return 0;
+	default:
+		return GL_TEXTURE_2D;
+	}
 }
 
 bool FindCached(LuaMatTexture& tex, const std::string& name)
@@ -235,7 +268,8 @@ bool ParseEngineName(LuaMatTexture& tex, const std::string& name)
 		tex.data = name == "$units2" ? 2 : 1;
 		return true;
 	case T::LUATEX_HEIGHTMAP:
-		// The map's height-map texture is not drawn by this engine yet.
+		if (EngineTexture(tex).id != 0)
+			return true;
 		tex.type = T::LUATEX_NONE;
 		return false;
 	case T::LUATEX_NONE:
@@ -376,9 +410,10 @@ std::uint32_t LuaMatTexture::GetTextureID() const
 		int y = 0;
 		return info != nullptr && InfoHooks().infoTextureInfo(info, &id, &x, &y) ? id : 0;
 	}
-	default:
-		// The engine textures of the other kinds are not drawn by this engine yet.
+	case LUATEX_NONE:
 		return 0;
+	default:
+		return EngineTexture(*this).id;
 	}
 }
 
@@ -397,15 +432,14 @@ std::uint32_t LuaMatTexture::GetTextureTarget() const
 		const LuaAtlasTextures::Atlas* a = AtlasOf(*this);
 		return a != nullptr ? a->target : GL_TEXTURE_2D;
 	}
-	case LUATEX_MAP_REFLECTION:
-	case LUATEX_SKY_REFLECTION:
-	case LUATEX_SPECULAR:
-		return GL_TEXTURE_CUBE_MAP;
-	case LUATEX_DECALS_ATLAS:
-		// The null decal drawer has no target.
-		return 0;
-	default:
+	case LUATEX_NONE:
+	case LUATEX_INFOTEX_SUFFIX:
+	case LUATEX_INFOTEX_ACTIVE:
 		return GL_TEXTURE_2D;
+	default: {
+		const SLuaEngineTexture answer = EngineTexture(*this);
+		return answer.target != 0 || type == LUATEX_DECALS_ATLAS ? answer.target : FallbackTarget(type);
+	}
 	}
 }
 
@@ -434,7 +468,13 @@ std::array<int, 3> LuaMatTexture::GetSize() const
 			InfoHooks().infoTextureInfo(info, &id, &size[0], &size[1]);
 		break;
 	}
+	case LUATEX_NONE:
+		break;
+	case LUATEX_DECALS_ATLAS:
+		// the decal drawer's size as it reports it
+		return EngineTexture(*this).size;
 	default:
+		size = EngineTexture(*this).size;
 		break;
 	}
 	if (size[1] == 0)

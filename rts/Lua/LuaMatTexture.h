@@ -12,6 +12,7 @@
 #include <string>
 
 struct lua_State;
+class CTextureAtlas;
 
 class LuaMatTexture : public ILuaMatTexture {
 public:
@@ -83,4 +84,26 @@ public:
 	std::uintptr_t data = 0;
 	lua_State* state = nullptr;
 	bool enable = false;
+};
+
+/// What an engine texture answers: its GL name (0: none), target and size.
+struct SLuaEngineTexture {
+	std::uint32_t id = 0;
+	std::uint32_t target = 0;
+	std::array<int, 3> size = {0, 0, 0};
+};
+
+/// The engine's own textures (drawers, map, fonts, model texture sets, build pictures)
+/// are answered by the drawing side of the program, which installs these; the defaults
+/// answer as a program that draws nothing: no texture of any kind.
+struct SLuaEngineTextureHooks {
+	/// The texture of an engine kind (every kind but none, named files, Lua textures,
+	/// Lua atlases and info textures) with its parsed data; false: none in this program.
+	bool (*texture)(LuaMatTexture::Type type, std::uintptr_t data, SLuaEngineTexture* out) =
+	    [](LuaMatTexture::Type, std::uintptr_t, SLuaEngineTexture*) { return false; };
+	/// The model texture-set index of a unit definition (id above 0) or of feature
+	/// definition -id (below 0), loading its model on first use; 0: none.
+	int (*modelTextureSet)(long objectDefId) = [](long) { return 0; };
+	/// The projectile drawer's effect atlas, or its ground-effect atlas; null: none.
+	CTextureAtlas* (*effectAtlas)(bool groundFX) = [](bool) -> CTextureAtlas* { return nullptr; };
 };

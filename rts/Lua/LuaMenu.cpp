@@ -30,51 +30,6 @@ namespace {
 
 	constexpr const char* EntryFile = "LuaMenu/main.lua";
 
-	constexpr const char* UnsyncedCtrl[] = {
-	    "Echo",
-	    "Log",
-	    "LoadSoundDef",
-	    "PlaySoundFile",
-	    "PlaySoundStream",
-	    "StopSoundStream",
-	    "PauseSoundStream",
-	    "SetSoundStreamVolume",
-	    "SetSoundEffectParams",
-	    "ExtractModArchiveFile",
-	    "SetConfigInt",
-	    "SetConfigFloat",
-	    "SetConfigString",
-	    "CreateDir",
-	    "SetWMIcon",
-	    "SetWMCaption",
-	    "SetWindowGeometry",
-	    "SetClipboard",
-	    "AssignMouseCursor",
-	    "ReplaceMouseCursor",
-	    "SetMouseCursor",
-	    "WarpMouse",
-	    "SetLogSectionFilterLevel",
-	    "Restart",
-	    "Reload",
-	    "Quit",
-	    "Start",
-	    "SDLSetTextInputRect",
-	    "SDLStartTextInput",
-	    "SDLStopTextInput",
-	};
-	constexpr const char* UnsyncedRead[] = {
-	    "GetLuaMemUsage",       "GetViewGeometry",   "GetWindowGeometry", "GetScreenGeometry",
-	    "GetMiniMapDualScreen", "GetDrawFrame",      "IsGUIHidden",       "GetTeamColor",
-	    "GetTeamOrigColor",     "GetLocalPlayerID",  "GetLocalTeamID",    "GetLocalAllyTeamID",
-	    "GetSpectatingState",   "GetTimer",          "DiffTimers",        "GetSoundStreamTime",
-	    "GetSoundEffectParams", "GetClipboard",      "GetMouseState",     "GetMouseCursor",
-	    "GetKeyFromScanSymbol", "GetKeyState",       "GetModKeyState",    "GetPressedKeys",
-	    "GetPressedScans",      "GetInvertQueueKey", "GetKeyCode",        "GetKeySymbol",
-	    "GetScanSymbol",        "GetKeyBindings",    "GetActionHotKeys",  "GetLogSections",
-	    "GetConfigParams",      "GetGameName",       "GetReplayFilePath", "GetReplayRecordingFilePath",
-	    "GetConfigInt",         "GetConfigFloat",    "GetConfigString",
-	};
-
 	bool LoadLuaMenuFunctions(lua_State* L)
 	{
 		LuaPushNamedCFunc(L, "SendLuaUIMsg", CLuaMenu::SendLuaUIMsg);
@@ -202,8 +157,8 @@ bool CLuaMenu::FillTables()
 	using LuaMenuTables::Filler;
 	using Slot = LuaFillerSlot;
 	const bool ok =
-	    AddEntriesToTable(L, "Tarnel", Filler<Slot::UnsyncedCtrl, luamenu::UnsyncedCtrl>) &&
-	    AddEntriesToTable(L, "Tarnel", Filler<Slot::UnsyncedRead, luamenu::UnsyncedRead>) &&
+	    AddEntriesToTable(L, "Tarnel", Filler<Slot::UnsyncedCtrl, LuaMenuTables::Menu::UnsyncedCtrl>) &&
+	    AddEntriesToTable(L, "Tarnel", Filler<Slot::UnsyncedRead, LuaMenuTables::Menu::UnsyncedRead>) &&
 	    AddEntriesToTable(L, "Tarnel", luamenu::LoadLuaMenuFunctions) &&
 	    AddEntriesToTable(L, "Engine", LuaConstEngine::PushEntries) &&
 	    AddEntriesToTable(L, "Platform", LuaFillerRegistry::FillSlot<Slot::ConstPlatform>) &&

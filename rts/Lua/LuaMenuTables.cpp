@@ -1,8 +1,22 @@
 #include "Lua/LuaMenuTables.h"
 
+#include "System/Log/ILog.h"
 #include "lib/lua/include/lua.h"
 
 namespace LuaMenuTables {
+
+namespace {
+#ifdef NDEBUG
+	bool strictNames = false;
+#else
+	bool strictNames = true;
+#endif
+} // namespace
+
+void SetStrictNames(bool strict)
+{
+	strictNames = strict;
+}
 
 bool FillNamed(lua_State* L, LuaFillerSlot slot, std::span<const char* const> names)
 {
@@ -11,12 +25,18 @@ bool FillNamed(lua_State* L, LuaFillerSlot slot, std::span<const char* const> na
 		lua_pop(L, 1);
 		return false;
 	}
+	bool complete = true;
 	for (const char* name : names) {
 		lua_pushstring(L, name);
 		lua_rawget(L, -2);
 		if (lua_isnil(L, -1)) {
-			// Functions of subsystems not built yet join as they land.
+			// a list naming what the program lacks is a mistake of the list or of the program
 			lua_pop(L, 1);
+			if (strictNames)
+				LOG_L(L_ERROR, "[LuaMenuTables] the filled table lacks the listed \"%s\"", name);
+			else
+				LOG_L(L_WARNING, "[LuaMenuTables] the filled table lacks the listed \"%s\"", name);
+			complete = false;
 			continue;
 		}
 		lua_pushstring(L, name);
@@ -24,7 +44,7 @@ bool FillNamed(lua_State* L, LuaFillerSlot slot, std::span<const char* const> na
 		lua_rawset(L, -4);
 	}
 	lua_pop(L, 1);
-	return true;
+	return complete || !strictNames;
 }
 
 void RemoveSomeOpenGLFunctions(lua_State* L)

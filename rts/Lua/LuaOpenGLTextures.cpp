@@ -12,9 +12,11 @@
 #include "Rendering/GL/TextureFormat.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Textures/3DOTextureHandler.h"
 #include "Rendering/Textures/NamedTextures.h"
 #include "Rendering/Textures/TextureAtlas.h"
 #include "System/Config/ConfigHandler.h"
+#include "System/InstalledHooks.h"
 #include "System/Log/ILog.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"
@@ -391,19 +393,29 @@ int LuaOpenGL::BindImageTexture(lua_State* L)
 	return 0;
 }
 
-// The 3DO texture atlas is not built by this engine: it holds no names.
 int LuaOpenGL::GetGlobalTexNames(lua_State* L)
 {
 	CondWarnDeprecatedGL(L, __func__);
 	lua_newtable(L);
+	int n = 0;
+	for (const auto& entry : textureHandler3DO.GetTextures()) {
+		lua_pushlstring(L, entry.first.data(), entry.first.size());
+		lua_rawseti(L, -2, ++n);
+	}
 	return 1;
 }
 
 int LuaOpenGL::GetGlobalTexCoords(lua_State* L)
 {
 	CondWarnDeprecatedGL(L, __func__);
-	luaL_checkstring(L, 1);
-	return 0;
+	const float4* rect = textureHandler3DO.Get3DOTexture(luaL_checkstring(L, 1));
+	if (rect == nullptr)
+		return 0;
+	lua_pushnumber(L, rect->x);
+	lua_pushnumber(L, rect->y);
+	lua_pushnumber(L, rect->z);
+	lua_pushnumber(L, rect->w);
+	return 4;
 }
 
 int LuaOpenGL::CreateTextureAtlas(lua_State* L)
@@ -491,7 +503,6 @@ int LuaOpenGL::GetAtlasTexture(lua_State* L)
 	return 5;
 }
 
-// The projectile drawer's atlases are not reachable from this layer yet: both are empty.
 int LuaOpenGL::GetEngineAtlasTextures(lua_State* L)
 {
 	const std::string name = luaL_checkstring(L, 1);
@@ -499,5 +510,19 @@ int LuaOpenGL::GetEngineAtlasTextures(lua_State* L)
 		luaL_error(L, "[%s] Invalid engine atlas (%s) is specified (only $explosions and $groundfx are supported)",
 		           "GetEngineAtlasTextures", name.c_str());
 	lua_newtable(L);
+	CTextureAtlas* atlas = InstalledHooks<SLuaEngineTextureHooks>().effectAtlas(name == "$groundfx");
+	if (atlas == nullptr)
+		return 1;
+	for (const auto& entry : atlas->GetTextures()) {
+		const AtlasedTexture* tex = atlas->GetTexture(entry.first);
+		lua_pushlstring(L, entry.first.data(), entry.first.size());
+		lua_createtable(L, 4, 0);
+		const float coords[4] = {tex->x, tex->z, tex->y, tex->w};
+		for (int i = 0; i < 4; ++i) {
+			lua_pushnumber(L, coords[i]);
+			lua_rawseti(L, -2, i + 1);
+		}
+		lua_rawset(L, -3);
+	}
 	return 1;
 }

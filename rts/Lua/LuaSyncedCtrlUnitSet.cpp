@@ -1,10 +1,11 @@
 // The unit setters of economy, health and sensors: costs, resourcing, storage,
 // harvesting, health and build progress, experience, build powers, nano
 // pieces, sight status and masks, cloak, stealth, sensor radii and radar error.
+#include "Game/Setup/GameSetup.h"
 #include "Lua/LuaSyncedCtrl.h"
 #include "Lua/LuaSyncedCtrlUnits.h"
 #include "Lua/LuaSyncedUnitArgs.h"
-#include "Game/Setup/GameSetup.h"
+#include "Sim/ObjectDecalHooks.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -557,16 +558,17 @@ int LuaSyncedCtrlUnits::SetUnitNeutral(lua_State* L)
 	return 0;
 }
 
-// Ground decals are drawn by a drawer that does not exist yet: the unit is parsed, and
-// nothing else happens, as with a drawer that draws no decals.
+// The decal is the drawer's alone: the synced result is the same where nothing is drawn.
 int LuaSyncedCtrlUnits::AddObjectDecal(lua_State* L)
 {
-	SetterUnit(L, "AddObjectDecal");
+	if (const CUnit* unit = SetterUnit(L, "AddObjectDecal"); unit != nullptr)
+		InstalledHooks<SObjectDecalHooks>().add(unit);
 	return 0;
 }
 
 int LuaSyncedCtrlUnits::RemoveObjectDecal(lua_State* L)
 {
-	SetterUnit(L, "RemoveObjectDecal");
+	if (const CUnit* unit = SetterUnit(L, "RemoveObjectDecal"); unit != nullptr)
+		InstalledHooks<SObjectDecalHooks>().remove(unit);
 	return 0;
 }

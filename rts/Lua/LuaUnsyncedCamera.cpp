@@ -9,6 +9,7 @@
 #include "Game/CameraHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/CursorIcons.h"
+#include "Game/UI/MiniMap.h"
 #include "Game/UI/MouseHandler.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaUnsyncedCtrl.h"
@@ -899,6 +900,39 @@ public:
 		return 1;
 	}
 
+	/// The minimap's answer for a view point over it (x from the view's left, y from its
+	/// bottom): the unit picked there or the ground; false elsewhere.
+	static bool TraceMiniMap(lua_State* L, int x, int y, bool onlyCoords)
+	{
+		if (minimap == nullptr || minimap->GetMinimized())
+			return false;
+		const std::int64_t vx = std::int64_t(x) + globalRendering->viewPosX;
+		const std::int64_t vy = std::int64_t(y) + globalRendering->viewPosY;
+		const int2 pos = minimap->curPos;
+		const int2 size = minimap->size;
+		if (vx < pos.x || vx >= std::int64_t(pos.x) + size.x || vy < pos.y || vy >= std::int64_t(pos.y) + size.y)
+			return false;
+		// inside the minimap the point is inside the window: no overflow here
+		const float3 mapPos =
+		    minimap->GetMapPosition(x + globalRendering->viewPosX, globalRendering->viewSizeY - 1 - y);
+		if (!onlyCoords) {
+			if (const CUnit* unit = minimap->GetSelectUnit(mapPos); unit != nullptr) {
+				lua_pushstring(L, "unit");
+				lua_pushnumber(L, static_cast<float>(unit->id));
+				return true;
+			}
+		}
+		lua_pushstring(L, "ground");
+		lua_createtable(L, 3, 0);
+		const float coords[3] = {
+		    mapPos.x, readMap != nullptr ? CGround::GetHeightReal(mapPos.x, mapPos.z, false) : 0.0f, mapPos.z};
+		for (int i = 0; i < 3; ++i) {
+			lua_pushnumber(L, coords[i]);
+			lua_rawseti(L, -2, i + 1);
+		}
+		return true;
+	}
+
 	static int TraceScreenRay(lua_State* L)
 	{
 		const auto x = static_cast<int>(luaL_checkinteger(L, 1));
@@ -907,17 +941,22 @@ public:
 		const int flags = heightFirst ? 4 : 3;
 		float planeHeight = luaL_TarnelOpt<float>(L, heightFirst ? 3 : 7, 0.0f, "TraceScreenRay");
 		const bool onlyCoords = luaL_TarnelOpt<bool>(L, flags, false, "TraceScreenRay");
-		// No minimap reports map positions yet: the minimap flag changes nothing.
-		static_cast<void>(luaL_TarnelOpt<bool>(L, flags + 1, false, "TraceScreenRay"));
+		const bool useMinimap = luaL_TarnelOpt<bool>(L, flags + 1, false, "TraceScreenRay");
 		const bool includeSky = luaL_TarnelOpt<bool>(L, flags + 2, false, "TraceScreenRay");
 		const bool ignoreWater = luaL_TarnelOpt<bool>(L, flags + 3, false, "TraceScreenRay");
 		if (!std::isfinite(planeHeight))
 			planeHeight = 0.0f;
 
-		const CCamera* cam = CCamera::GetActive();
-		if (cam == nullptr || globalRendering == nullptr)
+		if (globalRendering == nullptr)
 			return 0;
 		const CGlobalRendering& g = *globalRendering;
+		if (useMinimap && TraceMiniMap(L, x, y, onlyCoords))
+			return 2;
+
+		// the ray needs the ground it could hit
+		const CCamera* cam = CCamera::GetActive();
+		if (cam == nullptr || readMap == nullptr)
+			return 0;
 		if (x < 0 || y < 0 || x >= g.viewSizeX || y >= g.viewSizeY)
 			return 0;
 		const int wx = x + g.viewPosX;

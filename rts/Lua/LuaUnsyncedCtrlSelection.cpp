@@ -123,7 +123,8 @@ int LuaUnsyncedCtrl::SetUnitNoGroup(lua_State* L)
 	if (unit == nullptr)
 		return 0;
 	luaL_checktype(L, 2, LUA_TBOOLEAN);
-	// The control groups do not exist yet, so there is no group to leave.
+	// A program without control groups has no group to leave; the interface provides the
+	// function that also takes the unit out of its group.
 	unit->noGroup = lua_toboolean(L, 2) != 0;
 	return 0;
 }

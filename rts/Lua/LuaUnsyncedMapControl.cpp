@@ -20,7 +20,9 @@
 #include "Rendering/Env/IWater.h"
 #include "Rendering/Env/WaterRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
+#include "Rendering/Shaders/LuaShaderContainer.h"
 #include "Rendering/Textures/NamedTextures.h"
+#include "System/InstalledHooks.h"
 #include "System/float3.h"
 #include "lib/lua/include/lauxlib.h"
 
@@ -419,6 +421,8 @@ const bool mapControlProvided = [] {
 	    {"GetLosViewColors", M::GetLosViewColors, false},
 	    {"GetMapSquareTexture", M::GetMapSquareTexture, false},
 	};
+	// shader files read the same colours, so that the sight view draws with them
+	InstallHooks(Shader::SShaderFileReadHooks{M::GetLosViewColors, &LuaUnsyncedRead::GetSelectedUnitsCount});
 	return ProvideUnsynced(functions);
 }();
 } // namespace

@@ -47,8 +47,9 @@ namespace {
 		{
 			pending_deletes.clear();
 			// Unregistered before it dies: the factory would otherwise hand out a dangling maker.
-			if (texture_instancer != nullptr && Rml::Factory::GetElementInstancer("texture") == texture_instancer.get())
-				Rml::Factory::RegisterElementInstancer("texture", nullptr);
+			for (const char* tag : {"texture", "img"})
+				if (texture_instancer != nullptr && Rml::Factory::GetElementInstancer(tag) == texture_instancer.get())
+					Rml::Factory::RegisterElementInstancer(tag, nullptr);
 			texture_instancer.reset();
 		}
 
@@ -134,6 +135,8 @@ bool Initialize()
 
 	state->texture_instancer = std::make_unique<Rml::ElementInstancerGeneric<ElementLuaTexture>>();
 	Rml::Factory::RegisterElementInstancer("texture", state->texture_instancer.get());
+	// an image names its file, a build picture or an engine texture as the texture element does
+	Rml::Factory::RegisterElementInstancer("img", state->texture_instancer.get());
 	state->svg_plugin = SVG::Initialise();
 	Rml::RegisterPlugin(state.get());
 	return true;

@@ -66,9 +66,11 @@ bool ElementLuaTexture::LoadTexture()
 	if (source.empty())
 		rect_source = 0;
 	texture = LuaTextureRef{};
-	// Names are looked up in a Lua state; without one (no LuaUI) nothing can be named.
+	// Names are looked up in a Lua state; without one (no LuaUI) nothing can be named,
+	// except by an image, whose files and build pictures need no state.
 	lua_State* L = GetLuaState();
-	texture_loaded = (L != nullptr && textureNameParser) ? textureNameParser(L, texture, source) : false;
+	const bool named = L != nullptr || GetTagName() == "img";
+	texture_loaded = (named && textureNameParser) ? textureNameParser(L, texture, source) : false;
 	if (!texture_loaded)
 		texture = LuaTextureRef{};
 	return texture_loaded;

@@ -1,7 +1,7 @@
-// The "texture" element of documents: shows a texture that Lua code can name
-// (an engine texture, a Lua-made one, a build picture, an image file), laid out
-// like an image. Created and released by the document library's instancer;
-// main thread only. Unsynced.
+// The "texture" element of documents, which also shows the "img" element: a texture
+// that Lua code can name (an engine texture, a Lua-made one, a build picture, an
+// image file), laid out like an image. Created and released by the document
+// library's instancer; main thread only. Unsynced.
 #pragma once
 
 #include "lib/uidoc/Element.h"

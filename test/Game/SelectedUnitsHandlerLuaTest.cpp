@@ -81,3 +81,55 @@ TEST_F(SelectedUnitsHandlerLuaTest, ScriptsPutUnitsIntoGroupsAndReadThem)
 	EXPECT_FALSE(selectedUnitsHandler.boxSelectionByEngine);
 	selectedUnitsHandler.boxSelectionByEngine = true;
 }
+
+TEST_F(SelectedUnitsHandlerLuaTest, NoGroupTakesTheUnitOutOfItsGroupAndKeepsItOut)
+{
+	owned = std::make_unique<CEngineLuaState>();
+	owned->context.fullCtrl = true;
+	owned->context.ctrlTeam = CEventClient::AllAccessTeam;
+	state = *owned;
+	const lua_CFunction setGroup = Find<LuaUnsyncedCtrl>("SetUnitGroup");
+	const lua_CFunction setNoGroup = Find<LuaUnsyncedCtrl>("SetUnitNoGroup");
+	ASSERT_TRUE(setGroup != nullptr && setNoGroup != nullptr);
+
+	CUnit* a = Spawn("tank", 100, 100);
+	Call(setGroup, {double(a->id), 3});
+	ASSERT_EQ(uiGroupHandlers[0].GroupOf(a->id), 3);
+	// the flag as Lua passes it: a boolean, or another value that must be refused
+	const auto noGroup = [this, setNoGroup](double unit, int flag) {
+		lua_settop(state, 0);
+		lua_pushcfunction(state, setNoGroup);
+		lua_pushnumber(state, unit);
+		if (flag < 0)
+			lua_pushstring(state, "yes");
+		else
+			lua_pushboolean(state, flag);
+		const bool raised = lua_pcall(state, 2, 0, 0) != 0;
+		lua_settop(state, 0);
+		return raised;
+	};
+	struct Case {
+		double unit;
+		int flag;      ///< 0 false, 1 true, -1 a string
+		int joinGroup; ///< a group SetUnitGroup is then asked for, -1 for none
+		bool raises;
+		bool noGroupAfter;
+		int inGroup;
+		const char* why;
+	};
+	for (const Case& c : {
+	         Case{double(a->id), 0, -1, false, false, 3, "false leaves the unit in its group"},
+	         Case{double(a->id), 1, -1, false, true, -1, "true takes it out"},
+	         Case{double(a->id), 1, 4, false, true, -1, "and no group takes it while the flag holds"},
+	         Case{double(a->id), -1, -1, true, true, -1, "a flag that is no boolean raises"},
+	         Case{99999.0, -1, -1, false, true, -1, "an unknown unit is not even read further"},
+	         Case{double(a->id), 0, 4, false, false, 4, "cleared, a group takes it again"},
+	     }) {
+		SCOPED_TRACE(c.why);
+		EXPECT_EQ(noGroup(c.unit, c.flag), c.raises);
+		if (c.joinGroup >= 0)
+			Call(setGroup, {double(a->id), double(c.joinGroup)});
+		EXPECT_EQ(a->noGroup, c.noGroupAfter);
+		EXPECT_EQ(uiGroupHandlers[0].GroupOf(a->id), c.inGroup);
+	}
+}

@@ -3,6 +3,7 @@
 // masks, resource use against the team's stock, radar error masks, nano pieces
 // and build speeds.
 #include "Lua/LuaSyncedUnitApiTestUtil.h"
+#include "Sim/ObjectDecalHooks.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Units/UnitTypes/Builder.h"
 #include "Sim/Units/UnitTypes/Factory.h"
@@ -20,13 +21,15 @@ struct SCase {
 TEST_F(CLuaUnitApiTest, EconomyHealthAndSensorSettersKeepTheirRules)
 {
 	const SCase cases[] = {
-	    {"Tarnel.SetUnitResourcing(U, 'umm', 10)", "", [](const CUnit& u) { EXPECT_EQ(u.resourcesUncondMake.metal, 5.0f); }},
+	    {"Tarnel.SetUnitResourcing(U, 'umm', 10)", "",
+	     [](const CUnit& u) { EXPECT_EQ(u.resourcesUncondMake.metal, 5.0f); }},
 	    {"Tarnel.SetUnitResourcing(U, {ummetal = 8, cue = 4, [3] = 9})", "",
 	     [](const CUnit& u) {
 		     EXPECT_EQ(u.resourcesUncondMake.metal, 4.0f) << "only the first three letters count";
 		     EXPECT_EQ(u.resourcesCondUse.energy, 2.0f);
 	     }},
-	    {"Tarnel.SetUnitResourcing(U, 'um', 10)", "", [](const CUnit& u) { EXPECT_EQ(u.resourcesUncondMake.metal, 0.0f); }},
+	    {"Tarnel.SetUnitResourcing(U, 'um', 10)", "",
+	     [](const CUnit& u) { EXPECT_EQ(u.resourcesUncondMake.metal, 0.0f); }},
 	    {"Tarnel.SetUnitResourcing(U, 5)", "error: Incorrect arguments to SetUnitResourcing", nullptr},
 	    {"Tarnel.SetUnitCosts(U, {metalCost = 0.5, buildTime = 70, energy = 9})", "",
 	     [](const CUnit& u) {
@@ -41,8 +44,8 @@ TEST_F(CLuaUnitApiTest, EconomyHealthAndSensorSettersKeepTheirRules)
 	     }},
 	    {"Tarnel.SetUnitHealth(U, 0) return Tarnel.GetUnitIsDead(U)", "false",
 	     [](const CUnit& u) { EXPECT_EQ(u.health, 0.0f) << "nothing is killed here"; }},
-	    {"Tarnel.SetUnitHealth(U, 1/0)", "error: bad argument #2 to 'SetUnitHealth' (number expected, got +-Inf (check your code for div0))",
-	     nullptr},
+	    {"Tarnel.SetUnitHealth(U, 1/0)",
+	     "error: bad argument #2 to 'SetUnitHealth' (number expected, got +-Inf (check your code for div0))", nullptr},
 	    {"Tarnel.SetUnitHealth(U, 'x')", "error: Incorrect arguments to SetUnitHealth()", nullptr},
 	    {"Tarnel.SetUnitExperience(U, 3) Tarnel.AddUnitExperience(U, -100)", "",
 	     [](const CUnit& u) { EXPECT_EQ(u.experience, 0.0f); }},
@@ -52,7 +55,8 @@ TEST_F(CLuaUnitApiTest, EconomyHealthAndSensorSettersKeepTheirRules)
 	    {"return Tarnel.SetUnitSensorRadius(U, 'seismic', -5)", "0", nullptr},
 	    {"return Tarnel.SetUnitSensorRadius(U, 'los', 300)", "300",
 	     [](const CUnit& u) { EXPECT_EQ(u.realLosRadius, 300); }},
-	    {"return Tarnel.SetUnitSensorRadius(U, 'Radar', 100)", "error: Unknown sensor type to SetUnitSensorRadius()", nullptr},
+	    {"return Tarnel.SetUnitSensorRadius(U, 'Radar', 100)", "error: Unknown sensor type to SetUnitSensorRadius()",
+	     nullptr},
 	    {"Tarnel.SetUnitLosState(U, 3, 1)", "error: bad allyTeam", nullptr},
 	    {"Tarnel.SetUnitLosState(U, -1, 1)", "error: bad allyTeam", nullptr},
 	    {"Tarnel.SetUnitLosState(U, 1, 17)", "", [](const CUnit& u) { EXPECT_EQ(u.losStatus[1], 17); }},
@@ -70,7 +74,8 @@ TEST_F(CLuaUnitApiTest, EconomyHealthAndSensorSettersKeepTheirRules)
 		     EXPECT_TRUE(u.wantCloak);
 		     EXPECT_EQ(u.decloakDistance, 55.0f);
 	     }},
-	    {"Tarnel.SetUnitStealth(U, 1)", "error: bad argument #2 to 'SetUnitStealth' (boolean expected, got number)", nullptr},
+	    {"Tarnel.SetUnitStealth(U, 1)", "error: bad argument #2 to 'SetUnitStealth' (boolean expected, got number)",
+	     nullptr},
 	    {"Tarnel.SetUnitLeavesGhost(U, true)", "", [](const CUnit& u) { EXPECT_TRUE(u.leavesGhost); }},
 	    {"Tarnel.SetUnitNanoPieces(U, {1})", "", nullptr},
 	};
@@ -153,7 +158,8 @@ TEST_F(CLuaUnitApiTest, NanoPiecesKeepWhatCameBeforeABadNumber)
 	EXPECT_EQ(Run("Tarnel.SetUnitNanoPieces(F, {})"), "");
 	EXPECT_TRUE(factory->nanoPieceCache.GetNanoPieces().empty());
 	EXPECT_EQ(factory->nanoPieceCache.GetLastNanoPieceCount(), 0) << "an empty cache keeps asking the script";
-	EXPECT_EQ(Run("Tarnel.SetUnitNanoPieces(F, 5)"), "error: bad argument #2 to 'SetUnitNanoPieces' (table expected, got number)");
+	EXPECT_EQ(Run("Tarnel.SetUnitNanoPieces(F, 5)"),
+	          "error: bad argument #2 to 'SetUnitNanoPieces' (table expected, got number)");
 }
 
 TEST_F(CLuaUnitApiTest, BuildSpeedsArePerFrameAndNeverNegative)
@@ -171,4 +177,32 @@ TEST_F(CLuaUnitApiTest, BuildSpeedsArePerFrameAndNeverNegative)
 	Run("Tarnel.SetUnitBuildParams(B, 'buildRange', 150) Tarnel.SetUnitBuildParams(B, 'buildRange3D', false)");
 	EXPECT_EQ(builder->buildDistance, 150.0f);
 	EXPECT_FALSE(builder->range3D);
+}
+
+namespace {
+/// Stands in for the decal drawer: which objects the rules' decal calls reached.
+struct SDecalCalls {
+	static inline std::vector<const CSolidObject*> added;
+	static inline std::vector<const CSolidObject*> removed;
+};
+} // namespace
+
+TEST_F(CLuaUnitApiTest, ObjectDecalsReachTheDrawerAndAnswerNothing)
+{
+	CUnit* unit = Spawn("tank", 300.0f, 300.0f, 0);
+	Name("U", unit);
+	// without a drawer (the headless program) the calls answer the same: nothing
+	EXPECT_EQ(Run("return select('#', Tarnel.AddObjectDecal(U)), select('#', Tarnel.RemoveObjectDecal(U))"), "0\t0");
+
+	SDecalCalls::added.clear();
+	SDecalCalls::removed.clear();
+	const SObjectDecalHooks saved = InstalledHooks<SObjectDecalHooks>();
+	InstallHooks(SObjectDecalHooks{[](const CSolidObject* o) { SDecalCalls::added.push_back(o); },
+	                               [](const CSolidObject* o) { SDecalCalls::removed.push_back(o); }});
+	EXPECT_EQ(Run("return select('#', Tarnel.AddObjectDecal(U)), select('#', Tarnel.RemoveObjectDecal(U))"), "0\t0");
+	EXPECT_EQ(Run("Tarnel.AddObjectDecal(99999) Tarnel.RemoveObjectDecal(-1)"), "") << "no such unit: no call";
+	EXPECT_EQ(Run("Tarnel.AddObjectDecal('x')"), "error: bad argument #1 to 'AddObjectDecal' (number expected, got string)");
+	InstallHooks(saved);
+	EXPECT_EQ(SDecalCalls::added, (std::vector<const CSolidObject*>{unit}));
+	EXPECT_EQ(SDecalCalls::removed, (std::vector<const CSolidObject*>{unit}));
 }

@@ -5,6 +5,7 @@
 #include "Game/Camera/CameraTestEnv.h"
 #include "Game/Camera/DollyController.h"
 #include "Game/UI/CursorIcons.h"
+#include "Game/UI/MiniMap.h"
 #include "Game/UI/MouseHandler.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaMemPool.h"
@@ -229,4 +230,44 @@ TEST_F(LuaUnsyncedCameraTest, WorldAdditionsLastWhileTheIconsAreCollected)
 	cursorIcons.enabled = false;
 	EXPECT_EQ(Run("Tarnel.AddWorldIcon(11, 1, 2, 3)"), "");
 	EXPECT_EQ(cursorIcons.icons.size(), 1u);
+}
+
+TEST_F(LuaUnsyncedCameraTest, OverTheMinimapTheRayAsksTheMinimap)
+{
+	camHandler->UpdateController(nullptr, false);
+	world.Cam().Update();
+	// 200 x 200 pixels, its lower left corner 100 pixels in from the view's
+	CMiniMap map;
+	minimap = &map;
+	map.minimized = false;
+	map.curPos = {100, 100};
+	map.size = {200, 200};
+	const float3 under = map.GetMapPosition(150, 900 - 1 - 250);
+	EXPECT_EQ(Run("local _, c = Tarnel.TraceScreenRay(150, 250, false, true) return c[1], c[2], c[3]"),
+	          Run("return " + std::to_string(under.x) + ", 0, " + std::to_string(under.z)))
+	    << "the map position under the point; no map, so no height";
+	// This world has no map: the world's ray finds nothing anywhere.
+	struct Case {
+		const char* call;
+		const char* results;
+		const char* why;
+	};
+	for (const Case& c : {
+	         Case{"Tarnel.TraceScreenRay(150, 250, false, true)", "ground\t3", "over the minimap"},
+	         Case{"Tarnel.TraceScreenRay(150, 250, true, true)", "ground\t3", "only coordinates: no unit picked"},
+	         Case{"Tarnel.TraceScreenRay(150, 250, 30, false, true)", "ground\t3", "the plane height first"},
+	         Case{"Tarnel.TraceScreenRay(100, 100, false, true)", "ground\t3", "its lower left pixel"},
+	         Case{"Tarnel.TraceScreenRay(299, 299, false, true)", "ground\t3", "its upper right pixel"},
+	         Case{"Tarnel.TraceScreenRay(300, 250, false, true)", "", "right of it: the world's ray"},
+	         Case{"Tarnel.TraceScreenRay(150, 99, false, true)", "", "below it: the world's ray"},
+	         Case{"Tarnel.TraceScreenRay(150, 250, false, false)", "", "without the flag"},
+	         Case{"Tarnel.TraceScreenRay(150, 250)", "", "the flag's default"},
+	     }) {
+		SCOPED_TRACE(c.why);
+		EXPECT_EQ(Run(std::string("local k, c = ") + c.call + " if k then return k, #c end"), c.results);
+	}
+	map.minimized = true;
+	EXPECT_EQ(Run("return select('#', Tarnel.TraceScreenRay(150, 250, false, true))"), "0") << "minimised";
+	minimap = nullptr;
+	EXPECT_EQ(Run("return select('#', Tarnel.TraceScreenRay(150, 250, false, true))"), "0") << "no minimap";
 }

@@ -11,6 +11,7 @@
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/World/TraceRay.h"
 #include "System/TarnelMath.h"
 
 #include <algorithm>
@@ -21,19 +22,24 @@ namespace {
 /// Aim points higher than this above the ground are in the air: no ground attack.
 constexpr float MaxGroundAimHeight = 8.0f;
 
-/// The script piece the first weapon aims from; -1 for none. Unit scripts answer no
-/// aim-from query yet, so every unit aims from its own position.
-int AimFromPiece(const CUnit& /*unit*/)
+/// The script piece the first weapon aims from; -1 for none (the null script answers so).
+int AimFromPiece(const CUnit& unit)
 {
-	return -1;
+	return unit.script != nullptr ? unit.script->AimFromWeapon(0) : -1;
 }
 
-/// The distance to the first thing the view ray hits within `length`, and the unit hit,
-/// if any. The world has no ray trace yet: the ray hits nothing.
-float TraceView(const float3& /*start*/, const float3& /*dir*/, float length, const CUnit* /*owner*/, CUnit*& hitUnit)
+/// Everything but units is looked through: features, the ground, cloaked units.
+constexpr int ViewRayAvoidFlags = ~int(TraceRay::noUnits);
+
+/// The distance to the first unit the view ray hits within `length` (`length` when none),
+/// and the unit hit, if any.
+float TraceView(const float3& start, const float3& dir, float length, const CUnit* owner, CUnit*& hitUnit)
 {
 	hitUnit = nullptr;
-	return length;
+	CFeature* hitFeature = nullptr;
+	const float dist = TraceRay::TraceRay(start, dir, length, ViewRayAvoidFlags, owner, hitUnit, hitFeature);
+	// a direction or start that is not finite hits nothing
+	return dist < 0.0f ? length : dist;
 }
 
 int16_t ReadInt16(const unsigned char* bytes)

@@ -74,16 +74,20 @@ RenderBuffer::~RenderBuffer()
 
 std::vector<RenderBuffer*>& RenderBuffer::AllRenderBuffers()
 {
-	static std::vector<RenderBuffer*> allRenderBuffers;
+	// Never destroyed: a process that leaves through exit() (after an X error) destroys
+	// the global buffers after the statics made later, and each one still looks itself up.
+	static auto* allRenderBuffers = new std::vector<RenderBuffer*>();
 	TARNEL_ASSERT(GL::IsContextThread());
-	return allRenderBuffers;
+	return *allRenderBuffers;
 }
 
 std::array<std::unique_ptr<RenderBuffer>, RenderBuffer::NumTypedBuffers>& RenderBuffer::TypedRenderBuffers()
 {
-	static std::array<std::unique_ptr<RenderBuffer>, NumTypedBuffers> typedRenderBuffers;
+	// Never destroyed either: buffers that KillStatic did not free are left to the process's
+	// end, not deleted at exit through a context that may be gone.
+	static auto* typedRenderBuffers = new std::array<std::unique_ptr<RenderBuffer>, NumTypedBuffers>();
 	TARNEL_ASSERT(GL::IsContextThread());
-	return typedRenderBuffers;
+	return *typedRenderBuffers;
 }
 
 void RenderBuffer::InitStatic()

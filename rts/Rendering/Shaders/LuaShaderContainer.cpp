@@ -7,6 +7,7 @@
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "System/Config/ConfigHandler.h"
+#include "System/InstalledHooks.h"
 #include "System/Log/ILog.h"
 #include "System/TarnelMath.h"
 
@@ -49,27 +50,17 @@ namespace {
 		return 1;
 	}
 
-	// The view colours and the selection belong to the interface; until it answers, a shader
-	// file sees the default colours of the sight view and no selection.
+	// The view colours and the selection belong to the unsynced API, above the shaders.
 	int GetLosViewColors(lua_State* L)
 	{
-		constexpr std::pair<const char*, float> Colors[] = {
-		    {"always", 0.25f}, {"los", 0.30f}, {"radar", 0.10f}, {"jam", 0.10f}, {"radar2", 0.0f}};
-		lua_createtable(L, 0, 5);
-		for (const auto& [key, grey] : Colors) {
-			lua_pushstring(L, key);
-			lua_createtable(L, 3, 0);
-			for (int i = 1; i <= 3; i++) {
-				lua_pushnumber(L, grey);
-				lua_rawseti(L, -2, i);
-			}
-			lua_rawset(L, -3);
-		}
-		return 1;
+		const auto read = InstalledHooks<SShaderFileReadHooks>().getLosViewColors;
+		return read != nullptr ? read(L) : 0;
 	}
 
 	int GetSelectedUnitsCount(lua_State* L)
 	{
+		if (const auto read = InstalledHooks<SShaderFileReadHooks>().getSelectedUnitsCount; read != nullptr)
+			return read(L);
 		lua_pushnumber(L, 0);
 		return 1;
 	}

@@ -7,8 +7,17 @@
 #include <string>
 
 class LuaTable;
+struct lua_State;
 
 namespace Shader {
+/// The unsynced read API's "GetLosViewColors" and "GetSelectedUnitsCount", which shader
+/// files see in their "Tarnel" table; installed by that API while the program starts.
+/// Null (a program without it): the colours are not given and nothing is selected.
+struct SShaderFileReadHooks {
+	int (*getLosViewColors)(lua_State* L) = nullptr;
+	int (*getSelectedUnitsCount)(lua_State* L) = nullptr;
+};
+
 class IProgramObject;
 
 /// Attaches the stages, links, sets the uniforms and validates; true when the program

@@ -53,6 +53,8 @@ public:
 	/// Back to the dummy entry alone, textures kept.
 	void Reset();
 
+	/// Every name with its rectangle, the dummy's included, in name order.
+	const std::map<std::string, float4>& GetTextures() const { return textures; }
 	std::uint32_t GetAtlasTex1() const { return atlasTex1; }
 	std::uint32_t GetAtlasTex2() const { return atlasTex2; }
 	int GetAtlasSizeX() const { return atlasSizeX; }

@@ -5,6 +5,7 @@
 #include "UIDocs/Backend.h"
 #include "UIDocs/Lua/SolLuaDataModel.h"
 #include "UIDocs/Lua/SolLuaPlugin.h"
+#include "UIDocs/Lua/TextureNames.h"
 
 namespace {
 const bool installed = [] {
@@ -33,7 +34,11 @@ const bool installed = [] {
 	        },
 	});
 	InstallHooks(SLuaUIDocHooks{
-	    .bindState = [](lua_State* L) { return RmlGui::InitializeLua(L); },
+	    .bindState =
+	        [](lua_State* L) {
+		        RmlGui::SetTextureNameParser(&RmlGui::ParseEngineTextureName);
+		        return RmlGui::InitializeLua(L);
+	        },
 	    .releaseState =
 	        [](lua_State* L) {
 		        if (L != nullptr && RmlGui::GetLuaState() == L)

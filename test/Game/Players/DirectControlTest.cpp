@@ -1,6 +1,9 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Rendering/Models/3DModel.h"
+#include "Rendering/Models/LocalModel.h"
+#include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/UnitTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -174,4 +177,89 @@ TEST_F(DirectControlTest, ControlIsLinkedAndAlwaysUnlinkedWithoutMouseOrCamera)
 	EXPECT_EQ(unit->fpsControlPlayer, nullptr);
 	EXPECT_FALSE(gu->fpsMode);
 	EXPECT_TRUE(gu->spectating);
+}
+
+TEST_F(DirectControlTest, TheViewRayTakesTheFirstUnitInSightAndLooksThroughTheRest)
+{
+	CUnit* unit = Spawn("worker", 100, 100);
+	ASSERT_GT(unit->maxRange, 60.0f);
+	CUnit* other = Spawn("tank", 100, 100 + 0.5f * unit->maxRange, 1);
+	FPSUnitController& fps = Player(0).fpsController;
+	fps.SetControlledUnit(unit);
+	// without an aim-from piece (the null script) the view starts 7 above the unit
+	const float3 origin = unit->pos + float3(0.0f, 7.0f, 0.0f);
+	const float3 atOther = (other->midPos - origin).SafeNormalize();
+	struct Case {
+		float3 view;
+		int otherLos; ///< bit 0: the other unit is in the controlled unit's sight
+		bool picked;
+		const char* why;
+	};
+	for (const Case& c : {
+	         Case{atOther, 1, true, "a unit in sight on the ray"},
+	         Case{atOther, 0, false, "a unit out of sight is not picked, but the ray ends there"},
+	         Case{float3(0.0f, 0.0f, -1.0f), 1, false, "looking away"},
+	     }) {
+		SCOPED_TRACE(c.why);
+		other->StoreLosStatus(unit->allyteam, uint8_t(c.otherLos));
+		unit->DropCurrentAttackTarget();
+		fps.viewDirection = c.view;
+		fps.Update();
+		EXPECT_EQ(fps.viewOrigin, origin);
+		EXPECT_EQ(fps.aimTargetUnit, c.picked ? other : nullptr);
+		if (c.picked) {
+			EXPECT_EQ(fps.aimTargetPos, other->pos);
+			EXPECT_EQ(unit->curTarget.type, UnitTarget);
+			EXPECT_EQ(unit->curTarget.unit, other);
+		}
+		const bool hitsOther = c.view == atOther;
+		if (hitsOther) {
+			EXPECT_LT(fps.aimTargetDistance, float3(other->midPos).distance(origin)) << "the ray ends at its surface";
+		} else {
+			EXPECT_FLOAT_EQ(fps.aimTargetDistance, 0.95f * unit->maxRange)
+			    << "nothing hit: the ground is looked through";
+		}
+	}
+}
+
+namespace {
+/// A script whose weapons all aim from script piece 0.
+class CAimFromScript : public CNullUnitScript {
+public:
+	explicit CAimFromScript(CUnit* u) : CNullUnitScript(u) {}
+	int AimFromWeapon(int weaponNum) override
+	{
+		asked = weaponNum;
+		return 0;
+	}
+	int asked = -1;
+};
+} // namespace
+
+TEST_F(DirectControlTest, TheViewStartsAtTheFirstWeaponsAimFromPiece)
+{
+	CUnit* unit = Spawn("worker", 100, 100);
+	CAimFromScript script(unit);
+	// a piece of its own, 3 to the side, 10 up and 5 ahead in model space
+	S3DModelPiece modelPiece;
+	LocalModelPiece piece(&modelPiece);
+	piece.SetPosition(float3(3.0f, 10.0f, 5.0f));
+	const float3 t = piece.GetModelSpaceTransform().t;
+	CUnitScript* own = unit->script;
+	unit->script = &script;
+	FPSUnitController& fps = Player(0).fpsController;
+	fps.SetControlledUnit(unit);
+	fps.viewDirection = float3(0.0f, 1.0f, 0.0f);
+
+	fps.Update();
+	EXPECT_EQ(script.asked, 0);
+	EXPECT_EQ(fps.viewOrigin, unit->pos + float3(0.0f, 7.0f, 0.0f)) << "piece 0 is not among the script's pieces";
+
+	script.pieces.push_back(&piece);
+	fps.Update();
+	const float3 want =
+	    unit->pos + unit->frontdir * t.z + unit->rightdir * -t.x + unit->updir * t.y + float3(0.0f, 7.0f, 0.0f);
+	EXPECT_EQ(fps.viewOrigin, want);
+	EXPECT_NE(fps.viewOrigin, unit->pos + float3(0.0f, 7.0f, 0.0f));
+	unit->script = own;
 }

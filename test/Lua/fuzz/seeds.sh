@@ -5,7 +5,7 @@
 set -euo pipefail
 # The seed directories are made here: the smoke run may not have made them (a
 # program left out of a build, or this script run by hand).
-mkdir -p "$1/lua_gl_fuzz" "$1/lua_materials_fuzz" "$1/lua_shaders_fuzz" "$1/lua_vbo_fuzz" "$1/lua_handle_fuzz" "$1/lua_msg_fuzz" "$1/lua_rules_params_fuzz" "$1/lua_state_load_fuzz" "$1/lua_synced_api_fuzz" "$1/lua_unit_script_fuzz" "$1/lua_zip_reader_fuzz" "$1/luahost_parser_fuzz" "$1/luaui_api_fuzz" "$1/luaui_callin_fuzz" "$1/tdf_parser_fuzz"
+mkdir -p "$1/lua_gl_fuzz" "$1/lua_mattexture_fuzz" "$1/lua_materials_fuzz" "$1/lua_shaders_fuzz" "$1/lua_vbo_fuzz" "$1/lua_handle_fuzz" "$1/lua_msg_fuzz" "$1/lua_rules_params_fuzz" "$1/lua_state_load_fuzz" "$1/lua_synced_api_fuzz" "$1/lua_unit_script_fuzz" "$1/lua_zip_reader_fuzz" "$1/luahost_parser_fuzz" "$1/luaui_api_fuzz" "$1/luaui_callin_fuzz" "$1/tdf_parser_fuzz"
 seeds="$1" root="$3"
 stock="$root/test/data/lua/stock"
 src="$(mktemp -d)"
@@ -135,6 +135,10 @@ s="$seeds/lua_gl_fuzz"
 printf '\x03\x05\x10\x02\x01\x03\x01\x04\x20\x01\x05\x10\x06\x00\x30\x03\x05\x11\x01\x02' >"$s/draw.bin"
 printf '\x01\x04\x40\x01\x06\x03\x50\x02\x05\x12\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11' >"$s/matrix.bin"
 printf '\x0b\x06\x07\x02\x04\x05push\x13\x01\x06\x02\x22\x02\x07\x02\x01\x02\x03\x00\x2a\x01\x06\x03' >"$s/lists.bin"
+# Texture names: a head byte (length << 3 | prefix choice) and the name's bytes.
+s="$seeds/lua_mattexture_fuzz"
+printf '\x29los\x21\x11\x0112\x18%%s:1\x31shadow' >"$s/names.bin"
+printf '\x0b!1\x0d*0\x12#5x\x2a\x0c:abc' >"$s/stores.bin"
 # Shader and framebuffer rounds: the compiler's uniforms (name, size, type), its log and
 # verdicts, then calls whose definition tables are built key by key from the bytes.
 s="$seeds/lua_shaders_fuzz"

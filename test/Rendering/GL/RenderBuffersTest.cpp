@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -367,4 +368,18 @@ TEST_F(RenderBufferGolden, GlobalBuffersLiveFromInitToKill)
 	          std::string::npos)
 	    << log.AllText();
 	EXPECT_TRUE(RenderBuffer::AllRenderBuffers().empty());
+}
+
+TEST_F(RenderBufferGolden, AProcessLeavingWithTheGlobalBuffersAliveExitsCleanly)
+{
+	// An X error ends the program through exit() from wherever it was: the global buffers
+	// were never killed, and the statics go in whatever order they were made.
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_EXIT(
+	    {
+		    RenderBuffer::InitStatic();
+		    RenderBuffer::GetTypedBuffer<VA_TYPE_C>().AddVertices({{{0, 0, 0}, SColor()}});
+		    std::exit(0);
+	    },
+	    testing::ExitedWithCode(0), "");
 }

@@ -2,6 +2,8 @@
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "ShaderTestEnv.h"
+#include "System/InstalledHooks.h"
+#include "lib/lua/include/lua.h"
 
 #include <gtest/gtest.h>
 
@@ -106,12 +108,26 @@ TEST_F(LuaShaderDefinitions, FailuresAreReported)
 TEST_F(LuaShaderDefinitions, FileReadsSettingsAndTheVFS)
 {
 	configHandler->SetString("ShaderTestTint", "0.25");
-	Mount(
-	    {{"shaders/f.glsl", "#version 150\nout vec4 c; uniform float k;\nvoid main() { c = vec4(k); }\n"},
-	     {"shaders/t.lua", "return { fragment = VFS.LoadFile('shaders/f.glsl'), "
-	                       "uniform = { k = Tarnel.GetConfigFloat('ShaderTestTint', 1.0) }, "
-	                       "uniformInt = { n = #Tarnel.GetLosViewColors().los + Tarnel.GetSelectedUnitsCount() } }"}});
+	Mount({{"shaders/f.glsl", "#version 150\nout vec4 c; uniform float k;\nvoid main() { c = vec4(k); }\n"},
+	       {"shaders/t.lua", "return { fragment = VFS.LoadFile('shaders/f.glsl'), "
+	                         "uniform = { k = Tarnel.GetConfigFloat('ShaderTestTint', 1.0) + "
+	                         "select('#', Tarnel.GetLosViewColors()) + Tarnel.GetSelectedUnitsCount() } }"}});
 	program = CShaderHandler::GetInstance()->CreateProgramObject("[Test]", "vfs");
 	ASSERT_TRUE(program->LoadFromLua("shaders/t.lua")) << log.AllText();
-	EXPECT_EQ(Read("k", 1), (std::vector<float>{0.25f}));
+	EXPECT_EQ(Read("k", 1), (std::vector<float>{0.25f})) << "no unsynced API: no colours, nothing selected";
+
+	// the unsynced API's functions answer: five colours and three selected units
+	const Shader::SShaderFileReadHooks saved = InstalledHooks<Shader::SShaderFileReadHooks>();
+	InstallHooks(Shader::SShaderFileReadHooks{[](lua_State* L) {
+		                                          for (int i = 0; i < 5; ++i)
+			                                          lua_newtable(L);
+		                                          return 5;
+	                                          },
+	                                          [](lua_State* L) {
+		                                          lua_pushnumber(L, 3);
+		                                          return 1;
+	                                          }});
+	ASSERT_TRUE(program->LoadFromLua("shaders/t.lua")) << log.AllText();
+	InstallHooks(saved);
+	EXPECT_EQ(Read("k", 1), (std::vector<float>{8.25f}));
 }

@@ -21,4 +21,5 @@ CInfoTexture* CNullInfoTextureHandler::GetInfoTexture(const std::string&)
 void IInfoTextureHandler::CreateNull()
 {
 	infoTextureHandler = std::make_unique<CNullInfoTextureHandler>();
+	++infoTextureHandlerGeneration;
 }

@@ -7,6 +7,7 @@
 
 #include "System/type2.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,3 +89,6 @@ private:
 
 /// The sole owner of the handler; empty before Create and after the world drawer's shutdown.
 inline std::unique_ptr<IInfoTextureHandler> infoTextureHandler;
+/// Counts the handlers Create and CreateNull made: what was looked up in an earlier one
+/// (which may have had the same address) is looked up again.
+inline std::uint32_t infoTextureHandlerGeneration = 0;

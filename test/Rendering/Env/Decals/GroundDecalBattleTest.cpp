@@ -12,6 +12,7 @@
 #include "Lua/EventHandler.h"
 #include "Rendering/Env/Decals/GroundDecalHandler.h"
 #include "Sim/MoveTypes/MoveType.h"
+#include "Sim/ObjectDecalHooks.h"
 #include "Sim/Path/StraightLinePathManager.h"
 #include "Sim/Projectiles/ExplosionListener.h"
 #include "Sim/Projectiles/InterceptHandler.h"
@@ -76,6 +77,10 @@ struct SBattle {
 	/// Per frame: the sync checksum, then every unit's health and position bits, then the
 	/// synced generator's state.
 	std::vector<std::uint32_t> checksums;
+	/// Whether the pad owned a plate after the rules took its decal away, and at the end
+	/// after they laid it again.
+	bool padPlateTakenAway = false;
+	bool padPlateAtEnd = false;
 	std::vector<std::vector<float>> units;
 	std::vector<std::uint64_t> rngStates;
 };
@@ -103,7 +108,7 @@ protected:
 	}
 	void TearDown() override
 	{
-		handler.reset();
+		DropDecals();
 		IGroundDecalDrawer::hasDecals = false;
 		pathManager = &nullPathManager;
 		ThreadPool::SetThreadCount(1);
@@ -118,6 +123,20 @@ protected:
 		// the atlas would give the scars their slots
 		handler->maxUniqueScars = 3;
 		handler->Watch();
+		// the rules' object decals reach it as they reach the drawing program's instance
+		groundDecals.reset(handler.get());
+		IGroundDecalDrawer::InstallObjectDecalHooks();
+	}
+	void DropDecals()
+	{
+		// the battle's handler is lent to the instance, never given
+		static_cast<void>(groundDecals.release());
+		InstallHooks(SObjectDecalHooks{});
+		handler.reset();
+	}
+	bool PadOwnsAPlate(const CUnit* pad) const
+	{
+		return handler != nullptr && handler->FindOwnerEntry(CGroundDecalHandlerData::DecalOwner(pad)).has_value();
 	}
 
 	SBattle Run(int threads, bool decals)
@@ -133,7 +152,7 @@ protected:
 			WeaponProjectileFactory::SetCreator(code, nullptr);
 		CStraightLinePathManager paths;
 		pathManager = &paths;
-		handler.reset();
+		DropDecals();
 		IGroundDecalDrawer::hasDecals = false;
 		if (decals)
 			StartDecals();
@@ -160,6 +179,14 @@ protected:
 			projectileHandler.Update();
 			interceptHandler.Update(false);
 			eventHandler.GameFramePost(frame);
+			// the rules take the pad's decal away and lay it again, as AddObjectDecal and
+			// RemoveObjectDecal do; without decals nothing is there to reach
+			if (frame == 100)
+				InstalledHooks<SObjectDecalHooks>().remove(all[0]);
+			if (frame == 150)
+				b.padPlateTakenAway = !PadOwnsAPlate(all[0]);
+			if (frame == 200)
+				InstalledHooks<SObjectDecalHooks>().add(all[0]);
 			if (frame == 300) {
 				// the gunners drive on: their tracks turn and run on
 				for (std::size_t i = 1; i < all.size(); i += 2)
@@ -179,6 +206,7 @@ protected:
 			std::memcpy(&rng, &gsRNG, sizeof(rng));
 			b.rngStates.push_back(rng);
 		}
+		b.padPlateAtEnd = PadOwnsAPlate(all[0]);
 		pathManager = &nullPathManager;
 		return b;
 	}
@@ -212,7 +240,9 @@ TEST_F(GroundDecalBattleTest, DecalsChangeNoSyncedStateOnAnyThreadCountAndTheirS
 		const SBattle drawn = Run(threads, true);
 		EXPECT_GT(DecalsOfKind(GroundDecalKind::Explosion), 0u) << "the shells scarred the ground";
 		EXPECT_GT(DecalsOfKind(GroundDecalKind::Track), 0u) << "the tanks left tracks";
-		EXPECT_EQ(DecalsOfKind(GroundDecalKind::Plate), 1u) << "the pad stands on its plate";
+		EXPECT_GE(DecalsOfKind(GroundDecalKind::Plate), 1u) << "the pad stands on its plate";
+		EXPECT_TRUE(drawn.padPlateTakenAway) << "RemoveObjectDecal took the pad's plate away";
+		EXPECT_TRUE(drawn.padPlateAtEnd) << "AddObjectDecal laid it again";
 		for (std::size_t f = 0; f < plain.checksums.size(); ++f) {
 			ASSERT_EQ(drawn.checksums[f], plain.checksums[f]) << "frame " << f + 1;
 			ASSERT_EQ(drawn.units[f], plain.units[f]) << "frame " << f + 1;
@@ -235,7 +265,7 @@ TEST_F(GroundDecalBattleTest, DecalsChangeNoSyncedStateOnAnyThreadCountAndTheirS
 	const std::vector<GroundDecal> decals = live.decals;
 	const std::vector<std::uint32_t> freeIds = live.freeIds;
 	const std::uint32_t nextId = live.nextId;
-	handler.reset();
+	DropDecals();
 	IGroundDecalDrawer::hasDecals = false;
 	const std::unique_ptr<CGroundDecalHandlerData, SRegistryDelete> loaded(
 	    creg_test::LoadPackage<CGroundDecalHandlerData>(bytes));

@@ -17,6 +17,7 @@
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDef.h"
+#include "Sim/ObjectDecalHooks.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
@@ -148,6 +149,30 @@ TEST_F(GroundDecalGoldenTest, PlateShowsItsAtlasColourUnlessRemovedOrInvisible)
 			EXPECT_EQ(centre[0], 0);
 		}
 	}
+}
+
+TEST_F(GroundDecalGoldenTest, TheRulesObjectDecalsLayAndTakeAwayAPlate)
+{
+	FeatureDef def;
+	def.decalDef.useGroundDecal = true;
+	def.decalDef.groundDecalTypeName = "missing.bmp";
+	def.decalDef.groundDecalSizeX = def.decalDef.groundDecalSizeY = 8;
+	def.decalDef.groundDecalDecaySpeed = 1e6f;
+	CFeature feature;
+	feature.def = &def;
+	feature.alwaysVisible = true;
+	feature.pos = float3(512.0f, 0.0f, 512.0f);
+	// AddObjectDecal and RemoveObjectDecal reach the drawer in place, as in the game
+	groundDecals.reset(handler.get());
+	IGroundDecalDrawer::InstallObjectDecalHooks();
+	InstalledHooks<SObjectDecalHooks>().add(&feature);
+	ASSERT_EQ(handler->decals.size(), 1u) << "in the handler's list";
+	EXPECT_GT(Render().Pixel(ImageSize / 2, ImageSize / 2)[0], 200) << "and drawn";
+	InstalledHooks<SObjectDecalHooks>().remove(&feature);
+	gs->frameNum = 30;
+	EXPECT_EQ(Render().Pixel(ImageSize / 2, ImageSize / 2)[0], 0) << "taken away, it has faded";
+	static_cast<void>(groundDecals.release());
+	InstallHooks(SObjectDecalHooks{});
 }
 
 TEST_F(GroundDecalGoldenTest, ScarAfterAnExplosionOnFlatGround)

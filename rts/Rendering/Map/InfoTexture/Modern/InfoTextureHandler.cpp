@@ -20,6 +20,7 @@ CONFIG(int, ExtraTextureUpdateRate).deprecated(true);
 void IInfoTextureHandler::Create()
 {
 	infoTextureHandler.reset();
+	++infoTextureHandlerGeneration;
 	try {
 		infoTextureHandler = std::make_unique<CInfoTextureHandler>();
 	} catch (const opengl_error& e) {
