@@ -14,6 +14,7 @@
 #include "Rendering/Fonts/FontTexture.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Sim/Path/IPathManager.h"
+#include "Sim/Path/PathLoadScreenHooks.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Exceptions.h"
@@ -56,6 +57,20 @@ void log_flush()
 {
 	log_frontend_cleanup();
 }
+
+// the path finders' texts (their caches, their threads) are the load's too
+const bool pathLoadTextsShown = [] {
+	SPathLoadScreenHooks hooks;
+	hooks.show = [](const std::string& text, bool replaceLast) {
+		CLoadScreen* screen = CLoadScreen::GetInstance();
+		if (screen == nullptr)
+			return false;
+		screen->SetLoadMessage(text, replaceLast);
+		return true;
+	};
+	InstallHooks(hooks);
+	return true;
+}();
 } // namespace
 
 void CLoadScreen::SetPacing(SPacing newPacing)
