@@ -245,8 +245,9 @@ void CLoadScreen::SetLoadMessage(const std::string& text, bool replaceLast)
 	log_flush();
 	good_fpu_control_registers(text.c_str());
 
-	// The main thread runs the load: the screen advances from here.
-	if (!mtLoading) {
+	// The main thread runs the load: the screen advances from here. A text of another
+	// thread (a path finder's worker) waits for the next draw: GL is the main thread's.
+	if (!mtLoading && Threading::IsMainThread()) {
 		Update();
 		Draw();
 	}
