@@ -6,7 +6,9 @@ datagrams; then checks that every client ends with the host's result.
     net-match.py --engine PROGRAM --data-dir DIR [--clients N] [--playing K]
                  [--matches M] [--time-limit MINUTES] [--real-time]
                  [--loss FRACTION] [--delay MS] [--jitter MS] [--seed S]
-                 [--kill-host-at-frame F] [--kill NAME@F --rejoin NAME@G] [--no-replay]
+                 [--kill-host-at-frame F] [--kill NAME@F --rejoin NAME@G]
+                 [--map NAME --map-archive PATH] [--window-client NAME --window-engine PROGRAM]
+                 [--stop-at-frame F] [--no-replay]
 
 The host watches (a spectator, as in scripts/demo-match.py); of the N clients
 (default 2) the first K (default 1) play team 1 themselves, the others watch.
@@ -30,7 +32,13 @@ frame G's: the rejoined client must then end as every other client does (the
 host's game over, winners and checksum lines, its replay), and the killed one
 must have agreed with the host up to its kill. --matches plays the match that many times,
 each with other losses and delays (the relay's generator takes the match's
-number). The exit status is 0 only when every match passed.
+number). --map plays another map, whose archive --map-archive copies into every
+engine's data directory. --window-client runs that client in the windowed
+program --window-engine (a display must exist: xvfb-run gives one), which
+closes its window after the game over. --stop-at-frame ends the match when the
+host has logged that frame's checksum line: every engine is stopped there, and
+the checksum lines they share must agree. The exit status is 0 only when every
+match passed.
 """
 import argparse
 import heapq
@@ -52,6 +60,8 @@ _spec.loader.exec_module(demo)
 
 HOST_NAME = "Watcher"
 LOST_HOST = "lost connection to the host"
+# Frames the host plays past --stop-at-frame, so that the clients reach it first.
+STOP_HOST_LATER = 300
 # Short enough for a test to wait for, long enough for a lossy link to stay up.
 KILLED_HOST_NETWORK_TIMEOUT = 15
 
@@ -151,7 +161,7 @@ def host_script(args, port):
         teams += (f"\t[TEAM{i}]\n\t{{\n\t\tTeamLeader={leader1 if i == 1 else 0};\n\t\tAllyTeam={i};\n"
                   f"\t\tSide={side};\n\t}}\n\t[ALLYTEAM{i}]\n\t{{\n\t\tNumAllies=0;\n\t}}\n")
     return ("[GAME]\n{\n"
-            f"\tGameType={demo.GAME};\n\tMapName={demo.MAP};\n\tFixedRNGSeed={args.seed};\n"
+            f"\tGameType={demo.GAME};\n\tMapName={args.map};\n\tFixedRNGSeed={args.seed};\n"
             "\tGameStartDelay=0;\n\tStartPosType=0;\n\tIsHost=1;\n"
             f"\tHostIP=127.0.0.1;\n\tHostPort={port};\n\tMyPlayerName={HOST_NAME};\n"
             f"\tNumPlayers={1 + len(names)};\n\tNumTeams={len(demo.SIDES)};\n"
@@ -174,18 +184,37 @@ class Engine:
         self.name = name
         self.dir = os.path.join(args.match_dir, name)
         os.makedirs(self.dir, exist_ok=True)
+        if args.map_archive is not None:
+            maps = os.path.join(self.dir, "maps")
+            os.makedirs(maps, exist_ok=True)
+            target = os.path.join(maps, os.path.basename(args.map_archive.rstrip("/")))
+            if os.path.isdir(args.map_archive):
+                shutil.copytree(args.map_archive, target)
+            else:
+                shutil.copy(args.map_archive, target)
+        self.window = args.window_client is not None and name.split("-")[0] == args.window_client
+        self.engine = args.window_engine if self.window else args.engine
+        # the host plays on a little: a client a few frames behind it still gets its frames
+        self.stop_at_frame = None
+        if args.stop_at_frame is not None:
+            self.stop_at_frame = args.stop_at_frame + (STOP_HOST_LATER if name == "host" else 0)
         self.script = os.path.join(self.dir, "script.txt")
         with open(self.script, "w") as f:
             f.write(script)
         self.settings = demo.write_settings(self.dir, "settings.cfg", settings)
         self.run = None
         self.error = None
-        self.thread = threading.Thread(target=self.play, args=(args.engine, signal_when), daemon=True)
+        self.thread = threading.Thread(target=self.play, args=(self.engine, signal_when), daemon=True)
 
     def play(self, engine, signal_when):
+        stop_when = None
+        if self.stop_at_frame is not None:
+            def stop_when(run):
+                return run.last_frame >= self.stop_at_frame
         try:
-            self.run = demo.run_engine(engine, self.dir, self.settings, self.script, [], False,
-                                       signal_when=signal_when)
+            self.run = demo.run_engine(engine, self.dir, self.settings, self.script, [], False, window=self.window,
+                                       close_after=1.0 if self.window else None, signal_when=signal_when,
+                                       stop_when=stop_when)
         except Exception as e:  # reported with the match's result
             self.error = e
 
@@ -221,6 +250,15 @@ def check_result(args, host, clients):
         if engine.error is not None or engine.run is None:
             failures.append(f"{engine.name}: the engine could not be run ({engine.error})")
     if failures:
+        return failures
+    if args.stop_at_frame is not None:
+        for engine in [host] + clients:
+            if (engine.run.last_frame or -1) < args.stop_at_frame:
+                failures.append(f"{engine.name}: stopped at frame {engine.run.last_frame}, "
+                                f"before frame {args.stop_at_frame}")
+        for c in clients:
+            if (frame := agree(host, c)) is not None:
+                failures.append(f"{c.name}: checksum differs from the host's at frame {frame}")
         return failures
     if args.kill_host_at_frame is not None:
         for c in clients:
@@ -345,7 +383,12 @@ def play_match(args, number):
     if args.rejoin is not None and not rejoined:
         failures.append(f"{args.rejoin[0]}: the host never logged frame {args.rejoin[1]} to rejoin at")
     failures += check_result(args, host, clients)
-    if not failures and args.kill_host_at_frame is None:
+    if not failures and args.stop_at_frame is not None:
+        shared = min(len(host.run.checksums), *(len(c.run.checksums) for c in clients))
+        print(f"match {number}: stopped at frame {args.stop_at_frame}; the host and all {len(clients)} clients "
+              f"({', '.join(c.name + (' windowed' if c.window else '') for c in clients)}) logged the same "
+              f"{shared} checksum lines, {time.monotonic() - started:.1f} s", flush=True)
+    elif not failures and args.kill_host_at_frame is None:
         print(f"match {number}: {demo.winner_text(host.run.winners)} at frame {host.run.game_over_frame} "
               f"on the host and all {len(clients)} clients"
               f"{' (' + ', '.join(e.name for e in rejoined) + ')' if rejoined else ''}, {wall:.1f} s, "
@@ -386,8 +429,15 @@ def main(argv):
                         help="kill the client NAME once it logs that frame's checksum line")
     parser.add_argument("--rejoin", type=name_at_frame, metavar="NAME@FRAME",
                         help="a new engine joins as NAME once the host logs that frame's checksum line")
+    parser.add_argument("--map", default=demo.MAP, help="the map's name")
+    parser.add_argument("--map-archive", help="the map's archive (file or folder), copied to every engine")
+    parser.add_argument("--window-client", metavar="NAME", help="the client that runs in the windowed program")
+    parser.add_argument("--window-engine", metavar="PROGRAM", help="the windowed program")
+    parser.add_argument("--stop-at-frame", type=int, help="stop every engine once the host logged this frame")
     parser.add_argument("--no-replay", action="store_true")
     args = parser.parse_args(argv[1:])
+    if (args.window_client is None) != (args.window_engine is None):
+        parser.error("--window-client and --window-engine go together")
     if args.playing > args.clients:
         parser.error("--playing may not exceed --clients")
     names = client_names(args.clients)
