@@ -280,7 +280,9 @@ namespace {
 template <std::size_t Index>
 int SyncedStandIn(lua_State* L)
 {
-	if (LuaUnsyncedCtrl::Entries()[Index].policy != EUnsyncedSyncedPolicy::ActsAnswersFalse)
+	// the table holds more stand-ins than there are entries
+	const std::span<const SUnsyncedApiEntry> entries = LuaUnsyncedCtrl::Entries();
+	if (Index >= entries.size() || entries[Index].policy != EUnsyncedSyncedPolicy::ActsAnswersFalse)
 		return 0;
 	lua_pushboolean(L, 0);
 	return 1;
