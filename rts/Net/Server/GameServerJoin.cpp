@@ -31,6 +31,8 @@ constexpr tarnel_time VersionRefusalAnnounceInterval = tarnel_time::FromSecs(60)
 /// paused: a link silent this long belongs to a client that crashed or froze, and a
 /// rejoin under its name need not wait for the whole reconnection timeout.
 constexpr int RejoinSilenceSecs = 5;
+/// Rejoins held at once: each holds a connection, and strangers may try the names of live players.
+constexpr size_t MaxHeldRejoins = 16;
 
 /// In-process and loopback links: no address, no timeout, no reconnection, no loss factor.
 bool IsProcessLocal(const netcode::CConnection& link)
@@ -293,7 +295,8 @@ int CGameServer::BindConnection(std::shared_ptr<netcode::CConnection> link, std:
 				} else {
 					slot = s.id;
 				}
-			} else if (held != nullptr && canReconnect && !reconnect && !isLocal && !processLocal) {
+			} else if (held != nullptr && canReconnect && !reconnect && !isLocal && !processLocal &&
+			           (retryingHeldRejoin || heldRejoins.size() < MaxHeldRejoins)) {
 				// most likely the same player's crashed client, whose link the server has not
 				// yet found silent: the caller asks again until it is, or gives up
 				*held = true;

@@ -601,4 +601,16 @@ TEST(GameServerJoin, AHeldRejoinIsRefusedWhenTheOldLinkStaysAliveForTheNetworkTi
 	ASSERT_EQ(quits.size(), 1u);
 	EXPECT_EQ(QuitText(quits[0]), "Connection rejected: User can not reconnect");
 	EXPECT_EQ(server.GetParticipants()[1].link, old) << "the live link keeps its slot";
+
+	// strangers trying a live player's name hold a connection each: a few wait, the rest are refused
+	std::vector<std::shared_ptr<servertest::CNetClient>> tries;
+	for (int i = 0; i < 17; ++i) {
+		const std::string address = "10.0.1." + std::to_string(i + 1);
+		tries.push_back(world.Client(address.c_str(), 4000));
+		tries.back()->Attempt("Bob", "bobpw");
+		world.Rounds(2);
+	}
+	world.Rounds(6);
+	for (size_t i = 0; i < tries.size(); ++i)
+		EXPECT_EQ(WithId(tries[i]->Receive(), NETMSG_QUIT).size(), (i < 16) ? 0u : 1u) << "attempt " << i + 1;
 }
