@@ -406,7 +406,7 @@ TEST_F(UnsyncedActionsTest, RegistriesHoldThePartsNamesAndTakeFollowsTheRules)
 	}
 	unsynced.SetTakeRegistered(false);
 	synced.SetTakeRegistered(false);
-	EXPECT_EQ(unsynced.NumActionExecutors(), 194u);
+	EXPECT_EQ(unsynced.NumActionExecutors(), 195u);
 	EXPECT_EQ(synced.NumActionExecutors(), 19u);
 	EXPECT_LT(unsynced.GetExecutorMemoryUsed(), IGameCommands<IUnsyncedActionExecutor>::ArenaBytes / 2);
 
