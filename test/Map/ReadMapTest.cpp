@@ -251,8 +251,9 @@ TEST_F(ReadMapTest, OverrideImagesReplaceTheInfoMapsWithoutAGLHalf)
 		mapInfo = info.get();
 		CLogCapture log;
 		readMap = CReadMap::LoadMap("maps/m.qmf");
-		if (*c.warning != '\0')
+		if (*c.warning != '\0') {
 			EXPECT_NE(log.AllText().find(c.warning), std::string::npos) << log.AllText();
+		}
 
 		const struct {
 			const char* name;

@@ -147,8 +147,9 @@ TEST_F(GroupHandlerTest, SubCommandWords)
 		EXPECT_EQ(Own().GroupCommand(1, c.word, c.args, error), c.result);
 		EXPECT_EQ(error, c.error);
 		ASSERT_EQ(focused.size(), c.transition > 0.0f ? 1u : 0u);
-		if (c.transition > 0.0f)
+		if (c.transition > 0.0f) {
 			EXPECT_EQ(focused[0].transition, c.transition);
+		}
 	}
 	EXPECT_TRUE(Selected().empty()) << "after selectclear";
 
