@@ -2,6 +2,7 @@
 
 #include "ExternalAI/AICallback.h"
 #include "ExternalAI/AICallbackThread.h"
+#include "ExternalAI/AIHostViewHooks.h"
 #include "ExternalAI/AIUnitVisibility.h"
 #include "ExternalAI/AIView.h"
 #include "ExternalAI/SkirmishAICallback.h"
@@ -31,6 +32,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -623,6 +625,39 @@ float skirmishAiCallback_Map_getHardness(int skirmishAIId)
 const char* skirmishAiCallback_Map_getName(int skirmishAIId)
 {
 	return (Viewer(skirmishAIId).ai != nullptr && mapInfo != nullptr) ? mapInfo->map.name.c_str() : nullptr;
+}
+
+const char* skirmishAiCallback_Map_getHumanName(int skirmishAIId)
+{
+	return (Viewer(skirmishAIId).ai != nullptr && mapInfo != nullptr) ? mapInfo->map.description.c_str() : nullptr;
+}
+
+void skirmishAiCallback_Map_getMousePos(int skirmishAIId, float* return_posF3_out)
+{
+	if (return_posF3_out == nullptr)
+		return;
+	float3 pos;
+	const SAIView v = Viewer(skirmishAIId);
+	// another ally team's pointer is not this AI's to follow
+	if (v.ai != nullptr && gu != nullptr && gu->myAllyTeam == v.allyTeam) {
+		if (const std::optional<float3> under = InstalledHooks<SAIHostViewHooks>().mouseMapPos())
+			pos = *under;
+	}
+	return_posF3_out[0] = pos.x;
+	return_posF3_out[1] = pos.y;
+	return_posF3_out[2] = pos.z;
+}
+
+bool skirmishAiCallback_Map_isPosInCamera(int skirmishAIId, float* pos_posF3, float radius)
+{
+	if (Viewer(skirmishAIId).ai == nullptr || pos_posF3 == nullptr)
+		return false;
+	return InstalledHooks<SAIHostViewHooks>().sphereInView(float3(pos_posF3[0], pos_posF3[1], pos_posF3[2]), radius);
+}
+
+bool skirmishAiCallback_Game_isDebugModeEnabled(int skirmishAIId)
+{
+	return Viewer(skirmishAIId).ai != nullptr && InstalledHooks<SAIHostViewHooks>().debugDrawing();
 }
 
 int skirmishAiCallback_Game_getAiInterfaceVersion(int)

@@ -102,6 +102,15 @@ float skirmishAiCallback_Map_getWaterDamage(int skirmishAIId);
 bool skirmishAiCallback_Map_isDeformable(int skirmishAIId);
 float skirmishAiCallback_Map_getHardness(int skirmishAIId);
 const char* skirmishAiCallback_Map_getName(int skirmishAIId);
+/// The map info's human-readable name (its description, which defaults to the name).
+const char* skirmishAiCallback_Map_getHumanName(int skirmishAIId);
+/// The ground under this machine's mouse when the local player is of the AI's ally
+/// team, else (0, 0, 0). Unsynced: the AI's host's view.
+void skirmishAiCallback_Map_getMousePos(int skirmishAIId, float* return_posF3_out);
+/// Whether the sphere is in this machine's active camera's view; false without a view.
+bool skirmishAiCallback_Map_isPosInCamera(int skirmishAIId, float* pos_posF3, float radius);
+/// Whether this machine's renderer draws its debug view; false without a renderer.
+bool skirmishAiCallback_Game_isDebugModeEnabled(int skirmishAIId);
 
 /// Always 1: the one version of this table.
 int skirmishAiCallback_Game_getAiInterfaceVersion(int skirmishAIId);

@@ -14,6 +14,7 @@
 #include "Rendering/Fonts/FontTexture.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Sim/Path/IPathManager.h"
+#include "Sim/Path/PathLoadScreenHooks.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Exceptions.h"
@@ -56,6 +57,20 @@ void log_flush()
 {
 	log_frontend_cleanup();
 }
+
+// the path finders' texts (their caches, their threads) are the load's too
+const bool pathLoadTextsShown = [] {
+	SPathLoadScreenHooks hooks;
+	hooks.show = [](const std::string& text, bool replaceLast) {
+		CLoadScreen* screen = CLoadScreen::GetInstance();
+		if (screen == nullptr)
+			return false;
+		screen->SetLoadMessage(text, replaceLast);
+		return true;
+	};
+	InstallHooks(hooks);
+	return true;
+}();
 } // namespace
 
 void CLoadScreen::SetPacing(SPacing newPacing)
@@ -230,8 +245,9 @@ void CLoadScreen::SetLoadMessage(const std::string& text, bool replaceLast)
 	log_flush();
 	good_fpu_control_registers(text.c_str());
 
-	// The main thread runs the load: the screen advances from here.
-	if (!mtLoading) {
+	// The main thread runs the load: the screen advances from here. A text of another
+	// thread (a path finder's worker) waits for the next draw: GL is the main thread's.
+	if (!mtLoading && Threading::IsMainThread()) {
 		Update();
 		Draw();
 	}

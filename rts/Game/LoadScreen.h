@@ -5,8 +5,8 @@
 // alive from the "heartbeat" thread, and once the game has loaded hands
 // control to it and tells the server this player's name and path checksum.
 // One instance at a time (`CLoadScreen::GetInstance`). SetLoadMessage is
-// called from the load thread and the main thread; everything else runs on the
-// main thread. Unsynced.
+// called from the load thread, the main thread and the path finders' workers;
+// everything else runs on the main thread. Unsynced.
 #pragma once
 
 #include "Game/GameController.h"

@@ -40,6 +40,7 @@ CPreGame* pregame = nullptr;
 namespace {
 constexpr uint8_t MsgQuit = 3;
 constexpr uint8_t MsgSetPlayerNum = 5;
+constexpr uint8_t MsgSystemMessage = 35;
 constexpr uint8_t MsgGameData = 52;
 constexpr uint8_t MsgRejectConnect = 66;
 constexpr uint8_t MsgCreateNewPlayer = 75;
@@ -213,6 +214,10 @@ bool CPreGame::HandleMessage(const std::shared_ptr<const netcode::RawPacket>& pa
 	case MsgQuit:
 	case MsgRejectConnect:
 		return ServerQuit(packet);
+	case MsgSystemMessage:
+		// before the game data the server speaks only to say why the client waits
+		ServerMessage(packet);
+		return false;
 	default:
 		LOG_L(L_WARNING, "[PreGame::%s] unknown packet type (header: %i)", "UpdateClientNet", packet->data[0]);
 		return false;
@@ -294,6 +299,19 @@ void CPreGame::AddNewPlayer(const std::shared_ptr<const netcode::RawPacket>& pac
 	} catch (const netcode::UnpackPacketException& ex) {
 		LOG_L(L_ERROR, "[PreGame::%s][NETMSG_CREATE_NEWPLAYER] exception \"%s\"", "UpdateClientNet", ex.what());
 	}
+}
+
+void CPreGame::ServerMessage(const std::shared_ptr<const netcode::RawPacket>& packet)
+{
+	std::string text;
+	uint8_t player = 0;
+	try {
+		netcode::UnpackPacket(packet, 3) >> player >> text;
+	} catch (const netcode::UnpackPacketException& ex) {
+		LOG_L(L_ERROR, "[PreGame::%s][NETMSG_SYSTEMMSG] exception \"%s\"", "UpdateClientNet", ex.what());
+		return;
+	}
+	LOG_L(L_NOTICE, "[PreGame::%s] server: %s", "UpdateClientNet", EscapeForLog(text).c_str());
 }
 
 bool CPreGame::ServerQuit(const std::shared_ptr<const netcode::RawPacket>& packet)

@@ -103,6 +103,7 @@ private:
 	void ReceivePlayerNumber(const std::shared_ptr<const netcode::RawPacket>& packet);
 	void AddNewPlayer(const std::shared_ptr<const netcode::RawPacket>& packet);
 	/// True when this controller is gone.
+	void ServerMessage(const std::shared_ptr<const netcode::RawPacket>& packet);
 	bool ServerQuit(const std::shared_ptr<const netcode::RawPacket>& packet);
 
 	void GameDataReceived(std::shared_ptr<const netcode::RawPacket> packet);

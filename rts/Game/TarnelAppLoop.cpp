@@ -204,7 +204,10 @@ void TarnelApp::Reload(const std::string& script)
 
 void TarnelApp::Kill(bool fromRun)
 {
-	if (!fromRun)
+	// A fatal error's message box has already taken the main thread off the watchdog
+	// (an open box is no hang): there is nothing to clear or deregister then.
+	const bool watched = Watchdog::HasThread(WDT_MAIN);
+	if (!fromRun && watched)
 		Watchdog::ClearTimer(WDT_MAIN);
 
 	LOG_L(L_NOTICE, "[TarnelApp::%s][1] fromRun=%d", "Kill", fromRun ? 1 : 0);
@@ -241,7 +244,8 @@ void TarnelApp::Kill(bool fromRun)
 	ThreadPool::ClearExtJobs();
 
 	LOG_L(L_NOTICE, "[TarnelApp::%s][8]", "Kill");
-	Watchdog::DeregisterThread(WDT_MAIN);
+	if (watched)
+		Watchdog::DeregisterThread(WDT_MAIN);
 	Watchdog::Uninstall();
 	LOG_L(L_NOTICE, "[TarnelApp::%s][9]", "Kill");
 }

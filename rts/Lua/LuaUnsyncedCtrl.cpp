@@ -17,6 +17,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 const bool ctrlRegistered = [] {
@@ -271,11 +272,46 @@ bool LuaUnsyncedCtrl::PushEntries(lua_State* L)
 	return true;
 }
 
+namespace {
+/// What a synced caller gets of a control function the program does not have (the
+/// headless program has no interface to lay out): nothing done, the answer its
+/// policy gives a synced caller. One function per entry, so that each stand-in has a
+/// name of its own in saved Lua states.
+template <std::size_t Index>
+int SyncedStandIn(lua_State* L)
+{
+	// the table holds more stand-ins than there are entries
+	const std::span<const SUnsyncedApiEntry> entries = LuaUnsyncedCtrl::Entries();
+	if (Index >= entries.size() || entries[Index].policy != EUnsyncedSyncedPolicy::ActsAnswersFalse)
+		return 0;
+	lua_pushboolean(L, 0);
+	return 1;
+}
+
+constexpr std::size_t MaxStandIns = 256;
+
+template <std::size_t... I>
+constexpr std::array<lua_CFunction, sizeof...(I)> MakeStandIns(std::index_sequence<I...>)
+{
+	return {&SyncedStandIn<I>...};
+}
+
+constexpr std::array<lua_CFunction, MaxStandIns> standIns = MakeStandIns(std::make_index_sequence<MaxStandIns>());
+} // namespace
+
+// Every program offers the same synced table: synced code that tests for a function,
+// or keeps one in its state, must find it alike in the headless and the windowed
+// program (a save of the one is loaded by the other).
 bool LuaUnsyncedCtrl::PushEntriesForSynced(lua_State* L)
 {
-	for (const SUnsyncedApiEntry& entry : Entries()) {
-		if (entry.func != nullptr && entry.policy != EUnsyncedSyncedPolicy::Absent)
-			LuaPushRawNamedCFunc(L, entry.name, entry.func);
+	const std::span<const SUnsyncedApiEntry> entries = Entries();
+	if (entries.size() > MaxStandIns)
+		return false;
+	for (std::size_t i = 0; i < entries.size(); ++i) {
+		const SUnsyncedApiEntry& entry = entries[i];
+		if (entry.policy == EUnsyncedSyncedPolicy::Absent)
+			continue;
+		LuaPushRawNamedCFunc(L, entry.name, (entry.func != nullptr) ? entry.func : standIns[i]);
 	}
 	return true;
 }

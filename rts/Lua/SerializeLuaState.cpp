@@ -16,8 +16,10 @@
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
 #include "System/Exceptions.h"
+#include "System/FileSystem/FileSystem.h"
 #include "System/HashMap.h"
 #include "System/Log/ILog.h"
+#include "System/Platform/Misc.h"
 #include "System/TimeProfiler.h"
 #include "System/creg/PackageFormat.h"
 #include "System/creg/Serializer.h"
@@ -556,7 +558,10 @@ void SerializeCClosure(void* instance, ISerializer* s)
 	const lua_CFunction* f = nameToFunc.try_get(name);
 	if (f == nullptr) {
 		LOG_L(L_ERROR, "Function with name %s was not found during deserialization", name.c_str());
-		throw content_error("the saved Lua state uses the C function \"" + name + "\", which this program lacks");
+		// named with the program: a save of another program (the windowed one has more
+		// functions) is whole, and the player must learn which program can load it
+		throw content_error("the saved Lua state uses the C function \"" + name + "\", which this program (" +
+		                    FileSystem::GetFilename(Platform::GetProcessExecutableFile()) + ") lacks");
 	}
 	c->f = *f;
 }

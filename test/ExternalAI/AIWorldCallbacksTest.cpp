@@ -2,8 +2,10 @@
 // first view: unit states and progress by what its ally team sees, command
 // queues of its own units, features in sight, allied and enemy teams, other
 // teams' figures, with and without cheats.
+#include "ExternalAI/AIHostViewHooks.h"
 #include "ExternalAI/SkirmishAICallback.h"
 #include "ExternalAI/SkirmishAICallbackWorld.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Map/MapInfo.h"
 #include "Sim/Features/FeatureTestUtil.h"
 #include "Sim/Rules/ModInfo.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -212,6 +215,58 @@ TEST_F(AIWorldCallbacksTest, MapFiguresComeFromTheLoadedMapAndResourcesOtherThan
 	EXPECT_LT(skirmishAiCallback_Map_getGravity(WorldAIId), 0.0f) << "downwards";
 	EXPECT_STREQ(skirmishAiCallback_Map_getName(WorldAIId), mapInfo->map.name.c_str());
 	EXPECT_EQ(skirmishAiCallback_Map_getName(200), nullptr) << "a free slot";
+}
+
+// Slots 56, 389, 390 and 411: the host's view is asked through its hooks, whose defaults
+// are a program without a view; the pointer only for an AI of the local player's ally team.
+TEST_F(AIWorldCallbacksTest, TheHostsViewAndTheMapsHumanName)
+{
+	EXPECT_STREQ(skirmishAiCallback_Map_getHumanName(WorldAIId), mapInfo->map.description.c_str());
+	EXPECT_EQ(skirmishAiCallback_Map_getHumanName(200), nullptr) << "a free slot";
+
+	const int localAllyTeam = gu->myAllyTeam;
+	gu->myAllyTeam = 0;
+	float centre[3] = {100.0f, 0.0f, 100.0f};
+	float out[3] = {9.0f, 9.0f, 9.0f};
+	EXPECT_FALSE(skirmishAiCallback_Game_isDebugModeEnabled(WorldAIId)) << "no renderer";
+	EXPECT_FALSE(skirmishAiCallback_Map_isPosInCamera(WorldAIId, centre, 10.0f)) << "no camera";
+	skirmishAiCallback_Map_getMousePos(WorldAIId, out);
+	EXPECT_EQ(float3(out[0], out[1], out[2]), float3()) << "no pointer";
+
+	static float3 askedPos;
+	static float askedRadius = 0.0f;
+	const SAIHostViewHooks saved = InstalledHooks<SAIHostViewHooks>();
+	SAIHostViewHooks view;
+	view.debugDrawing = [] { return true; };
+	view.mouseMapPos = []() -> std::optional<float3> { return float3(5.0f, 6.0f, 7.0f); };
+	view.sphereInView = [](const float3& pos, float radius) {
+		askedPos = pos;
+		askedRadius = radius;
+		return pos.x < 500.0f;
+	};
+	InstallHooks(view);
+	EXPECT_TRUE(skirmishAiCallback_Game_isDebugModeEnabled(WorldAIId));
+	EXPECT_FALSE(skirmishAiCallback_Game_isDebugModeEnabled(200));
+	EXPECT_TRUE(skirmishAiCallback_Map_isPosInCamera(WorldAIId, centre, 10.0f));
+	EXPECT_EQ(askedPos, float3(100.0f, 0.0f, 100.0f));
+	EXPECT_EQ(askedRadius, 10.0f);
+	centre[0] = 900.0f;
+	EXPECT_FALSE(skirmishAiCallback_Map_isPosInCamera(WorldAIId, centre, 10.0f));
+	EXPECT_FALSE(skirmishAiCallback_Map_isPosInCamera(WorldAIId, nullptr, 10.0f));
+	const struct {
+		int localAllyTeam;
+		float3 expected;
+		const char* why;
+	} pointers[] = {{0, float3(5.0f, 6.0f, 7.0f), "the AI's own ally team's player"},
+	                {1, float3(), "another ally team's player: not the AI's to follow"}};
+	for (const auto& c : pointers) {
+		SCOPED_TRACE(c.why);
+		gu->myAllyTeam = c.localAllyTeam;
+		skirmishAiCallback_Map_getMousePos(WorldAIId, out);
+		EXPECT_EQ(float3(out[0], out[1], out[2]), c.expected);
+	}
+	InstallHooks(saved);
+	gu->myAllyTeam = localAllyTeam;
 }
 
 TEST_F(AIFeatureCallbacksTest, FeaturesOutOfSightShowNothingUnlessTheAICheats)

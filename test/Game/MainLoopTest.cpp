@@ -7,6 +7,7 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
+#include "System/Platform/ErrorHandler.h"
 #include "System/Threading/GameLoadThread.h"
 
 #include "TestProcess.h"
@@ -138,6 +139,24 @@ TEST(MainLoop, FailedStartUpShutsDownOnceAndEndsWithItsCode)
 	ASSERT_NE(at, std::string::npos) << r.log;
 	EXPECT_EQ(r.log.find(first, at + 1), std::string::npos) << "one shutdown";
 	EXPECT_TRUE(Has(r.log, "[TarnelApp::Kill][9]")) << r.log;
+}
+
+// A client the server refused ends through a fatal message box on the main thread, which
+// takes the thread off the watchdog first; the shutdown then has nothing of it to clear.
+TEST(MainLoop, AFatalMessageBoxShutsDownWithoutWatchdogComplaints)
+{
+	const SRunResult r = RunLoop([](SLoopRecord& record) {
+		record.onPass = [](int pass) {
+			if (pass == 1)
+				ErrorMessageBox("server requested quit or rejected connection: Connection rejected: User can not "
+				                "reconnect",
+				                "Quit message", 5);
+		};
+	});
+	EXPECT_NE(r.exitCode, 0) << r.log;
+	EXPECT_TRUE(Has(r.log, "[TarnelApp::Kill][9]")) << r.log;
+	for (const char* complaint : {"[Watchdog::ClearTimer(num)] Invalid thread", "invalid thread number"})
+		EXPECT_FALSE(Has(r.log, complaint)) << complaint << "\n" << r.log;
 }
 
 TEST(MainLoop, ReloadWithAnEmptyScriptLogsItsStepsAndReturnsToTheMenu)

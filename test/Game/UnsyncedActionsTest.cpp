@@ -212,6 +212,7 @@ const std::vector<std::string> UnsyncedNames = {"Select",
                                                 "DumpRNG",
                                                 "Save",
                                                 "LuaSave",
+                                                "SaveGame",
                                                 "ReloadShaders",
                                                 "ReloadTextures",
                                                 "DumpAtlas",
@@ -389,7 +390,8 @@ template <class Registry> std::vector<std::string> Registered(Registry& registry
 
 TEST_F(UnsyncedActionsTest, RegistriesHoldThePartsNamesAndTakeFollowsTheRules)
 {
-	ASSERT_EQ(UnsyncedNames.size(), 195u);
+	// the 195 of the registry and "SaveGame", which the default key list binds
+	ASSERT_EQ(UnsyncedNames.size(), 196u);
 	UnsyncedGameCommands& unsynced = *UnsyncedGameCommands::GetInstance();
 	SyncedGameCommands& synced = *SyncedGameCommands::GetInstance();
 	EXPECT_EQ(Registered(unsynced), Sorted(UnsyncedNames));
@@ -404,7 +406,7 @@ TEST_F(UnsyncedActionsTest, RegistriesHoldThePartsNamesAndTakeFollowsTheRules)
 	}
 	unsynced.SetTakeRegistered(false);
 	synced.SetTakeRegistered(false);
-	EXPECT_EQ(unsynced.NumActionExecutors(), 194u);
+	EXPECT_EQ(unsynced.NumActionExecutors(), 195u);
 	EXPECT_EQ(synced.NumActionExecutors(), 19u);
 	EXPECT_LT(unsynced.GetExecutorMemoryUsed(), IGameCommands<IUnsyncedActionExecutor>::ArenaBytes / 2);
 
@@ -482,6 +484,10 @@ TEST_F(UnsyncedActionsTest, PlayerActionsSaveRequestsPingAndHostOnlySpeedControl
 	EXPECT_EQ(globalSaveFileData.args, "");
 	EXPECT_TRUE(Press("LuaSave W -y"));
 	EXPECT_EQ(globalSaveFileData.name, "Saves/W.qlsf");
+	EXPECT_EQ(globalSaveFileData.args, "-y");
+	// the action the default key list binds to Ctrl+Shift+F8
+	EXPECT_TRUE(Press("savegame"));
+	EXPECT_EQ(globalSaveFileData.name, "Saves/QuickSave.qsf");
 	EXPECT_EQ(globalSaveFileData.args, "-y");
 	globalSaveFileData = {};
 	EXPECT_FALSE(Press("Save a b c"));

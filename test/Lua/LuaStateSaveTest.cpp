@@ -170,7 +170,10 @@ TEST_F(LuaStateSave, AMissingNameAtLoadingFailsTheLoad)
 	lua_pushnil(L);
 	lua_setglobal(L, "probe");
 	creg::AutoRegisterCFunctions("", L);
-	EXPECT_NE(LoadFailure(bytes).find("\"probe\""), std::string::npos);
+	// a whole save of a program with more functions: the message names the one missing and
+	// this program, never damage
+	EXPECT_EQ(LoadFailure(bytes), "the saved Lua state uses the C function \"probe\", which this program "
+	                              "(test_luahost) lacks");
 }
 
 TEST_F(LuaStateSave, LightUserDataInAClosureKeepsItsDefinition)

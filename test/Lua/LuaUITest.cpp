@@ -290,6 +290,24 @@ TEST_F(LuaUITest, SyncedHalvesHoldWhatThePolicyAllows)
 		lua_pop(L, 2);
 		return f;
 	};
+	// A function this program lacks (the headless one lays out no interface) is a stand-in
+	// in the synced half, so that synced code and its saved states find the same names in
+	// every program: it does nothing and answers what its policy gives synced callers. Each
+	// has a function of its own, which is what names it in a saved state.
+	std::set<lua_CFunction> standIns;
+	for (const SUnsyncedApiEntry& entry : LuaUnsyncedCtrl::Entries()) {
+		if (entry.func != nullptr || entry.policy == EUnsyncedSyncedPolicy::Absent)
+			continue;
+		SCOPED_TRACE(entry.name);
+		const lua_CFunction f = function(Synced(), entry.name);
+		ASSERT_NE(f, nullptr);
+		EXPECT_TRUE(standIns.insert(f).second);
+		EXPECT_EQ(function(Unsynced(), entry.name), nullptr);
+		const std::string answer =
+		    Eval(Synced(), std::string("local r = {Tarnel.") + entry.name + "()} return #r .. ' ' .. tostring(r[1])");
+		EXPECT_EQ(answer, (entry.policy == EUnsyncedSyncedPolicy::ActsAnswersFalse) ? "1 false" : "0 nil");
+	}
+	EXPECT_FALSE(standIns.empty()) << "no entry lacks its function here: the stand-ins went unchecked";
 	for (const SUnsyncedApiEntry& entry : LuaUnsyncedCtrl::Entries()) {
 		if (entry.func == nullptr)
 			continue;

@@ -20,6 +20,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -192,6 +194,87 @@ TEST_F(ReadMapTest, TypeMapOfTheWrongSizeWarnsAndStaysZero)
 	    << log.AllText();
 	for (int i = 0; i < 4096; ++i)
 		ASSERT_EQ(readMap->GetTypeMapSynced()[i], 0);
+}
+
+namespace {
+/// An uncompressed 8-bit grey TGA of w x h pixels, top row first, pixel (x, z) = f(x, z).
+std::string GreyTGA(int w, int h, const std::function<uint8_t(int, int)>& f)
+{
+	std::string bytes(18, '\0');
+	bytes[2] = 3;
+	bytes[12] = char(w & 0xFF), bytes[13] = char(w >> 8);
+	bytes[14] = char(h & 0xFF), bytes[15] = char(h >> 8);
+	bytes[16] = 8;
+	bytes[17] = 0x20;
+	for (int z = 0; z < h; ++z)
+		for (int x = 0; x < w; ++x)
+			bytes.push_back(char(f(x, z)));
+	return bytes;
+}
+} // namespace
+
+// The override images feed the synced metal and type maps, so the map's own code reads
+// them: this test links no GL half, as the headless program does not.
+TEST_F(ReadMapTest, OverrideImagesReplaceTheInfoMapsWithoutAGLHalf)
+{
+	SQMFSpec spec = BumpySpec(128);
+	spec.metalMap.assign(4096, 9);
+	spec.typeMap.assign(4096, 3);
+	spec.grassMap = std::vector<uint8_t>(1024, 1);
+	const auto pattern = [](int x, int z) { return uint8_t((x * 3 + z * 5) % 256); };
+	const std::string config = "return {qmf = {metalmapTex = 'maps/metal.tga', typemapTex = 'maps/type.tga', "
+	                           "grassmapTex = 'maps/grass.tga'}}";
+	const struct {
+		const char* why;
+		std::string metal, type, grass;
+		const char* warning;
+		bool overridden;
+	} cases[] = {
+	    {"each of the right size", GreyTGA(64, 64, pattern), GreyTGA(64, 64, pattern), GreyTGA(32, 32, pattern), "",
+	     true},
+	    {"of another size", GreyTGA(32, 64, pattern), GreyTGA(64, 65, pattern), GreyTGA(64, 64, pattern),
+	     "[QMFReadMap::GetInfoMap] invalid dimensions for override-texture \"maps/metal.tga\": 32x64 != 64x64", false},
+	    {"damaged", std::string("\0\0\x03", 3), GreyTGA(64, 64, pattern).substr(0, 200), "",
+	     "[QMFReadMap::GetInfoMap] cannot load override-texture \"maps/metal.tga\"", false},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		UnloadMap();
+		std::map<std::string, std::string> files = {{"maps/m.qmf", WriteQMF(spec).bytes}, {"mapinfo.lua", config}};
+		for (const auto& [name, bytes] : {std::pair{"maps/metal.tga", c.metal}, std::pair{"maps/type.tga", c.type},
+		                                  std::pair{"maps/grass.tga", c.grass}}) {
+			if (!bytes.empty())
+				files[name] = bytes;
+		}
+		Mount(files);
+		info = std::make_unique<CMapInfo>("maps/m.qmf", "Test Map");
+		mapInfo = info.get();
+		CLogCapture log;
+		readMap = CReadMap::LoadMap("maps/m.qmf");
+		if (*c.warning != '\0') {
+			EXPECT_NE(log.AllText().find(c.warning), std::string::npos) << log.AllText();
+		}
+
+		const struct {
+			const char* name;
+			int side;
+			uint8_t fromFile;
+		} maps[] = {{"metal", 64, 9}, {"type", 64, 3}, {"grass", 32, 1}};
+		for (const auto& m : maps) {
+			SCOPED_TRACE(m.name);
+			MapBitmapInfo bitmap;
+			unsigned char* data = readMap->GetInfoMap(m.name, &bitmap);
+			ASSERT_NE(data, nullptr);
+			ASSERT_EQ(bitmap.width, m.side);
+			for (int z = 0; z < m.side; ++z)
+				for (int x = 0; x < m.side; ++x)
+					ASSERT_EQ(data[z * m.side + x], c.overridden ? pattern(x, z) : m.fromFile) << x << "," << z;
+			readMap->FreeInfoMap(m.name, data);
+		}
+		// the loaded maps took the same bytes
+		EXPECT_EQ(readMap->GetTypeMapSynced()[64 * 2 + 1], c.overridden ? pattern(1, 2) : 3);
+		EXPECT_EQ(metalMap.GetMetalAmount(1, 2) == metalMap.GetMetalAmount(0, 0), !c.overridden);
+	}
 }
 
 TEST_F(ReadMapTest, ChecksumMatchesAnIndependentHash)

@@ -73,7 +73,7 @@ extern "C" {
 	SLOT(53, float, Game_getTeamResourceReceived, (int skirmishAIId, int otherTeamId, int resourceId)) \
 	SLOT(54, float, Game_getTeamResourceExcess, (int skirmishAIId, int otherTeamId, int resourceId)) \
 	SLOT(55, bool, Game_isAllied, (int skirmishAIId, int firstAllyTeamId, int secondAllyTeamId)) \
-	NOT_OFFERED(56, Game_isDebugModeEnabled) \
+	SLOT(56, bool, Game_isDebugModeEnabled, (int skirmishAIId)) \
 	RESERVED(57) \
 	SLOT(58, bool, Game_isPaused, (int skirmishAIId)) \
 	SLOT(59, float, Game_getSpeedFactor, (int skirmishAIId)) \
@@ -406,8 +406,8 @@ extern "C" {
 	SLOT(386, bool, Mod_getRequireSonarUnderWater, (int skirmishAIId)) \
 	SLOT(387, int, Map_getChecksum, (int skirmishAIId)) \
 	SLOT(388, void, Map_getStartPos, (int skirmishAIId, float* return_posF3_out)) \
-	NOT_OFFERED(389, Map_getMousePos) \
-	NOT_OFFERED(390, Map_isPosInCamera) \
+	SLOT(389, void, Map_getMousePos, (int skirmishAIId, float* return_posF3_out)) \
+	SLOT(390, bool, Map_isPosInCamera, (int skirmishAIId, float* pos_posF3, float radius)) \
 	SLOT(391, int, Map_getWidth, (int skirmishAIId)) \
 	SLOT(392, int, Map_getHeight, (int skirmishAIId)) \
 	SLOT(393, int, Map_getHeightMap, (int skirmishAIId, float* heights, int heightsMaxSize)) \
@@ -428,7 +428,7 @@ extern "C" {
 	SLOT(408, void, Map_getResourceMapSpotsNearest, (int skirmishAIId, int resourceId, float* pos_posF3, float* return_posF3_out)) \
 	SLOT(409, int, Map_getHash, (int skirmishAIId)) \
 	SLOT(410, const char*, Map_getName, (int skirmishAIId)) \
-	NOT_OFFERED(411, Map_getHumanName) \
+	SLOT(411, const char*, Map_getHumanName, (int skirmishAIId)) \
 	SLOT(412, float, Map_getElevationAt, (int skirmishAIId, float x, float z)) \
 	SLOT(413, float, Map_getMaxResource, (int skirmishAIId, int resourceId)) \
 	SLOT(414, float, Map_getExtractorRadius, (int skirmishAIId, int resourceId)) \

@@ -150,6 +150,21 @@ namespace {
 		bool usesClassRegistry;
 	};
 
+	// The default key list binds "savegame" (Ctrl+Shift+F8): one key, one save slot.
+	class QuickSaveActionExecutor : public IUnsyncedActionExecutor {
+	public:
+		QuickSaveActionExecutor()
+		    : IUnsyncedActionExecutor("SaveGame", "Save the game state to Saves/QuickSave.qsf, replacing it")
+		{
+		}
+		bool Execute(const UnsyncedAction&) const override
+		{
+			if (game != nullptr)
+				game->Save("Saves/QuickSave.qsf", "-y");
+			return true;
+		}
+	};
+
 	class DumpStateActionExecutor : public IUnsyncedActionExecutor {
 	public:
 		DumpStateActionExecutor() : IUnsyncedActionExecutor("DumpState", "dump game-state to file") {}
@@ -688,6 +703,7 @@ void AddPlayerActionExecutors(UnsyncedGameCommands& commands, EPlayerGroup group
 		Add<DumpRNGActionExecutor>(commands);
 		Add<SaveActionExecutor>(commands, true);
 		Add<SaveActionExecutor>(commands, false);
+		Add<QuickSaveActionExecutor>(commands);
 		return;
 	}
 }

@@ -7,6 +7,7 @@
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitGroupHooks.h"
 #include "Sim/Units/UnitHandler.h"
 #include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
@@ -26,6 +27,17 @@ CR_REG_METADATA(CGroupHandler,
                  CR_MEMBER(team), CR_MEMBER(firstUnusedGroup), CR_POSTLOAD(PostLoad)))
 
 namespace {
+// the units ask their team's handler which group they are in (an AI hears no idle unit of a group)
+const bool unitGroupHooksInstalled = [] {
+	SUnitGroupHooks hooks;
+	hooks.groupOf = [](const CUnit* unit) { return GetUnitGroup(unit); };
+	hooks.setGroup = [](CUnit* unit, CGroup* group, bool fromFactory, bool autoSelect) {
+		return SetUnitGroup(unit, group, fromFactory, autoSelect);
+	};
+	InstallHooks(hooks);
+	return true;
+}();
+
 /// Words are told apart by their hash alone (case-sensitive).
 constexpr int32_t GroupWord(std::string_view word)
 {

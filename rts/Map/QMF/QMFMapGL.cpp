@@ -525,16 +525,3 @@ void CQMFMapGL::SunChanged()
 	if (groundDrawer != nullptr)
 		groundDrawer->SunChanged();
 }
-
-std::optional<SGrayImage> CQMFMapGL::LoadGrayscale(const std::string& name)
-{
-	CBitmap bmp;
-	if (!bmp.LoadGrayscale(name))
-		return std::nullopt;
-	SGrayImage image;
-	image.width = bmp.width;
-	image.height = bmp.height;
-	const uint8_t* px = bmp.GetRawMem();
-	image.data.assign(px, px + size_t(bmp.width) * size_t(bmp.height));
-	return image;
-}

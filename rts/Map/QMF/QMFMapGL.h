@@ -55,7 +55,6 @@ public:
 	void KillGroundDrawer() override;
 	CQMFGroundDrawer* GetGroundDrawer() override { return groundDrawer.get(); }
 	void SunChanged() override;
-	std::optional<SGrayImage> LoadGrayscale(const std::string& name) override;
 
 	float GetBaseTexAniso() const { return baseTexAniso; }
 	float GetSplatTexAniso() const { return splatTexAniso; }

@@ -5,6 +5,10 @@
 #include "Map/TerrainView.h"
 #include "Sim/GlobalConstants.h"
 #include "System/Exceptions.h"
+#include "System/FileSystem/FileHandler.h"
+#include "System/FileSystem/FileSystem.h"
+#include "System/Image/ImageFileCheck.h"
+#include "System/Image/ImageLibrary.h"
 #include "System/Log/ILog.h"
 
 #include <fmt/format.h>
@@ -45,6 +49,44 @@ IQMFReadMapGL::Factory& GLFactory()
 {
 	static IQMFReadMapGL::Factory factory;
 	return factory;
+}
+
+/// An info map's override image, decoded as one byte of luminance a pixel. The image
+/// is synced data (the metal and type maps come from it), so every program reads it
+/// here, through the same checks and decoder. A file that declares another size than
+/// the info map's is not decoded: its declared size is what the warning gives.
+enum class EOverride { Loaded, Unreadable, WrongSize };
+EOverride LoadOverride(const std::string& name, const MapBitmapInfo& info, unsigned char* out, int& outWidth,
+                       int& outHeight)
+{
+	CFileHandler file(name, "rMmeb");
+	if (!file.FileExists() || file.FileSize() <= 0)
+		return EOverride::Unreadable;
+	std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.FileSize()));
+	if (file.Read(bytes.data(), file.FileSize()) != file.FileSize())
+		return EOverride::Unreadable;
+	const ImageFileCheck::SHeader header = ImageFileCheck::Inspect(bytes, FileSystem::GetExtensionLowerCase(name));
+	if (header.type == 0)
+		return EOverride::Unreadable;
+	if (header.width != std::uint64_t(info.width) || header.height != std::uint64_t(info.height)) {
+		outWidth = int(std::min<std::uint64_t>(header.width, INT32_MAX));
+		outHeight = int(std::min<std::uint64_t>(header.height, INT32_MAX));
+		return EOverride::WrongSize;
+	}
+	std::optional<ImageLibrary::SGrayImage> image;
+	{
+		const std::unique_lock library = ImageLibrary::Lock();
+		image = ImageLibrary::DecodeGray(bytes, header.type);
+	}
+	if (!image)
+		return EOverride::Unreadable;
+	outWidth = image->width;
+	outHeight = image->height;
+	if (image->width != info.width || image->height != info.height ||
+	    image->data.size() != std::size_t(info.width) * std::size_t(info.height))
+		return EOverride::WrongSize;
+	std::memcpy(out, image->data.data(), image->data.size());
+	return EOverride::Loaded;
 }
 
 constexpr uint32_t Djb2(const char* s)
@@ -186,16 +228,19 @@ unsigned char* CQMFReadMap::GetInfoMap(const char* name, MapBitmapInfo* info)
 	}
 
 	if (!overrideName.empty()) {
-		const std::optional<SGrayImage> image = gl->LoadGrayscale(overrideName);
-		if (!image) {
+		int imageWidth = 0;
+		int imageHeight = 0;
+		switch (LoadOverride(overrideName, *info, data, imageWidth, imageHeight)) {
+		case EOverride::Loaded:
+			return data;
+		case EOverride::Unreadable:
 			LOG_L(L_WARNING, "[QMFReadMap::%s] cannot load override-texture \"%s\"", "GetInfoMap",
 			      overrideName.c_str());
-		} else if (image->width == info->width && image->height == info->height && image->data.size() == cells) {
-			std::memcpy(data, image->data.data(), cells);
-			return data;
-		} else {
+			break;
+		case EOverride::WrongSize:
 			LOG_L(L_WARNING, "[QMFReadMap::%s] invalid dimensions for override-texture \"%s\": %ix%i != %ix%i",
-			      "GetInfoMap", overrideName.c_str(), image->width, image->height, info->width, info->height);
+			      "GetInfoMap", overrideName.c_str(), imageWidth, imageHeight, info->width, info->height);
+			break;
 		}
 	}
 

@@ -1,9 +1,10 @@
 // The seam between the QMF map's headless core and its GL half: the map's
-// textures, the shading pass, the ground drawer and the images that override
-// info maps. The base does nothing and answers "no texture", which is what a
-// process without a GL context gets; the rendering subsystems install a
-// factory that builds the real half. Owned by the map; main thread (and the
-// loading thread while the map is constructed).
+// textures, the shading pass and the ground drawer. The base does nothing and
+// answers "no texture", which is what a process without a GL context gets; the
+// rendering subsystems install a factory that builds the real half. The images
+// that override info maps are synced data, read by the core in every program
+// alike, never here. Owned by the map; main thread (and the loading thread
+// while the map is constructed).
 #pragma once
 
 #include "Map/ReadMap.h"
@@ -11,18 +12,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
 class CQMFReadMap;
-
-/// An 8-bit single-channel image.
-struct SGrayImage {
-	int width = 0;
-	int height = 0;
-	std::vector<uint8_t> data;
-};
 
 class IQMFReadMapGL {
 public:
@@ -61,10 +52,4 @@ public:
 	virtual void KillGroundDrawer() {}
 	virtual CQMFGroundDrawer* GetGroundDrawer() { return nullptr; }
 	virtual void SunChanged() {}
-	/// An override image for an info map; none without an image loader.
-	virtual std::optional<SGrayImage> LoadGrayscale(const std::string& name)
-	{
-		(void)name;
-		return std::nullopt;
-	}
 };

@@ -155,9 +155,12 @@ public:
 	void AddLocalClient(const std::string& name, const std::string& version, const std::string& platform);
 	/// Binds a connection to a slot and sends it what it needs to join.
 	/// Returns the player number, or -1 when the attempt was rejected.
+	/// With `held`, a fresh client whose name's slot still holds a link that has not yet
+	/// gone silent is not refused: *held becomes true, nothing is sent, and the caller
+	/// asks again later (the old link of a crashed client falls silent within seconds).
 	int BindConnection(std::shared_ptr<netcode::CConnection> link, std::string name, const std::string& passwd,
 	                   const std::string& version, const std::string& platform, bool isLocal, bool reconnect,
-	                   int netloss);
+	                   int netloss, bool* held = nullptr);
 	/// Creates or overwrites a slot (a negative number takes the lowest vacant slot or
 	/// appends one). Returns the slot, or -1 when the slots are full or the team does not exist.
 	int AddAdditionalUser(const std::string& name, const std::string& passwd, bool fromDemo, bool spectator, int team,
@@ -265,6 +268,9 @@ private:
 	void GenerateAndSendGameID();
 
 	void HandleConnectionAttempts();
+	/// Binds each held rejoin whose old link went silent; refuses one held for the whole
+	/// network timeout; forgets one whose own link fell silent.
+	void RetryHeldRejoins();
 	void RejectConnectionAttempt(netcode::CConnection& conn, const std::string& address, const std::string& reason);
 	/// False when the address used up its replies to failed attempts; counts one otherwise.
 	bool CountRejection(const std::string& address);
@@ -388,6 +394,14 @@ private:
 	std::map<std::string, tarnel_time> versionRefusalTimes;
 	/// Connection attempts per remote address.
 	CJoinRateLimit joinRateLimit;
+	/// Rejoins waiting for the old link of their slot to fall silent, oldest first.
+	struct SHeldRejoin {
+		std::shared_ptr<netcode::CConnection> link;
+		SConnectAttempt attempt;
+		tarnel_time since;
+	};
+	std::vector<SHeldRejoin> heldRejoins;
+	bool retryingHeldRejoin = false;
 	std::string referenceVersionSetter;
 	std::string referenceVersion;
 

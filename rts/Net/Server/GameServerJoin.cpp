@@ -11,6 +11,7 @@
 #include "Net/Transport/UDPConnection.h"
 #include "Net/Transport/UDPListener.h"
 #include "Net/Transport/UnpackPacket.h"
+#include "System/Config/GlobalConfig.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 
@@ -31,6 +32,8 @@ constexpr tarnel_time VersionRefusalAnnounceInterval = tarnel_time::FromSecs(60)
 /// paused: a link silent this long belongs to a client that crashed or froze, and a
 /// rejoin under its name need not wait for the whole reconnection timeout.
 constexpr int RejoinSilenceSecs = 5;
+/// Rejoins held at once: each holds a connection, and strangers may try the names of live players.
+constexpr size_t MaxHeldRejoins = 16;
 
 /// In-process and loopback links: no address, no timeout, no reconnection, no loss factor.
 bool IsProcessLocal(const netcode::CConnection& link)
@@ -111,13 +114,45 @@ void CGameServer::HandleConnectionAttempts()
 
 		std::shared_ptr<netcode::CConnection> accepted = listener->AcceptConnection();
 		try {
-			BindConnection(std::move(accepted), attempt.name, attempt.passwd, attempt.version, attempt.platform, false,
-			               attempt.reconnect, attempt.netloss);
+			bool held = false;
+			BindConnection(accepted, attempt.name, attempt.passwd, attempt.version, attempt.platform, false,
+			               attempt.reconnect, attempt.netloss, &held);
+			if (held) {
+				const std::string why = fmt::sprintf(ServerTexts::RejoinHeld, attempt.name, RejoinSilenceSecs);
+				Message(" -> " + why);
+				accepted->SendData(CBaseNetProtocol::Get().SendSystemMessage(0, why));
+				accepted->Flush(true);
+				heldRejoins.push_back({std::move(accepted), std::move(attempt), clock->Now()});
+			}
 		} catch (const netcode::PackPacketException& e) {
 			// A name too long for a message it has to go into; the attempt goes, the server stays.
 			Message(fmt::sprintf("Connection attempt from %s failed: %s", RemoteAddress(*conn), e.what()));
 		}
 	}
+	RetryHeldRejoins();
+}
+
+void CGameServer::RetryHeldRejoins()
+{
+	const tarnel_time now = clock->Now();
+	const tarnel_time patience = tarnel_time::FromSecs(std::max(globalConfig.networkTimeout, RejoinSilenceSecs + 1));
+	std::vector<SHeldRejoin> waiting;
+	for (SHeldRejoin& h : std::exchange(heldRejoins, {})) {
+		// the client gave up (or crashed again): nobody to answer
+		if (h.link->CheckTimeout(0, false))
+			continue;
+		const SConnectAttempt& a = h.attempt;
+		bool held = false;
+		const bool stillHeld = (now - h.since) < patience;
+		// a retry is not announced again
+		retryingHeldRejoin = true;
+		BindConnection(h.link, a.name, a.passwd, a.version, a.platform, false, a.reconnect, a.netloss,
+		               stillHeld ? &held : nullptr);
+		retryingHeldRejoin = false;
+		if (held)
+			waiting.push_back(std::move(h));
+	}
+	heldRejoins = std::move(waiting);
 }
 
 bool CGameServer::IsWaitingSlot(const std::string& name) const
@@ -209,7 +244,7 @@ void CGameServer::RefuseVersion(netcode::CConnection& link, const std::string& n
 
 int CGameServer::BindConnection(std::shared_ptr<netcode::CConnection> link, std::string name,
                                 const std::string& passwd, const std::string& version, const std::string& platform,
-                                bool isLocal, bool reconnect, int netloss)
+                                bool isLocal, bool reconnect, int netloss, bool* held)
 {
 	std::scoped_lock lock(mutex);
 	const bool processLocal = IsProcessLocal(*link);
@@ -222,7 +257,7 @@ int CGameServer::BindConnection(std::shared_ptr<netcode::CConnection> link, std:
 	const bool versionMismatch = (version != referenceVersion);
 	const bool announce = !versionMismatch || AnnounceVersionRefusal(RemoteAddress(*link));
 
-	if (announce) {
+	if (announce && !retryingHeldRejoin) {
 		Message(fmt::sprintf("%s attempt from %s", reconnect ? "Reconnection" : "Connection", name));
 		Message(fmt::sprintf(" -> Version: %s [%s]", version, platform));
 		Message(fmt::sprintf(" -> Address: %s", link->GetFullAddress()), false);
@@ -261,6 +296,14 @@ int CGameServer::BindConnection(std::shared_ptr<netcode::CConnection> link, std:
 				} else {
 					slot = s.id;
 				}
+			} else if (held != nullptr && canReconnect && !reconnect && !isLocal && !processLocal &&
+			           (retryingHeldRejoin || heldRejoins.size() < MaxHeldRejoins)) {
+				// most likely the same player's crashed client, whose link the server has not
+				// yet found silent: the caller asks again until it is, or gives up
+				*held = true;
+				// it is told why it waits
+				link->Unmute();
+				return -1;
 			} else {
 				reason = "User can not reconnect";
 			}

@@ -33,6 +33,9 @@ inline constexpr const char* TooManyAttempts =
 /// What a client of another version is told: its version, then the host's.
 inline constexpr const char* VersionRefused = "your version %s, the host's %s";
 inline constexpr const char* ControlCharactersInName = "User name contains control characters";
+/// A rejoin waits while the slot's old link has not yet fallen silent: the name, then the seconds.
+inline constexpr const char* RejoinHeld =
+    "%s is still connected: the rejoin waits until the old connection has been silent for %d seconds";
 inline constexpr const char* TooManyJoining = "Too many spectators are joining, try again in a few seconds";
 inline constexpr const char* UnnamedPlayerName = "UnnamedPlayer";
 inline constexpr const char* UncontrolledPlayerName = "Uncontrolled";

@@ -1,15 +1,17 @@
 // The image-file side of CBitmap: decoding through the image library from
 // memory, encoding into memory and writing the result. The library keeps global
 // state (the bound image, origin, hints, errors), so every call sequence runs
-// under the texture memory pool's mutex; file reads and writes happen outside it.
+// under its lock (ImageLibrary::Lock), taken after the texture memory pool's mutex
+// where both are held; file reads and writes happen outside them.
 #include "Rendering/Textures/Bitmap.h"
 
 #include "Rendering/GL/myGL.h"
-#include "Rendering/Textures/ImageFileCheck.h"
+#include "System/Image/ImageFileCheck.h"
 #include "Rendering/Textures/TexMemPool.h"
 #include "System/FileSystem/DataDirsAccess.h"
 #include "System/FileSystem/FileHandler.h"
 #include "System/FileSystem/FileSystem.h"
+#include "System/Image/ImageLibrary.h"
 #include "System/Log/ILog.h"
 
 #include <IL/il.h>
@@ -19,18 +21,11 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 namespace {
-struct InitializeOpenIL {
-	InitializeOpenIL() { ilInit(); }
-	~InitializeOpenIL() { ilShutDown(); }
-	InitializeOpenIL(const InitializeOpenIL&) = delete;
-	InitializeOpenIL& operator=(const InitializeOpenIL&) = delete;
-};
-InitializeOpenIL initOpenIL;
-
 /// Decoded images beyond this stay out of the pool and of GL's size arithmetic.
 constexpr std::size_t MaxImageBytes = std::size_t(1) << 31;
 
@@ -301,6 +296,7 @@ CBitmap::SDecodeResult CBitmap::Decode(const std::vector<std::uint8_t>& buffer, 
 {
 	SDecodeResult r;
 	std::unique_lock lock(ILPool().poolMutex);
+	const std::unique_lock library = ImageLibrary::Lock();
 	CScopedILImage image;
 	r.decoded = ilLoadL(ilType, buffer.data(), ILuint(buffer.size())) == IL_TRUE;
 	ILenum format = 0;
@@ -388,19 +384,18 @@ bool CBitmap::LoadGrayscale(const std::string& filename)
 	if (header.type == 0 || !PlausibleSize(header) ||
 	    !FitsLimits(header, filename, ILPool().Size(), 1, "LoadGrayscale"))
 		return false;
+	std::optional<ImageLibrary::SGrayImage> gray;
+	{
+		const std::unique_lock library = ImageLibrary::Lock();
+		gray = ImageLibrary::DecodeGray(buffer, header.type);
+	}
+	if (!gray || gray->data.size() > MaxImageBytes)
+		return false;
+	const int w = gray->width;
+	const int h = gray->height;
+	const std::size_t size = gray->data.size();
+	const std::uint8_t* pixels = gray->data.data();
 	std::unique_lock lock(ILPool().poolMutex);
-	CScopedILImage image;
-	if (ilLoadL(header.type, buffer.data(), ILuint(buffer.size())) != IL_TRUE)
-		return false;
-	if (ilConvertImage(IL_LUMINANCE, IL_UNSIGNED_BYTE) != IL_TRUE)
-		return false;
-	const int w = ilGetInteger(IL_IMAGE_WIDTH);
-	const int h = ilGetInteger(IL_IMAGE_HEIGHT);
-	const std::size_t size = std::size_t(std::max(w, 0)) * std::size_t(std::max(h, 0));
-	const ILubyte* pixels = ilGetData();
-	if (pixels == nullptr || size == 0 || size > MaxImageBytes ||
-	    std::size_t(std::max<ILint>(ilGetInteger(IL_IMAGE_SIZE_OF_DATA), 0)) != size)
-		return false;
 	ILPool().FreeIdxRaw(poolIndex, entrySize);
 	dataType = GL_UNSIGNED_BYTE;
 	poolIndex = TryAllocPixels(size);
@@ -421,6 +416,7 @@ bool EncodeImage(const std::uint8_t* pixels, int w, int h, int ch, ILenum format
                  unsigned quality, ILenum saveType, std::vector<std::uint8_t>& outBytes, ILenum& outError)
 {
 	std::unique_lock lock(ILPool().poolMutex);
+	const std::unique_lock library = ImageLibrary::Lock();
 	DrainErrors();
 	ilHint(IL_COMPRESSION_HINT, IL_USE_COMPRESSION);
 	ilSetInteger(IL_JPG_QUALITY, ILint(quality));

@@ -24,6 +24,7 @@
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitLoadParams.h"
 #include "Sim/Units/UnitLoader.h"
+#include "Sim/Units/UnitGroupHooks.h"
 #include "Sim/Units/UnitMemPool.h"
 #include "Sim/Units/UnitToolTipMap.h"
 #include "Sim/Units/UnitTypes/ExtractorBuilding.h"
@@ -565,3 +566,12 @@ void CUnit::UpdateWind(float x, float z, float strength)
 	script->WindChanged(a, strength);
 }
 
+CGroup* CUnit::GetGroup() const
+{
+	return InstalledHooks<SUnitGroupHooks>().groupOf(this);
+}
+
+bool CUnit::SetGroup(CGroup* group, bool fromFactory, bool autoSelect)
+{
+	return InstalledHooks<SUnitGroupHooks>().setGroup(this, group, fromFactory, autoSelect);
+}

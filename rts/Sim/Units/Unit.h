@@ -24,6 +24,7 @@
 class AMoveType;
 class CCommandAI;
 class CFeature;
+class CGroup;
 class CMissileProjectile;
 class CPlayer;
 class CUnitScript;
@@ -424,8 +425,12 @@ public:
 	bool AttackGround(const float3& pos, bool isUserTarget, bool wantManualFire, bool fpsMode = false);
 	/// Drops the attack target and its death dependence.
 	void DropCurrentAttackTarget();
-	/// The unit's control group; none until groups exist.
-	const void* GetGroup() const { return nullptr; }
+	/// The unit's control group in its team's group handler, or none.
+	CGroup* GetGroup() const;
+	/// Leaves the current group and, for a group, joins it unless it refuses; with
+	/// fromFactory nothing happens unless built units join their factory's group, and with
+	/// autoSelect a unit joining the selected group is selected. True when it ends there.
+	bool SetGroup(CGroup* group, bool fromFactory = false, bool autoSelect = true);
 	/// Being built: always; finished: by a builder of the unit's own team, another team of its
 	/// ally team by the rule "allowAllies", another ally team by "allowEnemies".
 	bool AllowedReclaim(const CUnit* builder) const;

@@ -11,16 +11,20 @@
 #include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/DataDirsAccess.h"
+#include "System/FileSystem/FileSystem.h"
 #include "System/FileSystem/GZFileHandler.h"
 #include "System/GameVersion/TarnelVersion.h"
 #include "System/LoadSave/GameStateCollector.h"
 #include "System/LoadSave/SaveFileFormat.h"
 #include "System/Log/ILog.h"
+#include "System/Platform/Misc.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/creg/Serializer.h"
 
 #include <future>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -38,14 +42,33 @@ std::vector<uint8_t> SavedAIIds()
 }
 
 /// Runs one section's reading; its damage names the file and the section.
+/// A whole save of a program with more in it than this one (the windowed program's
+/// drawers, its interface functions) is not damaged: the player is told what is missing.
+std::optional<std::string> LacksText(const std::string& file, const char* section, const std::string& what)
+{
+	const std::string unknownClass = "Package file contains reference to unknown class ";
+	std::string lacks;
+	if (what.rfind(unknownClass, 0) == 0) {
+		lacks = "it holds state of the class \"" + what.substr(unknownClass.size()) + "\", which this program (" +
+		        FileSystem::GetFilename(Platform::GetProcessExecutableFile()) + ") lacks";
+	} else if (what.find(", which this program (") != std::string::npos) {
+		lacks = what;
+	} else {
+		return std::nullopt;
+	}
+	return "save file \"" + file + "\" cannot be loaded by this program: section \"" + section + "\": " + lacks;
+}
+
 template <typename Fn> void ReadSection(const std::string& file, const char* section, Fn&& fn)
 {
 	try {
 		fn();
 	} catch (const content_error& e) {
 		const std::string what = e.what();
-		if (what.rfind("damaged save file", 0) == 0)
+		if (what.rfind("damaged save file", 0) == 0 || what.rfind("save file \"", 0) == 0)
 			throw;
+		if (const std::optional<std::string> lacks = LacksText(file, section, what))
+			throw content_error(*lacks);
 		throw content_error(DamagedText(file, section, what));
 	}
 }

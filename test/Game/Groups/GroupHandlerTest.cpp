@@ -9,6 +9,10 @@
 #include "Game/SelectionTestUtil.h"
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
+#include "Sim/SkirmishAIHooks.h"
+#include "Sim/Units/CommandAI/Command.h"
+#include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/Units/Unit.h"
 #include "System/Exceptions.h"
 #include "System/Log/LogCapture.h"
 #include "System/creg/Serializer.h"
@@ -241,6 +245,41 @@ TEST_F(GroupHandlerTest, SelectionOrdersOnGroups)
 	EXPECT_TRUE(sink.packets.empty()) << "group orders stay local";
 }
 
+// The simulation asks the unit, which asks its team's handler: an AI hears no idle unit
+// that the player keeps in a group, the event clients hear every one.
+TEST_F(GroupHandlerTest, TheUnitKnowsItsGroupAndAUnitInOneIsNotIdleToTheAIs)
+{
+	CUnit* a = Spawn("tank", 100, 100);
+	CUnit* theirs = Spawn("tank", 700, 100, 1);
+	ASSERT_NE(a->commandAI, nullptr);
+	static std::vector<int> idleToAIs;
+	idleToAIs.clear();
+	const SSkirmishAIHooks saved = InstalledHooks<SSkirmishAIHooks>();
+	SSkirmishAIHooks recording = saved;
+	recording.unitIdle = [](const CUnit* u) { idleToAIs.push_back(u->id); };
+	InstallHooks(recording);
+	const auto finishAnOrder = [&] {
+		a->commandAI->commandQue.push_back(Command(7000));
+		a->commandAI->FinishCommand();
+		ASSERT_TRUE(a->commandAI->commandQue.empty());
+	};
+
+	EXPECT_EQ(a->GetGroup(), nullptr);
+	ASSERT_TRUE(a->SetGroup(Own().Group(4), false, false));
+	EXPECT_EQ(a->GetGroup(), Own().Group(4));
+	EXPECT_EQ(Own().GroupOf(a->id), 4);
+	EXPECT_EQ(theirs->GetGroup(), nullptr) << "another team's handler";
+	finishAnOrder();
+	EXPECT_TRUE(idleToAIs.empty()) << "in a group";
+
+	ASSERT_TRUE(a->SetGroup(nullptr));
+	EXPECT_EQ(a->GetGroup(), nullptr);
+	EXPECT_TRUE(Own().Group(4)->units.empty());
+	finishAnOrder();
+	EXPECT_EQ(idleToAIs, std::vector<int>{a->id}) << "out of the group: one";
+	InstallHooks(saved);
+}
+
 TEST_F(GroupHandlerTest, EveryTeamsGroupsComeBackFromASavedPackage)
 {
 	CUnit* a = Spawn("tank", 100, 100);
@@ -272,6 +311,8 @@ TEST_F(GroupHandlerTest, EveryTeamsGroupsComeBackFromASavedPackage)
 	EXPECT_EQ(Own().firstUnusedGroup, 12);
 	EXPECT_EQ(Own().unitGroups, (std::map<int, int>{{a->id, 6}, {b->id, 6}, {c->id, 10}}));
 	EXPECT_EQ(uiGroupHandlers[1].GroupOf(theirs->id), 2);
+	EXPECT_EQ(a->GetGroup(), Own().Group(6)) << "the unit answers the loaded handler";
+	EXPECT_EQ(theirs->GetGroup(), uiGroupHandlers[1].Group(2));
 	EXPECT_EQ(uiGroupHandlers[1].team, 1);
 	EXPECT_EQ(uiGroupHandlers[2].groups.size(), 10u);
 

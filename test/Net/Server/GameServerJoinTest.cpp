@@ -529,22 +529,28 @@ TEST(GameServerJoin, AClientOfAnotherVersionIsToldWhyAndNotWaitedFor)
 
 TEST(GameServerJoin, ACrashedPlayerRejoinsOnceItsOldLinkIsSilentAFewSeconds)
 {
+	const std::string held =
+	    "Bob is still connected: the rejoin waits until the old connection has been silent for 5 seconds";
 	const struct {
 		int silentMs;
 		const char* password;
+		/// Whether the new client is told it waits, and how long it stays before the server looks again.
+		bool waits;
+		int waitMs;
 		/// The text the new client reads in its quit; empty when it took the slot.
 		std::string refusal;
 		const char* why;
 	} cases[] = {
-	    {6000, "bobpw", "", "silent for seconds: the player comes back long before the reconnection timeout"},
-	    {2000, "bobpw", "Connection rejected: User can not reconnect", "a client silent a moment may be alive"},
-	    {6000, "guess", "Connection rejected: Incorrect password", "the slot still wants its password"},
+	    {6000, "bobpw", false, 0, "", "silent for seconds: the player comes back long before the reconnection timeout"},
+	    {300, "bobpw", true, 5000, "", "a rejoin 0.3 s after the crash waits for the old link to fall silent"},
+	    {6000, "guess", false, 0, "Connection rejected: Incorrect password", "the slot still wants its password"},
+	    {300, "guess", true, 5000, "Connection rejected: Incorrect password", "and asks for it when the wait is over"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
 		CServerWorld world;
 		CGameServer& server = world.Start(TwoPlayers());
-		world.Join("Ann");
+		const auto [ann, annNum] = world.Join("Ann");
 		auto crashed = world.Client("10.0.0.2", 4000);
 		crashed->Attempt("Bob", "bobpw");
 		world.Rounds(6);
@@ -555,7 +561,15 @@ TEST(GameServerJoin, ACrashedPlayerRejoinsOnceItsOldLinkIsSilentAFewSeconds)
 		auto again = world.Client("10.0.0.2", 4001);
 		again->Attempt("Bob", c.password);
 		world.Rounds(6);
-		const auto received = again->Receive();
+		std::vector<PacketPtr> received = again->Receive();
+		EXPECT_EQ(Contains(SystemTexts(received), held), c.waits);
+		EXPECT_EQ(Contains(SystemTexts(ann->outbox), " -> " + held), c.waits) << "the players hear why, too";
+		if (c.waits) {
+			EXPECT_TRUE(WithId(received, NETMSG_QUIT).empty());
+			EXPECT_TRUE(WithId(received, NETMSG_SETPLAYERNUM).empty());
+			world.Rounds(c.waitMs / 100, 100);
+			received = again->Receive();
+		}
 		const auto quits = WithId(received, NETMSG_QUIT);
 		if (c.refusal.empty()) {
 			EXPECT_TRUE(quits.empty());
@@ -566,4 +580,37 @@ TEST(GameServerJoin, ACrashedPlayerRejoinsOnceItsOldLinkIsSilentAFewSeconds)
 			EXPECT_EQ(QuitText(quits[0]), c.refusal);
 		}
 	}
+}
+
+TEST(GameServerJoin, AHeldRejoinIsRefusedWhenTheOldLinkStaysAliveForTheNetworkTimeout)
+{
+	CServerWorld world;
+	globalConfig.networkTimeout = 8;
+	CGameServer& server = world.Start(TwoPlayers());
+	world.Join("Ann");
+	// a link that never reports silence: the slot's client is not gone
+	auto old = std::make_shared<CScriptedConnection>("[10.0.0.3]:1");
+	old->canReconnect = true;
+	ASSERT_EQ(server.BindConnection(old, "Bob", "bobpw", servertest::Version, servertest::Platform, false, false, 0), 1);
+	auto again = world.Client("10.0.0.2", 4001);
+	again->Attempt("Bob", "bobpw");
+	world.Rounds(6);
+	EXPECT_TRUE(WithId(again->Receive(), NETMSG_QUIT).empty()) << "it waits first";
+	world.Rounds(90, 100);
+	const auto quits = WithId(again->Receive(), NETMSG_QUIT);
+	ASSERT_EQ(quits.size(), 1u);
+	EXPECT_EQ(QuitText(quits[0]), "Connection rejected: User can not reconnect");
+	EXPECT_EQ(server.GetParticipants()[1].link, old) << "the live link keeps its slot";
+
+	// strangers trying a live player's name hold a connection each: a few wait, the rest are refused
+	std::vector<std::shared_ptr<servertest::CNetClient>> tries;
+	for (int i = 0; i < 17; ++i) {
+		const std::string address = "10.0.1." + std::to_string(i + 1);
+		tries.push_back(world.Client(address.c_str(), 4000));
+		tries.back()->Attempt("Bob", "bobpw");
+		world.Rounds(2);
+	}
+	world.Rounds(6);
+	for (size_t i = 0; i < tries.size(); ++i)
+		EXPECT_EQ(WithId(tries[i]->Receive(), NETMSG_QUIT).size(), (i < 16) ? 0u : 1u) << "attempt " << i + 1;
 }

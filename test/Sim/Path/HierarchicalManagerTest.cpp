@@ -4,6 +4,7 @@
 #include "Sim/Path/HAPFS/PathEstimator.h"
 #include "Sim/Path/HAPFS/PathingState.h"
 #include "Sim/Path/IPathManager.h"
+#include "Sim/Path/PathLoadScreenHooks.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/TarnelAssert.h"
 #include "System/Threading/ThreadPool.h"
@@ -16,6 +17,8 @@
 #include <cmath>
 #include <future>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,6 +45,42 @@ TEST_F(CHierarchicalManagerTest, IsTheFinderOfTypeZero)
 	EXPECT_TRUE(created->AllowDirectionalPathing());
 	IPathManager::FreeInstance(created);
 	EXPECT_EQ(pathManager, &nullPathManager);
+}
+
+// The load screen's side of the estimators' texts: each estimator's cache created,
+// its progress and its file written, in order, later texts of a step replacing the last.
+TEST_F(CHierarchicalManagerTest, TheEstimatorsTextsReachTheLoadScreenInOrder)
+{
+	static std::vector<std::pair<std::string, bool>> seen;
+	seen.clear();
+	const SPathLoadScreenHooks saved = InstalledHooks<SPathLoadScreenHooks>();
+	SPathLoadScreenHooks screen;
+	screen.show = [](const std::string& text, bool replaceLast) {
+		seen.emplace_back(text, replaceLast);
+		return true;
+	};
+	InstallHooks(screen);
+	StartManager(OpenWorld(), {"{name = 'tank'}"});
+	InstallHooks(saved);
+
+	// each estimator (the fine and the coarse one): created, its costs precached, its file
+	// written; a step's later texts take the place of its first
+	std::vector<std::string> lines;
+	for (const auto& [text, replaceLast] : seen) {
+		SCOPED_TRACE(text);
+		const bool starts = text.find("] creating PE") != std::string::npos;
+		EXPECT_EQ(replaceLast, !starts && text.find("] precached 0 of") == std::string::npos);
+		if (starts)
+			lines.push_back(text);
+		else if (text.find("] written PE") != std::string::npos)
+			lines.push_back(text);
+	}
+	ASSERT_EQ(lines.size(), 4u);
+	for (int e = 0; e < 2; ++e) {
+		EXPECT_NE(lines[2 * e].find("[InitEstimator] creating PE"), std::string::npos) << lines[2 * e];
+		EXPECT_NE(lines[2 * e + 1].find("[InitEstimator] written PE"), std::string::npos) << lines[2 * e + 1];
+	}
+	EXPECT_EQ(seen.back().first, lines.back());
 }
 
 TEST_F(CHierarchicalManagerTest, BeforeFinalizeNothingIsAnswered)

@@ -188,6 +188,23 @@ TEST_F(SmallWorldSaveTest, ADamagedFileIsRefusedNamingTheFileAndTheSection)
 	EXPECT_NE(error.find("save file \"" + path + "\" cannot be read"), std::string::npos) << error;
 }
 
+// A whole save of a program with more classes (the windowed program's drawers keep
+// state in it) is not damaged: the refusal names the class and this program.
+TEST_F(SmallWorldSaveTest, ASaveHoldingAClassThisProgramLacksIsRefusedSayingSo)
+{
+	std::string stream = saved->stream;
+	const std::string name = std::string("CFeatureHandler") + '\0';
+	const std::size_t at = stream.find(name, End("Lua package of the rules handle"));
+	ASSERT_NE(at, std::string::npos) << "the game package names the feature handler's class";
+	stream[at + name.size() - 2] = 'x';
+	const std::string path = dir.Path("other-program.qsf");
+	ASSERT_EQ(SaveFileFormat::WriteGzipFile(path, stream), std::nullopt);
+	EXPECT_EQ(Load(path), "save file \"" + path + "\" cannot be loaded by this program: section \"game package\": "
+	                      "it holds state of the class \"CFeatureHandlex\", which this program "
+	                      "(test_small_world_save) lacks");
+	small_save_world::Kill();
+}
+
 // The game package is read into the running world's own objects, and the objects it
 // makes point at each other and are named from the world's lists. Refused part-way
 // through its data, it must leave a world that tears down without meeting one of them

@@ -13,6 +13,7 @@
 #include "Sim/Path/HAPFS/PathFinderDef.h"
 #include "Sim/Path/HAPFS/PathingStateFile.h"
 #include "Sim/Path/IPathManager.h"
+#include "Sim/Path/PathLoadScreenHooks.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "System/FileSystem/DataDirsAccess.h"
@@ -59,9 +60,10 @@ void PathingState::KillStatic()
 	numInitialized = 0;
 }
 
-void PathingState::SetLoadMessage(const std::string& text, bool) const
+void PathingState::SetLoadMessage(const std::string& text, bool replace) const
 {
-	LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "%s", text.c_str());
+	if (!InstalledHooks<SPathLoadScreenHooks>().show(text, replace))
+		LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "%s", text.c_str());
 }
 
 void PathingState::AllocStateBuffer()

@@ -2,6 +2,7 @@
 
 #include "Map/ReadMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Path/PathLoadScreenHooks.h"
 #include "Sim/Path/QTPFS/Components.h"
 #include "Sim/Path/QTPFS/PathSearch.h"
 #include "Sim/Path/QTPFS/PathSpeedModInfoSystem.h"
@@ -88,9 +89,7 @@ void PMLoadScreen::Relay()
 		taken.swap(messages);
 	}
 	for (const std::string& m : taken) {
-		if (sink)
-			sink(m);
-		else
+		if (!InstalledHooks<SPathLoadScreenHooks>().show(m, false))
 			LOG_L(L_NOTICE, "%s", m.c_str());
 	}
 }

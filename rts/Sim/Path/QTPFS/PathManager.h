@@ -40,7 +40,7 @@ class PathSearch;
 constexpr int LoaderThreadSlot = ThreadPool::MaxThreadSlots - 1;
 
 /// Messages of the loading thread for the load screen, relayed by the thread waiting in
-/// Finalize. The sink is where they go; the game sets it, the default logs them.
+/// Finalize to the load screen's hook (SPathLoadScreenHooks), or logged without one.
 struct PMLoadScreen {
 	void AddMessage(const std::string& text);
 	/// Passes the queued messages to the sink, in order.
@@ -50,7 +50,6 @@ struct PMLoadScreen {
 	std::mutex mutex;
 	std::thread thread;
 	std::atomic<bool> loading{false};
-	std::function<void(const std::string&)> sink;
 };
 extern PMLoadScreen pmLoadScreen;
 

@@ -2,6 +2,7 @@
 // root size and change blocks, requests with provisional and real waypoints,
 // deletion and the dead-path passes, sharing chains, the re-search of dirty
 // paths, raw checks, the path cache's records and the destruction report.
+#include "Sim/Path/PathLoadScreenHooks.h"
 #include "Sim/Path/QTPFS/Components.h"
 #include "Sim/Path/QTPFS/PathManager.h"
 #include "Sim/Path/QTPFS/PathSearch.h"
@@ -127,11 +128,19 @@ TEST_F(QtpfsManagerTest, LoadingPicksTheRootSizeAndSizesChangeBlocksByTheRootGri
 
 TEST_F(QtpfsManagerTest, FinalizeReturnsAfterTheLastLoadMessageReachedTheSink)
 {
-	std::vector<std::string> seen;
-	pmLoadScreen.sink = [&](const std::string& m) { seen.push_back(m); };
+	// the load screen's side: the texts arrive through its hook, in order, none replacing another
+	static std::vector<std::string> seen;
+	seen.clear();
+	const SPathLoadScreenHooks saved = InstalledHooks<SPathLoadScreenHooks>();
+	SPathLoadScreenHooks screen;
+	screen.show = [](const std::string& text, bool replaceLast) {
+		seen.push_back(text + (replaceLast ? " (replacing)" : ""));
+		return true;
+	};
+	InstallHooks(screen);
 	const uint32_t syncBefore = CSyncChecker::g_checksum;
 	Load(qtpfs_test::FlatWorld(128, 128));
-	pmLoadScreen.sink = nullptr;
+	InstallHooks(saved);
 	EXPECT_NE(CSyncChecker::g_checksum, syncBefore) << "the layers' checksum enters the sync checksum";
 	ASSERT_EQ(seen.size(), 2u);
 	EXPECT_EQ(seen[0], "[PathManager::InitNodeLayersThreaded] using 1 threads for 1 node-layers");

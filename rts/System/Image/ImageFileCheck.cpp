@@ -1,4 +1,4 @@
-#include "Rendering/Textures/ImageFileCheck.h"
+#include "System/Image/ImageFileCheck.h"
 
 #include <IL/il.h>
 
