@@ -85,13 +85,13 @@ function(tarnel_add_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test)
   target_compile_definitions(${name} PRIVATE TARNEL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/test/data")
   tarnel_test_compile_speedup(${name})
-  tarnel_use_test_pch(${name})
   tarnel_test_link_without_pie(${name})
   set(labels unit)
   set(timeout ${TARNEL_TEST_TIMEOUT})
   if(ARG_LABELS)
     set(labels ${ARG_LABELS})
   endif()
+  tarnel_test_optimisation(${name} "${labels}" "${ARG_GOLDEN}")
   if("slow" IN_LIST labels)
     set(timeout ${TARNEL_SLOW_TEST_TIMEOUT})
   endif()
@@ -245,10 +245,11 @@ function(tarnel_add_test_pch)
     return()
   endif()
   # Optimised, GCC inlines the standard library into the test code across the
-  # header and reports copies of 2^63 bytes that cannot happen; its test units
-  # parse the headers themselves there.
-  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT (CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND
-                                                        (TARNEL_SANITIZE OR TARNEL_TSAN)))
+  # header and reports copies of 2^63 bytes that cannot happen; its optimised
+  # test units parse the headers themselves. Its unoptimised ones (the programs
+  # an optimised build compiles for their warnings alone, tarnel_test_optimisation)
+  # load a header compiled as they are.
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()
   endif()
   # Compiled with the test programs' options, so that their units may load it,
@@ -266,6 +267,9 @@ function(tarnel_add_test_pch)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     target_compile_options(tarnel_test_pch PRIVATE -Xclang -fno-pch-timestamp)
   endif()
+  if(NOT tarnel_test_pch_for_all)
+    target_compile_options(tarnel_test_pch PRIVATE -O0)
+  endif()
   tarnel_pch_options(tarnel_test_pch)
 endfunction()
 # What a precompiled header and every unit that loads it share (the test programs'
@@ -278,12 +282,34 @@ function(tarnel_pch_options name)
   set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
     "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CMAKE_CXX_COMPILER_LAUNCHER}")
 endfunction()
+# Whether every test program may load the header, or only the unoptimised ones
+# (GCC's optimised builds, above).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR TARNEL_SANITIZE OR TARNEL_TSAN)
+  set(tarnel_test_pch_for_all ON)
+else()
+  set(tarnel_test_pch_for_all OFF)
+endif()
 function(tarnel_use_test_pch name)
   if(NOT TARGET tarnel_test_pch)
     return()
   endif()
   target_precompile_headers(${name} REUSE_FROM tarnel_test_pch)
   tarnel_pch_options(${name})
+endfunction()
+
+# An optimised build without sanitizers runs only the programs labelled
+# `optimised` and the golden-value cases of the slow ones; it compiles the others
+# for their warnings alone (scripts/optimised.sh), so they compile unoptimised,
+# as the sanitizer builds' test code does, and load the header: less than half the
+# processor time they took at -O3 without it. The engine libraries they call keep
+# their optimisation, and GCC's warnings of the language itself need none.
+function(tarnel_test_optimisation name labels golden)
+  if(tarnel_test_pch_for_all)
+    tarnel_use_test_pch(${name})
+  elseif(NOT "optimised" IN_LIST labels AND golden STREQUAL "")
+    target_compile_options(${name} PRIVATE -O0)
+    tarnel_use_test_pch(${name})
+  endif()
 endfunction()
 
 function(tarnel_test_compile_speedup name)

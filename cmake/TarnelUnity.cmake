@@ -8,9 +8,24 @@
 # distinct within a library: a clash is a redefinition error that names both
 # files. Files of the folders in TARNEL_UNITY_EXCLUDED stay units of their own
 # until their names have been made distinct; a single file can opt out with
-# SKIP_UNITY_BUILD_INCLUSION beside its library.
+# SKIP_UNITY_BUILD_INCLUSION beside its library. A file-local helper that shares
+# its name with another file's but takes other arguments is no error: it joins an
+# overload set, and a call may then pick the other file's helper. Where a call
+# could take either (a const and a non-const reference, a string and a view), the
+# helper gets a name of its own, whatever the batch size.
+#
+# g++ loads no precompiled header (below), so each of its units parses the
+# standard library, fmt and the engine's headers itself: sixteen files to a unit
+# instead of eight compiled its optimised engine in a sixth less processor time.
+# clang's units load the header, so they keep eight, which spread better over many
+# processors; a clash that only a batch of sixteen brings together shows in the
+# g++ builds (scripts/optimised.sh, scripts/tsan.sh).
 option(TARNEL_UNITY "Compile the engine libraries' files a few to a unit" ON)
-set(TARNEL_UNITY_BATCH_SIZE 8 CACHE STRING "Files of an engine library compiled together")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(TARNEL_UNITY_BATCH_SIZE 16 CACHE STRING "Files of an engine library compiled together")
+else()
+  set(TARNEL_UNITY_BATCH_SIZE 8 CACHE STRING "Files of an engine library compiled together")
+endif()
 
 set(TARNEL_UNITY_EXCLUDED
   # the bundled interpreter and socket library: their files share macro and

@@ -87,7 +87,7 @@ int ResourceIndex(lua_State* L, int index)
 	return (type[0] == 'm') ? 0 : (type[0] == 'e') ? 1 : -1;
 }
 
-float Half(const SResourcePack& pack, int resource)
+float PackHalf(const SResourcePack& pack, int resource)
 {
 	return (resource == 0) ? pack.metal : pack.energy;
 }
@@ -406,7 +406,7 @@ int GetTeamResources(lua_State* L)
 	for (const SResourcePack* pack : {&team->res, &team->resStorage, &team->resPrevPull, &team->resPrevIncome,
 	                                  &team->resPrevExpense, &team->resShare, &team->resPrevSent,
 	                                  &team->resPrevReceived, &team->resPrevExcess})
-		lua_pushnumber(L, Half(*pack, r));
+		lua_pushnumber(L, PackHalf(*pack, r));
 	return 9;
 }
 

@@ -16,7 +16,7 @@ namespace {
 using LuaBinding::Guarded;
 using Kind = LuaVAOImpl::EObjectKind;
 
-LuaVAOImpl& Self(lua_State* L)
+LuaVAOImpl& ThisVAO(lua_State* L)
 {
 	return LuaBinding::Check<LuaVAOImpl>(L, 1, LuaVAOs::TypeName);
 }
@@ -27,22 +27,22 @@ std::shared_ptr<LuaVBOImpl> VBOArg(lua_State* L, int index)
 	return *LuaBinding::To<LuaVBOImpl>(L, index, LuaVBOs::TypeName);
 }
 
-int Delete(lua_State* L)
+int DeleteVAO(lua_State* L)
 {
-	Self(L).Delete();
+	ThisVAO(L).Delete();
 	return 0;
 }
 
 template <void (LuaVAOImpl::*Attach)(const std::shared_ptr<LuaVBOImpl>&)> int AttachBuffer(lua_State* L)
 {
-	LuaVAOImpl& vao = Self(L);
+	LuaVAOImpl& vao = ThisVAO(L);
 	(vao.*Attach)(VBOArg(L, 2));
 	return 0;
 }
 
 int DrawArrays(lua_State* L)
 {
-	LuaVAOImpl& vao = Self(L);
+	LuaVAOImpl& vao = ThisVAO(L);
 	const std::uint32_t mode = LuaBinding::CheckUnsigned(L, 2);
 	LuaVAOImpl::DrawCheckType p;
 	p.drawCount = LuaBinding::OptInt(L, 3);
@@ -55,7 +55,7 @@ int DrawArrays(lua_State* L)
 
 int DrawElements(lua_State* L)
 {
-	LuaVAOImpl& vao = Self(L);
+	LuaVAOImpl& vao = ThisVAO(L);
 	const std::uint32_t mode = LuaBinding::CheckUnsigned(L, 2);
 	LuaVAOImpl::DrawCheckType p;
 	p.drawCount = LuaBinding::OptInt(L, 3);
@@ -69,7 +69,7 @@ int DrawElements(lua_State* L)
 
 int ClearSubmission(lua_State* L)
 {
-	Self(L).ClearSubmission();
+	ThisVAO(L).ClearSubmission();
 	return 0;
 }
 
@@ -90,7 +90,7 @@ std::int32_t ListId(lua_State* L, int index)
 
 template <Kind K> int AddToSubmission(lua_State* L)
 {
-	LuaVAOImpl& vao = Self(L);
+	LuaVAOImpl& vao = ThisVAO(L);
 	std::vector<std::int32_t> ids;
 	if (lua_type(L, 2) == LUA_TNUMBER) {
 		ids.push_back(LuaBinding::CheckInt(L, 2));
@@ -111,14 +111,14 @@ template <Kind K> int AddToSubmission(lua_State* L)
 
 int RemoveFromSubmission(lua_State* L)
 {
-	LuaVAOImpl& vao = Self(L);
+	LuaVAOImpl& vao = ThisVAO(L);
 	vao.RemoveFromSubmission(LuaBinding::CheckInt(L, 2));
 	return 0;
 }
 
 int Submit(lua_State* L)
 {
-	Self(L).Submit();
+	ThisVAO(L).Submit();
 	return 0;
 }
 
@@ -143,8 +143,8 @@ int GetVAO(lua_State* L)
 	return 1;
 }
 
-constexpr LuaBinding::SMethod Methods[] = {
-    {"Delete", Guarded<Delete>},
+constexpr LuaBinding::SMethod VAOMethods[] = {
+    {"Delete", Guarded<DeleteVAO>},
     {"AttachVertexBuffer", Guarded<AttachBuffer<&LuaVAOImpl::AttachVertexBuffer>>},
     {"AttachInstanceBuffer", Guarded<AttachBuffer<&LuaVAOImpl::AttachInstanceBuffer>>},
     {"AttachIndexBuffer", Guarded<AttachBuffer<&LuaVAOImpl::AttachIndexBuffer>>},
@@ -169,7 +169,7 @@ LuaVAOs::~LuaVAOs()
 
 bool LuaVAOs::PushEntries(lua_State* L)
 {
-	LuaBinding::RegisterType(L, TypeName, LuaBinding::Collect<LuaVAOImpl>, Methods, std::size(Methods));
+	LuaBinding::RegisterType(L, TypeName, LuaBinding::Collect<LuaVAOImpl>, VAOMethods, std::size(VAOMethods));
 	lua_pushcfunction(L, GetVAO);
 	lua_setfield(L, -2, "GetVAO");
 	lua_pushnil(L);

@@ -41,7 +41,7 @@ private:
 	int saved;
 };
 
-std::string Lower(std::string s)
+std::string Lowercase(std::string s)
 {
 	for (char& c : s)
 		c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -466,7 +466,7 @@ bool CGuiHandler::SetActiveCommand(int cmdIndex, int button, bool leftMouseButto
 
 bool CGuiHandler::ProcessBuildActions(const Action& action)
 {
-	const std::string arg = Lower(action.extra);
+	const std::string arg = Lowercase(action.extra);
 	if (action.command == "buildspacing") {
 		if (arg == "inc") {
 			++buildSpacing;

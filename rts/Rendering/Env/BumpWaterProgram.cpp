@@ -22,7 +22,7 @@
 namespace {
 constexpr float Pi = 3.1415927f;
 constexpr float HalfPi = 1.5707964f;
-constexpr float TwoPi = 6.2831855f;
+constexpr float FullTurn = 6.2831855f;
 constexpr int SquareSize = 8;
 
 void DefineConstf1(std::string& out, const char* name, float x)
@@ -73,7 +73,7 @@ int CBumpWater::NextPowerOfTwo(int v)
 
 float CBumpWater::FastSin(float x)
 {
-	x = x - TwoPi * std::trunc(x * 0.15915494f);
+	x = x - FullTurn * std::trunc(x * 0.15915494f);
 	if (x > HalfPi)
 		x = Pi - x;
 	else if (x < -HalfPi)
@@ -215,7 +215,7 @@ void CBumpWater::BuildSurface(bool endlessOcean, int mapx, int mapy, std::vector
 			const float s = (l < 3) ? 1.0f : 0.5f;
 			const float inner = float(l * l) * unit;
 			const float outer = (float(l) + s) * (float(l) + s) * unit;
-			for (float a = 0.0f; a - TwoPi < Step; a += Step) {
+			for (float a = 0.0f; a - FullTurn < Step; a += Step) {
 				AddRingVertex(out, centre, a, inner);
 				AddRingVertex(out, centre, a, outer);
 			}

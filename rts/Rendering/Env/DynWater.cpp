@@ -22,8 +22,8 @@
 LOG_REGISTER_SECTION_GLOBAL("DynWater")
 
 namespace {
-constexpr int ReflectSize = 512;
-constexpr int RawBumpSize = 64;
+constexpr int DynReflectSize = 512;
+constexpr int DynRawBumpSize = 64;
 constexpr int DetailSize = 256;
 constexpr int HeightSize = 256;
 constexpr int SplashSize = 64;
@@ -107,7 +107,7 @@ bool CDynWater::IsDrawable() const
 
 std::array<float, 4> CDynWater::RawBumpTexel(int j)
 {
-	const float a = 2.0f * 3.1415927f * float(j) / float(RawBumpSize);
+	const float a = 2.0f * 3.1415927f * float(j) / float(DynRawBumpSize);
 	const float s = std::sin(a);
 	const float c = std::cos(a);
 	if (j < 32)
@@ -139,18 +139,18 @@ void CDynWater::InitResources(bool)
 void CDynWater::CreateTextures(std::vector<float>& scratch)
 {
 	reflectTexture =
-	    MakeTexture(ReflectSize, ReflectSize, GL_RGBA8, GL_UNSIGNED_BYTE, nullptr, GL_LINEAR, GL_LINEAR, true);
+	    MakeTexture(DynReflectSize, DynReflectSize, GL_RGBA8, GL_UNSIGNED_BYTE, nullptr, GL_LINEAR, GL_LINEAR, true);
 	refractTexture =
 	    MakeTexture(refractSize, refractSize, GL_RGBA8, GL_UNSIGNED_BYTE, nullptr, GL_LINEAR, GL_LINEAR, true);
 	detailNormalTex =
 	    MakeTexture(DetailSize, DetailSize, GL_RGBA16F, GL_FLOAT, nullptr, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR, false);
 	glGenerateMipmap(GL_TEXTURE_2D);
 
-	for (int i = 0; i < RawBumpSize; ++i)
-		for (int j = 0; j < RawBumpSize; ++j)
-			std::copy_n(RawBumpTexel(j).data(), 4, scratch.data() + size_t(i * RawBumpSize + j) * 4);
+	for (int i = 0; i < DynRawBumpSize; ++i)
+		for (int j = 0; j < DynRawBumpSize; ++j)
+			std::copy_n(RawBumpTexel(j).data(), 4, scratch.data() + size_t(i * DynRawBumpSize + j) * 4);
 	rawBumpTexture =
-	    MakeTexture(RawBumpSize, RawBumpSize, GL_RGBA16F, GL_FLOAT, scratch.data(), GL_LINEAR, GL_LINEAR, false);
+	    MakeTexture(DynRawBumpSize, DynRawBumpSize, GL_RGBA16F, GL_FLOAT, scratch.data(), GL_LINEAR, GL_LINEAR, false);
 
 	CBitmap foam;
 	if (!foam.LoadGrayscale(waterRenderingInst->foamTexture)) {
@@ -220,7 +220,7 @@ void CDynWater::SetupFramebuffers()
 	const GLenum depthFormat = CGlobalRendering::DepthBitsToFormat(bits);
 	reflectFBO.Bind();
 	reflectFBO.AttachTexture(reflectTexture, GL_TEXTURE_2D, GL_COLOR_ATTACHMENT0);
-	reflectFBO.CreateRenderBuffer(GL_DEPTH_ATTACHMENT, depthFormat, ReflectSize, ReflectSize);
+	reflectFBO.CreateRenderBuffer(GL_DEPTH_ATTACHMENT, depthFormat, DynReflectSize, DynReflectSize);
 	// an incomplete target would take the pass's drawing nowhere
 	const bool reflectOk = reflectFBO.CheckStatus("DYNWATER(reflection)");
 	refractFBO.Bind();
@@ -368,7 +368,7 @@ void CDynWater::DrawReflection()
 
 	const SEnvDrawHooks& hooks = EnvHooks();
 	const int previous = hooks.activateCamera(EnvCameraSlot::Reflection);
-	hooks.mirrorCamera(previous, ReflectSize);
+	hooks.mirrorCamera(previous, DynReflectSize);
 	const SCameraAxes mirrored = ActiveAxes();
 	reflectRight = mirrored.right;
 	reflectUp = mirrored.up;

@@ -20,8 +20,6 @@
 #include <algorithm>
 
 namespace {
-constexpr std::uint64_t NoUnitIcon = ~std::uint64_t(0);
-
 const CUnitDrawerData& IconData()
 {
 	return *CUnitDrawer::GetDrawerData();

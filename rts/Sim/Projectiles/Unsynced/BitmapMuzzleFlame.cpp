@@ -20,7 +20,7 @@ CR_REG_METADATA(CBitmapMuzzleFlame,
 
 namespace {
 /// Fast normalisation: two Newton steps from the bit-trick estimate; tiny vectors stay.
-float3 FastNormalize(const float3& v)
+float3 QuickNormalize(const float3& v)
 {
 	const float q = v.SqLength();
 	if (!(q > 1e-12f))
@@ -91,8 +91,8 @@ std::pair<float3, float3> CBitmapMuzzleFlame::Axes(const float3& dir, bool fixed
 	} else {
 		side = dir.cross(Turn(toFlame, dir, math::PI * 0.25f));
 	}
-	side = FastNormalize(side);
-	return {side, FastNormalize(dir.cross(side))};
+	side = QuickNormalize(side);
+	return {side, QuickNormalize(dir.cross(side))};
 }
 
 void CBitmapMuzzleFlame::Draw(const float3& drawPos)

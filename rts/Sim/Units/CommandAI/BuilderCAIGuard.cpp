@@ -22,7 +22,7 @@ constexpr float FightLineSqReach = 96.0f * 96.0f;
 /// Search radius added per move state step (hold position 0, manoeuvre 1, roam 2).
 constexpr float FightSearchPerMoveState = 300.0f;
 
-bool HasOpt(const Command& c, uint8_t bit)
+bool HasOption(const Command& c, uint8_t bit)
 {
 	return (c.GetOpts() & bit) != 0;
 }
@@ -55,7 +55,7 @@ void CBuilderCAI::ExecuteGuard(Command& c)
 		return;
 	if (HelpGuardedFactory(c, guarded))
 		return;
-	if (!HasOpt(c, CONTROL_KEY) && CBuilderCaches::IsUnitBeingReclaimed(guarded, owner))
+	if (!HasOption(c, CONTROL_KEY) && CBuilderCaches::IsUnitBeingReclaimed(guarded, owner))
 		return;
 
 	const float radius = guarded->buildeeRadius * (guarded->immobile ? 1.0f : 0.8f);
@@ -166,8 +166,8 @@ bool CBuilderCAI::FightSearches(const Command& c, const float3& centre, float ra
 {
 	const UnitDef* ud = owner->unitDef;
 	const uint8_t opts = c.GetOpts();
-	const bool alt = HasOpt(c, ALT_KEY);
-	const bool enemiesOnly = HasOpt(c, CONTROL_KEY) && HasOpt(c, META_KEY);
+	const bool alt = HasOption(c, ALT_KEY);
+	const bool enemiesOnly = HasOption(c, CONTROL_KEY) && HasOption(c, META_KEY);
 	// each find puts its order in front; the fight waits behind it
 	const auto found = [this](int32_t& lastPC) {
 		tempOrder = true;
@@ -190,7 +190,7 @@ bool CBuilderCAI::FightSearches(const Command& c, const float3& centre, float ra
 		recOptions |= RECLAIM_SKIP_RESURRECTABLE;
 	if (enemiesOnly)
 		recOptions |= RECLAIM_ENEMY_UNITS | RECLAIM_ENEMY_UNITS_ONLY;
-	else if (HasOpt(c, META_KEY))
+	else if (HasOption(c, META_KEY))
 		recOptions |= RECLAIM_ENEMY_UNITS;
 	if (FindReclaimTargetAndReclaim(centre, radius, opts, recOptions))
 		return found(lastPC3);

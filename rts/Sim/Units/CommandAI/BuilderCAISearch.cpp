@@ -19,7 +19,7 @@
 #include <algorithm>
 
 namespace {
-bool IsMoving(const CUnit* u)
+bool IsUnitMoving(const CUnit* u)
 {
 	return (u->physicalState & CSolidObject::PHYS_MOVING) != 0;
 }
@@ -79,7 +79,7 @@ int CBuilderCAI::FindReclaimTarget(const float3& pos, float radius, uint8_t cmdO
 			const bool allied = teamHandler.IsAlly(owner->allyteam, u->allyteam);
 			if ((enemiesOnly && allied) || !Seen(u, owner->allyteam))
 				continue;
-			const bool moving = IsMoving(u);
+			const bool moving = IsUnitMoving(u);
 			if (allied && u->unitDef->builder && !u->commandAI->commandQue.empty())
 				continue;
 			const float d = OwnerSqDist(u->pos);
@@ -190,7 +190,7 @@ bool CBuilderCAI::FindCaptureTargetAndCapture(const float3& pos, float radius, u
 			continue;
 		if (u == owner || !Seen(u, owner->allyteam) || !u->unitDef->capturable)
 			continue;
-		const bool moving = IsMoving(u);
+		const bool moving = IsUnitMoving(u);
 		if (healthyOnly && u->health < u->maxHealth && u->captureProgress <= 0.0f)
 			continue;
 		const float d = OwnerSqDist(u->pos);
@@ -250,7 +250,7 @@ bool CBuilderCAI::FindRepairTargetAndRepair(const float3& pos, float radius, uin
 			selfDamaged = true;
 			continue;
 		}
-		const bool moving = IsMoving(u);
+		const bool moving = IsUnitMoving(u);
 		if ((moving && pick.stationary) || (builtOnly && u->beingBuilt))
 			continue;
 		const float speed = u->speed.Length2D();

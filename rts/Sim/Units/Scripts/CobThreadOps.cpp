@@ -455,7 +455,7 @@ void CCobThread::ValueOp(int word)
 		}
 		case SIGNAL: cobInst->Signal(Pop()); return;
 		case SET_SIGNAL_MASK: signalMask = Pop(); return;
-		case PLAY_SOUND:
+		case Opcode::PLAY_SOUND:
 			if (ReadWord(a))
 				cobInst->PlayUnitSound(a, Pop());
 			return;

@@ -46,7 +46,7 @@ constexpr int ExplodeRecursive = 16384;
 /// The flags a thrown piece keeps whatever the particle budget.
 constexpr int PieceFlagsKept = CPieceProjectile::Explode | CPieceProjectile::NoCEGTrail | ExplodeRecursive;
 
-CUnit* UnitById(int id)
+CUnit* UnitWithId(int id)
 {
 	if (static_cast<unsigned>(id) >= static_cast<unsigned>(unitHandler->MaxUnits()))
 		return nullptr;
@@ -312,7 +312,7 @@ void CUnitScript::AttachUnit(int piece, int unitId)
 		ShowUnitScriptError("[US::AttachUnit] invalid script piece index");
 		return;
 	}
-	CUnit* passenger = UnitById(unitId);
+	CUnit* passenger = UnitWithId(unitId);
 	if (passenger == nullptr || unit == nullptr || !unit->unitDef->IsTransportUnit())
 		return;
 	unit->AttachUnit(passenger, piece, false);
@@ -320,7 +320,7 @@ void CUnitScript::AttachUnit(int piece, int unitId)
 
 void CUnitScript::DropUnit(int unitId)
 {
-	CUnit* passenger = UnitById(unitId);
+	CUnit* passenger = UnitWithId(unitId);
 	if (passenger == nullptr || unit == nullptr || !unit->unitDef->IsTransportUnit())
 		return;
 	unit->DetachUnit(passenger);

@@ -39,8 +39,6 @@ using namespace CobConv;
 
 namespace {
 constexpr int UnitScriptDamage = -17;
-/// The target type of an intercepted projectile.
-constexpr int InterceptTarget = 3;
 
 /// A unit id refers to a unit when it indexes an occupied slot.
 CUnit* UnitById(int id)

@@ -65,7 +65,8 @@ bool setupDownload(CURLM* multi, DownloadData& data)
 	curl_easy_setopt(curl, CURLOPT_PRIVATE, &data);
 	curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, multi_write_data);
 	curl_easy_setopt(curl, CURLOPT_WRITEDATA, &data);
-	curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress_func);
+	// picks the HTTP steps' overload and checks its type, which setopt's variadic call would not
+	curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, static_cast<curl_xferinfo_callback>(progress_func));
 	curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &data);
 	curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 	curl_easy_setopt(curl, CURLOPT_URL, data.mirror.c_str());

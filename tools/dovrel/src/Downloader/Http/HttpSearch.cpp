@@ -154,7 +154,8 @@ bool CHttpDownloader::DownloadUrl(const std::string& url, std::string& outString
 	curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
 	curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteMemoryCallback);
 	curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(&outString));
-	curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress_func);
+	// picks the HTTP steps' overload and checks its type, which setopt's variadic call would not
+	curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, static_cast<curl_xferinfo_callback>(progress_func));
 	curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &data);
 	curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 	const CURLcode res = curl_easy_perform(curl);
