@@ -74,10 +74,6 @@ option(TARNEL_GOLDEN_RUN "Give the slow golden-value cases ctest entries of thei
 if(TARNEL_GOLDEN_RUN)
   add_custom_target(tarnel_golden_slow_programs)
 endif()
-# The optimised build compiles every test program for g++'s warnings but runs only
-# those labelled `optimised`: the others' own files compile unoptimised there, which
-# costs a fraction of the time and loses no warning -Wall gives without optimisation.
-option(TARNEL_UNRUN_TESTS_UNOPTIMISED "Compile the test programs not labelled optimised at -O0" OFF)
 function(tarnel_add_test name)
   cmake_parse_arguments(ARG "" "THREADED;THREADED_REPEAT;GOLDEN" "SOURCES;THREADED_SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -101,8 +97,6 @@ function(tarnel_add_test name)
   # Labelled `optimised`: also run in the shipped configuration (scripts/optimised.sh).
   if("optimised" IN_LIST labels)
     add_dependencies(tarnel_optimised_tests ${name})
-  elseif(TARNEL_UNRUN_TESTS_UNOPTIMISED)
-    target_compile_options(${name} PRIVATE -O0)
   endif()
   if(DEFINED ARG_THREADED OR "THREADED" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
     tarnel_add_threaded_cases(${name} "${ARG_THREADED}" "${ARG_THREADED_REPEAT}")
