@@ -54,13 +54,19 @@ trap 'rm -rf "$work"' EXIT
 # $work/seconds, its output written to $3; failure fatal. On a shared, loaded machine the wall-clock
 # time mostly measures the scheduler.
 run_time() {
-	local cmd="$1" file="$2" out="$3" tf="$work/time"
+	local cmd="$1" file="$2" out="$3"
+	# rusage in microseconds: time(1) rounds to hundredths, a tenth of the shorter programs
 	# shellcheck disable=SC2086 # the command line is split into its words on purpose
-	if ! /usr/bin/time -o "$tf" -f "%U %S" $cmd "$file" >"$out"; then
+	if ! python3 -c '
+import resource, subprocess, sys
+with open(sys.argv[1], "wb") as out:
+	code = subprocess.call(sys.argv[2:], stdout=out)
+use = resource.getrusage(resource.RUSAGE_CHILDREN)
+print("%.4f" % (use.ru_utime + use.ru_stime))
+sys.exit(code)' "$out" $cmd "$file" >"$work/seconds"; then
 		echo "failed: $cmd $file" >&2
 		exit 1
 	fi
-	awk 'END { print $1 + $2 }' "$tf" >"$work/seconds"
 }
 
 min_of() {
@@ -140,9 +146,11 @@ if [[ "$measure" == instructions ]]; then
 	count_all
 	columns="%-14s %14d %14d %14d %8.3f %8.3f\n"
 	heads="%-14s %14s %14s %14s %8s %8s\n"
+	pad=44
 else
-	columns="%-14s %10.3f %10.3f %12.3f %8.3f %8.3f\n"
+	columns="%-14s %10.4f %10.4f %12.4f %8.3f %8.3f\n"
 	heads="%-14s %10s %10s %12s %8s %8s\n"
+	pad=34
 fi
 # shellcheck disable=SC2059 # the formats are the ones above
 printf "$heads" "program" "tarnel-lua" "lua5.1" "luajit -joff" "/luajit" "/lua5.1"
@@ -172,6 +180,6 @@ for name in "${programs[@]}"; do
 		worstName="$name"
 	fi
 done
-printf "%-14s %34s %8.3f %8.3f\n" "geomean" "" "$(echo "e($logJit / $count)" | bc -l)" \
+printf "%-14s %${pad}s %8.3f %8.3f\n" "geomean" "" "$(echo "e($logJit / $count)" | bc -l)" \
 	"$(echo "e($logStock / $count)" | bc -l)"
-printf "%-14s %34s %8.3f  (%s)\n" "worst /luajit" "" "$worst" "$worstName"
+printf "%-14s %${pad}s %8.3f  (%s)\n" "worst /luajit" "" "$worst" "$worstName"
