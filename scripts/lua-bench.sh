@@ -1,13 +1,18 @@
 #!/bin/bash
-# Runs the Lua benchmark programs under tarnel-lua and under the stock lua5.1
-# in the same run, best of N (default 5) processor times each, and prints the
-# times, the ratio ours/stock per program and the geometric mean of the ratios.
+# Runs the Lua benchmark programs under tarnel-lua, Debian's lua5.1 and LuaJIT's
+# interpreter with its compiler off (`luajit -joff`, the fastest plain Lua 5.1
+# interpreter there is to measure against), in turns, and prints the best of N
+# (default 5) processor times of each, the ratios ours/luajit and ours/lua5.1 per
+# program, their geometric means and the worst ours/luajit. Every program's output
+# must be the same under all three, or the script fails.
 #
-#   scripts/lua-bench.sh [BUILD_DIR] [PROGRAM...]
+#   taskset -c 9 scripts/lua-bench.sh [BUILD_DIR] [PROGRAM...]
 #
 # BUILD_DIR defaults to build-rel (a Release build with the test tools built);
-# PROGRAM names select programs of bench/lib/lua/programs (default: all).
-# LUA_BENCH_RUNS sets the number of runs per interpreter.
+# PROGRAM names select programs of bench/lib/lua/programs (default: all). Pin the
+# script to one core, as above, so that every interpreter runs on the same one.
+# LUA_BENCH_RUNS sets the number of runs per interpreter; LUA_BENCH_STOCK and
+# LUA_BENCH_LUAJIT the other two interpreters.
 # LUA_BENCH_MEASURE=instructions counts executed instructions under valgrind's
 # cachegrind instead (one run each, LUA_BENCH_JOBS programs at once, default 4):
 # on a loaded machine the count is the figure that repeats.
@@ -18,17 +23,20 @@ build="${1:-$root/build-rel}"
 shift || true
 ours="$build/test/lib/lua/tarnel-lua"
 stock="${LUA_BENCH_STOCK:-/usr/bin/lua5.1}"
+luajit="${LUA_BENCH_LUAJIT:-/usr/bin/luajit}"
 runs="${LUA_BENCH_RUNS:-5}"
 measure="${LUA_BENCH_MEASURE:-time}"
 jobs="${LUA_BENCH_JOBS:-4}"
 progdir="$root/bench/lib/lua/programs"
 
-for exe in "$ours" "$stock"; do
+for exe in "$ours" "$stock" "$luajit"; do
 	if [[ ! -x "$exe" ]]; then
 		echo "missing interpreter: $exe" >&2
 		exit 2
 	fi
 done
+# each interpreter as a command line: the JIT compiler stays off
+interp=("$ours" "$stock" "$luajit -joff")
 
 if [[ $# -gt 0 ]]; then
 	programs=("$@")
@@ -39,18 +47,26 @@ else
 	done
 fi
 
-# The processor time (user + system) of one run of "$1 $2", output discarded, failure
-# fatal: on a shared, loaded machine the wall-clock time mostly measures the scheduler.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The processor time (user + system) of one run of interpreter $1 on file $2 into
+# $work/seconds, its output written to $3; failure fatal. On a shared, loaded machine the wall-clock
+# time mostly measures the scheduler.
 run_time() {
-	local exe="$1" file="$2" tf
-	tf=$(mktemp)
-	if ! /usr/bin/time -o "$tf" -f "%U %S" "$exe" "$file" >/dev/null; then
-		echo "failed: $exe $file" >&2
-		rm -f "$tf"
+	local cmd="$1" file="$2" out="$3"
+	# rusage in microseconds: time(1) rounds to hundredths, a tenth of the shorter programs
+	# shellcheck disable=SC2086 # the command line is split into its words on purpose
+	if ! python3 -c '
+import resource, subprocess, sys
+with open(sys.argv[1], "wb") as out:
+	code = subprocess.call(sys.argv[2:], stdout=out)
+use = resource.getrusage(resource.RUSAGE_CHILDREN)
+print("%.4f" % (use.ru_utime + use.ru_stime))
+sys.exit(code)' "$out" $cmd "$file" >"$work/seconds"; then
+		echo "failed: $cmd $file" >&2
 		exit 1
 	fi
-	awk 'END { print $1 + $2 }' "$tf"
-	rm -f "$tf"
 }
 
 min_of() {
@@ -61,37 +77,62 @@ min_of() {
 	fi
 }
 
-# Best times of $runs runs of each interpreter, taken in turns, so that a change in the
-# machine's load during the measurement weighs on both alike.
-best_times() {
-	local file="$1" bestOurs="" bestStock="" r
-	for ((r = 0; r < runs; r++)); do
-		bestOurs=$(min_of "$bestOurs" "$(run_time "$ours" "$file")")
-		bestStock=$(min_of "$bestStock" "$(run_time "$stock" "$file")")
+# The outputs of a program under the three interpreters, $1.0 to $1.2, must be equal.
+same_outputs() {
+	local name="$1" prefix="$2" k
+	for k in 1 2; do
+		if ! cmp -s "$prefix.0" "$prefix.$k"; then
+			echo "output of $name differs between ${interp[0]} and ${interp[$k]}:" >&2
+			diff "$prefix.0" "$prefix.$k" >&2 || true
+			exit 1
+		fi
 	done
-	echo "$bestOurs $bestStock"
 }
 
-# The instructions one run of "$1 $2" executes, output discarded, failure fatal.
+# Best times of $runs runs of each interpreter, one run of each in turn, so that a
+# change in the machine's load during the measurement weighs on all alike; written to
+# $work/best (not printed: a failure inside a command substitution would not stop us).
+best_times() {
+	local name="$1" file="$progdir/$1.lua" r k
+	local -a best=("" "" "")
+	for ((r = 0; r < runs; r++)); do
+		for k in 0 1 2; do
+			run_time "${interp[k]}" "$file" "$work/out.$k"
+			best[k]=$(min_of "${best[k]}" "$(<"$work/seconds")")
+		done
+		if ((r == 0)); then
+			same_outputs "$name" "$work/out"
+		fi
+	done
+	echo "${best[*]}" >"$work/best"
+}
+
+# The instructions one run of interpreter $1 on file $2 executes, output to $3,
+# failure fatal.
 run_count() {
-	local exe="$1" file="$2" log
-	log=$(mktemp)
+	local cmd="$1" file="$2" out="$3" log
+	log=$(mktemp -p "$work")
+	# shellcheck disable=SC2086 # the command line is split into its words on purpose
 	if ! valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null \
-		--log-file="$log" "$exe" "$file" >/dev/null; then
-		echo "failed: $exe $file" >&2
-		rm -f "$log"
+		--log-file="$log" $cmd "$file" >"$out"; then
+		echo "failed: $cmd $file" >&2
 		exit 1
 	fi
 	awk '/I *refs:/ { gsub(",", "", $NF); print $NF }' "$log"
-	rm -f "$log"
 }
 
-# Counts of every program, each pair in its own background job, written to $1/NAME.
+# Counts of every program, each program in its own background job, written to
+# $work/NAME; the outputs to $work/NAME.out.K.
 count_all() {
-	local dir="$1" name running=0
+	local name running=0
 	for name in "${programs[@]}"; do
-		(echo "$(run_count "$ours" "$progdir/$name.lua") $(run_count "$stock" "$progdir/$name.lua")" \
-			>"$dir/$name") &
+		(
+			counts=()
+			for k in 0 1 2; do
+				counts+=("$(run_count "${interp[k]}" "$progdir/$name.lua" "$work/$name.out.$k")")
+			done
+			echo "${counts[*]}" >"$work/$name"
+		) &
 		running=$((running + 1))
 		if ((running >= jobs)); then
 			wait -n
@@ -102,33 +143,43 @@ count_all() {
 }
 
 if [[ "$measure" == instructions ]]; then
-	countdir=$(mktemp -d)
-	trap 'rm -rf "$countdir"' EXIT
-	count_all "$countdir"
-	columns="%-14s %14d %14d %8.3f\n"
-	printf "%-14s %14s %14s %8s\n" "program" "tarnel-lua" "lua5.1" "ratio"
+	count_all
+	columns="%-14s %14d %14d %14d %8.3f %8.3f\n"
+	heads="%-14s %14s %14s %14s %8s %8s\n"
+	pad=44
 else
-	columns="%-14s %10.3f %10.3f %8.3f\n"
-	printf "%-14s %10s %10s %8s\n" "program" "tarnel-lua" "lua5.1" "ratio"
+	columns="%-14s %10.4f %10.4f %12.4f %8.3f %8.3f\n"
+	heads="%-14s %10s %10s %12s %8s %8s\n"
+	pad=34
 fi
-logsum=0
+# shellcheck disable=SC2059 # the formats are the ones above
+printf "$heads" "program" "tarnel-lua" "lua5.1" "luajit -joff" "/luajit" "/lua5.1"
+logJit=0
+logStock=0
 count=0
 worst=0
+worstName=""
 for name in "${programs[@]}"; do
 	if [[ "$measure" == instructions ]]; then
-		read -r tOurs tStock <"$countdir/$name"
+		[[ -s "$work/$name" ]] || exit 1
+		same_outputs "$name" "$work/$name.out"
+		read -r tOurs tStock tJit <"$work/$name"
 	else
-		read -r tOurs tStock <<<"$(best_times "$progdir/$name.lua")"
+		best_times "$name"
+		read -r tOurs tStock tJit <"$work/best"
 	fi
-	ratio=$(echo "$tOurs / $tStock" | bc -l)
-	# shellcheck disable=SC2059 # the format is one of the two above
-	printf "$columns" "$name" "$tOurs" "$tStock" "$ratio"
-	logsum=$(echo "$logsum + l($ratio)" | bc -l)
+	rJit=$(echo "$tOurs / $tJit" | bc -l)
+	rStock=$(echo "$tOurs / $tStock" | bc -l)
+	# shellcheck disable=SC2059
+	printf "$columns" "$name" "$tOurs" "$tStock" "$tJit" "$rJit" "$rStock"
+	logJit=$(echo "$logJit + l($rJit)" | bc -l)
+	logStock=$(echo "$logStock + l($rStock)" | bc -l)
 	count=$((count + 1))
-	if (($(echo "$ratio > $worst" | bc -l))); then
-		worst="$ratio"
+	if (($(echo "$rJit > $worst" | bc -l))); then
+		worst="$rJit"
+		worstName="$name"
 	fi
 done
-geomean=$(echo "e($logsum / $count)" | bc -l)
-printf "%-14s %10s %10s %8.3f\n" "geomean" "" "" "$geomean"
-printf "%-14s %10s %10s %8.3f\n" "worst" "" "" "$worst"
+printf "%-14s %${pad}s %8.3f %8.3f\n" "geomean" "" "$(echo "e($logJit / $count)" | bc -l)" \
+	"$(echo "e($logStock / $count)" | bc -l)"
+printf "%-14s %${pad}s %8.3f  (%s)\n" "worst /luajit" "" "$worst" "$worstName"

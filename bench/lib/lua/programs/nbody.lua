@@ -79,8 +79,9 @@ end
 local N = 300000
 local nbody = #bodies
 offsetMomentum(bodies, nbody)
-print("energy before", energy(nbody))
+-- four places: the figure single- and double-precision interpreters agree on
+print("energy before", string.format("%.4f", energy(nbody)))
 for _ = 1, N do
 	advance(nbody, 0.01)
 end
-print("energy after", energy(nbody))
+print("energy after", string.format("%.4f", energy(nbody)))

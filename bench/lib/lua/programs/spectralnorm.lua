@@ -44,4 +44,5 @@ for i = 1, N do
 	vBv = vBv + ui * vi
 	vv = vv + vi * vi
 end
-print("spectralnorm", N, (vBv / vv) ^ 0.5)
+-- four places: the figure single- and double-precision interpreters agree on
+print("spectralnorm", N, string.format("%.4f", (vBv / vv) ^ 0.5))
