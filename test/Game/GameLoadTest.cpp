@@ -205,8 +205,9 @@ TEST_F(GameLoadTest, LocalSkirmishAIsLoadUnlessTheGameIsAHostedReplay)
 		std::map<std::string, std::string> keys;
 		bool loadsAIs;
 	} cases[] = {
-	    {"a game with an AI of this player", {}, true},
-	    {"the same game hosted from a replay", {{"DemoFile", "demos/some.qdfz"}}, false},
+	    {"a game hosted from a replay", {{"DemoFile", "demos/some.qdfz"}}, false},
+	    // Last: no AI "Bot" is installed, so the step now ends the load with an error naming it.
+	    {"the same game with an AI of this player", {}, true},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -214,6 +215,9 @@ TEST_F(GameLoadTest, LocalSkirmishAIsLoadUnlessTheGameIsAHostedReplay)
 		CLogCapture load;
 		LoadGame();
 		EXPECT_EQ(load.AllText().find("Loading Skirmish AIs") != std::string::npos, c.loadsAIs) << load.AllText();
+		EXPECT_EQ(load.AllText().find("the skirmish AI \"X\" of team 0 is not installed") != std::string::npos,
+		          c.loadsAIs)
+		    << load.AllText();
 		DeleteGameObjects();
 	}
 }

@@ -112,15 +112,21 @@ TEST_F(LoadScreenTest, ProgressTextsWaitForTheIntroHandleInOrder)
 	EXPECT_EQ(CLoadScreen::GetInstance(), nullptr);
 	EXPECT_EQ(activeController, game);
 
-	std::vector<std::pair<std::string, bool>> logged;
+	// The log keeps every text; the handle also learns which ones replace the line before
+	// (the path finders' running counts).
+	std::vector<std::string> logged;
 	for (const std::string& text : capture.Texts()) {
 		const std::string head = "[LoadScreen::SetLoadMessage] text=\"";
 		if (text.rfind(head, 0) == 0)
-			logged.emplace_back(text.substr(head.size(), text.size() - head.size() - 1), false);
+			logged.push_back(text.substr(head.size(), text.size() - head.size() - 1));
 	}
+	std::vector<std::string> shown;
+	for (const auto& [text, replaces] : progress)
+		shown.push_back(text);
 	ASSERT_FALSE(progress.empty());
 	EXPECT_EQ(progress.front().first, "Parsing Map Information");
-	EXPECT_EQ(progress, logged);
+	EXPECT_FALSE(progress.front().second);
+	EXPECT_EQ(shown, logged);
 }
 
 TEST_F(LoadScreenTest, QuitDuringTheLoadLeavesNoControllerAndSendsNothing)
