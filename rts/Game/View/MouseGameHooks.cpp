@@ -40,6 +40,7 @@ void MouseGameHooks::Install()
 {
 	SMouseHooks h;
 	h.gameRunning = [] { return game != nullptr && !game->IsGameOver(); };
+	h.gameExists = [] { return game != nullptr; };
 	h.interfaceHidden = [] { return game != nullptr && game->hideInterface; };
 	h.countClick = [] {
 		if (CPlayer* p = LocalPlayer(); p != nullptr)
