@@ -2,8 +2,10 @@
 """Plays the demo through real input, as play-input.py does, to check what the keys and
 the game's own dialogs do: the arrow keys held for a while move the camera's focus by
 the distance the orbiting camera gives for that time; a right click with a building
-armed cancels it and leaves the builder's queue as it was; the quit menu's "Cancel"
-closes it and its "Quit To System" ends the program with exit status 0 and a replay.
+armed cancels it and leaves the builder's queue as it was; the share dialog's "Apply"
+leaves it open and its "Cancel" and "Ok" close it; the quit menu's "Save" writes a save,
+its "Cancel" closes it and its "Quit To System" ends the program with exit status 0 and
+a replay.
 
     play-keys.py --engine PROGRAM --data-dir DIR
 
@@ -119,31 +121,79 @@ def armed_right_click(game, person):
     print(f"  the right click disarmed the factory; the commander's queue is {queue} as before", flush=True)
 
 
-def quit_menu(game, person):
-    """Shift+Escape opens the quit menu; "Cancel" closes it; "Quit To System" ends the game."""
-    # The dialog's buttons, as fractions of the view from the top left.
-    box_x, box_y = 0.34, 0.18
-    cancel = (box_x + 0.16, 1.0 - (box_y + 0.04))
-    quit_system = (box_x + 0.16, 1.0 - (box_y + 0.08))
-    at = lambda f: (int(f[0] * SIZE[0]), int(f[1] * SIZE[1]))
-    for button, tip in ((cancel, "Return_to_the_game"), (quit_system, "Return_to_system;_quit_the_game")):
-        person.key("shift+Escape")
-        person.move(at(button))
-        game.wait(f"the quit menu's tooltip {tip}", lambda s: s.get("tip") == tip)
-        person.click(at(button))
-        if tip == "Return_to_the_game":
-            person.move((at(button)[0] + 2, at(button)[1]))
-            game.wait("the quit menu closed", lambda s: s.get("tip") != tip)
-            print("  the quit menu's Cancel closed it", flush=True)
+def at(fraction):
+    """The window pixel of a point given as fractions of the view from the top left."""
+    return int(fraction[0] * SIZE[0]), int(fraction[1] * SIZE[1])
 
 
-def play_through(game, done):
+def button(dialog, rect):
+    """The middle of a dialog's button (its rectangle relative to the dialog, y up)."""
+    return dialog[0] + (rect[0] + rect[2]) / 2.0, 1.0 - (dialog[1] + (rect[1] + rect[3]) / 2.0)
+
+
+def click_button(game, person, where, tip):
+    person.move(at(where))
+    game.wait(f"the tooltip {tip}", lambda s: s.get("tip") == tip)
+    person.click(at(where))
+
+
+def closed(game, person, where, tip):
+    """Moving the pointer a little shows another tooltip: the dialog is gone."""
+    person.move((at(where)[0] + 2, at(where)[1]))
+    game.wait(f"the dialog closed (no tooltip {tip})", lambda s: s.get("tip") != tip)
+
+
+def share_dialog(game, person):
+    """H opens the share dialog; "Apply" shares and leaves it open, "Cancel" closes it,
+    and a new one's "Ok" shares and closes it."""
+    dialog = (0.34, 0.18)
+    apply_, cancel, ok = (button(dialog, r) for r in ((0.12, 0.02, 0.20, 0.06), (0.02, 0.02, 0.10, 0.06),
+                                                         (0.22, 0.02, 0.30, 0.06)))
+    person.key("h")
+    click_button(game, person, apply_, "Shares_the_selected_stuff")
+    time.sleep(1.0)
+    person.move((at(apply_)[0] + 2, at(apply_)[1]))
+    game.wait("the share dialog still open after Apply", lambda s: s.get("tip") == "Shares_the_selected_stuff")
+    click_button(game, person, cancel, "Close_this_dialog_without_sharing")
+    closed(game, person, cancel, "Close_this_dialog_without_sharing")
+    person.key("h")
+    click_button(game, person, ok, "Shares_the_selected_stuff_and_close_dialog")
+    closed(game, person, ok, "Shares_the_selected_stuff_and_close_dialog")
+    print("  the share dialog's Apply kept it open, its Cancel and Ok closed it", flush=True)
+
+
+def quit_menu(game, person, data_dir):
+    """Shift+Escape opens the quit menu; "Save" writes a save and closes it; "Cancel"
+    closes it; "Quit To System" ends the game."""
+    dialog = (0.34, 0.18)
+    save, cancel, quit_system = (button(dialog, r) for r in ((0.02, 0.48, 0.30, 0.53), (0.02, 0.02, 0.30, 0.06),
+                                                                (0.02, 0.06, 0.30, 0.10)))
+    saves = os.path.join(data_dir, "Saves")
+    person.key("shift+Escape")
+    click_button(game, person, save, "Save_the_current_game_state_to_a_file_for_later_reload")
+    closed(game, person, save, "Save_the_current_game_state_to_a_file_for_later_reload")
+    deadline = time.monotonic() + 60
+    while not (os.path.isdir(saves) and any(f.endswith(".qsf") for f in os.listdir(saves))):
+        if time.monotonic() > deadline:
+            raise RuntimeError("the quit menu's Save wrote no save")
+        time.sleep(0.5)
+    print(f"  the quit menu's Save wrote {sorted(os.listdir(saves))}", flush=True)
+    person.key("shift+Escape")
+    click_button(game, person, cancel, "Return_to_the_game")
+    closed(game, person, cancel, "Return_to_the_game")
+    print("  the quit menu's Cancel closed it", flush=True)
+    person.key("shift+Escape")
+    click_button(game, person, quit_system, "Return_to_system;_quit_the_game")
+
+
+def play_through(game, done, data_dir):
     try:
         state = game.wait("the commander in view", lambda s: "commander" in s)
         person = inputs.Person()
         pan_keys(game, person)
         armed_right_click(game, person)
-        quit_menu(game, person)
+        share_dialog(game, person)
+        quit_menu(game, person, data_dir)
         done.error = None
     except Exception as e:  # reported by the main thread
         done.error = str(e)
@@ -171,7 +221,7 @@ def main(argv):
     game = inputs.Game()
     done = threading.Event()
     done.error = "not started"
-    person = threading.Thread(target=play_through, args=(game, done), daemon=True)
+    person = threading.Thread(target=play_through, args=(game, done, data_dir), daemon=True)
     person.start()
     # The program must end on its own, from the quit menu; a person who failed closes it.
     match = demo.run_engine(args.engine, data_dir, settings, script, ["--window"], False, window=True,
