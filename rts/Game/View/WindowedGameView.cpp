@@ -248,9 +248,11 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	cmdColors.LoadConfigFromFile("cmdcolors.txt");
 	InstallInputLineHooks();
 	PanelGameHooks::Install();
-	tooltip = new CTooltipConsole();
 	minimap = new CMiniMap();
 	CreateCommandMenu();
+	// After the command menu, so in front of it: its page bar reaches into the tooltip's
+	// box, which must show the text over it.
+	tooltip = new CTooltipConsole();
 	resourceBar = new CResourceBar();
 	if (newGame)
 		GameSetupDrawer::Enable();
