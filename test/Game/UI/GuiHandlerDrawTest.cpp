@@ -201,8 +201,9 @@ TEST(GuiHandlerDraw, PointedUnitShowsWhatTheViewerMayKnow)
 		ASSERT_TRUE(rings.decloak.has_value()) << "the real decloak distance always";
 		EXPECT_EQ(rings.decloak->radius, 75.0f);
 		EXPECT_EQ(rings.coverage.has_value(), c.coverage != nullptr);
-		if (rings.coverage)
+		if (rings.coverage) {
 			EXPECT_EQ(rings.coverage->color, c.coverage);
+		}
 	}
 }
 } // namespace
