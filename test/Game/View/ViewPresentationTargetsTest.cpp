@@ -7,10 +7,16 @@
 #include "Game/Camera.h"
 #include "Game/Camera/TarnelController.h"
 #include "Game/CameraHandler.h"
+#include "Game/GameCommands.h"
+#include "Net/Protocol/Action.h"
 #include "Rendering/Common/ModelDrawerConcept.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/RenderingTestEnv.h"
 #include "Rendering/ShadowHandler.h"
+#include "Rendering/Units/UnitDrawer.h"
+#include "System/TimeProfiler.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -108,4 +114,49 @@ TEST(ViewPresentationTargets, SwitchesReachTheirOwnersAndComeBack)
 	EXPECT_TRUE(targets.Presentation().drawSky) << "the owner's own change stays";
 	CModelDrawerConcept::wireFrameMode = false;
 	shadowHandler.frustumDebugOn = false;
+}
+
+// Actions no default key binds, typed as commands: each changes the subsystem it
+// names once the frame hands the switches over (the view's follow step).
+TEST(ViewPresentationTargets, KeylessConsoleActionsReachTheirOwners)
+{
+	CCameraWorld world;
+	CViewPresentationTargets targets;
+	IPresentationTargets::Set(&targets);
+	UnsyncedGameCommands* commands = UnsyncedGameCommands::CreateInstance();
+	commands->AddDefaultActionExecutors();
+	(void)targets.Presentation();
+	CGlobalRendering& gr = *globalRendering;
+	const bool sky = gr.drawSky;
+	const struct {
+		const char* line;
+		std::function<bool()> reached;
+	} cases[] = {
+	    {"DrawSky", [&] { return gr.drawSky != sky; }},
+	    {"WireModel", [] { return CModelDrawerConcept::wireFrameMode; }},
+	    {"DebugShadowFrustum 1", [] { return shadowHandler.frustumDebugOn; }},
+	    {"MinViewRange 3", [&] { return gr.minViewRange == 3.0f; }},
+	    {"MapMarks 0", [&] { return !gr.drawMapMarks; }},
+	    {"DebugTraceRay", [&] { return gr.drawDebugTraceRay; }},
+	    {"Debug 1 0", [&] { return gr.drawDebug && CTimeProfiler::GetInstance().enabled.load(); }},
+	    {"UnitDrawer 1 0", [] { return CUnitDrawer::preferedDrawerType == 1 && !CUnitDrawer::mtModelDrawer; }},
+	};
+	gr.drawMapMarks = true;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.line);
+		EXPECT_TRUE(commands->ActionPressed(Action(c.line), false));
+		(void)targets.Presentation();
+		EXPECT_TRUE(c.reached());
+	}
+	EXPECT_TRUE(commands->ActionPressed(Action("Debug 0"), false));
+	(void)targets.Presentation();
+	EXPECT_FALSE(CTimeProfiler::GetInstance().enabled.load()) << "off with the debug mode";
+
+	UnsyncedGameCommands::DestroyInstance(false);
+	IPresentationTargets::Set(nullptr);
+	CModelDrawerConcept::wireFrameMode = false;
+	shadowHandler.frustumDebugOn = false;
+	CUnitDrawer::preferedDrawerType = MODEL_DRAWER_CNT;
+	CUnitDrawer::mtModelDrawer = true;
+	CTimeProfiler::GetInstance().enabled.store(false);
 }
