@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Plays the demo through real input, as play-input.py does, to check what the keys and
 the game's own dialogs do: the arrow keys held for a while move the camera's focus by
-the distance the orbiting camera gives for that time; a right click with a building
-armed cancels it and leaves the builder's queue as it was; the share dialog's "Apply"
+the distance the orbiting camera gives for that time; a table of other default
+bindings each changes what it says (camera mode, map overlay, hidden interface, log
+lines); a right click with a building armed cancels it and leaves the builder's queue
+as it was; the share dialog's "Apply"
 leaves it open and its "Cancel" and "Ok" close it; the quit menu's "Save" writes a save,
 its "Cancel" closes it and its "Quit To System" ends the program with exit status 0 and
 a replay.
@@ -95,6 +97,74 @@ def pan_keys(game, person):
     across = moves["Right"][0] * moves["Up"][0] + moves["Right"][1] * moves["Up"][1]
     if abs(across) > 0.3 * math.hypot(*moves["Right"]) * math.hypot(*moves["Up"]):
         raise RuntimeError(f"Right and Up are not at right angles: {moves['Right']}, {moves['Up']}")
+
+
+class LoggingGame(inputs.Game):
+    """The interface's reports, and every line of the log."""
+
+    def __init__(self):
+        super().__init__()
+        self.lines = []
+
+    def take(self, line):
+        with self.lock:
+            self.lines.append(line)
+            self.lock.notify_all()
+        super().take(line)
+
+    def wait_line(self, text, after):
+        """The first line from `after` on that holds the text; an exception after a while."""
+        deadline = time.monotonic() + 60
+        with self.lock:
+            while True:
+                for line in self.lines[after:]:
+                    if text in line:
+                        return line
+                if time.monotonic() > deadline or self.ended:
+                    raise RuntimeError(f"no log line with {text!r}")
+                self.lock.wait(1.0)
+
+
+def state_is(key, value):
+    return lambda s: s.get(key) == value
+
+
+# Default bindings pressed as a person does, each with what it must change: a reported
+# state (camera mode, map overlay, hidden interface) or a log line. A binding whose
+# press shows nothing fails the test. Each switch is pressed again to go back.
+BOUND_KEYS = [
+    ("F1", "ShowElevation", state_is("drawMode", "height"), None),
+    ("F1", "ShowElevation again", state_is("drawMode", "normal"), None),
+    ("F4", "ShowMetalMap", state_is("drawMode", "metal"), None),
+    ("F4", "ShowMetalMap again", state_is("drawMode", "normal"), None),
+    ("l", "togglelos", state_is("drawMode", "los"), None),
+    ("l", "togglelos again", state_is("drawMode", "normal"), None),
+    ("F5", "HideInterface", state_is("guiHidden", "true"), None),
+    ("F5", "HideInterface again", state_is("guiHidden", "false"), None),
+    ("Tab", "toggleoverview", state_is("camMode", "5"), None),
+    ("Tab", "toggleoverview again", state_is("camMode", "2"), None),
+    ("ctrl+F2", "viewta", state_is("camMode", "1"), None),
+    ("ctrl+F3", "viewtarnel", state_is("camMode", "2"), None),
+    ("Escape", "quitmessage", None, "Press Shift+esc to access the quit menu"),
+    ("F6", "MuteSound", None, "Mute is enabled!"),
+    ("F6", "MuteSound again", None, "Mute is disabled!"),
+    ("Home", "increaseViewRadius", None, "GroundDetail"),
+    ("alt+p", "debugpath", None, "path-debug rendering mode is enabled!"),
+    ("alt+p", "debugpath again", None, "path-debug rendering mode is disabled!"),
+    ("ctrl+t", "trackmode", None, "TrackMode: Average"),
+    ("F12", "screenshot", None, "[CBitmap::Save] saved"),
+]
+
+
+def bound_keys(game, person):
+    for key, action, test, text in BOUND_KEYS:
+        after = len(game.lines)
+        person.key(key)
+        if test is not None:
+            game.wait(f"{key} ({action}) to show", test, timeout=30)
+        else:
+            game.wait_line(text, after)
+        print(f"  {key}: {action} did what it says", flush=True)
 
 
 def armed_right_click(game, person):
@@ -191,6 +261,7 @@ def play_through(game, done, data_dir):
         state = game.wait("the commander in view", lambda s: "commander" in s)
         person = inputs.Person()
         pan_keys(game, person)
+        bound_keys(game, person)
         armed_right_click(game, person)
         share_dialog(game, person)
         quit_menu(game, person, data_dir)
@@ -218,7 +289,7 @@ def main(argv):
         # the pointer rests in the view's middle; no edge scrolling moves the camera meanwhile
         "WindowedEdgeMove": 0})
 
-    game = inputs.Game()
+    game = LoggingGame()
     done = threading.Event()
     done.error = "not started"
     person = threading.Thread(target=play_through, args=(game, done, data_dir), daemon=True)

@@ -3,7 +3,8 @@
 -- screen the local team's commander, factory and raiders stand, the command
 -- menu's buttons of the orders it gives, a clear factory site and the points it
 -- orders a move and an attack to, with what is selected and which command is
--- armed, the camera's focus, the commander's queue and the tooltip. Screen points are pixels from the window's top left; the points' map
+-- armed, the camera's focus and mode, the map's overlay, whether the interface is
+-- hidden, the commander's queue and the tooltip. Screen points are pixels from the window's top left; the points' map
 -- positions come with them ("siteAt=x,z"). A line is written whenever it
 -- differs from the last one; the orders that reach the team's units are written
 -- too, each once, so that a replay's playback shows them as the match had them.
@@ -135,9 +136,11 @@ local function Report()
 	local cam = Tarnel.GetCameraState()
 	if cam.px then
 		local vsx, vsy = Tarnel.GetViewGeometry()
-		parts[#parts + 1] = string.format("cam=%.0f,%.0f dist=%.0f view=%d,%d", cam.px, cam.pz,
-			cam.dist or cam.height or 0, vsx, vsy)
+		parts[#parts + 1] = string.format("cam=%.0f,%.0f dist=%.0f view=%d,%d camMode=%s", cam.px, cam.pz,
+			cam.dist or cam.height or 0, vsx, vsy, tostring(cam.mode))
 	end
+	parts[#parts + 1] = "drawMode=" .. tostring(Tarnel.GetMapDrawMode())
+	parts[#parts + 1] = "guiHidden=" .. tostring(Tarnel.IsGUIHidden())
 	-- the tooltip under the pointer, blanks as "_": which dialog button it is over
 	local tip = (Tarnel.GetCurrentTooltip() or ""):gsub("%s+", "_")
 	if tip ~= "" then
