@@ -143,8 +143,9 @@ BOUND_KEYS = [
     ("F5", "HideInterface again", state_is("guiHidden", "false"), None),
     ("Tab", "toggleoverview", state_is("camMode", "5"), None),
     ("Tab", "toggleoverview again", state_is("camMode", "2"), None),
-    ("ctrl+F2", "viewta", state_is("camMode", "1"), None),
-    ("ctrl+F3", "viewtarnel", state_is("camMode", "2"), None),
+    # the camera takes its command: the key's Any+F2 and Any+F3 bindings do not run too
+    ("ctrl+F2", "viewta", lambda s: s.get("camMode") == "1" and s.get("drawMode") == "normal", None),
+    ("ctrl+F3", "viewtarnel", lambda s: s.get("camMode") == "2" and s.get("drawMode") == "normal", None),
     ("Escape", "quitmessage", None, "Press Shift+esc to access the quit menu"),
     ("F6", "MuteSound", None, "Mute is enabled!"),
     ("F6", "MuteSound again", None, "Mute is disabled!"),

@@ -569,11 +569,10 @@ bool CWindowedGameView::TextInput(const std::string& utf8Text)
 	return RmlGui::ProcessTextInput(utf8Text);
 }
 
-void CWindowedGameView::ConsoleAction(const Action& action)
+bool CWindowedGameView::ConsoleAction(const Action& action)
 {
 	// The camera's own commands (modes, overview, saved views); it ignores the rest.
-	if (camHandler != nullptr)
-		camHandler->PushAction(action);
+	return camHandler != nullptr && camHandler->PushAction(action);
 }
 
 std::optional<bool> CWindowedGameView::MenuChatAction(const std::string& line)
