@@ -470,7 +470,7 @@ bool CCameraHandler::LoadView(const std::string& name)
 	return LoadViewData(saved);
 }
 
-void CCameraHandler::PushAction(const Action& action)
+bool CCameraHandler::PushAction(const Action& action)
 {
 	const std::string& arg = action.extra;
 	switch (Djb2(action.command)) {
@@ -533,8 +533,9 @@ void CCameraHandler::PushAction(const Action& action)
 		LOG_L(L_NOTICE, "[CamHandler::%s] set transition-time exponent to %f", "PushAction", exponent);
 	} break;
 	default:
-		break;
+		return false;
 	}
+	return true;
 }
 
 void CCameraHandler::ConfigNotify(const std::string& key, const std::string& /*value*/)

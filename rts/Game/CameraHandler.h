@@ -104,8 +104,8 @@ public:
 	void SaveView(const std::string& name);
 	bool LoadView(const std::string& name);
 
-	/// The thirteen camera actions; anything else does nothing.
-	void PushAction(const Action& action);
+	/// The thirteen camera actions; anything else does nothing. Whether it was one of them.
+	bool PushAction(const Action& action);
 	void ConfigNotify(const std::string& key, const std::string& value);
 
 	CCameraController& GetCurrentController() { return *controllers[currentMode]; }

@@ -113,8 +113,7 @@ bool CGame::ActionPressed(const Action& action, bool isRepeat)
 	}
 	if (gameCommandConsole.ExecuteAction(action))
 		return true;
-	GameView().ConsoleAction(action);
-	return false;
+	return GameView().ConsoleAction(action);
 }
 
 bool CGame::ProcessAction(const Action& action, bool isRepeat)

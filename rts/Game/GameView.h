@@ -111,8 +111,9 @@ public:
 	virtual bool DocumentsKeyReleased(int keyCode, int scanCode) = 0;
 	/// Whether the interface's documents took the typed text (then nothing else sees it).
 	virtual bool TextInput(const std::string& utf8Text) = 0;
-	/// An action no executor of the game took, for the console's own executors.
-	virtual void ConsoleAction(const Action& action) = 0;
+	/// An action no executor of the game took, for the console's own executors: whether
+	/// one of them took it (then the key's further actions are not tried).
+	virtual bool ConsoleAction(const Action& action) = 0;
 	/// The Lua menu is offered an action's line as a chat line too (LuaUI is asked first):
 	/// whether it took the line, nothing when no Lua menu runs.
 	virtual std::optional<bool> MenuChatAction(const std::string& line) = 0;
@@ -168,7 +169,7 @@ public:
 	bool DocumentsKeyPressed(int, int, bool) override { return false; }
 	bool DocumentsKeyReleased(int, int) override { return false; }
 	bool TextInput(const std::string&) override { return false; }
-	void ConsoleAction(const Action&) override {}
+	bool ConsoleAction(const Action&) override { return false; }
 	std::optional<bool> MenuChatAction(const std::string&) override { return std::nullopt; }
 	void AddWord(const std::string&) override {}
 	void RemoveWord(const std::string&) override {}

@@ -184,7 +184,9 @@ bool Handle(const SDL_Event& event)
 		WindowEvent(event.window);
 		break;
 	case SDL_KEYDOWN: {
-		KeyInput::Update(keyBindings.GetFakeMetaKey());
+		// The event's own modifiers: one pump may have taken Shift's press and release
+		// together with this key's, and the keyboard's mask is then already past them.
+		KeyInput::Update(keyBindings.GetFakeMetaKey(), event.key.keysym.mod);
 		const int keyCode = CKeyCodes::GetNormalizedSymbol(event.key.keysym.sym);
 		const int scanCode = CScanCodes::GetNormalizedSymbol(event.key.keysym.scancode);
 		// A key Lua holds down ignores the real one.
@@ -193,7 +195,7 @@ bool Handle(const SDL_Event& event)
 		break;
 	}
 	case SDL_KEYUP: {
-		KeyInput::Update(keyBindings.GetFakeMetaKey());
+		KeyInput::Update(keyBindings.GetFakeMetaKey(), event.key.keysym.mod);
 		// The character of a key that ran a line command has arrived by now, or never will.
 		gameTextInput.skipNextChar = false;
 		const int keyCode = CKeyCodes::GetNormalizedSymbol(event.key.keysym.sym);

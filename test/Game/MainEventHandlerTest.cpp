@@ -2,6 +2,7 @@
 
 #include "Game/GameController.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/KeyInput.h"
 #include "Game/UI/MouseHandler.h"
 #include "Rendering/GlobalRendering.h"
 #include "System/Config/ConfigHandler.h"
@@ -12,6 +13,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -147,4 +149,41 @@ TEST_F(MainEventHandlerTest, ChangingTheDisplayIsLogged)
 	EXPECT_NE(log.AllText().find("[TarnelApp::MainEventHandler][SDL_WINDOWEVENT_DISPLAY_CHANGED] to display 1\n"),
 	          std::string::npos)
 	    << log.AllText();
+}
+
+// One pump may take Shift's press and release together with the key's (as fast input
+// gives them): the key's own event says Shift was held, whatever the keyboard's mask
+// says by the time the events are handled.
+TEST_F(MainEventHandlerTest, AKeyPressSeesTheModifiersItsEventCarries)
+{
+	struct CRecordingController : CGameController {
+		int KeyPressed(int keyCode, int, bool) override
+		{
+			presses.push_back({keyCode, KeyInput::GetKeyModState(KeyInput::ShiftMask)});
+			return 0;
+		}
+		int KeyReleased(int keyCode, int) override
+		{
+			releases.push_back({keyCode, KeyInput::GetKeyModState(KeyInput::ShiftMask)});
+			return 0;
+		}
+		std::vector<std::pair<int, bool>> presses, releases;
+	} controller;
+	activeController = &controller;
+	SDL_SetModState(KMOD_NONE);
+	const auto key = [](Uint32 type, SDL_Keycode sym, Uint16 mod) {
+		SDL_Event event{};
+		event.type = type;
+		event.key.keysym.sym = sym;
+		event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+		event.key.keysym.mod = mod;
+		MainEventHandler::Handle(event);
+	};
+	key(SDL_KEYDOWN, SDLK_ESCAPE, KMOD_LSHIFT);
+	key(SDL_KEYUP, SDLK_ESCAPE, KMOD_NONE);
+	ASSERT_EQ(controller.presses.size(), 1u);
+	EXPECT_EQ(controller.presses[0], (std::pair<int, bool>{27, true}));
+	ASSERT_EQ(controller.releases.size(), 1u);
+	EXPECT_FALSE(controller.releases[0].second) << "the release came after Shift's";
+	activeController = nullptr;
 }

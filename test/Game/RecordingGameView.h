@@ -124,7 +124,11 @@ public:
 		Record("TextInput");
 		return takesText && takesText(text);
 	}
-	void ConsoleAction(const Action&) override { Record("ConsoleAction"); }
+	bool ConsoleAction(const Action&) override
+	{
+		Record("ConsoleAction");
+		return false;
+	}
 	std::optional<bool> MenuChatAction(const std::string& line) override
 	{
 		Record("MenuChatAction");

@@ -8,6 +8,7 @@
 #include "Game/Actions/ActionTargets.h"
 #include "Game/Actions/PresentationTargets.h"
 #include "Game/GameCommands.h"
+#include "Game/UI/InputReceiver.h"
 #include "Game/UI/MouseHandler.h"
 #include "Net/Protocol/Action.h"
 #include "Net/Protocol/CommandMessage.h"
@@ -238,7 +239,11 @@ const std::vector<std::string> SyncedNames = {"Cheat",     "NoHelp",     "NoSpec
 class CRecordingTargets : public IActionTargets {
 public:
 	std::optional<float3> MinimapPositionUnderPointer() const override { return minimapPos; }
+	bool IsEndGameWindowShown() const override { return endGameShown; }
+	void OpenQuitBox() override { ++quitBoxesOpened; }
 	std::optional<float3> minimapPos;
+	bool endGameShown = false;
+	int quitBoxesOpened = 0;
 };
 
 class CRecordingPresentation : public IPresentationTargets {
@@ -511,6 +516,18 @@ TEST_F(UnsyncedActionsTest, PlayerActionsSaveRequestsPingAndHostOnlySpeedControl
 	ASSERT_EQ(gameServer, nullptr);
 	EXPECT_FALSE(Press("SpeedControl 0")) << "only the host has a server to pace";
 	EXPECT_FALSE(Press("Pause")) << "not before the game plays";
+}
+
+TEST_F(UnsyncedActionsTest, TheQuitMenuStaysShutWhileTheEndGameWindowIsUp)
+{
+	// any panel at the front: the menu opens unless a quit box is there already
+	CInputReceiver panel(CInputReceiver::FRONT);
+	targets.endGameShown = true;
+	EXPECT_FALSE(Press("QuitMenu")) << "the window's own Exit ends the game";
+	EXPECT_EQ(targets.quitBoxesOpened, 0);
+	targets.endGameShown = false;
+	EXPECT_TRUE(Press("QuitMenu"));
+	EXPECT_EQ(targets.quitBoxesOpened, 1);
 }
 
 TEST_F(UnsyncedActionsTest, CheatHalvesSendPositionsAndSelections)

@@ -23,6 +23,9 @@ public:
 	// Dialogs at the front of the receiver list.
 	virtual bool IsQuitBox(const CInputReceiver* receiver) const { return (void)receiver, false; }
 	virtual bool IsShareBox(const CInputReceiver* receiver) const { return (void)receiver, false; }
+	/// Whether the end-game window is up and takes input: the quit menu then stays shut,
+	/// so that it never covers the window's own "Exit".
+	virtual bool IsEndGameWindowShown() const { return false; }
 	/// Builds the dialog, which puts itself at the front of the receiver list.
 	virtual void OpenQuitBox() {}
 	virtual void OpenShareBox() {}

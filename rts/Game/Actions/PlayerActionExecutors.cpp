@@ -89,6 +89,8 @@ namespace {
 			const auto& receivers = CInputReceiver::GetReceivers();
 			if (receivers.empty() || IActionTargets::Get().IsQuitBox(receivers.front()))
 				return false;
+			if (IActionTargets::Get().IsEndGameWindowShown())
+				return false;
 			IActionTargets::Get().OpenQuitBox();
 			return true;
 		}

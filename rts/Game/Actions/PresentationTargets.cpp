@@ -33,6 +33,13 @@ void IPresentationTargets::Set(IPresentationTargets* targets)
 	installedPresentationTargets = targets;
 }
 
+void IPresentationTargets::Missing(const char* subsystem)
+{
+	static std::set<std::string> named;
+	if (named.insert(subsystem).second)
+		LOG_L(L_NOTICE, "[Actions] this program has no %s: the actions that need it change nothing", subsystem);
+}
+
 namespace {
 CGroupHandler* LocalGroups()
 {

@@ -116,16 +116,16 @@ public:
 	/// The map point under the pointer; x negative when the pointer is not over the map.
 	virtual float3 WorldMapPositionUnderPointer() const { return float3(-1.0f, 0.0f, -1.0f); }
 	virtual bool HasMinimap() const { return false; }
-	virtual void MinimapConfigCommand(const std::string& text) { (void)text; }
-	virtual void MousePress(int button) { (void)button; }
-	virtual void MouseRelease(int button) { (void)button; }
-	virtual void ToggleMiddleClickScroll() {}
-	virtual void CancelSelectionRectangle() {}
-	virtual void ToggleHardwareCursor(bool enable) { (void)enable; }
+	virtual void MinimapConfigCommand(const std::string& text) { (void)text, Missing("minimap"); }
+	virtual void MousePress(int button) { (void)button, Missing("mouse handler"); }
+	virtual void MouseRelease(int button) { (void)button, Missing("mouse handler"); }
+	virtual void ToggleMiddleClickScroll() { Missing("mouse handler"); }
+	virtual void CancelSelectionRectangle() { Missing("mouse handler"); }
+	virtual void ToggleHardwareCursor(bool enable) { (void)enable, Missing("mouse handler"); }
 	/// Sets move flag 0 .. 10 of the camera active now.
-	virtual void SetCameraMove(int moveState, bool active) { (void)moveState, (void)active; }
+	virtual void SetCameraMove(int moveState, bool active) { (void)moveState, (void)active, Missing("camera"); }
 	/// A transition of `seconds` to the position.
-	virtual void MoveCameraTo(const float3& pos, float seconds) { (void)pos, (void)seconds; }
+	virtual void MoveCameraTo(const float3& pos, float seconds) { (void)pos, (void)seconds, Missing("camera"); }
 	/// The next recent message position, else zero.
 	virtual float3 LastMessagePosition() { return float3(); }
 
@@ -144,24 +144,27 @@ public:
 	virtual void ClearGroupOfSelected();
 	virtual bool IsTracking() const { return tracking; }
 	/// Follows the ids that are valid selectable units, else the selection.
-	virtual void Track(const std::vector<int>& unitIDs) { (void)unitIDs, tracking = true; }
+	virtual void Track(const std::vector<int>& unitIDs) { (void)unitIDs, tracking = true, Missing("unit tracker"); }
 	virtual void DisableTracking() { tracking = false; }
-	virtual void IncTrackMode() {}
-	virtual void CancelActiveCommand() {}
+	virtual void IncTrackMode() { Missing("unit tracker"); }
+	virtual void CancelActiveCommand() { Missing("command menu"); }
 	virtual bool* GatherMode() { return nullptr; }
-	virtual void ReloadCtrlPanel(const std::string& file) { (void)file; }
-	virtual void ReloadCmdColors(const std::string& file) { (void)file; }
-	virtual void LoadCustomFonts(const std::string& small, const std::string& large) { (void)small, (void)large; }
+	virtual void ReloadCtrlPanel(const std::string& file) { (void)file, Missing("command menu"); }
+	virtual void ReloadCmdColors(const std::string& file) { (void)file, Missing("command colours"); }
+	virtual void LoadCustomFonts(const std::string& small, const std::string& large)
+	{
+		(void)small, (void)large, Missing("font loader");
+	}
 	/// The map drawings' label prompt.
 	virtual void PromptLabel(const float3& pos);
-	virtual void EraseAllMapMarks() {}
+	virtual void EraseAllMapMarks() { Missing("map marks"); }
 
 	// Drawing.
 	/// -1 shadows disabled by configuration, -2 unsupported; else reloads and answers the configuration.
 	virtual int ReloadShadows(const std::string& args) { return (void)args, -1; }
-	virtual void SaveShadowMapTextures() {}
-	virtual void SetWater(int mode) { (void)mode; }
-	virtual void RebuildSky() {}
+	virtual void SaveShadowMapTextures() { Missing("shadow handler"); }
+	virtual void SetWater(int mode) { (void)mode, Missing("water renderer"); }
+	virtual void RebuildSky() { Missing("sky"); }
 	virtual void SwitchMeshDrawer(int mode);
 	/// Clamps as the drawer's mode allows, writes "GroundDetail" and reports it.
 	virtual void SetGroundDetail(int detail);
@@ -170,19 +173,22 @@ public:
 	virtual bool GetDrawDecals() const { return false; }
 	/// Whether the softening shader and the depth copy are usable.
 	virtual bool CanSoftenParticles() const { return false; }
-	virtual void ReloadShaders() {}
+	virtual void ReloadShaders() { Missing("shader handler"); }
 	/// "lua", "q3o", "qmf", "ceg", "decal".
-	virtual void ReloadTextures(const std::string& kind) { (void)kind; }
+	virtual void ReloadTextures(const std::string& kind) { (void)kind, Missing("texture handlers"); }
 	/// "proj", "3do", "decal", "icons" with the file extension.
-	virtual void DumpAtlas(const std::string& kind, const std::string& format) { (void)kind, (void)format; }
-	virtual void TakeScreenshot(const std::string& type, int quality) { (void)type, (void)quality; }
-	virtual void SetVSyncInterval(int interval) { (void)interval; }
-	virtual void ToggleVSync() {}
+	virtual void DumpAtlas(const std::string& kind, const std::string& format)
+	{
+		(void)kind, (void)format, Missing("texture atlases");
+	}
+	virtual void TakeScreenshot(const std::string& type, int quality) { (void)type, (void)quality, Missing("window"); }
+	virtual void SetVSyncInterval(int interval) { (void)interval, Missing("window"); }
+	virtual void ToggleVSync() { Missing("window"); }
 	virtual void ToggleGLDebugOutput(unsigned source, unsigned type, unsigned severity)
 	{
-		(void)source, (void)type, (void)severity;
+		(void)source, (void)type, (void)severity, Missing("window");
 	}
-	virtual void ResetProfiler() {}
+	virtual void ResetProfiler() { Missing("profiler"); }
 
 	// Info textures.
 	// The info-texture handler's modes while it exists; the views' names (and no picture) before.
@@ -196,6 +202,11 @@ public:
 	virtual bool HasPathTexture() const;
 	virtual void ShowMoveDef(int pathType);
 	virtual void ShowUnitDef(int unitDefID);
+
+protected:
+	/// The first time an action reaches a subsystem this program lacks, a notice names it:
+	/// the action changes nothing there, which should not pass in silence.
+	static void Missing(const char* subsystem);
 
 private:
 	SPresentationState presentation;

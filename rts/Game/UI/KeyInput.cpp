@@ -89,11 +89,11 @@ IKeyboard* GetKeyboard()
 	return State().keyboard;
 }
 
-void Update(int fakeMetaKey)
+void Update(int fakeMetaKey, std::optional<int> eventMods)
 {
 	SState& s = State();
 	const std::vector<bool> held = (s.keyboard != nullptr) ? s.keyboard->GetState() : std::vector<bool>{};
-	int mods = (s.keyboard != nullptr) ? s.keyboard->GetModState() : 0;
+	int mods = eventMods.value_or((s.keyboard != nullptr) ? s.keyboard->GetModState() : 0);
 
 	s.keyVec.clear();
 	s.scanVec.clear();

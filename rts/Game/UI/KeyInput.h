@@ -6,6 +6,8 @@
 // only. Unsynced.
 #pragma once
 
+#include <optional>
+
 #include <set>
 #include <utility>
 #include <vector>
@@ -34,8 +36,10 @@ using KeyState = std::pair<int, bool>;
 void SetKeyboard(IKeyboard* keyboard);
 IKeyboard* GetKeyboard();
 
-/// Rebuilds the snapshot; Meta follows the fake meta key (-1: none) only.
-void Update(int fakeMetaKey);
+/// Rebuilds the snapshot; Meta follows the fake meta key (-1: none) only. `eventMods`: the
+/// modifier mask a key event carries, which is the keyboard's at that event even when
+/// later events of the same batch already changed the keyboard's current mask.
+void Update(int fakeMetaKey, std::optional<int> eventMods = std::nullopt);
 bool IsKeyPressed(int keyCode);
 bool IsScanPressed(int scanCode);
 /// No effect for a code no entry holds.

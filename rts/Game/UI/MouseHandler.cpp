@@ -212,7 +212,7 @@ void CMouseHandler::DoMousePress(int x, int y, int button)
 			active = lua;
 		return;
 	}
-	if (h.gameRunning() && !h.interfaceHidden()) {
+	if (h.gameExists() && !h.interfaceHidden()) {
 		// by index: a receiver may add or remove others while it answers
 		std::deque<CInputReceiver*>& list = CInputReceiver::GetReceivers();
 		for (size_t i = 0; i < list.size(); ++i) {
@@ -230,7 +230,7 @@ void CMouseHandler::DoMousePress(int x, int y, int button)
 			return;
 		}
 	}
-	if (!h.gameRunning() || h.interfaceHidden()) {
+	if (!h.gameExists() || h.interfaceHidden()) {
 		if (Menu().mousePress(x, y, button) && active == nullptr)
 			active = Menu().menu();
 	}

@@ -54,8 +54,10 @@ struct SMouseCamera {
 /// (InstalledHooks.h). Without them no game runs, there is no camera, no document or map
 /// drawing takes anything and the camera stays where it is.
 struct SMouseHooks {
-	/// A game exists and is not over.
+	/// A game exists and is not over: presses and motion count in the player's statistics.
 	bool (*gameRunning)() = [] { return false; };
+	/// A game exists, over or not: its panels (the end-game window among them) take presses.
+	bool (*gameExists)() = [] { return false; };
 	/// A game exists and its interface is hidden.
 	bool (*interfaceHidden)() = [] { return false; };
 	/// The local player's statistics.

@@ -21,6 +21,9 @@ public:
 
 	bool IsAbove(int x, int y) override;
 	void Draw() override;
+	/// None of its own: it is drawn over the command menu's lowest row, and the menu's
+	/// tooltips there must still be found behind it.
+	std::string GetTooltip(int x, int y) override { return (void)x, (void)y, std::string(); }
 
 	float GetX() const { return x; }
 	float GetY() const { return y; }

@@ -5,6 +5,7 @@
 #include "Game/CameraHandler.h"
 #include "Game/Game.h"
 #include "Game/GameController.h"
+#include "Game/InMapDraw.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
@@ -40,6 +41,23 @@ void MouseGameHooks::Install()
 {
 	SMouseHooks h;
 	h.gameRunning = [] { return game != nullptr && !game->IsGameOver(); };
+	h.gameExists = [] { return game != nullptr; };
+	// While the drawing key is held the mouse draws on the map.
+	h.mapDrawing = [] { return inMapDrawer != nullptr && inMapDrawer->drawingActive; };
+	h.mapDrawPress = [](int x, int y, int button) {
+		if (inMapDrawer == nullptr)
+			return false;
+		inMapDrawer->MousePress(x, y, button);
+		return true;
+	};
+	h.mapDrawMove = [](int x, int y, int dx, int dy, int button) {
+		if (inMapDrawer != nullptr)
+			inMapDrawer->MouseMove(x, y, dx, dy, button);
+	};
+	h.mapDrawRelease = [](int x, int y, int button) {
+		if (inMapDrawer != nullptr)
+			inMapDrawer->MouseRelease(x, y, button);
+	};
 	h.interfaceHidden = [] { return game != nullptr && game->hideInterface; };
 	h.countClick = [] {
 		if (CPlayer* p = LocalPlayer(); p != nullptr)

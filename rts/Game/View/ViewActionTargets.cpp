@@ -1,5 +1,7 @@
 #include "Game/View/ViewActionTargets.h"
 
+#include "Game/UI/EndGameBox.h"
+#include "Game/UI/GuiHandler.h"
 #include "Game/UI/QuitBox.h"
 #include "Game/UI/ShareBox.h"
 
@@ -13,6 +15,11 @@ bool CViewActionTargets::IsShareBox(const CInputReceiver* receiver) const
 	return dynamic_cast<const CShareBox*>(receiver) != nullptr;
 }
 
+bool CViewActionTargets::IsEndGameWindowShown() const
+{
+	return CEndGameBox::endGameBox != nullptr && CEndGameBox::enabledMode != 0;
+}
+
 void CViewActionTargets::OpenQuitBox()
 {
 	// The receiver list owns it from here; it deletes itself when closed.
@@ -22,4 +29,9 @@ void CViewActionTargets::OpenQuitBox()
 void CViewActionTargets::OpenShareBox()
 {
 	new CShareBox();
+}
+
+bool CViewActionTargets::HasGuiHandler() const
+{
+	return guihandler != nullptr;
 }

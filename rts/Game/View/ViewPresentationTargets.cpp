@@ -1,5 +1,7 @@
 #include "Game/View/ViewPresentationTargets.h"
 
+#include "Game/Camera.h"
+#include "Game/CameraHandler.h"
 #include "Game/UI/CommandColors.h"
 #include "Game/UI/GuiHandler.h"
 #include "Game/UI/InfoConsole.h"
@@ -7,6 +9,20 @@
 #include "Game/UI/MouseHandler.h"
 #include "Game/UI/ResourceBar.h"
 #include "Game/UI/TooltipConsole.h"
+#include "Game/UnitTracker.h"
+#include "Game/InMapDrawModel.h"
+#include "Game/View/PresentationOwners.h"
+#include "Map/QMF/QMFGroundDrawer.h"
+#include "Map/ReadMap.h"
+#include "Rendering/Fonts/glFont.h"
+#include "Rendering/IconHandler.h"
+#include "Rendering/Textures/3DOTextureHandler.h"
+#include "Rendering/Textures/NamedTextures.h"
+#include "Rendering/Textures/Q3OTextureHandler.h"
+#include "Rendering/Textures/TextureAtlas.h"
+#include "Rendering/Shaders/ShaderHandler.h"
+#include "Rendering/VerticalSync.h"
+#include "System/TimeProfiler.h"
 #include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
@@ -162,4 +178,205 @@ void CViewPresentationTargets::ReloadCtrlPanel(const std::string& file)
 {
 	if (guihandler != nullptr)
 		guihandler->ReloadConfigFromFile(file);
+}
+
+void CViewPresentationTargets::SetCameraMove(int moveState, bool active)
+{
+	if (moveState < 0 || moveState >= CCamera::MoveStateCount)
+		return;
+	// the camera active now: a release after a switch of cameras clears the new one's flag
+	if (CCamera* camera = CCamera::GetActive(); camera != nullptr)
+		camera->SetMovState(static_cast<CCamera::MoveState>(moveState), active);
+}
+
+void CViewPresentationTargets::MoveCameraTo(const float3& pos, float seconds)
+{
+	if (camHandler == nullptr)
+		return;
+	camHandler->CameraTransition(seconds);
+	camHandler->GetCurrentController().SetPos(pos);
+}
+
+bool CViewPresentationTargets::IsTracking() const
+{
+	return unitTracker.Enabled();
+}
+
+void CViewPresentationTargets::Track(const std::vector<int>& unitIDs)
+{
+	unitTracker.Track(unitIDs);
+}
+
+void CViewPresentationTargets::DisableTracking()
+{
+	unitTracker.Disable();
+}
+
+void CViewPresentationTargets::IncTrackMode()
+{
+	unitTracker.IncMode();
+}
+
+void CViewPresentationTargets::CancelActiveCommand()
+{
+	if (guihandler != nullptr)
+		guihandler->CancelActiveCommand();
+}
+
+bool* CViewPresentationTargets::GatherMode()
+{
+	return (guihandler != nullptr) ? &guihandler->gatherMode : nullptr;
+}
+
+SPresentationState& CViewPresentationTargets::Presentation()
+{
+	SPresentationState& state = IPresentationTargets::Presentation();
+	PresentationOwners::Follow(state, seen);
+	return state;
+}
+
+namespace {
+CQMFGroundDrawer* MapGroundDrawer()
+{
+	return (readMap != nullptr) ? readMap->GetGroundDrawer() : nullptr;
+}
+
+SGroundDrawerState ReadGroundDrawer(const CQMFGroundDrawer& d)
+{
+	SGroundDrawerState s;
+	s.meshDrawer = d.GetDrawerMode();
+	s.detail = d.GetGroundDetail();
+	s.mapBorder = d.drawMapEdges;
+	s.wireframe = d.wireframe;
+	s.advShading = d.advShading;
+	s.shadowPolyOffsetScale = d.shadowPolyOffsetScale;
+	s.shadowPolyOffsetUnits = d.shadowPolyOffsetUnits;
+	return s;
+}
+} // namespace
+
+SGroundDrawerState* CViewPresentationTargets::GroundDrawer()
+{
+	CQMFGroundDrawer* drawer = MapGroundDrawer();
+	if (drawer == nullptr)
+		return nullptr;
+	// what the last action changed first, then the drawer's state as it stands
+	FollowGroundDrawer();
+	ground = ReadGroundDrawer(*drawer);
+	groundSeen = ground;
+	groundRead = true;
+	return &ground;
+}
+
+void CViewPresentationTargets::FollowGroundDrawer()
+{
+	CQMFGroundDrawer* drawer = MapGroundDrawer();
+	if (drawer == nullptr || !groundRead)
+		return;
+	groundRead = false;
+	if (ground.mapBorder != groundSeen.mapBorder && ground.mapBorder != drawer->drawMapEdges)
+		drawer->ToggleMapBorder();
+	if (ground.wireframe != groundSeen.wireframe)
+		drawer->wireframe = ground.wireframe;
+	if (ground.advShading != groundSeen.advShading)
+		drawer->advShading = ground.advShading;
+	if (ground.shadowPolyOffsetScale != groundSeen.shadowPolyOffsetScale ||
+	    ground.shadowPolyOffsetUnits != groundSeen.shadowPolyOffsetUnits) {
+		drawer->shadowPolyOffsetScale = ground.shadowPolyOffsetScale;
+		drawer->shadowPolyOffsetUnits = ground.shadowPolyOffsetUnits;
+	}
+}
+
+void CViewPresentationTargets::SwitchMeshDrawer(int mode)
+{
+	if (CQMFGroundDrawer* drawer = MapGroundDrawer(); drawer != nullptr)
+		drawer->SwitchMeshDrawer(mode);
+}
+
+void CViewPresentationTargets::SetGroundDetail(int detail)
+{
+	// the drawer clamps by its mesh mode, writes "GroundDetail" and reports it
+	if (CQMFGroundDrawer* drawer = MapGroundDrawer(); drawer != nullptr)
+		drawer->SetDetail(detail);
+}
+
+void CViewPresentationTargets::ReloadShaders()
+{
+	CShaderHandler::GetInstance()->ReloadAll();
+}
+
+void CViewPresentationTargets::ResetProfiler()
+{
+	CTimeProfiler::GetInstance().ResetState();
+}
+
+void CViewPresentationTargets::SetVSyncInterval(int interval)
+{
+	CVerticalSync::GetInstance()->SetInterval(interval);
+}
+
+void CViewPresentationTargets::ToggleVSync()
+{
+	CVerticalSync::GetInstance()->Toggle();
+}
+
+void CViewPresentationTargets::LoadCustomFonts(const std::string& small, const std::string& large)
+{
+	CglFont::LoadCustomFonts(small, large);
+}
+
+void CViewPresentationTargets::ToggleGLDebugOutput(unsigned source, unsigned type, unsigned severity)
+{
+	if (globalRendering == nullptr)
+		return;
+	// the action's wanted state is the record's; the window's debug output reads its own
+	globalRendering->glDebug = IPresentationTargets::Presentation().glDebug;
+	(void)globalRendering->ToggleGLDebugOutput(source, type, severity);
+}
+
+void CViewPresentationTargets::EraseAllMapMarks()
+{
+	if (inMapDrawerModel != nullptr)
+		inMapDrawerModel->EraseAll();
+}
+
+void CViewPresentationTargets::ReloadTextures(const std::string& kind)
+{
+	if (kind == "lua") {
+		CNamedTextures::Reload();
+	} else if (kind == "q3o") {
+		textureHandlerQ3O.Reload();
+	} else if (kind == "qmf") {
+		if (readMap != nullptr)
+			readMap->ReloadTextures();
+	} else if (kind == "ceg") {
+		if (projectileDrawer == nullptr)
+			return;
+		for (CTextureAtlas* atlas :
+		     {projectileDrawer->textures.textureAtlas.get(), projectileDrawer->textures.groundFXAtlas.get()})
+			if (atlas != nullptr)
+				atlas->ReloadTextures();
+	} else if (kind == "decal") {
+		if (groundDecals != nullptr)
+			groundDecals->ReloadTextures();
+	}
+}
+
+void CViewPresentationTargets::DumpAtlas(const std::string& kind, const std::string& format)
+{
+	if (kind == "proj") {
+		if (projectileDrawer == nullptr)
+			return;
+		if (const CTextureAtlas* atlas = projectileDrawer->textures.textureAtlas.get(); atlas != nullptr)
+			atlas->DumpTexture("TextureAtlas", format);
+		if (const CTextureAtlas* atlas = projectileDrawer->textures.groundFXAtlas.get(); atlas != nullptr)
+			atlas->DumpTexture("GroundFXAtlas", format);
+	} else if (kind == "3do") {
+		textureHandler3DO.DumpAtlasTextures(format);
+	} else if (kind == "decal") {
+		if (groundDecals != nullptr)
+			groundDecals->DumpAtlasTextures(format);
+	} else if (kind == "icons") {
+		icon::iconHandler.DumpAtlasTextures(format);
+	}
 }

@@ -4,6 +4,8 @@
 #include "Game/Actions/PresentationTargets.h"
 #include "Game/Camera.h"
 #include "Game/CameraHandler.h"
+#include "Game/WordCompletion.h"
+#include "Lua/LuaMenu.h"
 #include "Game/Game.h"
 #include "Game/GameControllerTextInput.h"
 #include "Game/InMapDraw.h"
@@ -246,9 +248,11 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	cmdColors.LoadConfigFromFile("cmdcolors.txt");
 	InstallInputLineHooks();
 	PanelGameHooks::Install();
-	tooltip = new CTooltipConsole();
 	minimap = new CMiniMap();
 	CreateCommandMenu();
+	// After the command menu, so in front of it: its page bar reaches into the tooltip's
+	// box, which must show the text over it.
+	tooltip = new CTooltipConsole();
 	resourceBar = new CResourceBar();
 	if (newGame)
 		GameSetupDrawer::Enable();
@@ -415,6 +419,7 @@ void CWindowedGameView::UpdateDrawing(bool newSimFrame)
 	if (game != nullptr && globalRendering != nullptr)
 		TakeOverDrawState(game->drawState, *globalRendering);
 	TakeOverPresentation(IPresentationTargets::Get().Presentation());
+	presentationTargets->FollowGroundDrawer();
 	if (unitTracker.Enabled())
 		unitTracker.SetCam();
 	if (CCamera* camera = CCamera::GetActive(); camera != nullptr)
@@ -564,28 +569,29 @@ bool CWindowedGameView::TextInput(const std::string& utf8Text)
 	return RmlGui::ProcessTextInput(utf8Text);
 }
 
-void CWindowedGameView::ConsoleAction(const Action& action)
+bool CWindowedGameView::ConsoleAction(const Action& action)
 {
-	// The command console's executors.
-	(void)action;
+	// The camera's own commands (modes, overview, saved views); it ignores the rest.
+	return camHandler != nullptr && camHandler->PushAction(action);
 }
 
 std::optional<bool> CWindowedGameView::MenuChatAction(const std::string& line)
 {
-	// No Lua menu runs beside a game yet.
-	(void)line;
-	return std::nullopt;
+	// The menu's Lua may run beside the game; without it nobody is asked.
+	if (luaMenu == nullptr)
+		return std::nullopt;
+	return luaMenu->GotChatMsg(line, 0);
 }
 
 void CWindowedGameView::AddWord(const std::string& word)
 {
-	// The console's word completion.
-	(void)word;
+	// Players who join and AIs made during the game become completable names.
+	wordCompletion.AddWord(word, false, false, false);
 }
 
 void CWindowedGameView::RemoveWord(const std::string& word)
 {
-	(void)word;
+	wordCompletion.RemoveWord(word);
 }
 
 void CWindowedGameView::KillDocuments()

@@ -60,7 +60,7 @@ public:
 	bool DocumentsKeyPressed(int keyCode, int scanCode, bool isRepeat) override;
 	bool DocumentsKeyReleased(int keyCode, int scanCode) override;
 	bool TextInput(const std::string& utf8Text) override;
-	void ConsoleAction(const Action& action) override;
+	bool ConsoleAction(const Action& action) override;
 	std::optional<bool> MenuChatAction(const std::string& line) override;
 	void AddWord(const std::string& word) override;
 	void RemoveWord(const std::string& word) override;

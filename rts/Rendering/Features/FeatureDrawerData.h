@@ -16,6 +16,7 @@
 #include "System/Matrix44f.h"
 #include "System/float3.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,6 +69,12 @@ public:
 	const SViewer& GetViewer() const { return lastFrame.viewer; }
 	float GetDrawDistance() const { return drawDistance; }
 	float GetFadeDistance() const { return fadeDistance; }
+	/// The draw distance at least 0, the fade distance within 0 .. the draw distance.
+	void SetDistances(float draw, float fade)
+	{
+		drawDistance = std::max(draw, 0.0f);
+		fadeDistance = std::min(std::max(fade, 0.0f), drawDistance);
+	}
 
 	static bool IsSeenBy(const CFeature* feature, const SViewer& viewer);
 

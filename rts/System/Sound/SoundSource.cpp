@@ -251,7 +251,11 @@ void CSoundSource::Delete()
 		return;
 	if (efxEnabled)
 		DetachEFX();
-	Stop();
+	// The channel told of the stop may start its next queued piece on this source; that
+	// stream must let go of the source too before the source goes. The queue is finite.
+	do
+		Stop();
+	while (curStream != nullptr);
 	openAL.alDeleteSources(1, &id);
 	CheckError("CSoundSource::Delete");
 }

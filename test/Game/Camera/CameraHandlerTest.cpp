@@ -225,3 +225,17 @@ TEST_F(CameraHandlerTest, HeldKeysMoveTheCurrentControllerEveryFrame)
 	world.Cam().SetMovState(CCamera::MoveDown, false);
 	EXPECT_NE(Orbit().GetDist(), dist) << "the down key zooms like the wheel";
 }
+
+TEST_F(CameraHandlerTest, CameraCommandsSayWhetherTheyWereTheirsAndModeSwitchesKeepTheFocus)
+{
+	Frame();
+	const float3 focus = Orbit().pos;
+	EXPECT_TRUE(camHandler->PushAction(Action("viewta")));
+	EXPECT_FALSE(camHandler->PushAction(Action("showelevation"))) << "not a camera command";
+	Frame();
+	EXPECT_TRUE(camHandler->PushAction(Action("viewtarnel")));
+	Frame();
+	EXPECT_EQ(camHandler->GetCurrentControllerNum(), uint32_t(CCameraHandler::CAMERA_MODE_TARNEL));
+	EXPECT_NEAR(Orbit().pos.x, focus.x, 8.0f) << "back over the point the overhead view looked at";
+	EXPECT_NEAR(Orbit().pos.z, focus.z, 8.0f);
+}

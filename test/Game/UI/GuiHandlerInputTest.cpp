@@ -86,6 +86,25 @@ TEST_F(GuiHandlerInputTest, RightClickOnTheMapGivesTheDefaultCommand)
 	EXPECT_FALSE(menu.MousePress(500, 600, 1));
 }
 
+TEST_F(GuiHandlerInputTest, ARightClickWithABuildingArmedCancelsItAndGivesNothing)
+{
+	Offer({Desc(-3, false, SCommandDescription::ICON_BUILDING), Desc(10, false, SCommandDescription::ICON_MAP)});
+	peers.defaultCmd = 10;
+	peers.selection = true;
+	// A right click with nothing armed first: its remembered default must not outlive it.
+	EXPECT_TRUE(menu.MousePress(500, 600, 3));
+	menu.MouseRelease(500, 600, 3);
+	menu.commandsToGive.clear();
+
+	menu.SetActiveCommand(0, false);
+	ASSERT_EQ(menu.inCommand, 0);
+	EXPECT_TRUE(menu.MousePress(500, 600, 3)) << "the armed command's press";
+	menu.LayoutIcons(false);
+	menu.MouseRelease(500, 600, 3);
+	EXPECT_EQ(menu.inCommand, -1) << "the building is no longer armed";
+	EXPECT_TRUE(menu.commandsToGive.empty()) << "no move that would replace the builder's queue";
+}
+
 TEST_F(GuiHandlerInputTest, IconClicksArmOrGiveAndOtherIconsCountAsOffTheMenu)
 {
 	Offer({Desc(10, false, SCommandDescription::ICON_MAP), Desc(5)});

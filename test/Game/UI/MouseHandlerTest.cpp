@@ -48,6 +48,7 @@ struct SRecorded {
 	std::vector<float> wheels;
 	std::vector<std::string> menu;
 	bool gameRunning = true;
+	bool gameExists = true;
 	bool interfaceHidden = false;
 	CInputReceiver* menuReceiver = nullptr;
 	bool menuTakes = false;
@@ -109,6 +110,7 @@ protected:
 		rec.menuReceiver = &menuDouble;
 		SMouseHooks h;
 		h.gameRunning = [] { return rec.gameRunning; };
+		h.gameExists = [] { return rec.gameExists; };
 		h.interfaceHidden = [] { return rec.interfaceHidden; };
 		h.camera = [] {
 			SMouseCamera c;
@@ -213,13 +215,19 @@ TEST_F(MouseHandlerTest, TheListOrTheMenuTakesAPressByTheInterfaceState)
 	rec.menuTakes = true;
 	struct Case {
 		bool hidden;
+		bool over;
 		size_t listPresses;
 		size_t menuPresses;
 		CInputReceiver* active;
+		const char* why;
 	};
-	for (const Case& c : {Case{false, 1, 0, &front}, Case{true, 0, 1, &menu}}) {
-		SCOPED_TRACE(c.hidden ? "interface hidden" : "interface shown");
+	for (const Case& c : {Case{false, false, 1, 0, &front, "interface shown"},
+	                      // the end-game window and dialogs opened over it still take clicks
+	                      Case{false, true, 1, 0, &front, "game over"},
+	                      Case{true, false, 0, 1, &menu, "interface hidden"}}) {
+		SCOPED_TRACE(c.why);
 		rec.interfaceHidden = c.hidden;
+		rec.gameRunning = !c.over;
 		front.presses.clear();
 		rec.menu.clear();
 		Send(Button(SDL_MOUSEBUTTONDOWN, 100, 100, 1));

@@ -97,6 +97,7 @@ protected:
 		savedMenu = InstalledHooks<SMouseMenuHooks>();
 		SMouseHooks h;
 		h.gameRunning = [] { return true; };
+		h.gameExists = [] { return true; };
 		h.camera = [] {
 			SMouseCamera c;
 			c.valid = true;

@@ -61,6 +61,8 @@ TEST(TooltipConsole, IsAboveInsideTheInsetPanelOnlyWhileEnabled)
 			SCOPED_TRACE(c.why);
 			EXPECT_EQ(panel.IsAbove(c.x, c.y), c.above);
 		}
+		EXPECT_EQ(panel.GetTooltip(200, 1000 - 170), "")
+		    << "none of its own: the command menu's row behind it keeps its tooltips";
 		panel.enabled = false;
 		EXPECT_FALSE(panel.IsAbove(200, 1000 - 170));
 	}

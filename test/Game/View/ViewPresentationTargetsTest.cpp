@@ -1,10 +1,22 @@
-// The windowed program's drawing targets of the "Shadows" action: refusals by
-// configuration and by missing support come before any reload, and a reload
-// with the values in force rebuilds nothing.
+// The windowed program's targets of the actions: the "Shadows" refusals by
+// configuration and by missing support before any reload, the camera's move
+// flags and moves, and the switches handed to their owners.
 #include "Game/View/ViewPresentationTargets.h"
 
+#include "../Camera/CameraTestEnv.h"
+#include "Game/Camera.h"
+#include "Game/Camera/TarnelController.h"
+#include "Game/CameraHandler.h"
+#include "Game/GameCommands.h"
+#include "Net/Protocol/Action.h"
+#include "Rendering/Common/ModelDrawerConcept.h"
+#include "Rendering/GlobalRendering.h"
 #include "Rendering/RenderingTestEnv.h"
 #include "Rendering/ShadowHandler.h"
+#include "Rendering/Units/UnitDrawer.h"
+#include "System/TimeProfiler.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -37,4 +49,114 @@ TEST(ViewPresentationTargets, ShadowReloadsAnswerTheConfigurationOrWhyNot)
 	}
 	CShadowHandler::shadowsSupported = savedSupported;
 	shadowHandler.shadowsSetting = 0;
+}
+
+// The camera actions' targets: the move flags of the camera active now, which the
+// handler's frame then turns into a pan of the orbiting controller by the distance
+// its rule gives for the frame time; a transition to a point; the tracker.
+TEST(ViewPresentationTargets, CameraMovesReachTheActiveCameraAndPanByTheControllersRule)
+{
+	CCameraWorld world(CTestGround::Flat(64, 64), "CamTarnelLockCardinalDirections = 0\n");
+	camHandler->Init();
+	CViewPresentationTargets targets;
+	auto& orbit =
+	    *static_cast<CTarnelController*>(camHandler->GetController(CCameraHandler::CAMERA_MODE_TARNEL));
+	orbit.SetPos(float3(256.0f, 0.0f, 256.0f));
+	const float3 focus = orbit.pos;
+
+	targets.SetCameraMove(CCamera::MoveRight, true);
+	EXPECT_TRUE(world.Cam().GetMovState(CCamera::MoveRight));
+	world.clock.frameTime = 100.0f;
+	const float pixelSize =
+	    2.0f * world.Cam().GetTanHalfFov() / float(globalRendering->viewSizeY) * orbit.GetDist() * 2.0f;
+	camHandler->UpdateController(nullptr, false);
+	targets.SetCameraMove(CCamera::MoveRight, false);
+	EXPECT_FALSE(world.Cam().GetMovState(CCamera::MoveRight)) << "the release clears the flag";
+	const float expected = 200.0f * 0.1f * pixelSize * 2.0f * 1.0f;
+	EXPECT_NEAR((orbit.pos - focus).Length2D(), expected, expected * 0.01f) << "200 x dt x pixel size x 2 x speed";
+
+	targets.SetCameraMove(CCamera::MoveStateCount, true);
+	targets.SetCameraMove(-1, true);
+	for (int s = 0; s < CCamera::MoveStateCount; ++s)
+		EXPECT_FALSE(world.Cam().GetMovState(static_cast<CCamera::MoveState>(s))) << "no flag outside 0 .. 10";
+
+	targets.MoveCameraTo(float3(100.0f, 0.0f, 200.0f), 0.6f);
+	EXPECT_FLOAT_EQ(orbit.pos.x, 100.0f);
+	EXPECT_FLOAT_EQ(orbit.pos.z, 200.0f);
+
+	EXPECT_FALSE(targets.IsTracking());
+	targets.Track({});
+	EXPECT_FALSE(targets.IsTracking()) << "nothing selected, nothing to follow";
+	targets.DisableTracking();
+	camHandler->Kill();
+}
+
+// The switches the actions keep in the presentation record reach the subsystems that
+// read them, and a change made there (by Lua, a setting) comes back into the record.
+TEST(ViewPresentationTargets, SwitchesReachTheirOwnersAndComeBack)
+{
+	CCameraWorld world;
+	CViewPresentationTargets targets;
+	globalRendering->drawSky = true;
+	CModelDrawerConcept::wireFrameMode = false;
+	SPresentationState& state = targets.Presentation();
+	EXPECT_TRUE(state.drawSky) << "read from the owner";
+	state.drawSky = false;
+	state.wireModel = true;
+	state.shadowFrustumDebug = !shadowHandler.frustumDebugOn;
+	const bool frustum = state.shadowFrustumDebug;
+	(void)targets.Presentation();
+	EXPECT_FALSE(globalRendering->drawSky);
+	EXPECT_TRUE(CModelDrawerConcept::wireFrameMode);
+	EXPECT_EQ(shadowHandler.frustumDebugOn, frustum);
+
+	globalRendering->drawSky = true;
+	EXPECT_TRUE(targets.Presentation().drawSky) << "the owner's own change stays";
+	CModelDrawerConcept::wireFrameMode = false;
+	shadowHandler.frustumDebugOn = false;
+}
+
+// Actions no default key binds, typed as commands: each changes the subsystem it
+// names once the frame hands the switches over (the view's follow step).
+TEST(ViewPresentationTargets, KeylessConsoleActionsReachTheirOwners)
+{
+	CCameraWorld world;
+	CViewPresentationTargets targets;
+	IPresentationTargets::Set(&targets);
+	UnsyncedGameCommands* commands = UnsyncedGameCommands::CreateInstance();
+	commands->AddDefaultActionExecutors();
+	(void)targets.Presentation();
+	CGlobalRendering& gr = *globalRendering;
+	const bool sky = gr.drawSky;
+	const struct {
+		const char* line;
+		std::function<bool()> reached;
+	} cases[] = {
+	    {"DrawSky", [&] { return gr.drawSky != sky; }},
+	    {"WireModel", [] { return CModelDrawerConcept::wireFrameMode; }},
+	    {"DebugShadowFrustum 1", [] { return shadowHandler.frustumDebugOn; }},
+	    {"MinViewRange 3", [&] { return gr.minViewRange == 3.0f; }},
+	    {"MapMarks 0", [&] { return !gr.drawMapMarks; }},
+	    {"DebugTraceRay", [&] { return gr.drawDebugTraceRay; }},
+	    {"Debug 1 0", [&] { return gr.drawDebug && CTimeProfiler::GetInstance().enabled.load(); }},
+	    {"UnitDrawer 1 0", [] { return CUnitDrawer::preferedDrawerType == 1 && !CUnitDrawer::mtModelDrawer; }},
+	};
+	gr.drawMapMarks = true;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.line);
+		EXPECT_TRUE(commands->ActionPressed(Action(c.line), false));
+		(void)targets.Presentation();
+		EXPECT_TRUE(c.reached());
+	}
+	EXPECT_TRUE(commands->ActionPressed(Action("Debug 0"), false));
+	(void)targets.Presentation();
+	EXPECT_FALSE(CTimeProfiler::GetInstance().enabled.load()) << "off with the debug mode";
+
+	UnsyncedGameCommands::DestroyInstance(false);
+	IPresentationTargets::Set(nullptr);
+	CModelDrawerConcept::wireFrameMode = false;
+	shadowHandler.frustumDebugOn = false;
+	CUnitDrawer::preferedDrawerType = MODEL_DRAWER_CNT;
+	CUnitDrawer::mtModelDrawer = true;
+	CTimeProfiler::GetInstance().enabled.store(false);
 }

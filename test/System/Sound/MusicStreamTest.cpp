@@ -169,3 +169,21 @@ TEST(Mp3Decoder, ReadsWholeFramesAndRefusesNothing)
 	}
 	EXPECT_NEAR(static_cast<double>(total) / 4.0 / 22050.0, 0.25, 0.15) << "with the encoder's delay and padding";
 }
+
+// At the sound thread's end every source goes: the music channel, told that its
+// piece stopped, starts the queued one on the same source, and that stream too lets
+// go of the source before the source is deleted; no OpenAL call names a deleted one.
+TEST_F(MusicStreamTest, TheTeardownStopsAQueuedPieceBeforeItsSourceGoes)
+{
+	ASSERT_TRUE(StartSound(2));
+	WriteFile("music/a.ogg", EncodeOggSine(1.0f));
+	WriteFile("music/b.ogg", EncodeOggSine(1.0f));
+	Channels::BGMusic->StreamPlay("music/a.ogg", 1.0f, false);
+	Channels::BGMusic->StreamPlay("music/b.ogg", 1.0f, true);
+	ASSERT_EQ(Channel(Channels::BGMusic).StreamQueueSize(), 1u);
+	CLogCapture log;
+	StopSound();
+	EXPECT_EQ(log.AllText().find("AL_INVALID_NAME"), std::string::npos) << log.AllText();
+	EXPECT_EQ(al.LiveSources(), 0u);
+	EXPECT_EQ(al.LiveBuffers(), 0u) << "both pieces' buffers released";
+}

@@ -3,7 +3,8 @@
 -- screen the local team's commander, factory and raiders stand, the command
 -- menu's buttons of the orders it gives, a clear factory site and the points it
 -- orders a move and an attack to, with what is selected and which command is
--- armed. Screen points are pixels from the window's top left; the points' map
+-- armed, the camera's focus and mode, the map's overlay, whether the interface is
+-- hidden, the commander's queue and the tooltip. Screen points are pixels from the window's top left; the points' map
 -- positions come with them ("siteAt=x,z"). A line is written whenever it
 -- differs from the last one; the orders that reach the team's units are written
 -- too, each once, so that a replay's playback shows them as the match had them.
@@ -129,6 +130,26 @@ local function Report()
 	for _, name in ipairs({"site", "move", "attack"}) do
 		parts[#parts + 1] = name .. "=" .. Ground(points[name])
 		parts[#parts + 1] = string.format("%sAt=%d,%d", name, points[name][1], points[name][2])
+	end
+	-- the camera's focus and distance, and the commander's queue: what the keys and
+	-- the clicks of the key test (test/Game/play-keys.py) change
+	local cam = Tarnel.GetCameraState()
+	if cam.px then
+		local vsx, vsy = Tarnel.GetViewGeometry()
+		parts[#parts + 1] = string.format("cam=%.0f,%.0f dist=%.0f view=%d,%d camMode=%s", cam.px, cam.pz,
+			cam.dist or cam.height or 0, vsx, vsy, tostring(cam.mode))
+	end
+	parts[#parts + 1] = "drawMode=" .. tostring(Tarnel.GetMapDrawMode())
+	parts[#parts + 1] = "guiHidden=" .. tostring(Tarnel.IsGUIHidden())
+	-- the tooltip under the pointer, blanks as "_": which dialog button it is over
+	local tip = (Tarnel.GetCurrentTooltip() or ""):gsub("%s+", "_")
+	if tip ~= "" then
+		parts[#parts + 1] = "tip=" .. tip
+	end
+	for _, unitID in ipairs(Tarnel.GetTeamUnits(myTeam) or {}) do
+		if UnitDefs[Tarnel.GetUnitDefID(unitID)].customParams.role == "commander" then
+			parts[#parts + 1] = "queue=" .. (Tarnel.GetUnitCommandCount(unitID) or 0)
+		end
 	end
 	local selected = {}
 	for _, unitID in ipairs(Tarnel.GetSelectedUnits() or {}) do
