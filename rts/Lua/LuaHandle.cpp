@@ -34,6 +34,7 @@ CONFIG(float, LuaGarbageCollectionRunTimeMult)
     .description("How many milliseconds the garbage collected can run for in each GC cycle");
 CONFIG(bool, AllowLuaDevMode)
     .defaultValue(false)
+    .readOnly(true)
     .description("Lets the start script's LuaDevMode, or the synced action that toggles it, switch on Lua developer "
                  "mode (precompiled chunks, raw file access, the debug library in synced code) on this machine. Off, "
                  "no game host can switch it on.");
