@@ -39,6 +39,17 @@ CONFIG(bool, AllowLuaDevMode)
                  "mode (precompiled chunks, raw file access, the debug library in synced code) on this machine. Off, "
                  "no game host can switch it on.");
 
+// Read by the Lua GL layer; declared with the handles, so that every program knows it as
+// read-only, the headless one too, whose handles have no GL.
+CONFIG(int, LuaGLMemoryMiB)
+    .defaultValue(4096)
+    .minimumValue(16)
+    .maximumValue(1 << 20)
+    .readOnly(true)
+    .description("How many MiB of textures, renderbuffers and buffers the GL functions of one Lua environment "
+                 "(LuaUI, LuaMenu, the rules' unsynced half, ...) may create; past it a creation fails with a Lua "
+                 "error.");
+
 LuaContextSet SYNCED_LUAHANDLE_CONTEXTS;
 LuaContextSet UNSYNCED_LUAHANDLE_CONTEXTS;
 LuaContextSet* LUAHANDLE_CONTEXTS[2] = {&UNSYNCED_LUAHANDLE_CONTEXTS, &SYNCED_LUAHANDLE_CONTEXTS};

@@ -150,7 +150,7 @@ TEST_F(LuaUIConfigTest, SettingsThatWidenWhatContentMayDoAreReadOnly)
 	const std::string file = configHandler->GetConfigFile();
 	const std::string before = FileText(file);
 	const char* keys[] = {"AllowLuaDevMode", "LuaWritableConfigFile", "LuaSocketEnabled", "TCPAllowConnect",
-	                      "UDPAllowConnect", "TarnelData", "TarnelDataRoot", "LuaParserMaxInstructionsMillions"};
+	                      "UDPAllowConnect", "TarnelData", "TarnelDataRoot", "LuaParserMaxInstructionsMillions", "LuaGLMemoryMiB"};
 	for (const char* key : keys) {
 		SCOPED_TRACE(key);
 		const std::string was = configHandler->GetString(key);
