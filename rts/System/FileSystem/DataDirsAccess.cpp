@@ -127,16 +127,16 @@ SContentPath CheckContentWrite(const std::string& name, const std::string& write
 {
 	if (HasExecutableExtension(name))
 		return ContentRefusal("has an executable or library extension");
+	// Without one (only before start-up ends) the path is the working directory's, which the
+	// engine makes its writable data directory.
 	const std::string writeDir = DataDirLocater::GetInstance()->GetWriteDirPath();
-	if (writeDir.empty())
-		return ContentRefusal("no writable data directory");
 	const std::string normal = NormalisedContentPath(name);
 	if (normal.empty())
 		return ContentRefusal("names no file");
 	if (!writeFolder.empty() &&
 	    (normal.size() <= writeFolder.size() || normal.compare(0, writeFolder.size(), writeFolder) != 0))
 		return ContentRefusal("lies outside the folder \"" + writeFolder + "\"");
-	if (std::string why = LinkOnTheWay(writeDir, normal); !why.empty())
+	if (std::string why = LinkOnTheWay(writeDir.empty() ? std::string(".") : writeDir, normal); !why.empty())
 		return ContentRefusal(std::move(why));
 	return {writeDir + normal, std::string()};
 }
@@ -204,8 +204,9 @@ bool DataDirsAccess::LeadsOutside(const std::string& name) const
 		std::error_code ec;
 		if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, ec)))
 			continue;
+		// A link that leads nowhere shows nothing outside; its reads fail where they are made.
 		const std::string target = RealPath(candidate);
-		if (target.empty() || !IsInsideADataDir(target))
+		if (!target.empty() && !IsInsideADataDir(target))
 			return true;
 	}
 	return false;

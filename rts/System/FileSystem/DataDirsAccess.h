@@ -54,7 +54,7 @@ public:
 	std::string LocateFileInside(const std::string& path) const;
 	/// Whether a relative name found in some data directory resolves (its links followed)
 	/// outside every data directory, as CheckContentPath's read refuses; false for absolute
-	/// names and names found nowhere.
+	/// names, names found nowhere and links that lead nowhere.
 	bool LeadsOutside(const std::string& name) const;
 	/// Logs a refused read of the reader's once per name (a bounded number of names), so that
 	/// content asking again and again floods nothing. Any thread.
