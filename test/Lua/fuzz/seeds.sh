@@ -5,7 +5,7 @@
 set -euo pipefail
 # The seed directories are made here: the smoke run may not have made them (a
 # program left out of a build, or this script run by hand).
-mkdir -p "$1/lua_widget_files_fuzz" "$1/lua_gl_fuzz" "$1/lua_materials_fuzz" "$1/lua_shaders_fuzz" "$1/lua_vbo_fuzz" "$1/lua_handle_fuzz" "$1/lua_msg_fuzz" "$1/lua_rules_params_fuzz" "$1/lua_state_load_fuzz" "$1/lua_synced_api_fuzz" "$1/lua_unit_script_fuzz" "$1/lua_zip_reader_fuzz" "$1/luahost_parser_fuzz" "$1/luaui_api_fuzz" "$1/luaui_callin_fuzz" "$1/tdf_parser_fuzz"
+mkdir -p "$1/lua_gl_fuzz" "$1/lua_materials_fuzz" "$1/lua_shaders_fuzz" "$1/lua_vbo_fuzz" "$1/lua_handle_fuzz" "$1/lua_msg_fuzz" "$1/lua_rules_params_fuzz" "$1/lua_state_load_fuzz" "$1/lua_synced_api_fuzz" "$1/lua_unit_script_fuzz" "$1/lua_zip_reader_fuzz" "$1/luahost_parser_fuzz" "$1/luaui_api_fuzz" "$1/luaui_callin_fuzz" "$1/tdf_parser_fuzz"
 seeds="$1" root="$3"
 stock="$root/test/data/lua/stock"
 src="$(mktemp -d)"
@@ -155,6 +155,7 @@ printf '\x00\x01\x03\x20\x03\x02\x02\x00\x01\x01\x02\x0a\x00\x02\x24\x02\x40\x01
 # widget file names: a selector byte (the function, then the open mode), the name and,
 # after a tab, a second name; the tricks a stranger's widget tries
 s="$seeds/lua_widget_files_fuzz"
+mkdir -p "$s"
 printf '\x00LuaUI/Config/own.lua\n\x02LuaUI/Config/out.lua\n\x08LuaUI/Config/outdir/secret.lua\n\x03/etc/hostname\n' >"$s/links.txt"
 printf '\x10LuaUI/Config/new.lua\n\x05LuaUI/Config/new.lua\tLuaUI/Config/outdir/moved.lua\n\x04LuaUI/Config/s.txt\n' >"$s/writes.txt"
 printf '\x06LUAUI/Config/x.txt\n\x07../data/tarnelsettings.cfg\n\x12tarnelsettings.cfg\n\x01linked/secret.lua\n\x02\n' >"$s/names.txt"
