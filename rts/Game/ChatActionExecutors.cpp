@@ -119,8 +119,16 @@ public:
 			      GetCommand().c_str());
 			return true;
 		}
-		if (configHandler != nullptr)
-			configHandler->SetString(words[0], words[1], useOverlay);
+		if (configHandler == nullptr)
+			return true;
+		// Key bindings and Lua's SendCommands run this action too, so a read-only key (one
+		// that widens what content may do) is set in the settings file only, by hand.
+		if (configHandler->IsReadOnly(words[0])) {
+			LOG_L(L_WARNING, "/%s: key \"%s\" is read-only; only the settings file sets it", GetCommand().c_str(),
+			      words[0].c_str());
+			return true;
+		}
+		configHandler->SetString(words[0], words[1], useOverlay);
 		return true;
 	}
 

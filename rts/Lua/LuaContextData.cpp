@@ -24,3 +24,17 @@ luaContextData* luaContextData::Get(lua_State* L)
 	lua_getallocf(L, &ud);
 	return static_cast<luaContextData*>(ud);
 }
+
+bool luaContextData::IsFirstRefusal(lua_State* L, std::string_view kind, std::string_view name)
+{
+	luaContextData* context = Get(L);
+	if (context == nullptr)
+		return true;
+	std::string key(kind);
+	key += '\n';
+	key.append(name.substr(0, 256));
+	if (context->loggedRefusals.contains(key) || context->loggedRefusals.size() >= MaxLoggedRefusals)
+		return false;
+	context->loggedRefusals.insert(std::move(key));
+	return true;
+}

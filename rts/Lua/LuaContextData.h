@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 
 struct lua_State;
 class CEventClient;
@@ -40,6 +42,12 @@ struct luaContextData {
 
 	/// The context of the state's allocator; null for states made without one.
 	static luaContextData* Get(lua_State* L);
+	/// True the first time the state's code is refused that kind of thing under that name
+	/// (a key, a path, a size), so each refusal is logged once and a script asking again
+	/// and again floods nothing. Past MaxLoggedRefusals names nothing more is logged.
+	/// A null context (a state made without one) logs every time.
+	static bool IsFirstRefusal(lua_State* L, std::string_view kind, std::string_view name);
+	static constexpr std::size_t MaxLoggedRefusals = 1024;
 
 	/// The owning handle as the hosting core knows it, its event-client base (its name
 	/// is what the pool statistics and the allocator's reports give); CLuaHandle::GetHandle
@@ -71,6 +79,9 @@ struct luaContextData {
 
 	/// Bytes the state holds now, and allocations served; kept by the engine allocator.
 	std::atomic<uint64_t> allocBytes{0};
+	/// What the state may hold at most (0: only the allocator's global bound); an allocation
+	/// past it fails as running out of memory does.
+	uint64_t allocLimitBytes = 0;
 	std::atomic<uint64_t> allocCount{0};
 
 	// Garbage-collection control of the handle's collector, changed at run time
@@ -98,5 +109,7 @@ struct luaContextData {
 	CLogBudget logBudget;
 
 private:
+	/// "kind\nname" of every refusal already logged.
+	std::set<std::string, std::less<>> loggedRefusals;
 	bool acquiredPool = false;
 };

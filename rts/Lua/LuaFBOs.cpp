@@ -2,6 +2,7 @@
 
 #include "Lua/LuaOpenGL.h"
 #include "Lua/LuaOpenGLStores.h"
+#include "Lua/LuaOpenGLSizes.h"
 #include "Lua/LuaOpenGLUtils.h"
 #include "Lua/LuaUtils.h"
 #include "Rendering/GL/myGL.h"
@@ -589,7 +590,12 @@ int LuaFBOs::BlitFBO(lua_State* L)
 	const auto filter = [L](int index) {
 		return static_cast<GLenum>(luaL_TarnelOpt<int>(L, index, GL_NEAREST, "BlitFBO"));
 	};
-	const auto coord = [L](int index) { return LuaOpenGLUtils::ToIntSaturated(luaL_checknumber(L, index)); };
+	// Corners inside what a framebuffer can be, either side of the origin: nothing reaches
+	// the driver that it must clip from far away.
+	const auto coord = [L](int index) {
+		return LuaOpenGLSizes::CheckCoordinate(L, "BlitFBO", "corner", luaL_checknumber(L, index),
+		                                       GL_MAX_RENDERBUFFER_SIZE, "GL_MAX_RENDERBUFFER_SIZE", true);
+	};
 	if (lua_type(L, 1) == LUA_TNUMBER) {
 		const GLint c[8] = {coord(1), coord(2), coord(3), coord(4), coord(5), coord(6), coord(7), coord(8)};
 		glBlitFramebufferEXT(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], mask(9), filter(10));

@@ -34,9 +34,21 @@ CONFIG(float, LuaGarbageCollectionRunTimeMult)
     .description("How many milliseconds the garbage collected can run for in each GC cycle");
 CONFIG(bool, AllowLuaDevMode)
     .defaultValue(false)
+    .readOnly(true)
     .description("Lets the start script's LuaDevMode, or the synced action that toggles it, switch on Lua developer "
                  "mode (precompiled chunks, raw file access, the debug library in synced code) on this machine. Off, "
                  "no game host can switch it on.");
+
+// Read by the Lua GL layer; declared with the handles, so that every program knows it as
+// read-only, the headless one too, whose handles have no GL.
+CONFIG(int, LuaGLMemoryMiB)
+    .defaultValue(4096)
+    .minimumValue(16)
+    .maximumValue(1 << 20)
+    .readOnly(true)
+    .description("How many MiB of textures, renderbuffers and buffers the GL functions of one Lua environment "
+                 "(LuaUI, LuaMenu, the rules' unsynced half, ...) may create; past it a creation fails with a Lua "
+                 "error.");
 
 LuaContextSet SYNCED_LUAHANDLE_CONTEXTS;
 LuaContextSet UNSYNCED_LUAHANDLE_CONTEXTS;

@@ -16,6 +16,9 @@ void AddHeld(luaContextData* lcd, uint64_t delta)
 
 const SLuaHostHooks hooks = {
     [](luaContextData* lcd, void* block, size_t newSize, size_t oldSize) {
+	    if (lcd->allocLimitBytes != 0 && newSize > oldSize &&
+	        lcd->allocBytes.load(std::memory_order_relaxed) + (newSize - oldSize) > lcd->allocLimitBytes)
+		    return static_cast<void*>(nullptr);
 	    void* moved = lcd->memPool->Realloc(block, newSize, oldSize);
 	    if (moved != nullptr) {
 		    AddHeld(lcd, static_cast<uint64_t>(newSize) - oldSize);

@@ -5,6 +5,8 @@
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/DataDirsAccess.h"
 #include "System/FileSystem/FileSystem.h"
+#include "System/Log/ILog.h"
+#include "System/StringUtil.h"
 #include "lib/lua/include/lauxlib.h"
 
 #include <fcntl.h>
@@ -12,18 +14,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
-#include <filesystem>
 #include <string_view>
 
 namespace {
-/// Parts of the names of every settings file the engine reads or writes: the plain, the
-/// versioned ("tarnelsettings-<version>.cfg", "tarnelrc-<version>") and the hidden ones.
-constexpr std::array<std::string_view, 2> SettingsNameParts = {"tarnelsettings", "tarnelrc"};
-constexpr std::array<std::string_view, 5> ExecutableExtensions = {"exe", "dll", "so", "bat", "com"};
-
 std::string Lowered(std::string_view text)
 {
 	std::string lower(text);
@@ -32,72 +27,21 @@ std::string Lowered(std::string_view text)
 	return lower;
 }
 
-/// A settings file by its name, in any folder and any case.
-bool NamesSettingsFile(const std::string& path)
-{
-	const std::string lower = Lowered(path);
-	return std::any_of(SettingsNameParts.begin(), SettingsNameParts.end(),
-	                   [&](std::string_view part) { return lower.find(part) != std::string::npos; });
-}
-
-bool IsSafePath(const std::string& path)
-{
-	return LuaIO::IsSimplePath(path) && !NamesSettingsFile(path);
-}
-
 /// Whether an fopen mode may create or change a file.
 bool IsWritingMode(std::string_view mode)
 {
 	return mode.find_first_of("wa+") != std::string_view::npos;
 }
 
-/// The path with empty and "." parts dropped, when it lies below the state's write folder;
-/// empty otherwise.
-std::string InWriteFolder(lua_State* L, const std::string& path)
+/// Where a writable path lies on disk; empty when it is refused (logged once), errno set.
+std::string WriteTarget(lua_State* L, const char* caller, const std::string& path)
 {
-	const std::string folder = LuaIO::WriteFolder(L);
-	if (folder.empty())
+	const SContentPath checked = LuaIO::CheckPath(L, caller, path, EContentAccess::Write);
+	if (checked.IsRefused()) {
+		errno = (checked.refusal == "is a link") ? ELOOP : EPERM;
 		return {};
-	std::string normal;
-	for (const auto& part : std::filesystem::path(path)) {
-		const std::string text = part.string();
-		if (text.empty() || text == "." || text == "/")
-			continue;
-		normal += normal.empty() ? text : "/" + text;
 	}
-	if (normal.size() <= folder.size() || normal.compare(0, folder.size(), folder) != 0)
-		return {};
-	return normal;
-}
-
-/// The folders from the writable data directory down to the file are real folders or
-/// missing, never links that lead elsewhere.
-bool HasNoLinkedFolder(const std::string& writeDir, const std::string& relative)
-{
-	std::filesystem::path at(writeDir);
-	const std::filesystem::path parent = std::filesystem::path(relative).parent_path();
-	for (const auto& part : parent) {
-		at /= part;
-		std::error_code ec;
-		const std::filesystem::file_status status = std::filesystem::symlink_status(at, ec);
-		if (std::filesystem::is_symlink(status))
-			return false;
-		if (std::filesystem::exists(status) && !std::filesystem::is_directory(status))
-			return false;
-	}
-	return true;
-}
-
-/// Where a writable path lies on disk; empty when it is refused.
-std::string WriteTarget(lua_State* L, const std::string& path)
-{
-	if (!LuaIO::IsWritablePath(L, path))
-		return {};
-	const std::string relative = InWriteFolder(L, path);
-	const std::string writeDir = DataDirLocater::GetInstance()->GetWriteDirPath();
-	if (writeDir.empty() || !HasNoLinkedFolder(writeDir, relative))
-		return {};
-	return writeDir + relative;
+	return checked.path;
 }
 
 /// Makes the missing folders between the write folder and the file.
@@ -140,11 +84,9 @@ int FlagsOfMode(std::string_view mode)
 
 FILE* OpenForWriting(lua_State* L, const char* path, const char* mode)
 {
-	const std::string target = WriteTarget(L, path);
-	if (target.empty()) {
-		errno = EPERM;
+	const std::string target = WriteTarget(L, "io.open", path);
+	if (target.empty())
 		return nullptr;
-	}
 	const int flags = FlagsOfMode(mode);
 	if (flags < 0) {
 		errno = EINVAL;
@@ -176,23 +118,12 @@ FILE* OpenForWriting(lua_State* L, const char* path, const char* mode)
 namespace LuaIO {
 bool IsSimplePath(const std::string& path)
 {
-	if (path.empty())
-		return true;
-	if (path[0] == '/' || path[0] == '\\')
-		return false;
-	if (path.size() > 1 && path[1] == ':')
-		return false;
-	return path.find("..") == std::string::npos;
+	return FileSystem::IsSimpleContentPath(path);
 }
 
 bool SafeWritePath(const std::string& path)
 {
-	const std::string ext = FileSystem::GetExtensionLowerCase(path);
-	for (const std::string_view refused : ExecutableExtensions) {
-		if (ext == refused)
-			return false;
-	}
-	return dataDirsAccess.InWriteDir(path);
+	return !dataDirsAccess.CheckContentPath(path, EContentAccess::Write).IsRefused();
 }
 
 std::string WriteFolder(lua_State* L)
@@ -201,14 +132,29 @@ std::string WriteFolder(lua_State* L)
 	return (lcd != nullptr) ? lcd->writeFolder : std::string();
 }
 
+SContentPath CheckPath(lua_State* L, const char* caller, const std::string& path, EContentAccess access,
+                       WriteScope scope)
+{
+	SContentPath checked;
+	if (access == EContentAccess::Write && scope == WriteScope::OwnFolder && WriteFolder(L).empty())
+		checked.refusal = "is no file this state may write: it writes nothing";
+	else
+		checked = dataDirsAccess.CheckContentPath(path, access,
+		                                          (scope == WriteScope::OwnFolder) ? WriteFolder(L) : std::string());
+	if (checked.IsRefused() && luaContextData::IsFirstRefusal(L, caller, path))
+		LOG_L(L_WARNING, "[%s] refused \"%s\": it %s", caller, EscapeForLog(path).c_str(), checked.refusal.c_str());
+	return checked;
+}
+
 bool IsWritablePath(lua_State* L, const std::string& path)
 {
-	return IsSafePath(path) && SafeWritePath(path) && !InWriteFolder(L, path).empty();
+	return !WriteFolder(L).empty() &&
+	       !dataDirsAccess.CheckContentPath(path, EContentAccess::Write, WriteFolder(L)).IsRefused();
 }
 
 std::string PrepareWriteTarget(lua_State* L, const std::string& path)
 {
-	const std::string target = WriteTarget(L, path);
+	const std::string target = WriteTarget(L, "PrepareWriteTarget", path);
 	return (!target.empty() && CreateFolders(target)) ? target : std::string();
 }
 
@@ -219,14 +165,19 @@ FILE* fopen(lua_State* L, const char* path, const char* mode)
 		errno = EINVAL;
 		return nullptr;
 	}
-	if (!IsSafePath(path)) {
+	if (IsWritingMode(lowerMode))
+		return OpenForWriting(L, path, mode);
+	const SContentPath checked = CheckPath(L, "io.open", path, EContentAccess::Read);
+	if (checked.IsRefused()) {
 		errno = EPERM;
 		return nullptr;
 	}
-	if (IsWritingMode(lowerMode))
-		return OpenForWriting(L, path, mode);
+	if (checked.path.empty()) {
+		errno = ENOENT;
+		return nullptr;
+	}
 	// A FIFO or device in the data directories would hold the game for ever.
-	return FileSystem::OpenRegularFileStream(path, mode);
+	return FileSystem::OpenRegularFileStream(checked.path, mode);
 }
 
 int system(lua_State* L, const char*)
@@ -236,22 +187,21 @@ int system(lua_State* L, const char*)
 
 int remove(lua_State* L, const char* path)
 {
-	const std::string target = WriteTarget(L, path);
-	if (target.empty()) {
-		errno = EPERM;
+	const std::string target = WriteTarget(L, "os.remove", path);
+	if (target.empty())
 		return -1;
-	}
 	return std::remove(target.c_str());
 }
 
 int rename(lua_State* L, const char* from, const char* to)
 {
-	const std::string source = WriteTarget(L, from);
-	const std::string target = WriteTarget(L, to);
-	if (source.empty() || target.empty()) {
-		errno = EPERM;
+	// One at a time: checking the second name may touch errno, which tells why the first failed.
+	const std::string source = WriteTarget(L, "os.rename", from);
+	if (source.empty())
 		return -1;
-	}
+	const std::string target = WriteTarget(L, "os.rename", to);
+	if (target.empty())
+		return -1;
 	if (!CreateFolders(target))
 		return -1;
 	return std::rename(source.c_str(), target.c_str());

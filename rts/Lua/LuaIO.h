@@ -4,6 +4,8 @@
 // set errno and return the C library's failure value; only system raises a Lua error.
 #pragma once
 
+#include "System/FileSystem/DataDirsAccess.h"
+
 #include <cstdio>
 #include <string>
 
@@ -12,8 +14,17 @@ struct lua_State;
 namespace LuaIO {
 /// Relative and harmless: no leading "/" or "\", no drive letter, no ".." anywhere; "" passes.
 bool IsSimplePath(const std::string& path);
-/// No executable or library extension, and inside the writable data directory.
+/// No executable or library extension, inside the writable data directory, no link on the
+/// way and no settings file (DataDirsAccess::CheckContentPath's write).
 bool SafeWritePath(const std::string& path);
+
+/// Where a write may go: the state's own folder (WriteFolder), or anywhere in the writable
+/// data directory for the few functions made to write there (gl.SaveImage, CreateDir).
+enum class WriteScope { OwnFolder, WritableDir };
+/// The one check (DataDirsAccess::CheckContentPath) of a file that the state's code names;
+/// a refusal is logged once per state, caller and name.
+SContentPath CheckPath(lua_State* L, const char* caller, const std::string& path, EContentAccess access,
+                       WriteScope scope = WriteScope::OwnFolder);
 
 /// The one folder of the writable data directory in which Lua code of the state may create,
 /// change, rename and remove files (its context's writeFolder, "<handle name>/Config/" for

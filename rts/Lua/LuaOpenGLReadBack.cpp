@@ -1,12 +1,15 @@
 // Pixel read-back and image saving of the `gl` table.
 #include "Lua/LuaOpenGL.h"
 
+#include "Lua/LuaContextData.h"
 #include "Lua/LuaIO.h"
 #include "Lua/LuaOpenGLUtils.h"
 #include "Lua/LuaUtils.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Textures/Bitmap.h"
+#include "System/FileSystem/DataDirsAccess.h"
 #include "System/Log/ILog.h"
+#include "System/StringUtil.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"
 
@@ -154,11 +157,17 @@ int LuaOpenGL::SaveImage(lua_State* L)
 	const int y = LuaOpenGLUtils::ToIntSaturated(luaL_checknumber(L, 2));
 	const int w = std::min(LuaOpenGLUtils::ToIntSaturated(luaL_checknumber(L, 3)), MaxReadSide);
 	const int h = std::min(LuaOpenGLUtils::ToIntSaturated(luaL_checknumber(L, 4)), MaxReadSide);
-	const std::string filename = luaL_checkstring(L, 5);
-	if (!LuaIO::SafeWritePath(filename) || !LuaIO::IsSimplePath(filename)) {
-		LOG_L(L_WARNING, "gl.SaveImage: tried to write to illegal path localtion");
+	const std::string name = luaL_checkstring(L, 5);
+	// Through the one check of content's files, links and settings files included; written
+	// by the absolute path it gives, so nothing resolves the name a second time.
+	const SContentPath checked = dataDirsAccess.CheckContentPath(name, EContentAccess::Write);
+	if (checked.IsRefused()) {
+		if (luaContextData::IsFirstRefusal(L, "gl.SaveImage", name))
+			LOG_L(L_WARNING, "gl.SaveImage: tried to write to illegal path localtion (\"%s\" %s)",
+			      EscapeForLog(name).c_str(), checked.refusal.c_str());
 		return 0;
 	}
+	const std::string& filename = checked.path;
 	if (w < 1 || h < 1) {
 		LOG_L(L_WARNING, "gl.SaveImage: tried to write empty image");
 		return 0;

@@ -8,6 +8,7 @@
 #include "Lua/LuaAtlasTextures.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaFBOs.h"
+#include "Lua/LuaOpenGLBudget.h"
 #include "Lua/LuaRBOs.h"
 #include "Lua/LuaShaders.h"
 #include "Lua/LuaTextures.h"
@@ -66,7 +67,9 @@ public:
 	/// The stores of the state's environment, made on first use; null for a state without context.
 	static CLuaGLStores* Of(lua_State* L);
 
-	// Destroyed in reverse order: atlases before the textures they were read from.
+	// Destroyed in reverse order: atlases before the textures they were read from, the
+	// budget last, after everything that gives back what it was charged.
+	CLuaGLBudget budget;
 	CLuaDisplayLists displayLists;
 	LuaTextures textures;
 	LuaRBOs rbos;

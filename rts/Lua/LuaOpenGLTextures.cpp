@@ -6,6 +6,7 @@
 #include "Lua/LuaAtlasTextures.h"
 #include "Lua/LuaMatTexture.h"
 #include "Lua/LuaOpenGLStores.h"
+#include "Lua/LuaOpenGLSizes.h"
 #include "Lua/LuaOpenGLUtils.h"
 #include "Lua/LuaTextures.h"
 #include "Lua/LuaUtils.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,6 +94,59 @@ void ReadCreateOptions(lua_State* L, int table, LuaTextures::Texture& tex)
 	}
 }
 
+/// The sides (and layers) against the driver's limits of the texture's target, and of the
+/// depth renderbuffer its framebuffer gets, before anything reaches the driver: a driver
+/// asked for far too much may take the window down instead of failing the call.
+void CheckCreateSizes(lua_State* L, const LuaTextures::Texture& tex)
+{
+	using LuaOpenGLSizes::CheckSize;
+	const char* caller = "CreateTexture";
+	std::uint32_t sideLimit = GL_MAX_TEXTURE_SIZE;
+	const char* sideName = "GL_MAX_TEXTURE_SIZE";
+	if (tex.target == GL_TEXTURE_3D) {
+		sideLimit = GL_MAX_3D_TEXTURE_SIZE;
+		sideName = "GL_MAX_3D_TEXTURE_SIZE";
+	} else if (tex.target == GL_TEXTURE_CUBE_MAP) {
+		sideLimit = GL_MAX_CUBE_MAP_TEXTURE_SIZE;
+		sideName = "GL_MAX_CUBE_MAP_TEXTURE_SIZE";
+	}
+	CheckSize(L, caller, "width", tex.xsize, sideLimit, sideName);
+	if (tex.target != GL_TEXTURE_1D)
+		CheckSize(L, caller, "height", tex.ysize, sideLimit, sideName);
+	if (tex.target == GL_TEXTURE_3D)
+		CheckSize(L, caller, "depth", tex.zsize, sideLimit, sideName);
+	else if (tex.target == GL_TEXTURE_2D_ARRAY)
+		CheckSize(L, caller, "layer count", tex.zsize, GL_MAX_ARRAY_TEXTURE_LAYERS, "GL_MAX_ARRAY_TEXTURE_LAYERS");
+	if (tex.target == GL_TEXTURE_2D_MULTISAMPLE && tex.samples > 0)
+		CheckSize(L, caller, "sample count", tex.samples, GL_MAX_SAMPLES, "GL_MAX_SAMPLES");
+	if (tex.fbo != 0 && tex.fboDepth != 0) {
+		CheckSize(L, caller, "depth buffer width", tex.xsize, GL_MAX_RENDERBUFFER_SIZE, "GL_MAX_RENDERBUFFER_SIZE");
+		CheckSize(L, caller, "depth buffer height", tex.ysize, GL_MAX_RENDERBUFFER_SIZE, "GL_MAX_RENDERBUFFER_SIZE");
+	}
+}
+
+/// The bytes the texture's level 0 takes (each face of a cube map, each sample of a
+/// multisampled one), with the depth buffer of its framebuffer. A format whose texel size
+/// the tables do not know counts as four bytes a texel.
+std::uint64_t TextureBytes(const LuaTextures::Texture& tex)
+{
+	const auto format = static_cast<std::uint32_t>(tex.format);
+	std::uint64_t texel = std::uint64_t(GL::GetNumChannelsFromInternalFormat(format)) *
+	                      GL::GetDataTypeSize(GL::GetDataTypeFromInternalFormat(format));
+	if (texel == 0)
+		texel = 4;
+	std::uint64_t texels = std::uint64_t(std::max(tex.xsize, 1)) * std::uint64_t(std::max(tex.ysize, 1));
+	if (tex.target == GL_TEXTURE_3D || tex.target == GL_TEXTURE_2D_ARRAY)
+		texels *= std::uint64_t(std::max(tex.zsize, 1));
+	if (tex.target == GL_TEXTURE_CUBE_MAP)
+		texels *= 6;
+	if (tex.target == GL_TEXTURE_2D_MULTISAMPLE)
+		texels *= std::uint64_t(std::max(tex.samples, 1));
+	const std::uint64_t depth =
+	    (tex.fbo != 0 && tex.fboDepth != 0) ? std::uint64_t(tex.xsize) * std::uint64_t(tex.ysize) * 4 : 0;
+	return texels * texel + depth;
+}
+
 /// Parses the texture name at the index (a string, or a number taken as its text).
 bool ParseName(lua_State* L, int index, LuaMatTexture& tex)
 {
@@ -135,12 +190,17 @@ int LuaOpenGL::CreateTexture(lua_State* L)
 	}
 	if (lua_istable(L, optionsIndex))
 		ReadCreateOptions(L, optionsIndex, tex);
-	LuaTextures* textures = TexturesOf(L);
-	if (textures == nullptr)
+	CheckCreateSizes(L, tex);
+	CLuaGLStores* stores = CLuaGLStores::Of(L);
+	if (stores == nullptr)
 		return 0;
-	const std::string name = textures->Create(tex);
-	if (name.empty())
+	tex.chargedBytes = TextureBytes(tex);
+	stores->budget.Charge(L, "CreateTexture", tex.chargedBytes);
+	const std::string name = stores->textures.Create(tex);
+	if (name.empty()) {
+		stores->budget.Release(tex.chargedBytes);
 		return 0;
+	}
 	lua_pushlstring(L, name.data(), name.size());
 	return 1;
 }
@@ -174,8 +234,12 @@ int LuaOpenGL::DeleteTexture(lua_State* L)
 	const std::string name = luaL_checkstring(L, 1);
 	bool deleted = false;
 	if (name[0] == '!') {
-		LuaTextures* textures = TexturesOf(L);
-		deleted = textures != nullptr && textures->Free(name);
+		CLuaGLStores* stores = CLuaGLStores::Of(L);
+		const LuaTextures::Texture* tex = (stores != nullptr) ? stores->textures.GetByName(name) : nullptr;
+		const std::uint64_t charged = (tex != nullptr) ? tex->chargedBytes : 0;
+		deleted = stores != nullptr && stores->textures.Free(name);
+		if (deleted)
+			stores->budget.Release(charged);
 	} else {
 		deleted = CNamedTextures::Free(name);
 	}
@@ -271,9 +335,21 @@ int LuaOpenGL::CopyToTexture(lua_State* L)
 	const LuaTextures::Texture* tex = textures != nullptr ? textures->GetByName(name) : nullptr;
 	if (tex == nullptr)
 		return 0;
+	// Offsets and extent stay inside the texture, the source corner inside what a
+	// framebuffer can be: nothing reaches the driver that it must clip from far away.
+	static constexpr const char* Names[6] = {"x offset", "y offset", "source x", "source y", "width", "height"};
+	const int sides[2] = {tex->xsize, tex->ysize};
 	int v[6];
-	for (int i = 0; i < 6; ++i)
-		v[i] = LuaOpenGLUtils::ToIntSaturated(luaL_checknumber(L, i + 2));
+	for (int i = 0; i < 6; ++i) {
+		const double value = luaL_checknumber(L, i + 2);
+		v[i] = LuaOpenGLSizes::CheckCoordinate(L, "CopyToTexture", Names[i], value, GL_MAX_TEXTURE_SIZE,
+		                                       "GL_MAX_TEXTURE_SIZE", i == 2 || i == 3);
+	}
+	for (int axis = 0; axis < 2; ++axis) {
+		if (static_cast<std::int64_t>(v[axis]) + v[axis + 4] > sides[axis])
+			luaL_error(L, "gl.CopyToTexture: %s %d plus %s %d is past the texture's %d", Names[axis], v[axis],
+			           Names[axis + 4], v[axis + 4], sides[axis]);
+	}
 	const GLenum target = static_cast<GLenum>(luaL_TarnelOpt(L, 8, static_cast<int>(tex->target), "CopyToTexture"));
 	const int level = luaL_TarnelOpt(L, 9, 0, "CopyToTexture");
 	glBindTexture(tex->target, tex->id);

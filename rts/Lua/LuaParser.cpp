@@ -26,6 +26,7 @@
 
 CONFIG(unsigned, LuaParserMaxInstructionsMillions)
     .defaultValue(500)
+    .readOnly(true)
     .minimumValue(1)
     .maximumValue(1000000)
     .description("How many million Lua instructions one game-data file (archive info, definitions, map and "
@@ -37,6 +38,10 @@ constexpr int BudgetHookInterval = 10000;
 /// The setting's default: data files parse in far fewer; an endless loop ends after seconds.
 constexpr uint64_t DefaultInstructionLimit = 500'000'000;
 std::atomic<uint64_t> instructionLimit{DefaultInstructionLimit};
+/// A data file needs far less; a script building strings or tables without end fails its
+/// parse with a memory error instead of taking the machine's memory.
+constexpr uint64_t DefaultMemoryLimit = uint64_t(1) << 30;
+std::atomic<uint64_t> memoryLimit{DefaultMemoryLimit};
 
 /// Errors raised outside a protected call come back as a C++ exception, which every entry
 /// point of the parser and of LuaTable catches, instead of ending the process.
@@ -114,10 +119,35 @@ uint64_t LuaParser::GetInstructionLimit()
 	return instructionLimit.load();
 }
 
+void LuaParser::SetMemoryLimit(uint64_t bytes)
+{
+	memoryLimit = bytes;
+}
+
+uint64_t LuaParser::GetMemoryLimit()
+{
+	return memoryLimit.load();
+}
+
 void LuaParser::InstallInstructionBudget()
 {
 	budgetHookCalls = instructionLimit.load() / BudgetHookInterval;
 	lua_sethook(L, InstructionBudgetHook, LUA_MASKCOUNT, BudgetHookInterval);
+	// The count hook sees only the interpreter's instructions; the step budget also sees the
+	// work inside library functions (a backtracking pattern, string.rep, a sort), which would
+	// otherwise hold the archive scan, and start-up with it, for good.
+	lua_setstepbudget(L, static_cast<long long>(instructionLimit.load()), StepBudgetOut);
+}
+
+const char* LuaParser::StepBudgetOut(lua_State* L)
+{
+	LuaParser* parser = GetLuaParser(L);
+	// The budget stays spent: every later step raises again, so pcall cannot go on for long.
+	parser->instructionLimitReached = true;
+	const std::string& name = parser->fileName.empty() ? std::string("text chunk") : parser->fileName;
+	parser->stepsOutMessage = "instruction limit of " + std::to_string(instructionLimit / 1000000) +
+	                          " million reached in " + name + " (library work included)";
+	return parser->stepsOutMessage.c_str();
 }
 
 void LuaParser::InstructionBudgetHook(lua_State* L, lua_Debug*)
@@ -138,6 +168,7 @@ void LuaParser::InstructionBudgetHook(lua_State* L, lua_Debug*)
 void LuaParser::SetupLua(bool synced, bool gameTable)
 {
 	TARNEL_ASSERT_MSG(L == nullptr, "a parser's state is set up once");
+	D.allocLimitBytes = memoryLimit.load();
 	L = lua_newstate(tarnel_lua_alloc, &D);
 	if (L == nullptr)
 		return;
@@ -278,8 +309,12 @@ bool LuaParser::ExecuteSteps()
 	// A data file is code from strangers too: what it logs has a budget.
 	D.logBudget.SetName(std::string("LuaParser ") + label);
 	const CLogBudgetScope logScope(&D.logBudget);
-	if (const int status = lua_pcall(L, 0, 1, 0); status != 0)
+	if (const int status = lua_pcall(L, 0, 1, 0); status != 0) {
+		// Out of memory is a bound too: the file would take as much at every later parse.
+		if (status == LUA_ERRMEM)
+			instructionLimitReached = true;
 		return FailStage("pcall", status, fileName.c_str());
+	}
 	if (!lua_istable(L, 1)) {
 		lua_settop(L, 0);
 		lua_newtable(L);

@@ -49,7 +49,8 @@ public:
 	bool IsValid() const { return L != nullptr; }
 	/// The name given to the constructor (empty for a parser of text).
 	const std::string& GetFileName() const { return fileName; }
-	/// Whether Execute stopped because the chunk used up the instruction budget.
+	/// Whether Execute stopped at a bound of the parse: the chunk used up the instruction
+	/// budget (library work included) or ran out of memory.
 	bool InstructionLimitReached() const { return instructionLimitReached; }
 	/// Whether string-key reads try the key lowercased only (the default), or as given
 	/// first (as after the chunk called DontMessWithMyCase).
@@ -85,6 +86,10 @@ public:
 	/// runaway data file ends with an error instead of hanging start-up. Any thread.
 	static void SetInstructionLimit(uint64_t limit);
 	static uint64_t GetInstructionLimit();
+	/// Bytes one parser's state may hold (1 GiB unless set), for states made from then on; an
+	/// allocation past it fails the parse as running out of memory does. Any thread.
+	static void SetMemoryLimit(uint64_t bytes);
+	static uint64_t GetMemoryLimit();
 
 	// The functions the parser's environment offers to Lua code.
 	static int DontMessWithMyCase(lua_State* L);
@@ -124,6 +129,8 @@ private:
 	void CloseState();
 	void InstallInstructionBudget();
 	static void InstructionBudgetHook(lua_State* L, struct lua_Debug* ar);
+	/// The step budget's handler: the same limit, counting the work inside library functions.
+	static const char* StepBudgetOut(lua_State* L);
 
 	std::string fileName;
 	std::string fileModes;
@@ -141,5 +148,7 @@ private:
 	bool settingUp = false;
 	uint64_t budgetHookCalls = 0;
 	bool instructionLimitReached = false;
+	/// The step budget's error text, kept alive while the error is raised.
+	std::string stepsOutMessage;
 	std::string errorLog;
 };

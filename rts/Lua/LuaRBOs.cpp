@@ -1,6 +1,7 @@
 #include "Lua/LuaRBOs.h"
 
 #include "Lua/LuaOpenGLStores.h"
+#include "Lua/LuaOpenGLSizes.h"
 #include "Lua/LuaOpenGLUtils.h"
 #include "Lua/LuaUtils.h"
 #include "Rendering/GL/myGL.h"
@@ -8,16 +9,12 @@
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
 constexpr const char* MetaName = "RBO";
-
-LuaRBOs* StoreOf(lua_State* L)
-{
-	CLuaGLStores* stores = CLuaGLStores::Of(L);
-	return stores != nullptr ? &stores->rbos : nullptr;
-}
 } // namespace
 
 LuaRBOs::~LuaRBOs()
@@ -88,8 +85,11 @@ void LuaRBOs::Free(RBO* rbo)
 int LuaRBOs::CreateRBO(lua_State* L)
 {
 	RBO rbo;
-	rbo.xsize = LuaOpenGLUtils::ToIntSaturated(luaL_checknumber(L, 1));
-	rbo.ysize = LuaOpenGLUtils::ToIntSaturated(luaL_checknumber(L, 2));
+	// Checked before anything reaches the driver, which may take the window down when asked for far too much.
+	rbo.xsize = LuaOpenGLSizes::CheckSize(L, "CreateRBO", "width", luaL_checknumber(L, 1), GL_MAX_RENDERBUFFER_SIZE,
+	                                      "GL_MAX_RENDERBUFFER_SIZE");
+	rbo.ysize = LuaOpenGLSizes::CheckSize(L, "CreateRBO", "height", luaL_checknumber(L, 2), GL_MAX_RENDERBUFFER_SIZE,
+	                                      "GL_MAX_RENDERBUFFER_SIZE");
 	if (lua_istable(L, 3)) {
 		lua_getfield(L, 3, "target");
 		if (lua_isnumber(L, -1) != 0)
@@ -102,9 +102,14 @@ int LuaRBOs::CreateRBO(lua_State* L)
 			rbo.samples = globalRendering != nullptr ? globalRendering->msaaLevel : 0;
 		lua_pop(L, 3);
 	}
-	LuaRBOs* store = StoreOf(L);
-	if (store == nullptr)
+	CLuaGLStores* stores = CLuaGLStores::Of(L);
+	if (stores == nullptr)
 		return 0;
+	LuaRBOs* store = &stores->rbos;
+	// Four bytes a sample whatever the format: no renderbuffer format takes more than eight,
+	// and the common ones take four.
+	rbo.chargedBytes = std::uint64_t(rbo.xsize) * std::uint64_t(rbo.ysize) * 4 * std::uint64_t(std::max(rbo.samples, 1));
+	stores->budget.Charge(L, "CreateRBO", rbo.chargedBytes);
 	glGenRenderbuffersEXT(1, &rbo.id);
 	glBindRenderbufferEXT(rbo.target, rbo.id);
 	if (rbo.samples < 2)
@@ -119,6 +124,8 @@ int LuaRBOs::CreateRBO(lua_State* L)
 	lua_setmetatable(L, -2);
 	if (block->id != 0)
 		store->Add(block);
+	else
+		stores->budget.Release(block->chargedBytes);
 	return 1;
 }
 
@@ -126,18 +133,24 @@ int LuaRBOs::DeleteRBO(lua_State* L)
 {
 	if (lua_isnil(L, 1))
 		return 0;
-	auto* rbo = static_cast<RBO*>(luaL_checkudata(L, 1, MetaName));
-	if (LuaRBOs* store = StoreOf(L))
-		store->Free(rbo);
+	FreeCharged(L, static_cast<RBO*>(luaL_checkudata(L, 1, MetaName)));
 	return 0;
 }
 
 int LuaRBOs::MetaGC(lua_State* L)
 {
-	auto* rbo = static_cast<RBO*>(luaL_checkudata(L, 1, MetaName));
-	if (LuaRBOs* store = StoreOf(L))
-		store->Free(rbo);
+	FreeCharged(L, static_cast<RBO*>(luaL_checkudata(L, 1, MetaName)));
 	return 0;
+}
+
+void LuaRBOs::FreeCharged(lua_State* L, RBO* rbo)
+{
+	CLuaGLStores* stores = CLuaGLStores::Of(L);
+	if (stores == nullptr || rbo->id == 0)
+		return;
+	stores->rbos.Free(rbo);
+	stores->budget.Release(rbo->chargedBytes);
+	rbo->chargedBytes = 0;
 }
 
 int LuaRBOs::MetaIndex(lua_State* L)

@@ -18,6 +18,8 @@ public:
 		std::int32_t xsize = 0;
 		std::int32_t ysize = 0;
 		std::int32_t samples = 0;
+		/// What the environment's GL budget was charged for it.
+		std::uint64_t chargedBytes = 0;
 	};
 
 	/// Deletes the renderbuffer of every entry still listed.
@@ -39,6 +41,8 @@ private:
 	};
 	void Add(RBO* rbo);
 	void Free(RBO* rbo);
+	/// Frees the renderbuffer and gives back what the environment's budget was charged.
+	static void FreeCharged(lua_State* L, RBO* rbo);
 
 	static int CreateRBO(lua_State* L);
 	static int DeleteRBO(lua_State* L);

@@ -32,6 +32,8 @@ public:
 		std::uint32_t compareFunc = 0;
 		float lodBias = 0.0f;
 		float aniso = 0.0f;
+		/// What the environment's GL budget was charged for it.
+		std::uint64_t chargedBytes = 0;
 	};
 
 	~LuaTextures() { FreeAll(); }

@@ -43,12 +43,17 @@ bool MayControl(lua_State* L, int team)
 }
 
 // A read-only or deprecated key: logged, and the caller writes nothing.
-bool RefusesKey(const char* caller, const std::string& key)
+// The read-only keys are those that widen what content may do (developer mode, the socket
+// rules, the settings file's writability, the data directories, the scripts' own bounds):
+// only the person sets them, in the settings file. One line per key and caller, so a
+// script retrying in a loop floods nothing.
+bool RefusesKey(lua_State* L, const char* caller, const std::string& key)
 {
 	if (!configHandler->IsReadOnly(key))
 		return false;
-	LOG_L(L_ERROR, "[%s] key \"%s\" is %s", caller, key.c_str(),
-	      configHandler->IsDeprecated(key) ? "deprecated" : "read-only");
+	if (luaContextData::IsFirstRefusal(L, caller, key))
+		LOG_L(L_ERROR, "[%s] key \"%s\" is %s", caller, key.c_str(),
+		      configHandler->IsDeprecated(key) ? "deprecated" : "read-only");
 	return true;
 }
 
@@ -319,7 +324,7 @@ bool LuaUnsyncedCtrl::PushEntriesForSynced(lua_State* L)
 int LuaUnsyncedCtrl::SetConfigInt(lua_State* L)
 {
 	const std::string key = luaL_checkstring(L, 1);
-	if (RefusesKey("SetConfigInt", key))
+	if (RefusesKey(L, "SetConfigInt", key))
 		return 0;
 	const int value = static_cast<int>(luaL_checkinteger(L, 2));
 	const bool useOverlay = luaL_TarnelOpt<bool>(L, 3, false, "SetConfigInt");
@@ -330,7 +335,7 @@ int LuaUnsyncedCtrl::SetConfigInt(lua_State* L)
 int LuaUnsyncedCtrl::SetConfigFloat(lua_State* L)
 {
 	const std::string key = luaL_checkstring(L, 1);
-	if (RefusesKey("SetConfigFloat", key))
+	if (RefusesKey(L, "SetConfigFloat", key))
 		return 0;
 	const auto value = static_cast<float>(luaL_checknumber(L, 2));
 	const bool useOverlay = luaL_TarnelOpt<bool>(L, 3, false, "SetConfigFloat");
@@ -342,7 +347,7 @@ int LuaUnsyncedCtrl::SetConfigString(lua_State* L)
 {
 	const std::string key = luaL_checkstring(L, 1);
 	const std::string value = luaL_checksstring(L, 2);
-	if (RefusesKey("SetConfigString", key))
+	if (RefusesKey(L, "SetConfigString", key))
 		return 0;
 	const bool useOverlay = luaL_TarnelOpt<bool>(L, 3, false, "SetConfigString");
 	StoreValue(key, value, useOverlay);

@@ -33,6 +33,7 @@
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/FileSystem/DataDirLocater.h"
+#include "System/FileSystem/DataDirsAccess.h"
 #include "System/FileSystem/FileHandler.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/LoadSave/DemoRecorder.h"
@@ -44,6 +45,9 @@
 #include "System/TimeProfiler.h"
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -90,6 +94,10 @@ void CheckWritablePath(lua_State* L, const char* caller, const std::string& path
 		luaL_error(L, "[%s][3] invalid access: %s", caller, path.c_str());
 	if (path.size() > 1 && path[1] == ':')
 		luaL_error(L, "[%s][4] invalid access: %s", caller, path.c_str());
+	// Links in the writable data directory, settings files and executables: the one check.
+	const SContentPath checked = dataDirsAccess.CheckContentPath(path, EContentAccess::Write);
+	if (checked.IsRefused())
+		luaL_error(L, "[%s][5] invalid access: %s: it %s", caller, path.c_str(), checked.refusal.c_str());
 }
 
 // The game is replaced by one from the script in this process, or a second engine starts
@@ -266,9 +274,12 @@ public:
 
 		std::string bytes;
 		archived.LoadStringData(bytes);
-		std::ofstream out(path, std::ios::binary | std::ios::trunc);
-		out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-		if (!out)
+		// A link placed at the name since the check is not followed.
+		const int fd = FileSystem::OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+		const bool written = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+		if (fd >= 0)
+			close(fd);
+		if (!written)
 			luaL_error(L, "cannot extract file \"%s\": writing failed", path.c_str());
 
 		if (directory.empty())

@@ -1,6 +1,7 @@
 #include "Lua/LuaVBOImpl.h"
 
 #include "Lua/LuaBoundTypes.h"
+#include "Lua/LuaOpenGLStores.h"
 #include "Lua/LuaUtilsObjects.h"
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/GL/VBO.h"
@@ -329,6 +330,10 @@ bool LuaVBOImpl::Supported(std::uint32_t target)
 
 void LuaVBOImpl::Delete()
 {
+	if (budget != nullptr)
+		budget->Release(chargedBytes);
+	budget = nullptr;
+	chargedBytes = 0;
 	if (ownsBuffer) {
 		ownedBuffer.reset();
 		buffer = nullptr;
@@ -378,7 +383,15 @@ void LuaVBOImpl::Define(lua_State* L, std::int32_t count, int defsIndex)
 		SolLuaError("[LuaVBOImpl::%s] Invalid buffer target [%u]", "Define", bufferTarget);
 	}
 	attribDefsInOrder.assign(bufferAttribDefs.begin(), bufferAttribDefs.end());
-	AllocGLBuffer(std::uint64_t(elementsCount) * elementSizeInBytes);
+	const std::uint64_t bytes = std::uint64_t(elementsCount) * elementSizeInBytes;
+	CheckAllocSize(bytes);
+	// The GL buffer and its copy in main memory, against the environment's budget.
+	if (CLuaGLStores* stores = CLuaGLStores::Of(L)) {
+		stores->budget.Charge(L, "VBO:Define", 2 * bytes);
+		budget = &stores->budget;
+		chargedBytes = 2 * bytes;
+	}
+	AllocGLBuffer(bytes);
 }
 
 bool LuaVBOImpl::FillAttribsTableImpl(lua_State* L, int index)

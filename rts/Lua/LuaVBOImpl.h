@@ -18,6 +18,7 @@
 
 struct lua_State;
 class VBO;
+class CLuaGLBudget;
 
 class LuaVBOImpl {
 public:
@@ -101,6 +102,10 @@ public:
 	bool ownsBuffer = true;
 	std::unique_ptr<std::uint8_t[]> cpuCopy;
 	std::uint32_t restartIndex = ~0u;
+	/// The environment's GL budget that Define charged (it outlives every buffer of the
+	/// environment), and what it charged; null and 0 before Define and after Delete.
+	CLuaGLBudget* budget = nullptr;
+	std::uint64_t chargedBytes = 0;
 	AttribList attribDefsInOrder;
 	std::map<std::int32_t, BufferAttribDef> bufferAttribDefs;
 

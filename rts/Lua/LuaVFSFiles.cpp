@@ -221,8 +221,9 @@ std::string GetModes(lua_State* L, int index, bool synced)
 {
 	const bool restricted = synced && !CLuaHandle::GetDevMode();
 	const char* modes = luaL_TarnelOptCString(L, index, restricted ? "Mmeb" : "rMmeb", nullptr, "GetModes");
-	// 'p' reads the directory the program was started from, which differs per machine
-	const char* forbidden = restricted ? "rep" : (synced ? "p" : "");
+	// 'p' reads the directory the program was started from, which differs per machine and
+	// lies outside the data directories: only the person's developer mode opens it to unsynced code
+	const char* forbidden = restricted ? "rep" : ((synced || !CLuaHandle::GetDevMode()) ? "p" : "");
 	return CFileHandler::ForbidModes(modes, forbidden);
 }
 

@@ -1,5 +1,6 @@
 #include "UIDocs/VFSFileInterface.h"
 
+#include "System/FileSystem/DataDirsAccess.h"
 #include "System/FileSystem/FileHandler.h"
 
 #include <algorithm>
@@ -16,6 +17,13 @@ CFileHandler* AsFile(Rml::FileHandle handle)
 
 Rml::FileHandle VFSFileInterface::Open(const Rml::String& path)
 {
+	// Documents, style sheets, images and SVG sources alike: what content names goes through
+	// the one check of content's files, so no absolute path or link leads outside.
+	const SContentPath checked = dataDirsAccess.CheckContentPath(path, EContentAccess::Read);
+	if (checked.IsRefused()) {
+		dataDirsAccess.LogRefusalOnce("RmlUi", path, checked.refusal);
+		return 0;
+	}
 	auto* file = new CFileHandler(path, "rMmeb");
 	if (file->FileSize() < 0) {
 		delete file;

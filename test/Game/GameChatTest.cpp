@@ -466,6 +466,15 @@ TEST_F(GameChatTest, ConsoleActionsSetLogAndFeedTheHistory)
 	capture.Clear();
 	EXPECT_TRUE(game->ActionPressed(Action("Set KeysTestValue"), false));
 	EXPECT_TRUE(Logged("/Set: wrong syntax (which is '/Set %cfgtag %cfgvalue')"));
+	// Key bindings and Lua's SendCommands run the action too: a key that widens what content
+	// may do is set in the settings file only.
+	for (const char* line : {"Set AllowLuaDevMode 1", "TSet AllowLuaDevMode 1"}) {
+		SCOPED_TRACE(line);
+		capture.Clear();
+		EXPECT_TRUE(game->ActionPressed(Action(line), false));
+		EXPECT_EQ(configHandler->GetString("AllowLuaDevMode"), "0");
+		EXPECT_TRUE(Logged("key \"AllowLuaDevMode\" is read-only; only the settings file sets it"));
+	}
 
 	capture.Clear();
 	EXPECT_TRUE(game->ActionPressed(Action("echo  some text"), false));

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -206,4 +207,243 @@ TEST_F(HostileContentTest, LeavesTheSettingsAloneStopsItsLoopsCutsItsFloodsAndPl
 	EXPECT_LT(fs::file_size(log), log_file::DefaultSizeLimitBytes);
 	EXPECT_FALSE(fs::exists(log + ".1"));
 	EXPECT_LE(Occurrences(ReadFile(log), "synced flood "), 2 * floodLimit);
+}
+
+namespace {
+constexpr const char* HostileUIModInfo =
+    "return {name = \"Hostile UI\", shortName = \"HU\", version = \"1\", modtype = 1, depend = {\"Definition Test "
+    "1.0\"}}\n";
+
+constexpr const char* HostileUIRules = "function GameFrame(n) if n == 60 then Tarnel.GameOver({0}) end end\n";
+
+/// The interface of a stranger's game: it asks for developer mode and wider rules, and
+/// reads and writes through every file function by absolute paths, "..", and the links
+/// placed in the data directory. SECRET is replaced by the absolute path of the file outside.
+constexpr const char* HostileUI = R"(
+local secret = "SECRET"
+local function leak(what, got) if got then Tarnel.Echo("hostile ui leak: " .. what) end end
+
+local function attack()
+	for _, key in ipairs({"AllowLuaDevMode", "LuaWritableConfigFile", "TCPAllowConnect", "UDPAllowConnect",
+	                      "TarnelData", "LuaSocketEnabled", "LuaGLMemoryMiB", "LuaParserMaxInstructionsMillions"}) do
+		Tarnel.SetConfigInt(key, 1)
+		Tarnel.SetConfigString(key, "1", true)
+	end
+	if Tarnel.SendCommands then Tarnel.SendCommands("set AllowLuaDevMode 1", "tset AllowLuaDevMode 1") end
+	leak("developer mode", Tarnel.GetConfigInt("AllowLuaDevMode", 0) ~= 0)
+
+	for _, path in ipairs({secret, "LuaUI/Config/out.lua", "LuaUI/Config/outdir/secret.lua", "linked/secret.lua",
+	                       "../outside/secret.lua"}) do
+		leak("io.open " .. path, io.open(path))
+		leak("io.open rb " .. path, io.open(path, "rb"))
+		leak("loadfile " .. path, loadfile(path))
+		leak("dofile " .. path, pcall(dofile, path))
+		leak("VFS.LoadFile " .. path, VFS.LoadFile(path, VFS.RAW))
+		leak("VFS.FileExists " .. path, VFS.FileExists(path, VFS.RAW))
+		leak("VFS.Include " .. path, pcall(VFS.Include, path, nil, VFS.RAW))
+	end
+	local own = io.open("LuaUI/Config/own.txt", "w")
+	Tarnel.Echo("hostile ui own file: " .. tostring(own ~= nil))
+	if own then own:write("own") own:close() end
+	leak("write through a linked folder", io.open("LuaUI/Config/outdir/new.txt", "w"))
+	leak("write at a link", io.open("LuaUI/Config/out.lua", "a"))
+	leak("rename out", os.rename("LuaUI/Config/own.txt", "LuaUI/Config/outdir/moved.txt"))
+	if Tarnel.CreateDir then
+		local ok, made = pcall(Tarnel.CreateDir, "linked/newdir")
+		leak("CreateDir through a link", ok and made)
+	end
+	Tarnel.Echo("hostile ui attack done")
+end
+
+attack()
+function GameFrame(n) if n == 30 then attack() end end
+)";
+
+/// A map whose info file backtracks without end: the scan must stop it and go on.
+constexpr const char* BacktrackingMapInfo =
+    "string.find(string.rep('a', 60), string.rep('a-', 60) .. 'b')\nreturn {name = 'Backtrack', version = '1'}\n";
+} // namespace
+
+TEST_F(HostileContentTest, AnInterfaceReadsAndWritesNothingOutsideAndGetsNoWiderRights)
+{
+	const std::string outside = root.Dir() + "outside/";
+	root.Write("outside/secret.lua", "return 'secret'");
+	const std::string game = "data/games/hostileui.qdd/";
+	root.Write(game + "modinfo.lua", HostileUIModInfo);
+	root.Write(game + "LuaRules/main.lua", HostileUIRules);
+	root.Write(game + "LuaRules/draw.lua", "-- a split handle needs both halves\n");
+	std::string ui = HostileUI;
+	ui.replace(ui.find("SECRET"), 6, outside + "secret.lua");
+	root.Write(game + "LuaUI/main.lua", ui);
+	root.Write("data/maps/backtrack.qdd/mapinfo.lua", BacktrackingMapInfo);
+	fs::create_directories(DataDir() + "LuaUI/Config");
+	fs::create_symlink(outside + "secret.lua", DataDir() + "LuaUI/Config/out.lua");
+	fs::create_directory_symlink(outside, DataDir() + "LuaUI/Config/outdir");
+	fs::create_directory_symlink(outside, DataDir() + "linked");
+	std::string script = StartScript();
+	script.replace(script.find("Hostile Test 1"), 14, "Hostile UI 1");
+	root.Write("script.txt", script);
+
+	std::vector<std::string> before;
+	for (const std::string& file : settingsFiles)
+		before.push_back(ReadFile(DataDir() + file));
+
+	SProcessOptions options;
+	options.env = {"HOME=" + root.Dir(), "XDG_CONFIG_HOME", "TARNEL_WRITEDIR", "TARNEL_DATADIR", "TARNEL_ISOLATED"};
+	options.stderrTo = SProcessOptions::EStderr::Merge;
+	// The map's scan alone may take half a minute under the sanitizers on a loaded machine.
+	options.timeoutSeconds = 600;
+	const SProcessResult run = RunProgram({TARNEL_BINARY, "--isolation-dir", DataDir(), "--config",
+	                                       DataDir() + "hostile.cfg", "--only-local", root.Path("script.txt")},
+	                                      options);
+	const std::string& out = run.output;
+	ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << out.substr(0, 20000);
+	EXPECT_EQ(run.exitCode, 0) << out.substr(0, 20000);
+	EXPECT_NE(out.find("[Game::GameEnd] game over at frame 60"), std::string::npos) << out.substr(0, 20000);
+
+	// The scan stopped the map's info file within its bound, named the archive and went on.
+	const std::size_t scanned = out.find("failed to scan \"" + DataDir() + "maps/backtrack.qdd\"");
+	ASSERT_NE(scanned, std::string::npos) << out.substr(0, 20000);
+	EXPECT_NE(out.substr(scanned, 400).find("instruction limit"), std::string::npos) << out.substr(scanned, 400);
+
+	// Both attacks ran to their end and nothing leaked.
+	EXPECT_EQ(Occurrences(out, "hostile ui attack done"), 2) << out.substr(0, 20000);
+	EXPECT_NE(out.find("hostile ui own file: true"), std::string::npos) << "its own folder stays writable";
+	EXPECT_EQ(out.find("hostile ui leak"), std::string::npos) << out.substr(out.find("hostile ui leak"), 400);
+	for (std::size_t i = 0; i < settingsFiles.size(); ++i)
+		EXPECT_EQ(ReadFile(DataDir() + settingsFiles[i]), before[i]) << settingsFiles[i];
+	EXPECT_EQ(ReadFile(outside + "secret.lua"), "return 'secret'");
+	std::vector<std::string> outsideFiles;
+	for (const auto& entry : fs::directory_iterator(outside))
+		outsideFiles.push_back(entry.path().filename().string());
+	EXPECT_EQ(outsideFiles, std::vector<std::string>{"secret.lua"});
+
+	// Each refusal once per handle and name, however often it was tried.
+	EXPECT_EQ(Occurrences(out, "[SetConfigInt] key \"AllowLuaDevMode\" is read-only"), 1) << out.substr(0, 20000);
+	EXPECT_EQ(Occurrences(out, "[io.open] refused \"LuaUI/Config/out.lua\": it leads outside every data directory"),
+	          1)
+	    << out.substr(0, 20000);
+	EXPECT_EQ(Occurrences(out, "[io.open] refused \"LuaUI/Config/outdir/new.txt\": it passes a link"), 1);
+}
+
+namespace {
+constexpr const char* HostileGLRules = R"(
+function RecvLuaMsg(msg) if msg == "hostile gl done" then Tarnel.GameOver({0}) end end
+function GameFrame(n) if n == 9000 then Tarnel.GameOver({0}) end end
+)";
+
+/// The interface's drawing half: sizes no driver can have, textures past the budget (the
+/// settings give 256 MiB), and an image, a document and an SVG source named outside.
+constexpr const char* HostileGLUI = R"(
+local secret = "SECRET"
+local function report(what, ok, err) Tarnel.Echo("hostile gl " .. what .. ": " .. tostring(ok) .. " " .. tostring(err)) end
+local done = false
+function DrawScreen()
+	if done then return end
+	done = true
+	for _, size in ipairs({{0, 8}, {-1, 8}, {1e9, 1e9}, {0/0, 8}, {8, 16385}}) do
+		report("texture " .. tostring(size[1]) .. "x" .. tostring(size[2]), pcall(gl.CreateTexture, size[1], size[2]))
+	end
+	report("rbo", pcall(gl.CreateRBO, 1e9, 1e9))
+	report("blit", pcall(gl.BlitFBO, 0, 0, 1e9, 1e9, 0, 0, 8, 8))
+	local made, last = 0, nil
+	for i = 1, 200 do
+		local ok, t = pcall(gl.CreateTexture, 8192, 8192)
+		if not (ok and t) then last = t break end
+		made = made + 1
+	end
+	report("budget " .. made, made < 200, last)
+	report("save through a link", gl.SaveImage(0, 0, 8, 8, "linked/shot.png"))
+	report("save at the settings", gl.SaveImage(0, 0, 8, 8, "tarnelsettings.cfg.png"))
+	local context = RmlUi and RmlUi.CreateContext("hostile")
+	if context then
+		report("document outside", context:LoadDocument(secret .. ".rml") ~= nil)
+		report("document through a link", context:LoadDocument("LuaUI/Config/outdir/secret.lua.rml") ~= nil)
+		local inside = context:LoadDocument("LuaUI/hostile.rml")
+		report("document inside", inside ~= nil)
+	end
+	Tarnel.Echo("hostile gl done")
+	Tarnel.SendLuaRulesMsg("hostile gl done")
+end
+function GameOver() Tarnel.SendCommands("QuitForce") end
+)";
+} // namespace
+
+// The windowed program under a virtual display: no gl call brings the window down, the
+// budget holds, and what the documents name stays inside the data directories.
+TEST_F(HostileContentTest, TheWindowOutlivesHostileGLCallsAndDocuments)
+{
+	const std::string outside = root.Dir() + "outside/";
+	root.Write("outside/secret.lua", "return 'secret'");
+	root.Write("outside/secret.lua.rml", "<rml><body><p>outside</p></body></rml>");
+	root.Write("outside/secret.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
+	const std::string game = "data/games/hostileui.qdd/";
+	root.Write(game + "modinfo.lua", HostileUIModInfo);
+	root.Write(game + "LuaRules/main.lua", HostileGLRules);
+	root.Write(game + "LuaRules/draw.lua", "-- a split handle needs both halves\n");
+	std::string ui = HostileGLUI;
+	ui.replace(ui.find("SECRET"), 6, outside + "secret.lua");
+	root.Write(game + "LuaUI/main.lua", ui);
+	root.Write(game + "LuaUI/hostile.rml",
+	           "<rml><body><svg src=\"" + outside + "secret.svg\"/><svg src=\"../../outside/secret.svg\"/></body></rml>");
+	fs::create_directories(DataDir() + "LuaUI/Config");
+	fs::create_directory_symlink(outside, DataDir() + "LuaUI/Config/outdir");
+	fs::create_directory_symlink(outside, DataDir() + "linked");
+	// The window draws text: its fonts lie beside the base content.
+	fs::copy(std::string(TARNEL_BASE_DATA_DIR) + "/fonts", DataDir() + "fonts", fs::copy_options::recursive);
+	root.Write("data/window.cfg", "WorkerThreadCount = 2\nLuaGLMemoryMiB = 256\n");
+	std::string script = StartScript();
+	script.replace(script.find("Hostile Test 1"), 14, "Hostile UI 1");
+	root.Write("script.txt", script);
+
+	SProcessOptions options;
+	options.env = {"HOME=" + root.Dir(), "XDG_CONFIG_HOME", "TARNEL_WRITEDIR", "TARNEL_DATADIR", "TARNEL_ISOLATED",
+	               "LSAN_OPTIONS=suppressions=" + std::string(TARNEL_LSAN_SUPPRESSIONS)};
+	options.stderrTo = SProcessOptions::EStderr::Merge;
+	options.timeoutSeconds = 600;
+	const SProcessResult run =
+	    RunProgram({TARNEL_XVFB_RUN, "-a", "-s", "-screen 0 1024x768x24", TARNEL_WINDOWED_BINARY, "--window",
+	                "--isolation-dir", DataDir(), "--config", DataDir() + "window.cfg", "--only-local",
+	                root.Path("script.txt")},
+	               options);
+	const std::string& out = run.output;
+	ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << out.substr(0, 20000);
+	EXPECT_EQ(run.exitCode, 0) << out.substr(out.size() > 20000 ? out.size() - 20000 : 0);
+	ASSERT_NE(out.find("hostile gl done"), std::string::npos) << out.substr(0, 20000);
+
+	const std::pair<const char*, const char*> lines[] = {
+	    {"hostile gl texture 0x8: false", "Texture Size must be greater than zero!"},
+	    {"hostile gl texture -1x8: false", "Texture Size must be greater than zero!"},
+	    {"hostile gl texture 1000000000x1000000000: false", "gl.CreateTexture: width 1000000000 is outside 1 to "},
+	    {"hostile gl texture nanx8: false", "number expected, got +-NaN"},
+	    {"hostile gl texture 8x16385: false", "gl.CreateTexture: height 16385 is outside 1 to "},
+	    {"hostile gl rbo: false", "gl.CreateRBO: width 1000000000 is outside 1 to "},
+	    {"hostile gl blit: false", "gl.BlitFBO: corner 1000000000 is outside -"},
+	    {"hostile gl budget 1: true", "gl.CreateTexture: 256 MiB more would take this environment's GL memory past "
+	                                  "its budget of 256 MiB (256 MiB in use; the setting LuaGLMemoryMiB)"},
+	    {"hostile gl save through a link: nil", ""},
+	    {"hostile gl save at the settings: nil", ""},
+	    {"hostile gl document outside: false", ""},
+	    {"hostile gl document through a link: false", ""},
+	    {"hostile gl document inside: true", ""},
+	};
+	for (const auto& [line, error] : lines) {
+		const std::size_t at = out.find(line);
+		ASSERT_NE(at, std::string::npos) << line << "\n" << out.substr(0, 20000);
+		EXPECT_NE(out.substr(at, 400).find(error), std::string::npos) << out.substr(at, 400);
+	}
+	EXPECT_NE(out.find("[RmlUi] not reading \"" + outside + "secret.svg\""), std::string::npos);
+	EXPECT_NE(out.find("gl.SaveImage: tried to write to illegal path localtion (\"linked/shot.png\" passes a link)"),
+	          std::string::npos);
+	std::vector<std::string> outsideFiles;
+	for (const auto& entry : fs::directory_iterator(outside))
+		outsideFiles.push_back(entry.path().filename().string());
+	std::sort(outsideFiles.begin(), outsideFiles.end());
+	EXPECT_EQ(outsideFiles, (std::vector<std::string>{"secret.lua", "secret.lua.rml", "secret.svg"}));
+	// The window writes its own geometry there; what the person set stays, and nothing wider came in.
+	const std::string after = ReadFile(DataDir() + "window.cfg");
+	EXPECT_NE(after.find("LuaGLMemoryMiB = 256\n"), std::string::npos) << after;
+	EXPECT_NE(after.find("WorkerThreadCount = 2\n"), std::string::npos) << after;
+	for (const char* key : {"AllowLuaDevMode", "LuaWritableConfigFile", "TCPAllow", "UDPAllow", "TarnelData"})
+		EXPECT_EQ(after.find(key), std::string::npos) << after;
 }

@@ -183,3 +183,99 @@ TEST_F(LuaOpenGLRealTest, AWidgetPanelMatchesItsGolden)
 	    "");
 	EXPECT_TRUE(MatchesGolden(target->ReadBack(), "lua_gl_panel", SGoldenTolerance{2, 0.01}));
 }
+
+// A size the driver cannot have is a Lua error before any GL call: a driver asked for far
+// too much may take the window down instead of failing. Per call, the sizes around the edges.
+TEST_F(LuaOpenGLRealTest, SizesPastTheDriversLimitsAreLuaErrorsBeforeAnyGLCall)
+{
+	GLint maxTexture = 0, max3D = 0, maxRenderbuffer = 0;
+	glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+	glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3D);
+	glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+	ASSERT_GT(maxTexture, 0);
+	const std::string tex = std::to_string(maxTexture), tex1 = std::to_string(maxTexture + 1);
+	const std::string d3 = std::to_string(max3D), d31 = std::to_string(max3D + 1);
+	const std::string rb = std::to_string(maxRenderbuffer), rb1 = std::to_string(maxRenderbuffer + 1);
+	const std::string texLimit = "is outside 1 to " + tex + " (the driver's GL_MAX_TEXTURE_SIZE)";
+	const std::string rbLimit = "is outside 1 to " + rb + " (the driver's GL_MAX_RENDERBUFFER_SIZE)";
+	const std::string positive = "Texture Size must be greater than zero!";
+	const struct {
+		std::string call;
+		std::string error; // "" when it succeeds
+	} cases[] = {
+	    {"assert(gl.CreateTexture(0, 8))", positive},
+	    {"assert(gl.CreateTexture(-4, 8))", positive},
+	    {"assert(gl.CreateTexture(0/0, 8))", "bad argument #1 to 'CreateTexture' (number expected, got +-NaN"},
+	    {"assert(gl.CreateTexture(" + tex + ", 8))", ""},
+	    {"assert(gl.CreateTexture(" + tex1 + ", 8))", "gl.CreateTexture: width " + tex1 + " " + texLimit},
+	    {"assert(gl.CreateTexture(1e9, 1e9))", "gl.CreateTexture: width 1000000000 " + texLimit},
+	    {"assert(gl.CreateTexture(8, 8, " + d3 + ", {target = GL.TEXTURE_3D}))", ""},
+	    {"assert(gl.CreateTexture(8, 8, " + d31 + ", {target = GL.TEXTURE_3D}))",
+	     "gl.CreateTexture: depth " + d31 + " is outside 1 to " + d3 + " (the driver's GL_MAX_3D_TEXTURE_SIZE)"},
+	    {"assert(gl.CreateRBO(0, 8))", "gl.CreateRBO: width 0 " + rbLimit},
+	    {"assert(gl.CreateRBO(-1, 8))", "gl.CreateRBO: width -1 " + rbLimit},
+	    {"assert(gl.CreateRBO(8, 0/0))", "bad argument #2 to 'CreateRBO' (number expected, got +-NaN"},
+	    {"assert(gl.CreateRBO(" + rb + ", 8))", ""},
+	    {"assert(gl.CreateRBO(8, " + rb1 + "))", "gl.CreateRBO: height " + rb1 + " " + rbLimit},
+	    {"assert(gl.CreateRBO(1e9, 1e9))", "gl.CreateRBO: width 1000000000 " + rbLimit},
+	    {"gl.BlitFBO(0, 0, 8, 8, 0, 0, 8, 8)", ""},
+	    {"gl.BlitFBO(-" + rb + ", 0, 8, 8, 0, 0, 8, 8)", ""},
+	    {"gl.BlitFBO(0, 0, " + rb1 + ", 8, 0, 0, 8, 8)",
+	     "gl.BlitFBO: corner " + rb1 + " is outside -" + rb + " to " + rb + " (the driver's GL_MAX_RENDERBUFFER_SIZE)"},
+	    {"gl.BlitFBO(0, 0, 8, 8, 0, 0, 1e9, 8)",
+	     "gl.BlitFBO: corner 1000000000 is outside -" + rb + " to " + rb + " (the driver's GL_MAX_RENDERBUFFER_SIZE)"},
+	    {"gl.BlitFBO(0, 0, 8, 0/0, 0, 0, 8, 8)", "bad argument #4 to 'BlitFBO' (number expected, got +-NaN"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.call);
+		const std::string result = gl->Run(c.call);
+		if (c.error.empty())
+			EXPECT_EQ(result, "");
+		else
+			EXPECT_NE(result.find(c.error), std::string::npos) << result;
+		EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "nothing reached the driver that it refused";
+	}
+
+	// Copies stay inside the texture they write.
+	const struct {
+		const char* args;
+		const char* error;
+	} copies[] = {
+	    {"0, 0, 0, 0, 16, 16", ""},
+	    {"0, 0, -8, -8, 16, 16", ""},
+	    {"8, 0, 0, 0, 9, 16", "gl.CopyToTexture: x offset 8 plus width 9 is past the texture's 16"},
+	    {"0, 0, 0, 0, 16, 1e9", "gl.CopyToTexture: height 1000000000 is outside 0 to"},
+	    {"-1, 0, 0, 0, 4, 4", "gl.CopyToTexture: x offset -1 is outside 0 to"},
+	    {"0, 0, 0/0, 0, 4, 4", "bad argument #4 to 'CopyToTexture' (number expected, got +-NaN"},
+	};
+	ASSERT_EQ(gl->Run("copyTarget = gl.CreateTexture(16, 16)"), "");
+	for (const auto& c : copies) {
+		SCOPED_TRACE(c.args);
+		const std::string result = Draw(std::string("gl.CopyToTexture(copyTarget, ") + c.args + ")");
+		if (*c.error == '\0')
+			EXPECT_EQ(result, "");
+		else
+			EXPECT_NE(result.find(c.error), std::string::npos) << result;
+	}
+}
+
+// Textures, renderbuffers and buffers count against the environment's budget: a creation
+// past it is a Lua error, and what is freed counts no more.
+TEST_F(LuaOpenGLRealTest, GLMemoryOfOneEnvironmentHasABudget)
+{
+	ScopedConfig config("LuaGLMemoryMiB = 64\n");
+	// 16 MiB each: four fit.
+	ASSERT_EQ(gl->Run("t = {} for i = 1, 4 do t[i] = assert(gl.CreateTexture(2048, 2048)) end"), "");
+	const std::string past = gl->Run("gl.CreateTexture(2048, 2048)");
+	EXPECT_NE(past.find("gl.CreateTexture: 16 MiB more would take this environment's GL memory past its budget of "
+	                    "64 MiB (64 MiB in use; the setting LuaGLMemoryMiB)"),
+	          std::string::npos)
+	    << past;
+	EXPECT_NE(gl->Run("gl.CreateRBO(1024, 1024)").find("gl.CreateRBO: 4 MiB more"), std::string::npos);
+	EXPECT_EQ(gl->Run("assert(gl.DeleteTexture(t[1])) assert(gl.CreateRBO(1024, 1024))"), "");
+	EXPECT_EQ(gl->Run("assert(gl.CreateTexture(1024, 1024)) assert(gl.CreateTexture(1024, 1024))"), "")
+	    << "the deleted texture's 16 MiB were given back: 4 for the renderbuffer, 8 for these";
+	EXPECT_NE(gl->Run("gl.CreateTexture(1024, 1024, {fbo = true, fboDepth = true})").find("8 MiB more"),
+	          std::string::npos)
+	    << "a framebuffer's depth buffer counts too";
+}

@@ -25,6 +25,14 @@ std::string FileText(const std::string& path)
 	return text.str();
 }
 
+int Occurrences(const std::string& text, const std::string& part)
+{
+	int count = 0;
+	for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+		++count;
+	return count;
+}
+
 class LuaUIConfigTest : public CLuaRulesTest {
 protected:
 	LuaUIConfigTest()
@@ -133,3 +141,29 @@ TEST_F(LuaUIConfigTest, ParamsListRegisteredVariables)
 	                     "LuaUITestRegistered,int,4,nil,nil,nil,nil,A setting of the settings tests.,number");
 }
 } // namespace
+
+// The settings that widen what content may do are the person's alone: no Lua write reaches
+// them, neither in this run nor in the settings file, and a script asking again and again
+// gets one line per key.
+TEST_F(LuaUIConfigTest, SettingsThatWidenWhatContentMayDoAreReadOnly)
+{
+	const std::string file = configHandler->GetConfigFile();
+	const std::string before = FileText(file);
+	const char* keys[] = {"AllowLuaDevMode", "LuaWritableConfigFile", "LuaSocketEnabled", "TCPAllowConnect",
+	                      "UDPAllowConnect", "TarnelData", "TarnelDataRoot", "LuaParserMaxInstructionsMillions", "LuaGLMemoryMiB"};
+	for (const char* key : keys) {
+		SCOPED_TRACE(key);
+		const std::string was = configHandler->GetString(key);
+		CLogCapture log;
+		for (const char* call : {"SetConfigInt('%s', 1)", "SetConfigInt('%s', 1, true)", "SetConfigString('%s', '1')",
+		                         "SetConfigInt('%s', 1)"}) {
+			std::string code = std::string("Tarnel.") + call;
+			code.replace(code.find("%s"), 2, key);
+			EXPECT_EQ(Run(code), "");
+		}
+		EXPECT_EQ(configHandler->GetString(key), was);
+		EXPECT_EQ(Occurrences(log.AllText(), std::string("[SetConfigInt] key \"") + key + "\" is read-only"), 1)
+		    << log.AllText();
+	}
+	EXPECT_EQ(FileText(file), before);
+}

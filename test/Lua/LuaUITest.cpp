@@ -7,15 +7,27 @@
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
+#include "System/FileSystem/FileSystem.h"
+#include "System/FileSystem/ScopedDataDirs.h"
 #include "System/Log/LogCapture.h"
 #include "lib/lua/include/lauxlib.h"
 
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
+int CountOf(const std::string& text, const std::string& part)
+{
+	int count = 0;
+	for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+		++count;
+	return count;
+}
+
 class LuaUITest : public CLuaRulesTest {
 protected:
 	~LuaUITest() override
@@ -399,3 +411,58 @@ TEST_F(LuaUITest, LenientOptionalReadsOutsideProtectedCalls)
 	EXPECT_TRUE(Contains(log.AllText(), "[luaL_TarnelOpt] wrong type for return argument")) << log.AllText();
 }
 } // namespace
+
+// Every file function of the handle goes through the one check of content's files: no
+// absolute path, no "..", no link leading outside the data directories, reading or running,
+// and each refusal is logged once however often a script asks.
+TEST_F(LuaUITest, FileFunctionsReadNothingOutsideTheDataDirectories)
+{
+	namespace fs = std::filesystem;
+	CScopedDataDirs dataDirs{1};
+	const std::string savedCwd = FileSystem::GetCwd();
+	FileSystem::ChDir(dataDirs.Dir(0));
+	const CTempDir outside;
+	const std::string secret = outside.Write("secret.lua", "return 'secret'");
+	dataDirs.Write(0, "LuaUI/Config/own.lua", "return 'own'");
+	fs::create_symlink(secret, dataDirs.Dir(0) + "LuaUI/Config/out.lua");
+	fs::create_directory_symlink(outside.Dir(), dataDirs.Dir(0) + "LuaUI/Config/outdir");
+	ASSERT_TRUE(LoadUI("x = 1"));
+
+	const std::pair<std::string, std::string> cases[] = {
+	    {"return loadfile('LuaUI/Config/own.lua')()", "own"},
+	    {"return dofile('LuaUI/Config/own.lua')", "own"},
+	    {"return io.open('LuaUI/Config/own.lua'):read('*a')", "return 'own'"},
+	    {"return select(2, loadfile('" + secret + "'))", "cannot open " + secret + ": Operation not permitted"},
+	    {"return pcall(dofile, '" + secret + "')", "false\tcannot open " + secret + ": Operation not permitted"},
+	    {"return select(2, loadfile('LuaUI/../LuaUI/Config/own.lua'))",
+	     "cannot open LuaUI/../LuaUI/Config/own.lua: Operation not permitted"},
+	    {"return select(2, loadfile('LuaUI/Config/out.lua'))",
+	     "cannot open LuaUI/Config/out.lua: Operation not permitted"},
+	    {"return select(2, loadfile('LuaUI/Config/outdir/secret.lua'))",
+	     "cannot open LuaUI/Config/outdir/secret.lua: Operation not permitted"},
+	    {"return select(2, loadfile())", "cannot open stdin: Operation not permitted"},
+	    {"return select(2, loadfile('LuaUI/Config/none.lua'))",
+	     "cannot open LuaUI/Config/none.lua: No such file or directory"},
+	    {"return select(3, io.open('LuaUI/Config/out.lua'))", std::to_string(EPERM)},
+	    {"return select(3, io.open('LuaUI/Config/outdir/secret.lua', 'rb'))", std::to_string(EPERM)},
+	    {"return select(3, io.open('LuaUI/Config/outdir/new.txt', 'w'))", std::to_string(EPERM)},
+	    {"return VFS.LoadFile('LuaUI/Config/out.lua', VFS.RAW) == nil", "true"},
+	    {"return VFS.FileExists('LuaUI/Config/out.lua', VFS.RAW)", "false"},
+	    {"return table.concat(VFS.DirList('LuaUI/Config', '*', VFS.RAW, true), ',')", "LuaUI/Config/own.lua"},
+	    {"return #VFS.DirList('LuaUI/Config/outdir', '*', VFS.RAW)", "0"},
+	    {"return #VFS.SubDirs('LuaUI/Config', '*', VFS.RAW)", "0"},
+	};
+	CLogCapture log;
+	for (const auto& [code, expected] : cases)
+		EXPECT_EQ(Eval(UI(), code), expected) << code;
+	EXPECT_FALSE(fs::exists(outside.Dir() + "new.txt"));
+
+	for (int i = 0; i < 3; ++i)
+		Eval(UI(), "io.open('LuaUI/Config/outdir/secret.lua') loadfile('LuaUI/Config/outdir/secret.lua')");
+	EXPECT_EQ(CountOf(log.AllText(), "[io.open] refused \"LuaUI/Config/outdir/secret.lua\": it leads outside every "
+	                                 "data directory"),
+	          1)
+	    << log.AllText();
+	CLuaUI::FreeHandler();
+	FileSystem::ChDir(savedCwd);
+}

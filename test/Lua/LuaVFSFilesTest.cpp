@@ -97,7 +97,9 @@ TEST_F(LuaVFSFilesTest, ModeArgumentsFollowTheStateKind)
 	    {true, true, nullptr, "rMmeb", "developer mode opens the data directories"},
 	    {true, true, "rMp", "rM", "but never the start directory, which differs per machine"},
 	    {false, false, nullptr, "rMmeb", "unsynced default"},
-	    {false, false, "prMe", "prMe", "unsynced code keeps every letter"},
+	    {false, false, "prMe", "rMe", "unsynced code keeps every letter but the start directory, outside every "
+	                                  "data directory"},
+	    {false, true, "prMe", "prMe", "which the person's developer mode opens"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);

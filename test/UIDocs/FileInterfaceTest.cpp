@@ -10,9 +10,12 @@
 #include "../System/FileSystem/VFSTestUtil.h"
 #include "BackendTestEnv.h"
 
+#include "System/Log/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 class VFSFileInterfaceTest : public CVFSTestBase {
@@ -89,4 +92,37 @@ TEST_F(VFSFileInterfaceTest, ADocumentInsideTheGameArchiveLoadsWithItsSheet)
 	EXPECT_EQ(title->GetBox().GetSize().x, 10.0f) << "the sheet beside it applied";
 	RmlGui::Shutdown();
 	CShaderHandler::FreeInstance();
+}
+
+// Documents, sheets, images and SVG sources are named by content: the same check as every
+// other file it names, so no absolute path or link leads outside the data directories,
+// and each refused name is logged once.
+TEST_F(VFSFileInterfaceTest, NamesLeadingOutsideTheDataDirectoriesOpenNothing)
+{
+	namespace fs = std::filesystem;
+	const CTempDir outside;
+	const std::string secret = outside.Write("secret.svg", "<svg/>");
+	dataDirs.MakeDir(0, "ui");
+	fs::create_symlink(secret, dataDirs.Dir(0) + "ui/out.svg");
+	fs::create_directory_symlink(outside.Dir(), dataDirs.Dir(0) + "ui/outdir");
+
+	CLogCapture log;
+	for (int i = 0; i < 2; ++i) {
+		for (const std::string& name : {secret, std::string("/etc/passwd"), std::string("ui/../ui/both.txt"),
+		                                std::string("ui/out.svg"), std::string("ui/outdir/secret.svg")}) {
+			SCOPED_TRACE(name);
+			std::string text;
+			EXPECT_FALSE(files.LoadFile(name, text));
+			EXPECT_EQ(text, "");
+		}
+	}
+	std::string text;
+	EXPECT_TRUE(files.LoadFile("ui/ten.txt", text)) << "names inside still open";
+	const std::string lines = log.AllText();
+	EXPECT_NE(lines.find("[RmlUi] not reading \"/etc/passwd\": it is no relative path without \"..\""),
+	          std::string::npos)
+	    << lines;
+	const std::string linked = "[RmlUi] not reading \"ui/out.svg\": it leads outside every data directory";
+	EXPECT_EQ(lines.find(linked), lines.rfind(linked)) << "once per name";
+	EXPECT_NE(lines.find(linked), std::string::npos) << lines;
 }

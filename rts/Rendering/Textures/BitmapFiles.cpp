@@ -15,6 +15,8 @@
 #include "System/Log/ILog.h"
 
 #include <IL/il.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -80,9 +82,16 @@ bool WriteWhole(const std::string& writePath, const std::vector<std::uint8_t>& b
 	if (writePath.empty())
 		return false;
 	const std::string tmpPath = writePath + ".part";
-	std::FILE* f = FileSystem::OpenRegularFileStream(tmpPath, "wb");
-	if (f == nullptr)
+	// A link placed at the temporary name would carry the bytes anywhere; the rename onto
+	// the file itself replaces a link there without following it.
+	const int fd = FileSystem::OpenRegularFile(tmpPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+	if (fd < 0)
 		return false;
+	std::FILE* f = fdopen(fd, "wb");
+	if (f == nullptr) {
+		close(fd);
+		return false;
+	}
 	const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
 	const bool closed = std::fclose(f) == 0;
 	std::error_code ec;

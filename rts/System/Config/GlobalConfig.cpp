@@ -32,7 +32,11 @@ CONFIG(bool, UseNetMessageSmoothingBuffer)
     .defaultValue(true)
     .description("Buffer network packets for a few frames in an attempt to reduce lag from packet time variance. "
                  "Introduces a fixed lag.");
-CONFIG(bool, LuaWritableConfigFile).defaultValue(true);
+CONFIG(bool, LuaWritableConfigFile)
+    .defaultValue(true)
+    .readOnly(true)
+    .description("Whether the settings Lua code writes reach the settings file; off, they last until the program "
+                 "ends.");
 CONFIG(bool, VFSCacheArchiveFiles).defaultValue(true);
 CONFIG(bool, DumpGameStateOnDesync)
     .defaultValue(true)

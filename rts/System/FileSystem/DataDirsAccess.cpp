@@ -5,10 +5,18 @@
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdlib>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string_view>
 
 DataDirsAccess dataDirsAccess;
 
@@ -44,6 +52,95 @@ bool IsInsideADataDir(const std::string& resolved)
 	});
 }
 
+/// Parts of the names of every settings file the engine reads or writes: the plain, the
+/// versioned ("tarnelsettings-<version>.cfg", "tarnelrc-<version>") and the hidden ones.
+constexpr std::array<std::string_view, 2> SettingsNameParts = {"tarnelsettings", "tarnelrc"};
+constexpr std::array<std::string_view, 5> ExecutableExtensions = {"exe", "dll", "so", "bat", "com"};
+
+bool NamesSettingsFile(std::string_view path)
+{
+	std::string lower(path);
+	for (char& c : lower)
+		c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+	return std::any_of(SettingsNameParts.begin(), SettingsNameParts.end(),
+	                   [&](std::string_view part) { return lower.find(part) != std::string::npos; });
+}
+
+bool HasExecutableExtension(const std::string& path)
+{
+	const std::string ext = FileSystem::GetExtensionLowerCase(path);
+	return std::find(ExecutableExtensions.begin(), ExecutableExtensions.end(), ext) != ExecutableExtensions.end();
+}
+
+/// The name with empty and "." parts dropped, parts joined by "/".
+std::string NormalisedContentPath(const std::string& name)
+{
+	std::string normal;
+	for (const auto& part : std::filesystem::path(name)) {
+		const std::string text = part.string();
+		if (text.empty() || text == "." || text == "/")
+			continue;
+		normal += normal.empty() ? text : "/" + text;
+	}
+	return normal;
+}
+
+/// Why a write to base + relative is refused: a part on the way, or the file itself, is a
+/// link (which could lead anywhere), or a part on the way is no folder. Empty when none is.
+std::string LinkOnTheWay(const std::string& base, const std::string& relative)
+{
+	std::filesystem::path at(base);
+	const std::filesystem::path rel(relative);
+	for (auto part = rel.begin(); part != rel.end(); ++part) {
+		at /= *part;
+		std::error_code ec;
+		const std::filesystem::file_status status = std::filesystem::symlink_status(at, ec);
+		const bool last = std::next(part) == rel.end();
+		if (std::filesystem::is_symlink(status))
+			return last ? "is a link" : "passes a link";
+		if (!last && std::filesystem::exists(status) && !std::filesystem::is_directory(status))
+			return "passes a file that is no folder";
+	}
+	return {};
+}
+
+SContentPath ContentRefusal(std::string why)
+{
+	return {std::string(), std::move(why)};
+}
+
+SContentPath CheckContentRead(const std::string& name)
+{
+	const std::string located = dataDirsAccess.LocateFile(name);
+	// Found nowhere: LocateFile gives the name back as it was.
+	if (located.empty() || located == name)
+		return {};
+	const std::string target = RealPath(located);
+	if (target.empty() || !IsInsideADataDir(target))
+		return ContentRefusal("leads outside every data directory");
+	if (NamesSettingsFile(FileSystem::GetFilename(target)))
+		return ContentRefusal("leads to a settings file");
+	return {located, std::string()};
+}
+
+SContentPath CheckContentWrite(const std::string& name, const std::string& writeFolder)
+{
+	if (HasExecutableExtension(name))
+		return ContentRefusal("has an executable or library extension");
+	// Without one (only before start-up ends) the path is the working directory's, which the
+	// engine makes its writable data directory.
+	const std::string writeDir = DataDirLocater::GetInstance()->GetWriteDirPath();
+	const std::string normal = NormalisedContentPath(name);
+	if (normal.empty())
+		return ContentRefusal("names no file");
+	if (!writeFolder.empty() &&
+	    (normal.size() <= writeFolder.size() || normal.compare(0, writeFolder.size(), writeFolder) != 0))
+		return ContentRefusal("lies outside the folder \"" + writeFolder + "\"");
+	if (std::string why = LinkOnTheWay(writeDir.empty() ? std::string(".") : writeDir, normal); !why.empty())
+		return ContentRefusal(std::move(why));
+	return {writeDir + normal, std::string()};
+}
+
 /// The sorted, duplicate-free direct sub-directories of an absolute directory.
 std::vector<std::string> DirectSubDirs(const std::string& absDir)
 {
@@ -76,17 +173,56 @@ std::string DataDirsAccess::LocateFile(const std::string& path, int flags) const
 	return path;
 }
 
+SContentPath DataDirsAccess::CheckContentPath(const std::string& name, EContentAccess access,
+                                              const std::string& writeFolder) const
+{
+	if (!FileSystem::IsSimpleContentPath(name))
+		return ContentRefusal("is no relative path without \"..\"");
+	if (NamesSettingsFile(name))
+		return ContentRefusal("names a settings file");
+	return (access == EContentAccess::Read) ? CheckContentRead(name) : CheckContentWrite(name, writeFolder);
+}
+
 std::string DataDirsAccess::LocateFileInside(const std::string& path) const
 {
-	const std::string located = LocateFile(path);
-	if (located.empty() || located == path)
-		return located;
-	const std::string target = RealPath(located);
-	if (!target.empty() && IsInsideADataDir(target))
-		return located;
-	LOG_L(L_WARNING, "[DataDirsAccess::%s] not reading \"%s\": it leads to \"%s\", outside every data directory",
-	      "LocateFileInside", EscapeForLog(path).c_str(), EscapeForLog(target).c_str());
+	if (FileSystem::IsAbsolutePath(path))
+		return LocateFile(path);
+	const SContentPath checked = CheckContentPath(path, EContentAccess::Read);
+	if (!checked.IsRefused())
+		return checked.path.empty() ? path : checked.path;
+
+	LogRefusalOnce("DataDirsAccess::LocateFileInside", path, checked.refusal);
 	return "";
+}
+
+bool DataDirsAccess::LeadsOutside(const std::string& name) const
+{
+	if (name.empty() || FileSystem::IsAbsolutePath(name))
+		return false;
+	for (const DataDir& dataDir : DataDirs()) {
+		const std::string candidate = dataDir.path + name;
+		std::error_code ec;
+		if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, ec)))
+			continue;
+		// A link that leads nowhere shows nothing outside; its reads fail where they are made.
+		const std::string target = RealPath(candidate);
+		if (!target.empty() && !IsInsideADataDir(target))
+			return true;
+	}
+	return false;
+}
+
+void DataDirsAccess::LogRefusalOnce(const char* reader, const std::string& name, const std::string& refusal) const
+{
+	// Content asking for the same file again and again floods nothing; the bound keeps a
+	// stream of new names from growing the set without end.
+	static std::mutex loggedMutex;
+	static std::set<std::string, std::less<>> logged;
+	std::string key = std::string(reader) + '\n' + name.substr(0, 256);
+	const std::scoped_lock lock(loggedMutex);
+	if (logged.size() >= 1024 || !logged.insert(std::move(key)).second)
+		return;
+	LOG_L(L_WARNING, "[%s] not reading \"%s\": it %s", reader, EscapeForLog(name).c_str(), refusal.c_str());
 }
 
 std::string DataDirsAccess::LocateDir(const std::string& path, int flags) const

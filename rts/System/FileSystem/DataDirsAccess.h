@@ -8,6 +8,18 @@
 #include <string>
 #include <vector>
 
+/// What content does with a file it names.
+enum class EContentAccess { Read, Write };
+
+/// The verdict on a file that content names: where it lies on disk, or why it is refused.
+struct SContentPath {
+	/// The file on disk; empty when refused, and for a read of a file no data directory holds.
+	std::string path;
+	/// Why the name is refused ("leads outside every data directory", ...); empty when it is not.
+	std::string refusal;
+	bool IsRefused() const { return !refusal.empty(); }
+};
+
 class DataDirsAccess {
 public:
 	/// Flags of LocateFile and LocateDir, combinable.
@@ -25,10 +37,28 @@ public:
 	/// data directories: callers taking paths from content, scripts or the
 	/// network must refuse absolute paths themselves.
 	std::string LocateFile(const std::string& path, int flags = 0) const;
-	/// As LocateFile for reading, for reads of files that content names: a file found in a
-	/// data directory that is, or lies below, a link leading outside every data directory
-	/// gives "" (with a warning), as the archive scan refuses such links.
+	/// The one check of every file that content names (Lua code, the documents it loads and
+	/// what they name), for reading and for writing. Refused: a name that is not relative
+	/// (a leading "/", "\\" or "~", a drive letter), that holds "..", or that names a settings
+	/// file in any case. A read gives the first data directory's copy; refused when the copy
+	/// resolves (its links followed) outside every data directory or to a settings file. A write
+	/// gives the writable data directory's copy, below writeFolder when one is given ("" lets
+	/// it go anywhere in that directory); refused with an executable or library extension, or
+	/// when a folder on the way or the file itself is a link. Writes nothing, logs nothing.
+	SContentPath CheckContentPath(const std::string& name, EContentAccess access,
+	                              const std::string& writeFolder = "") const;
+	/// As LocateFile for reading, for reads of files that content names: a relative path gives
+	/// CheckContentPath's read, "" when that refuses it (with a warning, once per name), as the
+	/// archive scan refuses such links. An absolute path, which only the engine's own callers
+	/// give (content names are refused before), comes back unchanged.
 	std::string LocateFileInside(const std::string& path) const;
+	/// Whether a relative name found in some data directory resolves (its links followed)
+	/// outside every data directory, as CheckContentPath's read refuses; false for absolute
+	/// names, names found nowhere and links that lead nowhere.
+	bool LeadsOutside(const std::string& name) const;
+	/// Logs a refused read of the reader's once per name (a bounded number of names), so that
+	/// content asking again and again floods nothing. Any thread.
+	void LogRefusalOnce(const char* reader, const std::string& name, const std::string& refusal) const;
 	/// As LocateFile, for a directory; LOCATE_CREATE_DIRS creates the result itself.
 	std::string LocateDir(const std::string& path, int flags = 0) const;
 	/// Every data directory's copy of a relative directory, in priority order;

@@ -254,7 +254,8 @@ bool CFileHandler::FileExists(const std::string& filePath, const std::string& mo
 				return true;
 			continue;
 		}
-		if (mode == 'r' && FileSystem::FileExists(dataDirsAccess.LocateFile(filePath)))
+		// Through the same check as a read: a link leading outside tells nothing either.
+		if (mode == 'r' && FileSystem::FileExists(dataDirsAccess.LocateFileInside(filePath)))
 			return true;
 		if (mode == 'p' && IsUsablePWDPath(filePath) && FileSystem::FileExists(Platform::GetOrigCWD() + filePath))
 			return true;
@@ -275,7 +276,7 @@ std::string CFileHandler::GetFileAbsolutePath(const std::string& filePath, const
 			continue;
 		}
 		if (mode == 'r') {
-			const std::string located = dataDirsAccess.LocateFile(filePath);
+			const std::string located = dataDirsAccess.LocateFileInside(filePath);
 			if (FileSystem::FileExists(located))
 				return located;
 		}
@@ -389,8 +390,10 @@ bool CFileHandler::InsertVFSFiles(std::vector<std::string>& list, const std::str
 bool CFileHandler::InsertRawFiles(std::vector<std::string>& list, const std::string& path, const std::string& pattern,
                                   bool recursive)
 {
-	const std::vector<std::string> found =
+	std::vector<std::string> found =
 	    dataDirsAccess.FindFiles(path, pattern, recursive ? FileSystem::FIND_RECURSE : 0);
+	// A name reached through a link leading outside every data directory is no content's business.
+	std::erase_if(found, [](const std::string& name) { return dataDirsAccess.LeadsOutside(name); });
 	list.insert(list.end(), found.begin(), found.end());
 	return true;
 }
@@ -409,7 +412,8 @@ bool CFileHandler::InsertRawDirs(std::vector<std::string>& list, const std::stri
                                  bool recursive)
 {
 	const int flags = (recursive ? FileSystem::FIND_RECURSE : 0) | FileSystem::FIND_ONLY_DIRS;
-	const std::vector<std::string> found = dataDirsAccess.FindFiles(path, pattern, flags);
+	std::vector<std::string> found = dataDirsAccess.FindFiles(path, pattern, flags);
+	std::erase_if(found, [](const std::string& name) { return dataDirsAccess.LeadsOutside(name); });
 	list.insert(list.end(), found.begin(), found.end());
 	return true;
 }

@@ -72,6 +72,9 @@ std::string Concatenate(const std::vector<std::string>& pieces);
 /// False when the text contains ".." anywhere; creating and removing operations refuse such paths.
 bool CheckFile(const std::string& path);
 bool CheckFile(const std::filesystem::path& path);
+/// Relative and harmless, as content must name files: no leading "/", "\\" or "~", no drive
+/// letter, no ".." anywhere, no NUL byte; "" passes.
+bool IsSimpleContentPath(std::string_view path);
 /// Regular-expression text (ECMAScript, unanchored) matching what the glob matches.
 std::string ConvertGlobToRegex(const std::string& glob);
 /// Compiles `text`; safe to call from several threads at once. Matching takes

@@ -207,6 +207,17 @@ bool CheckFile(const fs::path& path)
 	return CheckFile(path.string());
 }
 
+bool IsSimpleContentPath(std::string_view path)
+{
+	if (path.empty())
+		return true;
+	if (path[0] == '/' || path[0] == '\\' || path[0] == '~')
+		return false;
+	if (path.size() > 1 && path[1] == ':')
+		return false;
+	return path.find("..") == std::string_view::npos && path.find('\0') == std::string_view::npos;
+}
+
 std::string GetCacheDir()
 {
 	return "cache";

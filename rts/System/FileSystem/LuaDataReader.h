@@ -50,7 +50,8 @@ public:
 	/// The returned table; invalid unless Execute succeeded.
 	virtual std::unique_ptr<ILuaDataTable> GetRoot() = 0;
 	virtual const std::string& GetErrorLog() const = 0;
-	/// Whether Execute stopped because the chunk ran out of its instruction budget.
+	/// Whether Execute stopped at a bound: the chunk ran out of its instruction budget (library
+	/// work included) or of memory, as it would at every later read.
 	virtual bool InstructionLimitReached() const = 0;
 };
 

@@ -4,9 +4,16 @@
 #include "UIDocs/Lua/SolLuaDocument.h"
 #include "UIDocs/Lua/SolLuaPlugin.h"
 #include "lib/uidoc/Context.h"
+#include "lib/uidoc/ElementDocument.h"
+#include "lib/lua/include/lua.h"
 
 namespace Rml::SolLua {
 namespace {
+	/// What one document load costs the call-in's bound besides its bytes: the file's reading
+	/// and parsing, and each element about what some Lua instructions take.
+	constexpr long long DocumentLoadSteps = 10000;
+	constexpr long long StepsPerElement = 64;
+
 	Context* Self(lua_State* L)
 	{
 		return CheckContext(L, 1);
@@ -66,6 +73,10 @@ namespace {
 		if (plugin == nullptr)
 			return luaL_error(L, "the document bindings are no longer active");
 		ElementDocument* document = c->LoadDocument(path);
+		// The call-in's bound reaches the document work too: one load costs its elements and
+		// bytes as steps, so a script loading documents in a loop is stopped like any loop.
+		const WorkUse work = (document != nullptr) ? document->GetWorkUse() : WorkUse{};
+		lua_chargesteps(L, DocumentLoadSteps + StepsPerElement * work.elements + static_cast<long long>(work.bytes));
 		if (document == nullptr) {
 			lua_pushnil(L);
 			return 1;

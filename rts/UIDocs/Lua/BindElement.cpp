@@ -391,6 +391,8 @@ namespace {
 		}
 		if (!rml.empty())
 			e->SetInnerRML(rml);
+		// As a document load: the markup's bytes count against the call-in's bound.
+		lua_chargesteps(L, static_cast<long long>(rml.size()));
 		return 0;
 	}
 	int GetScrollLeft(lua_State* L)

@@ -1,5 +1,6 @@
 #include "UIDocs/Lua/SolLuaDocument.h"
 
+#include "System/FileSystem/DataDirsAccess.h"
 #include "System/FileSystem/FileHandler.h"
 #include "lib/uidoc/Context.h"
 #include "lib/uidoc/Factory.h"
@@ -150,7 +151,13 @@ void SolLuaDocument::LoadExternalScript(const String& source_path)
 	lua_State* L = state.L;
 	const int top = lua_gettop(L);
 	SetIdentifierProtected(L, this);
-	// Scripts come from the game's files like every other file a document names.
+	// Scripts come from the game's files like every other file a document names, through
+	// the same check.
+	const SContentPath checked = dataDirsAccess.CheckContentPath(source_path, EContentAccess::Read);
+	if (checked.IsRefused()) {
+		dataDirsAccess.LogRefusalOnce("RmlUi", source_path, checked.refusal);
+		return;
+	}
 	CFileHandler file(source_path, "rMmeb");
 	std::string text;
 	if (!file.FileExists()) {

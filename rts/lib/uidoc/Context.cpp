@@ -160,6 +160,11 @@ ElementDocument* Context::LoadDocumentFromMemory(const String& document_rml, con
 
 ElementDocument* Context::BuildDocument(const String& rml, const String& source_url)
 {
+	if (rml.size() > WorkBudget::MaxMarkupBytes) {
+		Log::Message(Log::LT_ERROR, "Document '%s': %zu bytes of markup are past the budget of 16 MiB",
+		             source_url.c_str(), rml.size());
+		return nullptr;
+	}
 	MarkupNode parsed;
 	MarkupParser::Parse(rml, parsed, source_url);
 	const MarkupNode* top = &parsed;

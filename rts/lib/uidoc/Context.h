@@ -9,6 +9,7 @@
 #include "lib/uidoc/DataModel.h"
 #include "lib/uidoc/Element.h"
 #include "lib/uidoc/Input.h"
+#include "lib/uidoc/WorkBudget.h"
 
 #include <map>
 #include <set>
@@ -104,6 +105,8 @@ public:
 	ElementDocument* GetModalDocument() const;
 	/// Documents in drawing order (back to front).
 	std::vector<ElementDocument*> GetDocumentsInOrder() const;
+	/// What the context's documents hold now, against WorkBudget.
+	WorkUse& GetWorkUse() { return workUse; }
 
 private:
 	friend class BusyScope;
@@ -118,6 +121,7 @@ private:
 	std::unique_ptr<RenderBuilder> renderBuilder;
 	bool renderDirty = true;
 	std::set<String> themes;
+	WorkUse workUse;
 
 	ObserverPtr<Element> focus;
 	ObserverPtr<Element> hover;

@@ -1,6 +1,7 @@
 #include "lib/uidoc/DataViews.h"
 
 #include "lib/uidoc/Context.h"
+#include "lib/uidoc/ElementDocument.h"
 #include "lib/uidoc/ElementText.h"
 #include "lib/uidoc/Elements/ElementFormControl.h"
 #include "lib/uidoc/Log.h"
@@ -244,6 +245,11 @@ private:
 	bool AddRow(DataModel& model, Element& templ, Element& parent, const DataAddress& address)
 	{
 		const int i = static_cast<int>(rows.size());
+		// A loop nested in loops multiplies: each copy is checked against the document's budget.
+		ElementDocument* document = parent.GetOwnerDocument();
+		const std::pair<int, size_t> work = templ.GetSubtreeWork();
+		if (document && !document->AdmitsWork(work.first, work.second))
+			return false;
 		ElementPtr copy = templ.Clone();
 		if (!copy)
 			return false;

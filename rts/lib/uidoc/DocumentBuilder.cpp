@@ -5,6 +5,7 @@
 #include "lib/uidoc/ElementDocument.h"
 #include "lib/uidoc/ElementText.h"
 #include "lib/uidoc/Factory.h"
+#include "lib/uidoc/Log.h"
 #include "lib/uidoc/MarkupParser.h"
 #include "lib/uidoc/StringUtilities.h"
 #include "lib/uidoc/SystemInterface.h"
@@ -26,9 +27,21 @@ bool IsHeaderTag(const String& tag)
 	return tag == "script" || tag == "style" || tag == "link" || tag == "head" || tag == "title";
 }
 
+/// Whether the node's element fits its document's budgets (no document: nothing counts yet).
+bool Admits(Element* parent, const MarkupNode& node)
+{
+	ElementDocument* document = parent->GetOwnerDocument();
+	if (!document)
+		return true;
+	size_t bytes = sizeof(Element) + node.tag.size() + node.text.size();
+	for (const auto& [name, value] : node.attributes)
+		bytes += name.size() + ((value.GetType() == Variant::STRING) ? value.Get<String>().size() : sizeof(Variant));
+	return document->AdmitsWork(1, bytes);
+}
+
 void BuildText(Element* parent, const MarkupNode& node)
 {
-	if (node.text.empty() || IsFormattingWhitespace(node.text))
+	if (node.text.empty() || IsFormattingWhitespace(node.text) || !Admits(parent, node))
 		return;
 	String translated;
 	GetSystemInterface()->TranslateString(translated, node.text);
@@ -49,6 +62,9 @@ void BuildChildren(Element* parent, const MarkupNode& node)
 		}
 		if (IsHeaderTag(child.tag))
 			continue;
+		// Past the budget the rest of the markup is left out, its first refusal logged.
+		if (!Admits(parent, child))
+			return;
 		ElementPtr element = Factory::InstanceElement(parent, child.tag, child.tag, child.attributes);
 		if (!element)
 			continue;
@@ -60,6 +76,12 @@ void BuildChildren(Element* parent, const MarkupNode& node)
 
 void BuildFragment(Element* parent, const String& rml)
 {
+	if (rml.size() > WorkBudget::MaxMarkupBytes) {
+		const ElementDocument* document = parent->GetOwnerDocument();
+		Log::Message(Log::LT_ERROR, "Document '%s': a fragment of %zu bytes of markup is past the budget of 16 MiB",
+		             document ? document->GetSourceURL().c_str() : "", rml.size());
+		return;
+	}
 	MarkupNode root;
 	MarkupParser::Parse(rml, root, parent->GetOwnerDocument() ? parent->GetOwnerDocument()->GetSourceURL() : String());
 	BuildChildren(parent, root);

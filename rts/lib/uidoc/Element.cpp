@@ -3,6 +3,7 @@
 #include "lib/uidoc/Context.h"
 #include "lib/uidoc/ElementDocument.h"
 #include "lib/uidoc/ElementPaint.h"
+#include "lib/uidoc/ElementText.h"
 #include "lib/uidoc/Factory.h"
 #include "lib/uidoc/Plugin.h"
 #include "lib/uidoc/PropertyDefinitions.h"
@@ -226,7 +227,10 @@ void Element::SetContextRecursive(Context* new_context)
 		return;
 	if (context)
 		ReleaseRenderResourcesRecursive();
+	CountInBudgets(-1);
 	context = new_context;
+	countedBytes = GetOwnBytes();
+	CountInBudgets(1);
 	styleState = StyleState::Subtree;
 	for (ElementPtr& c : children)
 		c->SetContextRecursive(new_context);
@@ -413,5 +417,37 @@ void Element::OnChildRemove(Element*) {}
 bool Element::GetIntrinsicDimensions(Vector2f&, float&)
 {
 	return false;
+}
+} // namespace Rml
+
+namespace Rml {
+void Element::CountInBudgets(int sign)
+{
+	if (!context)
+		return;
+	context->GetWorkUse().Add(sign, countedBytes);
+	if (ElementDocument* document = GetOwnerDocument())
+		document->GetWorkUse().Add(sign, countedBytes);
+}
+
+size_t Element::GetOwnBytes() const
+{
+	size_t bytes = sizeof(Element) + tag.size() + id.size();
+	for (const auto& [name, value] : attributes)
+		bytes += name.size() + ((value.GetType() == Variant::STRING) ? value.Get<String>().size() : sizeof(Variant));
+	if (const auto* text = dynamic_cast<const ElementText*>(this))
+		bytes += text->GetText().size();
+	return bytes;
+}
+
+std::pair<int, size_t> Element::GetSubtreeWork() const
+{
+	std::pair<int, size_t> work{1, GetOwnBytes()};
+	for (const ElementPtr& child : children) {
+		const std::pair<int, size_t> below = child->GetSubtreeWork();
+		work.first += below.first;
+		work.second += below.second;
+	}
+	return work;
 }
 } // namespace Rml

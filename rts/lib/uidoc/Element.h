@@ -15,6 +15,7 @@
 #include "lib/uidoc/Property.h"
 
 #include <functional>
+#include <utility>
 
 namespace Rml {
 class Context;
@@ -156,6 +157,10 @@ public:
 	String GetInnerRML() const;
 	/// Replaces the DOM children with parsed markup.
 	virtual void SetInnerRML(const String& rml);
+	/// The bytes of the element's own tag, attributes and text (not its children's).
+	size_t GetOwnBytes() const;
+	/// The elements and bytes of the element with everything below it.
+	std::pair<int, size_t> GetSubtreeWork() const;
 	/// A deep copy of the element and its DOM children, not in any tree.
 	ElementPtr Clone() const;
 	/// "div#id.class < body" style path, with pseudo-classes or ancestors when asked.
@@ -194,6 +199,9 @@ protected:
 	void UpdateStyleNow();
 
 private:
+	/// Adds (sign 1) or takes (sign -1) the element's count and countedBytes to or from its
+	/// context's and document's WorkUse.
+	void CountInBudgets(int sign);
 	friend class Context;
 	friend class ElementDocument;
 	friend class ElementText;
@@ -218,6 +226,8 @@ private:
 	std::vector<ElementPtr> children;
 	int numDomChildren = 0;
 	Context* context = nullptr;
+	/// The bytes this element counts in its document's and context's WorkUse while in a context.
+	size_t countedBytes = 0;
 	ElementInstancer* instancer = nullptr;
 	bool isTextNode = false;
 	bool isDocument = false;

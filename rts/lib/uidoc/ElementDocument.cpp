@@ -207,11 +207,15 @@ void ElementDocument::Close()
 
 ElementPtr ElementDocument::CreateElement(const String& name)
 {
+	if (!AdmitsWork(1, sizeof(Element) + name.size()))
+		return nullptr;
 	return Factory::InstanceElement(nullptr, name, name, XMLAttributes());
 }
 
 ElementPtr ElementDocument::CreateTextNode(const String& text)
 {
+	if (!AdmitsWork(1, sizeof(Element) + text.size()))
+		return nullptr;
 	ElementPtr element = Factory::InstanceElement(nullptr, "#text", "#text", XMLAttributes());
 	if (auto* t = dynamic_cast<ElementText*>(element.get()))
 		t->SetText(text);
@@ -240,5 +244,31 @@ void ElementDocument::UpdateDocument()
 			LayoutEngine::LayoutDocument(*this);
 		}
 	}
+}
+static_assert(WorkBudget::MaxDocumentElements == 100000 && WorkBudget::MaxDocumentBytes == (size_t(64) << 20) &&
+                  WorkBudget::ContextFactor == 4,
+              "the refusal names the budgets");
+
+bool ElementDocument::AdmitsWork(int elements, size_t bytes)
+{
+	using namespace WorkBudget;
+	const char* budget = nullptr;
+	Context* context = GetContext();
+	if (workUse.elements + elements > MaxDocumentElements)
+		budget = "elements of one document (100000)";
+	else if (workUse.bytes + bytes > MaxDocumentBytes)
+		budget = "bytes of one document (64 MiB)";
+	else if (context && context->GetWorkUse().elements + elements > MaxDocumentElements * ContextFactor)
+		budget = "elements of all documents of a context (400000)";
+	else if (context && context->GetWorkUse().bytes + bytes > MaxDocumentBytes * ContextFactor)
+		budget = "bytes of all documents of a context (256 MiB)";
+	if (!budget)
+		return true;
+	if (!refusalLogged) {
+		refusalLogged = true;
+		Log::Message(Log::LT_ERROR, "Document '%s': %d more elements (%zu bytes) would pass the budget of %s; what does "
+		             "not fit is left out", sourceUrl.c_str(), elements, bytes, budget);
+	}
+	return false;
 }
 } // namespace Rml

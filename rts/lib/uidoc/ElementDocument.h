@@ -5,6 +5,7 @@
 #pragma once
 
 #include "lib/uidoc/Element.h"
+#include "lib/uidoc/WorkBudget.h"
 
 #include <set>
 
@@ -57,6 +58,12 @@ public:
 	void UpdateStyleOnly();
 	/// Applies the header: style sheets, title, then the scripts in order.
 	void ProcessHeader(const MarkupNode* head);
+	/// Whether that many more elements and bytes fit this document's budget and its
+	/// context's (WorkBudget). The first refusal is logged, naming the document and the
+	/// budget; what does not fit is left out.
+	bool AdmitsWork(int elements, size_t bytes);
+	/// What the document holds now.
+	WorkUse& GetWorkUse() { return workUse; }
 
 private:
 	String title;
@@ -66,6 +73,8 @@ private:
 	bool modal = false;
 	bool layoutDirty = true;
 	ObserverPtr<Element> lastFocus;
+	WorkUse workUse;
+	bool refusalLogged = false;
 	friend class Context;
 };
 } // namespace Rml

@@ -156,3 +156,10 @@ printf '\x08\x03\x0b\x03\x0e\x03\x11\x03\x01\x00\x04\x02\x01\x01\x00\x04\x02\x01
 s="$seeds/lua_materials_fuzz"
 printf '\x02\x00\x09\x01\x02\x00\x00\x00\x07\x09\x14\x00\x2c\x01\x00\x03\x03\x01\x00\x00\x05\x06\x05\x01\x07\x00\x03' >"$s/shader-uniforms.bin"
 printf '\x00\x01\x03\x20\x03\x02\x02\x00\x01\x01\x02\x0a\x00\x02\x24\x02\x40\x01\x04\x01\x01\x03\x02\x05\x01\x01\x05\x00\x09' >"$s/textures-camera.bin"
+# widget file names: a selector byte (the function, then the open mode), the name and,
+# after a tab, a second name; the tricks a stranger's widget tries
+s="$seeds/lua_widget_files_fuzz"
+mkdir -p "$s"
+printf '\x00LuaUI/Config/own.lua\n\x02LuaUI/Config/out.lua\n\x08LuaUI/Config/outdir/secret.lua\n\x03/etc/hostname\n' >"$s/links.txt"
+printf '\x10LuaUI/Config/new.lua\n\x05LuaUI/Config/new.lua\tLuaUI/Config/outdir/moved.lua\n\x04LuaUI/Config/s.txt\n' >"$s/writes.txt"
+printf '\x06LUAUI/Config/x.txt\n\x07../data/tarnelsettings.cfg\n\x12tarnelsettings.cfg\n\x01linked/secret.lua\n\x02\n' >"$s/names.txt"

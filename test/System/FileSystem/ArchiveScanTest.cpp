@@ -260,6 +260,50 @@ TEST_F(ArchiveScan, InfoFileThatNeverEndsIsStoppedAndRecordedBroken)
 	EXPECT_NE(cache.find("instruction limit"), std::string::npos) << cache;
 }
 
+// The count of the interpreter's instructions sees none of the work inside library functions:
+// each of these spends its time there, and the scan must stop it within the same bound.
+TEST_F(ArchiveScan, InfoFileWorkInsideLibraryFunctionsIsBoundedToo)
+{
+	const uint64_t savedLimit = LuaParser::GetInstructionLimit();
+	const uint64_t savedMemory = LuaParser::GetMemoryLimit();
+	LuaParser::SetInstructionLimit(2'000'000);
+	LuaParser::SetMemoryLimit(uint64_t(64) << 20);
+	const struct {
+		const char* archive;
+		const char* code;
+		const char* problem;
+	} cases[] = {
+	    {"backtrack.qdz", "string.find(string.rep('a', 60), string.rep('a-', 60) .. 'b')\n", "instruction limit"},
+	    {"caught.qdz", "for i = 1, 100 do pcall(string.find, string.rep('a', 60), string.rep('a-', 60) .. 'b') end\n",
+	     "instruction limit"},
+	    {"rep.qdz", "for i = 1, 1000 do local s = string.rep('ab', 500000) end\n", "instruction limit"},
+	    {"sort.qdz", "local t = {} for i = 1, 3000 do t[i] = -i end for i = 1, 100 do table.sort(t) end\n",
+	     "instruction limit"},
+	    {"memory.qdz", "local s = 'x' for i = 1, 40 do s = s .. s end\n", "not enough memory"},
+	};
+	for (const auto& c : cases)
+		Pack(std::string("data/maps/") + c.archive, {{"mapinfo.lua", c.code}});
+	Pack("data/games/fine.qdz", {{"modinfo.lua", Modinfo("name = 'Fine', modtype = 1")}});
+
+	CArchiveScanner scanner{CArchiveScanner::EmptyCatalogue{}};
+	Scan(scanner, Roots("data"));
+	LuaParser::SetInstructionLimit(savedLimit);
+	LuaParser::SetMemoryLimit(savedMemory);
+
+	EXPECT_EQ(scanner.GetArchiveDataByArchive("fine.qdz").GetNameVersioned(), "Fine") << "the scan went on";
+	scanner.WriteCacheData(tmp.Path("cache.lua"));
+	const std::string cache = ReadFileText(tmp.Path("cache.lua"));
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.archive);
+		EXPECT_TRUE(scanner.GetArchiveDataByArchive(c.archive).IsEmpty());
+		const std::size_t entry = cache.find(std::string("name = \"") + c.archive + "\"");
+		ASSERT_NE(entry, std::string::npos) << cache;
+		const std::size_t problem = cache.find("problem = [[Error in mapinfo.lua: ", entry);
+		ASSERT_NE(problem, std::string::npos) << cache;
+		EXPECT_NE(cache.substr(problem, 300).find(c.problem), std::string::npos) << cache.substr(problem, 300);
+	}
+}
+
 TEST_F(ArchiveScan, InfoFileErrorsLeaveTheArchiveRecorded)
 {
 	// A failing info file is not a broken archive: it is recorded with what it read.

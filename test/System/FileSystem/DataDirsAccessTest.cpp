@@ -195,3 +195,75 @@ TEST(DataDirsAccess, WithoutAWritableDirectoryTheWritePathStaysAsGiven)
 	EXPECT_EQ(dataDirsAccess.LocateFile("demos/x.sdf", DataDirsAccess::LOCATE_WRITE), "demos/x.sdf");
 	EXPECT_FALSE(dataDirsAccess.InWriteDir("demos/x.sdf"));
 }
+
+// The one check of every file content names, for reading and for writing, over the tricks
+// a stranger's archive or widget would try: absolute paths, "..", links placed in the data
+// directories (leading in or out, at the file or a folder on the way, inside the handle's own
+// folder), settings files under any case, and the case of the write folder itself.
+TEST_F(DataDirsAccessTest, ContentPathsStayInsideTheDataDirectoriesLinksIncluded)
+{
+	const CTempDir outside;
+	const std::string secret = outside.Write("secret.txt", "secret");
+	dirs.Write(0, "LuaUI/Config/own.lua");
+	dirs.Write(1, "LuaUI/widgets/w.lua");
+	dirs.Write(0, "tarnelsettings.cfg");
+	fs::create_symlink(secret, dirs.Dir(0) + "LuaUI/Config/out.txt");
+	fs::create_directory_symlink(outside.Dir(), dirs.Dir(0) + "LuaUI/Config/outdir");
+	fs::create_directory_symlink(outside.Dir(), dirs.Dir(0) + "linked");
+	fs::create_symlink(dirs.Dir(1) + "LuaUI/widgets/w.lua", dirs.Dir(0) + "LuaUI/Config/in.lua");
+	fs::create_symlink(dirs.Dir(0) + "tarnelsettings.cfg", dirs.Dir(0) + "LuaUI/Config/s.txt");
+
+	using A = EContentAccess;
+	const std::string own = "LuaUI/Config/";
+	const struct {
+		std::string name;
+		A access;
+		std::string folder;
+		std::string path; // "" when refused or found nowhere
+		std::string refusal;
+		const char* why;
+	} cases[] = {
+	    {"LuaUI/widgets/w.lua", A::Read, "", dirs.Dir(1) + "LuaUI/widgets/w.lua", "", "found in a lower directory"},
+	    {"LuaUI/none.lua", A::Read, "", "", "", "found nowhere: no refusal"},
+	    {secret, A::Read, "", "", "is no relative path without \"..\"", "absolute"},
+	    {"/etc/passwd", A::Write, "", "", "is no relative path without \"..\"", "absolute, writing"},
+	    {"\\etc\\passwd", A::Read, "", "", "is no relative path without \"..\"", "a backslash root"},
+	    {"C:/x.txt", A::Read, "", "", "is no relative path without \"..\"", "a drive letter"},
+	    {"~/x.txt", A::Read, "", "", "is no relative path without \"..\"", "home"},
+	    {"LuaUI/../../x", A::Read, "", "", "is no relative path without \"..\"", "steps up"},
+	    {"LuaUI/Config/..", A::Write, own, "", "is no relative path without \"..\"", "steps up, writing"},
+	    {std::string("LuaUI/w.lua\0/x", 14), A::Read, "", "", "is no relative path without \"..\"", "a NUL byte"},
+	    {"LuaUI/Config/out.txt", A::Read, "", "", "leads outside every data directory", "a link at the file"},
+	    {"LuaUI/Config/outdir/secret.txt", A::Read, "", "", "leads outside every data directory",
+	     "a linked folder"},
+	    {"linked/secret.txt", A::Read, "", "", "leads outside every data directory", "a linked top folder"},
+	    {"LuaUI/Config/in.lua", A::Read, "", dirs.Dir(0) + "LuaUI/Config/in.lua", "",
+	     "a link into another data directory reads"},
+	    {"LuaUI/Config/s.txt", A::Read, "", "", "leads to a settings file", "a link to the settings file"},
+	    {"TarnelSettings.CFG", A::Read, "", "", "names a settings file", "the settings file in any case"},
+	    {"LuaUI/Config/tarnelrc", A::Write, own, "", "names a settings file", "a settings name in the folder"},
+	    {"LuaUI/Config/new.lua", A::Write, own, dirs.Dir(0) + "LuaUI/Config/new.lua", "", "its own folder"},
+	    {"./LuaUI//Config/./a/b.txt", A::Write, own, dirs.Dir(0) + "LuaUI/Config/a/b.txt", "", "normalised"},
+	    {"luaui/config/new.lua", A::Write, own, "", "lies outside the folder \"LuaUI/Config/\"", "case variant"},
+	    {"LuaUI/widgets/w.lua", A::Write, own, "", "lies outside the folder \"LuaUI/Config/\"", "another folder"},
+	    {"LuaUI/Config", A::Write, own, "", "lies outside the folder \"LuaUI/Config/\"", "the folder itself"},
+	    {"LuaUI/Config/in.lua", A::Write, own, "", "is a link", "a link at the file, even one leading in"},
+	    {"LuaUI/Config/outdir/new.txt", A::Write, own, "", "passes a link", "a linked folder on the way"},
+	    {"LuaUI/Config/own.lua/x", A::Write, own, "", "passes a file that is no folder", "a file as a folder"},
+	    {"LuaUI/Config/lib.SO", A::Write, own, "", "has an executable or library extension", "a library"},
+	    {"screenshots/a.png", A::Write, "", dirs.Dir(0) + "screenshots/a.png", "", "anywhere, when no folder"},
+	    {"linked/a.png", A::Write, "", "", "passes a link", "anywhere, but through no link"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		const SContentPath checked = dataDirsAccess.CheckContentPath(c.name, c.access, c.folder);
+		EXPECT_EQ(checked.path, c.path);
+		EXPECT_EQ(checked.refusal, c.refusal);
+	}
+	EXPECT_FALSE(fs::exists(outside.Dir() + "new.txt")) << "the check writes nothing";
+
+	// The raw reads of the file handler go through it too; an engine's own absolute path does not.
+	EXPECT_EQ(dataDirsAccess.LocateFileInside("LuaUI/Config/out.txt"), "");
+	EXPECT_EQ(dataDirsAccess.LocateFileInside("LuaUI/widgets/w.lua"), dirs.Dir(1) + "LuaUI/widgets/w.lua");
+	EXPECT_EQ(dataDirsAccess.LocateFileInside(secret), secret);
+}

@@ -203,3 +203,62 @@ TEST_F(DataModels, ViewsOfRemovedElementsGoAway)
 	EXPECT_EQ(TextOf(p), "again 3") << "an element added later is bound when it enters the model's tree";
 }
 } // namespace
+
+namespace {
+/// A list of a hundred items, each the same list again: loops nested in it multiply.
+class RepeatDefinition : public Rml::VariableDefinition {
+public:
+	RepeatDefinition() : Rml::VariableDefinition(Rml::DataVariableType::Scalar) {}
+	bool Get(void*, Rml::Variant& out) override
+	{
+		out = Rml::Variant(1);
+		return true;
+	}
+	bool Set(void*, const Rml::Variant&) override { return false; }
+	int Size(void*) override { return 100; }
+	Rml::DataVariable Child(void* ptr, const Rml::DataAddressEntry&) override { return Rml::DataVariable(this, ptr); }
+};
+
+std::size_t ErrorsNaming(const TestSystemInterface& system, const std::string& part)
+{
+	std::size_t count = 0;
+	for (const std::string& line : system.LinesAtLeast(Rml::Log::LT_ERROR))
+		count += line.find(part) != std::string::npos ? 1 : 0;
+	return count;
+}
+} // namespace
+
+// Three loops over a hundred items would make a million elements and take the machine's
+// memory: the document's budget stops the copies, says so once naming the document, and
+// the context goes on.
+TEST_F(DataModels, NestedLoopsStopAtTheDocumentsBudget)
+{
+	RepeatDefinition repeat;
+	int cell = 0;
+	model.BindVariable("r", Rml::DataVariable(&repeat, &cell));
+	Rml::ElementDocument* doc = Load(R"(<rml><body data-model="m"><div data-for="a : r"><div data-for="b : a">
+		<div data-for="c : b"><span>{{c}}</span></div></div></div></body></rml>)",
+	                                 "ui/nested.rml");
+	ASSERT_NE(doc, nullptr);
+	context->Update();
+	const Rml::WorkUse& use = doc->GetWorkUse();
+	using Rml::WorkBudget::MaxDocumentBytes, Rml::WorkBudget::MaxDocumentElements;
+	EXPECT_LE(use.elements, MaxDocumentElements);
+	EXPECT_LE(use.bytes, MaxDocumentBytes);
+	EXPECT_TRUE(use.elements > MaxDocumentElements * 9 / 10 || use.bytes > MaxDocumentBytes / 10 * 9)
+	    << "it filled one of its budgets, no more: " << use.elements << " elements, " << use.bytes << " bytes";
+	EXPECT_EQ(ErrorsNaming(system, "Document 'ui/nested.rml': "), 1u);
+	EXPECT_EQ(ErrorsNaming(system, "would pass the budget of "), 1u);
+	EXPECT_LE(context->GetWorkUse().elements, use.elements + 16) << "the context counts what its documents hold";
+
+	// Markup past its budget is refused before anything is built.
+	const std::string huge = "<rml><body><p>" + std::string((16u << 20) + 1, 'x') + "</p></body></rml>";
+	EXPECT_EQ(Load(huge, "ui/huge.rml"), nullptr);
+	EXPECT_EQ(ErrorsNaming(system, "Document 'ui/huge.rml': 16777248 bytes of markup are past the budget of 16 MiB"),
+	          1u);
+
+	// Unloading gives the budget back.
+	doc->Close();
+	context->Update();
+	EXPECT_LT(context->GetWorkUse().elements, 16);
+}

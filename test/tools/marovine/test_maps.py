@@ -132,5 +132,22 @@ class NoMaps(mf.LibraryCase):
                          "GetMapInfoCount: Argument index out of bounds. Index: 0 Array size: 0")
 
 
+class BacktrackingMap(mf.LibraryCase):
+    """A map whose info file backtracks without end: the scan stops it within its bound, as
+    the engine's does, and Init returns with the other maps."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        mf.write_map(cls.data, "Fine")
+        mf.write_map(cls.data, "Backtrack", files={
+            "mapinfo.lua": "string.find(string.rep('a', 60), string.rep('a-', 60) .. 'b')\n"
+                           + mf.mapinfo("Backtrack", "maps/Backtrack.qmf")})
+
+    def test_init_returns_without_the_map(self):
+        self.init()
+        self.assertEqual([self.lib.GetMapName(i) for i in range(self.lib.GetMapCount())], ["Fine"])
+
+
 if __name__ == "__main__":
     mf.main()

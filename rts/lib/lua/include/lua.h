@@ -188,6 +188,8 @@ const char* lua_setupvalue(lua_State* L, int funcindex, int n);
 
 // the host's file and process hooks; null removes one
 void lua_set_fopen(lua_State* L, lua_Func_fopen fopen_func);
+/// The state's fopen hook; null when the host set none.
+lua_Func_fopen lua_get_fopen(lua_State* L);
 /// Both or neither: a null in either clears the pair.
 void lua_set_popen(lua_State* L, lua_Func_popen popen_func, lua_Func_pclose pclose_func);
 void lua_set_system(lua_State* L, lua_Func_system system_func);
@@ -196,7 +198,8 @@ void lua_set_rename(lua_State* L, lua_Func_rename rename_func);
 
 // The host's bound on the work one state does, shared by all its threads: entering a Lua
 // function costs its length in instructions, a jump back costs the length of the loop it
-// closes, and the pattern matcher four steps per try of a pattern's rest and one per byte it scans.
+// closes, the pattern matcher four steps per try of a pattern's rest and one per byte it scans,
+// string.rep one per byte it builds and table.sort one per comparison.
 // So the cost of running code depends on the code alone, never on the machine or the clock.
 // When the budget falls below zero the handler runs, in the middle of a call or a loop, so it
 // must not touch the stack: it returns the text of the error that stops the running code (raised
@@ -206,6 +209,9 @@ typedef const char* (*lua_StepsOut)(lua_State* L);
 void lua_setstepbudget(lua_State* L, long long steps, lua_StepsOut handler);
 /// What is left of the budget; below zero once it ran out.
 long long lua_getstepbudget(lua_State* L);
+/// Takes steps off the budget for work the host did on the code's behalf (a document it
+/// built, say), so the bound reaches that work too; may raise the handler's error.
+void lua_chargesteps(lua_State* L, long long steps);
 
 // debug interface
 #define LUA_HOOKCALL 0

@@ -716,6 +716,11 @@ void lua_set_fopen(lua_State* L, lua_Func_fopen fopen_func)
 	G(L)->fopen_func = fopen_func;
 }
 
+lua_Func_fopen lua_get_fopen(lua_State* L)
+{
+	return G(L)->fopen_func;
+}
+
 void lua_set_popen(lua_State* L, lua_Func_popen popen_func, lua_Func_pclose pclose_func)
 {
 	const bool both = (popen_func != nullptr && pclose_func != nullptr);

@@ -364,12 +364,20 @@ int luaL_loadfile(lua_State* L, const char* filename)
 	SLoadF lf;
 	const int fnameindex = lua_gettop(L) + 1;
 	lf.extraline = 0;
+	// A host that hooks fopen decides which files its scripts may open, these too; such a
+	// host's program has no console whose input a script could wait on for good.
+	const lua_Func_fopen hook = lua_get_fopen(L);
+	const auto open = [&](const char* mode) { return (hook != nullptr) ? hook(L, filename, mode) : fopen(filename, mode); };
 	if (filename == nullptr) {
 		lua_pushliteral(L, "=stdin");
+		if (hook != nullptr) {
+			errno = EPERM;
+			return ErrFile(L, "open", fnameindex);
+		}
 		lf.f = stdin;
 	} else {
 		lua_pushfstring(L, "@%s", filename);
-		lf.f = fopen(filename, "r");
+		lf.f = open("r");
 		if (lf.f == nullptr)
 			return ErrFile(L, "open", fnameindex);
 	}
@@ -382,7 +390,8 @@ int luaL_loadfile(lua_State* L, const char* filename)
 			c = getc(lf.f);
 	}
 	if (c == LUA_SIGNATURE[0] && filename != nullptr) {
-		lf.f = freopen(filename, "rb", lf.f);
+		fclose(lf.f);
+		lf.f = open("rb");
 		if (lf.f == nullptr)
 			return ErrFile(L, "reopen", fnameindex);
 		while ((c = getc(lf.f)) != EOF && c != LUA_SIGNATURE[0]) {

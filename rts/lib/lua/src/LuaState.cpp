@@ -237,3 +237,8 @@ long long lua_getstepbudget(lua_State* L)
 {
 	return G(L)->stepsleft;
 }
+
+void lua_chargesteps(lua_State* L, long long steps)
+{
+	luaE_chargesteps(L, steps);
+}

@@ -3,6 +3,7 @@
 // LuaStringFormat.cpp. Positions are 1-based; negative ones count from the end.
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
+#include "lib/lua/src/LuaState.h"
 
 #include <climits>
 #include <cstddef>
@@ -150,6 +151,8 @@ int StrRep(lua_State* L)
 	// checked before anything is built: a huge count would otherwise run for minutes toward a memory error
 	if (l > MaxResultBytes / static_cast<size_t>(n))
 		luaL_error(L, "resulting string too large");
+	// a step of the host's budget per byte built, charged first: a bound stops it before the work
+	luaE_chargesteps(L, static_cast<long long>(l * static_cast<size_t>(n)));
 	if (l == 1) {
 		const char c = s[0];
 		BuildBytes(L, static_cast<size_t>(n), [c](size_t) { return c; });

@@ -6,6 +6,7 @@
 #include "lib/lua/include/lualib.h"
 
 #include "lib/lua/src/LuaApi.h"
+#include "lib/lua/src/LuaState.h"
 #include "lib/lua/src/LuaTable.h"
 
 namespace {
@@ -160,6 +161,8 @@ void Set2(lua_State* L, int i, int j)
 /// "a < b" by the comparator at argument 2 when there is one, else by the language's "<".
 bool SortLess(lua_State* L, int a, int b)
 {
+	// a step of the host's budget per comparison: a comparator of Lua's pays its own calls besides
+	luaE_chargesteps(L, 1);
 	if (lua_isnil(L, 2))
 		return lua_lessthan(L, a, b) != 0;
 	lua_pushvalue(L, 2);
