@@ -562,9 +562,17 @@ local mapinfo = {{
 		surfaceAlpha = 0.45,
 	}},
 
+	-- a blue sky paling to a haze at the horizon, fair-weather clouds and a warm sun
 	atmosphere = {{
 		minWind = 5,
 		maxWind = 20,
+		skyColor = {{0.22, 0.42, 0.82}},
+		fogColor = {{0.74, 0.82, 0.9}},
+		fogStart = 0.4,
+		fogEnd = 1.0,
+		sunColor = {{1.0, 0.93, 0.78}},
+		cloudColor = {{0.97, 0.97, 1.0}},
+		cloudDensity = 0.6,
 	}},
 
 	teams = {{

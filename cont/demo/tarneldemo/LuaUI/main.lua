@@ -9,7 +9,10 @@
 -- camera opens over the player's own commander, close enough for units to read,
 -- and a spectator's camera goes after the fighting: every few seconds it moves to
 -- where units died last. While an extractor is being placed the ground shows its
--- metal. It gives no orders: nothing here reaches the simulation.
+-- metal. Its console stands in for the engine's: the same lines, less the
+-- reports the rules write for scripts ("[Demo] ...") and the network's dumps of
+-- log messages, which the log keeps. It
+-- gives no orders: nothing here reaches the simulation.
 local MUSIC = "sounds/music/theme.mp3"
 local MUSIC_VOLUME = 0.4
 
@@ -140,5 +143,44 @@ function ActiveCommandChanged()
 	if wanted ~= showingMetal then
 		showingMetal = wanted
 		Tarnel.SendCommands(wanted and "ShowMetalMap" or "ShowStandard")
+	end
+end
+
+-- The console: the newest lines for CONSOLE_SECONDS, where the engine's own would stand.
+local CONSOLE_LINES = 8
+local CONSOLE_SECONDS = 10
+local CONSOLE_SIZE = 14
+local consoleLines = {}
+-- lines for the log and the scripts that read it: the rules' reports, checksums, network dumps
+local LOG_ONLY = {"^%[Demo%]", "^%[Sync%]", "^%[Net%]", "^%[Game::ClientReadNet%]%[LOGMSG%]"}
+local consoleOff = false
+
+function AddConsoleLine(message, level)
+	if (level or 0) < 40 then
+		for _, pattern in ipairs(LOG_ONLY) do
+			if string.find(message, pattern) then
+				return
+			end
+		end
+	end
+	consoleLines[#consoleLines + 1] = {text = message, at = Tarnel.GetTimer()}
+	if #consoleLines > CONSOLE_LINES then
+		table.remove(consoleLines, 1)
+	end
+end
+
+function DrawScreen()
+	if not consoleOff then
+		-- once the game draws: the engine's console takes the switch only then
+		Tarnel.SendCommands("console 0")
+		consoleOff = true
+	end
+	local now = Tarnel.GetTimer()
+	while #consoleLines > 0 and Tarnel.DiffTimers(now, consoleLines[1].at) > CONSOLE_SECONDS do
+		table.remove(consoleLines, 1)
+	end
+	local vsx, vsy = Tarnel.GetViewGeometry()
+	for i, line in ipairs(consoleLines) do
+		gl.Text(line.text, vsx * 0.26 + 7, vsy * 0.96 - 7 - i * CONSOLE_SIZE * 1.25, CONSOLE_SIZE, "o")
 	end
 end
