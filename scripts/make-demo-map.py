@@ -170,6 +170,9 @@ def slope(hs, x, z):
     return rise / SQUARE_SIZE
 
 
+# The game's plants, by the kind a place draws: two trees and a bush.
+TREES = ["demo_tree_pine", "demo_tree_fir", "demo_bush"]
+
 # No feature this near a start position: the rules' opponent builds its base there.
 BASE_RADIUS = 640.0
 
@@ -202,7 +205,7 @@ def features(hs):
         if s > 0.35:
             placed.append(("demo_rock%d" % (1 + kind % 2), x, z, heading))
         elif kind != 3 and s < 0.2:
-            placed.append(("treetype%d" % kind, x, z, heading))
+            placed.append((TREES[kind], x, z, heading))
         elif kind == 3:
             placed.append(("demo_rock%d" % (1 + rng.below(2)), x, z, heading))
     # turned half a circle, as the ground under it is

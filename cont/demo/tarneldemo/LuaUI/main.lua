@@ -39,6 +39,8 @@ local FOLLOW_SECONDS = 2.5
 
 local opened = false
 local deaths = {}
+-- the headless program's interface has no camera to move
+local hasCamera = Tarnel.GetCameraState ~= nil and Tarnel.SetCameraState ~= nil and Tarnel.GetSpectatingState ~= nil
 
 local function LookAt(x, z, seconds, distance)
 	local state = Tarnel.GetCameraState()
@@ -74,6 +76,9 @@ local function OpenOverCommander()
 end
 
 function UnitDestroyed(unitID)
+	if not hasCamera then
+		return
+	end
 	local x, _, z = Tarnel.GetUnitPosition(unitID)
 	if x then
 		deaths[#deaths + 1] = {x = x, z = z, frame = Tarnel.GetGameFrame()}
@@ -99,7 +104,7 @@ function Update()
 	if #camera == 5 then
 		Tarnel.SetCameraState(
 			{mode = 2, px = camera[1], py = 0, pz = camera[2], dist = camera[3], rx = camera[4], ry = camera[5], rz = 0}, 0)
-	elseif not opened then
+	elseif hasCamera and not opened then
 		opened = OpenOverCommander()
 	end
 	local played, length = Tarnel.GetSoundStreamTime()
@@ -116,7 +121,7 @@ end
 local screenshotsDue = {}
 
 function GameFrame(frame)
-	if #camera ~= 5 and frame % FOLLOW_FRAMES == 0 and Tarnel.GetSpectatingState() then
+	if hasCamera and #camera ~= 5 and frame % FOLLOW_FRAMES == 0 and Tarnel.GetSpectatingState() then
 		FollowTheFighting(frame)
 	end
 	if screenshotFrames > 0 and frame > 0 and frame % screenshotFrames == 0 then
@@ -137,6 +142,9 @@ end
 local showingMetal = false
 
 function ActiveCommandChanged()
+	if Tarnel.GetActiveCommand == nil then
+		return
+	end
 	local _, id = Tarnel.GetActiveCommand()
 	local def = (id ~= nil and id < 0) and UnitDefs[-id] or nil
 	local wanted = def ~= nil and (def.extractsMetal or 0) > 0
@@ -156,6 +164,10 @@ local LOG_ONLY = {"^%[Demo%]", "^%[Sync%]", "^%[Net%]", "^%[Game::ClientReadNet%
 local consoleOff = false
 
 function AddConsoleLine(message, level)
+	-- the headless program draws no console
+	if Tarnel.GetTimer == nil then
+		return
+	end
 	if (level or 0) < 40 then
 		for _, pattern in ipairs(LOG_ONLY) do
 			if string.find(message, pattern) then
@@ -180,6 +192,7 @@ function DrawScreen()
 		table.remove(consoleLines, 1)
 	end
 	local vsx, vsy = Tarnel.GetViewGeometry()
+	gl.Color(1, 1, 1, 1)
 	for i, line in ipairs(consoleLines) do
 		gl.Text(line.text, vsx * 0.26 + 7, vsy * 0.96 - 7 - i * CONSOLE_SIZE * 1.25, CONSOLE_SIZE, "o")
 	end
