@@ -5,8 +5,8 @@ minimap, nine DXT1 levels, where a lobby reads it) and its tile file
 "maps/demohighlands.qmt", in the formats the engine's QMF map reader takes,
 and the ground's textures that mapinfo.lua names under maps/: the detail
 texture, the splat distribution (grass, dirt, rock and the sand under water
-by height and slope), the splat detail texture and one normal map for each
-of the four splats.
+by height and slope) and one normal map for each of the four splats, whose
+alpha is that splat's grain (one texture read a splat, where it lies).
 
     make-demo-map.py OUTPUT_DIR
 
@@ -37,7 +37,6 @@ MAP_FILE = "maps/demohighlands.qmf"
 TILE_FILE_NAME = "demohighlands.qmt"
 DETAIL_FILE_NAME = "demodetail.png"
 SPLAT_DISTR_FILE_NAME = "demosplatdistr.png"
-SPLAT_DETAIL_FILE_NAME = "demosplatdetail.png"
 SPLAT_NORMAL_FILE_NAMES = ["demosplatnormal%d.png" % i for i in range(1, 5)]
 # The ground's colours: grass, dirt on the steeper slopes and the plateau's edge, rock on
 # the cliffs, sand on the shores and under water, the plateau's moss.
@@ -469,19 +468,12 @@ def splat_noises():
     return [tiling_noise(100 + i, DETAIL_SIZE, octaves) for i, octaves in enumerate(SPLAT_OCTAVES)]
 
 
-def write_splat_detail(path, noises):
-    pixels = bytearray()
-    for texel in zip(*noises):
-        pixels += bytes(to_byte(v) for v in texel)
-    write_png(path, DETAIL_SIZE, DETAIL_SIZE, 4, pixels)
-
-
-NORMAL_SIZE = 128
+NORMAL_SIZE = DETAIL_SIZE
 
 
 def write_splat_normal(path, noise, strength):
-    """A tangent-space normal map of a splat's grain (x in red, z in green, up in blue), at half
-    the grain's size, so that the bumps fall where the grain is."""
+    """A tangent-space normal map of a splat's grain (x in red, z in green, up in blue) with
+    the grain itself in alpha, so that the bumps fall where the grain is."""
     pixels = bytearray()
     step = DETAIL_SIZE // NORMAL_SIZE
 
@@ -494,8 +486,8 @@ def write_splat_normal(path, noise, strength):
             dz = (at(x, y + 1) - at(x, y - 1)) * strength
             length = math.sqrt(dx * dx + dz * dz + 1.0)
             pixels += bytes((to_byte(0.5 - 0.5 * dx / length), to_byte(0.5 - 0.5 * dz / length),
-                             to_byte(0.5 + 0.5 / length)))
-    write_png(path, NORMAL_SIZE, NORMAL_SIZE, 3, pixels)
+                             to_byte(0.5 + 0.5 / length), to_byte(at(x, y))))
+    write_png(path, NORMAL_SIZE, NORMAL_SIZE, 4, pixels)
 
 
 def write_splat_distribution(path, hs):
@@ -544,11 +536,14 @@ local mapinfo = {{
 	resources = {{
 		detailTex = "{DETAIL_FILE_NAME}",
 		splatDistrTex = "{SPLAT_DISTR_FILE_NAME}",
-		splatDetailTex = "{SPLAT_DETAIL_FILE_NAME}",
-		splatDetailNormalTex1 = "{SPLAT_NORMAL_FILE_NAMES[0]}",
-		splatDetailNormalTex2 = "{SPLAT_NORMAL_FILE_NAMES[1]}",
-		splatDetailNormalTex3 = "{SPLAT_NORMAL_FILE_NAMES[2]}",
-		splatDetailNormalTex4 = "{SPLAT_NORMAL_FILE_NAMES[3]}",
+		-- grass, dirt, rock, sand; each one's grain in its alpha
+		splatDetailNormalTex = {{
+			"{SPLAT_NORMAL_FILE_NAMES[0]}",
+			"{SPLAT_NORMAL_FILE_NAMES[1]}",
+			"{SPLAT_NORMAL_FILE_NAMES[2]}",
+			"{SPLAT_NORMAL_FILE_NAMES[3]}",
+			alpha = true,
+		}},
 	}},
 
 	-- grass, dirt, rock, sand: how often each grain repeats and how strongly it shows
@@ -609,7 +604,6 @@ def main(argv):
     write_detail(os.path.join(maps, DETAIL_FILE_NAME))
     write_splat_distribution(os.path.join(maps, SPLAT_DISTR_FILE_NAME), hs)
     noises = splat_noises()
-    write_splat_detail(os.path.join(maps, SPLAT_DETAIL_FILE_NAME), noises)
     for name, noise, strength in zip(SPLAT_NORMAL_FILE_NAMES, noises, (3.0, 4.0, 8.0, 2.0)):
         write_splat_normal(os.path.join(maps, name), noise, strength)
     write_map_info(os.path.join(out, "mapinfo.lua"))

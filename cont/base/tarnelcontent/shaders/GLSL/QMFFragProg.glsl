@@ -1,9 +1,11 @@
 #version 130
 // Terrain surface colour: the patch's diffuse texture, grained by the map's
-// detail texture, modulated by the pre-computed shading (standard stage) or lit
-// from the map's normals (advanced stages). The advanced stages add the splat
-// detail textures where the splat distribution puts them, bend the light with
-// their normal maps, and darken the ground under water as the water absorbs.
+// detail texture (where no splat normals bring their own grain), modulated by
+// the pre-computed shading (standard stage) or lit from the map's normals
+// (advanced stages). The advanced stages add the splat detail textures where
+// the splat distribution puts them, bend the light with their normal maps (whose
+// alpha can carry the grain instead), and darken the ground under water as the
+// water absorbs.
 // Void water and void ground fade the fragment for the alpha test.
 in vec3 worldPos;
 in vec2 squareCoord;
@@ -46,25 +48,30 @@ uniform sampler2D shadingTex;
 #endif
 
 #ifdef QMF_DETAIL_NORMAL_TEXTURE_SPLATTING
+// below this weight a splat's normal map is not read
+const float SPLAT_CUTOFF = 0.02;
+
 // a tangent-space normal map of the ground's own frame: x in red, z in green, up in blue
-vec3 SplatNormal(sampler2D tex, float scale)
+vec3 SplatNormal(vec4 texel)
 {
-	vec3 n = texture(tex, worldPos.xz * scale).rgb * 2.0 - 1.0;
+	vec3 n = texel.rgb * 2.0 - 1.0;
 	return vec3(n.x, n.z, n.y);
 }
 #endif
 
 void main() {
 	vec4 diffuse = texture(diffuseTex, squareCoord);
-	// the detail texture's mid grey leaves the colour as it is
+#if !defined(QMF_ADV_SHADING) || !defined(QMF_DETAIL_NORMAL_TEXTURE_SPLATTING)
+	// the detail texture's mid grey leaves the colour as it is; splats bring their own grain
 	vec3 detail = texture(detailTex, worldPos.xz * DETAIL_TEX_GEN).rgb * 2.0;
 	diffuse.rgb = clamp(diffuse.rgb * detail, 0.0, 1.0);
+#endif
 	vec4 colour;
 #ifdef QMF_ADV_SHADING
 	vec2 nxz = texture(normalsTex, worldPos.xz * normalTexGen).rg;
 	vec3 normal = vec3(nxz.r, sqrt(max(0.0, 1.0 - dot(nxz, nxz))), nxz.g);
 	vec4 distr = texture(splatDistrTex, mapCoord);
-#ifdef QMF_DETAIL_TEXTURE_SPLATTING
+#if defined(QMF_DETAIL_TEXTURE_SPLATTING) && !defined(QMF_DETAIL_NORMAL_DIFFUSE_ALPHA)
 	vec4 grain = vec4(
 		texture(splatDetailTex, worldPos.xz * splatTexScales.x).r,
 		texture(splatDetailTex, worldPos.xz * splatTexScales.y).g,
@@ -73,11 +80,35 @@ void main() {
 	diffuse.rgb = clamp(diffuse.rgb + vec3(dot((grain - 0.5) * splatTexMults, distr)), 0.0, 1.0);
 #endif
 #ifdef QMF_DETAIL_NORMAL_TEXTURE_SPLATTING
+	// Each splat's normal map only where the splat lies: a software rasterizer skips a
+	// branch that no pixel of its block takes, and the splats lie in wide patches.
+	vec3 bend = vec3(0.0);
+	float grainSum = 0.0;
+	if (distr.r > SPLAT_CUTOFF) {
+		vec4 t = texture(splatDetailNormalTex1, worldPos.xz * splatTexScales.x);
+		bend += SplatNormal(t) * distr.r;
+		grainSum += (t.a - 0.5) * splatTexMults.x * distr.r;
+	}
+	if (distr.g > SPLAT_CUTOFF) {
+		vec4 t = texture(splatDetailNormalTex2, worldPos.xz * splatTexScales.y);
+		bend += SplatNormal(t) * distr.g;
+		grainSum += (t.a - 0.5) * splatTexMults.y * distr.g;
+	}
+	if (distr.b > SPLAT_CUTOFF) {
+		vec4 t = texture(splatDetailNormalTex3, worldPos.xz * splatTexScales.z);
+		bend += SplatNormal(t) * distr.b;
+		grainSum += (t.a - 0.5) * splatTexMults.z * distr.b;
+	}
+	if (distr.a > SPLAT_CUTOFF) {
+		vec4 t = texture(splatDetailNormalTex4, worldPos.xz * splatTexScales.w);
+		bend += SplatNormal(t) * distr.a;
+		grainSum += (t.a - 0.5) * splatTexMults.w * distr.a;
+	}
+#ifdef QMF_DETAIL_NORMAL_DIFFUSE_ALPHA
+	// the normal maps' alpha is the splats' grain
+	diffuse.rgb = clamp(diffuse.rgb + vec3(grainSum), 0.0, 1.0);
+#endif
 	// the splat normals tilt the map's normal within the plane the ground lies in
-	vec3 bend = SplatNormal(splatDetailNormalTex1, splatTexScales.x) * distr.r
-		+ SplatNormal(splatDetailNormalTex2, splatTexScales.y) * distr.g
-		+ SplatNormal(splatDetailNormalTex3, splatTexScales.z) * distr.b
-		+ SplatNormal(splatDetailNormalTex4, splatTexScales.w) * distr.a;
 	normal = normalize(normal + vec3(bend.x, 0.0, bend.z));
 #endif
 	float lambert = max(dot(normal, normalize(lightDir.xyz)), 0.0);
