@@ -14,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace {
 constexpr int ImageSize = 256;
@@ -125,4 +126,26 @@ TEST_F(QMFTerrainGoldenTest, TheLakeBedDarkensToBlueGreenWithDepth)
 	const STestImage dry = Render(1, float3(800.0f, 500.0f, 3700.0f), float3(800.0f, -40.0f, 3300.0f));
 	const std::uint8_t* p = &dry.rgba[(std::size_t(ImageSize / 2) * dry.width + ImageSize / 2) * 4];
 	EXPECT_GT(int(p[0]), int(p[2])) << "without absorption the bed is sand";
+}
+
+// The map file carries its own minimap where its header says, as a lobby reads it: the
+// lakes blue, the plateau green, not bytes of the height map decoded as colours.
+TEST_F(QMFTerrainGoldenTest, TheMapFilesOwnMinimapShowsTheLakesAndThePlateau)
+{
+	std::vector<uint8_t> level;
+	// level 4: 64 texels a side, 16 DXT1 blocks, each one colour
+	ASSERT_EQ(CQMFReadMap::mapFile.ReadMinimap(level, 4), 64);
+	ASSERT_EQ(level.size(), 16u * 16u * 8u);
+	const auto colourAt = [&](float x, float z) {
+		const int bx = int(x / 4096.0f * 16.0f);
+		const int bz = int(z / 4096.0f * 16.0f);
+		const uint8_t* block = &level[(std::size_t(bz) * 16 + bx) * 8];
+		const int c = block[0] | (block[1] << 8);
+		return std::array<int, 3>{(c >> 11) << 3, ((c >> 5) & 63) << 2, (c & 31) << 3};
+	};
+	const std::array<int, 3> lake = colourAt(800.0f, 3300.0f);
+	EXPECT_GT(lake[2], lake[0]) << lake[0] << " " << lake[1] << " " << lake[2];
+	const std::array<int, 3> plateau = colourAt(2048.0f, 2048.0f);
+	EXPECT_GT(plateau[1], plateau[0]) << plateau[0] << " " << plateau[1] << " " << plateau[2];
+	EXPECT_GT(plateau[1], plateau[2]);
 }
