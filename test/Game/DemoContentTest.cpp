@@ -343,8 +343,9 @@ TEST_F(DemoContentTest, EveryDefinitionModelAndScriptLoadsAndAnimates)
 			EXPECT_GT(std::fabs(Signed(Piece(unit, "door_right").rot.y)), 1.0f);
 		}
 		for (const auto& [at, angle] : spinners) {
-			if (at.first == unit)
+			if (at.first == unit) {
 				EXPECT_NE(Piece(unit, at.second).rot.y, angle) << at.second << " spins";
+			}
 		}
 		if (role == "energy") {
 			EXPECT_LT(Signed(Piece(unit, "panel").rot.x), -0.3f) << "the panel tilted up";

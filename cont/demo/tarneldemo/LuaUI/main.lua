@@ -28,8 +28,8 @@ Tarnel.PlaySoundStream(MUSIC, MUSIC_VOLUME)
 Tarnel.PlaySoundStream(MUSIC, MUSIC_VOLUME, true)
 local lastPlayed = 0
 
--- The opening height and tilt: a unit some 30 pixels long in a window 1280 wide.
-local OPENING_DISTANCE = 850
+-- The opening height and tilt: a commander some 40 pixels tall in a window 1280 wide.
+local OPENING_DISTANCE = 650
 local OPENING_PITCH = 2.45
 -- A spectator's camera looks again this often (game frames), at the deaths of the
 -- last FIGHT_MEMORY frames, and glides there in FOLLOW_SECONDS.
