@@ -154,7 +154,8 @@ function ActiveCommandChanged()
 	end
 end
 
--- The console: the newest lines for CONSOLE_SECONDS, where the engine's own would stand.
+-- The console: the newest lines for CONSOLE_SECONDS, where the engine's own would stand
+-- and as many as its panel holds (a fifth of the view's height).
 local CONSOLE_LINES = 8
 local CONSOLE_SECONDS = 10
 local CONSOLE_SIZE = 14
@@ -176,7 +177,9 @@ function AddConsoleLine(message, level)
 		end
 	end
 	consoleLines[#consoleLines + 1] = {text = message, at = Tarnel.GetTimer()}
-	if #consoleLines > CONSOLE_LINES then
+	local _, vsy = Tarnel.GetViewGeometry()
+	local room = math.min(CONSOLE_LINES, math.max(1, math.floor((vsy * 0.205 - 14) / (CONSOLE_SIZE * 1.25))))
+	while #consoleLines > room do
 		table.remove(consoleLines, 1)
 	end
 end
