@@ -558,6 +558,8 @@ local mapinfo = {{
 		minColor = {{0.05, 0.14, 0.16}},
 		surfaceColor = {{0.45, 0.7, 0.72}},
 		surfaceAlpha = 0.45,
+		-- beyond the map's edge the sky's lower half is a sea of this colour, not the haze
+		planeColor = {{0.1, 0.26, 0.3}},
 	}},
 
 	-- a blue sky paling to a haze at the horizon, fair-weather clouds and a warm sun
