@@ -7,7 +7,7 @@ the replay reproduces it.
                   [--path-finder 0|1]
                   [--no-replay] [--engine-arg ARG ...] [--replay-engine PROGRAM] [--replay-arg ARG ...]
                   [--replay-threads N[,N...]] [--short-replays-until F]
-                  [--window] [--screenshots DIR]
+                  [--window] [--speed S] [--screenshots DIR]
                   [--close-after SECONDS] [--require-window]
                   [--audio-driver dummy|disk|...] [--require-sound]
                   [--game NAME --game-archive DIR]
@@ -39,7 +39,9 @@ line, and every line up to there must agree.
 
 With --replay-engine the match's engine is the windowed program (given
 --engine-arg=--window; --window gives that and takes the headless program
-beside it, "tarnel-headless", for the replay): its game goes on behind the end-game box, so the
+beside it, "tarnel-headless", for the replay): it plays at game speed 1, as a
+person watches a game, unless --speed asks for more (a headless match runs as
+fast as the engine does); its game goes on behind the end-game box, so the
 window stays open for --close-after seconds after the game over, or until
 somebody closes it, and then this script asks the engine to quit. A windowed
 run must have presented frames ("window: N frames presented"); one that found no
@@ -83,6 +85,8 @@ GAME = "Tarnel Demo v1"
 MAP = "Demo Highlands v1"
 # Far above real time: the server then runs frames as fast as the engine takes them.
 MATCH_SPEED = 1000
+# A windowed match is for watching: at the speed of a game unless --speed asks for more.
+WINDOW_SPEED = 1
 SIDES = ["Verdant", "Crimson"]
 
 CHECKSUM = re.compile(r"\[Game::SimFrame\] frame=(-?\d+) checksum=([0-9a-f]{8})")
@@ -115,7 +119,7 @@ HEADLESS = "tarnel-headless"
 NO_WINDOW = 22
 
 
-def start_script(seed, time_limit, multiplier, game=GAME, path_finder=0, ai=None):
+def start_script(seed, time_limit, multiplier, game=GAME, path_finder=0, ai=None, speed=MATCH_SPEED):
     ais = (f"\t[AI0]\n\t{{\n\t\tName={ai}Bot;\n\t\tShortName={ai};\n\t\tTeam=1;\n\t\tHost=0;\n\t}}\n"
            if ai else "")
     teams = "".join(
@@ -128,7 +132,7 @@ def start_script(seed, time_limit, multiplier, game=GAME, path_finder=0, ai=None
             "\t[MODOPTIONS]\n\t{\n"
             f"\t\ttime_limit={time_limit};\n\t\tqueue_multiplier={multiplier};\n"
             + (f"\t\tpath_finder={path_finder};\n" if path_finder else "") +
-            f"\t\tminspeed={MATCH_SPEED};\n\t\tmaxspeed={MATCH_SPEED};\n\t}}\n"
+            f"\t\tminspeed={speed:g};\n\t\tmaxspeed={speed:g};\n\t}}\n"
             "\t[PLAYER0]\n\t{\n\t\tName=Watcher;\n\t\tSpectator=1;\n\t\tTeam=0;\n\t}\n"
             + teams + ais + "}\n")
 
@@ -395,7 +399,7 @@ def play(args, threads, report):
     script = os.path.join(args.data_dir, "demo-script.txt")
     with open(script, "w") as f:
         f.write(start_script(args.seed, args.time_limit, args.queue_multiplier, args.game, args.path_finder,
-                             args.ai))
+                             args.ai, args.speed))
     # An AI's orders travel as messages: in lock step they take effect in the same frames on
     # every run, so that the checksum lines can agree across thread counts.
     match_settings = {"WorkerThreadCount": threads}
@@ -539,6 +543,9 @@ def main(argv):
                         "beside it plays the replay unless --replay-engine names another")
     parser.add_argument("--screenshots", metavar="DIR",
                         help="a windowed match's screenshots, one every 30 s of game time, go into DIR")
+    parser.add_argument("--speed", type=float,
+                        help="the match's game speed (default: 1 for a windowed match, which a person watches; "
+                             "otherwise as fast as the engine runs)")
     parser.add_argument("--close-after", type=float, default=30.0,
                         help="seconds a windowed game stays open after its game over (default 30)")
     parser.add_argument("--require-window", action="store_true",
@@ -557,6 +564,8 @@ def main(argv):
     parser.add_argument("--replay-min-frame", type=int, default=0,
                         help="the frame an interrupted match's replay must reach")
     args = parser.parse_args(argv[1:])
+    if args.speed is not None and args.speed <= 0:
+        parser.error("--speed: a game speed above 0")
     if args.window:
         if "--window" not in args.engine_arg:
             args.engine_arg.append("--window")
@@ -564,7 +573,10 @@ def main(argv):
             args.replay_engine = os.path.join(os.path.dirname(os.path.abspath(args.engine)), HEADLESS)
             if not os.path.isfile(args.replay_engine):
                 parser.error(f"--window: no {args.replay_engine}; name the headless program with --replay-engine")
-    if args.screenshots and not (args.replay_engine is not None and "--window" in args.engine_arg):
+    windowed_match = args.replay_engine is not None and "--window" in args.engine_arg
+    if args.speed is None:
+        args.speed = WINDOW_SPEED if windowed_match else MATCH_SPEED
+    if args.screenshots and not windowed_match:
         parser.error("--screenshots needs a windowed match (--window)")
     if args.screenshots:
         args.screenshots = os.path.abspath(args.screenshots)

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Writes the demo map, "Demo Highlands v1", as the plain folder of a map
-archive: "mapinfo.lua", the map file "maps/demohighlands.qmf" and its tile
-file "maps/demohighlands.qmt", in the formats the engine's QMF map reader takes,
-and the minimap picture "maps/demohighlands_minimap.png" that mapinfo.lua names
-(the map file itself carries no minimap).
+archive: "mapinfo.lua", the map file "maps/demohighlands.qmf" (with its own
+minimap, nine DXT1 levels, where a lobby reads it) and its tile file
+"maps/demohighlands.qmt", in the formats the engine's QMF map reader takes,
+and the ground's textures that mapinfo.lua names under maps/: the detail
+texture, the splat distribution (grass, dirt, rock and the sand under water
+by height and slope) and one normal map for each of the four splats, whose
+alpha is that splat's grain (one texture read a splat, where it lies).
 
     make-demo-map.py OUTPUT_DIR
 
@@ -32,10 +35,21 @@ MIN_HEIGHT = -64.0
 MAX_HEIGHT = 256.0
 MAP_FILE = "maps/demohighlands.qmf"
 TILE_FILE_NAME = "demohighlands.qmt"
-MINIMAP_FILE_NAME = "demohighlands_minimap.png"
-# sand under water, grass, rock on the slopes, the plateau's moss: the tiles' colours
-TILE_COLOURS = [(194, 178, 128), (92, 128, 60), (120, 112, 100), (70, 104, 64)]
-WATER_COLOUR = (40, 70, 110)
+DETAIL_FILE_NAME = "demodetail.png"
+SPLAT_DISTR_FILE_NAME = "demosplatdistr.png"
+SPLAT_NORMAL_FILE_NAMES = ["demosplatnormal%d.png" % i for i in range(1, 5)]
+# The ground's colours: grass, dirt on the steeper slopes and the plateau's edge, rock on
+# the cliffs, sand on the shores and under water, the plateau's moss.
+GRASS = (86, 124, 54)
+# the drier grass of the meadows' patches
+DRY_GRASS = (124, 130, 62)
+DIRT = (128, 104, 72)
+ROCK = (118, 114, 108)
+SAND = (196, 180, 132)
+MOSS = (70, 102, 60)
+# the metal spots' ore: dark, with a blue sheen, in a ring of bare dirt
+ORE = (58, 62, 74)
+WATER_COLOUR = (40, 86, 104)
 
 START_POSITIONS = [(640, 640), (WORLD - 640, WORLD - 640)]
 PLATEAU_CENTRE = (WORLD / 2, WORLD / 2)
@@ -155,6 +169,9 @@ def slope(hs, x, z):
     return rise / SQUARE_SIZE
 
 
+# The game's plants, by the kind a place draws: two trees and a bush.
+TREES = ["demo_tree_pine", "demo_tree_fir", "demo_bush"]
+
 # No feature this near a start position: the rules' opponent builds its base there.
 BASE_RADIUS = 640.0
 
@@ -187,41 +204,168 @@ def features(hs):
         if s > 0.35:
             placed.append(("demo_rock%d" % (1 + kind % 2), x, z, heading))
         elif kind != 3 and s < 0.2:
-            placed.append(("treetype%d" % kind, x, z, heading))
+            placed.append((TREES[kind], x, z, heading))
         elif kind == 3:
             placed.append(("demo_rock%d" % (1 + rng.below(2)), x, z, heading))
     # turned half a circle, as the ground under it is
     return placed + [(name, WORLD - x, WORLD - z, (heading + 65536) % 65536 - 32768) for name, x, z, heading in placed]
 
 
-def tile_index(hs, tx, tz):
-    """Which of the four solid tiles covers the 4 x 4 squares at tile (tx, tz)."""
+def ground_weights(h, s):
+    """How much grass, dirt, rock and sand a corner of height h and slope s shows (they add to 1)."""
+    sand = 1.0 - smoothstep((h - 1.0) / 7.0)
+    rock = smoothstep((s - 0.45) / 0.35)
+    dirt = smoothstep((s - 0.18) / 0.2) * (1.0 - rock)
+    land = 1.0 - sand
+    grass = max(0.0, 1.0 - rock - dirt)
+    return grass * land, dirt * land, rock * land, sand
+
+
+def corner_colours(hs):
+    """Each corner's ground colour, row by row: its splats mixed, moss on the plateau's top."""
     row = SQUARES + 1
-    h = hs[(tz * 4 + 2) * row + tx * 4 + 2]
-    if h < 2.0:
-        return 0
-    if h > PLATEAU_HEIGHT - 8.0:
-        return 3
-    return 2 if slope(hs, tx * 4 + 2, tz * 4 + 2) > 0.35 else 1
+    meadow = tiling_noise(11, row, [(8, 1.0), (24, 0.5)])
+    colours = []
+    for z in range(row):
+        for x in range(row):
+            h = hs[z * row + x]
+            weights = ground_weights(h, slope(hs, min(x, SQUARES - 1), min(z, SQUARES - 1)))
+            dry = smoothstep((meadow[z * row + x] - 0.4) / 0.3)
+            base = MOSS if h > PLATEAU_HEIGHT - 8.0 else tuple(g + (d - g) * dry for g, d in zip(GRASS, DRY_GRASS))
+            total = sum(weights) or 1.0
+            c = tuple(sum(w * c[i] for w, c in zip(weights, (base, DIRT, ROCK, SAND))) / total for i in range(3))
+            colours.append(ore(x * SQUARE_SIZE, z * SQUARE_SIZE, c))
+    return colours
 
 
-def dxt1_block(r, g, b):
+def ore(x, z, colour):
+    """The colour at (x, z) with the metal spots' ore over it, where they lie."""
+    for sx, sz in METAL_SPOTS:
+        d2 = (x - sx) ** 2 + (z - sz) ** 2
+        if d2 < (METAL_SPOT_RADIUS * 1.5) ** 2:
+            t = math.sqrt(d2) / METAL_SPOT_RADIUS
+            ring = smoothstep((1.5 - t) / 0.4)
+            core = smoothstep((1.0 - t) / 0.3)
+            colour = tuple(c + (d - c) * ring * 0.7 for c, d in zip(colour, DIRT))
+            return tuple(c + (o - c) * core for c, o in zip(colour, ORE))
+    return colour
+
+
+# The tiles' colour is one colour per DXT1 block of 4 x 4 texels (4 world units), bilinear
+# between the corners: the shore is a gradient, not the steps of a tile a colour.
+BLOCKS_PER_SQUARE = 2
+
+
+def block_colours(colours):
+    """(SQUARES * 2) ** 2 colours, one a block, row by row."""
+    row = SQUARES + 1
+    side = SQUARES * BLOCKS_PER_SQUARE
+    out = []
+    for bz in range(side):
+        fz = (bz + 0.5) / BLOCKS_PER_SQUARE
+        z0 = min(int(fz), SQUARES - 1)
+        tz = fz - z0
+        for bx in range(side):
+            fx = (bx + 0.5) / BLOCKS_PER_SQUARE
+            x0 = min(int(fx), SQUARES - 1)
+            tx = fx - x0
+            c00 = colours[z0 * row + x0]
+            c10 = colours[z0 * row + x0 + 1]
+            c01 = colours[(z0 + 1) * row + x0]
+            c11 = colours[(z0 + 1) * row + x0 + 1]
+            out.append(tuple(
+                (c00[i] * (1 - tx) + c10[i] * tx) * (1 - tz) + (c01[i] * (1 - tx) + c11[i] * tx) * tz
+                for i in range(3)))
+    return out
+
+
+def rgb565(c):
+    r, g, b = (min(255, max(0, int(v + 0.5))) for v in c)
+    return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
+
+
+def dxt1_block(c):
     """One DXT1 block of a single colour."""
-    c = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
-    return struct.pack("<HHI", c, c, 0)
+    v = rgb565(c)
+    return struct.pack("<HHI", v, v, 0)
 
 
-def write_tile_file(path):
-    colours = TILE_COLOURS
+def average(cs):
+    return tuple(sum(c[i] for c in cs) / len(cs) for i in range(3))
+
+
+def tiles(blocks):
+    """The tiles (deduplicated) and each tile's index, row by row. A tile covers 4 x 4 squares:
+    8 x 8 blocks at its level 32, then 4 x 4, 2 x 2 and 1 x 1 blocks of their averages."""
+    side = SQUARES * BLOCKS_PER_SQUARE
+    per_side = SQUARES // 4
+    found = {}
+    data = []
+    indices = []
+    for tz in range(per_side):
+        for tx in range(per_side):
+            level = [[blocks[(tz * 8 + z) * side + tx * 8 + x] for x in range(8)] for z in range(8)]
+            parts = []
+            while True:
+                parts.append(b"".join(dxt1_block(c) for line in level for c in line))
+                n = len(level)
+                if n == 1:
+                    break
+                level = [[average([level[2 * z][2 * x], level[2 * z][2 * x + 1], level[2 * z + 1][2 * x],
+                                   level[2 * z + 1][2 * x + 1]]) for x in range(n // 2)] for z in range(n // 2)]
+            tile = b"".join(parts)
+            if tile not in found:
+                found[tile] = len(data)
+                data.append(tile)
+            indices.append(found[tile])
+    return data, indices
+
+
+def write_tile_file(path, tile_data):
     with open(path, "wb") as out:
         out.write(b"tarnel tilefile\0")
-        out.write(struct.pack("<iiii", 1, len(colours), 32, 1))
-        for colour in colours:
+        out.write(struct.pack("<iiii", 1, len(tile_data), 32, 1))
+        for tile in tile_data:
             # the 64, 16, 4 and 1 blocks of the mip levels 32, 16, 8 and 4
-            out.write(dxt1_block(*colour) * 85)
+            assert len(tile) == 85 * 8
+            out.write(tile)
 
 
-def write_map_file(path, hs):
+MINIMAP_EDGE = 1024
+
+
+def minimap_colour(hs, colours, x, z):
+    """The minimap's colour at map corner (x, z): the ground, lit by its height, or the water."""
+    row = SQUARES + 1
+    h = hs[z * row + x]
+    c = colours[z * row + x]
+    if h < 0.0:
+        depth = min(-h / 40.0, 1.0)
+        return tuple(c[i] * (1.0 - depth) * 0.35 + WATER_COLOUR[i] * (0.65 + 0.35 * depth) for i in range(3))
+    light = 0.8 + 0.4 * (h - MIN_HEIGHT) / (MAX_HEIGHT - MIN_HEIGHT)
+    return tuple(min(255.0, v * light) for v in c)
+
+
+def minimap_levels(hs, colours):
+    """The map file's minimap: nine DXT1 levels of 1024 down to 4 texels, a colour a block."""
+    blocks = MINIMAP_EDGE // 4
+    step = SQUARES / blocks
+    level = [[minimap_colour(hs, colours, min(int((bx + 0.5) * step), SQUARES), min(int((bz + 0.5) * step), SQUARES))
+              for bx in range(blocks)] for bz in range(blocks)]
+    out = []
+    while True:
+        out.append(b"".join(dxt1_block(c) for line in level for c in line))
+        n = len(level)
+        if n == 1:
+            break
+        level = [[average([level[2 * z][2 * x], level[2 * z][2 * x + 1], level[2 * z + 1][2 * x],
+                           level[2 * z + 1][2 * x + 1]]) for x in range(n // 2)] for z in range(n // 2)]
+    data = b"".join(out)
+    assert len(out) == 9 and len(data) == 699048
+    return data
+
+
+def write_map_file(path, hs, tile_indices, minimap):
     corners = (SQUARES + 1) ** 2
     info = (SQUARES // 2) ** 2
     tiles_per_side = SQUARES // 4
@@ -235,9 +379,10 @@ def write_map_file(path, hs):
     type_offset = header_bytes + len(body)
     body += bytes(info)
     tiles_offset = header_bytes + len(body)
-    body += struct.pack("<iii", 1, 4, 4) + TILE_FILE_NAME.encode() + b"\0"
-    body += struct.pack("<%di" % (tiles_per_side ** 2),
-                        *[tile_index(hs, tx, tz) for tz in range(tiles_per_side) for tx in range(tiles_per_side)])
+    body += struct.pack("<iii", 1, len(set(tile_indices)), len(set(tile_indices))) + TILE_FILE_NAME.encode() + b"\0"
+    body += struct.pack("<%di" % (tiles_per_side ** 2), *tile_indices)
+    minimap_offset = header_bytes + len(body)
+    body += minimap
     metal_offset = header_bytes + len(body)
     body += metal_map()
     features_offset = header_bytes + len(body)
@@ -251,37 +396,110 @@ def write_map_file(path, hs):
 
     header = b"tarnel map file\0" + struct.pack(
         "<iiiiiiiffiiiiiii", 1, 0x7a3d1e05, SQUARES, SQUARES, SQUARE_SIZE, 8, 32, MIN_HEIGHT, MAX_HEIGHT,
-        height_offset, type_offset, tiles_offset, 0, metal_offset, features_offset, 0)
+        height_offset, type_offset, tiles_offset, minimap_offset, metal_offset, features_offset, 0)
     assert len(header) == header_bytes
     with open(path, "wb") as out:
         out.write(header + body)
     return feats
 
 
-def write_minimap(path, hs):
-    """One pixel a height-map square, top row first: its tile's colour, lit by its height,
-    and water where the ground lies below the surface."""
-    row = SQUARES + 1
-    rows = []
-    for z in range(SQUARES):
-        line = bytearray(b"\0")  # the PNG row filter: none
-        for x in range(SQUARES):
-            h = hs[z * row + x]
-            if h < 0.0:
-                line += bytes(WATER_COLOUR)
-                continue
-            r, g, b = TILE_COLOURS[tile_index(hs, x // 4, z // 4)]
-            light = 0.8 + 0.4 * (h - MIN_HEIGHT) / (MAX_HEIGHT - MIN_HEIGHT)
-            line += bytes(min(255, int(c * light)) for c in (r, g, b))
-        rows.append(bytes(line))
+def write_png(path, width, height, channels, pixels):
+    """An 8-bit PNG (grey, RGB or RGBA by `channels`) of `pixels`, row by row, top row first."""
+    stride = width * channels
+    raw = b"".join(b"\0" + bytes(pixels[y * stride:(y + 1) * stride]) for y in range(height))
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 
-    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", SQUARES, SQUARES, 8, 2, 0, 0, 0))
-           + chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
+    colour_type = {1: 0, 3: 2, 4: 6}[channels]
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0))
+           + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
     with open(path, "wb") as out:
         out.write(png)
+
+
+def lattice(seed, cells):
+    rng = Rng(seed)
+    return [rng.uniform(0.0, 1.0) for _ in range(cells * cells)]
+
+
+def tiling_noise(seed, size, octaves):
+    """Value noise over size x size that tiles: `octaves` of (cells, weight), lattices that wrap."""
+    layers = [(cells, weight, lattice(seed + cells, cells)) for cells, weight in octaves]
+    total = sum(weight for _, weight, _ in layers)
+    out = []
+    for y in range(size):
+        for x in range(size):
+            v = 0.0
+            for cells, weight, values in layers:
+                fx, fy = x * cells / size, y * cells / size
+                x0, y0 = int(fx), int(fy)
+                tx, ty = smoothstep(fx - x0), smoothstep(fy - y0)
+                x1, y1 = (x0 + 1) % cells, (y0 + 1) % cells
+                a = values[y0 * cells + x0] * (1 - tx) + values[y0 * cells + x1] * tx
+                b = values[y1 * cells + x0] * (1 - tx) + values[y1 * cells + x1] * tx
+                v += weight * (a * (1 - ty) + b * ty)
+            out.append(v / total)
+    return out
+
+
+def to_byte(v):
+    return min(255, max(0, int(v * 255.0 + 0.5)))
+
+
+DETAIL_SIZE = 256
+
+
+def write_detail(path):
+    """Grey grain around the middle, which leaves the ground's colour as it is on average."""
+    noise = tiling_noise(7, DETAIL_SIZE, [(8, 1.0), (32, 0.6), (64, 0.4)])
+    pixels = bytearray()
+    for v in noise:
+        b = to_byte(0.5 + (v - 0.5) * 0.45)
+        pixels += bytes((b, b, b))
+    write_png(path, DETAIL_SIZE, DETAIL_SIZE, 3, pixels)
+
+
+# the four splats' grain: grass in tufts, dirt in clods, rock in cracked slabs, sand in ripples
+SPLAT_OCTAVES = [[(16, 0.5), (64, 1.0)], [(8, 1.0), (32, 0.7)], [(4, 1.0), (16, 0.8), (64, 0.3)], [(32, 1.0)]]
+
+
+def splat_noises():
+    return [tiling_noise(100 + i, DETAIL_SIZE, octaves) for i, octaves in enumerate(SPLAT_OCTAVES)]
+
+
+NORMAL_SIZE = DETAIL_SIZE
+
+
+def write_splat_normal(path, noise, strength):
+    """A tangent-space normal map of a splat's grain (x in red, z in green, up in blue) with
+    the grain itself in alpha, so that the bumps fall where the grain is."""
+    pixels = bytearray()
+    step = DETAIL_SIZE // NORMAL_SIZE
+
+    def at(x, y):
+        return noise[(y * step % DETAIL_SIZE) * DETAIL_SIZE + x * step % DETAIL_SIZE]
+
+    for y in range(NORMAL_SIZE):
+        for x in range(NORMAL_SIZE):
+            dx = (at(x + 1, y) - at(x - 1, y)) * strength
+            dz = (at(x, y + 1) - at(x, y - 1)) * strength
+            length = math.sqrt(dx * dx + dz * dz + 1.0)
+            pixels += bytes((to_byte(0.5 - 0.5 * dx / length), to_byte(0.5 - 0.5 * dz / length),
+                             to_byte(0.5 + 0.5 / length), to_byte(at(x, y))))
+    write_png(path, NORMAL_SIZE, NORMAL_SIZE, 4, pixels)
+
+
+def write_splat_distribution(path, hs):
+    """One texel a height-map corner (the map's size and one more): grass, dirt, rock, sand."""
+    row = SQUARES + 1
+    size = SQUARES
+    pixels = bytearray()
+    for z in range(size):
+        for x in range(size):
+            h = hs[z * row + x]
+            pixels += bytes(to_byte(w) for w in ground_weights(h, slope(hs, x, z)))
+    write_png(path, size, size, 4, pixels)
 
 
 def lua_number(v):
@@ -312,15 +530,49 @@ local mapinfo = {{
 	maxMetal = 0.02,
 	extractorRadius = 64,
 	voidWater = false,
-	autoShowMetal = true,
+	-- the game's interface shows the metal view while an extractor is being placed
+	autoShowMetal = false,
 
-	qmf = {{
-		minimapTex = "{MINIMAP_FILE_NAME}",
+	resources = {{
+		detailTex = "{DETAIL_FILE_NAME}",
+		splatDistrTex = "{SPLAT_DISTR_FILE_NAME}",
+		-- grass, dirt, rock, sand; each one's grain in its alpha
+		splatDetailNormalTex = {{
+			"{SPLAT_NORMAL_FILE_NAMES[0]}",
+			"{SPLAT_NORMAL_FILE_NAMES[1]}",
+			"{SPLAT_NORMAL_FILE_NAMES[2]}",
+			"{SPLAT_NORMAL_FILE_NAMES[3]}",
+			alpha = true,
+		}},
 	}},
 
+	-- grass, dirt, rock, sand: how often each grain repeats and how strongly it shows
+	splats = {{
+		texScales = {{0.011, 0.006, 0.004, 0.009}},
+		texMults = {{0.35, 0.45, 0.6, 0.3}},
+	}},
+
+	water = {{
+		-- red goes first in deep water, then green: the lakes turn blue-green with depth
+		absorb = {{0.012, 0.006, 0.004}},
+		minColor = {{0.05, 0.14, 0.16}},
+		surfaceColor = {{0.45, 0.7, 0.72}},
+		surfaceAlpha = 0.45,
+		-- beyond the map's edge the sky's lower half is a sea of this colour, not the haze
+		planeColor = {{0.1, 0.26, 0.3}},
+	}},
+
+	-- a blue sky paling to a haze at the horizon, fair-weather clouds and a warm sun
 	atmosphere = {{
 		minWind = 5,
 		maxWind = 20,
+		skyColor = {{0.22, 0.42, 0.82}},
+		fogColor = {{0.74, 0.82, 0.9}},
+		fogStart = 0.4,
+		fogEnd = 1.0,
+		sunColor = {{1.0, 0.93, 0.78}},
+		cloudColor = {{0.97, 0.97, 1.0}},
+		cloudDensity = 0.6,
 	}},
 
 	teams = {{
@@ -346,9 +598,16 @@ def main(argv):
     out = argv[1]
     os.makedirs(os.path.join(out, "maps"), exist_ok=True)
     hs = heights()
-    write_map_file(os.path.join(out, MAP_FILE), hs)
-    write_tile_file(os.path.join(out, "maps", TILE_FILE_NAME))
-    write_minimap(os.path.join(out, "maps", MINIMAP_FILE_NAME), hs)
+    colours = corner_colours(hs)
+    tile_data, tile_indices = tiles(block_colours(colours))
+    write_map_file(os.path.join(out, MAP_FILE), hs, tile_indices, minimap_levels(hs, colours))
+    write_tile_file(os.path.join(out, "maps", TILE_FILE_NAME), tile_data)
+    maps = os.path.join(out, "maps")
+    write_detail(os.path.join(maps, DETAIL_FILE_NAME))
+    write_splat_distribution(os.path.join(maps, SPLAT_DISTR_FILE_NAME), hs)
+    noises = splat_noises()
+    for name, noise, strength in zip(SPLAT_NORMAL_FILE_NAMES, noises, (3.0, 4.0, 8.0, 2.0)):
+        write_splat_normal(os.path.join(maps, name), noise, strength)
     write_map_info(os.path.join(out, "mapinfo.lua"))
 
 

@@ -3,8 +3,8 @@
 model format (".q3o"): closed meshes of boxes and wedges with named pieces, a
 turret and a barrel wherever a weapon aims, doors on the factories, a drill on
 the extractors, a panel on the energy buildings, rotors on the aircraft and a
-hook under the transport where a carried unit hangs; and the wrecks and rocks
-that features show; and OUTPUT_DIR/LuaRules/Configs/model_pieces.lua, each
+hook under the transport where a carried unit hangs; and the wrecks, rocks,
+trees, bushes and burnt stumps that features show; and OUTPUT_DIR/LuaRules/Configs/model_pieces.lua, each
 model's piece numbers by name as the engine numbers them (the piece tree in
 pre-order, from 1), for the game's Lua unit scripts.
 
@@ -12,8 +12,9 @@ Each model names two textures under OUTPUT_DIR/unittextures/ (32-bit TGA): the
 first's colour, blended towards the team colour by its alpha, and the
 second's green channel, the strength of the highlight. A texture is four
 regions, two by two: plating, a team-colour panel, plating with a team-colour
-band and dark machinery (a side's pair), or rock, wreck, scorched plating and
-bare metal (the features' pair); every face of a shape maps onto one region.
+band and dark machinery (a side's pair), rock, wreck, scorched plating and
+bare metal (the features' pair), or bark, sunlit and shaded needles and charred
+wood (the plants' pair); every face of a shape maps onto one region.
 Each unit has its picture, OUTPUT_DIR/unitpics/NAME.png, the model drawn from
 above and in front with its own textures in its side's colour, for the build
 menu and the unit drawer.
@@ -75,8 +76,9 @@ class Piece:
 
 # The regions of a texture, two by two: (column, row).
 PLATE, TEAM, STRIPE, DARK = (0, 0), (1, 0), (0, 1), (1, 1)
-# The features' pair names the same places.
+# The features' pair names the same places, and so does the plants' pair.
 ROCK, WRECK, SCORCHED, METAL = PLATE, TEAM, STRIPE, DARK
+BARK, LEAVES, SHADED_LEAVES, CHARRED = PLATE, TEAM, STRIPE, DARK
 # A face's texture coordinates keep this far (a fraction of a region) from the
 # region's edge, so that filtering never reaches into the neighbour.
 REGION_INSET = 0.06
@@ -255,6 +257,95 @@ def transport(length, width):
         Piece("link", (0.0, body_y - 6.0, 0.0))])
 
 
+def circle(n, half):
+    """The n corners (cos, sin) of a regular polygon (n 6 or 8), turned by half a step when
+    `half`: square roots and products only, the same bits on every machine."""
+    if n == 6:
+        step, half_step = (0.5, math.sqrt(3.0) / 2.0), (math.sqrt(3.0) / 2.0, 0.5)
+    elif n == 8:
+        step = (math.sqrt(0.5), math.sqrt(0.5))
+        half_step = (math.sqrt((1.0 + math.sqrt(0.5)) / 2.0), math.sqrt((1.0 - math.sqrt(0.5)) / 2.0))
+    else:
+        raise ValueError("a lump has 6 or 8 columns")
+    c, s = half_step if half else (1.0, 0.0)
+    corners = []
+    for _ in range(n):
+        corners.append((c, s))
+        c, s = c * step[0] - s * step[1], c * step[1] + s * step[0]
+    return corners
+
+
+def lump(centre, radii, seed, skin, bands=4, around=8):
+    """A closed, knobbly rock: a sphere of `bands` rings and `around` columns whose
+    corners the seed pushes in and out, flat faces that catch the light."""
+    rng = random.Random(seed)
+    cx, cy, cz = centre
+    rings = []
+    for b in range(1, bands):
+        polar = b / bands
+        # the rings' heights and widths of a sphere, from additions and square roots only
+        y = 1.0 - 2.0 * polar
+        w = math.sqrt(max(0.0, 1.0 - y * y))
+        ring = []
+        for cs, sn in circle(around, b % 2 == 1):
+            k = 0.75 + 0.45 * rng.random()
+            ring.append((cx + radii[0] * w * k * cs, cy + radii[1] * y * (0.9 + 0.2 * rng.random()),
+                         cz + radii[2] * w * k * sn))
+        rings.append(ring)
+    top = (cx + radii[0] * 0.15 * (rng.random() - 0.5), cy + radii[1], cz)
+    # the flat underside sits on the ground
+    bottom = (cx, cy - radii[1], cz)
+
+    def normal_of(a, b, c):
+        u = [b[i] - a[i] for i in range(3)]
+        v = [c[i] - a[i] for i in range(3)]
+        n = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+        length = math.sqrt(sum(x * x for x in n)) or 1.0
+        return tuple(x / length for x in n)
+
+    def shape(piece):
+        def tri(a, b, c):
+            piece.add_triangle([a, b, c], normal_of(a, b, c), skin)
+        n = around
+        for a in range(n):
+            tri(top, rings[0][(a + 1) % n], rings[0][a])
+            tri(bottom, rings[-1][a], rings[-1][(a + 1) % n])
+        for r in range(len(rings) - 1):
+            up, down = rings[r], rings[r + 1]
+            for a in range(n):
+                tri(up[a], up[(a + 1) % n], down[a])
+                tri(up[(a + 1) % n], down[(a + 1) % n], down[a])
+    return shape
+
+
+def rock(seed, radii):
+    # sunk a little, as a boulder lies in the ground
+    return Piece("base", shapes=[lump((0.0, radii[1] * 0.75, 0.0), radii, seed, ROCK)])
+
+
+def tree(height, width, seed):
+    """A conifer: a trunk of bark and three tiers of foliage narrowing to the tip."""
+    trunk = box((0.0, height * 0.2, 0.0), (width * 0.16, height * 0.4, width * 0.16), BARK)
+    tiers = []
+    for i, (at, scale) in enumerate(((0.3, 1.0), (0.52, 0.74), (0.72, 0.48))):
+        tiers.append(lump((0.0, height * (at + 0.1), 0.0), (width * 0.5 * scale, height * 0.16, width * 0.5 * scale),
+                          seed + i, LEAVES if i else SHADED_LEAVES, bands=3, around=8))
+    return Piece("base", shapes=[trunk] + tiers)
+
+
+def bush(width, height, seed):
+    return Piece("base", shapes=[lump((0.0, height * 0.45, 0.0), (width * 0.5, height * 0.5, width * 0.42), seed,
+                                      LEAVES, bands=3, around=6),
+                                 lump((width * 0.2, height * 0.3, width * 0.15), (width * 0.3, height * 0.3, width * 0.3),
+                                      seed + 1, SHADED_LEAVES, bands=3, around=6)])
+
+
+def stump(height, width):
+    """What a tree leaves when it burns: a charred trunk."""
+    return Piece("base", shapes=[box((0.0, height * 0.12, 0.0), (width * 0.18, height * 0.24, width * 0.18), CHARRED),
+                                 wedge((0.0, height * 0.27, 0.0), (width * 0.18, height * 0.06, width * 0.18), CHARRED)])
+
+
 def slab(name, size, tilt, skin):
     return Piece(name, shapes=[box((0.0, size[1] / 2, 0.0), size, skin),
                                wedge((0.0, size[1] + tilt / 2, 0.0), (size[0] * 0.8, tilt, size[2] * 0.8), skin)])
@@ -284,8 +375,13 @@ MODELS = {
     # Features: what a destroyed unit leaves, and the map's rocks.
     "wreck_small": (slab("base", (14.0, 4.0, 18.0), 3.0, {"top": WRECK, "side": SCORCHED, "end": SCORCHED}), 12.0, 7.0),
     "wreck_large": (slab("base", (22.0, 5.0, 26.0), 4.0, {"top": WRECK, "side": SCORCHED, "end": SCORCHED}), 18.0, 9.0),
-    "rock1": (slab("base", (20.0, 10.0, 16.0), 8.0, ROCK), 16.0, 18.0),
-    "rock2": (slab("base", (34.0, 14.0, 28.0), 10.0, ROCK), 24.0, 24.0),
+    "rock1": (rock(5, (11.0, 9.0, 9.0)), 16.0, 18.0),
+    "rock2": (rock(9, (18.0, 13.0, 15.0)), 24.0, 24.0),
+    # The map's plants.
+    "tree_pine": (tree(46.0, 22.0, 41), 14.0, 46.0),
+    "tree_fir": (tree(34.0, 18.0, 47), 11.0, 34.0),
+    "bush_small": (bush(14.0, 8.0, 53), 8.0, 8.0),
+    "tree_stump": (stump(46.0, 22.0), 5.0, 14.0),
     "missile": (Piece("base", shapes=[box((0.0, 0.0, 0.0), (2.0, 2.0, 8.0), METAL)]), 4.0, 2.0),
 }
 
@@ -403,6 +499,25 @@ class FeatureSkin:
             rgb, spec = plating((0.3, 0.28, 0.26), lambda u, v: n, lu, lv)
             return rgb + (0.0,), spec * 0.4
         return scaled((0.72, 0.72, 0.74), 0.9 + 0.2 * n) + (0.0,), 0.8
+
+
+class FloraSkin:
+    """The plants' pair: bark, sunlit needles, shaded needles, charred wood. No team colour."""
+
+    def __init__(self, seed):
+        self.coarse, self.fine = Noise(seed, 7), Noise(seed + 1, 29)
+
+    def texel(self, region, lu, lv):
+        n = 0.55 * self.coarse(lu, lv) + 0.45 * self.fine(lu, lv)
+        if region == BARK:
+            # furrows along the trunk
+            furrow = (lu * 7.0) % 1.0 < 0.3
+            return scaled((0.36, 0.26, 0.17), (0.7 if furrow else 1.0) * (0.8 + 0.4 * n)) + (0.0,), 0.05
+        if region == LEAVES:
+            return scaled((0.2, 0.42, 0.16), 0.7 + 0.6 * n) + (0.0,), 0.12
+        if region == SHADED_LEAVES:
+            return scaled((0.13, 0.3, 0.12), 0.7 + 0.6 * n) + (0.0,), 0.08
+        return scaled((0.12, 0.1, 0.09), 0.8 + 0.4 * n) + (0.0,), 0.05
 
 
 def render_texture(skin):
@@ -574,11 +689,12 @@ SIDES = {
     "crimson": (SideSkin(23, (0.56, 0.5, 0.45), (0.19, 0.16, 0.15)), (200 / 255, 0.0, 0.0)),
 }
 FEATURES = "features"
+FLORA = "flora"
 
 
 def textures_of(name):
     prefix = name.split("_")[0]
-    owner = prefix if prefix in SIDES else FEATURES
+    owner = prefix if prefix in SIDES else FLORA if prefix in ("tree", "bush") else FEATURES
     return (owner + "_tex1.tga", owner + "_tex2.tga")
 
 
@@ -604,6 +720,7 @@ def main(argv):
     os.makedirs(texture_dir, exist_ok=True)
     skins = {side: skin for side, (skin, _) in SIDES.items()}
     skins[FEATURES] = FeatureSkin(37)
+    skins[FLORA] = FloraSkin(61)
     colours = {}
     for owner, skin in sorted(skins.items()):
         colours[owner], shading = render_texture(skin)

@@ -2,8 +2,8 @@
 # Sets up, builds the engine (optimised) with its base content and the demo,
 # then plays the demo match headless and checks that its replay reproduces it
 # (scripts/demo-match.py). `--window` plays the match in the windowed program
-# where a display exists (it draws little so far) and checks the replay
-# headless. `--play` starts a match in which a person plays Verdant against the
+# where a display exists, at the speed of a game (`--window --speed N` for N
+# times that), and checks the replay headless. `--play` starts a match in which a person plays Verdant against the
 # scripted Crimson; `--host` and `--join ADDRESS` let two people play each other
 # (scripts/play.py; they need a display). Any other arguments go to the engine
 # itself: the headless program where there is no display. TARNEL_DEMO_DIR names the data directory the
@@ -32,14 +32,18 @@ if [ $# -eq 0 ]; then
 	echo "data directory: $data"
 	exec python3 "$root/scripts/demo-match.py" --engine "$headless" --data-dir "$data"
 fi
-if [ "$1" = --window ] && [ $# -eq 1 ]; then
+if [ "$1" = --window ] && { [ $# -eq 1 ] || { [ $# -eq 3 ] && [ "$2" = --speed ]; }; }; then
+	speed=()
+	if [ $# -eq 3 ]; then
+		speed=(--speed "$3")
+	fi
 	echo "data directory: $data"
 	if ! has_display; then
 		echo "no display: playing headless"
 		exec python3 "$root/scripts/demo-match.py" --engine "$headless" --data-dir "$data"
 	fi
 	exec python3 "$root/scripts/demo-match.py" --engine "$windowed" --engine-arg=--window \
-		--replay-engine "$headless" --data-dir "$data"
+		--replay-engine "$headless" --data-dir "$data" "${speed[@]}"
 fi
 case "$1" in
 --play | --host | --join)

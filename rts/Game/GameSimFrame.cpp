@@ -44,6 +44,8 @@
 #include <cmath>
 #include <optional>
 
+LOG_REGISTER_SECTION_GLOBAL("Sync")
+
 namespace {
 bool Built(ESimService service)
 {
@@ -239,7 +241,8 @@ void CGame::LogFrameChecksum()
 	if (lastRunFrame < 0 || lastLoggedChecksumFrame == lastRunFrame)
 		return;
 	lastLoggedChecksumFrame = lastRunFrame;
-	LOG_L(L_NOTICE, "[Game::%s] frame=%d checksum=%08x", "SimFrame", lastRunFrame, lastRunChecksum);
+	// for the log and the scripts that compare runs, not for the players' console
+	LOG_SL("Sync", L_NOTICE, "[Game::%s] frame=%d checksum=%08x", "SimFrame", lastRunFrame, lastRunChecksum);
 }
 
 float CGame::SafeSpeedFactor()

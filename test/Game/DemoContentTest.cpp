@@ -250,7 +250,8 @@ TEST_F(DemoContentTest, EachSideHasItsUnitsWithTheirWeaponsArmourAndMovement)
 		EXPECT_EQ(combatArmour.size(), 3u) << "raider, tank and rocket walker differ in armour";
 		EXPECT_EQ(combatMoves.size(), 3u) << "and in movement class";
 	}
-	for (const char* feature : {"demo_rock1", "demo_rock2", "wreck_small", "wreck_large"}) {
+	for (const char* feature : {"demo_rock1", "demo_rock2", "wreck_small", "wreck_large", "demo_tree_pine",
+	                            "demo_tree_fir", "demo_bush", "demo_stump"}) {
 		SCOPED_TRACE(feature);
 		const FeatureDef* def = featureDefHandler->GetFeatureDef(feature, false);
 		ASSERT_NE(def, nullptr);

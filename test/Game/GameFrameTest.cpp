@@ -163,11 +163,12 @@ TEST_F(GameFrameTest, ChecksumLinesForEveryThirtiethFrameAndTheLastOne)
 	game.reset();
 	std::vector<std::string> lines;
 	for (const std::string& text : capture.Texts()) {
-		if (text.rfind("[Game::SimFrame] frame=", 0) == 0)
+		if (text.rfind("[Sync] [Game::SimFrame] frame=", 0) == 0)
 			lines.push_back(text.substr(0, text.find(" checksum=")));
 	}
-	EXPECT_EQ(lines, (std::vector<std::string>{"[Game::SimFrame] frame=0", "[Game::SimFrame] frame=30",
-	                                           "[Game::SimFrame] frame=60", "[Game::SimFrame] frame=61"}));
+	// in their own section, which the players' console leaves to the log
+	EXPECT_EQ(lines, (std::vector<std::string>{"[Sync] [Game::SimFrame] frame=0", "[Sync] [Game::SimFrame] frame=30",
+	                                           "[Sync] [Game::SimFrame] frame=60", "[Sync] [Game::SimFrame] frame=61"}));
 }
 
 TEST_F(GameFrameTest, TheLagTestIgnoresPausesAndGuardsTheSpeed)

@@ -5,6 +5,7 @@
 #include "Rendering/GlobalRendering.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
+#include "System/Log/Level.h"
 #include "System/Log/LogSinkHandler.h"
 #include "System/TarnelAssert.h"
 
@@ -30,6 +31,11 @@ constexpr float MaxWrapHeight = 1000.0f;
 constexpr int PrintOptions = FONT_OUTLINE | FONT_NORM;
 
 alignas(CInfoConsole) std::byte consoleStorage[sizeof(CInfoConsole)];
+
+/// Sections whose lines below a warning are for the log, not for a player's eyes: the
+/// simulation's checksum lines and the network's message dumps. They are still kept
+/// raw and handed to the event bus, where scripts may read them.
+constexpr const char* LogOnlySections[] = {"Sync", "Net"};
 
 /// Depth of RecordLogMessage calls on this thread: Kill must not wait for a call it is inside.
 thread_local int recordDepth = 0;
@@ -130,7 +136,7 @@ void CInfoConsole::RecordLogMessage(int level, const std::string& section, const
 		lastText = text;
 		rawLines.push_back({lastText, lastSection, level, rawId++});
 
-		if (hasSmallFont.load()) {
+		if (hasSmallFont.load() && ShowsOnScreen(level, section)) {
 			// A negative setting would time lines out before they were recorded; 64 bits
 			// keep large settings from wrapping.
 			const std::int64_t ns = std::int64_t(std::max<std::int32_t>(infoMessageTime, 0)) * 1000000000LL;
@@ -138,6 +144,14 @@ void CInfoConsole::RecordLogMessage(int level, const std::string& section, const
 		}
 	}
 	--recordDepth;
+}
+
+bool CInfoConsole::ShowsOnScreen(int level, const std::string& section)
+{
+	if (level >= LOG_LEVEL_WARNING)
+		return true;
+	return std::none_of(std::begin(LogOnlySections), std::end(LogOnlySections),
+	                    [&](const char* name) { return section == name; });
 }
 
 void CInfoConsole::Update()

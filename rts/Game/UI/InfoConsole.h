@@ -55,6 +55,9 @@ public:
 	void Draw() override;
 	bool IsAbove(int, int) override { return false; }
 
+	/// Whether a log line of this level and section goes on screen; every line is kept raw.
+	static bool ShowsOnScreen(int level, const std::string& section);
+
 	/// Ages, wraps and trims the screen lines.
 	void Update() override;
 	void RecordLogMessage(int level, const std::string& section, const std::string& text) override;

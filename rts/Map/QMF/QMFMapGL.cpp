@@ -227,8 +227,13 @@ void CQMFMapGL::CreateSplatDetailTextures()
 		return;
 	for (int i = 0; i < NumSplatNormals; ++i) {
 		const std::string name = (size_t(i) < qmf.splatDetailNormalTex.size()) ? qmf.splatDetailNormalTex[i] : "";
-		if (!LoadImageTexture(name, splatTexAniso, splatNormalTextures[i]))
-			MakeDummyTexture(Colour(127, 127, 255, 127), splatNormalTextures[i], splatTexAniso);
+		if (LoadImageTexture(name, splatTexAniso, splatNormalTextures[i]))
+			continue;
+		// a slot the map leaves empty is no fault; a file it names and lacks is
+		if (!name.empty())
+			LOG_L(L_WARNING, "[CQMFReadMap::%s] Invalid QMF splatDetailNormalTex%d %s. Creating fallback texture",
+			      "CreateSplatDetailTextures", i + 1, name.c_str());
+		MakeDummyTexture(Colour(127, 127, 255, 127), splatNormalTextures[i], splatTexAniso);
 	}
 }
 

@@ -144,6 +144,25 @@ TEST_F(InfoConsoleTest, LinesBeforeTheFontExistAreForwardedButNeverShown)
 	EXPECT_EQ(client.lines, (std::vector<std::string>{"early", "late"}));
 }
 
+TEST_F(InfoConsoleTest, ChecksumAndNetworkLinesGoToTheLogNotToTheScreen)
+{
+	Start();
+	CConsoleLineClient client;
+	// through the log as the game writes them, checksum line and all
+	LOG_SL("Sync", L_NOTICE, "[Game::%s] frame=%d checksum=%08x", "SimFrame", 900, 0xcee05368u);
+	infoConsole->RecordLogMessage(L_INFO, "Net", "[Net] [Game::ClientReadNet] a dump");
+	infoConsole->RecordLogMessage(L_WARNING, "Net", "[Net] Warning: the server is lagging");
+	infoConsole->RecordLogMessage(L_NOTICE, "", "a player's line");
+	infoConsole->Update();
+	const std::vector<std::string> screen = infoConsole->GetScreenLines();
+	EXPECT_EQ(screen, (std::vector<std::string>{"[Net] Warning: the server is lagging", "a player's line"}));
+	// still kept and handed on for the scripts that read them
+	infoConsole->PushNewLinesToEventHandler();
+	ASSERT_EQ(client.lines.size(), 4u);
+	EXPECT_EQ(client.lines[0], "[Sync] [Game::SimFrame] frame=900 checksum=cee05368");
+	EXPECT_EQ(client.sections[0], "Sync");
+}
+
 TEST_F(InfoConsoleZeroTime, LinesOfAZeroTimeAreStoredButExpireUnshown)
 {
 	Start();

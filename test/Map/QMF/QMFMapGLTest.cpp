@@ -67,6 +67,47 @@ TEST_F(QMFMapGLTest, AMissingSpecularFileFallsBackToWhiteWithAWarning)
 	EXPECT_EQ(readMap->GetTexture(10), 0u) << "the others only from files that load";
 }
 
+// A map that names a ground texture it does not hold says which file is missing, once,
+// and draws the flat fallback of that kind.
+TEST_F(QMFMapGLTest, AMissingGroundTextureIsNamedOnceAndFallsBack)
+{
+	const struct {
+		const char* resources;
+		const char* warning;
+		unsigned kind;
+		unsigned num;
+	} cases[] = {
+	    {"detailTex = 'gone.png'", "Invalid QMF detailTex maps/gone.png. Creating fallback texture", 1, 0},
+	    {"splatDistrTex = 'gone.png', splatDetailTex = 'here.tga'",
+	     "Invalid QMF splatDistrTex maps/gone.png. Creating fallback texture", 7, 0},
+	    {"splatDistrTex = 'here.tga', splatDetailTex = 'gone.png'",
+	     "Invalid QMF splatDetailTex maps/gone.png. Creating fallback texture", 8, 0},
+	    {"splatDistrTex = 'here.tga', splatDetailNormalTex1 = 'here.tga', splatDetailNormalTex2 = 'gone.png'",
+	     "Invalid QMF splatDetailNormalTex2 maps/gone.png. Creating fallback texture", 9, 1},
+	};
+	// a 2 x 2 true-colour image with alpha, top row first, that the map does hold
+	std::string here(18, '\0');
+	here[2] = 2;
+	here[12] = 2;
+	here[14] = 2;
+	here[16] = 32;
+	here[17] = 0x28;
+	here += std::string(16, '\x80');
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.resources);
+		CLogCapture log;
+		LoadMapWithFiles(MakeMapSpec(128, 128, [](int x, int) { return uint16_t(x * 512); }, 0.0f, 200.0f),
+		                 {{"maps/here.tga", here}}, std::string("return {resources = {") + c.resources + "}}");
+		const std::string text = log.AllText();
+		const std::size_t first = text.find(c.warning);
+		ASSERT_NE(first, std::string::npos) << text;
+		EXPECT_EQ(text.find(c.warning, first + 1), std::string::npos) << "named once";
+		EXPECT_EQ(text.find("here.tga. Creating"), std::string::npos) << "a file the map holds loads";
+		ASSERT_NE(readMap->GetTexture(c.kind, c.num), 0u);
+		EXPECT_EQ(readMap->GetTextureSize(c.kind, c.num), int2(1, 1));
+	}
+}
+
 TEST_F(QMFMapGLTest, LuaTexturesReplaceAndGiveBackTheMapsOwn)
 {
 	LoadRamp();

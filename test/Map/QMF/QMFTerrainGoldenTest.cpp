@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <vector>
 
 namespace {
 constexpr int ImageSize = 256;
@@ -55,14 +57,13 @@ protected:
 	CWaterRendering savedWater;
 
 	/// The map from the south-west, high enough to see the plateau, its ramps and both lakes.
-	STestImage Render(int meshMode)
+	STestImage Render(int meshMode, const float3& eye = float3(200.0f, 1500.0f, 4300.0f),
+	                  const float3& target = float3(2100.0f, 60.0f, 2100.0f))
 	{
 		CQMFGroundDrawer drawer(static_cast<CQMFReadMap*>(readMap));
 		drawer.SwitchMeshDrawer(meshMode);
 		drawer.drawMapEdges = false;
 
-		const float3 eye(200.0f, 1500.0f, 4300.0f);
-		const float3 target(2100.0f, 60.0f, 2100.0f);
 		const CMatrix44f view = CMatrix44f::LookAtView(eye, target, float3(0.0f, 1.0f, 0.0f));
 		const CMatrix44f proj =
 		    CMatrix44f::PerspProj(1.0f, std::tan(0.5f * 45.0f * 3.14159265f / 180.0f), 10.0f, 12000.0f);
@@ -104,4 +105,47 @@ TEST_F(QMFTerrainGoldenTest, TheDemoMapLooksTheSameFromBothMeshes)
 		for (int x = 0; x < ImageSize; ++x)
 			black += (basic.Pixel(x, y)[0] + basic.Pixel(x, y)[1] + basic.Pixel(x, y)[2] == 0);
 	EXPECT_LT(black, size_t(ImageSize)) << "the lower half of the view is ground";
+}
+
+// The ground under water gives its light to the water as it deepens: the lake's bed is
+// bluer and darker than the sand of its shore, not the sand drawn as if it lay dry.
+TEST_F(QMFTerrainGoldenTest, TheLakeBedDarkensToBlueGreenWithDepth)
+{
+	ASSERT_GT(waterRenderingInst->absorb.x, waterRenderingInst->absorb.z) << "the demo map's water absorbs red first";
+	// down at the lake of the south-west from its southern shore, its deepest point in the middle
+	const STestImage image = Render(1, float3(800.0f, 500.0f, 3700.0f), float3(800.0f, -40.0f, 3300.0f));
+	const auto pixel = [&](int x, int y) {
+		const std::uint8_t* p = &image.rgba[(std::size_t(y) * image.width + x) * 4];
+		return std::array<int, 3>{p[0], p[1], p[2]};
+	};
+	const std::array<int, 3> deep = pixel(ImageSize / 2, ImageSize / 2);
+	EXPECT_GT(deep[2], deep[0]) << "blue over red in deep water: " << deep[0] << " " << deep[1] << " " << deep[2];
+	EXPECT_GT(deep[1], deep[0]) << "green over red in deep water";
+	// the same ground with no absorption is the shore's sand, red above blue
+	waterRenderingInst->absorb = float3(0.0f, 0.0f, 0.0f);
+	const STestImage dry = Render(1, float3(800.0f, 500.0f, 3700.0f), float3(800.0f, -40.0f, 3300.0f));
+	const std::uint8_t* p = &dry.rgba[(std::size_t(ImageSize / 2) * dry.width + ImageSize / 2) * 4];
+	EXPECT_GT(int(p[0]), int(p[2])) << "without absorption the bed is sand";
+}
+
+// The map file carries its own minimap where its header says, as a lobby reads it: the
+// lakes blue, the plateau green, not bytes of the height map decoded as colours.
+TEST_F(QMFTerrainGoldenTest, TheMapFilesOwnMinimapShowsTheLakesAndThePlateau)
+{
+	std::vector<uint8_t> level;
+	// level 4: 64 texels a side, 16 DXT1 blocks, each one colour
+	ASSERT_EQ(CQMFReadMap::mapFile.ReadMinimap(level, 4), 64);
+	ASSERT_EQ(level.size(), 16u * 16u * 8u);
+	const auto colourAt = [&](float x, float z) {
+		const int bx = int(x / 4096.0f * 16.0f);
+		const int bz = int(z / 4096.0f * 16.0f);
+		const uint8_t* block = &level[(std::size_t(bz) * 16 + bx) * 8];
+		const int c = block[0] | (block[1] << 8);
+		return std::array<int, 3>{(c >> 11) << 3, ((c >> 5) & 63) << 2, (c & 31) << 3};
+	};
+	const std::array<int, 3> lake = colourAt(800.0f, 3300.0f);
+	EXPECT_GT(lake[2], lake[0]) << lake[0] << " " << lake[1] << " " << lake[2];
+	const std::array<int, 3> plateau = colourAt(2048.0f, 2048.0f);
+	EXPECT_GT(plateau[1], plateau[0]) << plateau[0] << " " << plateau[1] << " " << plateau[2];
+	EXPECT_GT(plateau[1], plateau[2]);
 }

@@ -19,7 +19,7 @@
 
 namespace {
 constexpr int CellPx = 48;
-constexpr int Columns = 5;
+constexpr int Columns = 6;
 constexpr int Rows = 5;
 constexpr int ImageW = CellPx * Columns;
 constexpr int ImageH = CellPx * Rows;

@@ -1,7 +1,12 @@
 #version 130
-// Terrain surface colour: the patch's diffuse texture, modulated by the
-// pre-computed shading (standard stage) or lit from the map's normals (advanced
-// stages). Void water and void ground fade the fragment for the alpha test.
+// Terrain surface colour: the patch's diffuse texture, grained by the map's
+// detail texture (where no splat normals bring their own grain), modulated by
+// the pre-computed shading (standard stage) or lit from the map's normals
+// (advanced stages). The advanced stages add the splat detail textures where
+// the splat distribution puts them, bend the light with their normal maps (whose
+// alpha can carry the grain instead), and darken the ground under water as the
+// water absorbs.
+// Void water and void ground fade the fragment for the alpha test.
 in vec3 worldPos;
 in vec2 squareCoord;
 in vec2 mapCoord;
@@ -13,24 +18,109 @@ uniform vec2 mapHeights;
 uniform vec2 infoTexGen;
 uniform float infoTexIntensityMul;
 
+// one repeat of the detail texture every 128 world units: fine grain at any zoom
+const float DETAIL_TEX_GEN = 1.0 / 128.0;
+
 #ifdef QMF_ADV_SHADING
 uniform sampler2D normalsTex;
 uniform vec4 lightDir;
 uniform vec3 groundAmbientColor;
 uniform vec3 groundDiffuseColor;
 uniform vec2 normalTexGen;
+uniform sampler2D splatDistrTex;
+uniform vec4 splatTexScales;
+uniform vec4 splatTexMults;
+#ifdef QMF_DETAIL_TEXTURE_SPLATTING
+uniform sampler2D splatDetailTex;
+#endif
+#ifdef QMF_DETAIL_NORMAL_TEXTURE_SPLATTING
+uniform sampler2D splatDetailNormalTex1;
+uniform sampler2D splatDetailNormalTex2;
+uniform sampler2D splatDetailNormalTex3;
+uniform sampler2D splatDetailNormalTex4;
+#endif
+#ifdef QMF_WATER_ABSORPTION
+uniform vec3 waterMinColor;
+uniform vec3 waterAbsorbColor;
+#endif
 #else
 uniform sampler2D shadingTex;
 #endif
 
+#ifdef QMF_DETAIL_NORMAL_TEXTURE_SPLATTING
+// below this weight a splat's normal map is not read
+const float SPLAT_CUTOFF = 0.02;
+
+// a tangent-space normal map of the ground's own frame: x in red, z in green, up in blue
+vec3 SplatNormal(vec4 texel)
+{
+	vec3 n = texel.rgb * 2.0 - 1.0;
+	return vec3(n.x, n.z, n.y);
+}
+#endif
+
 void main() {
 	vec4 diffuse = texture(diffuseTex, squareCoord);
+#if !defined(QMF_ADV_SHADING) || !defined(QMF_DETAIL_NORMAL_TEXTURE_SPLATTING)
+	// the detail texture's mid grey leaves the colour as it is; splats bring their own grain
+	vec3 detail = texture(detailTex, worldPos.xz * DETAIL_TEX_GEN).rgb * 2.0;
+	diffuse.rgb = clamp(diffuse.rgb * detail, 0.0, 1.0);
+#endif
 	vec4 colour;
 #ifdef QMF_ADV_SHADING
 	vec2 nxz = texture(normalsTex, worldPos.xz * normalTexGen).rg;
 	vec3 normal = vec3(nxz.r, sqrt(max(0.0, 1.0 - dot(nxz, nxz))), nxz.g);
+	vec4 distr = texture(splatDistrTex, mapCoord);
+#if defined(QMF_DETAIL_TEXTURE_SPLATTING) && !defined(QMF_DETAIL_NORMAL_DIFFUSE_ALPHA)
+	vec4 grain = vec4(
+		texture(splatDetailTex, worldPos.xz * splatTexScales.x).r,
+		texture(splatDetailTex, worldPos.xz * splatTexScales.y).g,
+		texture(splatDetailTex, worldPos.xz * splatTexScales.z).b,
+		texture(splatDetailTex, worldPos.xz * splatTexScales.w).a);
+	diffuse.rgb = clamp(diffuse.rgb + vec3(dot((grain - 0.5) * splatTexMults, distr)), 0.0, 1.0);
+#endif
+#ifdef QMF_DETAIL_NORMAL_TEXTURE_SPLATTING
+	// Each splat's normal map only where the splat lies: a software rasterizer skips a
+	// branch that no pixel of its block takes, and the splats lie in wide patches.
+	vec3 bend = vec3(0.0);
+	float grainSum = 0.0;
+	if (distr.r > SPLAT_CUTOFF) {
+		vec4 t = texture(splatDetailNormalTex1, worldPos.xz * splatTexScales.x);
+		bend += SplatNormal(t) * distr.r;
+		grainSum += (t.a - 0.5) * splatTexMults.x * distr.r;
+	}
+	if (distr.g > SPLAT_CUTOFF) {
+		vec4 t = texture(splatDetailNormalTex2, worldPos.xz * splatTexScales.y);
+		bend += SplatNormal(t) * distr.g;
+		grainSum += (t.a - 0.5) * splatTexMults.y * distr.g;
+	}
+	if (distr.b > SPLAT_CUTOFF) {
+		vec4 t = texture(splatDetailNormalTex3, worldPos.xz * splatTexScales.z);
+		bend += SplatNormal(t) * distr.b;
+		grainSum += (t.a - 0.5) * splatTexMults.z * distr.b;
+	}
+	if (distr.a > SPLAT_CUTOFF) {
+		vec4 t = texture(splatDetailNormalTex4, worldPos.xz * splatTexScales.w);
+		bend += SplatNormal(t) * distr.a;
+		grainSum += (t.a - 0.5) * splatTexMults.w * distr.a;
+	}
+#ifdef QMF_DETAIL_NORMAL_DIFFUSE_ALPHA
+	// the normal maps' alpha is the splats' grain
+	diffuse.rgb = clamp(diffuse.rgb + vec3(grainSum), 0.0, 1.0);
+#endif
+	// the splat normals tilt the map's normal within the plane the ground lies in
+	normal = normalize(normal + vec3(bend.x, 0.0, bend.z));
+#endif
 	float lambert = max(dot(normal, normalize(lightDir.xyz)), 0.0);
 	colour = vec4(diffuse.rgb * (groundAmbientColor + groundDiffuseColor * lambert), 1.0);
+#ifdef QMF_WATER_ABSORPTION
+	if (worldPos.y < 0.0) {
+		// deeper ground loses its light to the water, down to the water's own darkest colour;
+		// a map without absorption (all zero) keeps its ground as it is
+		float depth = -worldPos.y;
+		colour.rgb = max(colour.rgb - waterAbsorbColor * depth, min(colour.rgb, waterMinColor));
+	}
+#endif
 #else
 	vec4 shading = texture(shadingTex, mapCoord);
 	colour = vec4(diffuse.rgb * shading.rgb, 1.0);
@@ -46,7 +136,7 @@ void main() {
 #endif
 #ifdef DEFERRED_MODE
 	gl_FragData[GBUFFER_DIFFTEX_IDX] = colour;
-	gl_FragData[GBUFFER_NORMTEX_IDX] = vec4(0.5, 1.0, 0.5, 1.0);
+	gl_FragData[GBUFFER_NORMTEX_IDX] = vec4(normal * 0.5 + 0.5, 1.0);
 	gl_FragData[GBUFFER_SPECTEX_IDX] = vec4(0.0);
 	gl_FragData[GBUFFER_EMITTEX_IDX] = vec4(0.0);
 	gl_FragData[GBUFFER_MISCTEX_IDX] = vec4(0.0);
