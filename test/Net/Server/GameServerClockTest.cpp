@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using servertest::CScriptedConnection;
 using servertest::FieldAt;
 using servertest::Ids;
@@ -139,4 +142,70 @@ TEST(GameServerClockHost, NobodyLeftShutsTheServerDown)
 	EXPECT_FALSE(server.IsQuitRequested()) << "clients get time to connect";
 	world.Rounds(1, 1001);
 	EXPECT_TRUE(server.IsQuitRequested());
+}
+
+TEST_F(GameServerClock, RoundsWaitUntilTheNextFrameIsDue)
+{
+	// Each round waits as long as the server asks: every wait ends on a frame,
+	// none is lost or doubled, and a second of them makes thirty.
+	ann->Take();
+	int64_t waitedMs = 0;
+	for (int round = 0; round < 30; ++round) {
+		const int wait = server->NextWaitMs();
+		ASSERT_GT(wait, 20) << "round " << round;
+		ASSERT_LE(wait, 34) << "round " << round;
+		world.clock.AdvanceMs(wait);
+		waitedMs += wait;
+		server->RunRound(0);
+	}
+	EXPECT_EQ(Frames(ann->Take()).size(), 30u);
+	EXPECT_NEAR(double(waitedMs), 1000.0, 40.0);
+
+	// Paused, nothing is due soon: the rounds come at the longest wait.
+	ann->Push(CBaseNetProtocol::Get().SendPause(0, 1));
+	world.Rounds(1);
+	EXPECT_EQ(server->NextWaitMs(), 100);
+}
+
+TEST(GameServerClockLobby, AnIdleLobbyWaitsLongUnlessLinksAreBusy)
+{
+	servertest::CServerWorld world;
+	CGameServer& server = world.Start(servertest::Script({{"Ann"}, {"Bob", 1}}, {0, 1}));
+	world.Join("Ann");
+	world.Rounds(1);
+	EXPECT_EQ(server.NextWaitMs(), 100) << "nobody ready, nothing to send";
+	world.Rounds(1, 1950);
+	EXPECT_LE(server.NextWaitMs(), 50) << "the two-second housekeeping is due";
+	EXPECT_GE(server.NextWaitMs(), 40);
+
+	// Datagrams came: links answer and acknowledge in the next rounds, which come at the sleep time.
+	const auto client = world.Client("10.0.0.2", 6000);
+	client->Attempt("Bob", "");
+	world.Rounds(1);
+	EXPECT_LE(server.NextWaitMs(), 5);
+}
+
+TEST(GameServerClockHost, TheHostsMessageEndsTheWait)
+{
+	servertest::CServerWorld world;
+	world.loopbackListener = true;
+	CGameServer& server = world.Start(servertest::Script({{"Ann"}}, {0}));
+	netcode::CLocalConnection hostEnd;
+	server.AddLocalClient("Ann", servertest::Version, servertest::Platform);
+	server.RunRound(0);
+
+	using Clock = std::chrono::steady_clock;
+	auto start = Clock::now();
+	server.RunRound(150);
+	EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(140)) << "with nothing to read the round waits";
+
+	std::thread host([&hostEnd] {
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		hostEnd.SendData(CBaseNetProtocol::Get().SendPlayerName(0, "Ann"));
+	});
+	start = Clock::now();
+	server.RunRound(5000);
+	const auto waited = Clock::now() - start;
+	host.join();
+	EXPECT_LT(waited, std::chrono::milliseconds(2000)) << "the host's message ended the wait";
 }
