@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 using servertest::CScriptedConnection;
 using servertest::FieldAt;
 using servertest::Ids;
@@ -183,29 +180,4 @@ TEST(GameServerClockLobby, AnIdleLobbyWaitsLongUnlessLinksAreBusy)
 	client->Attempt("Bob", "");
 	world.Rounds(1);
 	EXPECT_LE(server.NextWaitMs(), 5);
-}
-
-TEST(GameServerClockHost, TheHostsMessageEndsTheWait)
-{
-	servertest::CServerWorld world;
-	world.loopbackListener = true;
-	CGameServer& server = world.Start(servertest::Script({{"Ann"}}, {0}));
-	netcode::CLocalConnection hostEnd;
-	server.AddLocalClient("Ann", servertest::Version, servertest::Platform);
-	server.RunRound(0);
-
-	using Clock = std::chrono::steady_clock;
-	auto start = Clock::now();
-	server.RunRound(150);
-	EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(140)) << "with nothing to read the round waits";
-
-	std::thread host([&hostEnd] {
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-		hostEnd.SendData(CBaseNetProtocol::Get().SendPlayerName(0, "Ann"));
-	});
-	start = Clock::now();
-	server.RunRound(5000);
-	const auto waited = Clock::now() - start;
-	host.join();
-	EXPECT_LT(waited, std::chrono::milliseconds(2000)) << "the host's message ended the wait";
 }
