@@ -307,6 +307,7 @@ void CGameServer::PostLoad(int frame)
 	std::scoped_lock lock(mutex);
 	serverFrame = frame;
 	gameStarted = (frame != -1);
+	localAnsweredFrame = frame;
 	for (GameParticipant& p : participants)
 		p.lastConfirmedFrame = frame;
 }

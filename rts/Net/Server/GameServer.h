@@ -479,6 +479,10 @@ private:
 	bool manualRounds = false;
 	/// ServerLockStep: frame f + 1 waits for the local client's answer to frame f.
 	bool lockStep = false;
+	/// The newest frame the local client answered with its checksum, that is, simulated
+	/// with every order it gave in it already sent. Its key-frame echo confirms a frame
+	/// before that frame has run, too early for lock step.
+	int32_t localAnsweredFrame = -1;
 
 	/// Ends the wait of a round when the in-process client sends.
 	std::shared_ptr<netcode::CWakeSignal> wakeSignal;

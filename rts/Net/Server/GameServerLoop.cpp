@@ -263,8 +263,10 @@ void CGameServer::CreateNewFrame(bool fromServerThread, bool fixedFrameTime)
 		return;
 	}
 	unsigned numNewFrames = TimedFrameCount();
+	// The answer, not the key-frame echo: the echo leaves before the frame runs, and a frame
+	// made on it would overtake the orders the client gives while running it.
 	if (lockStep && localClientPlayer >= 0 && numNewFrames > 0)
-		numNewFrames = (participants[localClientPlayer].lastConfirmedFrame >= serverFrame) ? 1 : 0;
+		numNewFrames = (localAnsweredFrame >= serverFrame) ? 1 : 0;
 	if (normalFrame)
 		SendNewFrames(numNewFrames);
 }

@@ -131,6 +131,32 @@ TEST(GameServerClockHost, TheHostsOwnSimulationLimitsTheFrames)
 	EXPECT_EQ(server.GetServerFrame(), 30 + 30) << "15 behind at 60 frames a second: half of 60 in one step";
 }
 
+TEST(GameServerClockHost, InLockStepTheNextFrameWaitsForTheHostsAnswerNotItsKeyFrameEcho)
+{
+	// The host echoes a key frame before it runs the frame, and the orders its AIs give
+	// while running it come after the echo: a frame made on the echo would overtake them.
+	servertest::CServerWorld world;
+	world.Set("ServerLockStep", 1);
+	CGameServer& server = world.Start(servertest::Script({{"Ann"}}, {0}, "GameStartDelay=0;"));
+	netcode::CLocalConnection hostEnd;
+	server.AddLocalClient("Ann", servertest::Version, servertest::Platform);
+	hostEnd.SendData(CBaseNetProtocol::Get().SendPlayerName(0, "Ann"));
+	world.Rounds(1);
+	ASSERT_TRUE(server.HasGameStarted());
+
+	for (int frame = 0; frame <= 17; ++frame) {
+		SCOPED_TRACE(frame);
+		ASSERT_EQ(server.GetServerFrame(), frame);
+		if (frame % 16 == 0)
+			hostEnd.SendData(CBaseNetProtocol::Get().SendKeyFrame(frame));
+		world.Rounds(3, 40);
+		EXPECT_EQ(server.GetServerFrame(), frame) << "no frame before the host's answer";
+		hostEnd.SendData(CBaseNetProtocol::Get().SendSyncResponse(0, frame, 0));
+		world.Rounds(1, 40);
+		EXPECT_EQ(server.GetServerFrame(), frame + 1) << "one frame on each answer";
+	}
+}
+
 TEST(GameServerClockHost, NobodyLeftShutsTheServerDown)
 {
 	servertest::CServerWorld world;
