@@ -1,9 +1,10 @@
 // The game server's hot paths with 16 participants: checking and relaying an
 // order against handing the same message to the same connections unchecked;
 // binding a late joiner who gets 100,000 cached messages against copying them
-// to a connection; the processor time of a server thread with nothing to read
-// against a thread that only waits on a socket the same way; and the round trip of an order from the in-process client through the server
-// thread and back.
+// to a connection; the processor share of an idle server over a minute against
+// the same process with no server (a sleeping one) and against a thread that
+// waits on a socket every 5 ms; and the round trip of an order from the
+// in-process client through the server thread and back.
 #include "BenchSmoke.h"
 #include "ServerTestSupport.h"
 
@@ -185,15 +186,16 @@ double ProcessSeconds()
 }
 
 /// Processor time of the whole process per wall second while something else
-/// runs; the benchmark's thread sleeps.
+/// runs; the benchmark's thread sleeps a minute (a second in the smoke run).
 void MeasureCorePercent(benchmark::State& state)
 {
 	double cpu = 0.0;
 	double wall = 0.0;
+	const auto span = std::chrono::seconds(tarnel::bench::Size(60, 1));
 	for (auto _ : state) {
 		const double cpuBefore = ProcessSeconds();
 		const auto wallBefore = std::chrono::steady_clock::now();
-		std::this_thread::sleep_for(std::chrono::seconds(2));
+		std::this_thread::sleep_for(span);
 		cpu += ProcessSeconds() - cpuBefore;
 		wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
 	}
@@ -206,7 +208,14 @@ void BM_IdleServerCpu(benchmark::State& state)
 	SThreadedServer game(false, "");
 	MeasureCorePercent(state);
 }
-BENCHMARK(BM_IdleServerCpu)->Iterations(tarnel::bench::Iterations(2))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleServerCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/// The same process without a server: what sleeping costs here (timers, the harness).
+void BM_SleepingProcessCpu(benchmark::State& state)
+{
+	MeasureCorePercent(state);
+}
+BENCHMARK(BM_SleepingProcessCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 /// The least an idle server thread does: wait up to 5 ms for a datagram on a
 /// loopback UDP socket and try to read one, over and over.
@@ -231,7 +240,7 @@ void BM_IdleWaitBaseline(benchmark::State& state)
 	waiter.join();
 	close(fd);
 }
-BENCHMARK(BM_IdleWaitBaseline)->Iterations(tarnel::bench::Iterations(2))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleWaitBaseline)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 /// An order from the in-process host to the server thread and back, in a running game.
 void BM_LocalRelayRoundTrip(benchmark::State& state)

@@ -8,6 +8,7 @@
 #include "Net/Server/ServerTexts.h"
 #include "Net/Transport/LoopbackConnection.h"
 #include "Net/Transport/UDPListener.h"
+#include "Net/Transport/WakeSignal.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Config/GlobalConfig.h"
@@ -83,7 +84,8 @@ CGameServer::CGameServer(std::shared_ptr<const ClientSetup> clientSetup_, std::s
                          std::shared_ptr<const CGameSetup> gameSetup_, SServerSeams seams)
     : clientSetup(std::move(clientSetup_)), gameData(std::make_shared<GameData>(*gameData_)),
       gameSetup(std::move(gameSetup_)), clock((seams.clock != nullptr) ? seams.clock : &netcode::SystemClock()),
-      manualRounds(seams.manualRounds), listenerSocket(std::move(seams.listenerSocket))
+      manualRounds(seams.manualRounds), wakeSignal(std::make_shared<netcode::CWakeSignal>()),
+      listenerSocket(std::move(seams.listenerSocket))
 {
 	startedAt = clock->Now();
 	lastPlayerInfoTime = startedAt;
@@ -102,6 +104,7 @@ CGameServer::CGameServer(std::shared_ptr<const ClientSetup> clientSetup_, std::s
 CGameServer::~CGameServer()
 {
 	quitRequested = true;
+	wakeSignal->Notify();
 	LOG_SL("GameServer", L_INFO, "[%s][1]", "~CGameServer");
 	if (thread.joinable())
 		thread.join();
@@ -304,6 +307,7 @@ void CGameServer::PostLoad(int frame)
 	std::scoped_lock lock(mutex);
 	serverFrame = frame;
 	gameStarted = (frame != -1);
+	localAnsweredFrame = frame;
 	for (GameParticipant& p : participants)
 		p.lastConfirmedFrame = frame;
 }

@@ -43,6 +43,7 @@ class CGameSetup;
 class GameData;
 namespace netcode {
 class CConnection;
+class CWakeSignal;
 class UDPListener;
 } // namespace netcode
 
@@ -117,9 +118,15 @@ public:
 	uint8_t ReserveSkirmishAIId();
 
 	/// One round of the loop: the listener waits up to `listenerWaitMs` for
-	/// datagrams, then the participants are read and the server updated. The
-	/// server thread runs these itself; tests with manual rounds call it.
+	/// datagrams (a message of the in-process client ends the wait too), then the
+	/// participants are read and the server updated. The server thread runs these
+	/// itself; tests with manual rounds call it.
 	void RunRound(int listenerWaitMs);
+	/// How long the next round may wait: until the next frame, the housekeeping or
+	/// the start countdown is due, at most 100 ms; at most the sleep time while
+	/// datagrams came in the last round, a link has data on its way or a replay
+	/// plays, so that links are flushed and resent as often as before.
+	int NextWaitMs();
 	/// Frame clock step; `fixedFrameTime` makes exactly one frame whatever the time.
 	void CreateNewFrame(bool fromServerThread, bool fixedFrameTime);
 	bool IsQuitRequested() const { return quitRequested; }
@@ -472,6 +479,15 @@ private:
 	bool manualRounds = false;
 	/// ServerLockStep: frame f + 1 waits for the local client's answer to frame f.
 	bool lockStep = false;
+	/// The newest frame the local client answered with its checksum, that is, simulated
+	/// with every order it gave in it already sent. Its key-frame echo confirms a frame
+	/// before that frame has run, too early for lock step.
+	int32_t localAnsweredFrame = -1;
+
+	/// Ends the wait of a round when the in-process client sends.
+	std::shared_ptr<netcode::CWakeSignal> wakeSignal;
+	/// Whether the last round's wait ended on a datagram.
+	bool recentDatagrams = true;
 
 	std::shared_ptr<netcode::IDatagramSocket> listenerSocket;
 	std::unique_ptr<netcode::UDPListener> listener;

@@ -5,6 +5,7 @@
 #include "Net/Server/GameServer.h"
 #include "Net/Server/ServerTexts.h"
 #include "Net/Transport/LocalConnection.h"
+#include "Net/Transport/WakeSignal.h"
 #include "Net/Transport/LoopbackConnection.h"
 #include "Net/Transport/NetExceptions.h"
 #include "Net/Transport/UDPConnection.h"
@@ -402,6 +403,8 @@ void CGameServer::AddLocalClient(const std::string& name, const std::string& ver
 {
 	std::scoped_lock lock(mutex);
 	auto conn = std::make_shared<netcode::CLocalConnection>();
+	// The host's own orders end the server's wait instead of waiting for its end.
+	conn->SetArrivalSignal(wakeSignal);
 	localClientPlayer = BindConnection(std::move(conn), name, "", version, platform, true, false, 0);
 }
 

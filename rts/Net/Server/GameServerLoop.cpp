@@ -8,6 +8,7 @@
 #include "Net/Server/ServerTexts.h"
 #include "Net/Transport/Connection.h"
 #include "Net/Transport/UDPListener.h"
+#include "Net/Transport/WakeSignal.h"
 #include "Net/Transport/WireConversion.h"
 #include "Sim/GlobalConstants.h"
 #include "System/Config/GlobalConfig.h"
@@ -16,6 +17,7 @@
 #include "System/Threading/ThreadAffinity.h"
 #include "System/Threading/Threading.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -33,6 +35,9 @@ constexpr int32_t PlaybackMaxFramesBehind = 29;
 constexpr tarnel_time FinalDeliveryBound = tarnel_time::FromSecs(20);
 /// A client being resent to answers within a fraction of a second while it runs.
 constexpr int GoneSilenceSecs = 3;
+/// The longest a round waits with nothing due: the autohost's lines and the
+/// no-clients check are looked at this often.
+constexpr int64_t MaxIdleWaitNs = 100'000'000;
 } // namespace
 
 void CGameServer::UpdateLoop()
@@ -42,7 +47,7 @@ void CGameServer::UpdateLoop()
 		CatchFatalErrors([this] {
 			Threading::SetAffinity(~0u, true);
 			while (!quitRequested)
-				RunRound(sleepTimeMs);
+				RunRound(NextWaitMs());
 			Goodbye(true);
 		});
 	} catch (...) {
@@ -52,16 +57,45 @@ void CGameServer::UpdateLoop()
 
 void CGameServer::RunRound(int listenerWaitMs)
 {
-	if (listener != nullptr)
-		listener->WaitForDatagrams(listenerWaitMs);
-	else if (listenerWaitMs > 0)
-		tarnel_time::FromMilliSecs(listenerWaitMs).sleep(true);
+	const int socketFd = (listener != nullptr) ? listener->PollHandle() : -1;
+	if (listener != nullptr && socketFd < 0)
+		recentDatagrams = listener->WaitForDatagrams(listenerWaitMs);
+	else
+		recentDatagrams = wakeSignal->Wait(socketFd, std::max(listenerWaitMs, 0));
 
 	std::scoped_lock lock(mutex);
 	if (listener != nullptr)
 		listener->Update(0);
 	ServerReadNet();
 	Update();
+}
+
+int CGameServer::NextWaitMs()
+{
+	std::scoped_lock lock(mutex);
+	const tarnel_time now = clock->Now();
+	const bool linksBusy = std::any_of(participants.begin(), participants.end(), [](const GameParticipant& p) {
+		return p.link != nullptr && (p.link->HasUnacknowledgedData() || p.link->GetPacketQueueSize() > 0);
+	});
+	// Links batch, acknowledge and resend only when they are updated: while any
+	// of that may be pending, the rounds come as often as the setting says.
+	int64_t waitNs = (recentDatagrams || linksBusy || demoReader != nullptr)
+	                     ? int64_t(sleepTimeMs) * 1'000'000
+	                     : MaxIdleWaitNs;
+	const auto until = [&](tarnel_time due) { waitNs = std::min(waitNs, (due - now).ToNanoSecsi()); };
+	until(lastPlayerInfoTime + PlayerInfoInterval);
+	if (!gameStarted && countdownStartedAt)
+		until(*countdownStartedAt + tarnel_time::FromSecs(int64_t(gameSetup->gameStartDelay)));
+	if (gameStarted && serverFrame != -1 && !paused) {
+		// The frame budget crosses zero after this much wall time (Update's clock
+		// step). A tenth of a millisecond more, so that rounding never lands a
+		// round exactly on zero, which makes no frame; a budget at zero needs a
+		// moment to pass, not a round without a wait.
+		const float msToFrame = -frameTimeLeft / (FramesPerSecond * 0.001f * std::max(internalSpeed, 0.001f));
+		waitNs = std::min(waitNs, int64_t(std::max(msToFrame + 0.1f, 1.0f) * 1e6f));
+	}
+	// Whole milliseconds, rounded up: a round that comes early makes no frame and waits again.
+	return int(std::clamp<int64_t>((waitNs + 999'999) / 1'000'000, 0, MaxIdleWaitNs / 1'000'000));
 }
 
 void CGameServer::SayGoodbye()
@@ -229,8 +263,10 @@ void CGameServer::CreateNewFrame(bool fromServerThread, bool fixedFrameTime)
 		return;
 	}
 	unsigned numNewFrames = TimedFrameCount();
+	// The answer, not the key-frame echo: the echo leaves before the frame runs, and a frame
+	// made on it would overtake the orders the client gives while running it.
 	if (lockStep && localClientPlayer >= 0 && numNewFrames > 0)
-		numNewFrames = (participants[localClientPlayer].lastConfirmedFrame >= serverFrame) ? 1 : 0;
+		numNewFrames = (localAnsweredFrame >= serverFrame) ? 1 : 0;
 	if (normalFrame)
 		SendNewFrames(numNewFrames);
 }

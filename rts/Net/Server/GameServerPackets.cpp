@@ -408,6 +408,8 @@ void CGameServer::ProcessSyncResponse(GameParticipant& p, const netcode::RawPack
 		p.syncResponses[frame] = checksum;
 	if (frame <= serverFrame && frame > p.lastConfirmedFrame)
 		p.lastConfirmedFrame = frame;
+	if (p.id == localClientPlayer && frame <= serverFrame && frame > localAnsweredFrame)
+		localAnsweredFrame = frame;
 
 	// Only frames that exist, each once: a client could otherwise make every client relay any number of them.
 	int32_t& lastRelayed = lastRelayedSyncFrames[p.id];

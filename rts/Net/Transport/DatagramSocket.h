@@ -32,6 +32,8 @@ public:
 	virtual bool WaitReadable(int ms) = 0;
 	virtual void Close(std::error_code& error) = 0;
 	virtual Endpoint LocalEndpoint() const = 0;
+	/// The descriptor a wait may poll beside others; -1 for a socket without one.
+	virtual int PollHandle() { return -1; }
 };
 
 /// A UDP socket of netcode::netservice, put into non-blocking mode: a receive
@@ -47,6 +49,7 @@ public:
 	void Close(std::error_code& error) override;
 	/// Throws asio's system error naming "local_endpoint".
 	Endpoint LocalEndpoint() const override;
+	int PollHandle() override { return socket.native_handle(); }
 
 private:
 	asio::ip::udp::socket socket;

@@ -2,6 +2,7 @@
 
 #include "Net/Transport/NetExceptions.h"
 #include "Net/Transport/ProtocolDef.h"
+#include "Net/Transport/WakeSignal.h"
 #include "System/Log/ILog.h"
 
 #include <array>
@@ -19,6 +20,7 @@ namespace {
 		std::array<std::deque<std::shared_ptr<const RawPacket>>, MaxInstances> pktQueues;
 		std::array<std::mutex, MaxInstances> mutexes;
 		std::array<CLocalConnection*, MaxInstances> instancePtrs{};
+		std::array<std::shared_ptr<CWakeSignal>, MaxInstances> arrivalSignals;
 		unsigned numInstances = 0;
 		std::mutex slotMutex;
 	};
@@ -49,6 +51,7 @@ CLocalConnection::CLocalConnection()
 
 	std::scoped_lock queueLock(state.mutexes[instance]);
 	state.pktQueues[instance].clear();
+	state.arrivalSignals[instance].reset();
 	state.instancePtrs[instance] = this;
 	++state.numInstances;
 
@@ -61,6 +64,7 @@ CLocalConnection::~CLocalConnection()
 	std::scoped_lock slotLock(state.slotMutex);
 	std::scoped_lock queueLock(state.mutexes[instance]);
 	state.instancePtrs[instance] = nullptr;
+	state.arrivalSignals[instance].reset();
 	--state.numInstances;
 }
 
@@ -84,6 +88,15 @@ void CLocalConnection::SendData(std::shared_ptr<const RawPacket> packet)
 	if (IsPingPacket(*packet))
 		++state.instancePtrs[peer]->numPings;
 	state.pktQueues[peer].push_back(std::move(packet));
+	if (const auto& signal = state.arrivalSignals[peer])
+		signal->Notify();
+}
+
+void CLocalConnection::SetArrivalSignal(std::shared_ptr<CWakeSignal> signal)
+{
+	SLocalState& state = State();
+	std::scoped_lock lock(state.mutexes[instance]);
+	state.arrivalSignals[instance] = std::move(signal);
 }
 
 bool CLocalConnection::HasIncomingData() const

@@ -9,8 +9,11 @@
 #include "Net/Transport/Connection.h"
 
 #include <deque>
+#include <memory>
 
 namespace netcode {
+class CWakeSignal;
+
 class CLocalConnection : public CConnection {
 public:
 	/// Takes a free one of the two slots; throws network_error when both are taken.
@@ -41,6 +44,8 @@ public:
 	void SetLossFactor(int) override {}
 
 	unsigned GetInstance() const { return instance; }
+	/// Notified whenever the peer queues a message for this side (null: none).
+	void SetArrivalSignal(std::shared_ptr<CWakeSignal> signal);
 
 private:
 	unsigned instance;

@@ -46,6 +46,8 @@ public:
 	/// Only the wait of Update: the game server waits without its lock and
 	/// takes the datagrams under it, where other threads may send too.
 	bool WaitForDatagrams(int ms) { return socket->WaitReadable(ms); }
+	/// The socket's descriptor for a wait on several; -1 when it has none.
+	int PollHandle() { return socket->PollHandle(); }
 
 	/// Hands the front waiting connection to the caller, which keeps it alive.
 	/// Only while HasWaitingConnection().

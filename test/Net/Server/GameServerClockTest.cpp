@@ -131,6 +131,32 @@ TEST(GameServerClockHost, TheHostsOwnSimulationLimitsTheFrames)
 	EXPECT_EQ(server.GetServerFrame(), 30 + 30) << "15 behind at 60 frames a second: half of 60 in one step";
 }
 
+TEST(GameServerClockHost, InLockStepTheNextFrameWaitsForTheHostsAnswerNotItsKeyFrameEcho)
+{
+	// The host echoes a key frame before it runs the frame, and the orders its AIs give
+	// while running it come after the echo: a frame made on the echo would overtake them.
+	servertest::CServerWorld world;
+	world.Set("ServerLockStep", 1);
+	CGameServer& server = world.Start(servertest::Script({{"Ann"}}, {0}, "GameStartDelay=0;"));
+	netcode::CLocalConnection hostEnd;
+	server.AddLocalClient("Ann", servertest::Version, servertest::Platform);
+	hostEnd.SendData(CBaseNetProtocol::Get().SendPlayerName(0, "Ann"));
+	world.Rounds(1);
+	ASSERT_TRUE(server.HasGameStarted());
+
+	for (int frame = 0; frame <= 17; ++frame) {
+		SCOPED_TRACE(frame);
+		ASSERT_EQ(server.GetServerFrame(), frame);
+		if (frame % 16 == 0)
+			hostEnd.SendData(CBaseNetProtocol::Get().SendKeyFrame(frame));
+		world.Rounds(3, 40);
+		EXPECT_EQ(server.GetServerFrame(), frame) << "no frame before the host's answer";
+		hostEnd.SendData(CBaseNetProtocol::Get().SendSyncResponse(0, frame, 0));
+		world.Rounds(1, 40);
+		EXPECT_EQ(server.GetServerFrame(), frame + 1) << "one frame on each answer";
+	}
+}
+
 TEST(GameServerClockHost, NobodyLeftShutsTheServerDown)
 {
 	servertest::CServerWorld world;
@@ -139,4 +165,45 @@ TEST(GameServerClockHost, NobodyLeftShutsTheServerDown)
 	EXPECT_FALSE(server.IsQuitRequested()) << "clients get time to connect";
 	world.Rounds(1, 1001);
 	EXPECT_TRUE(server.IsQuitRequested());
+}
+
+TEST_F(GameServerClock, RoundsWaitUntilTheNextFrameIsDue)
+{
+	// Each round waits as long as the server asks: every wait ends on a frame,
+	// none is lost or doubled, and a second of them makes thirty.
+	ann->Take();
+	int64_t waitedMs = 0;
+	for (int round = 0; round < 30; ++round) {
+		const int wait = server->NextWaitMs();
+		ASSERT_GT(wait, 20) << "round " << round;
+		ASSERT_LE(wait, 34) << "round " << round;
+		world.clock.AdvanceMs(wait);
+		waitedMs += wait;
+		server->RunRound(0);
+	}
+	EXPECT_EQ(Frames(ann->Take()).size(), 30u);
+	EXPECT_NEAR(double(waitedMs), 1000.0, 40.0);
+
+	// Paused, nothing is due soon: the rounds come at the longest wait.
+	ann->Push(CBaseNetProtocol::Get().SendPause(0, 1));
+	world.Rounds(1);
+	EXPECT_EQ(server->NextWaitMs(), 100);
+}
+
+TEST(GameServerClockLobby, AnIdleLobbyWaitsLongUnlessLinksAreBusy)
+{
+	servertest::CServerWorld world;
+	CGameServer& server = world.Start(servertest::Script({{"Ann"}, {"Bob", 1}}, {0, 1}));
+	world.Join("Ann");
+	world.Rounds(1);
+	EXPECT_EQ(server.NextWaitMs(), 100) << "nobody ready, nothing to send";
+	world.Rounds(1, 1950);
+	EXPECT_LE(server.NextWaitMs(), 50) << "the two-second housekeeping is due";
+	EXPECT_GE(server.NextWaitMs(), 40);
+
+	// Datagrams came: links answer and acknowledge in the next rounds, which come at the sleep time.
+	const auto client = world.Client("10.0.0.2", 6000);
+	client->Attempt("Bob", "");
+	world.Rounds(1);
+	EXPECT_LE(server.NextWaitMs(), 5);
 }

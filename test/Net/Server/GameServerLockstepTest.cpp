@@ -8,6 +8,7 @@
 
 #include "Game/Setup/ClientSetup.h"
 #include "Net/Protocol/NetProtocol.h"
+#include "Net/Transport/LocalConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -267,4 +268,29 @@ TEST(GameServerThread, TheServerThreadPacesTheGameWhileTheHostReadsItsState)
 	                                  [](const std::vector<uint8_t>& m) { return m[0] == NETMSG_COMMAND; });
 	EXPECT_GE(orders, 1) << "the order of frame 10 came back";
 	server.SetReloading(true);
+}
+
+TEST(GameServerThread, TheHostsMessageEndsTheServersWait)
+{
+	servertest::CServerWorld world;
+	world.loopbackListener = true;
+	CGameServer& server = world.Start(servertest::Script({{"Ann"}}, {0}));
+	netcode::CLocalConnection hostEnd;
+	server.AddLocalClient("Ann", servertest::Version, servertest::Platform);
+	server.RunRound(0);
+
+	using Clock = std::chrono::steady_clock;
+	auto start = Clock::now();
+	server.RunRound(150);
+	EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(140)) << "with nothing to read the round waits";
+
+	std::thread host([&hostEnd] {
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		hostEnd.SendData(CBaseNetProtocol::Get().SendPlayerName(0, "Ann"));
+	});
+	start = Clock::now();
+	server.RunRound(5000);
+	const auto waited = Clock::now() - start;
+	host.join();
+	EXPECT_LT(waited, std::chrono::milliseconds(2000)) << "the host's message ended the wait";
 }
