@@ -22,6 +22,7 @@
 #include "Sim/Units/Scripts/CobEngine.h"
 #include "Sim/Units/Scripts/UnitScriptSounds.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitSounds.h"
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/GameHelper.h"
@@ -219,6 +220,10 @@ void Install()
 	aiHost = &gameAIHost;
 	lineDrawer.addIcon = [](int cmdID, const float3& pos) { cursorIcons.AddIcon(cmdID, pos); };
 	SUnitScriptSounds::hooks = ScriptSounds();
+	// The simulation has already decided that the local player may hear the unit.
+	InstallHooks(
+	    SUnitSoundListener{[](EUnitSound, const CUnit*, const GuiSoundSet& set, const float3& pos,
+	                          const float3& velocity) { Channels::General->PlayRandomSample(set, pos, velocity); }});
 	CWeapon::InstallHooks(WeaponHooks());
 	// The channel resolves the entry's sound on first use, at the entry's volume.
 	CGameHelper::InstallHooks(SExplosionSoundHooks{
@@ -247,6 +252,7 @@ void Reset()
 	aiHost = &nullAIHost;
 	lineDrawer.addIcon = nullptr;
 	SUnitScriptSounds::hooks = {};
+	InstallHooks(SUnitSoundListener{});
 	CWeapon::InstallHooks({});
 	CGameHelper::InstallHooks({});
 	InstallHooks(SSoundWorldHooks{});

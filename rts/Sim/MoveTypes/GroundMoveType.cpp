@@ -21,6 +21,7 @@
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitSounds.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "System/InstalledHooks.h"
@@ -339,6 +340,7 @@ void CGroundMoveType::StartMoving(float3 pos, float radius)
 	wantRepath = false;
 	lastRepathFrame = gs->frameNum;
 	bestReattemptedLastWaypointDist = Inf;
+	UnitSounds::Raise(EUnitSound::StartMoving, owner, owner->pos, ZeroVector);
 }
 
 void CGroundMoveType::StartMovingRaw(float3 pos, float radius)
@@ -749,6 +751,7 @@ void CGroundMoveType::Arrived(bool callScript)
 	NoteCallOut();
 	eventHandler.UnitArrivedAtGoal(owner);
 	StopEngine(callScript, false);
+	UnitSounds::Raise(EUnitSound::Arrived, owner, owner->pos, ZeroVector);
 	progressState = Done;
 	if (owner->commandAI != nullptr)
 		owner->commandAI->SlowUpdate();

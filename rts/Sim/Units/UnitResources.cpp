@@ -6,12 +6,14 @@
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Rules/ModInfo.h"
+#include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/DamageCause.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitSounds.h"
 #include "Sim/Units/UnitTypes/ExtractorBuilding.h"
 #include "Sim/World/GlobalSynced.h"
 #include "lib/streflop/streflop_math.h"
@@ -401,6 +403,10 @@ void CUnit::ActivateUnit()
 		return;
 	activated = true;
 	script->Activate();
+	// A targeting facility sharpens its whole ally team's radar while it runs.
+	if (unitDef->isTargetingUpgrade && losHandler != nullptr && losHandler->IsValidAllyTeam(allyteam))
+		losHandler->radarErrorSizes[static_cast<std::size_t>(allyteam)] /= losHandler->baseRadarErrorMult;
+	UnitSounds::Raise(EUnitSound::Activate, this, pos, float3(speed.x, speed.y, speed.z));
 }
 
 void CUnit::DeactivateUnit()
@@ -409,4 +415,7 @@ void CUnit::DeactivateUnit()
 		return;
 	activated = false;
 	script->Deactivate();
+	if (unitDef->isTargetingUpgrade && losHandler != nullptr && losHandler->IsValidAllyTeam(allyteam))
+		losHandler->radarErrorSizes[static_cast<std::size_t>(allyteam)] *= losHandler->baseRadarErrorMult;
+	UnitSounds::Raise(EUnitSound::Deactivate, this, pos, float3(speed.x, speed.y, speed.z));
 }

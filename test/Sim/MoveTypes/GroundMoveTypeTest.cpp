@@ -7,6 +7,7 @@
 #include "Sim/Path/StraightLinePathManager.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Scripts/RecordingUnitScript.h"
+#include "Sim/Units/UnitSoundRecorder.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Sync/SyncChecker.h"
@@ -436,6 +437,42 @@ TEST_F(GroundMoveTypeTest, UnitsDriveToTheirGoalsAndArrive)
 	EXPECT_NEAR(mt->owner->heading, 16384, 400) << "turned to face +x";
 	EXPECT_GT(events.moved[mt->owner->id], 100);
 	EXPECT_EQ(mt->owner->pos.y, 10.0f) << "kept on the ground";
+}
+
+// Setting off and arriving are heard by the unit's own player only, an ally included out.
+TEST_F(GroundMoveTypeTest, TheOwnPlayerHearsAUnitSetOffAndArrive)
+{
+	CUnitSoundRecorder sounds;
+	CUnitSoundRecorder::GiveSound(Def("tank"), &UnitDef::UnitDefSounds::activate, "go");
+	CUnitSoundRecorder::GiveSound(Def("tank"), &UnitDef::UnitDefSounds::arrived, "here");
+	const struct {
+		int team, allyTeam;
+		bool heard;
+	} cases[] = {
+	    {0, 0, true},
+	    {1, 0, false},
+	    {2, 1, false},
+	};
+	using Names = std::vector<std::string>;
+	float z = 100.0f;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.team);
+		sounds.Listen(c.team, c.allyTeam);
+		CGroundMoveType* mt = Rover(200.0f, z);
+		CUnitSoundRecorder::Take();
+		mt->StartMoving(float3(400.0f, 0.0f, z), 8.0f);
+		EXPECT_EQ(CUnitSoundRecorder::Take(), c.heard ? Names{"go"} : Names{}) << "at the start";
+		Frames(400);
+		ASSERT_EQ(mt->progressState, AMoveType::Done);
+		EXPECT_EQ(CUnitSoundRecorder::Take(), c.heard ? Names{"here"} : Names{}) << "on arrival, once";
+		z += 100.0f;
+	}
+	// A goal in reach is no journey: no sound at all.
+	sounds.Listen(0, 0);
+	CGroundMoveType* mt = Rover(200.0f, 500.0f);
+	CUnitSoundRecorder::Take();
+	mt->StartMoving(float3(202.0f, 0.0f, 500.0f), 8.0f);
+	EXPECT_TRUE(CUnitSoundRecorder::Take().empty());
 }
 
 TEST_F(GroundMoveTypeTest, ReversingToAGoalBehind)

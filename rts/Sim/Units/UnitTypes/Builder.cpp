@@ -19,6 +19,7 @@
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitLoadParams.h"
 #include "Sim/Units/UnitLoader.h"
+#include "Sim/Units/UnitSounds.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "System/TarnelAssert.h"
@@ -362,6 +363,7 @@ bool CBuilder::ScriptStartBuilding(float3 pos, bool silent)
 	}
 	if (silent && !inBuildStance)
 		return false;
+	UnitSounds::Raise(EUnitSound::BuilderBuild, this, pos, ZeroVector);
 	return inBuildStance;
 }
 

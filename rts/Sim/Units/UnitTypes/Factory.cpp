@@ -19,6 +19,7 @@
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitLoadParams.h"
 #include "Sim/Units/UnitLoader.h"
+#include "Sim/Units/UnitSounds.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
@@ -220,6 +221,7 @@ void CFactory::StartBuild(const UnitDef* buildeeDef)
 	script->StartBuilding();
 	curBuild = buildee;
 	curBuildDef = nullptr;
+	UnitSounds::Raise(EUnitSound::FactoryBuild, this, buildPos, ZeroVector);
 }
 
 void CFactory::UpdateBuild(CUnit* buildee)
