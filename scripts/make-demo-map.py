@@ -36,6 +36,7 @@ MAX_HEIGHT = 256.0
 MAP_FILE = "maps/demohighlands.qmf"
 TILE_FILE_NAME = "demohighlands.qmt"
 DETAIL_FILE_NAME = "demodetail.png"
+MINIMAP_PICTURE_NAME = "demohighlands_minimap.png"
 SPLAT_DISTR_FILE_NAME = "demosplatdistr.png"
 SPLAT_NORMAL_FILE_NAMES = ["demosplatnormal%d.png" % i for i in range(1, 5)]
 # The ground's colours: grass, dirt on the steeper slopes and the plateau's edge, rock on
@@ -346,12 +347,26 @@ def minimap_colour(hs, colours, x, z):
     return tuple(min(255.0, v * light) for v in c)
 
 
-def minimap_levels(hs, colours):
-    """The map file's minimap: nine DXT1 levels of 1024 down to 4 texels, a colour a block."""
+def minimap_blocks(hs, colours):
+    """The minimap's picture: a colour for each 4 by 4 texel block of its first level."""
     blocks = MINIMAP_EDGE // 4
     step = SQUARES / blocks
-    level = [[minimap_colour(hs, colours, min(int((bx + 0.5) * step), SQUARES), min(int((bz + 0.5) * step), SQUARES))
-              for bx in range(blocks)] for bz in range(blocks)]
+    return [[minimap_colour(hs, colours, min(int((bx + 0.5) * step), SQUARES), min(int((bz + 0.5) * step), SQUARES))
+             for bx in range(blocks)] for bz in range(blocks)]
+
+
+def write_minimap_picture(path, level):
+    """The picture the map file's minimap is compressed from, beside it in the archive: a
+    lobby's or a modder's view of the map, and what a reader's decoded minimap must show."""
+    pixels = bytearray()
+    for line in level:
+        for c in line:
+            pixels += bytes(min(255, max(0, int(round(v)))) for v in c)
+    write_png(path, len(level[0]), len(level), 3, bytes(pixels))
+
+
+def minimap_levels(level):
+    """The map file's minimap: nine DXT1 levels of 1024 down to 4 texels, a colour a block."""
     out = []
     while True:
         out.append(b"".join(dxt1_block(c) for line in level for c in line))
@@ -600,7 +615,9 @@ def main(argv):
     hs = heights()
     colours = corner_colours(hs)
     tile_data, tile_indices = tiles(block_colours(colours))
-    write_map_file(os.path.join(out, MAP_FILE), hs, tile_indices, minimap_levels(hs, colours))
+    minimap = minimap_blocks(hs, colours)
+    write_map_file(os.path.join(out, MAP_FILE), hs, tile_indices, minimap_levels(minimap))
+    write_minimap_picture(os.path.join(out, "maps", MINIMAP_PICTURE_NAME), minimap)
     write_tile_file(os.path.join(out, "maps", TILE_FILE_NAME), tile_data)
     maps = os.path.join(out, "maps")
     write_detail(os.path.join(maps, DETAIL_FILE_NAME))

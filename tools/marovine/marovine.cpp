@@ -30,7 +30,9 @@
 #include "System/Exceptions.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/DataDirLocater.h"
+#include "System/FileSystem/DataDirsAccess.h"
 #include "System/FileSystem/FileHandler.h"
+#include "System/FileSystem/FileSystem.h"
 #include "System/FileSystem/FileSystemInitializer.h"
 #include "System/FileSystem/VFSHandler.h"
 #include "System/GameVersion/TarnelVersion.h"
@@ -111,8 +113,10 @@ void _Cleanup()
 
 void CheckRequiredBaseFiles()
 {
+	// The archives themselves, as the scanner finds them: a base archive linked into the data
+	// directory from elsewhere (a shared install) is the library's own to open, not content's.
 	for (const char* path : RequiredBaseFiles) {
-		if (!CFileHandler::FileExists(path, "r"))
+		if (!FileSystem::FileExists(dataDirsAccess.LocateFile(path)))
 			throw content_error(std::string("Required base file '") + path + "' does not exist.");
 	}
 }
