@@ -230,17 +230,33 @@ protected:
 	}
 };
 
-TEST_F(AirBattleTest, AnAirBattleGivesTheSameBitsOnAnyThreadCountAndWithoutEffects)
+// Each run of the long battle is a case of its own, so that they may run side by
+// side: every run must fold into the golden digest, which fixes all of its records
+// (checksums, aircraft states and counts), and so equals every other run's.
+struct SAirBattleRun {
+	const char* name;
+	int threads;
+	bool effects;
+};
+
+class AirBattleRunTest : public AirBattleTest, public testing::WithParamInterface<SAirBattleRun> {};
+
+TEST_P(AirBattleRunTest, AnAirBattleGivesTheSameBitsOnAnyThreadCountAndWithoutEffects)
 {
-	const SAirRecord one = Run(1, true);
-	EXPECT_GT(one.crashed, 5);
-	EXPECT_GT(one.landed, 10) << "idle aircraft land";
-	EXPECT_GT(one.deaths, one.crashed) << "the fight kills too";
-	ExpectSame(one, Run(2, true), "2 threads");
-	ExpectSame(one, Run(8, true), "8 threads");
-	ExpectSame(one, Run(1, false), "effects off");
-	EXPECT_GOLDEN(GoldenAirBattle, one.Digest());
+	const SAirBattleRun& run = GetParam();
+	SCOPED_TRACE(std::string(run.name) + ": a digest unlike the one-thread run's means this run's results differ");
+	const SAirRecord r = Run(run.threads, run.effects);
+	EXPECT_GT(r.crashed, 5);
+	EXPECT_GT(r.landed, 10) << "idle aircraft land";
+	EXPECT_GT(r.deaths, r.crashed) << "the fight kills too";
+	EXPECT_GOLDEN(GoldenAirBattle, r.Digest());
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, AirBattleRunTest,
+                         testing::Values(SAirBattleRun{"OneThread", 1, true}, SAirBattleRun{"TwoThreads", 2, true},
+                                         SAirBattleRun{"EightThreads", 8, true},
+                                         SAirBattleRun{"OneThreadWithoutEffects", 1, false}),
+                         [](const testing::TestParamInfo<SAirBattleRun>& info) { return info.param.name; });
 
 TEST_F(AirBattleTest, AShortAirBattleGivesTheSameBitsOnEightThreads)
 {

@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <regex>
 #include <string>
@@ -94,8 +96,10 @@ protected:
 	}
 
 	/// Hosts the demo here and plays it to its game over; with `save`, saves to it at
-	/// SaveAtFrame. The whole log is kept in `lastLog`.
-	ChecksumLines Play(const std::string& script, const std::string& save = "")
+	/// SaveAtFrame and then calls `saved` before it plays on. The whole log is kept in
+	/// `lastLog`.
+	ChecksumLines Play(const std::string& script, const std::string& save = "",
+	                   const std::function<void()>& saved = {})
 	{
 		CLogCapture capture;
 		host.Host(script);
@@ -108,6 +112,8 @@ protected:
 			EXPECT_TRUE(ILoadSaveHandler::CreateSave(save, "")) << capture.AllText();
 			// The writer runs on its own; the loading programs need the whole file.
 			ThreadPool::ClearExtJobs();
+			if (saved)
+				saved();
 		}
 		EXPECT_TRUE(host.RunUntil([] { return gs->frameNum >= GameOverFrame || gu->globalQuit.load(); }, limit))
 		    << capture.AllText();
@@ -120,26 +126,38 @@ protected:
 		return ReadChecksumLines(lastLog);
 	}
 
-	/// A headless program hosting the save (a path below the data directory).
-	SProcessResult Load(const std::string& program, const std::string& save, int threads) const
+	/// A headless program hosting the save (a path below the data directory). Each
+	/// program gets a data directory of its own, named by `dir`, holding links to the
+	/// archives and the save: programs that run side by side never share their logs,
+	/// caches, settings or replays.
+	SProcessResult Load(const std::string& dir, const std::string& program, const std::string& save,
+	                    int threads) const
 	{
-		const std::string settings = host.DataDir() + "settings-" + std::to_string(threads) + ".cfg";
+		const fs::path own = fs::path(host.DataDir()) / dir;
+		fs::remove_all(own);
+		fs::create_directories(own);
+		for (const char* sub : {"base", "games", "maps"}) {
+			if (fs::exists(fs::path(host.DataDir()) / sub))
+				fs::copy(fs::path(host.DataDir()) / sub, own / sub,
+				         fs::copy_options::recursive | fs::copy_options::create_hard_links);
+		}
+		fs::create_directories((own / save).parent_path());
+		fs::create_hard_link(fs::path(host.DataDir()) / save, own / save);
+		const std::string settings = (own / "settings.cfg").string();
 		std::ofstream(settings) << "WorkerThreadCount = " << threads << "\n";
 		SProcessOptions options;
-		options.env = {"HOME=" + host.DataDir() + "home", "XDG_CONFIG_HOME", "TARNEL_WRITEDIR", "TARNEL_DATADIR",
+		options.env = {"HOME=" + (own / "home").string(), "XDG_CONFIG_HOME", "TARNEL_WRITEDIR", "TARNEL_DATADIR",
 		               "TARNEL_ISOLATED"};
 		options.stderrTo = SProcessOptions::EStderr::Merge;
 		options.timeoutSeconds = 900;
-		return RunProgram(
-		    {program, "--isolation-dir", host.DataDir(), "--config", settings, "--only-local", host.DataDir() + save},
-		    options);
+		return RunProgram({program, "--isolation-dir", own.string() + "/", "--config", settings, "--only-local",
+		                   (own / save).string()},
+		                  options);
 	}
 
 	/// The program's lines after the save must be the match's own.
-	void ExpectPlaysOn(const std::string& program, const std::string& save, int threads,
-	                   const ChecksumLines& match) const
+	void ExpectPlaysOn(const SProcessResult& loaded, const ChecksumLines& match) const
 	{
-		const SProcessResult loaded = Load(program, save, threads);
 		EXPECT_EQ(loaded.exitCode, 0) << loaded.output;
 		const ChecksumLines lines = ReadChecksumLines(loaded.output);
 		ASSERT_FALSE(lines.empty()) << loaded.output;
@@ -174,28 +192,46 @@ TEST_F(DemoSaveTest, TheDemoSavedHalfWayPlaysOnAsIfItHadNeverStopped)
 	ASSERT_FALSE(never.empty());
 	ASSERT_EQ(never.back().first, GameOverFrame) << lastLog;
 
-	const ChecksumLines saving = Play(script, "Saves/demo.qsf");
-	EXPECT_EQ(saving, never) << "taking the save changed the match that took it";
+	// The loading programs need only the save and the match that never saved: they
+	// start as soon as the save is written and run side by side, with each other and
+	// with the rest of the saving match, each in a data directory of its own; their
+	// logs are checked in turn.
+	struct SLoad {
+		std::string trace;
+		std::future<SProcessResult> result;
+	};
+	std::vector<SLoad> loads;
+	const auto start = [&](std::string trace, std::string program, std::string saveName, int threads) {
+		const std::string dir = "load-" + std::to_string(loads.size());
+		loads.push_back({std::move(trace), std::async(std::launch::async, [this, dir, program, saveName, threads] {
+			                 return Load(dir, program, saveName, threads);
+		                 })});
+	};
 	const std::string save = host.DataDir() + "Saves/demo.qsf";
-	ASSERT_TRUE(fs::is_regular_file(save));
-	// Kept for the other compiler's build.
-	fs::copy_file(save, startDir / "demo-save.qsf", fs::copy_options::overwrite_existing);
+	const auto startLoads = [&] {
+		ASSERT_TRUE(fs::is_regular_file(save));
+		// Kept for the other compiler's build.
+		fs::copy_file(save, startDir / "demo-save.qsf", fs::copy_options::overwrite_existing);
+		for (const int threads : {1, 2, 8})
+			start(std::to_string(threads) + " worker threads", TARNEL_BINARY, "Saves/demo.qsf", threads);
 
-	for (const int threads : {1, 2, 8}) {
-		SCOPED_TRACE(std::to_string(threads) + " worker threads");
-		ExpectPlaysOn(TARNEL_BINARY, "Saves/demo.qsf", threads, never);
-	}
-
-	const std::string otherProgram = OptionalEnv("TARNEL_OTHER_HEADLESS");
-	if (!otherProgram.empty()) {
-		SCOPED_TRACE("this build's save in the other build's program " + otherProgram);
-		ExpectPlaysOn(otherProgram, "Saves/demo.qsf", 2, never);
-	}
-	const std::string otherSave = OptionalEnv("TARNEL_OTHER_DEMO_SAVE");
-	if (!otherSave.empty()) {
-		SCOPED_TRACE("the other build's save " + otherSave + " in this build's program");
-		ASSERT_TRUE(fs::is_regular_file(otherSave));
-		fs::copy_file(otherSave, host.DataDir() + "Saves/other.qsf", fs::copy_options::overwrite_existing);
-		ExpectPlaysOn(TARNEL_BINARY, "Saves/other.qsf", 2, never);
+		const std::string otherProgram = OptionalEnv("TARNEL_OTHER_HEADLESS");
+		if (!otherProgram.empty())
+			start("this build's save in the other build's program " + otherProgram, otherProgram, "Saves/demo.qsf",
+			      2);
+		const std::string otherSave = OptionalEnv("TARNEL_OTHER_DEMO_SAVE");
+		if (!otherSave.empty()) {
+			ASSERT_TRUE(fs::is_regular_file(otherSave)) << "the other build's save " << otherSave;
+			fs::copy_file(otherSave, host.DataDir() + "Saves/other.qsf", fs::copy_options::overwrite_existing);
+			start("the other build's save " + otherSave + " in this build's program", TARNEL_BINARY,
+			      "Saves/other.qsf", 2);
+		}
+	};
+	const ChecksumLines saving = Play(script, "Saves/demo.qsf", startLoads);
+	EXPECT_EQ(saving, never) << "taking the save changed the match that took it";
+	EXPECT_FALSE(loads.empty()) << "no program loaded the save";
+	for (SLoad& load : loads) {
+		SCOPED_TRACE(load.trace);
+		ExpectPlaysOn(load.result.get(), never);
 	}
 }
