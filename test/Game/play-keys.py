@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Plays the demo through real input, as play-input.py does, to check what the keys and
 the game's own dialogs do: the arrow keys held for a while move the camera's focus by
-the distance the orbiting camera gives for that time; a table of other default
-bindings each changes what it says (camera mode, map overlay, hidden interface, log
-lines); a right click with a building armed cancels it and leaves the builder's queue
+the distance the orbiting camera gives for that time; every action of the key bindings
+the program holds (its interface writes them out) is pressed through one of its keys
+and changes what it says (camera mode and position, map overlay, hidden interface,
+selection, armed command, game speed, input line, log lines), an action without a row
+failing; a right click with a building armed cancels it and leaves the builder's queue
 as it was; the share dialog's "Apply"
 leaves it open and its "Cancel" and "Ok" close it; the quit menu's "Save" writes a save,
 its "Cancel" closes it and its "Quit To System" ends the program with exit status 0 and
@@ -17,6 +19,7 @@ import argparse
 import importlib.util
 import math
 import os
+import re
 import shutil
 import sys
 import threading
@@ -129,44 +132,285 @@ def state_is(key, value):
     return lambda s: s.get(key) == value
 
 
-# Default bindings pressed as a person does, each with what it must change: a reported
-# state (camera mode, map overlay, hidden interface) or a log line. A binding whose
-# press shows nothing fails the test. Each switch is pressed again to go back.
-BOUND_KEYS = [
-    ("F1", "ShowElevation", state_is("drawMode", "height"), None),
-    ("F1", "ShowElevation again", state_is("drawMode", "normal"), None),
-    ("F4", "ShowMetalMap", state_is("drawMode", "metal"), None),
-    ("F4", "ShowMetalMap again", state_is("drawMode", "normal"), None),
-    ("l", "togglelos", state_is("drawMode", "los"), None),
-    ("l", "togglelos again", state_is("drawMode", "normal"), None),
-    ("F5", "HideInterface", state_is("guiHidden", "true"), None),
-    ("F5", "HideInterface again", state_is("guiHidden", "false"), None),
-    ("Tab", "toggleoverview", state_is("camMode", "5"), None),
-    ("Tab", "toggleoverview again", state_is("camMode", "2"), None),
+BINDING = re.compile(r"\[DemoInputBinding\] (\S+) (.*)")
+
+# The program's key names as xdotool's keysyms; the rest (letters, digits) stand as
+# they are.
+KEYSYMS = {
+    "esc": "Escape", "escape": "Escape", "tab": "Tab", "enter": "Return", "backspace": "BackSpace",
+    "delete": "Delete", "insert": "Insert", "home": "Home", "end": "End", "pageup": "Prior",
+    "pagedown": "Next", "up": "Up", "down": "Down", "left": "Left", "right": "Right", "pause": "Pause",
+    ",": "comma", ".": "period", "[": "bracketleft", "]": "bracketright", "=": "equal", "+": "plus",
+    "-": "minus", "`": "grave", "\\": "backslash", "~": "asciitilde", "^": "asciicircum",
+    "numpad+": "KP_Add", "numpad-": "KP_Subtract", "ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L",
+}
+MODIFIERS = {"ctrl": "ctrl", "shift": "shift", "alt": "alt", "meta": "super"}
+
+
+def keysym(bound):
+    """xdotool's name of a binding's key, or None for a chain of presses or a key it has no name for."""
+    if "," in bound.replace("+,", "+comma").lstrip(","):
+        return None
+    # the key is what follows the last "+" that is not the key itself ("Alt++", "numpad+")
+    cut = bound.rfind("+", 0, len(bound) - 1)
+    key = bound[cut + 1:]
+    mods = [m.lower() for m in bound[:max(cut, 0)].split("+") if m and m.lower() != "any"]
+    if any(m not in MODIFIERS for m in mods):
+        return None
+    lower = key.lower()
+    if lower in KEYSYMS:
+        name = KEYSYMS[lower]
+    elif len(lower) >= 2 and lower[0] == "f" and lower[1:].isdigit():
+        name = "F" + lower[1:]
+    elif len(key) == 1 and key.isascii() and key.isalnum():
+        name = lower
+    else:
+        return None
+    return "+".join([MODIFIERS[m] for m in mods] + [name])
+
+
+def read_bindings(game):
+    """The program's bindings as it reported them: (key, action line) in its order."""
+    game.wait_line("[DemoInputBinding] end", 0)
+    with game.lock:
+        lines = list(game.lines)
+    bindings = []
+    for line in lines:
+        if m := BINDING.search(line):
+            bindings.append((m.group(1), m.group(2).strip()))
+        if "[DemoInputBinding] end" in line:
+            break
+    return bindings
+
+
+def state_is(key, value):
+    return lambda before, s: s.get(key) == value
+
+
+def changed(key):
+    return lambda before, s: key in s and s.get(key) != before.get(key)
+
+
+def number(key, compare):
+    return lambda before, s: key in s and key in before and compare(float(s[key]), float(before[key]))
+
+
+def near_middle(what):
+    """The unit's screen point within a few pixels of the view's middle: the camera follows it."""
+    def test(before, s):
+        if what not in s:
+            return False
+        x, y = point(s[what])
+        return abs(x - SIZE[0] / 2) < 40 and abs(y - SIZE[1] / 2) < 40
+    return test
+
+
+def select_commander(game, person):
+    """The commander alone selected, clicked as a person would."""
+    state = game.wait("the commander in view", lambda s: "commander" in s)
+    if state.get("selected") != "commander":
+        person.click(point(state["commander"]))
+        game.wait("the commander selected", lambda s: s.get("selected") == "commander")
+
+
+def arm_factory(game, person):
+    """The commander selected and its factory armed: what the build facing and spacing act on."""
+    select_commander(game, person)
+    state = game.wait("the factory's button", lambda s: "factoryIcon" in s)
+    person.click(point(state["factoryIcon"]))
+    game.wait("the factory armed", lambda s: s.get("armed", "nil").startswith("-"))
+
+
+def disarm(game, person):
+    """No command armed: Escape cancels one."""
+    for _ in range(3):
+        if game.state.get("armed", "nil") == "nil":
+            return
+        person.key("Escape")
+        time.sleep(1.0)
+    game.wait("no command armed", lambda s: s.get("armed") == "nil", timeout=10)
+
+
+# The command ids the demo's commander arms or is given (the engine's own numbers).
+CMD = {"stop": 0, "wait": 5, "move": 10, "patrol": 15, "fight": 16, "attack": 20, "areaattack": 21,
+       "guard": 25, "repair": 40, "reclaim": 90, "manualfire": 105, "selfd": 65}
+
+
+def armed(name):
+    return state_is("armed", str(CMD[name]))
+
+
+def given(name):
+    return state_is("lastCmd", str(CMD[name]))
+
+
+# The bound actions in the order they are pressed, each with what it must change: a
+# reported state (a test of the state before and after) or a log line. Each switch is
+# pressed again to go back. A row may name the key to press (one of the action's
+# bindings, or the key with its modifiers where the action is a modifier of others),
+# a set-up to run first and how long the key is held.
+class Row:
+    def __init__(self, action, check, key=None, setup=None, hold=None, label=None):
+        self.action, self.check, self.key, self.setup, self.hold = action, check, key, setup, hold
+        self.label = label or action
+
+
+ROWS = [
+    Row("moveup", changed("dist"), hold=1.0),
+    Row("movedown", changed("dist"), hold=1.0),
+    Row("togglelos", state_is("drawMode", "los"), key="l"),
+    Row("togglelos", state_is("drawMode", "normal"), key="l", label="togglelos again"),
+    Row("showelevation", state_is("drawMode", "height")),
+    Row("showelevation", state_is("drawMode", "normal"), label="showelevation again"),
+    Row("showmetalmap", state_is("drawMode", "metal")),
+    Row("showmetalmap", state_is("drawMode", "normal"), label="showmetalmap again"),
+    Row("showpathtraversability", state_is("drawMode", "pathTraversability")),
+    Row("showpathtraversability", state_is("drawMode", "normal"), label="showpathtraversability again"),
+    Row("hideinterface", state_is("guiHidden", "true")),
+    Row("hideinterface", state_is("guiHidden", "false"), label="hideinterface again"),
+    Row("toggleoverview", state_is("camMode", "5"), key="Tab"),
+    Row("toggleoverview", state_is("camMode", "2"), key="Tab", label="toggleoverview again"),
     # the camera takes its command: the key's Any+F2 and Any+F3 bindings do not run too
-    ("ctrl+F2", "viewta", lambda s: s.get("camMode") == "1" and s.get("drawMode") == "normal", None),
-    ("ctrl+F3", "viewtarnel", lambda s: s.get("camMode") == "2" and s.get("drawMode") == "normal", None),
-    ("Escape", "quitmessage", None, "Press Shift+esc to access the quit menu"),
+    Row("viewta", lambda b, s: s.get("camMode") == "1" and s.get("drawMode") == "normal"),
+    Row("viewrot", state_is("camMode", "3")),
+    Row("viewfree", state_is("camMode", "4")),
+    Row("viewfps", state_is("camMode", "0")),
+    Row("viewtarnel", lambda b, s: s.get("camMode") == "2" and s.get("drawMode") == "normal"),
+    Row("togglecammode", lambda b, s: s.get("camMode") not in (None, "2")),
+    Row("viewtarnel", state_is("camMode", "2"), label="viewtarnel back"),
+    Row("quitmessage", "Press Shift+esc to access the quit menu"),
     # without a sound device the silent sound system stays unmuted: its answer is logged all the same
-    ("F6", "MuteSound", None, "Mute is "),
-    ("F6", "MuteSound again", None, "Mute is "),
-    ("Home", "increaseViewRadius", None, "GroundDetail"),
-    ("alt+p", "debugpath", None, "path-debug rendering mode is enabled!"),
-    ("alt+p", "debugpath again", None, "path-debug rendering mode is disabled!"),
-    ("ctrl+t", "trackmode", None, "TrackMode: Average"),
-    ("F12", "screenshot", None, "[CBitmap::Save] saved"),
+    Row("mutesound", "Mute is "),
+    Row("mutesound", "Mute is ", label="mutesound again"),
+    Row("increaseviewradius", "GroundDetail", key="Home"),
+    Row("decreaseviewradius", "GroundDetail", key="End"),
+    Row("debugpath", "path-debug rendering mode is enabled!"),
+    Row("debugpath", "path-debug rendering mode is disabled!", label="debugpath again"),
+    Row("pause", state_is("paused", "true")),
+    Row("pause", state_is("paused", "false"), label="pause again"),
+    Row("speedup", number("speed", lambda a, b: a > b), key="alt+equal"),
+    Row("slowdown", number("speed", lambda a, b: a < b), key="alt+minus"),
+    Row("decguiopacity", number("opacity", lambda a, b: a < b)),
+    Row("incguiopacity", number("opacity", lambda a, b: a > b)),
+    Row("lastmsgpos", changed("cam")),
+    Row("select", lambda b, s: "commander" in s.get("selected", "").split("+"), key="ctrl+a", label="select all"),
+    # the camera comes back to the commander and follows it from here on
+    Row("track", near_middle("commander")),
+    Row("trackmode", "TrackMode: "),
+    Row("buildfacing", changed("facing"), key="bracketleft", setup=arm_factory),
+    Row("buildfacing", changed("facing"), key="bracketright", label="buildfacing dec"),
+    Row("buildspacing", changed("spacing"), key="z"),
+    Row("buildspacing", changed("spacing"), key="x", label="buildspacing dec"),
+    Row("attack", armed("attack"), setup=select_commander),
+    Row("move", armed("move")),
+    Row("fight", armed("fight")),
+    Row("patrol", armed("patrol")),
+    Row("guard", armed("guard")),
+    Row("repair", armed("repair")),
+    Row("reclaim", armed("reclaim")),
+    # the commander waits, and stops: its queue empty again for what follows
+    Row("wait", given("wait"), setup=disarm),
+    Row("stop", given("stop")),
+    Row("nextmenu", changed("page"), setup=select_commander),
+    Row("prevmenu", changed("page")),
+] + [Row(f"group{n}", state_is("group", str(n)), key=f"ctrl+{n}", setup=select_commander) for n in range(10)] + [
+    Row("chat", state_is("writing", "true"), key="Return"),
+    Row("edit_return", state_is("writing", "false"), key="Return"),
+    Row("chat", state_is("writing", "true"), key="Return", label="chat again"),
+    Row("edit_escape", state_is("writing", "false"), key="Escape"),
+    Row("savegame", "saved game to file"),
+    Row("screenshot", "[CBitmap::Save] saved", key="F12"),
 ]
+
+# Actions of the default bindings that this test does not press, and why: each is
+# checked elsewhere, or needs what a one-player match under a virtual display has not.
+NOT_PRESSED = {
+    "moveforward": "held in the pan test above", "moveback": "held in the pan test above",
+    "moveleft": "held in the pan test above", "moveright": "held in the pan test above",
+    "sharedialog": "its dialog's buttons are clicked below", "quitmenu": "its dialog's buttons are clicked below",
+}
+
+# Bound actions whose effect the program does not yet report to its interface, or that
+# a one-player match cannot show; printed at every run, so that the list only shrinks.
+NOT_YET_SHOWN = {
+    "quitforce": "ends the program, which the quit menu's Quit To System does at the end",
+    "reloadforce": "restarts the program",
+    "forcestart": "acts before the game starts only",
+    "specteam": "acts for spectators only",
+    "singlestep": "advances a paused game one frame, which no report shows apart from others",
+    "debug": "the profiler's overlay is not reported", "debugcolvol": "the collision volumes are drawn only",
+    "gameinfo": "the game-info window's state is not reported",
+    "controlunit": "first-person control is not reported", "mouse2": "the mouse's mode is not reported",
+    "mousestate": "the mouse's mode is not reported", "fullscreen": "a virtual display has no full screen",
+    "createvideo": "no video writer in the test's build", "drawinmap": "held with a click; not pressed here",
+    "drawlabel": "a chain of two presses", "chatswitchally": "a chain of two presses",
+    "chatswitchspec": "a chain of two presses", "pastetext": "the input line's text is not reported",
+    "edit_complete": "the input line's text is not reported", "edit_backspace": "the input line's text is not reported",
+    "edit_delete": "the input line's text is not reported", "edit_home": "the input line's text is not reported",
+    "edit_end": "the input line's text is not reported", "edit_prev_line": "the input line's text is not reported",
+    "edit_next_line": "the input line's text is not reported", "edit_prev_char": "the input line's text is not reported",
+    "edit_next_char": "the input line's text is not reported", "edit_prev_word": "the input line's text is not reported",
+    "edit_next_word": "the input line's text is not reported",
+    "movefast": "a modifier of the pan keys", "moveslow": "a modifier of the pan keys",
+    "movetilt": "a modifier of the pan keys", "movereset": "a modifier of the pan keys",
+    "moverotate": "a modifier of the pan keys",
+    "areaattack": "the demo's commander has no such order", "manualfire": "the demo's commander has no such order",
+    "cloak": "the demo's commander has no such order", "onoff": "the demo's commander has no such order",
+    "loadunits": "the demo's commander has no such order", "unloadunits": "the demo's commander has no such order",
+    "selfd": "would end the match", "groupselect": "its group's selection is the same as before",
+    "groupadd": "its group's selection is the same as before",
+    "groupclear": "keeps the units' groups; what it clears is not reported", "aiselect": "no AI in the match",
+}
+
+
+def check_row(game, person, row, key):
+    if row.setup is not None:
+        row.setup(game, person)
+    # a held key's row starts from a camera at rest, so that the last move is not taken for its own
+    before = settled(game, "the camera at rest", lambda s: "cam" in s) if row.hold else dict(game.state)
+    after = len(game.lines)
+    if row.hold:
+        person.xdo("keydown", key)
+        time.sleep(row.hold)
+        person.xdo("keyup", key)
+    else:
+        person.key(key)
+    if isinstance(row.check, str):
+        game.wait_line(row.check, after)
+    else:
+        game.wait(f"{key} ({row.label}) to show", lambda s: row.check(before, s), timeout=30)
+    print(f"  {key}: {row.label} did what it says", flush=True)
 
 
 def bound_keys(game, person):
-    for key, action, test, text in BOUND_KEYS:
-        after = len(game.lines)
-        person.key(key)
-        if test is not None:
-            game.wait(f"{key} ({action}) to show", test, timeout=30)
-        else:
-            game.wait_line(text, after)
-        print(f"  {key}: {action} did what it says", flush=True)
+    """Every action of the program's bindings pressed through one of its keys; an action
+    without a row, or whose press shows nothing, fails."""
+    bindings = read_bindings(game)
+    keys = {}
+    for bound, line in bindings:
+        action = line.split()[0].lower()
+        name = keysym(bound)
+        if name is not None:
+            keys.setdefault(action, name)
+    actions = {line.split()[0].lower() for _, line in bindings}
+    rows = {row.action for row in ROWS}
+    missing = sorted(actions - rows - set(NOT_PRESSED) - set(NOT_YET_SHOWN))
+    for row in ROWS:
+        key = row.key or keys.get(row.action)
+        if row.action not in actions or key is None:
+            raise RuntimeError(f"no key of the program's bindings runs {row.action!r}")
+        check_row(game, person, row, key)
+    disarm(game, person)
+    shown = rows | set(NOT_PRESSED)
+    covered = [(bound, line) for bound, line in bindings if line.split()[0].lower() in shown]
+    print(f"  {len(covered)} of {len(bindings)} bindings ({len(actions & shown)} of {len(actions)} actions) "
+          f"shown", flush=True)
+    unshown = sorted(actions & set(NOT_YET_SHOWN))
+    if unshown:
+        print(f"  {len(unshown)} bound actions not shown yet: " +
+              "; ".join(f"{a} ({NOT_YET_SHOWN[a]})" for a in unshown), flush=True)
+    if missing:
+        raise RuntimeError(f"bound actions with nothing to show for them: {', '.join(missing)}")
 
 
 def armed_right_click(game, person):
@@ -241,11 +485,18 @@ def quit_menu(game, person, data_dir):
     save, cancel, quit_system = (button(dialog, r) for r in ((0.02, 0.48, 0.30, 0.53), (0.02, 0.02, 0.30, 0.06),
                                                                 (0.02, 0.06, 0.30, 0.10)))
     saves = os.path.join(data_dir, "Saves")
+
+    def written():
+        if not os.path.isdir(saves):
+            return set()
+        return {(f, os.stat(os.path.join(saves, f)).st_mtime_ns) for f in os.listdir(saves) if f.endswith(".qsf")}
+
+    earlier = written()
     person.key("shift+Escape")
     click_button(game, person, save, "Save_the_current_game_state_to_a_file_for_later_reload")
     closed(game, person, save, "Save_the_current_game_state_to_a_file_for_later_reload")
     deadline = time.monotonic() + 60
-    while not (os.path.isdir(saves) and any(f.endswith(".qsf") for f in os.listdir(saves))):
+    while not written() - earlier:
         if time.monotonic() > deadline:
             raise RuntimeError("the quit menu's Save wrote no save")
         time.sleep(0.5)
@@ -263,9 +514,10 @@ def play_through(game, done, data_dir):
         state = game.wait("the commander in view", lambda s: "commander" in s)
         person = inputs.Person()
         pan_keys(game, person)
-        bound_keys(game, person)
+        # the orders and dialogs first, while the match is young: the commander falls later
         armed_right_click(game, person)
         share_dialog(game, person)
+        bound_keys(game, person)
         quit_menu(game, person, data_dir)
         done.error = None
     except Exception as e:  # reported by the main thread

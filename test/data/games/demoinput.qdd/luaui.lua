@@ -4,7 +4,11 @@
 -- menu's buttons of the orders it gives, a clear factory site and the points it
 -- orders a move and an attack to, with what is selected and which command is
 -- armed, the camera's focus and mode, the map's overlay, whether the interface is
--- hidden, the commander's queue and the tooltip. Screen points are pixels from the window's top left; the points' map
+-- hidden, the commander's queue and the tooltip, and what the default key
+-- bindings change besides: the game's speed and pause, the build facing and
+-- spacing, the command menu's page, the input line, the interface's opacity, the
+-- commander's group and the last command it was given. The bindings themselves
+-- are written once at the start, as the program holds them. Screen points are pixels from the window's top left; the points' map
 -- positions come with them ("siteAt=x,z"). A line is written whenever it
 -- differs from the last one; the orders that reach the team's units are written
 -- too, each once, so that a replay's playback shows them as the match had them.
@@ -92,8 +96,25 @@ local function Icon(commandID)
 end
 
 local last = ""
+local bindingsWritten = false
+-- the last command the commander was given, of any kind (instant ones too)
+local commanderCmd
+
+-- The program's key bindings, one line each: what the key test presses.
+local function WriteBindings()
+	for _, action in ipairs(Tarnel.GetKeyBindings() or {}) do
+		local extra = (action.extra or ""):gsub("^%s+", "")
+		Tarnel.Echo(string.format("[DemoInputBinding] %s %s%s", action.boundWith, action.command,
+			extra ~= "" and (" " .. extra) or ""))
+	end
+	Tarnel.Echo("[DemoInputBinding] end")
+end
 
 local function Report()
+	if not bindingsWritten then
+		bindingsWritten = true
+		WriteBindings()
+	end
 	points = points or (Tarnel.GetGameFrame() > 0 and Points())
 	if not points then
 		return
@@ -151,6 +172,21 @@ local function Report()
 			parts[#parts + 1] = "queue=" .. (Tarnel.GetUnitCommandCount(unitID) or 0)
 		end
 	end
+	local wanted, _, paused = Tarnel.GetGameSpeed()
+	parts[#parts + 1] = string.format("speed=%.2f paused=%s", wanted, tostring(paused))
+	parts[#parts + 1] = string.format("facing=%s spacing=%s page=%s", tostring(Tarnel.GetBuildFacing()),
+		tostring(Tarnel.GetBuildSpacing()), tostring(Tarnel.GetActivePage()))
+	parts[#parts + 1] = "writing=" .. tostring(Tarnel.IsUserWriting())
+	parts[#parts + 1] = string.format("opacity=%.1f", Tarnel.GetConfigFloat("GuiOpacity", 0.8))
+	parts[#parts + 1] = "lastCmd=" .. tostring(commanderCmd)
+	for _, unitID in ipairs(Tarnel.GetTeamUnits(myTeam) or {}) do
+		if Tarnel.GetUnitGroup and UnitDefs[Tarnel.GetUnitDefID(unitID)].customParams.role == "commander" then
+			local known, group = pcall(Tarnel.GetUnitGroup, unitID)
+			if known then
+				parts[#parts + 1] = "group=" .. tostring(group)
+			end
+		end
+	end
 	local selected = {}
 	for _, unitID in ipairs(Tarnel.GetSelectedUnits() or {}) do
 		selected[#selected + 1] = UnitDefs[Tarnel.GetUnitDefID(unitID)].customParams.role
@@ -183,6 +219,9 @@ end
 function UnitCommand(unitID, unitDefID, unitTeam, cmdID, cmdParams, cmdOpts, cmdTag, playerID, fromSynced, fromLua)
 	if unitTeam ~= myTeam and not Tarnel.GetSpectatingState() then
 		return
+	end
+	if unitTeam == myTeam and not fromLua and UnitDefs[unitDefID].customParams.role == "commander" then
+		commanderCmd = cmdID
 	end
 	-- What a person orders: builds, moves and attacks (a unit's states are set as
 	-- it is made). A factory leads a new unit out of its yard with queued moves.
