@@ -38,7 +38,9 @@ inline std::string OwnUnitIDs(int team, size_t count)
 	for (const CUnit* u : unitHandler->GetActiveUnits()) {
 		if (u->team != team || count == 0)
 			continue;
-		ids += " " + std::to_string(u->id);
+		// Appended in two steps: g++ -O3 reports a spurious overlapping copy for `" " + std::string`.
+		ids += ' ';
+		ids += std::to_string(u->id);
 		--count;
 	}
 	return ids;
