@@ -244,28 +244,6 @@ bool FitsLimits(const ImageFileCheck::SHeader& h, const std::string& path, std::
 	}
 	return true;
 }
-
-/// The library image of one call sequence; bound on creation, deleted at the end.
-class CScopedILImage {
-public:
-	CScopedILImage()
-	{
-		ilOriginFunc(IL_ORIGIN_UPPER_LEFT);
-		ilEnable(IL_ORIGIN_SET);
-		ilGenImages(1, &id);
-		ilBindImage(id);
-	}
-	~CScopedILImage()
-	{
-		ilDisable(IL_ORIGIN_SET);
-		ilDeleteImages(1, &id);
-	}
-	CScopedILImage(const CScopedILImage&) = delete;
-	CScopedILImage& operator=(const CScopedILImage&) = delete;
-
-private:
-	ILuint id = 0;
-};
 } // namespace
 
 void CBitmap::MakePlaceholder(std::size_t entrySizeBytes)
@@ -306,7 +284,7 @@ CBitmap::SDecodeResult CBitmap::Decode(const std::vector<std::uint8_t>& buffer, 
 	SDecodeResult r;
 	std::unique_lock lock(ILPool().poolMutex);
 	const std::unique_lock library = ImageLibrary::Lock();
-	CScopedILImage image;
+	ImageLibrary::CScopedImage image;
 	r.decoded = ilLoadL(ilType, buffer.data(), ILuint(buffer.size())) == IL_TRUE;
 	ILenum format = 0;
 	bool valid = r.decoded && ConversionFormat(ilGetInteger(IL_IMAGE_FORMAT), format, r.hasAlpha);
@@ -429,7 +407,7 @@ bool EncodeImage(const std::uint8_t* pixels, int w, int h, int ch, ILenum format
 	DrainErrors();
 	ilHint(IL_COMPRESSION_HINT, IL_USE_COMPRESSION);
 	ilSetInteger(IL_JPG_QUALITY, ILint(quality));
-	CScopedILImage image;
+	ImageLibrary::CScopedImage image;
 	bool ok =
 	    ilTexImage(ILuint(w), ILuint(h), 1, ILubyte(ch), format, type, const_cast<std::uint8_t*>(pixels)) == IL_TRUE;
 	// the library takes handed-in pixels as bottom row first; ours are in file order

@@ -22,29 +22,22 @@ SLibrary& Library()
 
 // started with the program, as the library expects to be before its first call
 const bool libraryStarted = (Library(), true);
-
-/// The library image of one call sequence; bound on creation, deleted at the end.
-class CScopedImage {
-public:
-	CScopedImage()
-	{
-		ilOriginFunc(IL_ORIGIN_UPPER_LEFT);
-		ilEnable(IL_ORIGIN_SET);
-		ilGenImages(1, &id);
-		ilBindImage(id);
-	}
-	~CScopedImage()
-	{
-		ilDisable(IL_ORIGIN_SET);
-		ilDeleteImages(1, &id);
-	}
-	CScopedImage(const CScopedImage&) = delete;
-	CScopedImage& operator=(const CScopedImage&) = delete;
-
-private:
-	ILuint id = 0;
-};
 } // namespace
+
+ImageLibrary::CScopedImage::CScopedImage()
+{
+	static_assert(sizeof(unsigned int) == sizeof(ILuint));
+	ilOriginFunc(IL_ORIGIN_UPPER_LEFT);
+	ilEnable(IL_ORIGIN_SET);
+	ilGenImages(1, &id);
+	ilBindImage(id);
+}
+
+ImageLibrary::CScopedImage::~CScopedImage()
+{
+	ilDisable(IL_ORIGIN_SET);
+	ilDeleteImages(1, &id);
+}
 
 std::unique_lock<std::mutex> ImageLibrary::Lock()
 {

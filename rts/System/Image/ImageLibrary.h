@@ -14,6 +14,19 @@ namespace ImageLibrary {
 /// Holds the library for one call sequence.
 std::unique_lock<std::mutex> Lock();
 
+/// The library image of one call sequence, upper-left origin: generated and bound on
+/// creation, deleted at the end. The caller holds Lock().
+class CScopedImage {
+public:
+	CScopedImage();
+	~CScopedImage();
+	CScopedImage(const CScopedImage&) = delete;
+	CScopedImage& operator=(const CScopedImage&) = delete;
+
+private:
+	unsigned int id = 0;
+};
+
 struct SGrayImage {
 	int width = 0;
 	int height = 0;
