@@ -2,6 +2,7 @@
 // the per-object DrawUnit call-in of an unsynced half against a bare protected
 // call of the same function with the same two numbers, and an interface
 // call-in that the script does not define against one calling an empty function.
+#include "BenchSmoke.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaHandleSynced.h"
 #include "Lua/LuaMemPool.h"
@@ -11,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -75,6 +78,45 @@ void BM_DrawUnitBarePcall(benchmark::State& state)
 	}
 }
 BENCHMARK(BM_DrawUnitBarePcall);
+
+// A drawer's pass: DrawUnit for each of a pass's units inside one ObjectDrawPass,
+// against as many bare protected calls of the function, timed in turns in the same
+// run; the figure is the counter "ratio", the pass's time over the bare calls'.
+void BM_DrawUnitPassRatio(benchmark::State& state)
+{
+	const SConfig config;
+	BenchUnsynced handle(DrawUnitScript);
+	lua_State* L = handle.State();
+	CUnit unit;
+	unit.id = 7;
+	const int units = tarnel::bench::Size(256, 2);
+	using Clock = std::chrono::steady_clock;
+	Clock::duration passTime{}, bareTime{};
+	for (auto _ : state) {
+		const auto start = Clock::now();
+		{
+			const CLuaHandle::ObjectDrawPass pass;
+			for (int i = 0; i < units; ++i)
+				benchmark::DoNotOptimize(handle.DrawUnit(&unit));
+		}
+		const auto middle = Clock::now();
+		for (int i = 0; i < units; ++i) {
+			lua_getglobal(L, "DrawUnit");
+			lua_pushnumber(L, 7.0f);
+			lua_pushnumber(L, 0.0f);
+			lua_pcall(L, 2, 1, 0);
+			benchmark::DoNotOptimize(lua_toboolean(L, -1));
+			lua_pop(L, 1);
+		}
+		const auto end = Clock::now();
+		passTime += middle - start;
+		bareTime += end - middle;
+	}
+	state.counters["ratio"] = std::chrono::duration<double>(passTime).count() /
+	                          std::max(std::chrono::duration<double>(bareTime).count(), 1e-12);
+	state.SetItemsProcessed(state.iterations() * units);
+}
+BENCHMARK(BM_DrawUnitPassRatio);
 
 // MousePress as a handle that does not define it (0) and one whose function is empty (1).
 void BM_MousePressCallIn(benchmark::State& state)

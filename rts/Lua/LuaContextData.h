@@ -68,6 +68,9 @@ struct luaContextData {
 	/// long (0: not yet); kept for the bound on its run (LuaCallInBound).
 	const char* callInName = nullptr;
 	std::int64_t callInStartNs = 0;
+	/// The bound is armed for a whole pass of per-object draw call-ins
+	/// (CLuaHandle::ObjectDrawPass): the calls in it leave it armed.
+	bool boundByPass = false;
 
 	bool fullCtrl = false;
 	bool fullRead = false;

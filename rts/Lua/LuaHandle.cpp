@@ -168,6 +168,7 @@ void CLuaHandle::KillLua(bool callShutdown)
 	if (L == nullptr)
 		return;
 	TARNEL_ASSERT_MSG(D.callDepth == 0, "a Lua state is closed from inside one of its own calls");
+	LeaveObjectDrawPass();
 	if (callShutdown)
 		Shutdown();
 	(D.synced ? SYNCED_LUAHANDLE_CONTEXTS : UNSYNCED_LUAHANDLE_CONTEXTS).erase(&D);

@@ -9,6 +9,7 @@
 #include "Sim/World/GlobalSynced.h"
 #include "System/Log/ILog.h"
 #include "System/Log/LogBudget.h"
+#include "System/TarnelAssert.h"
 #include "System/TarnelMath.h"
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"
@@ -22,6 +23,15 @@ CTickTimer callInTimerSynced("Lua::Callins::Synced");
 CTickTimer callInTimerUnsynced("Lua::Callins::Unsynced");
 constexpr std::uint32_t GcTimerSynced = TimerNameHash("Lua::CollectGarbage::Synced");
 constexpr std::uint32_t GcTimerUnsynced = TimerNameHash("Lua::CollectGarbage::Unsynced");
+
+// Before the outermost call into a state; a pass's bound stays armed, under the running call's name.
+void ArmBound(lua_State* L, luaContextData& lcd, const char* callInName)
+{
+	if (lcd.boundByPass) [[likely]]
+		lcd.callInName = callInName;
+	else
+		LuaCallInBound::Arm(L, lcd, callInName);
+}
 
 // The values a call left where its function and arguments were, checked against what it should have left.
 void CheckFixStack(lua_State* L, int status, int before, int inArgs, int outArgs, const char* callInName)
@@ -57,6 +67,40 @@ void CheckFixStack(lua_State* L, int status, int before, int inArgs, int outArgs
 CTickTimer& CLuaHandle::CallInTimer(bool synced)
 {
 	return synced ? callInTimerSynced : callInTimerUnsynced;
+}
+
+CLuaHandle::ObjectDrawPass::ObjectDrawPass()
+{
+	if (objectDrawPassDepth++ == 0)
+		timer.emplace(CallInTimer(false));
+}
+
+CLuaHandle::ObjectDrawPass::~ObjectDrawPass()
+{
+	if (--objectDrawPassDepth > 0)
+		return;
+	// Leaving takes the handle off the list.
+	while (!objectDrawPassHandles.empty())
+		objectDrawPassHandles.back()->LeaveObjectDrawPass();
+}
+
+void CLuaHandle::JoinObjectDrawPass(const char* callInName)
+{
+	// The synced bound counts instructions per call-in on every machine alike: only
+	// unsynced halves draw objects.
+	TARNEL_ASSERT(!D.synced && D.callDepth == 0 && !D.boundByPass);
+	LuaCallInBound::Arm(L, D, callInName);
+	D.boundByPass = true;
+	objectDrawPassHandles.push_back(this);
+}
+
+void CLuaHandle::LeaveObjectDrawPass()
+{
+	if (!D.boundByPass)
+		return;
+	D.boundByPass = false;
+	LuaCallInBound::Disarm(L, D);
+	std::erase(objectDrawPassHandles, this);
 }
 
 void CLuaHandle::CheckStackRoom(lua_State* L, int room, const char* name)
@@ -102,7 +146,7 @@ int CLuaHandle::RunProtected(lua_State* L, const char* callInName, int inArgs, i
 	// The calls the call-in makes into the state, other call-ins among them, share its bound.
 	const bool outermost = lcd->callDepth == 0;
 	if (outermost)
-		LuaCallInBound::Arm(L, *lcd, callInName);
+		ArmBound(L, *lcd, callInName);
 	++lcd->callDepth;
 	const int before = static_cast<int>(L->top - L->base);
 	const CLogBudgetScope logScope(&lcd->logBudget);
@@ -110,7 +154,7 @@ int CLuaHandle::RunProtected(lua_State* L, const char* callInName, int inArgs, i
 	// Collection only happens in CollectGarbage, in a time budget.
 	G(L)->GCthreshold = MAX_LUMEM;
 	--lcd->callDepth;
-	if (outermost)
+	if (outermost && !lcd->boundByPass)
 		LuaCallInBound::Disarm(L, *lcd);
 
 	const int returned = static_cast<int>(L->top - L->base) - before + 1 + inArgs;
@@ -124,7 +168,7 @@ int CLuaHandle::RunProtectedDrawing(lua_State* L, luaContextData& lcd, const cha
 {
 	const bool outermost = lcd.callDepth == 0;
 	if (outermost)
-		LuaCallInBound::Arm(L, lcd, callInName);
+		ArmBound(L, lcd, callInName);
 	++lcd.callDepth;
 	// Per-object draw call-ins come thousands of times a frame, nearly always with a clean
 	// record: only a call nested in one that left matrices pushed has a record to keep.
@@ -138,7 +182,7 @@ int CLuaHandle::RunProtectedDrawing(lua_State* L, luaContextData& lcd, const cha
 	const int status = lua_pcall(L, inArgs, outArgs, errFuncIndex);
 	// Collection only happens in CollectGarbage, in a time budget.
 	G(L)->GCthreshold = MAX_LUMEM;
-	if (outermost)
+	if (outermost && !lcd.boundByPass)
 		LuaCallInBound::Disarm(L, lcd);
 
 	if (!lcd.glMatrixTracker.IsClean()) [[unlikely]]

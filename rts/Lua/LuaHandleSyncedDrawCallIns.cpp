@@ -9,30 +9,41 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/Weapons/Weapon.h"
 #include "System/InstalledHooks.h"
+#include "lib/lua/src/LuaObject.h"
+#include "lib/lua/src/LuaState.h"
 
 bool CUnsyncedLuaHandle::RunObjectDrawCallIn(const LuaHashString& name, int room, int id, const int* weaponNum)
 {
+	if (InObjectDrawPass() && !D.boundByPass && D.callDepth == 0) [[unlikely]]
+		JoinObjectDrawPass(name.GetString().c_str());
 	const CallInScope scope(*this, L, name, room, false);
 	if (!scope.Found())
 		return false;
-	lua_pushnumber(L, static_cast<float>(id));
+	// The scope reserved the room: the numbers go straight onto the stack.
+	setnvalue(L->top, static_cast<float>(id));
+	++L->top;
 	int args = 2;
 	if (weaponNum != nullptr) {
-		lua_pushnumber(L, static_cast<float>(*weaponNum));
+		setnvalue(L->top, static_cast<float>(*weaponNum));
+		++L->top;
 		++args;
 	}
-	lua_pushnumber(L, static_cast<float>(InstalledHooks<SLuaGameViewHooks>().gameDrawMode()));
+	setnvalue(L->top, static_cast<float>(InstalledHooks<SLuaGameViewHooks>().gameDrawMode()));
+	++L->top;
 
 	// A draw call-in may run inside another pass that allows drawing already.
 	const bool wasDrawing = D.drawingEnabled;
 	D.drawingEnabled = true;
-	const bool ran = RunCallInTraceback(L, name, args, 1, 0, false);
+	const int status = RunProtectedDrawing(L, D, name.GetString().c_str(), args, 1, 0);
 	D.drawingEnabled = wasDrawing;
-	if (!ran)
+	if (status != 0) [[unlikely]] {
+		ReportCallInError(L, name, status, 0, false);
 		return false;
+	}
 	// A boolean answer, the usual one, needs none of the optional reader's checks.
-	const bool drawn = (lua_type(L, -1) == LUA_TBOOLEAN) ? (lua_toboolean(L, -1) != 0)
-	                                                     : luaL_TarnelOpt<bool>(L, -1, false, name.GetString().c_str());
+	const TValue* answer = L->top - 1;
+	const bool drawn =
+	    ttisboolean(answer) ? (bvalue(answer) != 0) : luaL_TarnelOpt<bool>(L, -1, false, name.GetString().c_str());
 	lua_pop(L, 1);
 	return drawn;
 }

@@ -3,7 +3,9 @@
 // names the handle and the call-in, and the handle takes the next call-in as
 // usual; unsynced code is stopped after its time. Outside call-ins nothing is bounded.
 #include "Lua/LuaCallInBound.h"
+#include "Lua/LuaHandleSynced.h"
 #include "Lua/LuaRulesTestUtil.h"
+#include "Sim/Units/Unit.h"
 #include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
 #include "System/Misc/TarnelTime.h"
@@ -78,4 +80,37 @@ TEST_F(LuaCallInBoundTest, UnsyncedCodeThatNeverEndsStopsAfterItsTime)
 	EXPECT_TRUE(Contains(errors[0], "LuaRules: the call-in RecvFromSynced ran past its bound of 5 seconds"))
 	    << errors[0];
 	EXPECT_EQ(Eval(Unsynced(), "return 1 + 1"), "2");
+}
+
+// A drawer's pass shares one bound among its calls: a call that never ends is stopped
+// after the unsynced time, the pass's later calls of that half fail at once instead of
+// waiting as long again each, and the next pass starts afresh.
+TEST_F(LuaCallInBoundTest, DrawPassThatNeverEndsStopsOnceForThePass)
+{
+	ASSERT_TRUE(LoadRules("x = 0", "calls = 0\n"
+	                               "function DrawUnit(id) calls = calls + 1 if id == 1 then while true do end end "
+	                               "return true end"));
+	CUnsyncedLuaHandle* half = luaRules->GetUnsyncedHandle();
+	CUnit unit;
+	const CLogCapture capture;
+	const tarnel_time start = tarnel_time::GetTime();
+	{
+		const CLuaHandle::ObjectDrawPass pass;
+		unit.id = 1;
+		EXPECT_FALSE(half->DrawUnit(&unit));
+		unit.id = 2;
+		EXPECT_FALSE(half->DrawUnit(&unit));
+	}
+	const float seconds = (tarnel_time::GetTime() - start).ToSecsf();
+	EXPECT_GE(seconds, LuaCallInBound::UnsyncedNanoSecs * 1e-9f);
+	EXPECT_LT(seconds, LuaCallInBound::UnsyncedNanoSecs * 1e-9f + 5.0f);
+	const std::vector<std::string> errors = ErrorLines(capture);
+	ASSERT_EQ(errors.size(), 2u);
+	for (const std::string& error : errors)
+		EXPECT_TRUE(Contains(error, "LuaRules: the call-in DrawUnit ran past its bound of 5 seconds")) << error;
+	{
+		const CLuaHandle::ObjectDrawPass pass;
+		EXPECT_TRUE(half->DrawUnit(&unit));
+	}
+	EXPECT_EQ(Eval(Unsynced(), "return calls"), "2") << "the call after the stop ran none of its code";
 }

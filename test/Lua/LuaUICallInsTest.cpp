@@ -12,6 +12,7 @@
 #include "System/InstalledHooks.h"
 #include "System/Log/LogCapture.h"
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -286,5 +287,56 @@ TEST_F(LuaUICallInsTest, ObjectDrawCallInsOfTheUnsyncedHalf)
 	EXPECT_FALSE(half->DrawFeature(&feature)) << "a failed call draws nothing";
 	EXPECT_FALSE(ctx.drawingEnabled);
 	EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// A drawer's pass arms each half's bound at the half's first call: it stays armed, and
+// counts on, between the pass's calls, nested passes leave it to the outermost, and the
+// pass's end lifts it. A failing call names itself and leaves the rest of the pass working;
+// a half freed within a pass leaves it.
+TEST_F(LuaUICallInsTest, ObjectDrawPassArmsTheBoundOncePerPass)
+{
+	ASSERT_TRUE(LoadRules("x = 1", R"(
+		calls = 0
+		function DrawUnit(id) for i = 1, 100 do calls = calls + 1 end return id == 5 end
+		function DrawFeature(id) error('broken') end)"));
+	CUnsyncedLuaHandle* half = luaRules->GetUnsyncedHandle();
+	lua_State* L = half->GetLuaState();
+	CUnit unit;
+	unit.id = 5;
+	CFeature feature;
+	EXPECT_TRUE(half->DrawUnit(&unit));
+	EXPECT_EQ(lua_getstepbudget(L), LLONG_MAX) << "a call outside a pass arms the bound for itself";
+	{
+		const CLuaHandle::ObjectDrawPass pass;
+		EXPECT_EQ(lua_getstepbudget(L), LLONG_MAX) << "a half is armed by its own first call";
+		EXPECT_TRUE(half->DrawUnit(&unit));
+		const long long afterOne = lua_getstepbudget(L);
+		EXPECT_LT(afterOne, LLONG_MAX);
+		const CLogCapture capture;
+		EXPECT_FALSE(half->DrawFeature(&feature));
+		bool named = false;
+		for (const SCapturedRecord& r : capture.Records())
+			named = named || r.text.find("callin=DrawFeature") != std::string::npos;
+		EXPECT_TRUE(named);
+		{
+			const CLuaHandle::ObjectDrawPass inner;
+			unit.id = 6;
+			EXPECT_FALSE(half->DrawUnit(&unit));
+		}
+		EXPECT_LT(lua_getstepbudget(L), afterOne) << "the calls of the pass share one budget";
+		EXPECT_STREQ(luaContextData::Get(L)->callInName, "DrawUnit") << "a stop names the running call";
+	}
+	EXPECT_EQ(lua_getstepbudget(L), LLONG_MAX);
+	EXPECT_EQ(luaContextData::Get(L)->callInName, nullptr);
+	EXPECT_EQ(Eval(L, "return calls"), "300");
+	EXPECT_EQ(lua_gettop(L), 0);
+
+	{
+		const CLuaHandle::ObjectDrawPass pass;
+		unit.id = 5;
+		EXPECT_TRUE(half->DrawUnit(&unit));
+		CLuaRules::FreeHandler();
+	}
+	EXPECT_EQ(luaRules, nullptr);
 }
 } // namespace

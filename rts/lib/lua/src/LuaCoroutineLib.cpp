@@ -15,14 +15,14 @@ ECoStatus CoStatus(lua_State* L, lua_State* co)
 {
 	if (L == co)
 		return ECoStatus::Running;
-	switch (lua_status(co)) {
+	switch (co->status) {
 	case LUA_YIELD:
 		return ECoStatus::Suspended;
 	case 0: {
 		lua_Debug ar;
 		if (lua_getstack(co, 0, &ar) > 0)
 			return ECoStatus::Normal; // it has frames: it resumed another coroutine
-		if (lua_gettop(co) == 0)
+		if (co->top == co->base)
 			return ECoStatus::Dead;
 		return ECoStatus::Suspended; // not started yet
 	}
@@ -63,10 +63,10 @@ int AuxResume(lua_State* L, lua_State* co, int narg)
 		return -1;
 	}
 	MoveValues(L, co, narg);
-	lua_setlevel(L, co);
+	co->nCcalls = L->nCcalls; // lua_setlevel
 	const int result = lua_resume(co, narg);
 	if (result == 0 || result == LUA_YIELD) {
-		const int nres = lua_gettop(co);
+		const int nres = cast_int(co->top - co->base);
 		if (!HasRoom(L, nres + 1) && !lua_checkstack(L, nres + 1))
 			luaL_error(L, "too many results to resume");
 		MoveValues(co, L, nres);
@@ -79,7 +79,7 @@ int AuxResume(lua_State* L, lua_State* co, int narg)
 int LuaCoResume(lua_State* L)
 {
 	lua_State* co = GetCo(L);
-	const int r = AuxResume(L, co, lua_gettop(L) - 1);
+	const int r = AuxResume(L, co, cast_int(L->top - L->base) - 1);
 	if (r < 0) {
 		lua_pushboolean(L, 0);
 		lua_insert(L, -2);
@@ -93,7 +93,7 @@ int LuaCoResume(lua_State* L)
 int AuxWrap(lua_State* L)
 {
 	lua_State* co = thvalue(&curr_func(L)->c.upvalue[0]); // the thread wrap gave it
-	const int r = AuxResume(L, co, lua_gettop(L));
+	const int r = AuxResume(L, co, cast_int(L->top - L->base));
 	if (r < 0) {
 		if (lua_isstring(L, -1)) { // the caller's position goes in front
 			luaL_where(L, 1);
@@ -123,7 +123,7 @@ int LuaCoWrap(lua_State* L)
 
 int LuaCoYield(lua_State* L)
 {
-	return lua_yield(L, lua_gettop(L));
+	return lua_yield(L, cast_int(L->top - L->base));
 }
 
 int LuaCoRunning(lua_State* L)
