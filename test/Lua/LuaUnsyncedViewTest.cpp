@@ -9,12 +9,15 @@
 #include "Lua/LuaUnsyncedRead.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/IconHandler.h"
+#include "Rendering/Units/UnitDrawer.h"
+#include "Rendering/Units/UnitDrawerData.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -199,6 +202,44 @@ TEST_F(LuaUnsyncedViewTest, NegativeRadiiReplaceTheDrawRadiusAndPositiveOnesAddT
 	EXPECT_EQ(listsRim(""), "false");
 	EXPECT_EQ(listsRim("-1, -40"), "true");
 	EXPECT_TRUE(Run("return Tarnel.GetVisibleFeatures(-1, 0/0)").starts_with("error: bad argument #2"));
+}
+
+// Between simulation frames a moving unit is drawn on its way from the last position to
+// the current one; the view lists it where it is drawn, not where the simulation put it.
+TEST_F(LuaUnsyncedViewTest, UnitsAreListedWhereTheDrawerShowsThemBetweenFrames)
+{
+	const bool initialized = CModelDrawerConcept::initialized;
+	CModelDrawerConcept::initialized = true;
+	CUnitDrawer::InitStatic();
+	Rights(-1, -2, -2);
+	// Arriving: simulated outside the view, in the last cell the walk covers (the walk
+	// finds objects by their cells), drawn at its last position inside the view.
+	const float edgeX = PastTheEdge(inView->midPos.y).x - 19.0f;
+	CUnit* arriving = Spawn("tank", std::floor(edgeX / 128.0f) * 128.0f + 127.0f, 512);
+	arriving->preFrameTra.t = float3(500.0f, arriving->pos.y, 500.0f);
+	// Leaving: simulated in the view, last drawn outside it.
+	CUnit* leaving = Spawn("tank", 520, 520);
+	leaving->preFrameTra.t = float3(40.0f, leaving->pos.y, 900.0f);
+	ASSERT_FALSE(CCamera::GetActive()->InView(arriving->midPos, arriving->GetDrawRadius()));
+	ASSERT_TRUE(CCamera::GetActive()->InView(leaving->midPos, leaving->GetDrawRadius()));
+	const auto drawnAt = [](float timeOffset) {
+		SUnitDrawFrame frame;
+		frame.viewer = SViewer{-1, true};
+		frame.timeOffset = timeOffset;
+		CUnitDrawer::GetDrawerData()->Update(frame);
+	};
+	const auto lists = [this](const CUnit* u) {
+		return Run("for _, id in ipairs(Tarnel.GetVisibleUnits(-1)) do if id == " + std::to_string(u->id) +
+		           " then return true end end return false");
+	};
+	drawnAt(0.0f);
+	EXPECT_EQ(lists(arriving), "true");
+	EXPECT_EQ(lists(leaving), "false");
+	drawnAt(1.0f);
+	EXPECT_EQ(lists(arriving), "false");
+	EXPECT_EQ(lists(leaving), "true");
+	CUnitDrawer::KillStatic(false);
+	CModelDrawerConcept::initialized = initialized;
 }
 
 TEST_F(LuaUnsyncedViewTest, SingleUnitViewReads)
