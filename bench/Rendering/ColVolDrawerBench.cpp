@@ -55,8 +55,7 @@ void BM_ColVolShapes(benchmark::State& state)
 	DebugColVolDrawer::SFrameShapes shapes;
 	for (auto _ : state) {
 		shapes.clear();
-		for (const CUnit* u : units)
-			DebugColVolDrawer::CollectUnit(u, context, shapes);
+		DebugColVolDrawer::CollectUnits(units, context, shapes);
 		// what the shape drawer's calls take: the matrix and the colour of each draw
 		DebugColVolDrawer::ForEachDraw(
 		    shapes, [](DebugColVolDrawer::SShape::Kind, const CMatrix44f& world, const float4& colour, bool) {

@@ -144,7 +144,10 @@ void CSelectedUnitsHandler::AddUnit(CUnit* unit)
 {
 	if (unit == nullptr || RidesClosedTransport(unit) || unit->noSelect)
 		return;
-	if (!selectedUnits.insert(unit->id).second)
+	// Boxes add units in rising ids: the end is then the right place, found without a search.
+	const std::size_t before = selectedUnits.size();
+	selectedUnits.insert(selectedUnits.end(), unit->id);
+	if (selectedUnits.size() == before)
 		return;
 	selectedObjects[unit] = unit->id;
 	AddDeathDependence(unit, DependenceType::Selection);
@@ -227,8 +230,15 @@ void CSelectedUnitsHandler::HandleUnitBoxSelection(const float4& top, const floa
 	const bool ctrl = CtrlHeld();
 	CUnit* added = nullptr;
 	int addedCount = 0;
+	// Units lie a whole object apart and the box reads one position of each: asked for
+	// ahead, the reads overlap instead of waiting one by one.
+	constexpr std::size_t PrefetchAhead = 8;
 	for (const int team : SearchedTeams()) {
-		for (CUnit* unit : unitHandler->GetUnitsByTeamAndDef(team, 0)) {
+		const auto& units = unitHandler->GetUnitsByTeamAndDef(team, 0);
+		for (std::size_t i = 0; i < units.size(); ++i) {
+			CUnit* unit = units[i];
+			if (i + PrefetchAhead < units.size())
+				__builtin_prefetch(&units[i + PrefetchAhead]->midPos);
 			const float3& p = unit->midPos;
 			bool inside = true;
 			for (const float4* plane : planes)

@@ -255,9 +255,20 @@ private:
 	static std::vector<int> SearchedTeams();
 	static CUnit* UnitOf(int id);
 
+	/// Addresses of pooled objects lie a whole object apart and share their low bits, which
+	/// alone pick a bucket of the open table: they are mixed down first, or a box of a
+	/// thousand units probes long runs of full buckets for every unit it adds.
+	struct SObjectAddressHash {
+		std::size_t operator()(const CObject* object) const
+		{
+			const std::uint64_t h =
+			    static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object)) * 0x9E3779B97F4A7C15ull;
+			return static_cast<std::size_t>(h ^ (h >> 29) ^ (h >> 47));
+		}
+	};
 	/// The selected units by object, for the death notices (which come when the unit part
 	/// of the object is gone already).
-	emilib::HashMap<const CObject*, int> selectedObjects;
+	emilib::HashMap<const CObject*, int, SObjectAddressHash> selectedObjects;
 	/// SelectCycle's remembered selection and the unit it selected last.
 	std::set<int> cycleIDs;
 	int cycleLastID = -1;

@@ -219,18 +219,29 @@ private:
 	uint32_t generation = 0;
 };
 
-// The drawers keep the draw flags in their own records, not in the objects; without a
-// drawer (a program that draws nothing) the objects' own bytes stand in.
-std::uint8_t DrawFlagOf(const CUnit* u)
+// What the view walk reads of the drawers' records: an object is listed where it is drawn
+// this frame, which lies between the last two simulation positions.
+struct SDrawnState {
+	std::uint8_t drawFlag;
+	float3 drawMidPos;
+};
+
+// The drawers keep the draw flags and positions in their own records, not in the objects;
+// without a drawer (a program that draws nothing) the objects' own values stand in.
+SDrawnState DrawnStateOf(const CUnitDrawerData* data, const CUnit* u)
 {
-	const CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
-	return (data != nullptr) ? data->GetDrawFlag(u) : u->drawFlag;
+	if (data == nullptr)
+		return {u->drawFlag, u->midPos};
+	const SUnitDrawRecord& rec = data->GetRecord(u);
+	return {rec.drawFlag, rec.drawMidPos};
 }
 
-std::uint8_t DrawFlagOf(const CFeature* f)
+SDrawnState DrawnStateOf(const CFeatureDrawerData* data, const CFeature* f)
 {
-	const CFeatureDrawerData* data = CFeatureDrawer::GetDrawerData();
-	return (data != nullptr) ? data->GetDrawFlag(f) : f->drawFlag;
+	if (data == nullptr)
+		return {f->drawFlag, f->midPos};
+	const SFeatureDrawRecord& rec = data->GetRecord(f);
+	return {rec.drawFlag, rec.drawMidPos};
 }
 
 template <class Object> bool WalkView(CVisibleCells<Object>& cells)
@@ -343,6 +354,7 @@ public:
 		static CVisitStamps stamps;
 		static std::vector<int> ids;
 		const CCamera* cam = CCamera::GetActive();
+		const CUnitDrawerData* drawerData = CUnitDrawer::GetDrawerData();
 		if (!WalkView(cells))
 			return 0;
 		stamps.Begin();
@@ -364,12 +376,13 @@ public:
 				if (sightAllyTeam >= 0 &&
 				    (u->losStatus[static_cast<std::size_t>(sightAllyTeam)] & CUnit::LOS_INLOS) == 0)
 					continue;
-				if (!icons && (DrawFlagOf(u) & 128u) != 0)
+				const SDrawnState drawn = DrawnStateOf(drawerData, u);
+				if (!icons && (drawn.drawFlag & 128u) != 0)
 					continue;
 				if ((teamID == -3 && u->allyteam != queryAllyTeam) || (teamID == -4 && u->allyteam == queryAllyTeam) ||
 				    (teamID >= 0 && u->team != teamID))
 					continue;
-				if (!cam->InView(u->midPos, factor * u->GetDrawRadius() + fixed))
+				if (!cam->InView(drawn.drawMidPos, factor * u->GetDrawRadius() + fixed))
 					continue;
 				ids.push_back(u->id);
 			}
@@ -393,6 +406,7 @@ public:
 		static CVisitStamps stamps;
 		static std::vector<int> ids;
 		const CCamera* cam = CCamera::GetActive();
+		const CFeatureDrawerData* drawerData = CFeatureDrawer::GetDrawerData();
 		if (!WalkView(cells))
 			return 0;
 		stamps.Begin();
@@ -403,13 +417,14 @@ public:
 			for (const CFeature* f : *list) {
 				if (!stamps.Visit(f->id) || f->noDraw)
 					continue;
-				if (!icons && DrawFlagOf(f) == 128u)
+				const SDrawnState drawn = DrawnStateOf(drawerData, f);
+				if (!icons && drawn.drawFlag == 128u)
 					continue;
 				if (!geothermal && f->def != nullptr && f->def->geoThermal)
 					continue;
 				if (!fullView && !f->IsInLosForAllyTeam(sightAllyTeam))
 					continue;
-				if (!cam->InView(f->midPos, factor * f->GetDrawRadius() + fixed))
+				if (!cam->InView(drawn.drawMidPos, factor * f->GetDrawRadius() + fixed))
 					continue;
 				ids.push_back(f->id);
 			}
@@ -517,7 +532,7 @@ public:
 		const bool checkIcons = lua_toboolean(L, 3) != 0;
 		const int readAllyTeam = luaContextData::Get(L)->readAllyTeam;
 		if ((readAllyTeam >= 0 && (unit->losStatus[static_cast<std::size_t>(readAllyTeam)] & CUnit::LOS_INLOS) == 0) ||
-		    (checkIcons && (DrawFlagOf(unit) & 128u) != 0)) {
+		    (checkIcons && (DrawnStateOf(CUnitDrawer::GetDrawerData(), unit).drawFlag & 128u) != 0)) {
 			lua_pushboolean(L, false);
 			return 1;
 		}

@@ -136,6 +136,47 @@ void DebugPieces(const CSolidObject* o, const CMatrix44f& m0, int frameNum, SFra
 	}
 }
 
+template <typename T> void PrefetchWhole(const T& object)
+{
+	constexpr std::size_t Line = 64;
+	const char* first = reinterpret_cast<const char*>(&object);
+	for (std::size_t at = 0; at < sizeof(T); at += Line)
+		__builtin_prefetch(first + at);
+	__builtin_prefetch(first + sizeof(T) - 1);
+}
+
+// The cache lines of a unit that its shapes read, in the order CollectUnit reads them.
+void PrefetchUnit(const CUnit* u, int allyTeam)
+{
+	// the object's table of virtual functions: the draw radius is asked through it
+	__builtin_prefetch(u);
+	__builtin_prefetch(&u->physicalState);
+	if (allyTeam >= 0 && std::size_t(allyTeam) < u->losStatus.size())
+		__builtin_prefetch(u->losStatus.data() + allyTeam);
+	__builtin_prefetch(&u->localModel.boundingVolume);
+	__builtin_prefetch(&u->weapons);
+	__builtin_prefetch(&u->midPos);
+	__builtin_prefetch(&u->aimPos);
+	__builtin_prefetch(&u->relMidPos);
+	__builtin_prefetch(&u->frontdir);
+	__builtin_prefetch(&u->rightdir);
+	PrefetchWhole(u->selectionVolume);
+	PrefetchWhole(u->collisionVolume);
+	__builtin_prefetch(&u->radius);
+	__builtin_prefetch(&u->lastAttackFrame);
+	__builtin_prefetch(&u->shieldWeapon);
+}
+
+void PrefetchWeapons(const CUnit* u)
+{
+	for (const CWeapon* w : u->weapons) {
+		__builtin_prefetch(&w->aimFromPos);
+		__builtin_prefetch(&w->weaponMuzzlePos);
+		__builtin_prefetch(&w->currentTarget);
+		__builtin_prefetch(&w->currentTargetPos);
+	}
+}
+
 void FactoryZone(const CFactory* factory, SFrameShapes& out)
 {
 	if (!factory->boPerform)
@@ -256,6 +297,25 @@ void CollectUnit(const CUnit* unit, const SContext& c, SFrameShapes& out)
 	}
 }
 
+void CollectUnits(std::span<const CUnit* const> units, const SContext& c, SFrameShapes& out)
+{
+	// Three stages, each reading only what the one before has brought: the unit's own
+	// fields far ahead, then its list of weapons, then the weapons themselves.
+	constexpr std::size_t UnitsAhead = 16;
+	constexpr std::size_t WeaponListAhead = 10;
+	constexpr std::size_t WeaponsAhead = 4;
+	const std::size_t n = units.size();
+	for (std::size_t i = 0; i < n; ++i) {
+		if (i + UnitsAhead < n)
+			PrefetchUnit(units[i + UnitsAhead], c.view.allyTeam);
+		if (i + WeaponListAhead < n && !units[i + WeaponListAhead]->weapons.empty())
+			__builtin_prefetch(units[i + WeaponListAhead]->weapons.data());
+		if (i + WeaponsAhead < n)
+			PrefetchWeapons(units[i + WeaponsAhead]);
+		CollectUnit(units[i], c, out);
+	}
+}
+
 void CollectFeature(const CFeature* feature, const SContext& c, SFrameShapes& out)
 {
 	if ((feature->physicalState & CSolidObject::PHYS_IN_VOID) != 0)
@@ -307,10 +367,12 @@ void CDebugColVolQuadDrawer::DrawQuad(int x, int y)
 				if (drawnIds.insert(std::uint32_t(f->id) + FeatureKeyOffset).second)
 					DebugColVolDrawer::CollectFeature(f, *context, shapes);
 			}
+			cellUnits.clear();
 			for (const CUnit* u : q.units) {
 				if (drawnIds.insert(std::uint32_t(u->id)).second)
-					DebugColVolDrawer::CollectUnit(u, *context, shapes);
+					cellUnits.push_back(u);
 			}
+			DebugColVolDrawer::CollectUnits(cellUnits, *context, shapes);
 		}
 	}
 }

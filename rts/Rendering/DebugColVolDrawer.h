@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 class CollisionVolume;
@@ -79,14 +80,19 @@ std::optional<SShape> VolumeShape(const CollisionVolume& volume, const CMatrix44
 bool PlaceVolume(const CollisionVolume& volume, const CMatrix44f& matrix, const float4& colour, SShape& out);
 /// Every shape of a unit or a feature that passes the visibility tests.
 void CollectUnit(const CUnit* unit, const SContext& context, SFrameShapes& out);
+/// CollectUnit for each unit in turn, asking early for the memory of the units ahead:
+/// units and their weapons lie apart in memory, and each unit's shapes would otherwise
+/// wait for a dozen reads from it.
+void CollectUnits(std::span<const CUnit* const> units, const SContext& context, SFrameShapes& out);
 void CollectFeature(const CFeature* feature, const SContext& context, SFrameShapes& out);
 
-/// A marker's placement: a translation and a uniform scale.
+/// A marker's placement: a translation and a uniform scale, written out; the general
+/// scale of a matrix, out of line, cost a marker more than the rest of its hand-over.
 inline CMatrix44f MarkerMatrix(const SMarker& m)
 {
 	CMatrix44f world;
+	world.m[0] = world.m[5] = world.m[10] = m.radius;
 	world.SetPos(m.pos);
-	world.Scale(float3(m.radius, m.radius, m.radius));
 	return world;
 }
 
@@ -120,6 +126,8 @@ public:
 
 	const DebugColVolDrawer::SContext* context = nullptr;
 	DebugColVolDrawer::SFrameShapes shapes;
+	/// A cell's units not handled before this frame; kept for its room.
+	std::vector<const CUnit*> cellUnits;
 	/// Unit ids, and feature ids + 32000.
 	emilib::HashSet<std::uint32_t> drawnIds;
 };
