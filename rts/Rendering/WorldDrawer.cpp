@@ -300,7 +300,10 @@ void CWorldDrawer::DrawOpaqueObjects()
 		peers.DrawSmoothHeightMesh(1.0f);
 	}
 
-	peers.DrawSky();
+	{
+		WORLD_PASS(sky, "Draw::World::Sky");
+		peers.DrawSky();
+	}
 	peers.DrawSelection();
 	eventHandler.DrawWorldPreUnit();
 	{
