@@ -103,7 +103,7 @@ LAYERS = [
     ("rendering", ["rts/Rendering", "rts/System/Platform/WindowManagerHelper", "rts/Map/BaseGroundDrawer", "rts/Map/BaseGroundTextures",
                    "rts/Map/HeightLinePalette", "rts/Map/QMF/QMFGroundDrawer", "rts/Map/QMF/QMFMapGL", "rts/Map/QMF/QMFRenderState",
                    "rts/Map/QMF/QMFMapTextureKinds", "rts/Map/QMF/IMeshDrawer", "rts/Map/QMF/Basic",
-                   "rts/Map/QMF/ROAM", "rts/Map/QMF/QMFGroundTextures", "rts/Map/QMF/ETC1Packer"]),
+                   "rts/Map/QMF/ROAM", "rts/Map/QMF/QMFGroundTextures", "rts/Map/QMF/ETC1Packer", "rts/Map/QMF/QMFSplatBake"]),
     ("sound", ["rts/System/Sound", "rts/Sound"]),
     # above drawing: the unsynced halves, the user interface's handle, the unsynced API and
     # the routing of network Lua messages, which reads the local player's view

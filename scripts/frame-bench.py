@@ -10,12 +10,18 @@ and interface; then, for each count, the mean of each part and of its pieces,
 drawing's time as a ratio of the simulation's, and the largest drawing and
 simulation timers.
 
-    frame-bench.py --engine PROGRAM --data-dir DIR [--units 500,2000]
+    frame-bench.py --engine [LABEL=]PROGRAM [--engine LABEL=PROGRAM ...] --data-dir DIR
+                   [--units 500,2000] [--rounds N]
                    [--queue-multiplier K[,K...]] [--frames N] [--time-limit MINUTES]
                    [--threads N] [--size WxH] [--camera "x z distance pitch heading"]
                    [--audio-driver dummy|disk|...] [--perf COUNT] [--give-up SECONDS]
 
-PROGRAM is the windowed program; run it under a display (xvfb-run). The match is
+PROGRAM is the windowed program; run it under a display (xvfb-run). With more
+than one --engine (say before=... and after=...) the programs take turns, match
+by match, --rounds times over (by default once each), each in a data directory
+of its own under DIR, so that a change in the machine's load falls on both
+alike; the tables then follow per program, and a comparison of each program
+with the first closes the output. The match is
 the demo's, scaled up by --queue-multiplier: one multiplier plays every count in
 one match, one per count plays each count in a match of its own (by default
 twice the usual queues for 500 units, where that match stays for minutes, and
@@ -31,7 +37,13 @@ thread in milliseconds:
         of the frame's update (the camera, consoles, mouse, command menu, the
         minimap's textures, the shadow and model uploaders' updates);
   other what is left of the whole frame: input, the network, the loop itself.
-The "units" column is the mean alive while a count was measured. The sound plays
+The "units" column is the mean alive while a count was measured. The table of
+passes gives each world and screen pass's main-thread time per frame from the
+profiler's timers (see PASSES), in the order of their cost, the largest first.
+A software renderer shades the pixels on its own threads and the main thread
+waits for them in the buffer swap and wherever a pass reads back; the passes'
+figures hold the main thread's work (vertex processing, uploads, the calls) and
+--perf tells the rasterizer's threads apart. The sound plays
 through SDL's --audio-driver (dummy by default: no sound card needed, the mixing
 still runs). With --perf COUNT, perf records the process while that count is
 measured: every thread's samples, and the main thread's with their call stacks.
@@ -187,6 +199,116 @@ def table(measurements):
     return lines
 
 
+# The passes of a frame and the profiler timers each one's time is the sum of;
+# no timer of a pass nests inside another of the same pass.
+PASSES = (
+    ("terrain", ("Draw::World::Terrain",)),
+    ("water", ("Draw::World::Water", "Draw::World::UpdateReflTex", "Update::WorldDrawer::{Sky,Water}")),
+    ("shadows", ("Draw::World::CreateShadows",)),
+    ("models", ("Draw::World::Models::Opaque", "Draw::World::Models::Alpha", "CUnitDrawerBase::Update",
+                "CFeatureDrawerBase::Update")),
+    ("projectiles", ("Draw::World::Models::Projectiles", "Draw::World::Particles")),
+    ("decals", ("Draw::World::Decals",)),
+    ("grass", ("Draw::World::Foliage",)),
+    ("sky", ("Draw::World::Sky",)),
+    ("lighting", ("Draw::World::UpdateSpecTex", "Draw::World::UpdateSkyTex", "Draw::World::UpdateShadingTex")),
+    ("panels", ("Draw::Screen::Receivers",)),
+    ("documents", ("Draw::Screen::Documents",)),
+    ("LuaUI screen", ("Draw::Screen::LuaUI",)),
+    ("minimap", ("Update::MiniMap",)),
+    ("swap", ("Misc::SwapBuffers",)),
+)
+
+
+def pass_means(m):
+    """{pass: mean ms per frame, or None where none of its timers ran}"""
+    n = len(m.frames)
+    means = {}
+    for name, timers in PASSES:
+        found = [m.timers[t] for t in timers if t in m.timers]
+        means[name] = sum(found) / n if found else None
+    return means
+
+
+def pass_table(measurements):
+    lines = []
+    for m in measurements:
+        if not m.frames:
+            continue
+        means = pass_means(m)
+        ranked = sorted(((v, k) for k, v in means.items() if v is not None), reverse=True)
+        lines.append(f"at {m.count} units, passes in ms of main-thread time per frame, largest first: " +
+                     ", ".join(f"{k} {v:.2f}" for v, k in ranked) +
+                     ("; no timer for: " + ", ".join(k for k, v in means.items() if v is None)
+                      if any(v is None for v in means.values()) else ""))
+    return lines
+
+
+def summary(m):
+    """The figures a comparison of programs sets side by side, for one measurement."""
+    n = len(m.frames)
+    out = {}
+    for part in ("whole", "sim", "draw", "ui"):
+        values = [f[part] for f in m.frames]
+        out[part + " med"] = percentile(values, 0.5)
+        out[part + " p99"] = percentile(values, 0.99)
+        out[part + " mean"] = sum(values) / n
+    for name, value in pass_means(m).items():
+        if value is not None:
+            out[name] = value
+    return out
+
+
+def comparison(results):
+    """results: [(label, measurements)]: each program's figures beside the first's, per count,
+    the medians of the rounds."""
+    if len(results) < 2:
+        return []
+    by_label = collections.OrderedDict()
+    for label, measurements in results:
+        for m in measurements:
+            if m.frames:
+                by_label.setdefault(label, collections.defaultdict(list))[m.count].append(summary(m))
+    labels = list(by_label)
+    if len(labels) < 2:
+        return []
+    first = labels[0]
+    lines = [f"side by side, the median over the rounds; each figure of a program after the first is followed "
+             f"by its ratio to {first}'s"]
+    for count in sorted({c for rounds in by_label.values() for c in rounds}):
+        keys = []
+        for rounds in by_label.values():
+            for s in rounds.get(count, []):
+                keys += [k for k in s if k not in keys]
+        lines.append(f"at {count} units (rounds: " + ", ".join(f"{l} {len(by_label[l].get(count, []))}"
+                                                               for l in labels) + ")")
+        lines.append("  %-14s" % "ms" + "".join("%18s" % l for l in labels))
+        for key in keys:
+            cells = []
+            base = None
+            for label in labels:
+                values = [s[key] for s in by_label[label].get(count, []) if key in s]
+                if not values:
+                    cells.append("%18s" % "-")
+                    continue
+                value = sorted(values)[len(values) // 2]
+                if label == first:
+                    base = value
+                    cells.append("%18.2f" % value)
+                else:
+                    ratio = f" ({value / base:.2f}x)" if base else ""
+                    cells.append("%18s" % (f"{value:.2f}{ratio}"))
+            lines.append("  %-14s" % key + "".join(cells))
+        for label in labels[1:]:
+            a, b = by_label[first].get(count, []), by_label[label].get(count, [])
+            if a and b:
+                med = lambda rs, k: sorted(r[k] for r in rs)[len(rs) // 2]
+                lines.append(f"  {label}: median frame {med(b, 'whole med') / med(a, 'whole med'):.2f} of {first}'s, "
+                             f"99th percentile {med(b, 'whole p99') / med(a, 'whole p99'):.2f}; drawing / simulation "
+                             f"{med(b, 'draw mean') / max(med(b, 'sim mean'), 1e-9):.2f}")
+    return lines
+
+
 # Where the main thread's samples go, by the functions on their stacks. The
 # interface's functions run inside CGame::Draw: their share is taken out of drawing's.
 MAIN_SIM = ("CGame::SimFrame",)
@@ -297,10 +419,10 @@ class Perf:
         return lines
 
 
-def play(args, demo, counts, multiplier):
-    """One match measured at the counts: (measurements, unreached counts, whether the
-    interface was done, the engine's exit status, the perf report's lines)."""
-    data_dir = os.path.abspath(args.data_dir)
+def play(args, demo, engine, data_dir, counts, multiplier):
+    """One match of the engine measured at the counts: (measurements, unreached counts,
+    whether the interface was done, the engine's exit status, the perf report's lines)."""
+    data_dir = os.path.abspath(data_dir)
     games = os.path.join(data_dir, "games")
     os.makedirs(games, exist_ok=True)
     shutil.copytree(GAME_ARCHIVE, os.path.join(games, os.path.basename(GAME_ARCHIVE)), dirs_exist_ok=True)
@@ -322,13 +444,13 @@ def play(args, demo, counts, multiplier):
     if args.audio_driver == "disk":
         env["SDL_DISKAUDIOFILE"] = os.devnull
 
-    print(f"measuring {GAME} (the demo, queue multiplier {multiplier}) at {', '.join(str(c) for c in counts)} "
+    print(f"measuring {engine}: {GAME} (the demo, queue multiplier {multiplier}) at {', '.join(str(c) for c in counts)} "
           f"units, {args.frames} frames each, {args.threads} worker threads, {width}x{height}", flush=True)
-    process = subprocess.Popen([args.engine, "--write-dir", data_dir, "--config", settings, "--window", script],
+    process = subprocess.Popen([engine, "--write-dir", data_dir, "--config", settings, "--window", script],
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace", env=env)
     watchdog = threading.Timer(args.give_up, process.kill)
     watchdog.start()
-    perf = Perf(process.pid, args.engine, args.perf, data_dir) if args.perf in counts else None
+    perf = Perf(process.pid, engine, args.perf, data_dir) if args.perf in counts else None
     measurements, unreached = [], []
     try:
         done = read_log(process, measurements, unreached, perf.start if perf else lambda c: None,
@@ -351,7 +473,9 @@ def play(args, demo, counts, multiplier):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--engine", required=True, help="the windowed program")
+    parser.add_argument("--engine", required=True, action="append",
+                        help="the windowed program, [LABEL=]PROGRAM; again for each program to compare")
+    parser.add_argument("--rounds", type=int, default=1, help="how often each program plays its matches")
     parser.add_argument("--data-dir", required=True)
     parser.add_argument("--units", default="500,2000", help="the counts of units alive to measure at")
     parser.add_argument("--queue-multiplier", default="2,20",
@@ -376,25 +500,43 @@ def main(argv):
         matches = [(k, [c]) for k, c in zip(multipliers, counts)]
     else:
         parser.error("--queue-multiplier: one, or one for each count")
+    engines = []
+    for text in args.engine:
+        label, _, program = text.rpartition("=")
+        engines.append((label or os.path.basename(program), program))
+    if len({label for label, _ in engines}) != len(engines):
+        parser.error("--engine: each program needs a label of its own")
     demo = load_demo_match()
 
-    measured, unreached, perf_lines, failures = [], [], [], []
-    for multiplier, match_counts in matches:
-        measurements, match_unreached, done, status, lines = play(args, demo, match_counts, multiplier)
-        match_measured = [m for m in measurements if m.done and m.frames]
-        measured += match_measured
-        unreached += match_unreached
-        perf_lines += lines
-        missing = sorted(set(match_counts) - {m.count for m in match_measured} - {c for c, _ in match_unreached})
-        if not done:
-            failures.append(f"the engine ended (exit status {status}) before the measurements were done")
-        if missing:
-            failures.append("not measured: " + ", ".join(str(c) for c in missing))
+    results = collections.OrderedDict((label, []) for label, _ in engines)
+    unreached, perf_lines, failures = [], [], []
+    for _ in range(args.rounds):
+        for label, program in engines:
+            data_dir = args.data_dir if len(engines) == 1 else os.path.join(args.data_dir, label)
+            for multiplier, match_counts in matches:
+                measurements, match_unreached, done, status, lines = play(args, demo, program, data_dir,
+                                                                          match_counts, multiplier)
+                match_measured = [m for m in measurements if m.done and m.frames]
+                results[label] += match_measured
+                unreached += [(label, c, u) for c, u in match_unreached]
+                perf_lines += [f"{label}: {line}" if len(engines) > 1 else line for line in lines]
+                missing = sorted(set(match_counts) - {m.count for m in match_measured} -
+                                 {c for c, _ in match_unreached})
+                if not done:
+                    failures.append(f"{label}: the engine ended (exit status {status}) before the measurements "
+                                    f"were done")
+                if missing:
+                    failures.append(f"{label}: not measured: " + ", ".join(str(c) for c in missing))
 
-    for line in table(measured) + perf_lines:
+    for label, measured in results.items():
+        if len(engines) > 1:
+            print(f"== {label}")
+        for line in table(measured) + pass_table(measured):
+            print(line)
+    for line in comparison(list(results.items())) + perf_lines:
         print(line)
-    for count, units in unreached:
-        print(f"the match ended with {units} units alive, before {count} were")
+    for label, count, units in unreached:
+        print(f"{label}: the match ended with {units} units alive, before {count} were")
     for line in failures:
         print(line)
     return 0 if not unreached and not failures else 1

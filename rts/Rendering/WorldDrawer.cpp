@@ -283,9 +283,12 @@ void CWorldDrawer::DrawOpaqueObjects()
 			WORLD_PASS(terrain, "Draw::World::Terrain");
 			if (CBaseGroundDrawer* ground = peers.GroundDrawer(); ground != nullptr)
 				ground->Draw(DrawPass::Normal);
-			// the copy holds the terrain's depth alone
-			if (depthBufferCopy != nullptr)
+			// the copy holds the terrain's depth alone; a software renderer finishes the
+			// terrain's pixels here
+			if (depthBufferCopy != nullptr) {
+				WORLD_PASS(depthCopy, "Draw::World::Terrain::DepthCopy");
 				depthBufferCopy->MakeDepthBufferCopy();
+			}
 		}
 		eventHandler.DrawPreDecals();
 		{
@@ -300,7 +303,10 @@ void CWorldDrawer::DrawOpaqueObjects()
 		peers.DrawSmoothHeightMesh(1.0f);
 	}
 
-	peers.DrawSky();
+	{
+		WORLD_PASS(sky, "Draw::World::Sky");
+		peers.DrawSky();
+	}
 	peers.DrawSelection();
 	eventHandler.DrawWorldPreUnit();
 	{

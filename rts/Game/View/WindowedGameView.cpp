@@ -4,8 +4,6 @@
 #include "Game/Actions/PresentationTargets.h"
 #include "Game/Camera.h"
 #include "Game/CameraHandler.h"
-#include "Game/WordCompletion.h"
-#include "Lua/LuaMenu.h"
 #include "Game/Game.h"
 #include "Game/GameControllerTextInput.h"
 #include "Game/InMapDraw.h"
@@ -37,8 +35,10 @@
 #include "Game/View/ViewActionTargets.h"
 #include "Game/View/ViewPresentationTargets.h"
 #include "Game/View/WorldDrawerPeers.h"
+#include "Game/WordCompletion.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaIntro.h"
+#include "Lua/LuaMenu.h"
 #include "Lua/LuaUI.h"
 #include "Map/MapInfo.h"
 #include "Rendering/CommandDrawer.h"
@@ -457,8 +457,11 @@ void CWindowedGameView::DrawWorld()
 	CTeamHighlight::Enable(static_cast<std::uint32_t>(tarnel_time::GetTime().ToMilliSecsi()));
 	if (worldDrawer != nullptr)
 		worldDrawer->GenerateIBLTextures();
-	if (minimap != nullptr)
+	if (minimap != nullptr) {
+		static const uint32_t minimapTimer = Timer("Update::MiniMap");
+		const ScopedTimer minimapUpdate(minimapTimer);
 		minimap->Update();
+	}
 	if (FBO::IsSupported())
 		FBO::Unbind();
 	if (globalRendering != nullptr)
@@ -489,7 +492,13 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 	DebugOverlayPeers::DrawAIDebugOverlay();
 	if (!game.hideInterface) {
 		DumpPhase("2a-engine-receivers");
-		eventHandler.DrawScreen();
+		{
+			static const uint32_t luaTimer = Timer("Draw::Screen::LuaUI");
+			const ScopedTimer lua(luaTimer);
+			eventHandler.DrawScreen();
+		}
+		static const uint32_t receiversTimer = Timer("Draw::Screen::Receivers");
+		const ScopedTimer receivers(receiversTimer);
 		const PanelDrawing::ScopedUnitSquare unitSquare;
 		CInputReceiver::DrawReceivers();
 	}
@@ -502,7 +511,11 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 		DumpPhase("3-widgets");
 	}
 	// The interface's documents.
-	RmlGui::RenderFrame();
+	{
+		static const uint32_t documentsTimer = Timer("Draw::Screen::Documents");
+		const ScopedTimer documents(documentsTimer);
+		RmlGui::RenderFrame();
+	}
 	DumpPhase("4-rml");
 	// The mouse cursor.
 	if (mouse != nullptr)

@@ -102,7 +102,7 @@ CQMFGroundDrawer::CQMFGroundDrawer(CQMFReadMap* map) : qmfMap(map), geomBuffer("
 	deferredEvents = configHandler->Get<bool>("AllowDrawMapDeferredEvents");
 
 	if (renderStates[RENDER_STATE_SSP]->Init(this))
-		renderStates[RENDER_STATE_SSP]->Update(this, nullptr);
+		UpdateStandardRenderState();
 	renderStates[RENDER_STATE_LUA]->Init(this);
 
 	SelectRenderState(DrawPass::Normal);
@@ -388,6 +388,11 @@ void CQMFGroundDrawer::SetupBigSquare(const DrawPass::e& drawPass, int bigSquare
 		return;
 	}
 	groundTextures->BindSquareTexture(bigSquareX, bigSquareY);
+	if (renderStates[RENDER_STATE_SEL] == renderStates[RENDER_STATE_SSP] &&
+	    static_cast<const QMFRenderStateGLSL*>(renderStates[RENDER_STATE_SSP])->DrawsBakedSplats()) {
+		const auto* textures = static_cast<const CQMFGroundTextures*>(groundTextures);
+		splatBake.Bind(bigSquareX, bigSquareY, !textures->ShowsLuaTexture(bigSquareX, bigSquareY));
+	}
 	renderStates[RENDER_STATE_SEL]->SetSquareTexGen(bigSquareX, bigSquareY);
 	if (borderShader != nullptr && borderShader->IsBound())
 		borderShader->SetUniform("texSquare", bigSquareX, bigSquareY);
@@ -404,7 +409,20 @@ void CQMFGroundDrawer::Update()
 
 void CQMFGroundDrawer::UpdateRenderState()
 {
-	renderStates[RENDER_STATE_SSP]->Update(this, nullptr);
+	UpdateStandardRenderState();
+}
+
+void CQMFGroundDrawer::UpdateStandardRenderState()
+{
+	// the standard state is always the engine's own programs (GetInstance(false, false))
+	auto* state = static_cast<QMFRenderStateGLSL*>(renderStates[RENDER_STATE_SSP]);
+	// the map's textures may have changed: the bake follows them
+	const bool baked = UseAdvShading() && splatBake.Bake(*static_cast<CQMFGroundTextures*>(groundTextures), *state,
+	                                                     mapDims.mapx / 128, mapDims.mapy / 128);
+	if (!baked)
+		splatBake.Release();
+	state->SetBakedSplats(baked);
+	state->Update(this, nullptr);
 }
 
 void CQMFGroundDrawer::SetLuaShader(const LuaMapShaderData* luaMapShaderData)

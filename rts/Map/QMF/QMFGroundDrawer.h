@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Map/BaseGroundDrawer.h"
+#include "Map/QMF/QMFSplatBake.h"
 #include "Rendering/GL/GeometryBuffer.h"
 
 #include <array>
@@ -68,9 +69,12 @@ public:
 	int GetDrawerMode() const { return drawerMode; }
 
 	CQMFReadMap* GetReadMap() const { return qmfMap; }
+	bool HasBakedSplats() const { return splatBake.Active(); }
 
 private:
 	bool UpdateGeometryBuffer(bool init);
+	/// Builds the standard state's programs, with the splats baked where they can be.
+	void UpdateStandardRenderState();
 	/// Detail limits follow the ROAM drawer for every mode it stands for.
 	int DetailTableIndex() const { return drawerMode >= 2 ? 1 : 0; }
 
@@ -83,4 +87,5 @@ private:
 	GL::GeometryBuffer geomBuffer;
 	Shader::IProgramObject* borderShader = nullptr;
 	Shader::IProgramObject* shadowShader = nullptr;
+	CQMFSplatBake splatBake;
 };

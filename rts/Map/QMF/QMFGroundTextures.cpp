@@ -372,6 +372,18 @@ void CQMFGroundTextures::BindSquareTexture(int x, int y)
 		sq.lastBoundFrame = SquareDrawFrame();
 }
 
+void CQMFGroundTextures::BindSquareSource(int x, int y) const
+{
+	glBindTexture(GL_TEXTURE_2D, squares[size_t(y) * numBigTexX + x].GetShownID());
+}
+
+bool CQMFGroundTextures::ShowsLuaTexture(int x, int y) const
+{
+	if (x < 0 || y < 0 || x >= numBigTexX || y >= numBigTexY)
+		return false;
+	return squares[size_t(y) * numBigTexX + x].luaTextureID != 0;
+}
+
 bool CQMFGroundTextures::SetSquareLuaTexture(int x, int y, int luaTexture)
 {
 	if (x < 0 || y < 0 || x >= numBigTexX || y >= numBigTexY)

@@ -57,6 +57,10 @@ public:
 	/// Whether the current pass is the normal view (binds then count as seen).
 	void SetNormalDrawMode(bool normal) { normalDrawMode = normal; }
 	bool IsStreaming() const { return streaming; }
+	/// Binds square (x, y)'s shown texture without counting it as seen.
+	void BindSquareSource(int x, int y) const;
+	/// Whether Lua shows a texture of its own on square (x, y).
+	bool ShowsLuaTexture(int x, int y) const;
 	uint32_t GetTileTexFormat() const { return tileTexFormat; }
 	int GetNumSquaresX() const { return numBigTexX; }
 	int GetNumSquaresY() const { return numBigTexY; }

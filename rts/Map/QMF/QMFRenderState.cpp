@@ -3,6 +3,7 @@
 #include "Map/MapInfo.h"
 #include "Map/QMF/QMFGroundDrawer.h"
 #include "Map/QMF/QMFMapTextureKinds.h"
+#include "Map/QMF/QMFSplatBake.h"
 #include "Map/ReadMap.h"
 #include "Map/TerrainView.h"
 #include "Rendering/Env/MapRendering.h"
@@ -151,9 +152,9 @@ void QMFRenderStateGLSL::SetCurrentShader(const CQMFGroundDrawer* drawer, const 
 	currentShader = shaders[currentStage];
 }
 
-void QMFRenderStateGLSL::SetStageFlags(const CQMFGroundDrawer*, ShaderStage stage)
+void QMFRenderStateGLSL::SetStageFlags(Shader::IProgramObject* po, ShaderStage stage)
 {
-	Shader::ShaderFlags& flags = shaders[stage]->GetFlags();
+	Shader::ShaderFlags& flags = po->GetFlags();
 	flags.Set("HAVE_SHADOWS", false);
 	flags.Set("HAVE_INFOTEX", false);
 	if (stage == STAGE_FORWARD_STD)
@@ -171,6 +172,7 @@ void QMFRenderStateGLSL::SetStageFlags(const CQMFGroundDrawer*, ShaderStage stag
 	flags.Set("QMF_BLEND_NORMALS", MapTex(QMFTex::DetailNormals) != 0);
 	flags.Set("QMF_LIGHT_EMISSION", MapTex(QMFTex::LightEmission) != 0);
 	flags.Set("QMF_PARALLAX_MAPPING", MapTex(QMFTex::ParallaxHeight) != 0);
+	flags.Set("QMF_BAKED_SPLATS", bakedSplats && haveDistr && HasSplatNormal());
 	if (stage != STAGE_DEFERRED_ADV)
 		return;
 	flags.Set("DEFERRED_MODE", true);
@@ -196,9 +198,8 @@ void QMFRenderStateGLSL::SetSkyUniforms(Shader::IProgramObject* po) const
 	po->SetUniform("groundSpecularColor", s.x, s.y, s.z);
 }
 
-void QMFRenderStateGLSL::SetStageUniforms(const CQMFGroundDrawer*, ShaderStage stage, int2 normalsSize)
+void QMFRenderStateGLSL::SetStageUniforms(Shader::IProgramObject* po, ShaderStage stage, int2 normalsSize)
 {
-	Shader::IProgramObject* po = shaders[stage];
 	po->SetUniform("diffuseTex", UnitDiffuse);
 	po->SetUniform("heightMapTex", UnitHeightMap);
 	po->SetUniform("detailTex", UnitDetail);
@@ -214,6 +215,7 @@ void QMFRenderStateGLSL::SetStageUniforms(const CQMFGroundDrawer*, ShaderStage s
 			po->SetUniform(name.c_str(), UnitSplatNormals + i);
 		}
 		po->SetUniform("shadowColorTex", UnitShadowColor);
+		po->SetUniform("splatBendTex", CQMFSplatBake::UnitBend);
 
 		SetSkyUniforms(po);
 		const std::optional<STerrainView> cam = ActiveTerrainView();
@@ -259,14 +261,68 @@ void QMFRenderStateGLSL::Update(const CQMFGroundDrawer* drawer, const LuaMapShad
 	for (int s = 0; s < STAGE_COUNT; ++s) {
 		if (shaders[s] == nullptr)
 			continue;
-		SetStageFlags(drawer, ShaderStage(s));
+		SetStageFlags(shaders[s], ShaderStage(s));
 		shaders[s]->Link();
 		shaders[s]->Enable();
-		SetStageUniforms(drawer, ShaderStage(s), normalsSize);
+		SetStageUniforms(shaders[s], ShaderStage(s), normalsSize);
 		shaders[s]->Disable();
 		shaders[s]->Validate();
 	}
 	SetCurrentShader(drawer, DrawPass::Normal);
+}
+
+Shader::IProgramObject* QMFRenderStateGLSL::CreateBakeProgram(const char* className)
+{
+	if (useLuaShaders || readMap == nullptr || MapTex(QMFTex::SplatDistribution) == 0 || !HasSplatNormal())
+		return nullptr;
+	CShaderHandler* sh = CShaderHandler::GetInstance();
+	Shader::IProgramObject* po = sh->CreateProgramObject(className, "SplatBake");
+	const std::string defs = GetDefinitions();
+	po->AttachShaderObject(CShaderHandler::CreateShaderObject("GLSL/QMFVertProg.glsl", defs, GL_VERTEX_SHADER));
+	po->AttachShaderObject(CShaderHandler::CreateShaderObject("GLSL/QMFFragProg.glsl", defs, GL_FRAGMENT_SHADER));
+	po->BindAttribLocation("vertexPos", 0);
+	const bool baked = bakedSplats;
+	bakedSplats = false;
+	SetStageFlags(po, STAGE_FORWARD_ADV);
+	bakedSplats = baked;
+	// the grain and the tilt alone, without the passes' clipping and alpha test
+	po->GetFlags().Set("QMF_SPLAT_BAKE", true);
+	po->GetFlags().Set("QMF_VOID_WATER", false);
+	po->GetFlags().Set("QMF_VOID_GROUND", false);
+	po->Link();
+	if (!po->IsValid()) {
+		sh->ReleaseProgramObjects(className);
+		return nullptr;
+	}
+	po->Enable();
+	const int2 normalsSize = readMap->GetTextureSize(QMFTex::Normals);
+	SetStageUniforms(po, STAGE_FORWARD_ADV, normalsSize);
+	po->Disable();
+	return po;
+}
+
+void QMFRenderStateGLSL::BindBakeTextures() const
+{
+	BindUnit(UnitHeightMap, GL_TEXTURE_2D, readMap->GetHeightMapTexture());
+	BindUnit(UnitDetail, GL_TEXTURE_2D, MapTex(QMFTex::Detail));
+	for (const SAdvancedUnit& u : AdvancedUnits)
+		if (u.kind >= 0)
+			BindUnit(u.unit, GL_TEXTURE_2D, MapTex(unsigned(u.kind)));
+	for (int i = 0; i < NumSplatNormals; ++i)
+		BindUnit(UnitSplatNormals + i, GL_TEXTURE_2D, MapTex(QMFTex::SplatNormals, i));
+	glActiveTexture(GL_TEXTURE0);
+}
+
+void QMFRenderStateGLSL::UnbindBakeTextures() const
+{
+	BindUnit(UnitHeightMap, GL_TEXTURE_2D, 0);
+	BindUnit(UnitDetail, GL_TEXTURE_2D, 0);
+	for (const SAdvancedUnit& u : AdvancedUnits)
+		if (u.kind >= 0)
+			BindUnit(u.unit, GL_TEXTURE_2D, 0);
+	for (int i = 0; i < NumSplatNormals; ++i)
+		BindUnit(UnitSplatNormals + i, GL_TEXTURE_2D, 0);
+	glActiveTexture(GL_TEXTURE0);
 }
 
 void QMFRenderStateGLSL::Enable(const CQMFGroundDrawer* drawer, const DrawPass::e& drawPass)
@@ -344,6 +400,8 @@ void QMFRenderStateGLSL::Disable(const CQMFGroundDrawer*, const DrawPass::e&)
 		for (int i = 0; i < NumSplatNormals; ++i)
 			if (boundSplatNormals[i])
 				BindUnit(UnitSplatNormals + i, GL_TEXTURE_2D, 0);
+		if (bakedSplats)
+			BindUnit(CQMFSplatBake::UnitBend, GL_TEXTURE_2D, 0);
 	} else {
 		BindUnit(UnitShading, GL_TEXTURE_2D, 0);
 	}

@@ -88,11 +88,23 @@ public:
 	Shader::IProgramObject* GetCurrentShader() const { return currentShader; }
 	bool UsesLuaShaders() const { return useLuaShaders; }
 
+	/// Whether the advanced stages read baked splats (see CQMFSplatBake); the next
+	/// Update builds them so.
+	void SetBakedSplats(bool b) { bakedSplats = b; }
+	/// Whether the stage Enable last set up reads the baked splats.
+	bool DrawsBakedSplats() const { return bakedSplats && enabledAdvanced && !useLuaShaders; }
+	/// The advanced forward program built to bake the splats, in the class given (the
+	/// caller releases it); null where it draws no splat normal maps or does not link.
+	Shader::IProgramObject* CreateBakeProgram(const char* className);
+	/// The map textures the bake program reads, on their units, and back to none.
+	void BindBakeTextures() const;
+	void UnbindBakeTextures() const;
+
 private:
 	bool IsStageValid(int stage) const;
 	bool UseAdvancedFor(const CQMFGroundDrawer* drawer, const DrawPass::e& drawPass) const;
-	void SetStageFlags(const CQMFGroundDrawer* drawer, ShaderStage stage);
-	void SetStageUniforms(const CQMFGroundDrawer* drawer, ShaderStage stage, int2 normalsSize);
+	void SetStageFlags(Shader::IProgramObject* po, ShaderStage stage);
+	void SetStageUniforms(Shader::IProgramObject* po, ShaderStage stage, int2 normalsSize);
 	void SetSkyUniforms(Shader::IProgramObject* po) const;
 
 	std::array<Shader::IProgramObject*, STAGE_COUNT> shaders = {nullptr, nullptr, nullptr};
@@ -106,4 +118,5 @@ private:
 	std::array<bool, NumSplatNormals> boundSplatNormals = {false, false, false, false};
 	/// Whether the last Enable bound the advanced units.
 	bool enabledAdvanced = false;
+	bool bakedSplats = false;
 };

@@ -3,6 +3,7 @@
 
 #include "Map/MapInfo.h"
 #include "Map/QMF/QMFReadMap.h"
+#include "Map/QMF/QMFRenderState.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GLTestImage.h"
@@ -58,11 +59,17 @@ protected:
 
 	/// The map from the south-west, high enough to see the plateau, its ramps and both lakes.
 	STestImage Render(int meshMode, const float3& eye = float3(200.0f, 1500.0f, 4300.0f),
-	                  const float3& target = float3(2100.0f, 60.0f, 2100.0f))
+	                  const float3& target = float3(2100.0f, 60.0f, 2100.0f), bool bakedSplats = true)
 	{
 		CQMFGroundDrawer drawer(static_cast<CQMFReadMap*>(readMap));
 		drawer.SwitchMeshDrawer(meshMode);
 		drawer.drawMapEdges = false;
+		EXPECT_TRUE(drawer.HasBakedSplats()) << "the demo map's splats are baked once";
+		if (!bakedSplats) {
+			auto* state = static_cast<QMFRenderStateGLSL*>(drawer.GetRenderState(CQMFGroundDrawer::RENDER_STATE_SSP));
+			state->SetBakedSplats(false);
+			state->Update(&drawer, nullptr);
+		}
 
 		const CMatrix44f view = CMatrix44f::LookAtView(eye, target, float3(0.0f, 1.0f, 0.0f));
 		const CMatrix44f proj =
@@ -105,6 +112,33 @@ TEST_F(QMFTerrainGoldenTest, TheDemoMapLooksTheSameFromBothMeshes)
 		for (int x = 0; x < ImageSize; ++x)
 			black += (basic.Pixel(x, y)[0] + basic.Pixel(x, y)[1] + basic.Pixel(x, y)[2] == 0);
 	EXPECT_LT(black, size_t(ImageSize)) << "the lower half of the view is ground";
+}
+
+// The splats baked once per square draw the picture the per-pixel splats draw: far
+// off, where a pixel spans many texels, and close up, where the bake's one texel per
+// world unit is coarser than the finest splat maps. A bake that put the tilt or the
+// grain in the wrong place, upside down or at the wrong strength differs everywhere.
+TEST_F(QMFTerrainGoldenTest, BakedSplatsDrawWhatThePerPixelSplatsDraw)
+{
+	struct SView {
+		const char* name;
+		float3 eye;
+		float3 target;
+		int perChannel;
+		double share;
+	};
+	const SView views[] = {
+	    {"the whole map", float3(200.0f, 1500.0f, 4300.0f), float3(2100.0f, 60.0f, 2100.0f), 12, 0.01},
+	    {"the plateau's ramp close up", float3(1700.0f, 420.0f, 2900.0f), float3(1900.0f, 150.0f, 2500.0f), 24, 0.03},
+	    {"the lake's shore, low", float3(800.0f, 120.0f, 3900.0f), float3(800.0f, 0.0f, 3400.0f), 24, 0.03},
+	};
+	for (const SView& v : views) {
+		SCOPED_TRACE(v.name);
+		const STestImage baked = Render(2, v.eye, v.target, true);
+		const STestImage perPixel = Render(2, v.eye, v.target, false);
+		const SImageDifference diff = CompareImages(baked, perPixel, v.perChannel);
+		EXPECT_LE(diff.share, v.share) << diff.differing << " pixels differ, at most by " << diff.maxDelta;
+	}
 }
 
 // The ground under water gives its light to the water as it deepens: the lake's bed is

@@ -6,6 +6,7 @@
 #include "Map/TerrainView.h"
 #include "Rendering/GlobalRendering.h"
 #include "System/Log/ILog.h"
+#include "System/TimeProfiler.h"
 #include "System/Threading/ThreadPool.h"
 
 #include "lib/streflop/streflop_math.h"
@@ -234,14 +235,22 @@ void CRoamMeshDrawer::DrawMesh(const DrawPass::e& drawPass)
 	const std::optional<STerrainView> cam = ActiveTerrainView();
 	if (!cam.has_value())
 		return;
+	static const uint32_t updateTimer = (CTimeProfiler::RegisterTimer("Draw::World::Terrain::ROAM::Update"),
+	                                     TimerNameHash("Draw::World::Terrain::ROAM::Update"));
+	static const uint32_t drawTimer = (CTimeProfiler::RegisterTimer("Draw::World::Terrain::ROAM::Draw"),
+	                                   TimerNameHash("Draw::World::Terrain::ROAM::Draw"));
 	const bool shadow = (drawPass == DrawPass::Shadow);
-	if (drawPass == DrawPass::Normal || shadow)
-		Update();
-	else
-		Patch::UpdateVisibility(*cam, patchMeshGrid[0], numPatchesX);
+	{
+		const ScopedTimer timer(updateTimer);
+		if (drawPass == DrawPass::Normal || shadow)
+			Update();
+		else
+			Patch::UpdateVisibility(*cam, patchMeshGrid[0], numPatchesX);
+	}
 	if (cam->camType < 4)
 		visUpdateFrames[cam->camType] = globalRendering != nullptr ? int32_t(globalRendering->drawFrame) : 0;
 
+	const ScopedTimer timer(drawTimer);
 	for (const auto& p : patchMeshGrid[shadow]) {
 		if (!p->IsVisible(*cam))
 			continue;

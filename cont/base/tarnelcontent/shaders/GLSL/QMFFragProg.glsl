@@ -7,6 +7,12 @@
 // alpha can carry the grain instead), and darken the ground under water as the
 // water absorbs.
 // Void water and void ground fade the fragment for the alpha test.
+//
+// The splats' work depends on the ground's place alone, not on the light or the
+// view, so the ground drawer renders it once per patch (QMF_SPLAT_BAKE): the
+// grain goes into a copy of the patch's diffuse texture and the tilt of the
+// splat normals into a second texture, one texel per world unit, which the
+// drawing stages then read (QMF_BAKED_SPLATS) in place of the four splat maps.
 in vec3 worldPos;
 in vec2 squareCoord;
 in vec2 mapCoord;
@@ -33,6 +39,9 @@ uniform vec4 splatTexMults;
 #ifdef QMF_DETAIL_TEXTURE_SPLATTING
 uniform sampler2D splatDetailTex;
 #endif
+#ifdef QMF_BAKED_SPLATS
+uniform sampler2D splatBendTex;
+#endif
 #ifdef QMF_DETAIL_NORMAL_TEXTURE_SPLATTING
 uniform sampler2D splatDetailNormalTex1;
 uniform sampler2D splatDetailNormalTex2;
@@ -46,6 +55,9 @@ uniform vec3 waterAbsorbColor;
 #else
 uniform sampler2D shadingTex;
 #endif
+
+// the baked tilt's range: a weighted sum of unit vectors' x and z, stored in eight bits
+const float SPLAT_BEND_RANGE = 2.0;
 
 #ifdef QMF_DETAIL_NORMAL_TEXTURE_SPLATTING
 // below this weight a splat's normal map is not read
@@ -70,6 +82,11 @@ void main() {
 #ifdef QMF_ADV_SHADING
 	vec2 nxz = texture(normalsTex, worldPos.xz * normalTexGen).rg;
 	vec3 normal = vec3(nxz.r, sqrt(max(0.0, 1.0 - dot(nxz, nxz))), nxz.g);
+#ifdef QMF_BAKED_SPLATS
+	// the grain is in the diffuse texture already
+	vec2 bakedBend = (texture(splatBendTex, squareCoord).rg * 2.0 - 1.0) * SPLAT_BEND_RANGE;
+	normal = normalize(normal + vec3(bakedBend.x, 0.0, bakedBend.y));
+#else
 	vec4 distr = texture(splatDistrTex, mapCoord);
 #if defined(QMF_DETAIL_TEXTURE_SPLATTING) && !defined(QMF_DETAIL_NORMAL_DIFFUSE_ALPHA)
 	vec4 grain = vec4(
@@ -108,8 +125,14 @@ void main() {
 	// the normal maps' alpha is the splats' grain
 	diffuse.rgb = clamp(diffuse.rgb + vec3(grainSum), 0.0, 1.0);
 #endif
+#ifdef QMF_SPLAT_BAKE
+	gl_FragData[0] = diffuse;
+	gl_FragData[1] = vec4(clamp(bend.xz / SPLAT_BEND_RANGE, -1.0, 1.0) * 0.5 + 0.5, 0.0, 1.0);
+	return;
+#endif
 	// the splat normals tilt the map's normal within the plane the ground lies in
 	normal = normalize(normal + vec3(bend.x, 0.0, bend.z));
+#endif
 #endif
 	float lambert = max(dot(normal, normalize(lightDir.xyz)), 0.0);
 	colour = vec4(diffuse.rgb * (groundAmbientColor + groundDiffuseColor * lambert), 1.0);
@@ -140,7 +163,8 @@ void main() {
 	gl_FragData[GBUFFER_SPECTEX_IDX] = vec4(0.0);
 	gl_FragData[GBUFFER_EMITTEX_IDX] = vec4(0.0);
 	gl_FragData[GBUFFER_MISCTEX_IDX] = vec4(0.0);
-#else
+#elif !defined(QMF_SPLAT_BAKE)
+	// (a program writes gl_FragColor or gl_FragData, never both)
 	gl_FragColor = colour;
 #endif
 }

@@ -21,6 +21,11 @@ void main() {
 	squareCoord = vertexPos.xz / QMF_TEXSQUARE_SIZE;
 	mapCoord = xz * specularTexGen;
 	// the water's passes keep one side of the surface through user clip plane 2
+#ifdef QMF_SPLAT_BAKE
+	// the patch seen from straight above, one texel per world unit of its textures
+	gl_Position = vec4(squareCoord * 2.0 - 1.0, 0.0, 1.0);
+#else
 	gl_ClipVertex = gl_ModelViewMatrix * vec4(worldPos, 1.0);
 	gl_Position = gl_ProjectionMatrix * gl_ModelViewMatrix * vec4(worldPos, 1.0);
+#endif
 }
