@@ -173,12 +173,12 @@ TEST_F(GameHostTest, TheConsoleShowsNeitherTheLoadsStepsNorTheRelayedDumps)
 	const std::vector<CInfoConsole::RawLine> lines = rawLines();
 	// the log keeps them: the console holds them raw, as scripts read them
 	for (const char* kept : {"[Game::Load][1]", "[Game::Load][8]", "[LoadScreen::SetLoadMessage] text=\"",
-	                         "[Game::ClientReadNet][LOGMSG] sender=\"Host\""})
+	                         "[Game::ClientReadNet][LOGMSG] sender=\"Host\"", "GameID: "})
 		EXPECT_TRUE(holds(lines, kept)) << kept;
 	for (const CInfoConsole::RawLine& l : lines) {
 		if (!CInfoConsole::ShowsOnScreen(l.level, l.section))
 			continue;
-		for (const char* hidden : {"[Game::Load]", "[LoadScreen::", "[LOGMSG]"})
+		for (const char* hidden : {"[Game::Load]", "[LoadScreen::", "[LOGMSG]", "GameID: "})
 			EXPECT_EQ(l.text.find(hidden), std::string::npos) << "on screen: " << l.text;
 	}
 }
