@@ -178,7 +178,7 @@ TEST_F(GameHostTest, TheConsoleShowsNeitherTheLoadsStepsNorTheRelayedDumps)
 	for (const CInfoConsole::RawLine& l : lines) {
 		if (!CInfoConsole::ShowsOnScreen(l.level, l.section))
 			continue;
-		for (const char* hidden : {"[Game::Load]", "[LoadScreen::", "[LOGMSG]", "GameID: "})
+		for (const char* hidden : {"[Game::Load]", "[LoadScreen::", "[LOGMSG]", "GameID: ", "[CAS::GASCB]"})
 			EXPECT_EQ(l.text.find(hidden), std::string::npos) << "on screen: " << l.text;
 	}
 }
