@@ -12,8 +12,11 @@ alpha is that splat's grain (one texture read a splat, where it lies).
 
 The map is 512 x 512 height-map squares (4096 x 4096 world units): rolling
 hills, a plateau in the middle that cliffs bound everywhere except at two
-ramps, two lakes, metal spots near each start position, around the plateau and
-on it, and trees and rocks as map features. Hills, lakes, metal spots, trees
+ramps, before each base a ridge from edge to edge with three passes, two lakes
+and two rivers that run from the map's edge through a lake to the plateau's
+cliff, each with one ford where wheels cross (tracks and legs nowhere else),
+metal spots near each start position, around the plateau and on it, and trees
+and rocks as map features. Hills, ridges, lakes, rivers, metal spots, trees
 and rocks lie mirrored through the centre, so that both bases stand on the
 same ground (a hill under one base once left half its buildings unbuildable,
 and trees on one base's building sites held its factories back), and the
@@ -69,11 +72,38 @@ def mirrored(places):
 
 
 # (x, z, radius, height): the hills; negative heights are the lake beds.
-BUMPS = mirrored([(1100, 2900, 520, 70), (700, 1900, 380, 55), (1800, 3600, 340, 45), (600, 3400, 260, 35)])
+BUMPS = mirrored([(1700, 3450, 420, 60), (700, 1900, 380, 55), (1800, 3600, 340, 45), (600, 3400, 260, 35)])
 LAKES = mirrored([(800, 3300, 470, -70)])
 METAL_SPOTS = (mirrored([(520, 900), (900, 520), (980, 980), (380, 380)])
-               + mirrored([(1500, 2600), (2048 - 180, 2048 + 180)]))
+               + mirrored([(1350, 2250), (2048 - 180, 2048 + 180)]))
 METAL_SPOT_RADIUS = 40.0
+
+def mirrored_segments(segments):
+    """Each segment (ax, az, bx, bz) and its mirror through the map's centre."""
+    return segments + [(WORLD - ax, WORLD - az, WORLD - bx, WORLD - bz) for ax, az, bx, bz in segments]
+
+
+# A ridge before each base, from map edge to map edge, that ground units cross only at its
+# three passes: a wide one on the way to the plateau's ramp, a narrow one near each end.
+RIDGES = mirrored_segments([(-100, 2500, 2500, -100)])
+RIDGE_HEIGHT = 80.0
+RIDGE_HALF_WIDTH = 120.0
+# (where along the ridge, 0 to 1; the pass's flat half width; the walls' width)
+PASSES = [(0.5, 110.0, 120.0), (0.18, 60.0, 90.0), (0.82, 60.0, 90.0)]
+
+# A river in each of the other two corners: from beyond the map's edge into the lake and on
+# to the plateau's cliff, so that the bases meet over the plateau or through the fords.
+RIVERS = mirrored_segments([(-100, 4196, 800, 3300), (800, 3300, 2048 - 367, 2048 + 368)])
+RIVER_BED = -30.0
+# the flat bed's half width, and the shores' width from its edge to the land
+RIVER_HALF_WIDTH = 40.0
+SHORE_WIDTH = 180.0
+# The ford: the bed rises to FORD_BED, shallow enough for wheels (the river elsewhere is too
+# deep even for tracks), over FORD_HALF_LENGTH along the river, then falls again over FORD_SLOPE.
+FORDS = mirrored([(1285, 2814)])
+FORD_BED = -4.0
+FORD_HALF_LENGTH = 60.0
+FORD_SLOPE = 80.0
 
 
 class Rng:
@@ -120,10 +150,61 @@ def ramp_factor(x, z):
     return None
 
 
+def segment_distance(x, z, ax, az, bx, bz):
+    """The distance from (x, z) to the segment from a to b, and where along it (0 to 1) it is nearest."""
+    dx, dz = bx - ax, bz - az
+    t = min(max(((x - ax) * dx + (z - az) * dz) / (dx * dx + dz * dz), 0.0), 1.0)
+    px, pz = ax + t * dx - x, az + t * dz - z
+    return math.sqrt(px * px + pz * pz), t
+
+
+def ridge_height(x, z):
+    """How high the ridges stand at (x, z) above the ground under them: 0 in a pass."""
+    top = 0.0
+    for ax, az, bx, bz in RIDGES:
+        d, t = segment_distance(x, z, ax, az, bx, bz)
+        if d >= RIDGE_HALF_WIDTH:
+            continue
+        length = math.sqrt((bx - ax) ** 2 + (bz - az) ** 2)
+        open_ = 1.0
+        for at, flat, wall in PASSES:
+            along = abs(t - at) * length
+            open_ = min(open_, smoothstep((along - flat) / wall))
+        top = max(top, RIDGE_HEIGHT * bump(d * d, RIDGE_HALF_WIDTH) * open_)
+    return top
+
+
+def river_bed(x, z):
+    """The river's bed under (x, z), with the fords, and the distance to its middle line; None far off."""
+    best = None
+    for ax, az, bx, bz in RIVERS:
+        d, _ = segment_distance(x, z, ax, az, bx, bz)
+        if d < RIVER_HALF_WIDTH + SHORE_WIDTH and (best is None or d < best[0]):
+            length = math.sqrt((bx - ax) ** 2 + (bz - az) ** 2)
+            best = (d, (bx - ax) / length, (bz - az) / length)
+    if best is None:
+        return None
+    d, ux, uz = best
+    bed = RIVER_BED
+    for fx, fz in FORDS:
+        # along the river only: the ford's shores rise as gently as its bed is wide
+        along = abs((x - fx) * ux + (z - fz) * uz)
+        if (x - fx) ** 2 + (z - fz) ** 2 < (2.0 * (RIVER_HALF_WIDTH + SHORE_WIDTH)) ** 2:
+            bed = max(bed, FORD_BED + (RIVER_BED - FORD_BED) * smoothstep((along - FORD_HALF_LENGTH) / FORD_SLOPE))
+    return bed, d
+
+
 def height_at(x, z):
     h = LOWLAND
     for bx, bz, r, bh in BUMPS + LAKES:
         h += bh * bump((x - bx) ** 2 + (z - bz) ** 2, r)
+    h += ridge_height(x, z)
+    river = river_bed(x, z)
+    if river is not None:
+        # the shores rise from the bed to the land; the deeper of river and lake wins
+        bed, d = river
+        shore = smoothstep((d - RIVER_HALF_WIDTH) / SHORE_WIDTH)
+        h = min(h, bed + (h - bed) * shore)
 
     cx, cz = PLATEAU_CENTRE
     d = math.sqrt((x - cx) ** 2 + (z - cz) ** 2)
@@ -133,6 +214,7 @@ def height_at(x, z):
     else:
         # A cliff too steep for wheels and tracks; legs climb it.
         plateau = 1.0 - smoothstep((d - PLATEAU_RADIUS) / CLIFF_WIDTH)
+    # the plateau stands over the rivers' ends: they meet its cliff
     return h + (PLATEAU_HEIGHT - h) * plateau if plateau > 0.0 else h
 
 
@@ -177,6 +259,20 @@ TREES = ["demo_tree_pine", "demo_tree_fir", "demo_bush"]
 BASE_RADIUS = 640.0
 
 
+def in_a_crossing(x, z):
+    """Whether (x, z) lies in a ridge's pass or by a ford, which trees and rocks would block."""
+    if any((x - fx) ** 2 + (z - fz) ** 2 < (RIVER_HALF_WIDTH + SHORE_WIDTH + 60.0) ** 2 for fx, fz in FORDS):
+        return True
+    for ax, az, bx, bz in RIDGES:
+        d, t = segment_distance(x, z, ax, az, bx, bz)
+        if d >= RIDGE_HALF_WIDTH + 80.0:
+            continue
+        length = math.sqrt((bx - ax) ** 2 + (bz - az) ** 2)
+        if any(abs(t - at) * length < flat + wall for at, flat, wall in PASSES):
+            return True
+    return False
+
+
 def features(hs):
     """Trees on dry gentle ground, rocks on the slopes; none near a start, a metal spot or a ramp.
     Those of one half of the map, each with its mirror through the centre."""
@@ -195,7 +291,7 @@ def features(hs):
             continue
         if any((x - kx) ** 2 + (z - kz) ** 2 < 96 ** 2 for kx, kz in keep_clear):
             continue
-        if ramp_factor(x, z) is not None:
+        if ramp_factor(x, z) is not None or in_a_crossing(x, z):
             continue
         cx, cz = int(x / SQUARE_SIZE), int(z / SQUARE_SIZE)
         h = hs[cz * row + cx]

@@ -184,13 +184,30 @@ def gun_unit(hull, turret, barrel, turret_at, muzzle_length, front=None):
 
 
 def commander(width):
-    return Piece("base", shapes=[box((0.0, 6.0, 0.0), (width, 12.0, width * 0.8), {"side": DARK, "end": DARK})],
-                 children=[
-        Piece("turret", (0.0, 12.0, 0.0), [box((0.0, 8.0, 0.0), (width * 0.9, 16.0, width * 0.7),
-                                               {"top": TEAM, "side": STRIPE, "end": STRIPE})], [
-            Piece("barrel", (width * 0.55, 10.0, 2.0), [box((0.0, 0.0, 9.0), (4.0, 4.0, 18.0), DARK)],
-                  [Piece("flare", (0.0, 0.0, 18.0))]),
-            Piece("nano", (-width * 0.55, 10.0, 4.0), [box((0.0, 0.0, 3.0), (3.0, 3.0, 6.0), DARK)])])])
+    """A walker half again as tall as a tank and shaped like no other unit: two legs under a
+    hip block, a torso that turns with a team-colour chest plate and shoulder pads, a long
+    gun arm on its right, the build arm on its left and a mast with a team-colour beacon,
+    which shows it from afar."""
+    leg = width * 0.3
+    hip_y = 18.0
+    torso = (width, 18.0, width * 0.7)
+    legs = [box((side * width * 0.3, hip_y / 2, 0.0), (leg, hip_y, leg * 1.3), {"side": DARK, "end": STRIPE})
+            for side in (-1.0, 1.0)]
+    feet = [wedge((side * width * 0.3, 1.5, leg * 0.4), (leg * 1.2, 3.0, leg * 1.6), {"top": DARK, "side": DARK})
+            for side in (-1.0, 1.0)]
+    return Piece("base", shapes=legs + feet + [box((0.0, hip_y + 2.0, 0.0), (width * 0.9, 5.0, width * 0.5),
+                                                    {"side": DARK, "end": DARK})], children=[
+        Piece("turret", (0.0, hip_y + 4.5, 0.0), [
+            box((0.0, torso[1] / 2, 0.0), torso, {"top": TEAM, "side": STRIPE, "end": STRIPE}),
+            # the chest plate, the shoulder pads and the beacon's mast
+            wedge((0.0, torso[1] * 0.55, torso[2] / 2 + 2.0), (width * 0.7, torso[1] * 0.7, 4.0), TEAM),
+            box((width * 0.62, torso[1] - 2.0, 0.0), (width * 0.3, 6.0, width * 0.55), TEAM),
+            box((-width * 0.62, torso[1] - 2.0, 0.0), (width * 0.3, 6.0, width * 0.55), TEAM),
+            box((-width * 0.25, torso[1] + 7.0, -torso[2] / 3), (1.6, 14.0, 1.6), DARK),
+            box((-width * 0.25, torso[1] + 15.0, -torso[2] / 3), (4.0, 4.0, 4.0), TEAM)], [
+            Piece("barrel", (width * 0.7, torso[1] * 0.55, 2.0), [box((0.0, 0.0, 11.0), (5.0, 5.0, 26.0), DARK)],
+                  [Piece("flare", (0.0, 0.0, 24.0))]),
+            Piece("nano", (-width * 0.7, torso[1] * 0.5, 4.0), [box((0.0, 0.0, 4.0), (4.0, 4.0, 10.0), DARK)])])])
 
 
 def factory(size):
@@ -353,7 +370,7 @@ def slab(name, size, tilt, skin):
 
 MODELS = {
     # Verdant: angular hulls with sloped fronts.
-    "verdant_commander": (commander(18.0), 20.0, 36.0),
+    "verdant_commander": (commander(28.0), 30.0, 56.0),
     "verdant_factory": (factory(64.0), 46.0, 30.0),
     "verdant_extractor": (extractor(22.0), 16.0, 18.0),
     "verdant_energy": (energy(30.0), 22.0, 10.0),
@@ -363,7 +380,7 @@ MODELS = {
     "verdant_gunship": (gunship(22.0, 8.0), 20.0, 14.0),
     "verdant_transport": (transport(34.0, 12.0), 24.0, 22.0),
     # Crimson: boxier and lower.
-    "crimson_commander": (commander(20.0), 22.0, 34.0),
+    "crimson_commander": (commander(30.0), 32.0, 56.0),
     "crimson_factory": (factory(64.0), 46.0, 30.0),
     "crimson_extractor": (extractor(24.0), 17.0, 18.0),
     "crimson_energy": (energy(30.0), 22.0, 10.0),

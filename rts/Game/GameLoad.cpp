@@ -63,6 +63,9 @@
 #include <cstdio>
 #include <functional>
 
+// the load's steps and texts: for the log, kept off a player's console
+LOG_REGISTER_SECTION_GLOBAL("Load")
+
 namespace {
 /// Every command as "/name ", every player and every unit type for "/give".
 void FillWordCompletion()
@@ -173,7 +176,7 @@ void CGame::Load(const std::string& mapFileName)
 	SLoadState state{loadErrors};
 	const int threaded = Threading::IsMainThread() ? 0 : 1;
 
-	LOG_L(L_NOTICE, "[Game::%s][1] globalQuit=%d threaded=%d", "Load", gu->globalQuit.load(), threaded);
+	LOG_SL("Load", L_NOTICE, "[Game::%s][1] globalQuit=%d threaded=%d", "Load", gu->globalQuit.load(), threaded);
 	if (!state.Run(1, [&] {
 		    LoadMap(mapFileName);
 		    LoadDefs(parser);
@@ -182,12 +185,12 @@ void CGame::Load(const std::string& mapFileName)
 		parser = &fallbackParser;
 	}
 
-	LOG_L(L_NOTICE, "[Game::%s][2] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(), state.forcedQuit);
+	LOG_SL("Load", L_NOTICE, "[Game::%s][2] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(), state.forcedQuit);
 	state.Run(2, [&] {
 		PreLoadSimulation(parser);
 		PreLoadRendering();
 	});
-	LOG_L(L_NOTICE, "[Game::%s][3] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(), state.forcedQuit);
+	LOG_SL("Load", L_NOTICE, "[Game::%s][3] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(), state.forcedQuit);
 	state.Run(3, [&] {
 		PostLoadSimulation(parser);
 		ModelPreload::PreloadDefinitionModels();
@@ -195,12 +198,12 @@ void CGame::Load(const std::string& mapFileName)
 	});
 
 	if (!state.forcedQuit) {
-		LOG_L(L_NOTICE, "[Game::%s][4] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(), state.forcedQuit);
+		LOG_SL("Load", L_NOTICE, "[Game::%s][4] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(), state.forcedQuit);
 		if (state.Run(4, [&] { LoadInterface(); })) {
-			LOG_L(L_NOTICE, "[Game::%s][5] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(),
+			LOG_SL("Load", L_NOTICE, "[Game::%s][5] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(),
 			      state.forcedQuit);
 			if (state.Run(5, [&] { LoadFinalize(); })) {
-				LOG_L(L_NOTICE, "[Game::%s][6] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(),
+				LOG_SL("Load", L_NOTICE, "[Game::%s][6] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(),
 				      state.forcedQuit);
 				// A save that holds the synced states gets empty synced halves to fill.
 				state.Run(6,
@@ -209,7 +212,7 @@ void CGame::Load(const std::string& mapFileName)
 		}
 	}
 
-	LOG_L(L_NOTICE, "[Game::%s][7] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(), state.forcedQuit);
+	LOG_SL("Load", L_NOTICE, "[Game::%s][7] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(), state.forcedQuit);
 	state.Run(7, [&] {
 		if (!gu->globalQuit.load() && saveFileHandler != nullptr) {
 			LoadMessage("Loading Saved Game");
@@ -246,7 +249,7 @@ void CGame::Load(const std::string& mapFileName)
 	});
 
 	if (!state.forcedQuit) {
-		LOG_L(L_NOTICE, "[Game::%s][8] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(), state.forcedQuit);
+		LOG_SL("Load", L_NOTICE, "[Game::%s][8] globalQuit=%d forcedQuit=%d", "Load", gu->globalQuit.load(), state.forcedQuit);
 		state.Run(8, [&] { LoadSkirmishAIs(); });
 	}
 
@@ -425,7 +428,7 @@ void CGame::LoadLua(bool onlySynced, bool onlyUnsynced)
 	{
 		const ScopedSyncedCode synced;
 		CLuaHandle::SetDevMode(gameSetup->luaDevMode);
-		LOG_L(L_NOTICE, "[Game::%s] Lua developer mode %sabled", "LoadLua", gameSetup->luaDevMode ? "en" : "dis");
+		LOG_SL("Load", L_NOTICE, "[Game::%s] Lua developer mode %sabled", "LoadLua", gameSetup->luaDevMode ? "en" : "dis");
 
 		LoadMessage(std::string("Loading ") + prefix + "LuaRules");
 		if (onlyUnsynced && luaRules != nullptr)

@@ -35,6 +35,8 @@ CONFIG(int, LoadingMT)
     .description("Experimental option to load the game in separate thread. Expect visual glitches, crashes and "
                  "deadlocks");
 
+LOG_REGISTER_SECTION_GLOBAL("Load")
+
 namespace {
 constexpr int DrawIntervalMs = 20;
 
@@ -158,7 +160,7 @@ bool CLoadScreen::Init()
 	}
 
 	if (!mtLoading) {
-		LOG_L(L_NOTICE, "[LoadScreen::%s] single-threaded", "Init");
+		LOG_SL("Load", L_NOTICE, "[LoadScreen::%s] single-threaded", "Init");
 		game->Load(mapFileName);
 	}
 	return mtLoading;
@@ -241,7 +243,7 @@ void CLoadScreen::SetLoadMessage(const std::string& text, bool replaceLast)
 
 	const std::scoped_lock lock(mutex);
 	loadMessages.push_back({text, replaceLast});
-	LOG_L(L_NOTICE, "[LoadScreen::%s] text=\"%s\"", "SetLoadMessage", text.c_str());
+	LOG_SL("Load", L_NOTICE, "[LoadScreen::%s] text=\"%s\"", "SetLoadMessage", text.c_str());
 	log_flush();
 	good_fpu_control_registers(text.c_str());
 

@@ -185,7 +185,8 @@ namespace {
 		if (CDemoRecorder* recorder = clientNet->GetDemoRecorder(); recorder != nullptr)
 			recorder->SetGameID(id);
 		std::memcpy(game.gameID, id, sizeof(game.gameID));
-		LOG_L(L_NOTICE, "GameID: %02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x", id[0], id[1], id[2],
+		// for the log and the scripts that read it, not for a player's console
+		LOG_SL("Net", L_NOTICE, "GameID: %02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x%02x", id[0], id[1], id[2],
 		      id[3], id[4], id[5], id[6], id[7], id[8], id[9], id[10], id[11], id[12], id[13], id[14], id[15]);
 		game.AddTraffic(ServerSender, packet->data[0], static_cast<int>(packet->length));
 		eventHandler.GameID(game.gameID, sizeof(game.gameID));

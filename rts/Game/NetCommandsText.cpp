@@ -18,6 +18,7 @@
 #include "System/Log/ILog.h"
 #include "System/Log/Level.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,8 +97,11 @@ namespace {
 			if (player == nullptr)
 				throw netcode::UnpackPacketException("invalid player number");
 			unpack >> level >> text;
+			// The dump is for the log: its own section keeps it off a player's console below a
+			// warning, and a section's lines below a notice would not reach the log at all.
 			if (ForwardedLevel(level))
-				log_frontend_record(level, LOG_SECTION_DEFAULT, "[Game::%s][LOGMSG] sender=\"%s\" string=\"%s\"",
+				log_frontend_record(std::max<int>(level, LOG_LEVEL_NOTICE), "Net",
+				                    "[Game::%s][LOGMSG] sender=\"%s\" string=\"%s\"",
 				                    Caller, Escaped(player->name).c_str(), Escaped(text, MaxLoggedTextBytes).c_str());
 		} catch (const netcode::UnpackPacketException& e) {
 			LogException("NETMSG_LOGMSG", e);
@@ -154,7 +158,7 @@ namespace {
 				LOG_L(L_ERROR, "Corrupt Client Data received from player %d", int(playerNum));
 				return;
 			}
-			LOG_L(L_NOTICE, "[Game::%s] Client Data for player %d (%s): \n%s", Caller, int(playerNum),
+			LOG_SL("Net", L_NOTICE, "[Game::%s] Client Data for player %d (%s): \n%s", Caller, int(playerNum),
 			      Escaped(player->name).c_str(), Escaped(text, MaxLoggedTextBytes).c_str());
 			game.AddTraffic(ServerSender, packet->data[0], TextPacketLength(packet));
 		} catch (const netcode::UnpackPacketException& e) {

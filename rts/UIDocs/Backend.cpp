@@ -17,6 +17,8 @@
 #include "lib/uidoc/Factory.h"
 #include "lib/uidoc/Plugin.h"
 
+LOG_REGISTER_SECTION_GLOBAL("Load")
+
 #include <algorithm>
 #include <memory>
 #include <unordered_set>
@@ -151,7 +153,8 @@ bool InitializeLua(lua_State* L)
 		return false;
 	if (!Ready() && !Initialize())
 		return false;
-	LOG_L(L_INFO, "[RmlGui::%s] Initializing RmlUi Lua Bindings", "InitializeLua");
+	// a step of the game's load: for the log, not for a player's console
+	LOG_SL("Load", L_NOTICE, "[RmlGui::%s] Initializing RmlUi Lua Bindings", "InitializeLua");
 	state->lua_state = L;
 	if (Bindings().initialise)
 		state->lua_plugin = Bindings().initialise(L, &state->system_interface);

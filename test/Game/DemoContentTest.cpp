@@ -34,6 +34,8 @@
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/GlobalConstants.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -352,6 +354,56 @@ TEST_F(DemoContentTest, EveryDefinitionModelAndScriptLoadsAndAnimates)
 		}
 	}
 	EXPECT_EQ(Complaints(capture.AllText()), std::vector<std::string>{}) << capture.AllText();
+}
+
+TEST_F(DemoContentTest, GroundUnitsCrossTheRiversOnlyAtTheFordsAndTheRidgesOnlyAtThePasses)
+{
+	CLogCapture capture;
+	host.Host(DemoScript());
+	ASSERT_TRUE(host.RunUntilGameActive()) << capture.AllText();
+	// Every square of a walk from `from`, `steps` squares along `dir` (a unit vector), passable?
+	const auto open = [](const MoveDef& md, float3 from, float3 dir, int steps) {
+		for (int i = 0; i <= steps; ++i) {
+			const float3 p = from + dir * float(i * SQUARE_SIZE);
+			if (CMoveMath::GetPosSpeedMod(md, unsigned(p.x) / SQUARE_SIZE, unsigned(p.z) / SQUARE_SIZE) <= 0.0f)
+				return false;
+		}
+		return true;
+	};
+	const MoveDef* wheels = moveDefHandler.GetMoveDefByName("wheels2");
+	const MoveDef* tracks = moveDefHandler.GetMoveDefByName("tracks3");
+	ASSERT_NE(wheels, nullptr);
+	ASSERT_NE(tracks, nullptr);
+	// The rivers run along the diagonal from the map's (0, 4096) corner to the plateau and
+	// on beyond it; the ridges along the line x + z = 2400 and its mirror.
+	const float3 river = float3(1.0f, 0.0f, -1.0f).SafeNormalized();
+	const float3 across = float3(1.0f, 0.0f, 1.0f).SafeNormalized();
+	struct SCase {
+		float3 at;
+		const MoveDef* md;
+		bool passable;
+		const char* why;
+	};
+	const float3 ford(1285.0f, 0.0f, 2814.0f);
+	// the middle pass, a little towards the base: the walk ends before the plateau's ramp
+	const float3 pass(1130.0f, 0.0f, 1130.0f);
+	const float3 mirror(4096.0f, 0.0f, 4096.0f);
+	const SCase cases[] = {
+	    {ford, wheels, true, "wheels wade the ford"},
+	    {mirror - ford, wheels, true, "and the other river's"},
+	    {ford + river * 240.0f, tracks, false, "the river is too deep for tracks beside the ford"},
+	    {ford - river * 400.0f, tracks, false, "and towards the lake"},
+	    {mirror - ford - river * 240.0f, tracks, false, "the other river too"},
+	    {pass, wheels, true, "wheels drive through the ridge's middle pass"},
+	    {mirror - pass, wheels, true, "and the other ridge's"},
+	    {pass + river * 300.0f, tracks, false, "the ridge is too steep for tracks between the passes"},
+	    {mirror - pass - river * 300.0f, tracks, false, "the other ridge too"},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.why);
+		// 500 world units across: the river with both shores, the ridge with both feet
+		EXPECT_EQ(open(*c.md, c.at - across * 250.0f, across, 500 / SQUARE_SIZE), c.passable);
+	}
 }
 
 TEST_F(DemoContentTest, EveryEffectTextureTheDrawerNeedsIsAnImageTheGameCarries)

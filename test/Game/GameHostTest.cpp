@@ -3,7 +3,8 @@
 // server, the game data comes back over the local link, the archives are
 // mounted and checked, the load screen loads the game in its eight steps and
 // hands control to it, and the server learns the player's name and path
-// checksum. Then the same with the load on its own thread.
+// checksum. Then the same with the load on its own thread, and what of a game's
+// start the console keeps for the log and what it would put on screen.
 #include "GameHostFixture.h"
 
 #include "Game/Game.h"
@@ -12,6 +13,7 @@
 #include "Game/PreGame.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/InfoConsole.h"
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
 #include "Net/Protocol/NetProtocol.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -145,4 +148,37 @@ TEST_F(GameHostTest, LoadOnItsOwnThreadGivesTheSameWorld)
 	EXPECT_EQ(single.pathChecksum, threaded.pathChecksum);
 	EXPECT_NE(capture.AllText().find("[Game::Load][1] globalQuit=0 threaded=1"), std::string::npos);
 	EXPECT_NE(capture.AllText().find("[Game::Load][1] globalQuit=0 threaded=0"), std::string::npos);
+}
+
+TEST_F(GameHostTest, TheConsoleShowsNeitherTheLoadsStepsNorTheRelayedDumps)
+{
+	CInfoConsole::InitStatic();
+	struct SKillConsole {
+		~SKillConsole() { CInfoConsole::KillStatic(); }
+	} killConsole;
+	const auto rawLines = [] {
+		std::vector<CInfoConsole::RawLine> lines;
+		infoConsole->GetRawLines(lines);
+		return lines;
+	};
+	const auto holds = [](const std::vector<CInfoConsole::RawLine>& lines, const std::string& text) {
+		return std::any_of(lines.begin(), lines.end(),
+		                   [&](const CInfoConsole::RawLine& l) { return l.text.find(text) != std::string::npos; });
+	};
+	host.Host(CGameHostFixture::Script());
+	ASSERT_TRUE(host.RunUntilGameActive());
+	// the server relays the load's own reports back to every player, the host too
+	EXPECT_TRUE(host.RunUntil([&] { return holds(rawLines(), "[LOGMSG]"); }, std::chrono::seconds(20)));
+
+	const std::vector<CInfoConsole::RawLine> lines = rawLines();
+	// the log keeps them: the console holds them raw, as scripts read them
+	for (const char* kept : {"[Game::Load][1]", "[Game::Load][8]", "[LoadScreen::SetLoadMessage] text=\"",
+	                         "[Game::ClientReadNet][LOGMSG] sender=\"Host\"", "GameID: "})
+		EXPECT_TRUE(holds(lines, kept)) << kept;
+	for (const CInfoConsole::RawLine& l : lines) {
+		if (!CInfoConsole::ShowsOnScreen(l.level, l.section))
+			continue;
+		for (const char* hidden : {"[Game::Load]", "[LoadScreen::", "[LOGMSG]", "GameID: ", "[CAS::GASCB]"})
+			EXPECT_EQ(l.text.find(hidden), std::string::npos) << "on screen: " << l.text;
+	}
 }

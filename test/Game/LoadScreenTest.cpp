@@ -112,13 +112,14 @@ TEST_F(LoadScreenTest, ProgressTextsWaitForTheIntroHandleInOrder)
 	EXPECT_EQ(CLoadScreen::GetInstance(), nullptr);
 	EXPECT_EQ(activeController, game);
 
-	// The log keeps every text; the handle also learns which ones replace the line before
-	// (the path finders' running counts).
+	// The log keeps every text, in the load's own section; the handle also learns which ones
+	// replace the line before (the path finders' running counts).
 	std::vector<std::string> logged;
-	for (const std::string& text : capture.Texts()) {
+	for (const SCapturedRecord& r : capture.Records()) {
 		const std::string head = "[LoadScreen::SetLoadMessage] text=\"";
-		if (text.rfind(head, 0) == 0)
-			logged.push_back(text.substr(head.size(), text.size() - head.size() - 1));
+		const size_t at = r.text.find(head);
+		if (at != std::string::npos && r.section == "Load")
+			logged.push_back(r.text.substr(at + head.size(), r.text.size() - at - head.size() - 1));
 	}
 	std::vector<std::string> shown;
 	for (const auto& [text, replaces] : progress)

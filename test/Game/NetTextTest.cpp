@@ -25,18 +25,28 @@ protected:
 };
 } // namespace
 
-TEST_F(NetTextTest, ForwardedLogLinesKeepTheirLevelWhenItIsOneToShow)
+TEST_F(NetTextTest, ForwardedLogLinesGoToTheNetSectionAtALevelTheLogKeeps)
 {
 	Run({Proto().SendLogMsg(1, LOG_LEVEL_DEBUG, "quiet"), Proto().SendLogMsg(1, LOG_LEVEL_WARNING, "loud\nfake line"),
-	     Proto().SendLogMsg(66, LOG_LEVEL_ERROR, "nobody")});
+	     Proto().SendLogMsg(1, LOG_LEVEL_INFO, "a load step"), Proto().SendLogMsg(66, LOG_LEVEL_ERROR, "nobody")});
 	EXPECT_FALSE(Logged("quiet"));
-	bool warned = false;
-	for (const SCapturedRecord& r : capture.Records())
-		warned =
-		    warned || (r.level == LOG_LEVEL_WARNING &&
-		               r.text.find("[Game::ClientReadNet][LOGMSG] sender=\"player1\" string=\"loud\\x0afake line\"") !=
-		                   std::string::npos);
-	EXPECT_TRUE(warned) << capture.AllText();
+	// A section's lines below a notice never reach the log; the dumps' own section keeps
+	// them off a player's console, warnings and worse excepted.
+	struct SCase {
+		const char* text;
+		int level;
+	};
+	const SCase cases[] = {
+	    {"[Game::ClientReadNet][LOGMSG] sender=\"player1\" string=\"loud\\x0afake line\"", LOG_LEVEL_WARNING},
+	    {"[Game::ClientReadNet][LOGMSG] sender=\"player1\" string=\"a load step\"", LOG_LEVEL_NOTICE},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.text);
+		bool found = false;
+		for (const SCapturedRecord& r : capture.Records())
+			found = found || (r.level == c.level && r.section == "Net" && r.text.find(c.text) != std::string::npos);
+		EXPECT_TRUE(found) << capture.AllText();
+	}
 	EXPECT_TRUE(Logged("[Game::ClientReadNet][NETMSG_LOGMSG] exception \"invalid player number\""));
 	EXPECT_EQ(TotalTraffic(), 0);
 }

@@ -33,9 +33,9 @@ constexpr int PrintOptions = FONT_OUTLINE | FONT_NORM;
 alignas(CInfoConsole) std::byte consoleStorage[sizeof(CInfoConsole)];
 
 /// Sections whose lines below a warning are for the log, not for a player's eyes: the
-/// simulation's checksum lines and the network's message dumps. They are still kept
-/// raw and handed to the event bus, where scripts may read them.
-constexpr const char* LogOnlySections[] = {"Sync", "Net"};
+/// simulation's checksum lines, the network's message dumps and the load's steps. They
+/// are still kept raw and handed to the event bus, where scripts may read them.
+constexpr const char* LogOnlySections[] = {"Sync", "Net", "Load"};
 
 /// Depth of RecordLogMessage calls on this thread: Kill must not wait for a call it is inside.
 thread_local int recordDepth = 0;

@@ -40,8 +40,13 @@ std::unique_ptr<ISky> MakeSky()
 		box->Init(debug.GetId(), debug.GetSizeX(), debug.GetSizeY(), false);
 		return box;
 	}
-	if (mapInfo != nullptr && !mapInfo->atmosphere.skyBox.empty())
-		return std::make_unique<CSkyBox>("maps/" + mapInfo->atmosphere.skyBox);
+	if (mapInfo != nullptr && !mapInfo->atmosphere.skyBox.empty()) {
+		auto box = std::make_unique<CSkyBox>("maps/" + mapInfo->atmosphere.skyBox);
+		// The box has named its missing file; a map whose sky-box image is absent still
+		// gets a sky in its own colours, the one a map naming no box gets, not the void.
+		if (!box->ImageMissing())
+			return box;
+	}
 	return std::make_unique<CModernSky>();
 }
 } // namespace

@@ -55,6 +55,7 @@ CSkyBox::CSkyBox(const std::string& path)
 		LOG_SL("SkyBox", L_WARNING, "could not load skybox texture from file %s", path.c_str());
 		// an unreadable image ends in the null sky rather than a sky of whatever the bitmap held
 		valid = false;
+		imageMissing = true;
 		return;
 	}
 	GL::TextureCreationParams tcp;

@@ -54,6 +54,8 @@ public:
 	std::uint32_t GetTextureID() const { return (luaTexID != 0) ? luaTexID : texID; }
 	std::uint32_t GetSizeX() const { return sizeX; }
 	std::uint32_t GetSizeY() const { return sizeY; }
+	/// Whether the path given to the constructor held no image a sky box can use.
+	bool ImageMissing() const { return imageMissing; }
 
 private:
 	/// The cube map made from the panorama; 0 on any failure (then freed).
@@ -70,4 +72,5 @@ private:
 	std::uint32_t luaSizeX = 0;
 	std::uint32_t luaSizeY = 0;
 	bool valid = false;
+	bool imageMissing = false;
 };

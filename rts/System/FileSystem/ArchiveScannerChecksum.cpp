@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+LOG_REGISTER_SECTION_GLOBAL("Load")
+
 CONFIG(bool, HonourHostChecksumSkip)
     .defaultValue(false)
     .description("When set, a host that sends the reserved checksum 0x80 followed by 63 zero bytes skips the "
@@ -61,7 +63,9 @@ void XorInto(Digest& acc, const uint8_t* bytes)
 
 void DumpArchiveChecksum(const std::string& lcName, const Digest& checksum)
 {
-	LOG("[CAS::GASCB] Archive file=\"%s\" cs=\"%s\"", lcName.c_str(), sha512::dump_digest(checksum).c_str());
+	// a step of a game's load: for the log, not for a player's console
+	LOG_SL("Load", L_NOTICE, "[CAS::GASCB] Archive file=\"%s\" cs=\"%s\"", lcName.c_str(),
+	       sha512::dump_digest(checksum).c_str());
 }
 
 bool IsZero(const Digest& d)

@@ -65,9 +65,9 @@ TEST_F(SkyTest, TheFactoryPicksTheSkyTheMapAsksFor)
 	};
 	const SCase cases[] = {
 	    {"return {}", false, "ModernSky", nullptr, "no sky-box name: the shader sky"},
-	    {"return {atmosphere = {skyBox = 'nothere.dds'}}", false, "NullSky",
-	     "[ISky::SetSky] error creating SkyBox (falling back to NullSky)",
-	     "an unreadable sky box ends in the null sky"},
+	    {"return {atmosphere = {skyBox = 'nothere.dds'}}", false, "ModernSky",
+	     "could not load skybox texture from file maps/nothere.dds",
+	     "a missing sky-box image is named once and the shader sky drawn instead"},
 	    {"return {atmosphere = {skyBox = 'nothere.dds'}}", true, "SkyBox", nullptr,
 	     "the debug cube wins over the map's sky box"},
 	};
@@ -81,12 +81,46 @@ TEST_F(SkyTest, TheFactoryPicksTheSkyTheMapAsksFor)
 		EXPECT_EQ(ISky::sky->GetName(), c.name);
 		EXPECT_TRUE(ISky::sky->IsValid());
 		if (c.errorLine != nullptr) {
-			EXPECT_TRUE(HasLine(log, c.errorLine)) << log.AllText();
-			EXPECT_TRUE(HasLine(log, "could not load skybox texture from file maps/nothere.dds")) << log.AllText();
+			const std::string text = log.AllText();
+			const size_t first = text.find(std::string(c.errorLine) + "\n");
+			EXPECT_NE(first, std::string::npos) << text;
+			EXPECT_EQ(text.find(c.errorLine, first + 1), std::string::npos) << "named once\n" << text;
+			EXPECT_EQ(text.find("NullSky"), std::string::npos) << text;
 		}
 		ISky::sky.reset();
 		globalRendering->drawDebugCubeMap = false;
 	}
+}
+
+TEST_F(SkyTest, AMissingSkyBoxImageDrawsTheMapsColoursAsAGradient)
+{
+	// Before, the factory ended such a map in the null sky, which draws nothing: the
+	// view kept its clear colour wherever no ground stood.
+	LoadEnvMap(128, 128, 0,
+	           "return {atmosphere = {skyBox = 'nothere.dds', skyColor = {0.1, 0.3, 0.9}, "
+	           "fogColor = {0.8, 0.8, 0.8}, cloudDensity = 0}}");
+	ISky::SetSky();
+	ASSERT_NE(ISky::sky, nullptr);
+	// from the map's middle, the horizon across the picture's middle row
+	LookAt({64.0f, 50.0f, 64.0f}, {164.0f, 50.0f, 64.0f}, 4000.0f, 90.0f);
+
+	CGLTestTarget target(32, 32);
+	target.Clear(1.0f, 0.0f, 1.0f, 1.0f);
+	glEnable(GL_DEPTH_TEST);
+	ISky::sky->Draw();
+	glDisable(GL_DEPTH_TEST);
+	glDisable(GL_FOG);
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+	const STestImage picture = target.ReadBack();
+	// the top row is high in the sky, row 13 just above the horizon
+	const std::array<int, 4> high = picture.Pixel(16, 0);
+	const std::array<int, 4> low = picture.Pixel(16, 13);
+	for (const std::array<int, 4>& p : {high, low})
+		EXPECT_FALSE(p[0] > 200 && p[1] < 50 && p[2] > 200) << "the clear colour shows: no sky drew";
+	EXPECT_GT(high[2], high[0] + 40) << "high up the sky is the map's blue: " << high[0] << " " << high[1] << " "
+	                                 << high[2];
+	EXPECT_GT(low[0], high[0] + 10) << "towards the horizon it pales into the haze: " << low[0] << " " << low[1] << " " << low[2];
+	ISky::sky.reset();
 }
 
 TEST_F(SkyTest, TheAxisIsNormalisedAndTheAngleWrapped)

@@ -160,8 +160,9 @@ local CONSOLE_LINES = 8
 local CONSOLE_SECONDS = 10
 local CONSOLE_SIZE = 14
 local consoleLines = {}
--- lines for the log and the scripts that read it: the rules' reports, checksums, network dumps
-local LOG_ONLY = {"^%[Demo%]", "^%[Sync%]", "^%[Net%]", "^%[Game::ClientReadNet%]%[LOGMSG%]"}
+-- lines for the log and the scripts that read it: the rules' reports, checksums, network
+-- dumps and the load's steps (the engine's own console leaves the last three out too)
+local LOG_ONLY = {"^%[Demo%]", "^%[Sync%]", "^%[Net%]", "^%[Load%]"}
 local consoleOff = false
 
 function AddConsoleLine(message, level)
