@@ -280,7 +280,9 @@ void CUnitDrawerData::ReleaseGhosts()
 
 void CUnitDrawerData::SerializeSavedData(creg::ISerializer* s)
 {
-	if (!s->IsWriting()) {
+	if (s->IsWriting()) {
+		NameSavedUnits(savedData);
+	} else {
 		ReleaseGhosts();
 		ReleaseSavedData(savedData);
 	}
