@@ -54,9 +54,10 @@ struct SLiveGhostBuilding {
 	/// Not saved: the drawer's package stands apart from the game's, so the unit goes by
 	/// `unitId` (written at the save, looked up again when the state is mended).
 	const CUnit* unit = nullptr;
-	std::int32_t unitId = -1;
 	std::uint16_t paletteIndex = 0;
 	std::uint8_t team = 0;
+	/// Last, so that a record built from (unit, colour, team) leaves it to the save.
+	std::int32_t unitId = -1;
 };
 
 /// A model an AI asked to have drawn until the simulation frame `timeout`.

@@ -311,14 +311,17 @@ TEST_F(UnitDrawerGhostsTest, TheSavedStateKeepsItsShapeAndSharedGhosts)
 	// a live building goes by its unit's id, and finds the unit again when mended
 	{
 		CUnit* hidden = Building(250.0f, 0, CUnit::LOS_PREVLOS);
-		CUnitDrawerData::LiveGhostBuilding g;
-		g.unit = hidden;
-		Data().savedData.liveGhostBuildings[1][2].push_back(g);
+		hidden->paletteIndex = 5;
+		Data().UnitLeftLos(hidden, 1);
+		ASSERT_EQ(Data().savedData.liveGhostBuildings[1][2].size(), 1u);
 		NameSavedUnits(Data().savedData);
 		CUnitDrawerData::SavedData* loaded = LoadPackage(SavePackage(Data().savedData));
 		ASSERT_NE(loaded, nullptr);
 		ASSERT_EQ(loaded->liveGhostBuildings[1][2].size(), 1u);
-		EXPECT_EQ(loaded->liveGhostBuildings[1][2][0].unit, nullptr) << "no pointer into the game's package";
+		const CUnitDrawerData::LiveGhostBuilding& g = loaded->liveGhostBuildings[1][2][0];
+		EXPECT_EQ(g.unit, nullptr) << "no pointer into the game's package";
+		EXPECT_EQ(g.paletteIndex, 5) << "the colours it left with";
+		EXPECT_EQ(g.team, hidden->team);
 		MendSavedData(*loaded, 2);
 		ASSERT_EQ(loaded->liveGhostBuildings[1][2].size(), 1u);
 		EXPECT_EQ(loaded->liveGhostBuildings[1][2][0].unit, hidden);
