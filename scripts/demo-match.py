@@ -13,6 +13,7 @@ the replay reproduces it.
                   [--game NAME --game-archive DIR]
                   [--stop-at-frame F | --stop-on TEXT] [--stop-signal INT|TERM]
                   [--expect-exit STATUS] [--replay-min-frame F] [--ai NAME]
+                  [--expect-log REGEX ...]
 
 The start script (two teams without players, each played by the rules'
 scripted opponent, or with --ai the second by the installed skirmish AI of that
@@ -32,6 +33,9 @@ the first frame that differs. The exit status is 0 only when everything agreed.
 --replay-arg gives the replay's program an argument: with --replay-arg=--window
 the windowed program draws the replay (its drawing must leave every checksum
 line as the match logged it) and is closed at the game over.
+--expect-log REGEX (repeatable): each match must log a line matching it, and
+the lines that match (printed after the first match) must be the same in
+every match, frame tags included.
 --replay-threads plays the replay once with each of its worker counts (by
 default once, with the match's first); with --short-replays-until the
 playbacks after the first stop once they have logged that frame's checksum
@@ -175,6 +179,7 @@ class Run:
         self.screenshot_trouble = None
         # the first log line saying a skirmish AI of the start script was not found or did not load
         self.ai_missing = None
+        self.expected_logs = []
 
 
 def write_settings(data_dir, name, settings):
@@ -186,7 +191,7 @@ def write_settings(data_dir, name, settings):
 
 
 def run_engine(engine, data_dir, settings_file, target, extra_args, report, window=False, close_after=None,
-               signal_when=None, stop_when=None, env=None, give_up_after=None):
+               signal_when=None, stop_when=None, env=None, give_up_after=None, expect_logs=()):
     """Runs the engine on the start script or replay `target`, reading its log as it comes.
     A windowed game is asked to quit (as a person closing the window would) `close_after`
     seconds after its game over. signal_when(line, run) gives a signal to send the engine
@@ -222,6 +227,8 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
             run.screenshots.append(int(m.group(1)))
         elif run.ai_missing is None and AI_MISSING.search(line):
             run.ai_missing = LOG_PREFIX.sub("", line.strip())
+        if expect_logs and any(re.search(r, line) for r in expect_logs):
+            run.expected_logs.append(LOG_PREFIX.sub("", line.strip()))
         if m := CHECKSUM.search(line):
             frame = int(m.group(1))
             if t := LOG_TIME.match(line):
@@ -421,7 +428,7 @@ def play(args, threads, report):
     shots_dir = os.path.join(args.data_dir, "screenshots")
     earlier_shots = set(os.listdir(shots_dir)) if os.path.isdir(shots_dir) else set()
     run = run_engine(args.engine, args.data_dir, settings, script, args.engine_arg, report, window, args.close_after,
-                     signal_when=interruption(args), env=env)
+                     signal_when=interruption(args), env=env, expect_logs=args.expect_log)
     if args.screenshots and window and run.exit_code != NO_WINDOW:
         keep_screenshots(run, shots_dir, earlier_shots, args.screenshots, report)
     if window and run.exit_code == NO_WINDOW and args.require_window:
@@ -561,6 +568,8 @@ def main(argv):
     parser.add_argument("--stop-signal", choices=["INT", "TERM"], default="TERM")
     parser.add_argument("--expect-exit", default="0",
                         help="the exit status of an interrupted match (or several, comma-separated)")
+    parser.add_argument("--expect-log", action="append", default=[], metavar="REGEX",
+                        help="each match must log a line matching this, and every match the same such lines")
     parser.add_argument("--replay-min-frame", type=int, default=0,
                         help="the frame an interrupted match's replay must reach")
     args = parser.parse_args(argv[1:])
@@ -623,6 +632,16 @@ def main(argv):
             return 1
         if run.presented == 0:
             print(f"the match on {threads} threads opened a window but presented no frame")
+            return 1
+        for pattern in args.expect_log:
+            if not any(re.search(pattern, logged) for logged in run.expected_logs):
+                print(f"the match on {threads} threads logged no line matching {pattern!r}")
+                return 1
+        if i == 0:
+            for logged in run.expected_logs:
+                print(f"  logged: {logged}")
+        elif run.expected_logs != runs[0][1].expected_logs:
+            print(f"the match on {threads} threads logged {run.expected_logs}, the first {runs[0][1].expected_logs}")
             return 1
         if run.screenshot_trouble:
             print(f"the match on {threads} threads: {run.screenshot_trouble}")

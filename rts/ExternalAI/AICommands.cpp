@@ -152,27 +152,58 @@ int SendResources(const CAICallback& ai, void* data)
 	return result;
 }
 
-/// Cheats that would change the game: refused while the AI does not cheat, and not offered
-/// while it does, since no message carries them to the other clients.
+float3 Pos(const float* p)
+{
+	return {p[0], p[1], p[2]};
+}
+
+/// The active cheats: refused while the AI does not cheat. While it does, each goes out as a
+/// message when this game allows active cheats; a created unit's id is not known until every
+/// client has made it, so a sent unit answers 0 as its id and the unit's creation event names it.
 int CheatCommand(int skirmishAIId, int topic, void* data)
 {
-	if (topic == COMMAND_CHEATS_GIVE_ME_NEW_UNIT) {
-		auto cmd = Read<SGiveMeNewUnitCheatCommand>(data);
-		cmd.ret_newUnitId = -1;
-		std::memcpy(data, &cmd, sizeof(cmd));
+	const CAICheats* cheats = skirmishAiCallback_Cheats_isEnabled(skirmishAIId)
+	                              ? skirmishAiCallback_GetCheats(skirmishAIId)
+	                              : nullptr;
+	switch (topic) {
+	case COMMAND_CHEATS_SET_MY_INCOME_MULTIPLIER:
+		if (cheats == nullptr)
+			return -1;
+		cheats->SetMyIncomeMultiplier(Read<SSetMyIncomeMultiplierCheatCommand>(data).factor);
+		return 0;
+	case COMMAND_CHEATS_GIVE_ME_RESOURCE: {
+		if (cheats == nullptr)
+			return -1;
+		// the metal and energy ids of the resource registry, which registers them first
+		const auto cmd = Read<SGiveMeResourceCheatCommand>(data);
+		if (cmd.resourceId == 0)
+			cheats->GiveMeMetal(cmd.amount);
+		else if (cmd.resourceId == 1)
+			cheats->GiveMeEnergy(cmd.amount);
+		else
+			return -2;
+		return 0;
 	}
-	(void)skirmishAIId;
-	return -1;
+	case COMMAND_CHEATS_GIVE_ME_NEW_UNIT: {
+		auto cmd = Read<SGiveMeNewUnitCheatCommand>(data);
+		int result = -1;
+		cmd.ret_newUnitId = -1;
+		if (cheats != nullptr) {
+			const bool sent = cmd.pos_posF3 != nullptr && cheats->CreateUnit(cmd.unitDefId, Pos(cmd.pos_posF3));
+			cmd.ret_newUnitId = 0;
+			result = sent ? 0 : -2;
+		}
+		std::memcpy(data, &cmd, sizeof(cmd));
+		return result;
+	}
+	default:
+		return -1;
+	}
 }
 
 template <typename T> void Write(void* data, const T& value)
 {
 	std::memcpy(data, &value, sizeof(T));
-}
-
-float3 Pos(const float* p)
-{
-	return {p[0], p[1], p[2]};
 }
 
 /// The colour's three shorts and the alpha over `divisor`.

@@ -121,6 +121,9 @@ public:
 		return -1;
 	}
 
+	/// Whether this process hosts the game's server.
+	virtual bool HostsGameServer() const { return false; }
+
 	/// The local player's selected units, in the selection's order.
 	virtual std::vector<int> SelectedUnitIds() const { return {}; }
 

@@ -153,7 +153,7 @@ bool skirmishAiCallback_BindSlot(int skirmishAIId, int teamId)
 	AssertAICallbackThread();
 	if (skirmishAIId < 0 || skirmishAIId >= NumAISlots || !teamHandler.ValidTeam(teamId))
 		return false;
-	AI_LEGACY_CALLBACKS[skirmishAIId].emplace(CAICallback(teamId), CAICheats(teamId));
+	AI_LEGACY_CALLBACKS[skirmishAIId].emplace(CAICallback(teamId), CAICheats(skirmishAIId, teamId));
 	AI_CHEAT_FLAGS[skirmishAIId] = {};
 	AI_TEAM_IDS[skirmishAIId] = teamId;
 	return true;

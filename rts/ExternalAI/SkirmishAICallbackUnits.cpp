@@ -2,6 +2,7 @@
 
 #include "ExternalAI/AICallback.h"
 #include "ExternalAI/AICallbackThread.h"
+#include "ExternalAI/AICheats.h"
 #include "ExternalAI/AIHost.h"
 #include "ExternalAI/AIUnitVisibility.h"
 #include "ExternalAI/AIView.h"
@@ -95,10 +96,10 @@ const CPlasmaRepulser* ShieldOf(int skirmishAIId, int unitId, int weaponId)
 } // namespace
 
 extern "C" {
-bool skirmishAiCallback_Cheats_isOnlyPassive(int)
+bool skirmishAiCallback_Cheats_isOnlyPassive(int skirmishAIId)
 {
-	// an active cheat would change this machine's world alone and split the game
-	return true;
+	const CAICheats* cheats = skirmishAiCallback_GetCheats(skirmishAIId);
+	return cheats == nullptr || cheats->OnlyPassiveCheats();
 }
 
 int skirmishAiCallback_getEnemyUnitsIn(int skirmishAIId, float* pos_posF3, float radius, bool spherical, int* unitIds,

@@ -14,6 +14,7 @@
 #include "Map/Ground.h"
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
+#include "Net/Server/GameServer.h"
 #include "Rendering/LineDrawer.h"
 #include "Rendering/Units/UnitDrawerHooks.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
@@ -153,6 +154,8 @@ public:
 		const auto it = CSplitLuaHandle::gameParams.find(name);
 		return (it != CSplitLuaHandle::gameParams.end()) ? &it->second : nullptr;
 	}
+	bool HostsGameServer() const override { return gameServer != nullptr; }
+
 	std::vector<int> SelectedUnitIds() const override
 	{
 		const std::set<int>& selected = selectedUnitsHandler.selectedUnits;

@@ -1,7 +1,8 @@
 // The messages that turn into unit orders on every client (player orders to
 // the network selection, AI and Lua orders to single units and batches),
 // synced actions, transfers between an AI's teams, and the skirmish-AI table
-// kept in step as AIs are announced, started, taken over and removed.
+// kept in step as AIs are announced, started, taken over and removed; and the
+// active cheats of AIs, which their hosts send so that every client applies them.
 #include "Game/NetCommands.h"
 
 #include "ExternalAI/EngineOutHandler.h"
@@ -21,7 +22,10 @@
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/NetSelections.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"
+#include "Sim/Units/UnitLoader.h"
 #include "System/Log/ILog.h"
 
 #include <algorithm>
@@ -253,6 +257,62 @@ namespace {
 		}
 	}
 
+	float FiniteOrThrow(float value)
+	{
+		if (!std::isfinite(value))
+			throw netcode::UnpackPacketException("Invalid cheat value");
+		return value;
+	}
+
+	/// The AI's host decided that the cheat may act (it hosts the only player's game) and the
+	/// server that nobody else plays; here only what every client can check alike is checked.
+	void AICheat(CGame& game, const PacketPtr& packet)
+	{
+		try {
+			if (packet->length != AICheatLength)
+				throw netcode::UnpackPacketException("Invalid length");
+			netcode::UnpackPacket unpack(packet, 3);
+			uint8_t playerNum = 0, aiID = 0, team = 0, kind = 0;
+			float amount = 0.0f;
+			int32_t unitDefID = 0;
+			float3 pos;
+			unpack >> playerNum >> aiID >> team >> kind >> amount >> unitDefID >> pos.x >> pos.y >> pos.z;
+			PlayerOrThrow(playerNum);
+			const SkirmishAIData* ai = skirmishAIHandler.GetSkirmishAI(aiID);
+			if (ai == nullptr || ai->hostPlayer != playerNum)
+				throw netcode::UnpackPacketException("Invalid AI instance ID");
+			if (ai->team != team || !teamHandler.ValidTeam(team))
+				throw netcode::UnpackPacketException("Invalid team number");
+			CTeam& aiTeam = *teamHandler.Team(team);
+			switch (kind) {
+			case AICHEAT_INCOME_MULTIPLIER:
+				aiTeam.incomeMultiplier = std::max(FiniteOrThrow(amount), 0.0f);
+				break;
+			case AICHEAT_GIVE_METAL: aiTeam.res.metal += FiniteOrThrow(amount); break;
+			case AICHEAT_GIVE_ENERGY: aiTeam.res.energy += FiniteOrThrow(amount); break;
+			case AICHEAT_CREATE_UNIT: {
+				const UnitDef* def = (unitDefID >= 1 && static_cast<unsigned>(unitDefID) <= unitDefHandler->NumUnitDefs())
+				                         ? unitDefHandler->GetUnitDefByID(unitDefID)
+				                         : nullptr;
+				if (def == nullptr)
+					throw netcode::UnpackPacketException("Invalid unit definition");
+				for (const float c : {pos.x, pos.y, pos.z})
+					FiniteOrThrow(c);
+				pos.ClampInBounds();
+				UnitLoadParams params;
+				params.unitDef = def;
+				params.pos = pos;
+				params.teamID = team;
+				CUnitLoader::GetInstance()->LoadUnit(params);
+			} break;
+			default: throw netcode::UnpackPacketException("Invalid cheat");
+			}
+			game.AddTraffic(playerNum, packet->data[0], static_cast<int>(packet->length));
+		} catch (const netcode::UnpackPacketException& e) {
+			LogException("NETMSG_AICHEAT", e);
+		}
+	}
+
 	void SyncedAction(CGame& game, const PacketPtr& packet)
 	{
 		try {
@@ -399,6 +459,7 @@ void AddOrderHandlers(HandlerTable& table)
 	table[NETMSG_AICOMMAND_ID] = &AICommand;
 	table[NETMSG_AICOMMANDS] = &AICommands;
 	table[NETMSG_AISHARE] = &AIShare;
+	table[NETMSG_AICHEAT] = &AICheat;
 	table[NETMSG_CCOMMAND] = &SyncedAction;
 	table[NETMSG_AI_CREATED] = &AICreated;
 	table[NETMSG_AI_STATE_CHANGED] = &AIStateChanged;

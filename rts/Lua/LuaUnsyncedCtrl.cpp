@@ -65,6 +65,14 @@ void StoreValue(const std::string& key, const std::string& value, bool useOverla
 {
 	configHandler->SetString(key, value, useOverlay || !globalConfig.luaWritableConfigFile);
 }
+
+// A program without the command menu (the headless one) runs no command lines: the call
+// is accepted and does nothing, as it does where the menu is gone, and answers nothing.
+// The menu's own function takes its place where the program has one.
+int SendCommandsWithoutMenu(lua_State*)
+{
+	return 0;
+}
 } // namespace
 
 void LuaPushRawNamedCFunc(lua_State* L, const char* name, lua_CFunction func)
@@ -100,7 +108,7 @@ std::span<SUnsyncedApiEntry> LuaUnsyncedCtrl::MutableEntries()
 	    {"SetConfigString", "Configuration functions", SetConfigString, Policy::Acts},
 	    {"DrawUnitCommands", "Orders and the active command", nullptr, Policy::Acts},
 	    {"SetCustomCommandDrawData", "Orders and the active command", nullptr, Policy::Acts},
-	    {"SendCommands", "Orders and the active command", nullptr, Policy::Absent},
+	    {"SendCommands", "Orders and the active command", SendCommandsWithoutMenu, Policy::Absent},
 	    {"GiveOrder", "Orders and the active command", GiveOrder, Policy::Absent},
 	    {"GiveOrderToUnit", "Orders and the active command", GiveOrderToUnit, Policy::Absent},
 	    {"GiveOrderToUnitMap", "Orders and the active command", GiveOrderToUnitMap, Policy::Absent},

@@ -3,9 +3,13 @@
 // raw orders, resource shares, cheats, and the topics that are no command. What
 // leaves is read from the client's connection to a local server.
 #include "ExternalAI/AICommands.h"
+#include "ExternalAI/AIHost.h"
 #include "ExternalAI/Interface/AISCommands.h"
 #include "ExternalAI/SkirmishAICallback.h"
+#include "ExternalAI/SkirmishAICallbackUnits.h"
+#include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Transport/LocalConnection.h"
 #include "Net/Transport/RawPacket.h"
@@ -14,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +43,9 @@ protected:
 		clientNet = nullptr;
 		server.reset();
 		skirmishAiCallback_Release(CommandsAIId);
+		gLocalGameSetup.ResetState();
+		gameSetup = &gLocalGameSetup;
+		aiHost = &nullAIHost;
 		CUnitWorldTest::TearDown();
 	}
 	/// The bytes of every message sent since the last look.
@@ -153,15 +162,105 @@ TEST_F(AICommandsTest, ResourceSharesAnswerByResourceAndReportWhetherSent)
 	}
 }
 
-TEST_F(AICommandsTest, CheatsThatWouldChangeTheGameAreRefused)
+/// The program's host of the game server, or not.
+struct SServerHost : IAIHost {
+	bool hosts = false;
+	bool HostsGameServer() const override { return hosts; }
+};
+
+struct SCheatReply {
+	int income;
+	int metal;
+	int energy;
+	int otherResource;
+	int unit;
+	int newUnitId;
+};
+
+TEST_F(AICommandsTest, CheatsAnswerTheirFailureValuesAndActOnlyInAGameOfOneHostedPlayer)
 {
-	SSetMyIncomeMultiplierCheatCommand income = {3.0f};
-	EXPECT_EQ(Handle(COMMAND_CHEATS_SET_MY_INCOME_MULTIPLIER, &income), -1);
+	SServerHost host;
+	aiHost = &host;
 	float pos[3] = {100.0f, 10.0f, 100.0f};
-	SGiveMeNewUnitCheatCommand unit = {1, pos, 99};
-	EXPECT_EQ(Handle(COMMAND_CHEATS_GIVE_ME_NEW_UNIT, &unit), -1);
-	EXPECT_EQ(unit.ret_newUnitId, -1);
+	const auto ask = [&] {
+		SSetMyIncomeMultiplierCheatCommand income = {3.0f};
+		SGiveMeResourceCheatCommand metal = {0, 250.0f};
+		SGiveMeResourceCheatCommand energy = {1, 40.0f};
+		SGiveMeResourceCheatCommand other = {5, 40.0f};
+		SGiveMeNewUnitCheatCommand unit = {1, pos, 99};
+		SCheatReply r{};
+		r.income = Handle(COMMAND_CHEATS_SET_MY_INCOME_MULTIPLIER, &income);
+		r.metal = Handle(COMMAND_CHEATS_GIVE_ME_RESOURCE, &metal);
+		r.energy = Handle(COMMAND_CHEATS_GIVE_ME_RESOURCE, &energy);
+		r.otherResource = Handle(COMMAND_CHEATS_GIVE_ME_RESOURCE, &other);
+		r.unit = Handle(COMMAND_CHEATS_GIVE_ME_NEW_UNIT, &unit);
+		r.newUnitId = unit.ret_newUnitId;
+		return r;
+	};
+	struct Case {
+		const char* why;
+		bool cheats;
+		bool hostsServer;
+		int players;
+		bool onlyPassive;
+		SCheatReply reply;
+		size_t sent;
+	} const cases[] = {
+	    {"cheats off: every cheat fails", false, true, 1, false, {-1, -1, -1, -1, -1, -1}, 0},
+	    {"a joined client: passive only", true, false, 1, true, {0, 0, 0, -2, -2, 0}, 0},
+	    {"two players: passive only", true, true, 2, true, {0, 0, 0, -2, -2, 0}, 0},
+	    {"the host of a game alone: each cheat goes out", true, true, 1, false, {0, 0, 0, -2, 0, 0}, 4},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		host.hosts = c.hostsServer;
+		gLocalGameSetup.playerStartingData.assign(size_t(c.players), PlayerBase());
+		gameSetup = &gLocalGameSetup;
+		ASSERT_TRUE(skirmishAiCallback_Cheats_setEnabled(CommandsAIId, c.cheats));
+		EXPECT_EQ(skirmishAiCallback_Cheats_isOnlyPassive(CommandsAIId), c.onlyPassive);
+		const SCheatReply r = ask();
+		EXPECT_EQ(r.income, c.reply.income);
+		EXPECT_EQ(r.metal, c.reply.metal);
+		EXPECT_EQ(r.energy, c.reply.energy);
+		EXPECT_EQ(r.otherResource, c.reply.otherResource);
+		EXPECT_EQ(r.unit, c.reply.unit);
+		EXPECT_EQ(r.newUnitId, c.reply.newUnitId);
+		EXPECT_EQ(Sent().size(), c.sent);
+	}
+
+	// what goes out: kind, AI, team, values; a factor below 0 as 0
+	SSetMyIncomeMultiplierCheatCommand negative = {-2.0f};
+	EXPECT_EQ(Handle(COMMAND_CHEATS_SET_MY_INCOME_MULTIPLIER, &negative), 0);
+	SGiveMeNewUnitCheatCommand unit = {2, pos, 99};
+	EXPECT_EQ(Handle(COMMAND_CHEATS_GIVE_ME_NEW_UNIT, &unit), 0);
+	const auto sent = Sent();
+	ASSERT_EQ(sent.size(), 2u);
+	for (const auto& bytes : sent) {
+		ASSERT_EQ(bytes.size(), size_t(AICheatLength));
+		EXPECT_EQ(bytes[0], NETMSG_AICHEAT);
+		EXPECT_EQ(bytes[4], CommandsAIId);
+		EXPECT_EQ(bytes[5], 0) << "the AI's team";
+	}
+	const auto floatAt = [](const std::vector<unsigned char>& b, size_t at) {
+		float f;
+		std::memcpy(&f, b.data() + at, sizeof(f));
+		return f;
+	};
+	EXPECT_EQ(sent[0][6], AICHEAT_INCOME_MULTIPLIER);
+	EXPECT_EQ(floatAt(sent[0], 7), 0.0f);
+	EXPECT_EQ(sent[1][6], AICHEAT_CREATE_UNIT);
+	EXPECT_EQ(sent[1][11], 2) << "the unit definition";
+	EXPECT_EQ(floatAt(sent[1], 15), 100.0f);
+
+	// nothing a client could not apply leaves
+	SGiveMeResourceCheatCommand nan = {0, std::nanf("")};
+	EXPECT_EQ(Handle(COMMAND_CHEATS_GIVE_ME_RESOURCE, &nan), 0);
+	SGiveMeNewUnitCheatCommand noDef = {0, pos, 99};
+	EXPECT_EQ(Handle(COMMAND_CHEATS_GIVE_ME_NEW_UNIT, &noDef), -2);
+	SGiveMeNewUnitCheatCommand noPos = {1, nullptr, 99};
+	EXPECT_EQ(Handle(COMMAND_CHEATS_GIVE_ME_NEW_UNIT, &noPos), -2);
 	EXPECT_TRUE(Sent().empty());
+
 }
 
 TEST_F(AICommandsTest, TopicsThatAreNoCommandAnswerMinusOneAndSendNothing)

@@ -7,6 +7,11 @@
 #include "Net/Protocol/AICommandsPacker.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitDefHandler.h"
+
+#include <cmath>
+#include <limits>
 
 namespace {
 /// Records the AIs this process is asked to start and stop.
@@ -170,6 +175,67 @@ TEST_F(NetOrdersTest, AnAIShareStopsAtItsFirstInvalidUnit)
 
 	Run({Proto().SendAIShare(1, 0, 1, 9, 1.0f, 1.0f, {})});
 	EXPECT_TRUE(Logged("[Game::ClientReadNet][NETMSG_AISHARE] exception \"Invalid team number\""));
+}
+
+TEST_F(NetOrdersTest, AnAICheatActsOnlyForTheAIItsSenderHostsAndWithValuesEveryClientCanApply)
+{
+	Run({Proto().SendAICreated(1, 3, 2, "Bot")});
+	ASSERT_NE(skirmishAIHandler.GetSkirmishAI(3), nullptr);
+	CTeam& team = *teamHandler.Team(2);
+	team.res = {100.0f, 50.0f};
+	const int tank = unitDefHandler->GetUnitDefByName("tank")->id;
+	const auto teamUnits = [] {
+		std::vector<const CUnit*> units;
+		for (const CUnit* u : unitHandler->GetActiveUnits())
+			if (u->team == 2)
+				units.push_back(u);
+		return units;
+	};
+	const auto cheat = [](uint8_t player, uint8_t aiTeam, uint8_t kind, float amount, int def = 0) {
+		return Proto().SendAICheat(player, 3, aiTeam, kind, amount, def, 300.0f, 10.0f, 320.0f);
+	};
+
+	Run({cheat(1, 2, AICHEAT_GIVE_METAL, 400.0f), cheat(1, 2, AICHEAT_GIVE_ENERGY, -20.0f),
+	     cheat(1, 2, AICHEAT_INCOME_MULTIPLIER, 2.5f), cheat(1, 2, AICHEAT_CREATE_UNIT, 0.0f, tank)});
+	EXPECT_FLOAT_EQ(team.res.metal, 500.0f);
+	EXPECT_FLOAT_EQ(team.res.energy, 30.0f) << "a negative amount takes away";
+	EXPECT_FLOAT_EQ(team.incomeMultiplier, 2.5f);
+	const auto made = teamUnits();
+	ASSERT_EQ(made.size(), 1u);
+	EXPECT_EQ(made[0]->unitDef->id, tank);
+	EXPECT_FALSE(made[0]->beingBuilt);
+	EXPECT_FLOAT_EQ(made[0]->pos.x, 300.0f);
+	EXPECT_FLOAT_EQ(made[0]->pos.z, 320.0f);
+	EXPECT_EQ(Traffic(1, NETMSG_AICHEAT), 4 * AICheatLength);
+
+	Run({cheat(1, 2, AICHEAT_INCOME_MULTIPLIER, -3.0f)});
+	EXPECT_FLOAT_EQ(team.incomeMultiplier, 0.0f);
+
+	const PacketPtr whole = cheat(1, 2, AICHEAT_GIVE_METAL, 1.0f);
+	const PacketPtr truncated = Raw({whole->data, whole->data + AICheatLength - 4});
+	struct Refusal {
+		PacketPtr packet;
+		const char* log;
+	} const refusals[] = {
+	    {cheat(2, 2, AICHEAT_GIVE_METAL, 1.0f), "Invalid AI instance ID"},
+	    {cheat(1, 1, AICHEAT_GIVE_METAL, 1.0f), "Invalid team number"},
+	    {cheat(1, 2, AICHEAT_CREATE_UNIT, 0.0f, 0), "Invalid unit definition"},
+	    {cheat(1, 2, AICHEAT_CREATE_UNIT, 0.0f, 9999), "Invalid unit definition"},
+	    {cheat(1, 2, AICHEAT_GIVE_METAL, std::numeric_limits<float>::infinity()), "Invalid cheat value"},
+	    {cheat(1, 2, AICHEAT_INCOME_MULTIPLIER, std::nanf("")), "Invalid cheat value"},
+	    {cheat(1, 2, 9, 1.0f), "Invalid cheat"},
+	};
+	for (const Refusal& r : refusals) {
+		SCOPED_TRACE(r.log);
+		Run({r.packet});
+		EXPECT_TRUE(Logged(std::string("[Game::ClientReadNet][NETMSG_AICHEAT] exception \"") + r.log + "\""));
+	}
+	// framing drops it first; the handler does not read past a short one either
+	Dispatch(truncated);
+	EXPECT_TRUE(Logged("[Game::ClientReadNet][NETMSG_AICHEAT] exception \"Invalid length\""));
+	EXPECT_FLOAT_EQ(team.res.metal, 500.0f);
+	EXPECT_FLOAT_EQ(team.incomeMultiplier, 0.0f);
+	EXPECT_EQ(teamUnits().size(), 1u);
 }
 
 TEST_F(NetOrdersTest, AnnouncedAIsJoinTheTableAndLeadTeamsWithoutALeader)

@@ -201,6 +201,19 @@ TEST_F(LuaUnsyncedOrdersTest, OrdersNeedARunningGameHelpersAndTheLocalPlayersTea
 	}
 }
 
+// Without the command menu (the headless program) a rules' or interface's command lines
+// are accepted and run nowhere: the synced one would reach no game, the unsynced ones no menu.
+TEST_F(LuaUnsyncedOrdersTest, CommandLinesWithoutTheCommandMenuAreAcceptedAndDoNothing)
+{
+	Rights(0, 0);
+	sent.clear();
+	EXPECT_EQ(Run("return select('#', Tarnel.SendCommands('cheat', 'give 4 tank @300,0,300'))"), "0");
+	EXPECT_EQ(Run("return select('#', Tarnel.SendCommands({'pause', 5}))"), "0");
+	EXPECT_EQ(Run("return select('#', Tarnel.SendCommands())"), "0") << "nothing is read: no error";
+	EXPECT_TRUE(sent.empty());
+	EXPECT_FALSE(gs->cheatEnabled);
+}
+
 TEST_F(LuaUnsyncedOrdersTest, ParametersAndOptionsAreReadAsTheMouseWouldGiveThem)
 {
 	struct Case {

@@ -122,6 +122,7 @@ CBaseNetProtocol::CBaseNetProtocol()
 	    {NETMSG_AI_CREATED, U8},
 	    {NETMSG_AI_STATE_CHANGED, 4},
 	    {NETMSG_RESERVED, 4},
+	    {NETMSG_AICHEAT, U16},
 	    {NETMSG_CREATE_NEWPLAYER, U16},
 	    {NETMSG_AICOMMAND_ID, U16},
 	    {NETMSG_CURRENT_FRAMEPROGRESS, 5},
@@ -248,6 +249,15 @@ PacketType CBaseNetProtocol::SendAIShare(uint8_t myPlayerNum, uint8_t aiID, uint
 	auto packet = NewPacket(length, NETMSG_AISHARE);
 	*packet << static_cast<uint16_t>(length) << myPlayerNum << aiID << sourceTeam << destTeam << metal << energy
 	        << unitIDs;
+	return packet;
+}
+
+PacketType CBaseNetProtocol::SendAICheat(uint8_t myPlayerNum, uint8_t aiID, uint8_t aiTeamID, uint8_t kind,
+                                         float amount, int32_t unitDefID, float x, float y, float z)
+{
+	// sized like the other AI messages, so that the server sorts it by its AI id alike
+	auto packet = NewPacket(AICheatLength, NETMSG_AICHEAT);
+	*packet << AICheatLength << myPlayerNum << aiID << aiTeamID << kind << amount << unitDefID << x << y << z;
 	return packet;
 }
 

@@ -66,6 +66,8 @@ enum NETMSG : uint8_t {
 	NETMSG_AI_STATE_CHANGED = 71,
 	/// Registered so that framing accepts it; nothing builds it.
 	NETMSG_RESERVED = 72,
+	/// A skirmish AI's active cheat, applied in the same frame on every client and in the replay.
+	NETMSG_AICHEAT = 73,
 	NETMSG_CREATE_NEWPLAYER = 75,
 	NETMSG_AICOMMAND_ID = 76,
 	NETMSG_CURRENT_FRAMEPROGRESS = 77,
@@ -79,6 +81,16 @@ enum TEAMMSG : uint8_t {
 	TEAMMSG_JOIN_TEAM = 3,
 	TEAMMSG_TEAM_DIED = 4,
 };
+
+/// Kinds of NETMSG_AICHEAT.
+enum AICHEAT : uint8_t {
+	AICHEAT_INCOME_MULTIPLIER = 0,
+	AICHEAT_GIVE_METAL = 1,
+	AICHEAT_GIVE_ENERGY = 2,
+	AICHEAT_CREATE_UNIT = 3,
+};
+/// The length of every NETMSG_AICHEAT.
+constexpr uint16_t AICheatLength = 27;
 
 /// Kinds of NETMSG_MAPDRAW.
 enum MAPDRAW : uint8_t {
@@ -117,6 +129,10 @@ public:
 	                         const float* params);
 	PacketType SendAIShare(uint8_t myPlayerNum, uint8_t aiID, uint8_t sourceTeam, uint8_t destTeam, float metal,
 	                       float energy, const std::vector<int16_t>& unitIDs);
+	/// A cheat of `kind` (AICHEAT_*): the amount is the income factor or the resources given;
+	/// the unit definition and position are those of a created unit (and ignored otherwise).
+	PacketType SendAICheat(uint8_t myPlayerNum, uint8_t aiID, uint8_t aiTeamID, uint8_t kind, float amount,
+	                       int32_t unitDefID, float x, float y, float z);
 	PacketType SendUserSpeed(uint8_t myPlayerNum, float userSpeed);
 	PacketType SendInternalSpeed(float internalSpeed);
 	PacketType SendCPUUsage(float cpuUsage);

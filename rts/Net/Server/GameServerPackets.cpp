@@ -101,7 +101,8 @@ void CGameServer::DispatchPacket(GameParticipant& p, const PacketPtr& packet)
 	case NETMSG_AICOMMAND:
 	case NETMSG_AICOMMANDS:
 	case NETMSG_AISHARE:
-	case NETMSG_AICOMMAND_ID: ProcessAIOrder(p, packet); break;
+	case NETMSG_AICOMMAND_ID:
+	case NETMSG_AICHEAT: ProcessAIOrder(p, packet); break;
 	case NETMSG_USER_SPEED: ProcessUserSpeed(p, raw); break;
 	case NETMSG_CPU_USAGE: ProcessCpuUsage(p, raw); break;
 	case NETMSG_DIRECT_CONTROL:
@@ -266,6 +267,8 @@ void CGameServer::ProcessAIOrder(GameParticipant& p, const PacketPtr& packet)
 		failure = "Player %s sent invalid AICommands: %s";
 	else if (msgID == NETMSG_AISHARE)
 		failure = "Player %s sent invalid AIShare: %s";
+	else if (msgID == NETMSG_AICHEAT)
+		failure = "Player %s sent invalid AICheat: %s";
 
 	try {
 		netcode::UnpackPacket reader(packet, 3);
@@ -273,6 +276,11 @@ void CGameServer::ProcessAIOrder(GameParticipant& p, const PacketPtr& packet)
 		reader >> player;
 		if (!CheckPlayer(p, msgID, player))
 			return;
+		// An AI may cheat only where nobody else plays: its host would otherwise change the game for all.
+		if (msgID == NETMSG_AICHEAT && participants.size() > 1) {
+			Message(fmt::sprintf(failure, p.name, "cheats need a game of one player"));
+			return;
+		}
 		if (noHelperAIs)
 			Message(fmt::sprintf(ServerTexts::NoHelperAI, p.name, p.id));
 		else if (demoReader == nullptr)

@@ -12,7 +12,7 @@ namespace {
 bool IsAIOrder(uint8_t msgID)
 {
 	return msgID == NETMSG_AICOMMAND || msgID == NETMSG_AICOMMANDS || msgID == NETMSG_AISHARE ||
-	       msgID == NETMSG_AICOMMAND_ID;
+	       msgID == NETMSG_AICOMMAND_ID || msgID == NETMSG_AICHEAT;
 }
 
 const char* AIOrderName(uint8_t msgID)
@@ -20,6 +20,7 @@ const char* AIOrderName(uint8_t msgID)
 	switch (msgID) {
 	case NETMSG_AICOMMANDS: return "AICommands";
 	case NETMSG_AISHARE: return "AIShare";
+	case NETMSG_AICHEAT: return "AICheat";
 	default: return "AICommand";
 	}
 }

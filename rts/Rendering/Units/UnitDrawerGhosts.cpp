@@ -104,7 +104,7 @@ void CUnitDrawerData::UnitLeftLos(const CUnit* unit, int allyTeam)
 		auto& list = savedData.liveGhostBuildings[static_cast<std::size_t>(allyTeam)][TypeOf(unit->model)];
 		const auto held = [unit](const LiveGhostBuilding& g) { return g.unit == unit; };
 		if (std::find_if(list.begin(), list.end(), held) == list.end())
-			list.push_back({unit, unit->paletteIndex, static_cast<std::uint8_t>(unit->team)});
+			list.push_back({unit, unit->paletteIndex, static_cast<std::uint8_t>(unit->team), unit->id});
 	}
 	UnitEnteredRadar(unit, allyTeam);
 }
@@ -280,7 +280,9 @@ void CUnitDrawerData::ReleaseGhosts()
 
 void CUnitDrawerData::SerializeSavedData(creg::ISerializer* s)
 {
-	if (!s->IsWriting()) {
+	if (s->IsWriting()) {
+		NameSavedUnits(savedData);
+	} else {
 		ReleaseGhosts();
 		ReleaseSavedData(savedData);
 	}

@@ -4,7 +4,9 @@
 #include "Rendering/Models/IModelParser.h"
 #include "Rendering/Models/ModelsLock.h"
 #include "Rendering/Models/ModelsMemStorage.h"
+#include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDefHandler.h"
+#include "Sim/Units/UnitHandler.h"
 #include "System/Matrix44f.h"
 #include "System/Transform.h"
 
@@ -40,7 +42,8 @@ CR_REG_METADATA(GhostSolidObject,
 
 CR_BIND_LIFETIME(SLiveGhostBuilding)
 creg::Class SLiveGhostBuilding::creg_class = MakeNamedClass<SLiveGhostBuilding>("CUnitDrawerData::LiveGhostBuilding");
-CR_REG_METADATA(SLiveGhostBuilding, (CR_MEMBER(unit), CR_MEMBER(paletteIndex), CR_MEMBER(team)))
+CR_REG_METADATA(SLiveGhostBuilding, (AddUnsaved(cregClass, "unit", &CregThis::unit), CR_MEMBER(unitId),
+                                     CR_MEMBER(paletteIndex), CR_MEMBER(team)))
 
 CR_BIND_LIFETIME(STempDrawUnit)
 creg::Class STempDrawUnit::creg_class = MakeNamedClass<STempDrawUnit>("CUnitDrawerData::TempDrawUnit");
@@ -126,9 +129,23 @@ void MendSavedData(SUnitDrawerSavedData& saved, std::size_t numAllyTeams)
 		ghost->~GhostSolidObject();
 		ghostMemPool.Free(ghost);
 	}
+	for (auto& perType : saved.liveGhostBuildings) {
+		for (auto& list : perType) {
+			for (SLiveGhostBuilding& g : list) {
+				const bool known = unitHandler != nullptr && g.unitId >= 0 && g.unitId < unitHandler->MaxUnits();
+				g.unit = known ? unitHandler->GetUnit(g.unitId) : nullptr;
+			}
+			std::erase_if(list, [](const SLiveGhostBuilding& g) { return g.unit == nullptr; });
+		}
+	}
+}
+
+void NameSavedUnits(SUnitDrawerSavedData& saved)
+{
 	for (auto& perType : saved.liveGhostBuildings)
 		for (auto& list : perType)
-			std::erase_if(list, [](const SLiveGhostBuilding& g) { return g.unit == nullptr; });
+			for (SLiveGhostBuilding& g : list)
+				g.unitId = (g.unit != nullptr) ? g.unit->id : -1;
 }
 
 void ReleaseSavedData(SUnitDrawerSavedData& saved)

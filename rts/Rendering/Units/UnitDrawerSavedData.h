@@ -51,9 +51,13 @@ struct GhostSolidObject {
 /// A unit an ally team no longer sees, with the colours it had when it left.
 struct SLiveGhostBuilding {
 	CR_DECLARE_STRUCT(SLiveGhostBuilding)
+	/// Not saved: the drawer's package stands apart from the game's, so the unit goes by
+	/// `unitId` (written at the save, looked up again when the state is mended).
 	const CUnit* unit = nullptr;
 	std::uint16_t paletteIndex = 0;
 	std::uint8_t team = 0;
+	/// Last, so that a record built from (unit, colour, team) leaves it to the save.
+	std::int32_t unitId = -1;
 };
 
 /// A model an AI asked to have drawn until the simulation frame `timeout`.
@@ -90,8 +94,11 @@ struct SUnitDrawerSavedData {
 using GhostMemPool = FixedDynMemPool<sizeof(GhostSolidObject), 32, 1000, 16>;
 extern GhostMemPool ghostMemPool;
 
+/// Each live building's `unitId` from its unit, before a save.
+void NameSavedUnits(SUnitDrawerSavedData& saved);
 /// Mends a loaded state for a game of `numAllyTeams` ally teams: the lists of ally teams it
-/// does not have go (with the ghosts only they held), null entries go, and each ghost's
+/// does not have go (with the ghosts only they held), live buildings find their units by
+/// id, null entries and units that are gone go, and each ghost's
 /// `refCount` becomes the number of list entries that hold it. Run after every object of
 /// the package was loaded and post-loaded.
 void MendSavedData(SUnitDrawerSavedData& saved, std::size_t numAllyTeams);

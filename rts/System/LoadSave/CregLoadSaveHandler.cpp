@@ -123,6 +123,13 @@ std::string CCregLoadSaveHandler::WriteSaveStream()
 	const std::string aiBlocks = std::move(ais).str();
 	SaveFileFormat::PrintSize("AIs", std::uint64_t(aiBlocks.size()));
 	bytes += aiBlocks;
+
+	// last and apart, so that a program that draws no units reads the game and skips this
+	std::stringstream drawer;
+	SaveFileFormat::WriteBlock(drawer, GameStateCollector::SaveUnitDrawerState());
+	const std::string drawerBlock = std::move(drawer).str();
+	SaveFileFormat::PrintSize("Unit drawer", std::uint64_t(drawerBlock.size()));
+	bytes += drawerBlock;
 	return bytes;
 }
 
@@ -223,6 +230,14 @@ void CCregLoadSaveHandler::LoadAIData()
 		            [&] { block = SaveFileFormat::ReadBlock(readStream, fileName, "AI blocks"); });
 		std::istringstream aiData(std::move(block));
 		CEngineOutHandler::GetInstance()->Load(&aiData, id);
+	}
+	// saves of earlier builds end with the AIs' blocks
+	if (readStream.peek() != std::char_traits<char>::eof()) {
+		std::string block;
+		ReadSection(fileName, "unit drawer block",
+		            [&] { block = SaveFileFormat::ReadBlock(readStream, fileName, "unit drawer block"); });
+		ReadSection(fileName, "unit drawer block",
+		            [&] { GameStateCollector::LoadUnitDrawerState(block, fileName); });
 	}
 	readStream.str({});
 	CSyncChecker::g_checksum = loadedChecksum;

@@ -41,15 +41,22 @@
 #include "Sim/World/QuadField.h"
 #include "Sim/World/YardmapStatusEffectsMap.h"
 #include "System/Exceptions.h"
+#include "System/FileSystem/FileSystem.h"
 #include "System/GlobalRNG.h"
+#include "System/Log/ILog.h"
+#include "System/Platform/Misc.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/creg/Serializer.h"
 
 #include "lib/lua/include/lua.h"
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
+
+CR_BIND(CUnitDrawerStateCollector)
+CR_REG_METADATA(CUnitDrawerStateCollector, (CR_SERIALIZER(Serialize)))
 
 CR_BIND(CGameStateCollector)
 CR_REG_METADATA(CGameStateCollector, (CR_IGNORED(syncChecksum), CR_IGNORED(prevSyncChecksum),
@@ -99,18 +106,16 @@ template <typename... T> void SerializeRecordOrders(creg::ISerializer* s)
 	(SerializeRecordOrder<T>(s), ...);
 }
 
-/// A program that draws keeps the ghosts its player saw and the AIs' temporary models.
+/// The drawer's state went into the game package in earlier builds; that form named units
+/// by pointer into this package and is read no more. A save holds it in a block of its own.
 void SerializeUnitDrawerData(creg::ISerializer* s)
 {
-	const auto serialize = InstalledHooks<SUnitDrawerSaveHooks>().serialize;
-	std::uint8_t haveDrawerData = (serialize != nullptr) ? 1 : 0;
+	std::uint8_t haveDrawerData = 0;
 	s->SerializeInt(&haveDrawerData, sizeof(haveDrawerData));
-	if (haveDrawerData == 0)
-		return;
-	if (serialize == nullptr)
-		throw content_error("the save holds the unit drawer's ghosts and temporary models, and this program "
-		                    "draws no units: load it in a program that draws");
-	serialize(s);
+	if (haveDrawerData != 0)
+		throw content_error("the save holds the unit drawer's ghosts and temporary models in the form of an earlier "
+		                    "build, which this program (" +
+		                    FileSystem::GetFilename(Platform::GetProcessExecutableFile()) + ") no longer reads");
 }
 
 /// The decal block is always the handler data's form, so a save made with decals on reads
@@ -298,3 +303,42 @@ void LoadLuaState(CSplitLuaHandle* handle, creg::CInputStreamSerializer& /*s*/, 
 		lua_close(collector->L);
 }
 } // namespace GameStateCollector
+
+void CUnitDrawerStateCollector::Serialize(creg::ISerializer* s)
+{
+	const auto serialize = InstalledHooks<SUnitDrawerSaveHooks>().serialize;
+	if (serialize == nullptr)
+		throw content_error("this program draws no units");
+	serialize(s);
+}
+
+std::string GameStateCollector::SaveUnitDrawerState()
+{
+	std::string bytes;
+	if (InstalledHooks<SUnitDrawerSaveHooks>().serialize == nullptr)
+		return bytes;
+	creg::COutputStreamSerializer s;
+	CUnitDrawerStateCollector root;
+	s.SavePackage(bytes, &root, &CUnitDrawerStateCollector::creg_class);
+	return bytes;
+}
+
+void GameStateCollector::LoadUnitDrawerState(const std::string& package, const std::string& file)
+{
+	if (package.empty())
+		return;
+	if (InstalledHooks<SUnitDrawerSaveHooks>().serialize == nullptr) {
+		LOG_L(L_WARNING,
+		      "[LoadSave] save file \"%s\": the unit drawer's ghosts and temporary models are skipped, as this "
+		      "program (%s) draws no units",
+		      file.c_str(), FileSystem::GetFilename(Platform::GetProcessExecutableFile()).c_str());
+		return;
+	}
+	std::istringstream in(package);
+	creg::CInputStreamSerializer s;
+	void* root = nullptr;
+	creg::Class* rootClass = nullptr;
+	s.LoadPackage(&in, root, rootClass, &CUnitDrawerStateCollector::creg_class);
+	if (root != nullptr)
+		rootClass->DeleteInstance(root);
+}

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 class CSplitLuaHandle;
 class CGroundDecalHandlerData;
@@ -24,8 +25,8 @@ struct SGameRecordHooks {
 	void (*serializeGame)(creg::ISerializer* s) = nullptr;
 };
 
-/// The unit drawer's saved state, installed by a program that draws; a program
-/// without one saves none and refuses a saved game that holds one.
+/// The unit drawer's saved state, installed by a program that draws. It goes into a
+/// block of its own after the AIs' blocks, so that a program without one skips it.
 struct SUnitDrawerSaveHooks {
 	void (*serialize)(creg::ISerializer* s) = nullptr;
 };
@@ -48,7 +49,21 @@ struct CGameStateCollector {
 	std::unique_ptr<CGroundDecalHandlerData> discardedDecals;
 };
 
+/// The root of the unit drawer's package: reading or writing it runs the drawer's hook
+/// on the live drawer.
+struct CUnitDrawerStateCollector {
+	CR_DECLARE_STRUCT(CUnitDrawerStateCollector)
+	void Serialize(creg::ISerializer* s);
+};
+
 namespace GameStateCollector {
+/// The unit drawer's package; empty in a program that draws no units.
+std::string SaveUnitDrawerState();
+/// Restores the unit drawer's state from such a package. A program that draws no units
+/// skips it with a warning naming the file: the drawer's state is its player's view,
+/// never the game's.
+void LoadUnitDrawerState(const std::string& package, const std::string& file);
+
 /// One package of the handle's synced Lua state; a null handle or one without a
 /// state writes a package marked not valid.
 void SaveLuaState(CSplitLuaHandle* handle, creg::COutputStreamSerializer& s, std::ostream& out);

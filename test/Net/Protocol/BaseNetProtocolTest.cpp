@@ -65,7 +65,7 @@ TEST(BaseNetProtocol, LengthTableMatchesTheCatalogue)
 	    {11, U16}, {12, U16}, {13, 3},   {14, U16}, {15, U16}, {16, U16}, {19, 6},   {20, 5},   {21, 5},  {22, 2},
 	    {23, 7},   {26, 12},  {27, 11},  {29, 22},  {30, U8},  {32, U8},  {33, 10},  {35, U16}, {36, 16}, {38, 10},
 	    {39, 3},   {46, 5},   {49, U16}, {50, U16}, {51, 5},   {52, U16}, {53, 4},   {54, U16}, {60, 82}, {61, U16},
-	    {65, U16}, {66, U16}, {70, U8},  {71, 4},   {72, 4},   {75, U16}, {76, U16}, {77, 5},   {78, 7},
+	    {65, U16}, {66, U16}, {70, U8},  {71, 4},   {72, 4},   {73, U16}, {75, U16}, {76, U16}, {77, 5},   {78, 7},
 	};
 	const ProtocolDef* proto = ProtocolDef::GetInstance();
 	for (int id = 0; id < 256; ++id) {
@@ -105,6 +105,7 @@ TEST(BaseNetProtocol, EveryBuilderMatchesItsLengthRule)
 	    Proto().SendPause(1, 1),
 	    Proto().SendAICommand(1, 2, 3, 4, 5, -1, 6, 7, 7, params),
 	    Proto().SendAIShare(1, 2, 3, 4, 5.0f, 6.0f, {8, 9}),
+	    Proto().SendAICheat(1, 2, 3, AICHEAT_CREATE_UNIT, 0.0f, 4, 5.0f, 6.0f, 7.0f),
 	    Proto().SendUserSpeed(1, 2.0f),
 	    Proto().SendInternalSpeed(1.5f),
 	    Proto().SendCPUUsage(0.25f),
@@ -174,6 +175,11 @@ TEST(BaseNetProtocol, ByteFixtures)
 	EXPECT_EQ(At<uint16_t>(ai7, 1), 49);
 	EXPECT_EQ(At<uint32_t>(ai7, 17), 7u);
 	EXPECT_EQ(At<float>(ai7, 21 + 6 * 4), 7.0f);
+
+	// the AI id at 4 and the team at 5, as in the AI orders the server sorts by them
+	EXPECT_EQ(Bytes(Proto().SendAICheat(4, 5, 6, AICHEAT_GIVE_ENERGY, 2.5f, 300, 1.0f, 2.0f, 3.0f)),
+	          Join({{73, 27, 0, 4, 5, 6, 2}, FloatBytes(2.5f), LE32(300), FloatBytes(1.0f), FloatBytes(2.0f),
+	                FloatBytes(3.0f)}));
 
 	EXPECT_EQ(Bytes(Proto().SendSelect(9, {})), (std::vector<uint8_t>{12, 4, 0, 9}));
 	EXPECT_EQ(Bytes(Proto().SendQuit("")), (std::vector<uint8_t>{3, 4, 0, 0}));

@@ -317,3 +317,36 @@ TEST(GameServerRulesAIs, AGoneAIFreesItsIdAndItsHostsQueue)
 	world.Rounds(1);
 	EXPECT_TRUE(WithId(ann->Take(), NETMSG_AICOMMAND).empty());
 }
+
+TEST(GameServerRulesAIs, AnAICheatIsRelayedOnlyInAGameOfOnePlayer)
+{
+	const auto cheat = [](uint8_t player) {
+		return CBaseNetProtocol::Get().SendAICheat(player, 0, 1, AICHEAT_GIVE_METAL, 100.0f, 0, 0.0f, 0.0f, 0.0f);
+	};
+	{
+		servertest::CServerWorld world;
+		world.Start("[GAME]{MapName=Flat;[PLAYER0]{Name=Ann;Team=0;}[AI0]{Name=Bot;ShortName=B;Team=1;Host=0;}"
+		            "[TEAM0]{TeamLeader=0;AllyTeam=0;}[TEAM1]{TeamLeader=0;AllyTeam=1;}[ALLYTEAM0]{}[ALLYTEAM1]{}}");
+		const auto [ann, annNum] = world.Join("Ann");
+		ann->Take();
+		ann->Push(cheat(0));
+		world.Rounds(1);
+		EXPECT_EQ(WithId(ann->Take(), NETMSG_AICHEAT).size(), 1u) << "the AI's host alone: relayed";
+	}
+	servertest::CServerWorld world;
+	world.Start("[GAME]{MapName=Flat;[PLAYER0]{Name=Ann;Team=0;}[PLAYER1]{Name=Bob;Spectator=1;Team=0;}"
+	            "[AI0]{Name=Bot;ShortName=B;Team=1;Host=0;}"
+	            "[TEAM0]{TeamLeader=0;AllyTeam=0;}[TEAM1]{TeamLeader=0;AllyTeam=1;}[ALLYTEAM0]{}[ALLYTEAM1]{}}");
+	const auto [ann, annNum] = world.Join("Ann");
+	const auto [bob, bobNum] = world.Join("Bob");
+	ann->Take();
+	ann->Push(cheat(0));
+	bob->Push(cheat(1));
+	world.Rounds(1);
+	const auto seen = ann->Take();
+	EXPECT_TRUE(WithId(seen, NETMSG_AICHEAT).empty()) << "a watcher would see the host change the game";
+	EXPECT_EQ(SystemTexts(seen), (std::vector<std::string>{
+	                                 "Player Ann sent invalid AICheat: cheats need a game of one player",
+	                                 "Player Bob sent invalid SkirmishAI ID 0 in AICOMMAND 73",
+	                             }));
+}

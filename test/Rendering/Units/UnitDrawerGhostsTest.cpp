@@ -308,6 +308,27 @@ TEST_F(UnitDrawerGhostsTest, TheSavedStateKeepsItsShapeAndSharedGhosts)
 		CUnitDrawerData::SavedData::creg_class.DeleteInstance(loaded);
 	}
 
+	// a live building goes by its unit's id, and finds the unit again when mended
+	{
+		CUnit* hidden = Building(250.0f, 0, CUnit::LOS_PREVLOS);
+		hidden->paletteIndex = 5;
+		Data().UnitLeftLos(hidden, 1);
+		ASSERT_EQ(Data().savedData.liveGhostBuildings[1][2].size(), 1u);
+		NameSavedUnits(Data().savedData);
+		CUnitDrawerData::SavedData* loaded = LoadPackage(SavePackage(Data().savedData));
+		ASSERT_NE(loaded, nullptr);
+		ASSERT_EQ(loaded->liveGhostBuildings[1][2].size(), 1u);
+		const CUnitDrawerData::LiveGhostBuilding& g = loaded->liveGhostBuildings[1][2][0];
+		EXPECT_EQ(g.unit, nullptr) << "no pointer into the game's package";
+		EXPECT_EQ(g.paletteIndex, 5) << "the colours it left with";
+		EXPECT_EQ(g.team, hidden->team);
+		MendSavedData(*loaded, 2);
+		ASSERT_EQ(loaded->liveGhostBuildings[1][2].size(), 1u);
+		EXPECT_EQ(loaded->liveGhostBuildings[1][2][0].unit, hidden);
+		CUnitDrawerData::SavedData::creg_class.DeleteInstance(loaded);
+		Data().savedData.liveGhostBuildings[1][2].clear();
+	}
+
 	// a ghost both ally teams hold is one object, and a float goes by its bit pattern
 	Data().RenderUnitDestroyed(Building(300.0f, CUnit::LOS_PREVLOS, CUnit::LOS_PREVLOS));
 	GhostSolidObject* ghost = Ghosts(0).at(0);
@@ -345,6 +366,13 @@ TEST_F(UnitDrawerGhostsTest, ALoadedStateIsMendedToTheGame)
 	saved.deadGhostBuildings[0][1] = {shared, nullptr};
 	saved.deadGhostBuildings[2][0] = {shared, stray};
 	saved.liveGhostBuildings[1][0] = {CUnitDrawerData::LiveGhostBuilding{}};
+	// the drawer's package names units by id: the live ones are found again
+	const CUnit* kept = Building(300.0f, CUnit::LOS_PREVLOS, 0);
+	for (const int id : {kept->id, -1, unitHandler->MaxUnits(), kept->id + 1}) {
+		CUnitDrawerData::LiveGhostBuilding byId;
+		byId.unitId = id;
+		saved.liveGhostBuildings[0][2].push_back(byId);
+	}
 	const std::size_t live = ghostMemPool.NumLive();
 
 	MendSavedData(saved, 2);
@@ -353,6 +381,8 @@ TEST_F(UnitDrawerGhostsTest, ALoadedStateIsMendedToTheGame)
 	EXPECT_EQ(shared->refCount, 1) << "the holders that are left";
 	EXPECT_EQ(ghostMemPool.NumLive(), live - 1) << "held only by an ally team the game lacks";
 	EXPECT_TRUE(saved.liveGhostBuildings[1][0].empty()) << "a record without its unit";
+	ASSERT_EQ(saved.liveGhostBuildings[0][2].size(), 1u) << "ids out of range or of no unit go";
+	EXPECT_EQ(saved.liveGhostBuildings[0][2][0].unit, kept);
 	ReleaseSavedData(saved);
 	EXPECT_EQ(ghostMemPool.NumLive(), live - 2);
 }

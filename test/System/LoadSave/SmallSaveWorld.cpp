@@ -347,6 +347,8 @@ SSave Save()
 	mark("game package");
 	// no AI runs in this world: its AI section is empty
 	mark("AI blocks");
+	SaveFileFormat::WriteBlock(stream, GameStateCollector::SaveUnitDrawerState());
+	mark("unit drawer block");
 	save.stream = std::move(stream).str();
 
 	CCregLoadSaveHandler handler;

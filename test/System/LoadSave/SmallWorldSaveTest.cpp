@@ -18,6 +18,7 @@
 #include "System/Exceptions.h"
 #include "System/GlobalRNG.h"
 #include "System/LoadSave/CregLoadSaveHandler.h"
+#include "System/LoadSave/GameStateCollector.h"
 #include "System/LoadSave/SaveFileFormat.h"
 #include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
@@ -203,6 +204,73 @@ TEST_F(SmallWorldSaveTest, ASaveHoldingAClassThisProgramLacksIsRefusedSayingSo)
 	                      "it holds state of the class \"CFeatureHandlex\", which this program "
 	                      "(test_small_world_save) lacks");
 	small_save_world::Kill();
+}
+
+/// A drawer's stand-in: its state is one number, kept here.
+std::int32_t drawnState = 0;
+void SerializeDrawnState(creg::ISerializer* s)
+{
+	s->SerializeInt(&drawnState, sizeof(drawnState));
+}
+
+// The unit drawer's state stands in a block of its own after the AIs' blocks: a program
+// that draws reads it back, one that draws none plays the game on without it, and a save
+// of the last build, which ended after the AIs' blocks, still loads.
+TEST_F(SmallWorldSaveTest, TheDrawersBlockIsReadWhereUnitsAreDrawnAndSkippedElsewhere)
+{
+	small_save_world::Build(1);
+	small_save_world::Frames(5);
+	drawnState = 1234;
+	InstallHooks(SUnitDrawerSaveHooks{&SerializeDrawnState});
+	const small_save_world::SSave save = small_save_world::Save();
+	const std::string& drawn = save.stream;
+	small_save_world::Kill();
+	std::size_t aiEnd = 0;
+	for (const small_save_world::SSave::SSection& s : save.sections)
+		if (std::string(s.name) == "AI blocks")
+			aiEnd = s.end;
+	ASSERT_GT(drawn.size(), aiEnd + 8) << "the drawer's package is in the block";
+
+	const std::string path = dir.Path("drawn.qsf");
+	ASSERT_EQ(SaveFileFormat::WriteGzipFile(path, drawn), std::nullopt);
+	drawnState = 0;
+	EXPECT_EQ(Load(path), "");
+	EXPECT_EQ(drawnState, 1234) << "a program that draws reads its drawer's state back";
+	small_save_world::Kill();
+
+	InstallHooks(SUnitDrawerSaveHooks{});
+	drawnState = 0;
+	{
+		CLogCapture log;
+		EXPECT_EQ(Load(path), "") << "a program that draws no units loads the game";
+		EXPECT_NE(log.AllText().find("save file \"" + path + "\": the unit drawer's ghosts and temporary models are "
+		                             "skipped, as this program (test_small_world_save) draws no units"),
+		          std::string::npos)
+		    << log.AllText();
+	}
+	EXPECT_EQ(drawnState, 0);
+	small_save_world::Kill();
+
+	struct Case {
+		const char* why;
+		std::size_t size;
+		const char* error;
+	} const cases[] = {
+	    {"a save of the last build ends after the AIs' blocks", aiEnd, ""},
+	    {"a cut in the block's length", aiEnd + 2, "section \"unit drawer block\""},
+	    {"a cut in the drawer's package", drawn.size() - 3, "section \"unit drawer block\""},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		const std::string cut = dir.Path("cut.qsf");
+		ASSERT_EQ(SaveFileFormat::WriteGzipFile(cut, drawn.substr(0, c.size)), std::nullopt);
+		const std::string error = Load(cut);
+		if (*c.error == '\0')
+			EXPECT_EQ(error, "");
+		else
+			EXPECT_NE(error.find(c.error), std::string::npos) << error;
+		small_save_world::Kill();
+	}
 }
 
 // The game package is read into the running world's own objects, and the objects it
