@@ -34,8 +34,9 @@ public:
 	/// Call it after the change that makes their done() true.
 	void notify_done()
 	{
-		std::atomic_thread_fence(std::memory_order_seq_cst);
-		if (waiterCount.load() == 0)
+		// A read-modify-write, not a load: it reads the latest count, and a sleeper's later
+		// increment reads from it, which orders the caller's change before that sleeper's done().
+		if (waiterCount.fetch_add(0) == 0)
 			return;
 		// Taking the lock waits out a sleeper between its done() and its sleep.
 		{ std::lock_guard lock(mutex); }
