@@ -194,8 +194,11 @@ void AAirMoveType::CheckForCollision()
 		return;
 	const float3 midPos = owner->midPos;
 	const float3 front = owner->frontdir;
-	QuadFieldQuery qfq;
-	quadField.GetUnitsExact(qfq, midPos + front * 121.0f, 200.0f);
+	const float3 ahead = midPos + front * 121.0f;
+	// Only aircraft can be met head on: their part of the search comes from the lists of
+	// flying units, in the search's own order, and the whole search runs only when none is.
+	QuadFieldQuery flyers;
+	quadField.GetFlyersExact(flyers, ahead, 200.0f);
 
 	if (lastCollidee != nullptr) {
 		DeleteDeathDependence(lastCollidee, DependenceType::CollisionWarning);
@@ -204,7 +207,7 @@ void AAirMoveType::CheckForCollision()
 	}
 
 	float closest = 200.0f;
-	for (CUnit* u : *qfq.units) {
+	for (CUnit* u : *flyers.units) {
 		if (u == owner || !u->unitDef->canFly)
 			continue;
 		const float3 dif = float3(u->midPos) - midPos;
@@ -219,6 +222,8 @@ void AAirMoveType::CheckForCollision()
 	if (lastCollidee != nullptr) {
 		collisionState = CollisionState::Direct;
 	} else {
+		QuadFieldQuery qfq;
+		quadField.GetUnitsExact(qfq, ahead, 200.0f);
 		for (CUnit* u : *qfq.units) {
 			if (u == owner)
 				continue;

@@ -4,6 +4,7 @@
 #include "Sim/GlobalConstants.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
 #include "Sim/World/ApproxInvSqrt.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/QuadFieldDetail.h"
@@ -130,8 +131,25 @@ void CQuadField::Quad::RebuildAllyTeamList(int allyTeam)
 	MarkAllyTeam(allyTeam);
 }
 
+namespace {
+bool Flies(const CUnit* u)
+{
+	return u->unitDef != nullptr && u->unitDef->canFly;
+}
+} // namespace
+
+void CQuadField::Quad::RebuildFlyerList()
+{
+	flyers.clear();
+	for (CUnit* u : units) {
+		if (Flies(u))
+			flyers.push_back(u);
+	}
+}
+
 void CQuadField::Quad::PostLoad(int numAllyTeams)
 {
+	RebuildFlyerList();
 	teamUnits.clear();
 	teamUnits.resize(numAllyTeams);
 	for (CUnit* u : units) {
@@ -181,6 +199,7 @@ void CQuadField::Kill()
 	DropPackedUnits();
 	for (Quad& q : baseQuads) {
 		q.units.clear();
+		q.flyers.clear();
 		for (auto& tu : q.teamUnits)
 			tu.clear();
 		q.allyTeamsPresent = {};
@@ -454,6 +473,9 @@ void CQuadField::RemoveUnitFromQuad(int quadIdx, CUnit* unit)
 	q.RebuildAllyTeamList(unit->allyteam);
 	if (moved != nullptr && moved != unit && moved->allyteam != unit->allyteam)
 		q.RebuildAllyTeamList(moved->allyteam);
+	// Units that cannot fly moving forward leave the flying units' order as it was.
+	if (Flies(unit) || (moved != nullptr && moved != unit && Flies(moved)))
+		q.RebuildFlyerList();
 }
 
 void CQuadField::AddUnitToQuad(int quadIdx, CUnit* unit)
@@ -461,6 +483,8 @@ void CQuadField::AddUnitToQuad(int quadIdx, CUnit* unit)
 	packed.valid = false;
 	Quad& q = baseQuads[quadIdx];
 	q.units.push_back(unit);
+	if (Flies(unit))
+		q.flyers.push_back(unit);
 	q.teamUnits[unit->allyteam].push_back(unit);
 	q.MarkAllyTeam(unit->allyteam);
 	// The enemy searches pass over an ally team whose listed units nobody sees.
@@ -624,6 +648,23 @@ void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& pos, float rad
 	}
 	const unsigned tag = gs->NextMtTempNum(t);
 	CollectTagged(*qfq.units, baseQuads, *qfq.quads, &Quad::units, t, tag, pass);
+}
+
+void CQuadField::GetFlyersExact(QuadFieldQuery& qfq, const float3& pos, float radius)
+{
+	if (RefuseForeignThread(qfq, qfq.units))
+		return;
+	GetQuads(qfq, pos, radius);
+	const int t = qfq.threadOwner;
+	qfq.units = tempUnits[t].Borrow();
+	// Each flying unit is met at its first listing in the same quads in the same order as
+	// in GetUnitsExact, and every list keeps the order of `units`: the same answer, less
+	// the units that cannot fly.
+	const unsigned tag = gs->NextMtTempNum(t);
+	CollectTagged(*qfq.units, baseQuads, *qfq.quads, &Quad::flyers, t, tag, [&](const CUnit* u) {
+		const float r = radius + u->radius;
+		return SqDist3DSpherical(pos, u) < r * r;
+	});
 }
 
 void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& mins, const float3& maxs)

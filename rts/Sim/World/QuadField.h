@@ -112,12 +112,18 @@ public:
 		std::vector<CFeature*> features;
 		std::vector<CProjectile*> projectiles;
 		std::vector<CPlasmaRepulser*> repulsers;
+		/// The units of `units` that can fly, in list order; not saved, rebuilt after
+		/// loading. An aircraft's look ahead for other aircraft walks these alone.
+		std::vector<CUnit*> flyers;
 		/// Bit n set while `teamUnits[n]` holds a unit, so that a search over many quads and
 		/// ally teams need not read every empty list.
 		std::array<uint64_t, 4> allyTeamsPresent{};
 
 		/// Rebuilds `teamUnits` from `units` in list order.
 		void PostLoad(int numAllyTeams);
+
+		/// Rebuilds `flyers` from `units` in list order.
+		void RebuildFlyerList();
 
 		/// Rebuilds one ally team's list from `units` in list order.
 		void RebuildAllyTeamList(int allyTeam);
@@ -169,6 +175,10 @@ public:
 	void GetUnits(QuadFieldQuery& qfq, const float3& pos, float radius);
 	void GetUnitsExact(QuadFieldQuery& qfq, const float3& pos, float radius, bool spherical = true);
 	void GetUnitsExact(QuadFieldQuery& qfq, const float3& mins, const float3& maxs);
+	/// The units of GetUnitsExact's spherical circle query whose definition can fly, in
+	/// the order that query answers them, from the quads' lists of flying units: the
+	/// ground units under a crowded sky are never read.
+	void GetFlyersExact(QuadFieldQuery& qfq, const float3& pos, float radius);
 	void GetFeaturesExact(QuadFieldQuery& qfq, const float3& pos, float radius, bool spherical = true);
 	void GetFeaturesExact(QuadFieldQuery& qfq, const float3& mins, const float3& maxs);
 	/// Main thread only.

@@ -13,6 +13,11 @@
 #include <type_traits>
 #include <utility>
 
+namespace ThreadPool::detail {
+/// Wakes the threads that sleep in WaitForFinished; called by whoever ran a group's last step.
+void NotifyStepsDone();
+} // namespace ThreadPool::detail
+
 class ITaskGroup {
 public:
 	/// One-shot tasks draw an id and start out queued; pooled loop groups do neither.
@@ -89,7 +94,8 @@ protected:
 		if (i >= rangeEnd)
 			return false;
 		(*body)(static_cast<int>(i));
-		pendingSteps.fetch_sub(1, std::memory_order_acq_rel);
+		if (pendingSteps.fetch_sub(1, std::memory_order_acq_rel) == 1)
+			ThreadPool::detail::NotifyStepsDone();
 		return true;
 	}
 };
@@ -115,7 +121,8 @@ public:
 	bool ExecuteStep(int) override
 	{
 		task();
-		pendingSteps.fetch_sub(1);
+		if (pendingSteps.fetch_sub(1) == 1)
+			ThreadPool::detail::NotifyStepsDone();
 		return false;
 	}
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <thread>
 
 namespace ThreadPool {
 namespace {
@@ -21,6 +22,13 @@ namespace {
 	constexpr std::int64_t WorkerSpinNs = 30000;
 	constexpr std::int64_t MaxSleepNs = 30000000;
 	constexpr std::int64_t WaitResignalNs = 500000000;
+	// A waiter's polling before it yields, its yielding before it sleeps, and its sleeps
+	// (doubling): the last step's notification ends a sleep early, the bound only
+	// covers a group whose steps end without one.
+	constexpr std::int64_t WaitSpinNs = 20000;
+	constexpr std::int64_t WaitYieldNs = 200000;
+	constexpr std::int64_t WaitMinSleepNs = 50000;
+	constexpr std::int64_t WaitMaxSleepNs = 2000000;
 
 	constexpr std::uint32_t AddTaskTimerHash = TimerNameHash("ThreadPool::AddTask");
 	constexpr std::uint32_t RunTaskTimerHash = TimerNameHash("ThreadPool::RunTask");
@@ -124,16 +132,31 @@ void WaitForFinished(std::shared_ptr<ITaskGroup>&& taskGroup)
 
 	if (taskGroup->pendingSteps.load() != 0) {
 		state.newTasksSignal[0].notify_all(0);
-		while (taskGroup->pendingSteps.load() != 0 && !exitFlag.load()) {
-			const std::int64_t deadline = profiler_clock::NowNs() + WaitResignalNs;
-			while (!detail::DoTask(t, false)) {
-				if (taskGroup->pendingSteps.load() == 0 || exitFlag.load())
-					break;
-				if (profiler_clock::NowNs() >= deadline) {
-					state.newTasksSignal[0].notify_all(0);
-					break;
-				}
+		// The last steps run on other threads. Polling for them without end took the
+		// processor from those very threads wherever the pool outnumbers the free cores:
+		// poll briefly, then poll yielding the core, then sleep until the last step wakes us.
+		const auto finished = [&] { return taskGroup->pendingSteps.load() == 0 || exitFlag.load(); };
+		const std::int64_t start = profiler_clock::NowNs();
+		std::int64_t resignalAt = start + WaitResignalNs;
+		std::int64_t sleepNs = WaitMinSleepNs;
+		while (!finished()) {
+			if (detail::DoTask(t, false))
+				continue;
+			if (finished())
+				break;
+			const std::int64_t now = profiler_clock::NowNs();
+			if (now >= resignalAt) {
+				state.newTasksSignal[0].notify_all(0);
+				resignalAt = now + WaitResignalNs;
 			}
+			if (now - start < WaitSpinNs)
+				continue;
+			if (now - start < WaitYieldNs) {
+				std::this_thread::yield();
+				continue;
+			}
+			state.stepsDoneSignal.wait_for_unless(sleepNs, finished);
+			sleepNs = std::min(sleepNs * 2, WaitMaxSleepNs);
 		}
 	}
 
@@ -155,6 +178,11 @@ void NotifyWorkerThreads(bool force, bool async)
 } // namespace ThreadPool
 
 namespace ThreadPool::detail {
+void NotifyStepsDone()
+{
+	State().stepsDoneSignal.notify_done();
+}
+
 PoolState& State()
 {
 	static PoolState* state = new PoolState();
@@ -264,8 +292,11 @@ void WorkerLoop(int threadNum, bool async)
 		while (!DoTask(threadNum, async)) {
 			if (state.exitFlags[threadNum].load(std::memory_order_relaxed))
 				return;
-			if (profiler_clock::NowNs() < deadline)
+			if (profiler_clock::NowNs() < deadline) {
+				// Spinning, but leaving the core to any thread that waits for it.
+				std::this_thread::yield();
 				continue;
+			}
 			sleepNs = std::min(static_cast<std::int64_t>(static_cast<float>(sleepNs) * 1.25f), MaxSleepNs);
 			state.newTasksSignal[async].wait_for(sleepNs);
 		}

@@ -25,6 +25,8 @@ struct PoolState {
 	QueueFamily taskQueuesSyncBackground;
 	/// [0] wakes the normal workers, [1] the async workers.
 	std::array<mac_signal, 2> newTasksSignal;
+	/// Wakes the threads waiting for a group whose last step has run.
+	mac_signal stepsDoneSignal;
 	std::array<std::atomic<bool>, POOL_THREAD_LIMIT> exitFlags{};
 	/// The worker of index i stands at position i - 1 of both lists.
 	std::array<std::vector<std::thread>, 2> workerThreads;

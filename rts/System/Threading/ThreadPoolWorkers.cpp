@@ -195,8 +195,12 @@ void SetMaximumThreadCount()
 
 int GetDefaultNumWorkers(int configured)
 {
-	if (configured < 0)
-		return Threading::GetOptimalThreadCount();
+	if (configured < 0) {
+		// More workers than the cores this process may run on only queue for them.
+		const int optimal = Threading::GetOptimalThreadCount();
+		const int usable = std::popcount(Threading::GetAvailableCoresMask());
+		return (usable > 0) ? std::min(optimal, usable) : optimal;
+	}
 
 	const int hardwareThreads = GetMaxThreads();
 	if (configured > hardwareThreads) {

@@ -2,6 +2,7 @@
 #include "Sim/Features/Feature.h"
 #include "Sim/Projectiles/PlainProjectiles.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/SimWorldTestUtil.h"
@@ -607,6 +608,70 @@ TEST_F(QuadFieldCrowdTest, PackedCopyAnswersTheSameListsInTheSameOrder)
 	std::vector<int> inRect = Run(rect, 0);
 	std::sort(inRect.begin(), inRect.end());
 	EXPECT_EQ(inRect, Brute(rect));
+}
+
+TEST_F(QuadFieldCrowdTest, FlyerQueriesAnswerTheFlyingPartOfTheFullQueryInItsOrder)
+{
+	// Every third unit flies. Taking them out and putting them back, moving units across
+	// quads and removing some reorders the quads' lists by swaps: the flying units'
+	// lists must follow, through a reload too.
+	UnitDef flying;
+	flying.canFly = true;
+	UnitDef ground;
+	for (std::size_t i = 0; i < units.size(); ++i) {
+		CUnit& u = units[i];
+		if (i % 3 == 0) {
+			qf.RemoveUnit(&u);
+			u.unitDef = &flying;
+			qf.MovedUnit(&u);
+		} else {
+			u.unitDef = &ground;
+		}
+	}
+	std::mt19937 rng(5);
+	std::uniform_int_distribution<std::size_t> pick(0, units.size() - 1);
+	std::uniform_real_distribution<float> step(-150.0f, 150.0f);
+	for (int k = 0; k < 4000; ++k) {
+		CUnit& u = units[pick(rng)];
+		u.pos.x = std::clamp(u.pos.x + step(rng), 0.0f, 2047.0f);
+		u.pos.z = std::clamp(u.pos.z + step(rng), 0.0f, 2047.0f);
+		qf.MovedUnit(&u);
+	}
+	for (int k = 0; k < 500; ++k)
+		qf.RemoveUnit(&units[pick(rng)]);
+
+	const auto check = [this](CQuadField& field, const char* when) {
+		std::size_t found = 0;
+		for (const Query& q : CrowdQueries()) {
+			QuadFieldQuery all(0);
+			field.GetUnitsExact(all, q.a, q.r);
+			std::vector<int> expected;
+			for (const CUnit* u : *all.units) {
+				if (u->unitDef->canFly)
+					expected.push_back(u->id);
+			}
+			QuadFieldQuery flyers(0);
+			field.GetFlyersExact(flyers, q.a, q.r);
+			ASSERT_EQ(Ids(*flyers.units), expected) << when;
+			found += expected.size();
+		}
+		EXPECT_GT(found, 5 * crowd.size()) << "the comparison is not of empty lists";
+	};
+	check(qf, "live");
+
+	CQuadField loaded;
+	loaded.Init({256, 256}, 128, 2);
+	for (std::size_t i = 0; i < qf.baseQuads.size(); ++i)
+		loaded.baseQuads[i].units = qf.baseQuads[i].units;
+	loaded.PostLoad();
+	check(loaded, "restored");
+	// A unit leaves only the field it is listed in: these lists were copied.
+	for (CQuadField::Quad& q : loaded.baseQuads)
+		q.units.clear();
+	loaded.Kill();
+	// Out of the field while their definitions still live.
+	for (CUnit& u : units)
+		qf.RemoveUnit(&u);
 }
 
 TEST_F(QuadFieldCrowdTest, OddRadiiAndQueriesAnswerAsTheUnitsDo)

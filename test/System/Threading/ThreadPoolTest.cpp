@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
+#include <ctime>
 #include <dirent.h>
 #include <fstream>
 #include <latch>
@@ -158,7 +161,9 @@ TEST(ThreadPool, DefaultWorkerCountWarnsAboveTheHardwareThreads)
 	CLogCapture capture;
 	EXPECT_EQ(ThreadPool::GetDefaultNumWorkers(0), 0) << "zero means no workers";
 	EXPECT_EQ(ThreadPool::GetDefaultNumWorkers(maxThreads), maxThreads);
-	EXPECT_EQ(ThreadPool::GetDefaultNumWorkers(-1), Threading::GetOptimalThreadCount());
+	const int usable = std::popcount(Threading::GetAvailableCoresMask());
+	EXPECT_EQ(ThreadPool::GetDefaultNumWorkers(-1), std::min(Threading::GetOptimalThreadCount(), usable))
+	    << "automatic: no more workers than the cores the process may run on";
 	EXPECT_EQ(capture.AllText().find("hardware threads!"), std::string::npos);
 }
 
@@ -358,7 +363,9 @@ TEST_F(ThreadPoolTest, StartUpCountsFollowTheDefaultWorkerSetting)
 	const std::uint32_t before = Threading::GetAffinity();
 	CLogCapture capture;
 	ThreadPool::SetDefaultThreadCount();
-	EXPECT_EQ(ThreadPool::GetNumThreads(), std::min(Threading::GetOptimalThreadCount(), ThreadPool::GetMaxThreads()));
+	EXPECT_EQ(ThreadPool::GetNumThreads(),
+	          std::min({Threading::GetOptimalThreadCount(), ThreadPool::GetMaxThreads(),
+	                    std::popcount(Threading::GetAvailableCoresMask())}));
 	const std::string log = capture.AllText();
 	EXPECT_NE(log.find("[ThreadPool] Main thread affinity requested as 0x00000000"), std::string::npos) << log;
 	EXPECT_NE(log.find("Main thread CPU affinity"), std::string::npos) << log;
@@ -380,4 +387,62 @@ TEST_F(ThreadPoolTest, MaximumThreadCountStartsWorkersOnlyWhenTheSettingAsksForT
 	ThreadPool::SetMaximumThreadCount();
 	EXPECT_EQ(ThreadPool::GetNumThreads(), ThreadPool::GetMaxThreads());
 	ConfigHandler::Deallocate();
+}
+
+namespace {
+std::int64_t ThreadCpuNs()
+{
+	timespec t{};
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+	return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+} // namespace
+
+TEST_F(ThreadPoolTest, AWaitForOtherThreadsStepsSleepsInsteadOfTakingTheirCore)
+{
+	// The caller's own step ends at once; a worker's lasts 300 ms. Polling through that
+	// wait would cost the caller about as much processor time as the wait lasts, which
+	// a pool with more workers than free cores takes from the very workers it waits for.
+	ThreadPool::SetThreadCount(2);
+	std::atomic<bool> workerStarted{false};
+	std::atomic<int> ran{0};
+	std::int64_t cpu = 0;
+	std::int64_t wall = 0;
+	const auto wallStart = std::chrono::steady_clock::now();
+	const std::int64_t cpuStart = ThreadCpuNs();
+	for_mt(0, 2, [&](int) {
+		if (ThreadPool::GetThreadNum() != 0) {
+			workerStarted.store(true);
+			std::this_thread::sleep_for(std::chrono::milliseconds(300));
+		} else {
+			// Leave the second index to the worker.
+			while (!workerStarted.load() && ran.load() == 0)
+				std::this_thread::yield();
+		}
+		ran.fetch_add(1);
+	});
+	cpu = ThreadCpuNs() - cpuStart;
+	wall = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - wallStart).count();
+	ASSERT_EQ(ran.load(), 2);
+	if (!workerStarted.load())
+		GTEST_SKIP() << "the caller ran both indices";
+	EXPECT_GE(wall, 300000000);
+	EXPECT_LT(cpu, wall / 10) << "the waiting caller used " << cpu / 1000000 << " ms of processor time in "
+	                           << wall / 1000000 << " ms";
+}
+
+TEST_F(ThreadPoolTest, ASleepingWaiterWakesAsTheLastStepEnds)
+{
+	// Many loops whose last step always runs on a worker while the caller sleeps: a lost
+	// wake-up would leave each waiting out its whole sleep, a missed step would hang.
+	ThreadPool::SetThreadCount(3);
+	std::atomic<int> total{0};
+	for (int round = 0; round < 200; ++round) {
+		for_mt(0, 3, [&](int i) {
+			if (i == 2)
+				std::this_thread::sleep_for(std::chrono::microseconds(300));
+			total.fetch_add(1);
+		});
+	}
+	EXPECT_EQ(total.load(), 600);
 }

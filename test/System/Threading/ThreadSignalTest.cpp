@@ -35,3 +35,24 @@ TEST(ThreadSignal, TimedWaitReturnsWithoutNotification)
 	signal.notify_all(0);
 	EXPECT_EQ(signal.NumWaiters(), 0) << "a notification with nobody asleep is dropped";
 }
+
+TEST(ThreadSignal, WaitUnlessDoneNeverSleepsThroughTheChangeItWaitsFor)
+{
+	mac_signal signal;
+	// Already done: an hour's wait returns at once.
+	signal.wait_for_unless(3600LL * 1000000000LL, [] { return true; });
+
+	// Changes made at every moment of a sleeper's way into its wait: each is seen, or
+	// its notification wakes the sleeper; none waits out its hour.
+	for (int round = 0; round < 2000; ++round) {
+		std::atomic<bool> done{false};
+		std::thread changer([&] {
+			done.store(true);
+			signal.notify_done();
+		});
+		while (!done.load())
+			signal.wait_for_unless(3600LL * 1000000000LL, [&] { return done.load(); });
+		changer.join();
+	}
+	EXPECT_EQ(signal.NumWaiters(), 0);
+}
