@@ -4,8 +4,7 @@ level `run.sh --play` starts with, played through real input events as
 test/Game/play-input.py plays (xdotool in a virtual display, the demo with the
 interface that logs where things are): the person selects the commander,
 places a factory, then with Shift held an energy plant and an extractor on the
-nearest metal spot, raises the game's speed with the speed key and sends
-nothing anywhere. At 6:00 of game time the commander, the factory, the energy
+nearest metal spot, and sends nothing anywhere. At 6:00 of game time the commander, the factory, the energy
 plant and the extractor must all stand, built; the rules must say that the
 opponent kept to its own half until then; and the person's orders must be
 exactly those three builds.
@@ -39,8 +38,6 @@ demo, play = inputs.demo, inputs.play
 SIX_MINUTES = 6 * 60 * 30
 KEPT = re.compile(r"\[Demo\] team 1 \(easy\) kept to its own half until frame (\d+)")
 CROSSED = re.compile(r"\[Demo\] team 1 \(easy\): unit .* in the enemy's half .*")
-# the speed key pressed this often: the instrumented program then plays as fast as it can
-SPEED_UPS = 4
 BUILDINGS = ("factory", "energy", "extractor")
 
 
@@ -68,9 +65,7 @@ def play_through(game, done):
         place(game, person, "factoryIcon", "site", False)
         place(game, person, "energyIcon", "energySite", True)
         place(game, person, "extractorIcon", "spot", True)
-        game.wait("the three builds ordered", lambda s: len(inputs.given(game.orders)) >= 3)
-        for _ in range(SPEED_UPS):
-            person.key("alt+equal")
+        game.wait("the three builds ordered", lambda s: len(game.orders) >= 3)
         game.wait("6:00 of game time", lambda s: int(s.get("frame", 0)) >= SIX_MINUTES, timeout=3600)
         done.at_six = dict(game.state)
         done.error = None
@@ -127,7 +122,8 @@ def main(argv):
     for name in ("energy", "extractor"):
         if float(at_six.get(name, 0)) < 1.0:
             trouble.append(f"the {name} is not standing built: {at_six.get(name, 'gone')}")
-    kinds = [(p["kind"], int(p["cmd"]) < 0) for p in inputs.given(game.orders)]
+    # every order the person's units got: a factory that builds nothing leads nothing out
+    kinds = [(p["kind"], int(p["cmd"]) < 0) for p in (inputs.parse(o) for o in game.orders)]
     if kinds != [("commander", True)] * 3:
         trouble.append(f"the person's orders were {kinds}, not three builds of the commander")
     with open(os.path.join(data_dir, "infolog.txt"), errors="replace") as f:

@@ -2,29 +2,31 @@
 -- graphs): which side won, by its name, and where the replay of the game lies.
 local ending = {}
 
-local SIZE = 20
+local SIZE = 18
+local PATH_SIZE = 13
 local lines
 
+-- The side's name as the game writes it, "Verdant" (the team's own is lower case).
 local function SideOf(allyTeam)
 	for _, teamID in ipairs(Tarnel.GetTeamList(allyTeam) or {}) do
 		local _, _, _, _, side = Tarnel.GetTeamInfo(teamID)
 		if side and side ~= "" then
-			return side
+			return string.upper(string.sub(side, 1, 1)) .. string.sub(side, 2)
 		end
 	end
-	return "ally team " .. allyTeam
+	return "Ally team " .. allyTeam
 end
 
 local function Path()
 	local path = Tarnel.GetReplayRecordingFilePath and Tarnel.GetReplayRecordingFilePath()
 	if path == nil or path == "" then
-		return "no replay was recorded"
+		return "No replay was recorded"
 	end
 	-- the recorder names it within the data directory
 	if string.sub(path, 1, 1) ~= "/" then
-		return "replay: " .. path .. " in the data directory"
+		return "Replay: " .. path .. " in the data directory"
 	end
-	return "replay: " .. path
+	return "Replay: " .. path
 end
 
 function ending.GameOver(winners)
@@ -37,23 +39,23 @@ function ending.GameOver(winners)
 	Tarnel.Echo("[Demo] end shown: " .. table.concat(lines, "; "))
 end
 
+-- In the strip below the box, left of the players' list.
 function ending.Draw()
 	if lines == nil or Tarnel.GetViewGeometry == nil then
 		return
 	end
 	local vsx, vsy = Tarnel.GetViewGeometry()
-	local width = 0
-	for i, line in ipairs(lines) do
-		width = math.max(width, gl.GetTextWidth(line) * (i == 1 and SIZE * 1.4 or SIZE))
-	end
-	local top = vsy * 0.17
-	local height = SIZE * 1.4 + SIZE * 1.6 + 24
-	gl.Color(0.05, 0.05, 0.08, 0.8)
-	gl.Rect(vsx / 2 - width / 2 - 12, top - height, vsx / 2 + width / 2 + 12, top)
+	-- a long path in smaller letters, so that it fits
+	local pathSize = math.min(PATH_SIZE, vsx * 0.74 / math.max(1, gl.GetTextWidth(lines[2])))
+	local width = math.max(gl.GetTextWidth(lines[1]) * SIZE, gl.GetTextWidth(lines[2]) * pathSize)
+	local middle = vsx * 0.40
+	local top = vsy * 0.095
+	gl.Color(0.05, 0.05, 0.08, 0.85)
+	gl.Rect(middle - width / 2 - 10, top - SIZE - pathSize - 18, middle + width / 2 + 10, top)
 	gl.Color(1, 0.92, 0.55, 1)
-	gl.Text(lines[1], vsx / 2, top - 10 - SIZE * 1.4, SIZE * 1.4, "oc")
+	gl.Text(lines[1], middle, top - 5 - SIZE, SIZE, "oc")
 	gl.Color(1, 1, 1, 1)
-	gl.Text(lines[2], vsx / 2, top - 14 - SIZE * 1.4 - SIZE * 1.3, SIZE, "oc")
+	gl.Text(lines[2], middle, top - 11 - SIZE - pathSize, pathSize, "oc")
 end
 
 return ending

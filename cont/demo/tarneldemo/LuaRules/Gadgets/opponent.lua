@@ -54,9 +54,8 @@ local LEVELS = {
 	normal = {factories = FACTORIES, extractors = 4, energy = {96, -96}, builderSpeed = 1, factorySpeed = 1,
 		firstWave = FIRST_WAVE, waveGrowth = WAVE_GROWTH, maxWave = MAX_WAVE, firstWaveFrame = 0, wavePeriod = 0,
 		airFrame = 0},
-	hard = {factories = 5, firstFactories = FACTORIES, extractors = 6, energy = {96, -96, 192, -192},
-		builderSpeed = 1, factorySpeed = 1,
-		firstWave = 50, waveGrowth = 50, maxWave = 250, firstWaveFrame = 0, wavePeriod = 0, airFrame = 0},
+	hard = {factories = FACTORIES, extractors = 6, energy = {96, -96, 192, -192}, builderSpeed = 1, factorySpeed = 1,
+		firstWave = 80, waveGrowth = 80, maxWave = 400, firstWaveFrame = 0, wavePeriod = 0, airFrame = 0},
 }
 local LEVEL_NAMES = {"easy", "normal", "hard"}
 
