@@ -2,7 +2,8 @@
 """A newcomer's first six minutes against the scripted opponent at "easy", the
 level `run.sh --play` starts with, played through real input events as
 test/Game/play-input.py plays (xdotool in a virtual display, the demo with the
-interface that logs where things are): the person selects the commander,
+interface that logs where things are): the person closes the first minute's
+hints with a click on them (which must go no further), selects the commander,
 places a factory, then with Shift held an energy plant and an extractor on the
 nearest metal spot, and sends nothing anywhere. At 6:00 of game time the commander, the factory, the energy
 plant and the extractor must all stand, built; the rules must say that the
@@ -59,8 +60,10 @@ def place(game, person, icon, site, shift):
 
 def play_through(game, done):
     try:
-        state = game.wait("the commander in view", lambda s: "commander" in s)
+        state = game.wait("the commander and the hints in view", lambda s: "commander" in s and "hints" in s)
         person = inputs.Person()
+        person.click(inputs.point(state["hints"]))
+        game.wait("the hints closed", lambda s: "hints" not in s)
         person.click(inputs.point(state["commander"]))
         place(game, person, "factoryIcon", "site", False)
         place(game, person, "energyIcon", "energySite", True)
@@ -88,7 +91,9 @@ def main(argv):
         f.write(play.play_script(20261219, 0, inputs.GAME, difficulty="easy"))
     settings = demo.write_settings(data_dir, "play-settings.cfg", {
         "XResolutionWindowed": inputs.SIZE[0], "YResolutionWindowed": inputs.SIZE[1], "DemoCamera": inputs.CAMERA,
-        "WindowedEdgeMove": 0})
+        "WindowedEdgeMove": 0,
+        # the fixed camera turns the hints off; a newcomer has them
+        "DemoHints": 1})
 
     game = inputs.Game()
     done = threading.Event()
@@ -128,6 +133,8 @@ def main(argv):
         trouble.append(f"the person's orders were {kinds}, not three builds of the commander")
     with open(os.path.join(data_dir, "infolog.txt"), errors="replace") as f:
         log = f.read()
+    if "[Demo] hints closed by a click" not in log:
+        trouble.append("the click on the hints did not close them")
     if m := CROSSED.search(log):
         trouble.append(m.group(0))
     elif not KEPT.search(log):

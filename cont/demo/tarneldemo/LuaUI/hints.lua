@@ -80,6 +80,17 @@ function hints.Draw()
 	end
 end
 
+-- The panel's middle in pixels from the view's top left while it is shown, or nil:
+-- for an interface that tells a test where to click.
+function hints.Centre()
+	if not hints.Shown() then
+		return nil
+	end
+	local x0, y0, x1, y1 = Box()
+	local _, vsy = Tarnel.GetViewGeometry()
+	return math.floor((x0 + x1) / 2 + 0.5), math.floor(vsy - (y0 + y1) / 2 + 0.5)
+end
+
 function hints.IsAbove(x, y)
 	return hints.Shown() and Inside(x, y)
 end

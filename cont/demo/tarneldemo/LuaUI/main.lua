@@ -18,6 +18,8 @@
 -- (LuaUI/ending.lua). It
 -- gives no orders: nothing here reaches the simulation.
 local hints = VFS.Include("LuaUI/hints.lua")
+-- for an interface built on this one that reports where the panel is
+DemoHints = hints
 local ending = VFS.Include("LuaUI/ending.lua")
 local MUSIC = "sounds/music/theme.mp3"
 local MUSIC_VOLUME = 0.4

@@ -3,7 +3,8 @@
 -- screen the local team's commander, factory and raiders stand, the command
 -- menu's buttons of the orders it gives, a clear factory site and the points it
 -- orders a move and an attack to, with what is selected and which command is
--- armed, where an energy plant and an extractor go and how far each is built, the camera's focus and mode, the map's overlay, whether the interface is
+-- armed, where an energy plant and an extractor go and how far each is built,
+-- where the first minute's hints are while they show, the camera's focus and mode, the map's overlay, whether the interface is
 -- hidden, the commander's queue and the tooltip, and what the default key
 -- bindings change besides: the game's speed and pause, the build facing and
 -- spacing, the command menu's page, the input line, the interface's opacity, the
@@ -214,6 +215,9 @@ local function Report()
 	parts[#parts + 1] = "selected=" .. table.concat(selected, "+")
 	local _, activeID = Tarnel.GetActiveCommand()
 	parts[#parts + 1] = "armed=" .. tostring(activeID)
+	if DemoHints and DemoHints.Centre() then
+		parts[#parts + 1] = string.format("hints=%d,%d", DemoHints.Centre())
+	end
 	for name, id in pairs({factoryIcon = -factoryDef, raiderIcon = -raiderDef, attackIcon = CMD.ATTACK,
 		energyIcon = -energyDef, extractorIcon = -extractorDef}) do
 		local at = Icon(id)

@@ -22,8 +22,9 @@
 -- levels needs): "normal" as above; "easy" builds one factory, slowly, holds
 -- every unit in its own half until its first wave at 6:00, sends waves of a
 -- handful a minute apart and flies nothing before 10:00; "hard" builds more
--- factories, energy and extractors at once and sends bigger waves. No level
--- gets anything the rules do not give every team.
+-- energy plants and extractors and holds its army at home until it is several
+-- times as big before each wave, so that the enemy's waves break on it first. No
+-- level gets anything the rules do not give every team.
 local gadget = {}
 
 local multiplier = math.max(1, math.floor(tonumber(Tarnel.GetModOptions().queue_multiplier) or 1))
@@ -55,7 +56,7 @@ local LEVELS = {
 		firstWave = FIRST_WAVE, waveGrowth = WAVE_GROWTH, maxWave = MAX_WAVE, firstWaveFrame = 0, wavePeriod = 0,
 		airFrame = 0},
 	hard = {factories = FACTORIES, extractors = 6, energy = {96, -96, 192, -192}, builderSpeed = 1, factorySpeed = 1,
-		firstWave = 80, waveGrowth = 80, maxWave = 400, firstWaveFrame = 0, wavePeriod = 0, airFrame = 0},
+		firstWave = 150, waveGrowth = 100, maxWave = 500, firstWaveFrame = 0, wavePeriod = 0, airFrame = 0},
 }
 local LEVEL_NAMES = {"easy", "normal", "hard"}
 
