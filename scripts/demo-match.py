@@ -12,13 +12,13 @@ the replay reproduces it.
                   [--audio-driver dummy|disk|...] [--require-sound]
                   [--game NAME --game-archive DIR]
                   [--stop-at-frame F | --stop-on TEXT] [--stop-signal INT|TERM]
-                  [--expect-exit STATUS] [--replay-min-frame F] [--ai NAME]
+                  [--expect-exit STATUS] [--replay-min-frame F] [--ai NAME] [--levels L0,L1]
                   [--expect-log REGEX ...]
 
 The start script (two teams without players, each played by the rules'
 scripted opponent, or with --ai the second by the installed skirmish AI of that
 short name, hosted by the watching player, Verdant against Crimson on "Demo Highlands v1", a fixed
-seed; a match whose log says that AI was not found or did not load fails,
+seed; --levels gives each team's scripted opponent its level, the team's key Difficulty; a match whose log says that AI was not found or did not load fails,
 whatever its end) and the settings files go into DIR, the engine's writable data
 directory; the engine writes its log, its archive cache and the replay there
 too. While the match plays, a progress line every 30 seconds of game time
@@ -123,11 +123,12 @@ HEADLESS = "tarnel-headless"
 NO_WINDOW = 22
 
 
-def start_script(seed, time_limit, multiplier, game=GAME, path_finder=0, ai=None, speed=MATCH_SPEED):
+def start_script(seed, time_limit, multiplier, game=GAME, path_finder=0, ai=None, speed=MATCH_SPEED, levels=None):
     ais = (f"\t[AI0]\n\t{{\n\t\tName={ai}Bot;\n\t\tShortName={ai};\n\t\tTeam=1;\n\t\tHost=0;\n\t}}\n"
            if ai else "")
     teams = "".join(
-        f"\t[TEAM{i}]\n\t{{\n\t\tTeamLeader=0;\n\t\tAllyTeam={i};\n\t\tSide={side};\n\t}}\n"
+        f"\t[TEAM{i}]\n\t{{\n\t\tTeamLeader=0;\n\t\tAllyTeam={i};\n\t\tSide={side};\n"
+        + (f"\t\tDifficulty={levels[i]};\n" if levels else "") + "\t}\n"
         f"\t[ALLYTEAM{i}]\n\t{{\n\t\tNumAllies=0;\n\t}}\n" for i, side in enumerate(SIDES))
     return ("[GAME]\n{\n"
             f"\tGameType={game};\n\tMapName={MAP};\n\tFixedRNGSeed={seed};\n"
@@ -406,7 +407,7 @@ def play(args, threads, report):
     script = os.path.join(args.data_dir, "demo-script.txt")
     with open(script, "w") as f:
         f.write(start_script(args.seed, args.time_limit, args.queue_multiplier, args.game, args.path_finder,
-                             args.ai, args.speed))
+                             args.ai, args.speed, args.levels))
     # An AI's orders travel as messages: in lock step they take effect in the same frames on
     # every run, so that the checksum lines can agree across thread counts.
     match_settings = {"WorkerThreadCount": threads}
@@ -536,6 +537,8 @@ def main(argv):
     parser.add_argument("--path-finder", type=int, choices=(0, 1), default=0)
     parser.add_argument("--seed", type=int, default=20261219)
     parser.add_argument("--ai", help="the short name of the skirmish AI that plays the second team")
+    parser.add_argument("--levels", metavar="LEVEL,LEVEL",
+                        help="the scripted opponent's level (easy, normal or hard) on each team, Verdant's first")
     parser.add_argument("--no-replay", action="store_true")
     parser.add_argument("--engine-arg", action="append", default=[], help="an argument for the engine")
     parser.add_argument("--replay-engine", help="the program that plays the replay back (default: --engine)")
@@ -573,6 +576,10 @@ def main(argv):
     parser.add_argument("--replay-min-frame", type=int, default=0,
                         help="the frame an interrupted match's replay must reach")
     args = parser.parse_args(argv[1:])
+    if args.levels is not None:
+        args.levels = args.levels.split(",")
+        if len(args.levels) != len(SIDES) or any(level not in ("easy", "normal", "hard") for level in args.levels):
+            parser.error(f"--levels: {len(SIDES)} of easy, normal and hard, comma-separated")
     if args.speed is not None and args.speed <= 0:
         parser.error("--speed: a game speed above 0")
     if args.window:

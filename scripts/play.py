@@ -2,12 +2,14 @@
 """Starts the demo game in the windowed program for a person to play.
 
     play.py --engine PROGRAM --data-dir DIR (--play | --host | --join ADDRESS)
-            [--port PORT] [--seed S] [--time-limit MINUTES] [--engine-arg ARG ...]
+            [--difficulty easy|normal|hard] [--opponent scripted|Steward] [--port PORT] [--seed S] [--time-limit MINUTES] [--engine-arg ARG ...]
             [--close-after SECONDS] [--setting KEY=VALUE ...]
             [--game NAME --game-archive DIR]
 
 --play: the person plays Verdant against the rules' scripted opponent, which
-plays Crimson (it plays every team that has no player), at the usual speed.
+plays Crimson (it plays every team that has no player), at the usual speed, at
+the level --difficulty names (the game's option "difficulty", easy by default);
+--opponent Steward gives Crimson to the installed skirmish AI Steward instead.
 --host: the person plays Verdant and waits for a second person, who runs
 --join with this machine's address and plays Crimson. Both listen or send on
 --port (UDP, default 8452); two windows on one machine work too (--join
@@ -34,6 +36,11 @@ DEFAULT_PORT = 8452
 # the host plays Verdant, the guest Crimson
 NAMES = ["Host", "Guest"]
 PLAYER = "Player"
+# the scripted opponent's levels (the demo's option "difficulty"), and who plays Crimson in --play
+DIFFICULTIES = ["easy", "normal", "hard"]
+DEFAULT_DIFFICULTY = "easy"
+SCRIPTED = "scripted"
+OPPONENTS = [SCRIPTED, "Steward"]
 
 
 def team_sections(leaders):
@@ -42,21 +49,25 @@ def team_sections(leaders):
         f"\t[ALLYTEAM{i}]\n\t{{\n\t\tNumAllies=0;\n\t}}\n" for i, side in enumerate(demo.SIDES))
 
 
-def game_section(seed, time_limit, body, game=demo.GAME):
+def game_section(seed, time_limit, body, game=demo.GAME, options=""):
     return ("[GAME]\n{\n"
             f"\tGameType={game};\n\tMapName={demo.MAP};\n\tFixedRNGSeed={seed};\n"
             "\tGameStartDelay=4;\n\tStartPosType=0;\n"
             f"\tNumTeams={len(demo.SIDES)};\n"
             "\t[MODOPTIONS]\n\t{\n"
-            f"\t\ttime_limit={time_limit};\n\t}}\n" + body + "}\n")
+            f"\t\ttime_limit={time_limit};\n{options}\t}}\n" + body + "}\n")
 
 
-def play_script(seed, time_limit, game=demo.GAME):
-    """One person on Verdant; Crimson has no player, so the rules' opponent plays it."""
-    player = f"\t[PLAYER0]\n\t{{\n\t\tName={PLAYER};\n\t\tSpectator=0;\n\t\tTeam=0;\n\t}}\n"
+def play_script(seed, time_limit, game=demo.GAME, difficulty=DEFAULT_DIFFICULTY, opponent=SCRIPTED,
+                name=PLAYER):
+    """One person on Verdant; Crimson has no player, so the rules' opponent plays it at
+    `difficulty`, or the skirmish AI `opponent` does, hosted by the person's program."""
+    player = f"\t[PLAYER0]\n\t{{\n\t\tName={name};\n\t\tSpectator=0;\n\t\tTeam=0;\n\t}}\n"
+    ai = ("" if opponent == SCRIPTED else
+          f"\t[AI0]\n\t{{\n\t\tName={opponent}Bot;\n\t\tShortName={opponent};\n\t\tTeam=1;\n\t\tHost=0;\n\t}}\n")
     return game_section(seed, time_limit,
-                        f"\tIsHost=1;\n\tOnlyLocal=1;\n\tMyPlayerName={PLAYER};\n\tNumPlayers=1;\n"
-                        + player + team_sections([0, 0]), game)
+                        f"\tIsHost=1;\n\tOnlyLocal=1;\n\tMyPlayerName={name};\n\tNumPlayers=1;\n"
+                        + player + team_sections([0, 0]) + ai, game, f"\t\tdifficulty={difficulty};\n")
 
 
 def host_script(seed, time_limit, port, game=demo.GAME):
@@ -81,6 +92,10 @@ def main(argv):
     mode.add_argument("--play", action="store_true", help="play Verdant against the scripted Crimson")
     mode.add_argument("--host", action="store_true", help="play Verdant and wait for a second person")
     mode.add_argument("--join", metavar="ADDRESS", help="play Crimson in the game hosted at ADDRESS")
+    parser.add_argument("--difficulty", choices=DIFFICULTIES,
+                        help=f"--play: the scripted opponent's level (default {DEFAULT_DIFFICULTY})")
+    parser.add_argument("--opponent", choices=OPPONENTS,
+                        help="--play: who plays Crimson, the rules' scripted opponent (the default) or the skirmish AI")
     parser.add_argument("--port", type=int, default=DEFAULT_PORT)
     parser.add_argument("--seed", type=int, default=20261219)
     parser.add_argument("--time-limit", type=int, default=0,
@@ -93,6 +108,8 @@ def main(argv):
     parser.add_argument("--game", default=demo.GAME, help="the game to play (its archive name)")
     parser.add_argument("--game-archive", help="an archive folder to copy into DIR/games/")
     args = parser.parse_args(argv[1:])
+    if not args.play and (args.difficulty or args.opponent):
+        parser.error("--difficulty and --opponent choose the opponent of --play")
     if not 0 < args.port < 65536:
         parser.error(f"--port {args.port}: a UDP port is 1 to 65535")
     settings = {}
@@ -110,8 +127,10 @@ def main(argv):
                         dirs_exist_ok=True)
 
     if args.play:
-        script = play_script(args.seed, args.time_limit, args.game)
-        what = "playing Verdant against the scripted Crimson"
+        difficulty, opponent = args.difficulty or DEFAULT_DIFFICULTY, args.opponent or SCRIPTED
+        script = play_script(args.seed, args.time_limit, args.game, difficulty, opponent)
+        what = (f"playing Verdant against the scripted Crimson ({difficulty})" if opponent == SCRIPTED
+                else f"playing Verdant against {opponent} on Crimson")
     elif args.host:
         script = host_script(args.seed, args.time_limit, args.port, args.game)
         what = f"hosting on UDP port {args.port}: the second player runs run.sh --join with this machine's address"

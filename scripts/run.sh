@@ -4,7 +4,8 @@
 # (scripts/demo-match.py). `--window` plays the match in the windowed program
 # where a display exists, at the speed of a game (`--window --speed N` for N
 # times that), and checks the replay headless. `--play` starts a match in which a person plays Verdant against the
-# scripted Crimson; `--host` and `--join ADDRESS` let two people play each other
+# scripted Crimson (`--difficulty easy|normal|hard`, easy by default; `--opponent Steward` gives
+# Crimson to the skirmish AI instead); `--host` and `--join ADDRESS` let two people play each other
 # (scripts/play.py; they need a display). Any other arguments go to the engine
 # itself: the headless program where there is no display. TARNEL_DEMO_DIR names the data directory the
 # match writes to (its log, archive cache and replay), by default the engine's

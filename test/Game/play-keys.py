@@ -541,7 +541,9 @@ def main(argv):
         "XResolutionWindowed": SIZE[0], "YResolutionWindowed": SIZE[1],
         "CamTarnelScrollSpeed": SCROLL_SPEED,
         # the pointer rests in the view's middle; no edge scrolling moves the camera meanwhile
-        "WindowedEdgeMove": 0})
+        "WindowedEdgeMove": 0,
+        # no first minute's hints over the points it clicks
+        "DemoHints": 0})
 
     game = LoggingGame()
     done = threading.Event()

@@ -21,6 +21,18 @@ return {
 		step = 1,
 	},
 	{
+		key = "difficulty",
+		name = "Opponent's level",
+		desc = "How the scripted opponent plays every team without a player or a skirmish AI (a team's own start script key Difficulty goes before it)",
+		type = "list",
+		def = "normal",
+		items = {
+			{key = "easy", name = "Easy", desc = "One factory, built slowly; its first wave after 6:00, waves of a handful; no aircraft before 10:00"},
+			{key = "normal", name = "Normal", desc = "Four factories on repeat, waves of 40 and more"},
+			{key = "hard", name = "Hard", desc = "More energy and extractors, its army held at home until waves of 150 and more"},
+		},
+	},
+	{
 		key = "path_finder",
 		name = "Path finder",
 		desc = "0 the hierarchical path finder, 1 the quad-tree path finder",

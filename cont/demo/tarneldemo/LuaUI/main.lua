@@ -11,8 +11,16 @@
 -- where units died last. While an extractor is being placed the ground shows its
 -- metal. Its console stands in for the engine's: the same lines, less the
 -- reports the rules write for scripts ("[Demo] ...") and the network's dumps of
--- log messages, which the log keeps. It
+-- log messages, which the log keeps. A person who plays gets the first
+-- minute's hints (LuaUI/hints.lua; DemoHints 0 turns them off, and a fixed
+-- DemoCamera too unless DemoHints is 1), and the command menu shows the build
+-- options first. At the game over it names the winner and the replay's path
+-- (LuaUI/ending.lua). It
 -- gives no orders: nothing here reaches the simulation.
+local hints = VFS.Include("LuaUI/hints.lua")
+-- for an interface built on this one that reports where the panel is
+DemoHints = hints
+local ending = VFS.Include("LuaUI/ending.lua")
 local MUSIC = "sounds/music/theme.mp3"
 local MUSIC_VOLUME = 0.4
 
@@ -21,6 +29,8 @@ local camera = {}
 for number in string.gmatch(Tarnel.GetConfigString("DemoCamera", ""), "[^%s]+") do
 	camera[#camera + 1] = tonumber(number)
 end
+
+hints.Enable(Tarnel.GetConfigInt("DemoHints", (#camera == 5) and 0 or 1) ~= 0)
 
 -- One play and one queued behind it: each time a play starts over, the next
 -- goes into the queue, so the loop never waits for this script.
@@ -100,7 +110,32 @@ local function FollowTheFighting(frame)
 	end
 end
 
+-- The build options lead the command menu, so that selecting the commander opens
+-- it on what it builds, the energy plant among them: once, the first time the menu
+-- holds any (the key action may turn it back).
+local buildIconsFirst = false
+
+local function BuildIconsFirst()
+	if buildIconsFirst or Tarnel.GetActiveCmdDescs == nil then
+		return
+	end
+	local first, builds
+	for _, desc in ipairs(Tarnel.GetActiveCmdDescs() or {}) do
+		if not desc.hidden then
+			first = first or desc.id
+			builds = builds or desc.id < 0
+		end
+	end
+	if builds then
+		buildIconsFirst = true
+		if first >= 0 then
+			Tarnel.SendCommands("buildiconsfirst")
+		end
+	end
+end
+
 function Update()
+	BuildIconsFirst()
 	if #camera == 5 then
 		Tarnel.SetCameraState(
 			{mode = 2, px = camera[1], py = 0, pz = camera[2], dist = camera[3], rx = camera[4], ry = camera[5], rz = 0}, 0)
@@ -200,4 +235,18 @@ function DrawScreen()
 	for i, line in ipairs(consoleLines) do
 		gl.Text(line.text, vsx * 0.26 + 7, vsy * 0.96 - 7 - i * CONSOLE_SIZE * 1.25, CONSOLE_SIZE, "o")
 	end
+	hints.Draw()
+	ending.Draw()
+end
+
+function GameOver(winners)
+	ending.GameOver(winners)
+end
+
+function IsAbove(x, y)
+	return hints.IsAbove(x, y)
+end
+
+function MousePress(x, y, button)
+	return hints.MousePress(x, y, button)
 end

@@ -3,7 +3,8 @@
 -- screen the local team's commander, factory and raiders stand, the command
 -- menu's buttons of the orders it gives, a clear factory site and the points it
 -- orders a move and an attack to, with what is selected and which command is
--- armed, the camera's focus and mode, the map's overlay, whether the interface is
+-- armed, where an energy plant and an extractor go and how far each is built,
+-- where the first minute's hints are while they show, the camera's focus and mode, the map's overlay, whether the interface is
 -- hidden, the commander's queue and the tooltip, and what the default key
 -- bindings change besides: the game's speed and pause, the build facing and
 -- spacing, the command menu's page, the input line, the interface's opacity, the
@@ -36,15 +37,21 @@ end
 -- The factory and raider of the team's own side (a unit's name starts with its side's).
 local _, _, _, _, mySide = Tarnel.GetTeamInfo(myTeam)
 mySide = string.lower(mySide or "")
-local factoryDef, raiderDef
+local factoryDef, raiderDef, energyDef, extractorDef
 for id, def in pairs(UnitDefs) do
 	local side = UnitDefs[id].name:match("^(%a+)_")
 	if side == mySide and def.customParams.role == "factory" then
 		factoryDef = id
 	elseif side == mySide and def.customParams.role == "raider" then
 		raiderDef = id
+	elseif side == mySide and def.customParams.role == "energy" then
+		energyDef = id
+	elseif side == mySide and def.customParams.role == "extractor" then
+		extractorDef = id
 	end
 end
+local mapInfo = VFS.Include("mapinfo.lua", nil, VFS.MAP)
+local metalSpots = (mapInfo.custom and mapInfo.custom.metalspots) or {}
 
 -- Where the team starts and the enemy: known once the game has started.
 local points
@@ -56,7 +63,16 @@ local function Points()
 	end
 	-- the other start lies across the map's middle (a player may not read it)
 	ex, ez = Game.mapSizeX - sx, Game.mapSizeZ - sz
-	return {site = {Towards(200, 70)}, move = {Towards(430, 0)}, attack = {Towards(640, 0)}}
+	-- the metal spot nearest to the start, for an extractor
+	local spot, best
+	for _, s in ipairs(metalSpots) do
+		local d = (s.x - sx) ^ 2 + (s.z - sz) ^ 2
+		if best == nil or d < best then
+			spot, best = {s.x, s.z}, d
+		end
+	end
+	return {site = {Towards(200, 70)}, move = {Towards(430, 0)}, attack = {Towards(640, 0)},
+		energySite = {Towards(-110, 90)}, spot = spot}
 end
 
 local function Screen(x, y, z)
@@ -130,6 +146,8 @@ local function Report()
 			parts[#parts + 1] = "commander=" .. Screen(x, y, z)
 		elseif role == "factory" then
 			parts[#parts + 1] = string.format("factory=%s built=%.2f", Screen(x, y, z), built or 0)
+		elseif (role == "energy" or role == "extractor") then
+			parts[#parts + 1] = string.format("%s=%.2f", role, built or 0)
 		elseif role == "raider" and (built or 0) >= 1 then
 			raiders[#raiders + 1] = {Tarnel.WorldToScreenCoords(x, y, z)}
 		end
@@ -148,9 +166,11 @@ local function Report()
 		end
 		parts[#parts + 1] = "each=" .. table.concat(each, ";")
 	end
-	for _, name in ipairs({"site", "move", "attack"}) do
-		parts[#parts + 1] = name .. "=" .. Ground(points[name])
-		parts[#parts + 1] = string.format("%sAt=%d,%d", name, points[name][1], points[name][2])
+	for _, name in ipairs({"site", "move", "attack", "energySite", "spot"}) do
+		if points[name] then
+			parts[#parts + 1] = name .. "=" .. Ground(points[name])
+			parts[#parts + 1] = string.format("%sAt=%d,%d", name, points[name][1], points[name][2])
+		end
 	end
 	-- the camera's focus and distance, and the commander's queue: what the keys and
 	-- the clicks of the key test (test/Game/play-keys.py) change
@@ -195,7 +215,11 @@ local function Report()
 	parts[#parts + 1] = "selected=" .. table.concat(selected, "+")
 	local _, activeID = Tarnel.GetActiveCommand()
 	parts[#parts + 1] = "armed=" .. tostring(activeID)
-	for name, id in pairs({factoryIcon = -factoryDef, raiderIcon = -raiderDef, attackIcon = CMD.ATTACK}) do
+	if DemoHints and DemoHints.Centre() then
+		parts[#parts + 1] = string.format("hints=%d,%d", DemoHints.Centre())
+	end
+	for name, id in pairs({factoryIcon = -factoryDef, raiderIcon = -raiderDef, attackIcon = CMD.ATTACK,
+		energyIcon = -energyDef, extractorIcon = -extractorDef}) do
 		local at = Icon(id)
 		if at then
 			parts[#parts + 1] = name .. "=" .. at

@@ -17,6 +17,14 @@
 -- way to the enemy's base, where the unit goes for the nearest enemy, and
 -- flies back for the next.
 -- Every order goes through Tarnel.GiveOrderToUnit, as a player's would.
+-- It plays at one of three levels (the mod option difficulty, or a team's own
+-- start script key Difficulty, which a match of two scripted teams at different
+-- levels needs): "normal" as above; "easy" builds one factory, slowly, holds
+-- every unit in its own half until its first wave at 6:00, sends waves of a
+-- handful a minute apart and flies nothing before 10:00; "hard" builds more
+-- energy plants and extractors and holds its army at home until it is several
+-- times as big before each wave, so that the enemy's waves break on it first. No
+-- level gets anything the rules do not give every team.
 local gadget = {}
 
 local multiplier = math.max(1, math.floor(tonumber(Tarnel.GetModOptions().queue_multiplier) or 1))
@@ -29,6 +37,42 @@ local WAVE_GROWTH = 40
 local MAX_WAVE = 200
 local FACTORIES = 4
 local MAX_FACTORIES = 12
+local MINUTE = 60 * Game.gameSpeed
+
+-- What each level changes. factories, extractors (the nearest spots taken) and
+-- the waves count before the queue multiplier; energy lists where the energy
+-- plants after the first stand, across the way to the enemy from it, built after
+-- the first firstFactories factories (all, if nil) and before the rest: a base
+-- that builds more sooner starts as the usual one does; the speeds
+-- scale the commander's and the factories' build speed; no wave goes before
+-- firstWaveFrame, nor sooner than wavePeriod frames after the last one, and a
+-- wave sends at most waveCap units (nil: all that gathered); aircraft (the
+-- gunship and the transport) come no sooner than airFrame.
+local LEVELS = {
+	easy = {factories = 1, extractors = 4, energy = {96}, builderSpeed = 0.5, factorySpeed = 0.1,
+		firstWave = 5, waveGrowth = 0, maxWave = 5, waveCap = 5, firstWaveFrame = 6 * MINUTE, wavePeriod = MINUTE,
+		airFrame = 10 * MINUTE},
+	normal = {factories = FACTORIES, extractors = 4, energy = {96, -96}, builderSpeed = 1, factorySpeed = 1,
+		firstWave = FIRST_WAVE, waveGrowth = WAVE_GROWTH, maxWave = MAX_WAVE, firstWaveFrame = 0, wavePeriod = 0,
+		airFrame = 0},
+	hard = {factories = FACTORIES, extractors = 6, energy = {96, -96, 192, -192}, builderSpeed = 1, factorySpeed = 1,
+		firstWave = 150, waveGrowth = 100, maxWave = 500, firstWaveFrame = 0, wavePeriod = 0, airFrame = 0},
+}
+local LEVEL_NAMES = {"easy", "normal", "hard"}
+
+-- The team's level: its own start script key, else the mod option, else normal.
+-- A word that names no level is said in the log and played as normal.
+local function LevelOf(teamID)
+	local _, _, _, _, _, _, _, keys = Tarnel.GetTeamInfo(teamID)
+	local name = (keys and keys.difficulty) or Tarnel.GetModOptions().difficulty or "normal"
+	name = string.lower(name)
+	if LEVELS[name] == nil then
+		Tarnel.Echo(string.format("[Demo] team %d: no level \"%s\" (%s): playing normal", teamID, name,
+			table.concat(LEVEL_NAMES, ", ")))
+		name = "normal"
+	end
+	return name
+end
 -- Factories stand side by side on lines across the way to the enemy, six to a
 -- line, the next line further out with a lane between them that a tank gets
 -- through. A line runs diagonally to the factories' facing, so that no factory
@@ -123,7 +167,8 @@ local function QueueBase(team)
 	local cdef = Tarnel.GetUnitDefID(c)
 	local x, z = team.startX, team.startZ
 	local ex, ez = team.enemyX, team.enemyZ
-	local spots = NearestSpots(x, z, 4)
+	local level = team.level
+	local spots = NearestSpots(x, z, level.extractors)
 	local extractor, energy, factory = SideUnit(cdef, "extractor"), SideUnit(cdef, "energy"), SideUnit(cdef, "factory")
 	local facing = (ez > z) and 0 or 2
 
@@ -135,7 +180,8 @@ local function QueueBase(team)
 	end
 	local sx, sz = Towards(x, z, ex, ez, -120)
 	Build(c, energy, sx, sz)
-	local factories = math.min(FACTORIES * multiplier, MAX_FACTORIES)
+	local factories = math.min(level.factories * multiplier, MAX_FACTORIES)
+	local sites = {}
 	for i = 1, factories do
 		local line, slot = math.floor((i - 1) / FACTORIES_PER_LINE), (i - 1) % FACTORIES_PER_LINE
 		local inLine = math.min(FACTORIES_PER_LINE, factories - line * FACTORIES_PER_LINE)
@@ -146,12 +192,20 @@ local function QueueBase(team)
 			across = ((slot < half) and (slot - half) or (slot - half + 1)) * FACTORY_SPACING
 		end
 		local fx, fz = Towards(x, z, ex, ez, 200 + LINE_SPACING * line)
-		Build(c, factory, fx + across * ax, fz + across * az, facing)
+		sites[i] = {fx + across * ax, fz + across * az}
+	end
+	local first = math.min((level.firstFactories or level.factories) * multiplier, factories)
+	for i = 1, first do
+		Build(c, factory, sites[i][1], sites[i][2], facing)
 	end
 	-- an energy plant's footprint is 64 wide: closer ones overlap the first, and
 	-- the command queue refuses a building that overlaps one queued before it
-	Build(c, energy, sx + 96 * ax, sz + 96 * az)
-	Build(c, energy, sx - 96 * ax, sz - 96 * az)
+	for _, across in ipairs(level.energy) do
+		Build(c, energy, sx + across * ax, sz + across * az)
+	end
+	for i = first + 1, factories do
+		Build(c, factory, sites[i][1], sites[i][2], facing)
+	end
 	for i = 3, #spots do
 		Build(c, extractor, spots[i].x, spots[i].z)
 	end
@@ -171,16 +225,32 @@ local function OrderTransport(team, factoryID)
 	Tarnel.GiveOrderToUnit(factoryID, -SideUnit(SideDefOf(team), "transport"), {}, {"alt"})
 end
 
+local function Flies(team)
+	return Tarnel.GetGameFrame() >= team.level.airFrame
+end
+
+-- The gunships of the repeated queue: on a factory that started before its
+-- team flies, added once it does.
+local function QueueGunships(team, factoryID)
+	local cdef = SideDefOf(team)
+	for _ = 1, multiplier do
+		Tarnel.GiveOrderToUnit(factoryID, -SideUnit(cdef, "gunship"), {}, {})
+	end
+end
+
 local function StartFactory(team, factoryID)
 	local cdef = SideDefOf(team)
+	local flies = Flies(team)
 	Tarnel.GiveOrderToUnit(factoryID, CMD.REPEAT, {1}, {})
 	for _ = 1, multiplier do
-		for _, role in ipairs({"raider", "raider", "tank", "rocket", "gunship"}) do
+		for _, role in ipairs(flies and {"raider", "raider", "tank", "rocket", "gunship"} or {"raider", "raider", "tank", "rocket"}) do
 			Tarnel.GiveOrderToUnit(factoryID, -SideUnit(cdef, role), {}, {})
 		end
 	end
 	Tarnel.GiveOrderToUnit(factoryID, CMD.MOVE, {team.rallyX, 0, team.rallyZ}, {})
-	if team.transport == nil and team.transportFactory == nil then
+	if not flies then
+		team.grounded[#team.grounded + 1] = factoryID
+	elseif team.transport == nil and team.transportFactory == nil then
 		OrderTransport(team, factoryID)
 	end
 end
@@ -236,9 +306,18 @@ end
 local WAVE_SPACING = 48
 
 local function SendWave(team)
+	local level = team.level
 	local wave = team.gathering
 	team.gathering = {}
-	team.waveSize = math.min(team.waveSize + WAVE_GROWTH, MAX_WAVE * multiplier)
+	if level.waveCap then
+		local cap = level.waveCap * multiplier
+		for i = cap + 1, #wave do
+			team.gathering[#team.gathering + 1] = wave[i]
+			wave[i] = nil
+		end
+	end
+	team.nextWave = Tarnel.GetGameFrame() + level.wavePeriod
+	team.waveSize = math.min(team.waveSize + level.waveGrowth, level.maxWave * multiplier)
 	local columns = math.max(1, math.ceil(math.sqrt(#wave)))
 	local half = (columns - 1) * WAVE_SPACING / 2
 	for i, unitID in ipairs(wave) do
@@ -252,7 +331,7 @@ end
 
 -- A builder that works `times` as fast as its definition says.
 local function SpeedUp(unitID, unitDefID, times)
-	if times > 1 then
+	if times ~= 1 then
 		Tarnel.SetUnitBuildSpeed(unitID, UnitDefs[unitDefID].buildSpeed * times)
 	end
 end
@@ -262,7 +341,7 @@ local function TakeCommander(team, unitID, unitDefID)
 		team.commander = unitID
 		team.commanderDefID = unitDefID
 		-- the bigger base stands about as soon as the usual one
-		SpeedUp(unitID, unitDefID, multiplier)
+		SpeedUp(unitID, unitDefID, multiplier * team.level.builderSpeed)
 		QueueBase(team)
 	end
 end
@@ -292,9 +371,14 @@ function gadget.GameStart()
 					break
 				end
 			end
-			local team = {id = teamID, startX = x, startZ = z, enemyX = ex, enemyZ = ez,
-				gathering = {}, army = {}, waveSize = FIRST_WAVE * multiplier, factories = {}, extractors = {}, energyPlants = {}}
+			local levelName = LevelOf(teamID)
+			local level = LEVELS[levelName]
+			local team = {id = teamID, startX = x, startZ = z, enemyX = ex, enemyZ = ez, levelName = levelName,
+				level = level, nextWave = level.firstWaveFrame, grounded = {},
+				gathering = {}, army = {}, waveSize = level.firstWave * multiplier, factories = {}, extractors = {},
+				energyPlants = {}}
 			teams[teamID] = team
+			Tarnel.Echo(string.format("[Demo] team %d: the scripted opponent plays it at %s", teamID, levelName))
 			teamOrder[#teamOrder + 1] = teamID
 			-- the start units may be there already, put down by a gadget before this one
 			for _, unitID in ipairs(Tarnel.GetTeamUnits(teamID)) do
@@ -317,7 +401,9 @@ function gadget.UnitFinished(unitID, unitDefID, teamID)
 	if team and Role(unitDefID) == "factory" then
 		team.factories[#team.factories + 1] = unitID
 		-- what the factories that fit in the base cannot build of the larger queue
-		SpeedUp(unitID, unitDefID, multiplier * FACTORIES / math.min(FACTORIES * multiplier, MAX_FACTORIES))
+		local factories = team.level.factories
+		SpeedUp(unitID, unitDefID,
+			team.level.factorySpeed * multiplier * factories / math.min(factories * multiplier, MAX_FACTORIES))
 		StartFactory(team, unitID)
 	elseif team and Role(unitDefID) == "extractor" then
 		team.extractors[#team.extractors + 1] = unitID
@@ -407,6 +493,7 @@ function gadget.UnitDestroyed(unitID, unitDefID, teamID)
 	Remove(team.factories, unitID)
 	Remove(team.extractors, unitID)
 	Remove(team.energyPlants, unitID)
+	Remove(team.grounded, unitID)
 	if unitID == team.commander then
 		team.commander = nil
 	end
@@ -429,25 +516,60 @@ function gadget.UnitDestroyed(unitID, unitDefID, teamID)
 	end
 end
 
+-- What a level that holds back promises: no unit of the team in the enemy's half
+-- (beyond the middle of the line between the start positions) before its first
+-- wave may go. The log says once whether it kept to that.
+local function CheckOwnHalf(team, n)
+	local holdUntil = team.level.firstWaveFrame
+	if team.halfChecked or holdUntil == 0 then
+		return
+	end
+	if n >= holdUntil then
+		team.halfChecked = true
+		Tarnel.Echo(string.format("[Demo] team %d (%s) kept to its own half until frame %d", team.id, team.levelName,
+			holdUntil))
+		return
+	end
+	local dx, dz = team.enemyX - team.startX, team.enemyZ - team.startZ
+	local middle = (dx * dx + dz * dz) / 2
+	for _, unitID in ipairs(Tarnel.GetTeamUnits(team.id)) do
+		local ux, _, uz = Tarnel.GetUnitPosition(unitID)
+		if ux and (ux - team.startX) * dx + (uz - team.startZ) * dz > middle then
+			team.halfChecked = true
+			Tarnel.Echo(string.format("[Demo] team %d (%s): unit %d (%s) in the enemy's half at frame %d, before frame %d",
+				team.id, team.levelName, unitID, Role(Tarnel.GetUnitDefID(unitID)), n, holdUntil))
+			return
+		end
+	end
+end
+
 function gadget.GameFrame(n)
 	for i, teamID in ipairs(teamOrder) do
 		-- each team thinks on its own frame of the period
 		if n % THINK_PERIOD == i then
 			local team = teams[teamID]
-			if #team.gathering >= team.waveSize then
+			if #team.gathering >= team.waveSize and n >= team.nextWave then
 				SendWave(team)
 			end
-			if team.transport == nil and team.transportFactory == nil and #team.factories > 0 then
+			local flies = Flies(team)
+			if flies and #team.grounded > 0 then
+				for _, factoryID in ipairs(team.grounded) do
+					QueueGunships(team, factoryID)
+				end
+				team.grounded = {}
+			end
+			if flies and team.transport == nil and team.transportFactory == nil and #team.factories > 0 then
 				OrderTransport(team, team.factories[1])
 			end
 			Ferry(team)
+			CheckOwnHalf(team, n)
 			if multiplier > 1 then
 				PayForTheQueue(team)
 			end
 			-- A commander with nothing left to build and no factory to guard fights
 			-- towards the nearest enemy itself.
 			local c = team.commander
-			if c and #team.factories == 0 and (Tarnel.GetUnitCommandCount(c) or 0) == 0 then
+			if c and #team.factories == 0 and (Tarnel.GetUnitCommandCount(c) or 0) == 0 and n >= team.level.firstWaveFrame then
 				Attack(team, c)
 			end
 		end
