@@ -280,6 +280,10 @@ public:
 	virtual void Pong(unsigned char pingTag, tarnel_time sendTime, tarnel_time recvTime);
 	virtual void MetalMapChanged(int x, int z);
 
+	/// The object draw pass the client joined (CEventHandler::JoinObjectDrawPass) has
+	/// ended, or the client left the bus while it was open.
+	virtual void ObjectDrawPassEnded() {}
+
 	/// Appends (event, declared by T or a class between T and CEventClient) for
 	/// every managed event, then sorts by name for WantsEvent. Call once, from
 	/// the most derived constructor, before AddClient.

@@ -97,6 +97,44 @@ void CEventHandler::RemoveClient(CEventClient* client)
 		if ((info.properties & Managed) != 0)
 			ListRemove(*info.list, client);
 	}
+	// Whatever it shares across the pass must not outlast its registration.
+	if (std::erase(objectDrawPassClients, client) > 0)
+		client->ObjectDrawPassEnded();
+}
+
+CEventHandler::ObjectDrawPass::ObjectDrawPass(bool open) : opened(open)
+{
+	if (opened) {
+		eventHandler.AssertBusThread();
+		++eventHandler.objectDrawPassDepth;
+	}
+}
+
+CEventHandler::ObjectDrawPass::~ObjectDrawPass()
+{
+	if (opened && --eventHandler.objectDrawPassDepth == 0)
+		eventHandler.EndObjectDrawPass();
+}
+
+void CEventHandler::EndObjectDrawPass()
+{
+	// A told client may leave the bus or the pass meanwhile: each is taken off before it is told.
+	while (!objectDrawPassClients.empty()) {
+		CEventClient* client = objectDrawPassClients.back();
+		objectDrawPassClients.pop_back();
+		client->ObjectDrawPassEnded();
+	}
+}
+
+void CEventHandler::JoinObjectDrawPass(CEventClient* client)
+{
+	TARNEL_ASSERT(InObjectDrawPass());
+	objectDrawPassClients.push_back(client);
+}
+
+void CEventHandler::LeaveObjectDrawPass(CEventClient* client)
+{
+	std::erase(objectDrawPassClients, client);
 }
 
 bool CEventHandler::InsertEvent(CEventClient* client, const std::string& eventName)

@@ -44,6 +44,9 @@ struct SDrawModeHooks {
 	std::array<SDrawModeOps, static_cast<std::size_t>(EDrawModeCallIn::Count)> ops{};
 };
 
+/// The per-object draw call-ins, called for each object a drawer's loop draws.
+enum class EObjectDrawCallIn { Unit, Feature, Shield, Projectile, Material };
+
 class CEventHandler {
 public:
 	using EventClientList = std::vector<CEventClient*>;
@@ -91,6 +94,47 @@ public:
 	/// IsListened("AllowWeaponTarget") without the lookup by name: every weapon target search
 	/// asks, and the lookup would cost more than the search of a weapon that sees no enemy.
 	bool IsAllowWeaponTargetListened() const { return !listAllowWeaponTarget.empty(); }
+
+	/// Whether any client receives the per-object draw call-in: a drawer opens its
+	/// pass only then.
+	bool IsListened(EObjectDrawCallIn callIn) const
+	{
+		switch (callIn) {
+		case EObjectDrawCallIn::Unit:
+			return !listDrawUnit.empty();
+		case EObjectDrawCallIn::Feature:
+			return !listDrawFeature.empty();
+		case EObjectDrawCallIn::Shield:
+			return !listDrawShield.empty();
+		case EObjectDrawCallIn::Projectile:
+			return !listDrawProjectile.empty();
+		case EObjectDrawCallIn::Material:
+			return !listDrawMaterial.empty();
+		}
+		return false;
+	}
+
+	/// Opened by a drawer around a loop of per-object draw call-ins (DrawUnit for
+	/// each unit it draws, say) when the call-in has listeners. A client that can
+	/// share work across the loop's calls (a Lua handle arms its bound once) joins
+	/// at its first call and is told when the outermost pass ends. Passes nest.
+	/// Main thread only.
+	class ObjectDrawPass {
+	public:
+		/// Opens nothing when `open` is false: a drawer passes whether its call-in is listened.
+		explicit ObjectDrawPass(bool open = true);
+		~ObjectDrawPass();
+		ObjectDrawPass(const ObjectDrawPass&) = delete;
+		ObjectDrawPass& operator=(const ObjectDrawPass&) = delete;
+
+	private:
+		bool opened;
+	};
+	bool InObjectDrawPass() const { return objectDrawPassDepth > 0; }
+	/// Within an open pass only; the client is told once, at the pass's end.
+	void JoinObjectDrawPass(CEventClient* client);
+	/// Takes a joined client off the pass without telling it.
+	void LeaveObjectDrawPass(CEventClient* client);
 
 	const EventClientList& GetClients() const { return handles; }
 	CEventClient* GetMouseOwner() const { return mouseOwner; }
@@ -737,6 +781,11 @@ private:
 		});
 	}
 
+	void EndObjectDrawPass();
+
+	int objectDrawPassDepth = 0;
+	/// The clients that joined the open pass, in joining order.
+	EventClientList objectDrawPassClients;
 	CEventClient* mouseOwner = nullptr;
 	/// The client being asked by MousePress; cleared when it is removed meanwhile.
 	CEventClient* mousePressTarget = nullptr;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Lua/EventClient.h"
+#include "Lua/EventHandler.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaDebugTraceback.h"
 #include "Lua/LuaHashString.h"
@@ -228,24 +229,15 @@ public:
 	/// "Lua::Callins::Synced" or "Lua::Callins::Unsynced": always on, so it must stay cheap.
 	static CTickTimer& CallInTimer(bool synced);
 
-	/// Opened by a drawer around a pass of per-object draw call-ins (DrawUnit for
-	/// each unit it draws, say) when the call-in has listeners. The thousands of calls
-	/// of a pass then share what each would set up alone: each handle's bound is armed
-	/// at its first call and lifted at the pass's end, so the pass's calls share the
-	/// wall-clock bound of one unsynced call-in, and the unsynced call-in timer is
-	/// read at the pass's start and end instead of around every call, so it counts
-	/// the whole pass, the drawer's work between the calls included. Passes nest;
-	/// the outermost one counts. Main thread only.
-	class ObjectDrawPass {
-	public:
-		ObjectDrawPass();
-		~ObjectDrawPass();
-		ObjectDrawPass(const ObjectDrawPass&) = delete;
-		ObjectDrawPass& operator=(const ObjectDrawPass&) = delete;
-
-	private:
-		std::optional<ScopedTickTimer> timer;
-	};
+	/// A drawer's pass of per-object draw call-ins (DrawUnit for each unit it draws,
+	/// say), opened through the event bus. The thousands of calls of a pass then
+	/// share what each would set up alone: each handle's bound is armed at its first
+	/// call and lifted at the pass's end, so the pass's calls share the wall-clock
+	/// bound of one unsynced call-in, and the unsynced call-in timer is read when
+	/// the first handle joins and at the pass's end instead of around every call, so
+	/// it counts the drawer's work between the calls too. Passes nest; the outermost
+	/// one counts. Main thread only.
+	using ObjectDrawPass = CEventHandler::ObjectDrawPass;
 	/// Protected call of the function below the inArgs arguments on the stack;
 	/// returns the Lua status and appends the report text to traceStr on failure.
 	int RunCallInTraceback(lua_State* L, const LuaHashString* name, std::string* traceStr, int inArgs, int outArgs,
@@ -378,7 +370,8 @@ protected:
 	void JoinObjectDrawPass(const char* callInName);
 	/// Lifts the bound a pass armed; a handle that dies in a pass leaves it first.
 	void LeaveObjectDrawPass();
-	static bool InObjectDrawPass() { return objectDrawPassDepth > 0; }
+	void ObjectDrawPassEnded() override;
+	static bool InObjectDrawPass() { return eventHandler.InObjectDrawPass(); }
 	/// The argument-less draw call-ins: the drawing flag raised for the call and lowered after.
 	void RunDrawCallIn(const LuaHashString& name);
 	/// The screen and minimap draw call-ins with the size they draw in; restore puts the
@@ -441,9 +434,10 @@ private:
 	friend struct CLuaStateCollector;
 
 	static inline bool devMode = false;
-	static inline int objectDrawPassDepth = 0;
-	/// The handles that joined the open pass, in joining order.
-	static inline std::vector<CLuaHandle*> objectDrawPassHandles;
+	/// The handles whose bound the open pass armed.
+	static inline int objectDrawPassHandles = 0;
+	/// The unsynced call-in timer, running from the first handle's joining to the pass's end.
+	static inline std::optional<ScopedTickTimer> objectDrawPassTimer;
 };
 
 using LuaContextSet = emilib::HashSet<luaContextData*>;

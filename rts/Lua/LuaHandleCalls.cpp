@@ -69,21 +69,6 @@ CTickTimer& CLuaHandle::CallInTimer(bool synced)
 	return synced ? callInTimerSynced : callInTimerUnsynced;
 }
 
-CLuaHandle::ObjectDrawPass::ObjectDrawPass()
-{
-	if (objectDrawPassDepth++ == 0)
-		timer.emplace(CallInTimer(false));
-}
-
-CLuaHandle::ObjectDrawPass::~ObjectDrawPass()
-{
-	if (--objectDrawPassDepth > 0)
-		return;
-	// Leaving takes the handle off the list.
-	while (!objectDrawPassHandles.empty())
-		objectDrawPassHandles.back()->LeaveObjectDrawPass();
-}
-
 void CLuaHandle::JoinObjectDrawPass(const char* callInName)
 {
 	// The synced bound counts instructions per call-in on every machine alike: only
@@ -91,16 +76,27 @@ void CLuaHandle::JoinObjectDrawPass(const char* callInName)
 	TARNEL_ASSERT(!D.synced && D.callDepth == 0 && !D.boundByPass);
 	LuaCallInBound::Arm(L, D, callInName);
 	D.boundByPass = true;
-	objectDrawPassHandles.push_back(this);
+	if (objectDrawPassHandles++ == 0)
+		objectDrawPassTimer.emplace(CallInTimer(false));
+	eventHandler.JoinObjectDrawPass(this);
+}
+
+void CLuaHandle::ObjectDrawPassEnded()
+{
+	if (!D.boundByPass)
+		return;
+	D.boundByPass = false;
+	LuaCallInBound::Disarm(L, D);
+	if (--objectDrawPassHandles == 0)
+		objectDrawPassTimer.reset();
 }
 
 void CLuaHandle::LeaveObjectDrawPass()
 {
 	if (!D.boundByPass)
 		return;
-	D.boundByPass = false;
-	LuaCallInBound::Disarm(L, D);
-	std::erase(objectDrawPassHandles, this);
+	eventHandler.LeaveObjectDrawPass(this);
+	ObjectDrawPassEnded();
 }
 
 void CLuaHandle::CheckStackRoom(lua_State* L, int room, const char* name)

@@ -419,6 +419,11 @@ void LuaObjectDrawer::DrawMaterialBins(LuaObjType objType, LuaMatType matType, b
 			glAlphaFunc(GL_GREATER, 0.5f);
 		}
 
+		// each bin asks DrawMaterial, and each of its objects DrawUnit or DrawFeature
+		const bool luaListens =
+		    eventHandler.IsListened(EObjectDrawCallIn::Material) ||
+		    eventHandler.IsListened(objType == LUAOBJ_UNIT ? EObjectDrawCallIn::Unit : EObjectDrawCallIn::Feature);
+		const CEventHandler::ObjectDrawPass luaPass(luaListens);
 		const LuaMaterial* prev = &LuaMaterial::defMat;
 		try {
 			for (const LuaMatBin* bin : bins) {

@@ -340,3 +340,27 @@ TEST_F(LuaUICallInsTest, ObjectDrawPassArmsTheBoundOncePerPass)
 	EXPECT_EQ(luaRules, nullptr);
 }
 } // namespace
+
+namespace {
+// A drawer reaches the pass through the event bus: the half joins the bus's pass at its
+// first call, and leaving the bus within the pass lifts its bound at once.
+TEST_F(LuaUICallInsTest, AHalfJoinsTheBusPassAndLeavingTheBusLiftsItsBound)
+{
+	ASSERT_TRUE(LoadRules("x = 1", "function DrawUnit(id) return false end"));
+	CUnsyncedLuaHandle* half = luaRules->GetUnsyncedHandle();
+	lua_State* L = half->GetLuaState();
+	CUnit unit;
+	unit.id = 3;
+	const CEventHandler::ObjectDrawPass closed(false);
+	EXPECT_FALSE(eventHandler.InObjectDrawPass()) << "a drawer without listeners opens nothing";
+	{
+		const CEventHandler::ObjectDrawPass pass;
+		EXPECT_FALSE(half->DrawUnit(&unit));
+		EXPECT_LT(lua_getstepbudget(L), LLONG_MAX);
+		eventHandler.RemoveClient(half);
+		EXPECT_EQ(lua_getstepbudget(L), LLONG_MAX);
+		EXPECT_EQ(luaContextData::Get(L)->callInName, nullptr);
+	}
+	EXPECT_EQ(lua_getstepbudget(L), LLONG_MAX);
+}
+} // namespace

@@ -159,6 +159,7 @@ void CFeatureDrawerLegacy::DrawOpaqueObjects(int modelType, bool drawReflection,
 {
 	const auto& bins = Data().GetTypeContainer(modelType);
 	const std::uint8_t mask = PassMask(drawReflection, drawRefraction, DRAW_FLAG_OPAQUE);
+	const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Feature));
 	for (std::size_t i = 0; i < bins.GetNumBins(); ++i) {
 		CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
 		for (const CFeature* f : bins.GetBin(i)) {
@@ -174,6 +175,7 @@ void CFeatureDrawerLegacy::DrawAlphaObjects(int modelType, bool drawReflection, 
 {
 	const auto& bins = Data().GetTypeContainer(modelType);
 	const std::uint8_t mask = PassMask(drawReflection, drawRefraction, DRAW_FLAG_ALPHA);
+	const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Feature));
 	for (std::size_t i = 0; i < bins.GetNumBins(); ++i) {
 		CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
 		for (const CFeature* f : bins.GetBin(i)) {
@@ -188,6 +190,7 @@ void CFeatureDrawerLegacy::DrawAlphaObjects(int modelType, bool drawReflection, 
 void CFeatureDrawerLegacy::DrawObjectsShadow(int modelType) const
 {
 	const auto& bins = Data().GetTypeContainer(modelType);
+	const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Feature));
 	for (std::size_t i = 0; i < bins.GetNumBins(); ++i) {
 		CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
 		for (const CFeature* f : bins.GetBin(i)) {

@@ -254,6 +254,7 @@ void CUnitDrawerGLSL::DrawOpaqueObjects(int modelType, bool drawReflection, bool
 {
 	const auto& bins = Data().GetTypeContainer(modelType);
 	const std::uint8_t mask = OpaqueMask(drawReflection, drawRefraction);
+	const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Unit));
 	for (std::size_t i = 0; i < bins.GetNumBins(); ++i) {
 		CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
 		for (const CUnit* unit : bins.GetBin(i))
@@ -265,10 +266,13 @@ void CUnitDrawerGLSL::DrawAlphaObjects(int modelType, bool drawReflection, bool 
 {
 	const auto& bins = Data().GetTypeContainer(modelType);
 	const std::uint8_t mask = AlphaMask(drawReflection, drawRefraction);
-	for (std::size_t i = 0; i < bins.GetNumBins(); ++i) {
-		CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
-		for (const CUnit* unit : bins.GetBin(i))
-			DrawAlphaUnit(unit, mask);
+	{
+		const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Unit));
+		for (std::size_t i = 0; i < bins.GetNumBins(); ++i) {
+			CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
+			for (const CUnit* unit : bins.GetBin(i))
+				DrawAlphaUnit(unit, mask);
+		}
 	}
 	// a full view shows the buildings themselves, never what an ally team remembers
 	if (!Data().GetViewer().fullView)
@@ -278,6 +282,7 @@ void CUnitDrawerGLSL::DrawAlphaObjects(int modelType, bool drawReflection, bool 
 void CUnitDrawerGLSL::DrawObjectsShadow(int modelType) const
 {
 	const auto& bins = Data().GetTypeContainer(modelType);
+	const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Unit));
 	for (std::size_t i = 0; i < bins.GetNumBins(); ++i) {
 		CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
 		for (const CUnit* unit : bins.GetBin(i))

@@ -4,6 +4,7 @@
 // tests.
 #include "Rendering/Units/UnitDrawer.h"
 
+#include "Lua/EventHandler.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
 #include "System/Log/LogCapture.h"
@@ -199,4 +200,108 @@ TEST_F(UnitDrawerTest, TheProgramsLearnOnlyWhatTheViewerSeesOfAUnit)
 	EXPECT_EQ(seen.health, 120.0f);
 	EXPECT_EQ(float3(seen.drawPos), Data().GetRecord(u).drawPos);
 	modelUniformsStorage.Kill();
+}
+
+namespace {
+/// Listens to DrawUnit and shares its work across a drawer's loop as a Lua handle
+/// does: it joins the open pass at its first call and is told when the pass ends.
+class CDrawUnitProbe : public CEventClient {
+public:
+	CDrawUnitProbe() : CEventClient("DrawUnitProbe", 5, false)
+	{
+		eventHandler.AddClient(this);
+		EXPECT_TRUE(eventHandler.InsertEvent(this, "DrawUnit"));
+	}
+	~CDrawUnitProbe() override { eventHandler.RemoveClient(this); }
+	bool DrawUnit(const CUnit*) override
+	{
+		++calls;
+		outsidePass += eventHandler.InObjectDrawPass() ? 0 : 1;
+		if (eventHandler.InObjectDrawPass() && !joined) {
+			joined = true;
+			++joins;
+			eventHandler.JoinObjectDrawPass(this);
+		}
+		return false;
+	}
+	void ObjectDrawPassEnded() override
+	{
+		joined = false;
+		++ends;
+	}
+	int calls = 0;
+	int outsidePass = 0;
+	int joins = 0;
+	int ends = 0;
+	bool joined = false;
+};
+
+// The units drawn of the current loop, and whether each came inside an open pass.
+std::vector<bool> drawnInPass;
+void MultMatrixInPass(const GLfloat*)
+{
+	drawnInPass.push_back(eventHandler.InObjectDrawPass());
+}
+} // namespace
+
+// A loop of many units with a DrawUnit listener runs inside one pass of the bus: the
+// listener joins once and is told once, and the pass is closed after the loop. Without
+// a listener the loop opens no pass.
+TEST_F(UnitDrawerTest, TheUnitLoopOpensOnePassOfDrawUnitOnlyWhenItIsListened)
+{
+	CUnitDrawer::SelectImplementation(true, true, true);
+	CGLRecorder rec;
+	GL_STUB(rec, PushAttrib);
+	GL_STUB(rec, PopAttrib);
+	GL_STUB(rec, PolygonMode);
+	GL_STUB(rec, CullFace);
+	GL_STUB(rec, Enable);
+	GL_STUB(rec, Disable);
+	GL_STUB(rec, AlphaFunc);
+	GL_STUB(rec, ActiveTexture);
+	GL_STUB(rec, BindTexture);
+	GL_STUB(rec, PushMatrix);
+	GL_STUB(rec, PopMatrix);
+	GL_FAKE(rec, MultMatrixf, &MultMatrixInPass);
+
+	constexpr int count = 40;
+	for (int i = 0; i < count; ++i) {
+		CUnit* u =
+		    Spawn("tank", 200.0f + 40.0f * static_cast<float>(i % 10), 200.0f + 40.0f * static_cast<float>(i / 10));
+		ASSERT_NE(u, nullptr);
+		u->luaDraw = true;
+	}
+	Update({0, true});
+
+	drawnInPass.clear();
+	CUnitDrawer::GetDrawer()->DrawOpaquePass(false, false, false);
+	EXPECT_EQ(drawnInPass, std::vector<bool>(count, false)) << "no listener: no pass";
+
+	{
+		CDrawUnitProbe probe;
+		for (int round = 1; round <= 2; ++round) {
+			drawnInPass.clear();
+			CUnitDrawer::GetDrawer()->DrawOpaquePass(false, false, false);
+			EXPECT_EQ(drawnInPass, std::vector<bool>(count, true));
+			EXPECT_EQ(probe.calls, count * round);
+			EXPECT_EQ(probe.outsidePass, 0);
+			EXPECT_EQ(probe.joins, round) << "one join per loop, not per unit";
+			EXPECT_EQ(probe.ends, round);
+			EXPECT_FALSE(eventHandler.InObjectDrawPass());
+		}
+
+		// A client leaving the bus within the pass is told at once, and not again at the end.
+		{
+			const CEventHandler::ObjectDrawPass pass;
+			const CUnit* any = nullptr;
+			probe.DrawUnit(any);
+			EXPECT_EQ(probe.joins, 3);
+			eventHandler.RemoveClient(&probe);
+			EXPECT_EQ(probe.ends, 3);
+		}
+		EXPECT_EQ(probe.ends, 3);
+	}
+	drawnInPass.clear();
+	CUnitDrawer::GetDrawer()->DrawOpaquePass(false, false, false);
+	EXPECT_EQ(drawnInPass, std::vector<bool>(count, false)) << "the listener gone: no pass again";
 }

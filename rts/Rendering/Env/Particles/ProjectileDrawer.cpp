@@ -429,6 +429,7 @@ void CProjectileDrawer::DrawModelType(int modelType, bool (*passes)(std::uint8_t
 {
 	const ModelRenderContainer<CProjectile>& bins = modelRenderers[static_cast<std::size_t>(modelType)];
 	CModelDrawerHelper::PushModelRenderState(modelType);
+	const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Projectile));
 	for (std::size_t b = 0; b < bins.GetNumBins(); ++b) {
 		const std::vector<CProjectile*>& bin = bins.GetBin(b);
 		if (bin.empty())
@@ -523,9 +524,13 @@ void CProjectileDrawer::DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool
 		mask = Alpha;
 	const unsigned sortCamType = drawReflection ? 1u : 0u;
 	sortedProjectiles.Build(renderList, mask, sortCamType, distanceSorting, drawOrderSorting);
-	for (const auto* part : {&sortedProjectiles.sorted, &sortedProjectiles.unsorted}) {
-		for (const SProjectileSortEntry& e : *part)
-			e.projectile->Draw(renderList.RecordOf(e.projectile).drawPos);
+	{
+		// a shield's segments ask DrawShield as they draw
+		const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Shield));
+		for (const auto* part : {&sortedProjectiles.sorted, &sortedProjectiles.unsorted}) {
+			for (const SProjectileSortEntry& e : *part)
+				e.projectile->Draw(renderList.RecordOf(e.projectile).drawPos);
+		}
 	}
 
 	const auto state = GL::SubState(GL::Blending(true), GL::BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA),
@@ -592,10 +597,13 @@ void CProjectileDrawer::DrawShadowTransparent()
 {
 	using namespace ProjectileDrawFlags;
 	const std::vector<CProjectile*>& all = renderList.Projectiles();
-	for (std::size_t i = 0; i < all.size(); ++i) {
-		const SProjectileDrawRecord& r = renderList.Record(i);
-		if (CProjectileRenderList::ShouldDrawProjectile(r.drawFlag, ShadowAlpha))
-			all[i]->Draw(r.drawPos);
+	{
+		const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Shield));
+		for (std::size_t i = 0; i < all.size(); ++i) {
+			const SProjectileDrawRecord& r = renderList.Record(i);
+			if (CProjectileRenderList::ShouldDrawProjectile(r.drawFlag, ShadowAlpha))
+				all[i]->Draw(r.drawPos);
+		}
 	}
 	// tracers are lines of light: they cast no shadow
 	CTracerProjectile::GetLinesRB().Clear();
