@@ -430,9 +430,9 @@ ROWS = [
     # the drawing key twice in a row asks a label at the pointer
     Row("drawlabel", state_is("writing", "true"), key="grave", setup=pointer_over("factory"), then=["grave"]),
     Row("edit_escape", state_is("writing", "false"), key="Escape", label="edit_escape of the label"),
-    # the game-information window in the middle of the view: its tooltip is the receivers' default
-    Row("gameinfo", state_is("tip", "No_tooltip_defined"), setup=pointer_in_middle),
-    Row("gameinfo", lambda b, s: "tip" not in s or s["tip"] != "No_tooltip_defined", label="gameinfo again"),
+    # the game-information window in the middle of the view, under the pointer: its tooltip
+    Row("gameinfo", state_is("tip", "Game_Information"), setup=pointer_in_middle),
+    Row("gameinfo", lambda b, s: s.get("tip") != "Game_Information", label="gameinfo again"),
     Row("buildfacing", changed("facing"), key="bracketleft", setup=arm_factory),
     Row("buildfacing", changed("facing"), key="bracketright", label="buildfacing dec"),
     Row("buildspacing", changed("spacing"), key="z"),
