@@ -537,9 +537,10 @@ def check_row(game, person, row, key):
                 raise RuntimeError(f"{key} held {row.hold} s was seen held {before['held']:.2f} s: "
                                    "the program stood still meanwhile")
         elif key.startswith("doubleclick:"):
-            # a double left click on a reported point, for a key held while clicking
+            # a double left click on a reported point, for a key held while clicking: quick, for
+            # the two presses must come within 0.3 s of game time, in one frame of a slow program
             person.move(point(game.state[key[len("doubleclick:"):]]))
-            person.xdo("click", "--repeat", 2, "--delay", 150, 1)
+            person.xdo("click", "--repeat", 2, "--delay", 40, 1)
         else:
             person.key(key)
     finally:
