@@ -125,6 +125,11 @@ def pan_keys(game, person):
 class Typist(inputs.Person):
     """A person who also types text into the window."""
 
+    def key(self, name):
+        """The key, or the keys of a blank-separated sequence pressed in one go."""
+        self.xdo("key", "--window", self.window, *name.split())
+        time.sleep(0.2)
+
     def type(self, text):
         self.xdo("type", "--window", self.window, "--delay", "120", text)
         time.sleep(0.2)
@@ -435,8 +440,9 @@ ROWS = [
     # a double click with the drawing key held asks the label of a point there
     Row("drawinmap", state_is("writing", "true"), key="doubleclick:factory", modifier="grave"),
     Row("edit_escape", state_is("writing", "false"), key="Escape", label="edit_escape of the point's label"),
-    # the drawing key twice in a row asks a label at the pointer
-    Row("drawlabel", state_is("writing", "true"), key="grave", setup=pointer_over("factory"), then=["grave"]),
+    # the drawing key twice in a row asks a label at the pointer: both presses in one go, for
+    # a slow program's frame may outlast the chain's time between two presses
+    Row("drawlabel", state_is("writing", "true"), key="grave grave", setup=pointer_over("factory")),
     Row("edit_escape", state_is("writing", "false"), key="Escape", label="edit_escape of the label"),
     # the game-information window in the middle of the view, under the pointer: its tooltip
     Row("gameinfo", state_is("tip", "Game_Information"), setup=pointer_in_middle),
