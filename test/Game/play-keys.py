@@ -439,7 +439,10 @@ ROWS = [
     Row("trackmode", "TrackMode: "),
     # a double click with the drawing key held asks the label of a point there
     Row("drawinmap", state_is("writing", "true"), key="doubleclick:factory", modifier="grave"),
-    Row("edit_escape", state_is("writing", "false"), key="Escape", label="edit_escape of the point's label"),
+    # The drawing key's release went to the label's input line, so the drawing mode is still
+    # on, and a left click would draw rather than select: a press and release ends it.
+    Row("edit_escape", state_is("writing", "false"), key="Escape", label="edit_escape of the point's label",
+        then=["grave"]),
     # the drawing key twice in a row asks a label at the pointer: both presses in one go, for
     # a slow program's frame may outlast the chain's time between two presses
     Row("drawlabel", state_is("writing", "true"), key="grave grave", setup=pointer_over("factory")),
