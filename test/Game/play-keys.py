@@ -763,23 +763,10 @@ def end_game(game, done, data_dir):
     done.set()
 
 
-def slow_game(game, person):
-    """The game at its slowest, as a person who wants time slows it: the enemy's first
-    wave comes after every key has been pressed."""
-    state = game.wait("the game's speed", lambda s: "speed" in s)
-    while float(state["speed"]) > 0.45:
-        speed = state["speed"]
-        # each press asks a tenth less than the speed in force, which the next report tells
-        person.key("alt+minus")
-        state = game.wait("the game slowed down", lambda s: s.get("speed", speed) != speed, timeout=60)
-    print(f"  the game runs at {state['speed']} times its speed", flush=True)
-
-
 def play_through(game, done, data_dir):
     try:
         state = game.wait("the commander in view", lambda s: "commander" in s)
         person = Typist()
-        slow_game(game, person)
         pan_keys(game, person)
         # the orders and dialogs first, while the match is young: the commander falls later
         armed_right_click(game, person)
