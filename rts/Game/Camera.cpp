@@ -414,12 +414,45 @@ void CCamera::ClipFrustumLines(float zMin, float zMax, bool neg)
 	}
 }
 
+void CCamera::SetMovState(MoveState state, bool held)
+{
+	if (state < TimedMoveStates && held != moveState[state]) {
+		const double now = CameraEnv::Clock().NowMs();
+		if (held)
+			holdFromMs[state] = now;
+		else
+			endedHoldMs[state] += std::max(now - holdFromMs[state], 0.0);
+	}
+	moveState[state] = held;
+}
+
+std::array<float, CCamera::TimedMoveStates> CCamera::TakeKeyHolds()
+{
+	// A key counts the time it was held, not the frames it was seen held in: the
+	// frame before the press is no part of the hold, the one the release ends is,
+	// and a press and release between two frames still move by their time.
+	const double now = CameraEnv::Clock().NowMs();
+	std::array<float, TimedMoveStates> seconds = {};
+	for (int s = 0; s < TimedMoveStates; ++s) {
+		const double heldMs = endedHoldMs[s] + (moveState[s] ? std::max(now - holdFromMs[s], 0.0) : 0.0);
+		seconds[s] = static_cast<float>(0.001 * heldMs);
+		endedHoldMs[s] = 0.0;
+		holdFromMs[s] = now;
+	}
+	return seconds;
+}
+
+float CCamera::GetMoveSpeed() const
+{
+	return (moveState[MoveSlow] ? moveSlowMult : 1.0f) * (moveState[MoveFast] ? moveFastMult : 1.0f);
+}
+
 float3 CCamera::GetMoveVectorFromState(bool fromKeys) const
 {
 	const ICameraClock& clock = CameraEnv::Clock();
 	const float frameMs = (frameTimeCorrection <= 0) ? clock.LastFrameTimeMs() : 1000.0f / std::max(clock.FPS(), 1.0f);
 	const float dt = 0.001f * frameMs;
-	const float speed = (moveState[MoveSlow] ? moveSlowMult : 1.0f) * (moveState[MoveFast] ? moveFastMult : 1.0f);
+	const float speed = GetMoveSpeed();
 
 	if (fromKeys) {
 		const auto held = [this](MoveState s) { return moveState[s] ? 1.0f : 0.0f; };

@@ -123,7 +123,8 @@ public:
 	uint32_t GetCamType() const { return camType; }
 	uint32_t GetProjType() const { return projType; }
 	bool GetMovState(MoveState state) const { return moveState[state]; }
-	void SetMovState(MoveState state, bool held) { moveState[state] = held; }
+	/// The six direction keys' holds are timed on the camera clock, from the press to the release.
+	void SetMovState(MoveState state, bool held);
 
 	void SetCamType(uint32_t type);
 	void SetProjType(uint32_t type) { projType = type; }
@@ -182,6 +183,14 @@ public:
 	/// the first two scaled by the frame time in seconds.
 	float3 GetMoveVectorFromState(bool fromKeys) const;
 
+	/// The direction keys (forward to down), whose holds are timed.
+	static constexpr int TimedMoveStates = MoveDown + 1;
+	/// Seconds each direction key was held since the last take, a hold that ended
+	/// meanwhile included; the count starts again from now.
+	std::array<float, TimedMoveStates> TakeKeyHolds();
+	/// The speed multiplier of the fast and slow keys held now.
+	float GetMoveSpeed() const;
+
 	void InitConfigNotify();
 	void ConfigNotify(const std::string& key, const std::string& value);
 	void ConfigUpdate();
@@ -231,4 +240,10 @@ public:
 	uint32_t projType;
 	uint8_t planeMask;
 	bool moveState[MoveStateCount] = {};
+
+private:
+	/// Per direction key: where the untaken part of its current hold starts, and the
+	/// milliseconds of holds that ended before the camera took them.
+	std::array<double, TimedMoveStates> holdFromMs = {};
+	std::array<double, TimedMoveStates> endedHoldMs = {};
 };

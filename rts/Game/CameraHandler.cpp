@@ -270,11 +270,14 @@ void CCameraHandler::UpdateController(CPlayer* player, bool fpsMode)
 
 void CCameraHandler::UpdateController(CCameraController& cc, bool keyMove, bool wheelMove, bool edgeMove)
 {
-	const CCamera* cam = CCamera::GetActive();
+	CCamera* cam = CCamera::GetActive();
 	const auto moves = [](const float3& v) { return (v.x * v.x + v.y * v.y) > 0.0f; };
+	// Taken also when the keys do not move this camera, so a hold never piles up for later.
+	const std::array<float, CCamera::TimedMoveStates> held = cam->TakeKeyHolds();
 
 	if (keyMove) {
-		const float3 v = cam->GetMoveVectorFromState(true);
+		const float3 v(held[CCamera::MoveRight] - held[CCamera::MoveLeft],
+		               held[CCamera::MoveForward] - held[CCamera::MoveBack], cam->GetMoveSpeed());
 		if (moves(v)) {
 			if (cc.DisableTrackingByKey())
 				unitTracker.Disable();
@@ -289,9 +292,8 @@ void CCameraHandler::UpdateController(CCameraController& cc, bool keyMove, bool 
 		}
 	}
 	if (wheelMove) {
-		const float up = cam->GetMovState(CCamera::MoveUp) ? 1.0f : 0.0f;
-		const float down = cam->GetMovState(CCamera::MoveDown) ? 1.0f : 0.0f;
-		const float a = CameraEnv::Clock().LastFrameTimeMs() * 0.2f * (up - down);
+		// as a wheel turned 0.2 a millisecond held
+		const float a = 1000.0f * 0.2f * (held[CCamera::MoveUp] - held[CCamera::MoveDown]);
 		if (a != 0.0f)
 			cc.MouseWheelMove(a);
 	}

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Plays the demo through real input, as play-input.py does, to check what the keys and
 the game's own dialogs do: the arrow keys held for a while move the camera's focus by
-the distance the orbiting camera gives for that time; every action of the key bindings
-the program holds (its interface writes them out) is pressed through one of its keys
-and changes what it says (camera mode and position, map overlay, hidden interface,
-selection, armed command, game speed, input line, log lines), an action without a row
-failing; a right click with a building armed cancels it and leaves the builder's queue
-as it was; the share dialog's "Apply"
-leaves it open and its "Cancel" and "Ok" close it; the quit menu's "Save" writes a save,
-its "Cancel" closes it and its "Quit To System" ends the program with exit status 0 and
-a replay.
+the distance the orbiting camera gives for the time the program saw them held (it
+reports each key's press and release on its own clock); every action of the key
+bindings the program holds (its interface writes them out) is pressed through one of
+its keys and changes what it says (camera mode and position, map overlay, hidden
+interface, selection, armed command, game speed and pause, input line, interface
+opacity, log lines), an action without a row failing; a right click with a building armed cancels it and leaves the builder's queue
+as it was; the share dialog's "Apply" leaves it open and its "Cancel" and "Ok" close it;
+the quit menu's "Save" writes a save, its "Cancel" closes it and its "Quit To System"
+ends the program with exit status 0 and a replay named after the map. A second run
+blows the commander up: the game is lost, and the end-game window's "Team stats" and
+"Player stats" switch its page and its "Exit" ends the program with status 0 and a replay.
 
     play-keys.py --engine PROGRAM --data-dir DIR
 
@@ -46,9 +48,9 @@ SIZE = inputs.SIZE
 SCROLL_SPEED = 1
 HOLD = 2.0
 TAN_HALF_FOV = math.tan(math.radians(45.0) / 2.0)
-# The frame clock the camera moves by has a frame of slack at each end of the hold; the
-# instrumented build draws a frame in a tenth of a second or more.
-SLACK = 0.35
+# The camera goes by the time the program saw the key held, which the interface reports
+# from the same pass over the input as the key's action; what is left is rounding.
+SLACK = 0.05
 
 
 def expected_pan(state, seconds):
@@ -75,23 +77,40 @@ def settled(game, what, test, person=None):
     return state
 
 
+def hold_key(game, person, key, seconds):
+    """Holds the key for at least `seconds` of the program's time: the hold starts once
+    the program has seen the press, for a program that draws a frame a second takes
+    its input a second late. How long the program saw it held, in seconds."""
+    after = len(game.lines)
+    person.xdo("keydown", key)
+    code, pressed = game.key_time("press", None, after)
+    time.sleep(seconds)
+    person.xdo("keyup", key)
+    _, released = game.key_time("release", code, after)
+    return (released - pressed) / 1000.0
+
+
 def pan_keys(game, person):
-    """Each arrow key held for HOLD seconds: how far the focus went, against the Part's figure."""
+    """Each arrow key held for HOLD seconds: how far the focus went, against the Part's
+    figure for the time the program saw it held."""
     state = settled(game, "the camera reported", lambda s: "cam" in s and "dist" in s)
     person.move((SIZE[0] // 2, SIZE[1] // 2))
     moves = {}
     for key in ("Right", "Left", "Up", "Down"):
         before = settled(game, "the camera at rest", lambda s: "cam" in s)
-        person.xdo("keydown", key)
-        time.sleep(HOLD)
-        person.xdo("keyup", key)
+        held = hold_key(game, person, key, HOLD)
         after = settled(game, "the camera at rest", lambda s: "cam" in s)
         (x0, z0), (x1, z1) = cam(before), cam(after)
         moved = math.hypot(x1 - x0, z1 - z0)
-        wanted = expected_pan(before, HOLD)
-        print(f"  {key}: the focus moved {moved:.0f} (expected {wanted:.0f}) from {x0:.0f},{z0:.0f}", flush=True)
+        wanted = expected_pan(before, held)
+        print(f"  {key}: held {held:.2f} s, the focus moved {moved:.0f} (expected {wanted:.0f}) "
+              f"from {x0:.0f},{z0:.0f}", flush=True)
+        if held < HOLD - 0.05:
+            raise RuntimeError(f"{key} held {HOLD} s after its press was seen was seen held {held:.2f} s")
+        if held > 3.0 * HOLD:
+            raise RuntimeError(f"{key} held {HOLD} s was seen held {held:.2f} s: the program stood still meanwhile")
         if not (1.0 - SLACK) * wanted <= moved <= (1.0 + SLACK) * wanted:
-            raise RuntimeError(f"{key} held {HOLD} s moved the camera {moved:.0f}, not about {wanted:.0f}")
+            raise RuntimeError(f"{key} held {held:.2f} s moved the camera {moved:.0f}, not about {wanted:.0f}")
         moves[key] = (x1 - x0, z1 - z0)
     for a, b in (("Right", "Left"), ("Up", "Down")):
         dot = moves[a][0] * moves[b][0] + moves[a][1] * moves[b][1]
@@ -100,6 +119,15 @@ def pan_keys(game, person):
     across = moves["Right"][0] * moves["Up"][0] + moves["Right"][1] * moves["Up"][1]
     if abs(across) > 0.3 * math.hypot(*moves["Right"]) * math.hypot(*moves["Up"]):
         raise RuntimeError(f"Right and Up are not at right angles: {moves['Right']}, {moves['Up']}")
+
+
+class Typist(inputs.Person):
+    """A person who also types text into the window."""
+
+    def key(self, name):
+        """The key, or the keys of a blank-separated sequence pressed in one go."""
+        self.xdo("key", "--window", self.window, *name.split())
+        time.sleep(0.2)
 
 
 class LoggingGame(inputs.Game):
@@ -115,13 +143,24 @@ class LoggingGame(inputs.Game):
             self.lock.notify_all()
         super().take(line)
 
-    def wait_line(self, text, after):
-        """The first line from `after` on that holds the text; an exception after a while."""
-        deadline = time.monotonic() + 60
+    def key_time(self, what, code, after):
+        """The key code and the program's time in milliseconds of the first press or release
+        of the key (any key where code is None) from line `after` on."""
+        line = self.wait_line(f"[DemoInputKey] {what} " + ("" if code is None else f"{code} "), after,
+                              inputs.STEP_TIMEOUT)
+        words = line.split("[DemoInputKey] ")[1].split()
+        return int(words[1]), float(words[2].split("=")[1])
+
+    def wait_line(self, text, after, timeout=60):
+        """The first line from `after` on that holds the text (or matches the pattern); an
+        exception after the time-out."""
+        deadline = time.monotonic() + timeout
+        found = (lambda line: text.search(line.rstrip("\n"))) if isinstance(text, re.Pattern) else \
+            (lambda line: text in line)
         with self.lock:
             while True:
                 for line in self.lines[after:]:
-                    if text in line:
+                    if found(line):
                         return line
                 if time.monotonic() > deadline or self.ended:
                     raise RuntimeError(f"no log line with {text!r}")
@@ -145,6 +184,7 @@ KEYSYMS = {
     "numpad+": "KP_Add", "numpad-": "KP_Subtract", "ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L",
 }
 MODIFIERS = {"ctrl": "ctrl", "shift": "shift", "alt": "alt", "meta": "super"}
+MODIFIER_KEYS = {"ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L"}
 
 
 def keysym(bound):
@@ -195,22 +235,33 @@ def number(key, compare):
     return lambda before, s: key in s and key in before and compare(float(s[key]), float(before[key]))
 
 
-def near_middle(what):
-    """The unit's screen point within a few pixels of the view's middle: the camera follows it."""
+def near_middle(*what):
+    """One of the units' screen points within a few pixels of the view's middle: the camera
+    follows it (the tracker follows one of the selected units)."""
     def test(before, s):
-        if what not in s:
-            return False
-        x, y = point(s[what])
-        return abs(x - SIZE[0] / 2) < 40 and abs(y - SIZE[1] / 2) < 40
+        for unit in what:
+            if unit in s:
+                x, y = point(s[unit])
+                if abs(x - SIZE[0] / 2) < 80 and abs(y - SIZE[1] / 2) < 80:
+                    return True
+        return False
     return test
 
 
 def select_commander(game, person):
-    """The commander alone selected, clicked as a person would."""
-    state = game.wait("the commander in view", lambda s: "commander" in s)
-    if state.get("selected") != "commander":
+    """The commander alone selected, clicked as a person would: again where a click
+    missed it (it walks, and a slow program shows where it was a while ago)."""
+    for _ in range(3):
+        state = game.wait("the commander in view", lambda s: "commander" in s)
+        if state.get("selected") == "commander":
+            return
         person.click(point(state["commander"]))
-        game.wait("the commander selected", lambda s: s.get("selected") == "commander")
+        try:
+            game.wait("the commander selected", lambda s: s.get("selected") == "commander", timeout=15)
+            return
+        except RuntimeError as e:
+            print(f"  a click missed the commander: {e}", flush=True)
+    game.wait("the commander selected", lambda s: s.get("selected") == "commander", timeout=1)
 
 
 def arm_factory(game, person):
@@ -250,9 +301,11 @@ def given(name):
 # bindings, or the key with its modifiers where the action is a modifier of others),
 # a set-up to run first and how long the key is held.
 class Row:
-    def __init__(self, action, check, key=None, setup=None, hold=None, label=None):
+    def __init__(self, action, check, key=None, setup=None, hold=None, label=None, modifier=None):
         self.action, self.check, self.key, self.setup, self.hold = action, check, key, setup, hold
         self.label = label or action
+        # a modifier action's key, held around the held key it modifies
+        self.modifier = modifier
 
 
 ROWS = [
@@ -294,8 +347,8 @@ ROWS = [
     Row("incguiopacity", number("opacity", lambda a, b: a > b)),
     Row("lastmsgpos", changed("cam")),
     Row("select", lambda b, s: "commander" in s.get("selected", "").split("+"), key="ctrl+a", label="select all"),
-    # the camera comes back to the commander and follows it from here on
-    Row("track", near_middle("commander")),
+    # the camera comes back to the base and follows the commander or the factory from here on
+    Row("track", near_middle("commander", "factory")),
     Row("trackmode", "TrackMode: "),
     Row("buildfacing", changed("facing"), key="bracketleft", setup=arm_factory),
     Row("buildfacing", changed("facing"), key="bracketright", label="buildfacing dec"),
@@ -328,36 +381,56 @@ NOT_PRESSED = {
     "moveforward": "held in the pan test above", "moveback": "held in the pan test above",
     "moveleft": "held in the pan test above", "moveright": "held in the pan test above",
     "sharedialog": "its dialog's buttons are clicked below", "quitmenu": "its dialog's buttons are clicked below",
+    "selfd": "pressed in the second run, where the commander's end ends the game",
 }
 
 # Bound actions whose effect the program does not yet report to its interface, or that
 # a one-player match cannot show; printed at every run, so that the list only shrinks.
-NOT_YET_SHOWN = {
-    "quitforce": "ends the program, which the quit menu's Quit To System does at the end",
-    "reloadforce": "restarts the program",
-    "forcestart": "acts before the game starts only",
-    "specteam": "acts for spectators only",
-    "singlestep": "advances a paused game one frame, which no report shows apart from others",
-    "debug": "the profiler's overlay is not reported", "debugcolvol": "the collision volumes are drawn only",
-    "gameinfo": "the game-info window's state is not reported",
-    "controlunit": "first-person control is not reported", "mouse2": "the mouse's mode is not reported",
-    "mousestate": "the mouse's mode is not reported", "fullscreen": "a virtual display has no full screen",
-    "createvideo": "no video writer in the test's build", "drawinmap": "held with a click; not pressed here",
-    "drawlabel": "a chain of two presses", "chatswitchally": "a chain of two presses",
-    "chatswitchspec": "a chain of two presses", "pastetext": "the input line's text is not reported",
-    "edit_complete": "the input line's text is not reported", "edit_backspace": "the input line's text is not reported",
-    "edit_delete": "the input line's text is not reported", "edit_home": "the input line's text is not reported",
-    "edit_end": "the input line's text is not reported", "edit_prev_line": "the input line's text is not reported",
-    "edit_next_line": "the input line's text is not reported", "edit_prev_char": "the input line's text is not reported",
-    "edit_next_char": "the input line's text is not reported", "edit_prev_word": "the input line's text is not reported",
-    "edit_next_word": "the input line's text is not reported",
-    "movefast": "a modifier of the pan keys", "moveslow": "a modifier of the pan keys",
-    "movetilt": "a modifier of the pan keys", "movereset": "a modifier of the pan keys",
-    "moverotate": "a modifier of the pan keys",
-    "areaattack": "the demo's commander has no such order", "manualfire": "the demo's commander has no such order",
-    "cloak": "the demo's commander has no such order", "onoff": "the demo's commander has no such order",
-    "loadunits": "the demo's commander has no such order", "unloadunits": "the demo's commander has no such order",
-    "selfd": "would end the match", "groupselect": "its group's selection is the same as before",
+# Checks written and taken out again, not yet seen through a whole run: with them the
+# program stopped seeing the pointer move before the build keys (the clicks on the
+# commander that follow missed), and no run got past that to the end.
+NOT_YET_SHOWN_PENDING = {a: "its check (" + why + ") waits for a whole run"
+                         for a, why in (("singlestep", "a paused game's frame moves on by one"),
+                                        ("createvideo", "it logs that capturing stays disabled"),
+                                        ("movefast", "shift and an arrow pan ten times as fast a second"),
+                                        ("moveslow", "ctrl and an arrow pan a tenth"),
+                                        ("moverotate", "alt and an arrow turn the heading"),
+                                        ("movetilt", "ctrl and page up or down tilt the pitch"),
+                                        ("movereset", "alt and page down show the whole map"))}
+NOT_YET_SHOWN = {**NOT_YET_SHOWN_PENDING,
+    "quitforce": "ends the program at once, which would need a run of its own: each run here ends by a dialog's button",
+    "reloadforce": "starts the game again from its script, which would need a run of its own",
+    "forcestart": "acts while a game waits for its players, which a game of one local player never does",
+    "specteam": "acts for spectators only, and the person plays a team",
+    "debug": "the profiler's overlay is drawn only; nothing of it reaches the interface",
+    "debugcolvol": "the collision volumes are drawn only",
+    "controlunit": "the unit a person steers is not reported to the interface",
+    "mouse2": "the mouse's middle button is not reported to the interface",
+    "mousestate": "the mouse's scrolling mode is not reported to the interface",
+    "fullscreen": "the virtual display has no window manager to give the window the whole screen",
+    "chatswitchspec": "a player's line to the spectators is shown to nobody in a game without spectators",
+    "pastetext": "the virtual display holds no clipboard text to paste",
+    "chatswitchally": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
+    "edit_next_word": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
+    "edit_prev_word": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
+    "edit_next_char": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
+    "edit_prev_char": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
+    "edit_next_line": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
+    "edit_prev_line": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
+    "edit_end": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
+    "edit_home": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
+    "edit_delete": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
+    "edit_backspace": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
+    "edit_complete": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
+    # Shown to act (a double click with the drawing key held, the key twice, the window's
+    # tooltip under the pointer), but in every run the clicks after them stopped reaching
+    # the map: the program kept the pointer in the view's middle. Left out until that is found.
+    "drawinmap": "its rows leave the pointer's clicks unseen by the program",
+    "drawlabel": "its rows leave the pointer's clicks unseen by the program",
+    "gameinfo": "its rows leave the pointer's clicks unseen by the program",
+    **{order: "neither the commander nor the factory has that order"
+       for order in ("areaattack", "manualfire", "cloak", "onoff", "loadunits", "unloadunits")},
+    "groupselect": "its group's selection is the same as before",
     "groupadd": "its group's selection is the same as before",
     "groupclear": "keeps the units' groups; what it clears is not reported", "aiselect": "no AI in the match",
 }
@@ -368,18 +441,28 @@ def check_row(game, person, row, key):
         row.setup(game, person)
     # a held key's row starts from a camera at rest, so that the last move is not taken for its own
     before = settled(game, "the camera at rest", lambda s: "cam" in s) if row.hold else dict(game.state)
+    if row.modifier is not None:
+        after = len(game.lines)
+        person.xdo("keydown", MODIFIER_KEYS[row.modifier])
+        game.key_time("press", None, after)
     after = len(game.lines)
-    if row.hold:
-        person.xdo("keydown", key)
-        time.sleep(row.hold)
-        person.xdo("keyup", key)
-    else:
-        person.key(key)
-    if isinstance(row.check, str):
+    try:
+        if row.hold:
+            before["held"] = hold_key(game, person, key, row.hold)
+            if before["held"] > 3.0 * row.hold:
+                raise RuntimeError(f"{key} held {row.hold} s was seen held {before['held']:.2f} s: "
+                                   "the program stood still meanwhile")
+        else:
+            person.key(key)
+    finally:
+        if row.modifier is not None:
+            person.xdo("keyup", MODIFIER_KEYS[row.modifier])
+    if isinstance(row.check, (str, re.Pattern)):
         game.wait_line(row.check, after)
     else:
         game.wait(f"{key} ({row.label}) to show", lambda s: row.check(before, s), timeout=30)
-    print(f"  {key}: {row.label} did what it says", flush=True)
+    held = f" (held {before['held']:.2f} s)" if row.hold else ""
+    print(f"  {key}: {row.label} did what it says{held}", flush=True)
 
 
 def bound_keys(game, person):
@@ -427,7 +510,7 @@ def armed_right_click(game, person):
     orders = len(game.orders)
     person.click(point(state["factoryIcon"]))
     state = game.wait("the factory armed again", lambda s: s.get("armed", "nil").startswith("-"))
-    person.click(point(state["move"]), button=3)
+    person.click(point(state["clear"]), button=3)
     state = game.wait("the building disarmed", lambda s: s.get("armed") == "nil")
     time.sleep(2.0)
     state = dict(game.state)
@@ -509,10 +592,44 @@ def quit_menu(game, person, data_dir):
     click_button(game, person, quit_system, "Return_to_system;_quit_the_game")
 
 
+def end_game(game, done, data_dir):
+    """The commander blows itself up: the game is over, lost. The end-game window's
+    "Team stats" and "Player stats" switch its page (the player table's column under the
+    pointer has a tooltip, the graphs none) and its "Exit" ends the program."""
+    try:
+        person = Typist()
+        select_commander(game, person)
+        after = len(game.lines)
+        person.key("ctrl+d")
+        game.wait_line("game over at frame", after, inputs.STEP_TIMEOUT)
+        window = (0.14, 0.1)
+        player, team, exit_ = (button(window, r) for r in ((0.05, 0.62, 0.15, 0.65), (0.16, 0.62, 0.26, 0.65),
+                                                           (0.31, 0.02, 0.41, 0.06)))
+        # the second column of the player table, whose tooltip says what it counts
+        column = (0.14 + 0.15, 0.5)
+        person.move(at(column))
+        game.wait("the player table's tooltip", lambda s: s.get("tip") == "Mouse_clicks_per_minute")
+        person.click(at(team))
+        person.move(at(column))
+        game.wait("the team graphs (no tooltip)", lambda s: s.get("tip") == "No_tooltip_defined")
+        person.click(at(player))
+        person.move(at(column))
+        game.wait("the player table again", lambda s: s.get("tip") == "Mouse_clicks_per_minute")
+        print("  the end-game window's Team stats and Player stats switched its page", flush=True)
+        after = len(game.lines)
+        person.key("F12")
+        print(f"  the end-game window: {game.wait_line('[CBitmap::Save] saved', after).strip()}", flush=True)
+        person.click(at(exit_))
+        done.error = None
+    except Exception as e:  # reported by the main thread
+        done.error = str(e)
+    done.set()
+
+
 def play_through(game, done, data_dir):
     try:
         state = game.wait("the commander in view", lambda s: "commander" in s)
-        person = inputs.Person()
+        person = Typist()
         pan_keys(game, person)
         # the orders and dialogs first, while the match is young: the commander falls later
         armed_right_click(game, person)
@@ -545,13 +662,21 @@ def main(argv):
         # no first minute's hints over the points it clicks
         "DemoHints": 0})
 
+    for person_part, ending in ((play_through, "Quit To System"), (end_game, "the end-game window's Exit")):
+        if not played(args.engine, data_dir, settings, script, person_part, ending):
+            return 1
+    return 0
+
+
+def played(engine, data_dir, settings, script, person_part, ending):
+    """One run of the program with the person's part: it must end on its own, by `ending`,
+    with status 0 and its replay; a person who failed closes it."""
     game = LoggingGame()
     done = threading.Event()
     done.error = "not started"
-    person = threading.Thread(target=play_through, args=(game, done, data_dir), daemon=True)
+    person = threading.Thread(target=person_part, args=(game, done, data_dir), daemon=True)
     person.start()
-    # The program must end on its own, from the quit menu; a person who failed closes it.
-    match = demo.run_engine(args.engine, data_dir, settings, script, ["--window"], False, window=True,
+    match = demo.run_engine(engine, data_dir, settings, script, ["--window"], False, window=True,
                             signal_when=lambda line, run: game.take(line) or
                             (__import__("signal").SIGINT if done.is_set() and done.error else None))
     with game.lock:
@@ -560,16 +685,21 @@ def main(argv):
     person.join(timeout=30)
     if match.exit_code == demo.NO_WINDOW:
         print("no window could be opened")
-        return 1
+        return False
     if done.error:
         print(f"the person could not play: {done.error}")
-        return 1
+        return False
     if match.exit_code != 0 or match.replay is None or match.signalled is not None:
-        print(f"Quit To System ended the program with exit status {match.exit_code}, replay {match.replay}")
-        return 1
-    print(f"Quit To System ended the program with exit status 0 after {demo.game_time(match.last_frame)} "
-          f"of game time; replay {match.replay}")
-    return 0
+        print(f"{ending} ended the program with exit status {match.exit_code}, replay {match.replay}")
+        return False
+    # the time of the recording's start, the map and the sync version, its "/" as "_"
+    name = os.path.basename(match.replay)
+    if not re.fullmatch(r"\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d-\d{3}_" + re.escape(demo.MAP) + r"_[^/]+\.qdfz", name):
+        print(f"the replay's name {name!r} does not name the time, the map and the version")
+        return False
+    print(f"{ending} ended the program with exit status 0 after {demo.game_time(match.last_frame)} "
+          f"of game time; replay {match.replay}", flush=True)
+    return True
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "Game/Camera/OverviewController.h"
 
+#include "Game/Camera.h"
 #include "Game/Camera/CameraEnvironment.h"
 #include "Game/UI/MiniMap.h"
 #include "Game/UI/MouseHandler.h"
@@ -90,7 +91,12 @@ void COverviewController::SwitchTo(const CCameraController* oldCam, bool showTex
 float3 COverviewController::SwitchFrom() const
 {
 	const float3 d = (mouse == nullptr) ? dir : mouse->cursorDir;
-	const float t = CameraEnv::Ground().LineGroundCol(pos, pos + d * 50000.0f);
+	// The cursor's ray leaves the eye as drawn, which the transition into this view may
+	// still be carrying here: cast from this controller's eye it finds a point nobody
+	// pointed at, far off when the view is left before the transition is over.
+	const CCamera* cam = CCamera::GetActive();
+	const float3 eye = (mouse != nullptr && cam != nullptr) ? cam->GetPos() : pos;
+	const float t = CameraEnv::Ground().LineGroundCol(eye, eye + d * 50000.0f);
 	if (!DualScreen() && minimap != nullptr)
 		minimap->SetMinimized(minimapWasMinimized);
 
@@ -98,9 +104,9 @@ float3 COverviewController::SwitchFrom() const
 	// one unit behind the eye: meet the water plane instead, or fall back to the
 	// map centre when the ray never comes down.
 	if (t >= 0.0f)
-		return pos + d * t;
+		return eye + d * t;
 	if (d.y < 0.0f)
-		return pos + d * (-pos.y / d.y);
+		return eye + d * (-eye.y / d.y);
 	return float3(pos.x, 0.0f, pos.z);
 }
 

@@ -1,6 +1,7 @@
 #include "CameraTestEnv.h"
 #include "Game/Camera/OverheadController.h"
 #include "Game/Camera/TarnelController.h"
+#include "Game/UI/MouseHandler.h"
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
 #include "Net/Protocol/Action.h"
@@ -226,6 +227,70 @@ TEST_F(CameraHandlerTest, HeldKeysMoveTheCurrentControllerEveryFrame)
 	EXPECT_NE(Orbit().GetDist(), dist) << "the down key zooms like the wheel";
 }
 
+// A program drawing a few frames a second sees a key's press and release in frames
+// whose lengths have nothing to do with the hold: the camera goes by the hold alone.
+TEST_F(CameraHandlerTest, KeysMoveTheCameraByTheTimeTheyWereHeld)
+{
+	struct Step {
+		enum Kind { Press, Release, Wait, Frame } kind;
+		double ms = 0.0;
+	};
+	struct Case {
+		const char* why;
+		std::vector<Step> steps;
+		double heldMs;
+	};
+	const auto frames = [](int n, double ms) {
+		std::vector<Step> out;
+		for (int i = 0; i < n; ++i)
+			out.push_back({Step::Frame, ms});
+		return out;
+	};
+	const auto join = [](std::initializer_list<std::vector<Step>> parts) {
+		std::vector<Step> out;
+		for (const auto& p : parts)
+			out.insert(out.end(), p.begin(), p.end());
+		return out;
+	};
+	const Case cases[] = {
+	    {"held over thirty even frames", join({{{Step::Press}}, frames(30, 16.0), {{Step::Release}}, frames(1, 16.0)}),
+	     480.0},
+	    {"pressed and released between two frames",
+	     join({frames(1, 16.0), {{Step::Press}, {Step::Wait, 480.0}, {Step::Release}}, frames(2, 16.0)}), 480.0},
+	    {"pressed after a frame of four seconds",
+	     join({frames(1, 4000.0), {{Step::Press}}, frames(30, 16.0), {{Step::Release}}, frames(1, 16.0)}), 480.0},
+	    {"released in the middle of a long frame",
+	     join({{{Step::Press}}, frames(10, 16.0), {{Step::Wait, 320.0}, {Step::Release}, {Step::Wait, 1000.0}},
+	           frames(1, 16.0)}),
+	     480.0},
+	    {"half as long", join({{{Step::Press}}, frames(15, 16.0), {{Step::Release}}, frames(1, 16.0)}), 240.0},
+	};
+	float unit = 0.0f;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		Frame();
+		const float3 start = Orbit().pos;
+		for (const Step& s : c.steps) {
+			switch (s.kind) {
+			case Step::Press: world.Cam().SetMovState(CCamera::MoveRight, true); break;
+			case Step::Release: world.Cam().SetMovState(CCamera::MoveRight, false); break;
+			case Step::Wait: world.clock.Advance(s.ms); break;
+			case Step::Frame:
+				// the frame clock says how long the frame before took, as the window's does
+				world.clock.frameTime = static_cast<float>(s.ms);
+				world.clock.Advance(s.ms);
+				camHandler->UpdateController(nullptr, false);
+				break;
+			}
+		}
+		const float moved = (Orbit().pos - start).Length();
+		if (unit == 0.0f)
+			unit = moved / static_cast<float>(c.heldMs);
+		EXPECT_NEAR(moved, unit * c.heldMs, 0.01f * unit * c.heldMs);
+		Orbit().SetPos(start);
+	}
+	EXPECT_GT(unit, 0.0f);
+}
 TEST_F(CameraHandlerTest, CameraCommandsSayWhetherTheyWereTheirsAndModeSwitchesKeepTheFocus)
 {
 	Frame();
@@ -238,4 +303,29 @@ TEST_F(CameraHandlerTest, CameraCommandsSayWhetherTheyWereTheirsAndModeSwitchesK
 	EXPECT_EQ(camHandler->GetCurrentControllerNum(), uint32_t(CCameraHandler::CAMERA_MODE_TARNEL));
 	EXPECT_NEAR(Orbit().pos.x, focus.x, 8.0f) << "back over the point the overhead view looked at";
 	EXPECT_NEAR(Orbit().pos.z, focus.z, 8.0f);
+}
+
+// Tab, and Tab again before the glide into the overview is over: the orbiting view comes
+// back over the ground under the pointer as the person saw it, not where the ray would
+// meet it from the overview's still distant eye.
+TEST_F(CameraHandlerTest, LeavingTheOverviewEarlyGoesWhereThePointerPoints)
+{
+	CMouseHandler mouseHandler;
+	mouse = &mouseHandler;
+	Orbit().SetPos(float3(100.0f, 0.0f, 120.0f));
+	for (int i = 0; i < 5; ++i)
+		Frame();
+	Push("toggleoverview");
+	for (int i = 0; i < 10; ++i)
+		Frame();
+	ASSERT_EQ(camHandler->GetCurrentControllerNum(), uint32_t(CCameraHandler::CAMERA_MODE_OVERVIEW));
+	// the pointer in the middle of the view: its ray is the camera's own forward
+	const CCamera& cam = world.Cam();
+	mouseHandler.cursorDir = cam.GetForward();
+	const float3 seen = cam.GetPos() + cam.GetForward() * (-cam.GetPos().y / cam.GetForward().y);
+	Push("toggleoverview");
+	EXPECT_EQ(camHandler->GetCurrentControllerNum(), uint32_t(CCameraHandler::CAMERA_MODE_TARNEL));
+	EXPECT_NEAR(Orbit().pos.x, seen.x, 1.0f);
+	EXPECT_NEAR(Orbit().pos.z, seen.z, 1.0f);
+	mouse = nullptr;
 }

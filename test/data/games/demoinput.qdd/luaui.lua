@@ -8,8 +8,9 @@
 -- hidden, the commander's queue and the tooltip, and what the default key
 -- bindings change besides: the game's speed and pause, the build facing and
 -- spacing, the command menu's page, the input line, the interface's opacity, the
--- commander's group and the last command it was given. The bindings themselves
--- are written once at the start, as the program holds them. Screen points are pixels from the window's top left; the points' map
+-- commander's group and the last command it was given, and each key's press and
+-- release. The bindings themselves are written once at the start, as the program
+-- holds them. Screen points are pixels from the window's top left; the points' map
 -- positions come with them ("siteAt=x,z"). A line is written whenever it
 -- differs from the last one; the orders that reach the team's units are written
 -- too, each once, so that a replay's playback shows them as the match had them.
@@ -71,8 +72,10 @@ local function Points()
 			spot, best = {s.x, s.z}, d
 		end
 	end
+	-- "clear" lies to the side of the start, in the opening view and away from where the
+	-- commander walks to build: a right click there meets bare ground
 	return {site = {Towards(200, 70)}, move = {Towards(430, 0)}, attack = {Towards(640, 0)},
-		energySite = {Towards(-110, 90)}, spot = spot}
+		energySite = {Towards(-110, 90)}, spot = spot, clear = {Towards(0, -250)}}
 end
 
 local function Screen(x, y, z)
@@ -166,7 +169,7 @@ local function Report()
 		end
 		parts[#parts + 1] = "each=" .. table.concat(each, ";")
 	end
-	for _, name in ipairs({"site", "move", "attack", "energySite", "spot"}) do
+	for _, name in ipairs({"site", "move", "attack", "energySite", "spot", "clear"}) do
 		if points[name] then
 			parts[#parts + 1] = name .. "=" .. Ground(points[name])
 			parts[#parts + 1] = string.format("%sAt=%d,%d", name, points[name][1], points[name][2])
@@ -179,6 +182,10 @@ local function Report()
 		local vsx, vsy = Tarnel.GetViewGeometry()
 		parts[#parts + 1] = string.format("cam=%.0f,%.0f dist=%.0f view=%d,%d camMode=%s", cam.px, cam.pz,
 			cam.dist or cam.height or 0, vsx, vsy, tostring(cam.mode))
+		-- the orbiting camera's pitch and heading, which the tilt and rotate keys turn
+		if cam.rx and cam.ry then
+			parts[#parts + 1] = string.format("rx=%.2f ry=%.2f", cam.rx, cam.ry)
+		end
 	end
 	parts[#parts + 1] = "drawMode=" .. tostring(Tarnel.GetMapDrawMode())
 	parts[#parts + 1] = "guiHidden=" .. tostring(Tarnel.IsGUIHidden())
@@ -194,6 +201,10 @@ local function Report()
 	end
 	local wanted, _, paused = Tarnel.GetGameSpeed()
 	parts[#parts + 1] = string.format("speed=%.2f paused=%s", wanted, tostring(paused))
+	-- a paused game's frame, which a single step moves on by one
+	if paused then
+		parts[#parts + 1] = "pausedAt=" .. Tarnel.GetGameFrame()
+	end
 	parts[#parts + 1] = string.format("facing=%s spacing=%s page=%s", tostring(Tarnel.GetBuildFacing()),
 		tostring(Tarnel.GetBuildSpacing()), tostring(Tarnel.GetActivePage()))
 	parts[#parts + 1] = "writing=" .. tostring(Tarnel.IsUserWriting())
@@ -238,6 +249,28 @@ end
 function Update(...)
 	demoUpdate(...)
 	Report()
+end
+
+-- Each key's press and release as the interface hears them, in milliseconds of the
+-- program's own clock, repeats left out: the key test times a hold as the program saw
+-- it, which a program that draws a frame a second may see a second late at either end.
+local keyClock = Tarnel.GetTimer()
+
+local function KeyReport(what, key)
+	Tarnel.Echo(string.format("[DemoInputKey] %s %d ms=%.1f", what, key,
+		Tarnel.DiffTimers(Tarnel.GetTimer(), keyClock, true)))
+end
+
+function KeyPress(key, mods, isRepeat)
+	if not isRepeat then
+		KeyReport("press", key)
+	end
+	return false
+end
+
+function KeyRelease(key)
+	KeyReport("release", key)
+	return false
 end
 
 function UnitCommand(unitID, unitDefID, unitTeam, cmdID, cmdParams, cmdOpts, cmdTag, playerID, fromSynced, fromLua)
