@@ -53,7 +53,7 @@ TEST(ViewPresentationTargets, ShadowReloadsAnswerTheConfigurationOrWhyNot)
 
 // The camera actions' targets: the move flags of the camera active now, which the
 // handler's frame then turns into a pan of the orbiting controller by the distance
-// its rule gives for the frame time; a transition to a point; the tracker.
+// its rule gives for the time the key was held; a transition to a point; the tracker.
 TEST(ViewPresentationTargets, CameraMovesReachTheActiveCameraAndPanByTheControllersRule)
 {
 	CCameraWorld world(CTestGround::Flat(64, 64), "CamTarnelLockCardinalDirections = 0\n");
@@ -66,7 +66,9 @@ TEST(ViewPresentationTargets, CameraMovesReachTheActiveCameraAndPanByTheControll
 
 	targets.SetCameraMove(CCamera::MoveRight, true);
 	EXPECT_TRUE(world.Cam().GetMovState(CCamera::MoveRight));
+	// the key is held for the 100 ms the frame takes: the pan follows the held time
 	world.clock.frameTime = 100.0f;
+	world.clock.Advance(100.0);
 	const float pixelSize =
 	    2.0f * world.Cam().GetTanHalfFov() / float(globalRendering->viewSizeY) * orbit.GetDist() * 2.0f;
 	camHandler->UpdateController(nullptr, false);
