@@ -287,13 +287,9 @@ void CReadMap::UpdateDraw(bool firstCall)
 
 	std::vector<SRectangle> batch;
 	batch.reserve(128);
-	{
-		CRectangleOverlapHandler copy = unsyncedHeightMapUpdates;
-		while (!copy.empty() && batch.size() < 128) {
-			batch.push_back(copy.front());
-			copy.pop_front();
-		}
-	}
+	const std::size_t batchSize = std::min<std::size_t>(unsyncedHeightMapUpdates.pending(), 128);
+	for (std::size_t i = 0; i < batchSize; ++i)
+		batch.push_back(unsyncedHeightMapUpdates.front(i));
 	for (const SRectangle& rect : batch)
 		UpdateHeightMapUnsynced(rect);
 	UpdateHeightMapUnsyncedPost();

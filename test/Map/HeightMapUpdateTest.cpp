@@ -1,4 +1,5 @@
 #include "Map/ReadMap.h"
+#include "../System/Log/LogCapture.h"
 
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
@@ -192,12 +193,17 @@ TEST_F(HeightMapUpdateTest, DrawUpdatesApplyAtMost128Rectangles)
 
 	CHeightListener listener;
 	std::vector<size_t> batches;
+	const CLogCapture log;
 	for (int frame = 0; frame < 4; ++frame) {
 		const size_t before = listener.rects.size();
 		readMap->UpdateDraw(false);
 		batches.push_back(listener.rects.size() - before);
 	}
 	EXPECT_EQ(batches, (std::vector<size_t>{128, 128, 44, 0}));
+	// the batches are read in place: a copy of the queue logged its statistics
+	// (a player-visible console line) every frame the ground changed
+	for (const SCapturedRecord& r : log.Records())
+		EXPECT_EQ(r.text.find("overlap reduction"), std::string::npos) << r.text;
 }
 
 TEST_F(HeightMapUpdateTest, ChangesBeforeTheDigestsExistGoStraightThrough)

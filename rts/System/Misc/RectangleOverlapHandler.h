@@ -34,6 +34,10 @@ class CRectangleOverlapHandler {
 	/// Consumed rectangles included.
 	std::size_t size() const { return rectangles.size(); }
 	const SRectangle& front() const { return rectangles[frontIdx]; }
+	/// Rectangles not yet consumed, and the i-th of them: a reader that takes a
+	/// batch from the front looks without a copy (every handler logs when it dies).
+	std::size_t pending() const { return empty() ? 0 : rectangles.size() - frontIdx; }
+	const SRectangle& front(std::size_t i) const { return rectangles[frontIdx + i]; }
 	void pop_front();
 	void clear();
 
