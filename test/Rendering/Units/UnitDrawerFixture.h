@@ -5,6 +5,7 @@
 
 #include "Rendering/Units/UnitDrawer.h"
 
+#include "Rendering/GLRecorder.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "System/InstalledHooks.h"
 
@@ -71,6 +72,32 @@ protected:
 		Data().Update(frame);
 	}
 	static void SetLos(CUnit* u, int allyTeam, std::uint8_t bits) { u->StoreLosStatus(allyTeam, bits); }
+	/// Stubs the GL calls of the legacy opaque pass but the model transform
+	/// (glMultMatrixf), which each test records its own way.
+	static void StubOpaquePassGL(CGLRecorder& rec)
+	{
+		GL_STUB(rec, PushAttrib);
+		GL_STUB(rec, PopAttrib);
+		GL_STUB(rec, PolygonMode);
+		GL_STUB(rec, CullFace);
+		GL_STUB(rec, Enable);
+		GL_STUB(rec, Disable);
+		GL_STUB(rec, AlphaFunc);
+		GL_STUB(rec, ActiveTexture);
+		GL_STUB(rec, BindTexture);
+		GL_STUB(rec, PushMatrix);
+		GL_STUB(rec, PopMatrix);
+	}
+	/// count tanks in rows of ten, each asking the DrawUnit call-in.
+	void SpawnLuaDrawnTanks(int count)
+	{
+		for (int i = 0; i < count; ++i) {
+			CUnit* u = Spawn("tank", 200.0f + 40.0f * static_cast<float>(i % 10),
+			                 200.0f + 40.0f * static_cast<float>(i / 10));
+			ASSERT_NE(u, nullptr);
+			u->luaDraw = true;
+		}
+	}
 
 	CFakeState state;
 	SModelDrawerViewHooks savedHooks;

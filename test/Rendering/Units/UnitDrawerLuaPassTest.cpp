@@ -54,26 +54,12 @@ TEST_F(UnitDrawerLuaPassTest, TheRulesDrawUnitShareOneBoundOverTheUnitLoop)
 
 	CUnitDrawer::SelectImplementation(true, true, true);
 	CGLRecorder rec;
-	GL_STUB(rec, PushAttrib);
-	GL_STUB(rec, PopAttrib);
-	GL_STUB(rec, PolygonMode);
-	GL_STUB(rec, CullFace);
-	GL_STUB(rec, Enable);
-	GL_STUB(rec, Disable);
-	GL_STUB(rec, AlphaFunc);
-	GL_STUB(rec, ActiveTexture);
-	GL_STUB(rec, BindTexture);
-	GL_STUB(rec, PushMatrix);
-	GL_STUB(rec, PopMatrix);
+	StubOpaquePassGL(rec);
 	GL_FAKE(rec, MultMatrixf, &MultMatrixBudget);
 
 	constexpr int count = 30;
-	for (int i = 0; i < count; ++i) {
-		CUnit* u =
-		    Spawn("tank", 200.0f + 40.0f * static_cast<float>(i % 10), 200.0f + 40.0f * static_cast<float>(i / 10));
-		ASSERT_NE(u, nullptr);
-		u->luaDraw = true;
-	}
+	SpawnLuaDrawnTanks(count);
+	ASSERT_FALSE(HasFatalFailure());
 	Update({0, true});
 
 	budgets.clear();
