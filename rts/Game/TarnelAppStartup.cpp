@@ -75,6 +75,11 @@ SMenuStartHooks MenuStartHooks()
 	SMenuStartHooks hooks;
 	hooks.hasPreGame = [] { return pregame != nullptr; };
 	hooks.startPreGame = [](const std::shared_ptr<ClientSetup>& setup, const SMenuStart& start) {
+		// As a script given on the command line: its host flag and player name count.
+		if (start.kind == SMenuStart::Kind::StartScript) {
+			setup->LoadFromStartScript(start.startScript);
+			setup->SanityCheck();
+		}
 		pregame = new CPreGame(setup);
 		switch (start.kind) {
 		case SMenuStart::Kind::TestGame:
@@ -87,6 +92,9 @@ SMenuStartHooks MenuStartHooks()
 			break;
 		case SMenuStart::Kind::Save:
 			pregame->AsyncExecute(&CPreGame::LoadSaveFile, start.path);
+			break;
+		case SMenuStart::Kind::StartScript:
+			pregame->AsyncExecute(&CPreGame::LoadSetupScript, start.startScript);
 			break;
 		case SMenuStart::Kind::Connect:
 			break;

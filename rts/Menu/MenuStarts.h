@@ -11,7 +11,7 @@
 class ClientSetup;
 
 struct SMenuStart {
-	enum class Kind { TestGame, Demo, Save, Connect };
+	enum class Kind { TestGame, Demo, Save, Connect, StartScript };
 	Kind kind = Kind::TestGame;
 	/// The replay or save path ("demos/..." or "Saves/...").
 	std::string path;
@@ -20,6 +20,8 @@ struct SMenuStart {
 	std::string game;
 	std::string script;
 	std::string playerName;
+	/// A whole start script the shell plays as one given on the command line.
+	std::string startScript;
 };
 
 struct SMenuStartHooks {
@@ -30,4 +32,6 @@ struct SMenuStartHooks {
 	std::function<void(const std::shared_ptr<ClientSetup>&, const SMenuStart&)> startPreGame;
 	/// The generated "Player vs. AI" script names in order; null: the installed AIs'.
 	std::function<std::vector<std::string>()> testScripts;
+	/// The skirmish AIs' short names the game's match offers as opponents; null: the installed ones.
+	std::function<std::vector<std::string>()> skirmishAIs;
 };

@@ -1,9 +1,13 @@
 #include "Menu/SelectMenu.h"
 
+#include "ExternalAI/AIScriptHandler.h"
 #include "Game/Setup/ClientSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/Setup/SkirmishAIData.h"
 #include "Menu/Alphanum.h"
 #include "Menu/ConnectWindow.h"
+#include "Menu/DemoPlay.h"
+#include "Menu/GameOptionsPanel.h"
 #include "Menu/ListSelectWnd.h"
 #include "Menu/SelectionWidget.h"
 #include "Menu/SettingsWindow.h"
@@ -17,12 +21,16 @@
 #include "Rendering/GlobalRendering.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
+#include "System/Exceptions.h"
+#include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/FileHandler.h"
 #include "System/FileSystem/VFSHandler.h"
 #include "System/GameVersion/TarnelVersion.h"
 #include "System/GlobalRNG.h"
 #include "System/Log/ILog.h"
 #include "System/Misc/TarnelTime.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <utility>
@@ -49,6 +57,38 @@ void MountMenuArchive()
 	vfs->vfsName = "TarnelVFS";
 }
 
+std::vector<std::string> InstalledSkirmishAIs()
+{
+	std::vector<std::string> names;
+	for (const auto& [title, data] : CAIScriptHandler::Instance().GetTestScripts()) {
+		if (std::ranges::find(names, data.shortName) == names.end())
+			names.push_back(data.shortName);
+	}
+	return names;
+}
+
+/// What keeps the chosen match from starting, in words for the person at the menu; empty: nothing.
+std::string ContentProblem(const SelectionWidget& chooser)
+{
+	const bool anyGame = archiveScanner != nullptr && !archiveScanner->GetPrimaryMods().empty();
+	const bool anyMap = archiveScanner != nullptr && !archiveScanner->GetMaps().empty();
+	if (chooser.GetSelectedMod() == SelectionWidget::NoModSelect) {
+		if (!anyGame)
+			return fmt::format("No game archive found: the demo game \"{}\" belongs in the games folder of a data "
+			                   "directory (scripts/run.sh builds it).",
+			                   DemoPlay::Game);
+		return fmt::format("The demo game \"{}\" was not found: choose a game with \"Select\".", DemoPlay::Game);
+	}
+	if (chooser.GetSelectedMap() == SelectionWidget::NoMapSelect) {
+		if (!anyMap)
+			return fmt::format("No map found: the demo map \"{}\" belongs in the maps folder of a data directory "
+			                   "(scripts/run.sh builds it).",
+			                   DemoPlay::Map);
+		return fmt::format("The demo map \"{}\" was not found: choose a map with \"Select\".", DemoPlay::Map);
+	}
+	return "";
+}
+
 agui::Button* AddButton(agui::GuiElement* parent, const char* label, std::function<void()> clicked)
 {
 	auto* button = new agui::Button(label, parent);
@@ -72,6 +112,9 @@ SelectMenu::SelectMenu(std::shared_ptr<ClientSetup> setup, SMenuStartHooks hooks
 		background->Load(images[guRNG.NextInt(static_cast<uint32_t>(images.size()))]);
 
 	selectionWidget = new SelectionWidget(this, hooks.testScripts);
+	statusText = new agui::TextElement("", this);
+	statusText->SetPos(0.1f, 0.05f);
+	statusText->SetSize(0.8f, 0.1f);
 
 	auto* column = new agui::VerticalLayout(this);
 	column->SetPos(0.1f, 0.5f);
@@ -87,6 +130,14 @@ SelectMenu::SelectMenu(std::shared_ptr<ClientSetup> setup, SMenuStartHooks hooks
 	AddButton(column, "Quit", [this] { Quit(); });
 	background->GeometryChange();
 
+	selectionWidget->ChoiceChanged = [this] {
+		// Only another game brings other options; another map only another status.
+		if (selectionWidget->GetSelectedMod() != optionsGame)
+			ShowGameOptions();
+		else
+			statusText->SetText(ContentProblem(*selectionWidget));
+	};
+	ShowGameOptions();
 	ShowConnectWindow(!clientSetup->isHost);
 }
 
@@ -95,6 +146,8 @@ SelectMenu::~SelectMenu()
 	ShowConnectWindow(false);
 	ShowSettingsWindow(false, "");
 	CleanWindow();
+	if (optionsPanel != nullptr && agui::gui != nullptr)
+		agui::gui->DiscardElement(optionsPanel);
 	clientSetup.reset();
 }
 
@@ -140,6 +193,63 @@ void SelectMenu::Single()
 	Start(start);
 }
 
+void SelectMenu::ShowGameOptions()
+{
+	if (optionsPanel != nullptr && agui::gui != nullptr)
+		agui::gui->DiscardElement(optionsPanel);
+	optionsGame = selectionWidget->GetSelectedMod();
+	std::string problem = ContentProblem(*selectionWidget);
+	std::vector<OptionListItem> levels;
+	try {
+		levels = DemoPlay::Levels(selectionWidget->ReadGameOptions());
+	} catch (const content_error& e) {
+		// The match still starts, at the level the game's rules choose without one.
+		problem =
+		    fmt::format("The options of \"{}\" could not be read: {}", selectionWidget->GetSelectedMod(), e.what());
+		LOG_L(L_WARNING, "[SelectMenu] %s", problem.c_str());
+	}
+	statusText->SetText(problem);
+	const std::vector<std::string> opponents = hooks.skirmishAIs ? hooks.skirmishAIs() : InstalledSkirmishAIs();
+	std::string opponentNames = GameOptionsPanel::Scripted;
+	for (const std::string& ai : opponents)
+		opponentNames += ", " + ai;
+	std::string levelNames;
+	for (const OptionListItem& level : levels)
+		levelNames += (levelNames.empty() ? "" : ", ") + level.key;
+	LOG_L(L_NOTICE, "[SelectMenu] %s on %s; opponents: %s; levels: %s", selectionWidget->GetSelectedMod().c_str(),
+	      selectionWidget->GetSelectedMap().c_str(), opponentNames.c_str(),
+	      levelNames.empty() ? "none" : levelNames.c_str());
+	optionsPanel = new GameOptionsPanel(opponents, levels);
+	optionsPanel->StartClicked = [this] { StartMatch(); };
+}
+
+void SelectMenu::StartMatch()
+{
+	if (HasPreGame())
+		return;
+	const SelectionWidget& chooser = *selectionWidget;
+	if (const std::string problem = ContentProblem(chooser); !problem.empty()) {
+		statusText->SetText(problem);
+		LOG_L(L_WARNING, "[SelectMenu] %s", problem.c_str());
+		return;
+	}
+	const DemoPlay::SChoice choice{.game = chooser.GetSelectedMod(),
+	                               .map = chooser.GetSelectedMap(),
+	                               .opponent = optionsPanel->GetOpponent(),
+	                               .level = optionsPanel->GetLevel(),
+	                               .playerName = clientSetup->myPlayerName};
+	LOG_L(L_NOTICE, "[SelectMenu] starting %s on %s against %s%s%s", choice.game.c_str(), choice.map.c_str(),
+	      choice.opponent.empty() ? GameOptionsPanel::Scripted : choice.opponent.c_str(),
+	      choice.level.empty() ? "" : ", level ", choice.level.c_str());
+	Start({.kind = SMenuStart::Kind::StartScript,
+	       .path = {},
+	       .map = {},
+	       .game = {},
+	       .script = {},
+	       .playerName = {},
+	       .startScript = DemoPlay::StartScript(choice)});
+}
+
 void SelectMenu::Demo()
 {
 	selectionWidget->ShowDemoList([this](const std::string& path) {
@@ -148,7 +258,13 @@ void SelectMenu::Demo()
 		clientSetup->isHost = true;
 		clientSetup->myPlayerName += " (spec)";
 		clientSetup->demoFile = path;
-		Start({.kind = SMenuStart::Kind::Demo, .path = path, .map = {}, .game = {}, .script = {}, .playerName = {}});
+		Start({.kind = SMenuStart::Kind::Demo,
+		       .path = path,
+		       .map = {},
+		       .game = {},
+		       .script = {},
+		       .playerName = {},
+		       .startScript = {}});
 	});
 }
 
@@ -159,7 +275,13 @@ void SelectMenu::Load()
 			return;
 		clientSetup->isHost = true;
 		clientSetup->saveFile = path;
-		Start({.kind = SMenuStart::Kind::Save, .path = path, .map = {}, .game = {}, .script = {}, .playerName = {}});
+		Start({.kind = SMenuStart::Kind::Save,
+		       .path = path,
+		       .map = {},
+		       .game = {},
+		       .script = {},
+		       .playerName = {},
+		       .startScript = {}});
 	});
 }
 
@@ -192,7 +314,13 @@ void SelectMenu::DirectConnect(const std::string& address)
 	configHandler->SetString("address", address);
 	clientSetup->hostIP = address;
 	clientSetup->isHost = false;
-	Start({.kind = SMenuStart::Kind::Connect, .path = {}, .map = {}, .game = {}, .script = {}, .playerName = {}});
+	Start({.kind = SMenuStart::Kind::Connect,
+	       .path = {},
+	       .map = {},
+	       .game = {},
+	       .script = {},
+	       .playerName = {},
+	       .startScript = {}});
 }
 
 void SelectMenu::ShowSettingsList()
@@ -284,4 +412,9 @@ bool SelectMenu::Draw()
 	if (agui::gui != nullptr)
 		agui::gui->Draw();
 	return true;
+}
+
+const std::string& SelectMenu::GetStatusText() const
+{
+	return statusText->GetText();
 }

@@ -15,9 +15,13 @@
 
 class ClientSetup;
 class ConnectWindow;
+class GameOptionsPanel;
 class ListSelectWnd;
 class SelectionWidget;
 class SettingsWindow;
+namespace agui {
+class TextElement;
+}
 
 class SelectMenu : public CGameController, public agui::GuiElement {
 public:
@@ -30,6 +34,9 @@ public:
 	bool Draw() override;
 
 	void Single();
+	/// "Start" of the options panel: the chosen game and map with the chosen
+	/// opponent and level, or the reason it cannot start shown in the menu.
+	void StartMatch();
 	void Demo();
 	void Load();
 	void Quit();
@@ -44,6 +51,9 @@ public:
 	ConnectWindow* GetConnectWindow() const { return connectWindow; }
 	SettingsWindow* GetSettingsWindow() const { return settingsWindow; }
 	ListSelectWnd* GetSettingsList() const { return settingsList; }
+	GameOptionsPanel* GetOptionsPanel() const { return optionsPanel; }
+	/// The plain text the menu shows about what keeps its match from starting.
+	const std::string& GetStatusText() const;
 
 protected:
 	bool HandleEventSelf(const SDL_Event& event) override;
@@ -54,6 +64,8 @@ private:
 	void Start(const SMenuStart& start);
 	bool HasPreGame() const;
 	void LoadBackground();
+	/// A new options panel for the chosen game (its levels), and the status line.
+	void ShowGameOptions();
 
 	std::shared_ptr<ClientSetup> clientSetup;
 	SMenuStartHooks hooks;
@@ -61,5 +73,9 @@ private:
 	SelectionWidget* selectionWidget = nullptr;
 	SettingsWindow* settingsWindow = nullptr;
 	ListSelectWnd* settingsList = nullptr;
+	GameOptionsPanel* optionsPanel = nullptr;
+	agui::TextElement* statusText = nullptr;
+	/// The game whose options the panel shows.
+	std::string optionsGame;
 	std::string userSetting;
 };

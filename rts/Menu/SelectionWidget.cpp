@@ -2,7 +2,9 @@
 
 #include "ExternalAI/AIScriptHandler.h"
 #include "ExternalAI/LuaAIImplHandler.h"
+#include "Lua/OptionParser.h"
 #include "Menu/Alphanum.h"
+#include "Menu/DemoPlay.h"
 #include "Menu/ListSelectWnd.h"
 #include "Menu/agui/Button.h"
 #include "Menu/agui/Gui.h"
@@ -13,6 +15,7 @@
 #include "System/Config/ConfigVariable.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/DataDirsAccess.h"
+#include "System/FileSystem/FileHandler.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/FileSystem/VFSHandler.h"
 #include "System/LoadSave/DemoReader.h"
@@ -96,10 +99,11 @@ SelectionWidget::SelectionWidget(GuiElement* parent, std::function<std::vector<s
 	selectedMod = configHandler->GetString("LastSelectedMod");
 	selectedMap = configHandler->GetString("LastSelectedMap");
 	selectedScript = configHandler->GetString("LastSelectedScript");
+	// A person who never chose anything gets the match the build bundles.
 	if (GetAbsFileName(selectedMod).empty())
-		selectedMod = NoModSelect;
+		selectedMod = GetAbsFileName(DemoPlay::Game).empty() ? NoModSelect : DemoPlay::Game;
 	if (GetAbsFileName(selectedMap).empty())
-		selectedMap = NoMapSelect;
+		selectedMap = GetAbsFileName(DemoPlay::Map).empty() ? NoMapSelect : DemoPlay::Map;
 
 	modText->SetText(selectedMod);
 	mapText->SetText(selectedMap);
@@ -214,6 +218,8 @@ void SelectionWidget::SelectMod(const std::string& name)
 	modText->SetText(selectedMod);
 	UpdateAvailableScripts();
 	CleanWindow();
+	if (ChoiceChanged)
+		ChoiceChanged();
 }
 
 void SelectionWidget::SelectMap(const std::string& name)
@@ -223,6 +229,8 @@ void SelectionWidget::SelectMap(const std::string& name)
 	mapText->SetText(selectedMap);
 	UpdateAvailableScripts();
 	CleanWindow();
+	if (ChoiceChanged)
+		ChoiceChanged();
 }
 
 void SelectionWidget::SelectScript(const std::string& name)
@@ -286,4 +294,18 @@ void SelectionWidget::AddAIScriptsFromArchive()
 				availableScripts.push_back(item.GetValueAsString());
 		}
 	}
+}
+
+std::vector<Option> SelectionWidget::ReadGameOptions()
+{
+	std::vector<Option> options;
+	CVFSHandler* vfs = CVFSHandler::GetGlobalInstance();
+	if (selectedMod == NoModSelect || vfs == nullptr || GetAbsFileName(selectedMod).empty())
+		return options;
+	const ScopedGameMapping mapping(*vfs);
+	vfs->AddArchiveWithDeps(selectedMod, false);
+	// A game without options offers none: no file is no fault.
+	if (CFileHandler::FileExists("ModOptions.lua", "M"))
+		option_parseOptions(options, "ModOptions.lua", "M", "M");
+	return options;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Menu/agui/GuiElement.h"
+#include "System/Option.h"
 
 #include <functional>
 #include <string>
@@ -26,6 +27,8 @@ public:
 	static constexpr const char* SandboxAI = "Player Only: Testing Sandbox";
 
 	/// `testScripts` lists the "Player vs. AI" scripts; null: the installed AIs'.
+	/// Without a remembered game or map that still exists, the bundled demo's are
+	/// chosen where they exist.
 	explicit SelectionWidget(GuiElement* parent, std::function<std::vector<std::string>()> testScripts = nullptr);
 	/// Closes an open list window.
 	~SelectionWidget() override;
@@ -44,6 +47,10 @@ public:
 	void SelectDemo(const std::string& name);
 	void SelectSavegame(const std::string& name);
 
+	/// The chosen game's options ("ModOptions.lua"); empty without a game. Throws
+	/// content_error when the game or its options file cannot be read.
+	std::vector<Option> ReadGameOptions();
+
 	void UpdateAvailableScripts();
 	void AddAIScriptsFromArchive();
 	void CleanWindow();
@@ -56,6 +63,9 @@ public:
 	const std::vector<std::string>& GetAvailableScripts() const { return availableScripts; }
 	/// The open list window, if any.
 	ListSelectWnd* GetOpenList() const { return openList; }
+
+	/// Heard after the chosen game or map changed.
+	std::function<void()> ChoiceChanged;
 
 private:
 	/// False when a list is open already.

@@ -6,9 +6,12 @@
 #include "Game/Setup/ClientSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Menu/ConnectWindow.h"
+#include "Menu/DemoPlay.h"
+#include "Menu/GameOptionsPanel.h"
 #include "Menu/ListSelectWnd.h"
 #include "Menu/SelectionWidget.h"
 #include "Menu/SettingsWindow.h"
+#include "Menu/agui/Button.h"
 #include "Menu/agui/LineEdit.h"
 #include "Menu/agui/List.h"
 #include "MenuTestEnv.h"
@@ -66,6 +69,7 @@ protected:
 			record.setups.push_back(s);
 		};
 		hooks.testScripts = [] { return std::vector<std::string>{"Player vs. AI: Steward 1"}; };
+		hooks.skirmishAIs = [] { return std::vector<std::string>{"Steward"}; };
 		auto* menu = new SelectMenu(setup, hooks);
 		agui::gui->Clean();
 		return menu;
@@ -74,6 +78,29 @@ protected:
 	{
 		const ListSelectWnd* open = menu.GetSelectionWidget()->GetOpenList();
 		return open == nullptr ? "" : open->GetTitle();
+	}
+
+	/// A real click in the middle of the button labelled so below `root`; false when there is none.
+	bool ClickButton(const agui::GuiElement& root, const std::string& label)
+	{
+		const agui::GuiElement* found = FindButton(root, label);
+		if (found == nullptr)
+			return false;
+		const float* pos = found->GetPos();
+		const float* size = found->GetSize();
+		Click(PixelX(pos[0] + size[0] * 0.5f), PixelY(pos[1] + size[1] * 0.5f));
+		return true;
+	}
+	static const agui::GuiElement* FindButton(const agui::GuiElement& root, const std::string& label)
+	{
+		if (const auto* button = dynamic_cast<const agui::Button*>(&root);
+		    button != nullptr && button->GetLabel() == label)
+			return button;
+		for (const agui::GuiElement* child : root.GetChildren()) {
+			if (const agui::GuiElement* found = FindButton(*child, label))
+				return found;
+		}
+		return nullptr;
 	}
 
 	std::shared_ptr<ClientSetup> setup;
@@ -173,7 +200,7 @@ TEST_F(SelectMenuTest, ReplayAndSavePathsReachTheShellOnce)
 TEST_F(SelectMenuTest, ConnectWindowOpensUnlessHostingAndConnectsOnce)
 {
 	MakeMenu(true);
-	EXPECT_EQ(agui::gui->NumElements(), 1u) << "the host gets no connect window";
+	EXPECT_EQ(agui::gui->NumElements(), 2u) << "the menu and its options panel: the host gets no connect window";
 	agui::gui->RmAllElements();
 	agui::gui->Clean();
 
@@ -240,9 +267,72 @@ TEST_F(SelectMenuTest, ShutdownWithEveryWindowOpen)
 	menu->SelectSetting("address");
 	menu->Demo();
 	agui::gui->Clean();
-	ASSERT_EQ(agui::gui->NumElements(), 5u);
+	ASSERT_EQ(agui::gui->NumElements(), 6u);
 	// The application's shutdown: the menu closes its windows while they all go.
 	agui::gui->RmAllElements();
 	agui::gui->Clean();
 	EXPECT_EQ(agui::gui->NumElements(), 0u);
+}
+
+TEST_F(SelectMenuTest, StartWithoutContentSaysWhyAndStartsNothing)
+{
+	// The test's data directory holds no archive at all.
+	SelectMenu* menu = MakeMenu();
+	ASSERT_EQ(menu->GetSelectionWidget()->GetSelectedMod(), SelectionWidget::NoModSelect);
+	EXPECT_TRUE(menu->GetStatusText().starts_with("No game archive found: the demo game \"Tarnel Demo v1\""))
+	    << menu->GetStatusText();
+	ASSERT_NE(menu->GetOptionsPanel(), nullptr);
+	ASSERT_TRUE(ClickButton(*menu->GetOptionsPanel(), "Start"));
+	EXPECT_TRUE(record.starts.empty());
+	EXPECT_TRUE(menu->GetStatusText().starts_with("No game archive found")) << menu->GetStatusText();
+
+	menu->GetSelectionWidget()->SelectMod("Game v1");
+	EXPECT_TRUE(menu->GetStatusText().starts_with("No map found: the demo map \"Demo Highlands v1\""))
+	    << menu->GetStatusText();
+	ASSERT_TRUE(ClickButton(*menu->GetOptionsPanel(), "Start"));
+	EXPECT_TRUE(record.starts.empty());
+}
+
+TEST_F(SelectMenuTest, StartHandsTheChosenMatchsScriptToTheShellOnce)
+{
+	SelectMenu* menu = MakeMenu();
+	SelectionWidget& chooser = *menu->GetSelectionWidget();
+	chooser.SelectMod("Game v1");
+	chooser.SelectMap("Map v2");
+	EXPECT_EQ(menu->GetStatusText(), "");
+	// The game changed: a new panel, which the clicks must reach.
+	agui::gui->Clean();
+	ASSERT_TRUE(ClickButton(*menu->GetOptionsPanel(), "Steward"));
+	EXPECT_EQ(menu->GetOptionsPanel()->GetOpponent(), "Steward");
+	ASSERT_TRUE(ClickButton(*menu->GetOptionsPanel(), "Start"));
+	ASSERT_EQ(record.starts.size(), 1u);
+	EXPECT_EQ(record.starts[0].kind, SMenuStart::Kind::StartScript);
+	EXPECT_EQ(record.starts[0].startScript,
+	          DemoPlay::StartScript(
+	              {.game = "Game v1", .map = "Map v2", .opponent = "Steward", .level = "", .playerName = "Tester"}));
+	EXPECT_EQ(record.setups[0], setup);
+
+	menu->StartMatch();
+	EXPECT_EQ(record.starts.size(), 1u) << "a pre-game exists already";
+	agui::gui->Clean();
+	EXPECT_EQ(agui::gui->NumElements(), 0u) << "the panel goes with the menu";
+}
+
+TEST_F(SelectMenuTest, OptionsPanelOffersTheGentlestLevelFirst)
+{
+	const std::vector<OptionListItem> levels = {{"easy", "Easy", ""}, {"normal", "Normal", ""}, {"hard", "", ""}};
+	auto* panel = new GameOptionsPanel({"Steward"}, levels);
+	EXPECT_EQ(panel->GetLevel(), "easy");
+	EXPECT_EQ(panel->GetOpponent(), "");
+	agui::gui->Clean();
+	ASSERT_TRUE(ClickButton(*panel, "Normal"));
+	EXPECT_EQ(panel->GetLevel(), "normal");
+	ASSERT_TRUE(ClickButton(*panel, "hard")) << "a choice without a name shows its key";
+	EXPECT_EQ(panel->GetLevel(), "hard");
+	ASSERT_TRUE(ClickButton(*panel, "Steward"));
+	ASSERT_TRUE(ClickButton(*panel, GameOptionsPanel::Scripted));
+	EXPECT_EQ(panel->GetOpponent(), "");
+
+	auto* without = new GameOptionsPanel({}, {});
+	EXPECT_EQ(without->GetLevel(), "") << "a game without levels writes none";
 }
