@@ -131,7 +131,11 @@ bool RunOperation(SelectMenu& menu, uint8_t which)
 		menu.GetSelectionWidget()->SelectMap("Map");
 		return false;
 	default:
-		menu.Single();
+		// The older seeds' operations keep their bytes: the options panel's start has a 7 of its own.
+		if ((which & 0x80) != 0)
+			menu.StartMatch();
+		else
+			menu.Single();
 		return true;
 	}
 }
@@ -165,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	hooks.hasPreGame = [&started] { return started; };
 	hooks.startPreGame = [&started](const std::shared_ptr<ClientSetup>&, const SMenuStart&) { started = true; };
 	hooks.testScripts = [] { return std::vector<std::string>{"Player vs. AI: Fuzz 1"}; };
+	hooks.skirmishAIs = [] { return std::vector<std::string>{"Fuzz"}; };
 	auto* menu = new SelectMenu(setup, hooks);
 	agui::gui->Clean();
 
