@@ -28,7 +28,8 @@ milliseconds:
   gc      the same for the Lua handles' per-frame garbage collection step
           (every handle's, the rules' too);
   main    the main thread's whole processor time per drawn frame (perf's count);
-  luaui   the profiler's wall time of LuaUI's screen drawing ("Draw::Screen::LuaUI");
+  luaui   the profiler's wall time of LuaUI's screen drawing ("Draw::Screen::LuaUI";
+          a program without that timer shows "-");
   update  the profiler's wall time of the interface's update ("Update::EventHandler");
   widgets the wall time of the extra widgets' drawing, timed by the widgets themselves;
   calls   the draw calls the extra widgets made (gl.Rect, gl.Shape, gl.BeginEnd,
@@ -182,7 +183,9 @@ def play(args, demo, engine, data_dir):
         shutil.copyfile(log, os.path.join(data_dir, "widget-frame.log"))
     if failure or measured is None or not frames:
         return failure or f"the engine ended (exit status {status}) before the frames were measured", 0
-    figures = {key: median([f[key] for f in frames]) for key in ("luaui", "update", "widgets", "calls")}
+    # a timer the program lacks reads 0 in every frame (earlier programs had no "Draw::Screen::LuaUI")
+    figures = {key: median([f[key] for f in frames]) for key in ("luaui", "update", "widgets", "calls")
+               if any(f[key] for f in frames)}
     if perf and (cpu := perf.milliseconds()) is not None:
         interface, collection, whole = cpu
         figures.update(cpu=interface / len(frames), gc=collection / len(frames), main=whole / len(frames))
