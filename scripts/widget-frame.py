@@ -215,6 +215,8 @@ def main(argv):
     engines = []
     for text in args.engine:
         label, _, program = text.rpartition("=")
+        if not os.access(program, os.X_OK):
+            parser.error(f"--engine: no program at {program}")
         engines.append((label or os.path.basename(program), os.path.abspath(program)))
     if len({label for label, _ in engines}) != len(engines):
         parser.error("--engine: each program needs a label of its own")
