@@ -116,6 +116,8 @@ public:
 	void Free(std::size_t pos, std::size_t count, const std::optional<Transform>& fill = std::nullopt);
 	/// The element at pos (not checked).
 	const Transform& operator[](std::size_t pos) const;
+	/// The element at pos (not checked), for a caller that holds the models lock already.
+	const Transform& GetLocked(std::size_t pos) const { return allocator[pos]; }
 	/// Writes one element and marks it for upload; the caller holds the models lock.
 	void Set(std::size_t pos, const Transform& tra)
 	{
