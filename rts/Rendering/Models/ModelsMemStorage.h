@@ -85,6 +85,8 @@ public:
 	ModelUniformData& GetObjUniformsArray(const CWorldObject* obj);
 	/// The record of the object's slot, or of slot 0; marks nothing.
 	const ModelUniformData& GetObjUniformsArray(const CWorldObject* obj) const;
+	/// The record of a slot an object was given, for writing (marked).
+	ModelUniformData& GetUniformsAt(std::size_t slot);
 
 	std::size_t Size() const { return storage.size(); }
 	const std::vector<ModelUniformData>& GetData() const { return storage; }
