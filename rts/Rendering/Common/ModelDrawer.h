@@ -171,10 +171,7 @@ public:
 		}
 		Shader::IProgramObject* po = shadowHandler.GetShadowGenProg(
 		    legacy ? CShadowHandler::SHADOWGEN_PROGRAM_MODEL : CShadowHandler::SHADOWGEN_PROGRAM_MODEL_GL4);
-		bool drawn = false;
-		if constexpr (legacy)
-			drawn = DrawObjectsShadowInstanced();
-		if (!drawn && po != nullptr && po->IsValid()) {
+		if (po != nullptr && po->IsValid()) {
 			po->Enable();
 			for (int modelType = 0; modelType < 3; ++modelType) {
 				if (modelDrawerData->GetTypeContainer(modelType).GetNumObjects() == 0)
@@ -191,32 +188,6 @@ public:
 			glDisable(GL_POLYGON_OFFSET_FILL);
 		}
 		LuaMaterialStage(InstalledHooks<SModelDrawerLuaStageHooks>().drawShadowMaterialObjects, false);
-	}
-
-	/// The legacy shadow pass's objects through the modern implementation where it can
-	/// run: one instanced submission per bin from the transforms uploaded this frame,
-	/// instead of a matrix push and a buffer bind and draw per piece of every object.
-	/// The modern program does its own alpha test. False (nothing drawn) without it.
-	static bool DrawObjectsShadowInstanced()
-	{
-		const TDrawer* modern = modelDrawers[MODEL_DRAWER_GL4].get();
-		if (modern == nullptr || !Qualifies(MODEL_DRAWER_GL4, false, true))
-			return false;
-		Shader::IProgramObject* po = shadowHandler.GetShadowGenProg(CShadowHandler::SHADOWGEN_PROGRAM_MODEL_GL4);
-		if (po == nullptr || !po->IsValid())
-			return false;
-		glDisable(GL_ALPHA_TEST);
-		po->Enable();
-		for (int modelType = 0; modelType < 3; ++modelType) {
-			if (modelDrawerData->GetTypeContainer(modelType).GetNumObjects() == 0)
-				continue;
-			CModelDrawerHelper::PushModelRenderState(modelType);
-			modern->DrawObjectsShadow(modelType);
-			CModelDrawerHelper::PopModelRenderState(modelType);
-		}
-		po->Disable();
-		glEnable(GL_ALPHA_TEST);
-		return true;
 	}
 
 	/// The objects the pass queued with Lua materials, drawn on the legacy path single-threaded;

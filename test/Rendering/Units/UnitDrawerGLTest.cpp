@@ -491,11 +491,10 @@ protected:
 		UnitDrawerGLTest::TearDown();
 	}
 
-	/// The frame's draw flags, the transforms on the GPU and the blocks filled for this camera;
-	/// with shadows the shadow map drawn again once the blocks hold its matrices.
-	void PrepareFrame(SViewer viewer = {0, true}, bool shadows = false)
+	/// The frame's draw flags, the transforms on the GPU and the blocks filled for this camera.
+	void PrepareFrame(SViewer viewer = {0, true})
 	{
-		UpdateFrame(shadows, viewer);
+		UpdateFrame(false, viewer);
 		transformsUploader.Update();
 		modelUniformsUploader.Update();
 		SUniformFrameInputs in;
@@ -511,8 +510,6 @@ protected:
 		in.sunDiffuseModel = sunLightingInst->modelDiffuseColor;
 		in.sunSpecularModel = sunLightingInst->modelSpecularColor;
 		in.shadowDensity = float4(0.0f, sunLightingInst->modelShadowDensity, 0.0f, 0.0f);
-		in.shadowView = shadowHandler.GetShadowViewMatrix(CShadowHandler::MATRIX_DRAW);
-		in.shadowProj = shadowHandler.GetShadowProjectionMatrix(CShadowHandler::MATRIX_DRAW);
 		in.teams.resize(static_cast<std::size_t>(teamHandler.TeamCount()));
 		for (int t = 0; t < teamHandler.TeamCount(); ++t)
 			std::copy(teamHandler.Team(t)->color, teamHandler.Team(t)->color + 4, in.teams[t].rgba);
@@ -521,10 +518,6 @@ protected:
 		uc.UpdateMatrices();
 		uc.UpdateParams();
 		uc.Bind();
-		if (shadows) {
-			shadowHandler.CreateShadows();
-			FBO::Unbind();
-		}
 	}
 
 	static void SelectPath(int type)
@@ -669,36 +662,6 @@ TEST_F(UnitDrawerGL4Test, AUnitLooksAlikeInBothPaths)
 	const unsigned char blue[3] = {40, 90, 230};
 	const unsigned char ground[3] = {128, 128, 115};
 	EXPECT_LT(Distance(px, blue), Distance(px, ground)) << "the unit is drawn at all";
-}
-
-TEST_F(UnitDrawerGL4Test, TheLegacyShadowPassDrawsEachModelInstancedAndCastsTheLegacyShadow)
-{
-	CUnit* factory = Spawn("plant", 350.0f, 330.0f, 0, 0, false);
-	ASSERT_NE(factory, nullptr);
-	factory->ForcedSpin(float3(0.5f, 0.0f, 1.0f).Normalize());
-	// behind the camera, their shadows falling further away: the picture is the factory's alone
-	std::vector<CUnit*> tanks;
-	for (int i = 0; i < 3; ++i)
-		tanks.push_back(Spawn("tank", 800.0f + 40.0f * float(i), 900.0f, i % 2 == 0 ? 0 : 2, 0, false));
-	SelectPath(MODEL_DRAWER_GLSL);
-	draws.clear();
-	STestImage shadowed;
-	{
-		CGLRecorder rec;
-		GL_FAKE(rec, MultiDrawElementsIndirect, &RecordIndirect);
-		GL_RECORD(rec, DrawElements);
-		PrepareFrame({0, true}, true);
-		EXPECT_TRUE(rec.CallsOf("glDrawElements").empty()) << "no piece drawn on its own";
-		shadowed = Render();
-	}
-	// the shadow map is drawn twice (before and after the blocks got its matrices), the same each time
-	std::map<GLuint, GLuint> instancesOfModel;
-	for (const auto& draw : draws)
-		for (const auto& [count, instances] : draw)
-			instancesOfModel[count] = std::max(instancesOfModel[count], instances);
-	EXPECT_EQ(instancesOfModel[GLuint(tanks[0]->model->indxCount)], 3u) << "the three tanks in one command";
-	EXPECT_EQ(instancesOfModel[GLuint(factory->model->indxCount)], 1u);
-	EXPECT_TRUE(MatchesGolden(shadowed, "units-demo-factory-shadow", {3, 0.003}));
 }
 
 TEST_F(UnitDrawerGL4Test, HalfBuiltTheUpperHalfIsWireOnlyInBothPaths)
