@@ -37,11 +37,7 @@ public:
 	static constexpr int NeverWritten = INT_MIN;
 	static constexpr std::size_t ReservedObjects = 262144;
 
-	CModelDrawerDataBase()
-	{
-		transformAllocs.reserve(ReservedObjects);
-		transformFrames.reserve(ReservedObjects);
-	}
+	CModelDrawerDataBase() { transformAllocs.reserve(ReservedObjects); }
 
 	/// 2 x (pieces + 1) slots for an object with a model, 2 without.
 	static std::size_t NumSlots(const T* o)
@@ -60,8 +56,7 @@ public:
 		// an object listed twice keeps its first slots
 		auto it = transformAllocs.find(o);
 		if (it == transformAllocs.end())
-			it = transformAllocs.emplace(o, SObjectSlots{ScopedTransformMemAlloc(NumSlots(o)), 0}).first;
-		transformFrames.emplace(o, NeverWritten);
+			it = transformAllocs.emplace(o, SObjectSlots{ScopedTransformMemAlloc(NumSlots(o)), 0, NeverWritten}).first;
 		if constexpr (std::is_base_of_v<CWorldObject, T>)
 			it->second.uniformSlot = modelUniformsStorage.AddObject(o);
 	}
@@ -79,7 +74,6 @@ public:
 		*it = allObjects.back();
 		allObjects.pop_back();
 		transformAllocs.erase(o);
-		transformFrames.erase(o);
 		if constexpr (std::is_base_of_v<CWorldObject, T>)
 			modelUniformsStorage.DelObject(o);
 	}
@@ -87,9 +81,9 @@ public:
 	/// Writes o's slots for the simulation frame, at most once per frame; only for listed objects.
 	void UpdateObjectTrasform(const T* o, int frameNum)
 	{
-		const auto frameIt = transformFrames.find(o);
+		// one look-up per object and frame: the slots and the frame they were written for sit together
 		const auto allocIt = transformAllocs.find(o);
-		if (frameIt == transformFrames.end() || allocIt == transformAllocs.end() || frameNum <= frameIt->second)
+		if (allocIt == transformAllocs.end() || frameNum <= allocIt->second.frame)
 			return;
 		const ScopedTransformMemAlloc& alloc = allocIt->second.alloc;
 		const std::size_t s = alloc.GetOffset();
@@ -114,7 +108,7 @@ public:
 			WriteIfDifferent(s + 2 + 2 * i, piece.GetEffectivePrevModelSpaceTransform());
 			WriteIfDifferent(s + 3 + 2 * i, cur);
 		}
-		frameIt->second = frameNum;
+		allocIt->second.frame = frameNum;
 	}
 
 	const std::vector<const T*>& GetAllObjects() const { return allObjects; }
@@ -149,14 +143,14 @@ private:
 	/// holds the models lock.
 	static void WriteIfChanged(std::size_t slot, const Transform& tra)
 	{
-		if (!transformsMemStorage[slot].equals(tra))
+		if (!transformsMemStorage.GetLocked(slot).equals(tra))
 			transformsMemStorage.Set(slot, tra);
 	}
 	/// The piece slots: any difference at all is written, so no small move is lost. The
 	/// caller holds the models lock.
 	static void WriteIfDifferent(std::size_t slot, const Transform& tra)
 	{
-		if (std::memcmp(&transformsMemStorage[slot], &tra, sizeof(Transform)) != 0)
+		if (std::memcmp(&transformsMemStorage.GetLocked(slot), &tra, sizeof(Transform)) != 0)
 			transformsMemStorage.Set(slot, tra);
 	}
 
@@ -166,7 +160,8 @@ private:
 		ScopedTransformMemAlloc alloc;
 		/// Kept from the listing: the uniform store's own look-up is not needed per frame.
 		std::size_t uniformSlot = 0;
+		/// The simulation frame the slots were last written for.
+		int frame = NeverWritten;
 	};
 	std::unordered_map<const T*, SObjectSlots> transformAllocs;
-	std::unordered_map<const T*, int> transformFrames;
 };

@@ -188,14 +188,35 @@ template <typename T> void TypedStorageBufferUploader<T>::UploadRuns(const T* da
 	UpdateList& list = marks.list;
 	// Sub-data uploads read straight from the store; the buffer never writes through the pointer.
 	T* client = const_cast<T*>(data);
-	for (auto run = list.GetNext(); run.has_value(); run = list.GetNext(run)) {
-		const auto [offset, size] = list.GetOffsetAndSize(*run);
+	const auto upload = [&](std::size_t offset, std::size_t size) {
 		T* mapped = storageBuffer->Map(client, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(size));
 		if (!storageBuffer->HasClientPtr())
 			std::memcpy(static_cast<void*>(mapped), data + offset, size * sizeof(T));
-		list.DecrementUpdate(*run);
+		// clean counters in a bridged gap stay at zero
+		list.DecrementUpdate(offset, size);
 		storageBuffer->Unmap();
+	};
+	// Where each run is a call into the driver (a sub-data upload, a mapping),
+	// runs a short clean gap apart go up as one: the call costs more than copying
+	// a few kilobytes of elements that are already there, which the bridged gap
+	// holds unchanged. Into a persistent mapping a run is a plain copy, and the
+	// gap's bytes would only add to it.
+	const bool persistent = storageBuffer->GetBufferImplementation() == IStreamBufferConcept::SB_PERSISTENTMAP;
+	const std::size_t bridgedGap = persistent ? 0 : 4096 / sizeof(T);
+	std::size_t pendingFirst = 0;
+	std::size_t pendingEnd = 0;
+	for (auto run = list.GetNext(); run.has_value(); run = list.GetNext(run)) {
+		const auto [offset, size] = list.GetOffsetAndSize(*run);
+		if (pendingEnd > pendingFirst && offset - pendingEnd > bridgedGap) {
+			upload(pendingFirst, pendingEnd - pendingFirst);
+			pendingFirst = offset;
+		} else if (pendingEnd == pendingFirst) {
+			pendingFirst = offset;
+		}
+		pendingEnd = offset + size;
 	}
+	if (pendingEnd > pendingFirst)
+		upload(pendingFirst, pendingEnd - pendingFirst);
 }
 
 template class TypedStorageBufferUploader<Transform>;

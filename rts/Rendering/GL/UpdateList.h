@@ -166,11 +166,16 @@ private:
 
 	template <typename It> void Decrement(It first, It last)
 	{
+		// branch-free and with the flag kept out of memory: the counters' byte
+		// stores would otherwise make the compiler reload it for every element
+		bool any = false;
 		for (; first != last; ++first) {
-			if (*first != 0)
-				--*first;
-			changed = changed || *first != 0;
+			const std::uint8_t v = *first;
+			const std::uint8_t next = static_cast<std::uint8_t>(v - (v != 0 ? 1 : 0));
+			*first = next;
+			any = any | (next != 0);
 		}
+		changed = changed || any;
 	}
 	template <typename It> std::optional<std::pair<It, It>> NextRun(It start, It end) const
 	{

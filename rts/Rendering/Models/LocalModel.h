@@ -128,6 +128,8 @@ struct alignas(64) LocalModelPiece {
 	/// nothing when hidden or empty. DrawLOD calls the level's display list
 	/// instead where it has one. Defined with the GL half (Rendering/ModelsGL).
 	void Draw() const;
+	/// Draw without binding the model buffers: the caller has bound them for all pieces.
+	void DrawBound() const;
 	void DrawLOD(unsigned lod) const;
 
 	/// Empty for a piece that never had children.

@@ -173,7 +173,11 @@ std::size_t ModelUniformsStorage::GetObjOffset(const CWorldObject* obj) const
 
 ModelUniformData& ModelUniformsStorage::GetObjUniformsArray(const CWorldObject* obj)
 {
-	const std::size_t slot = GetObjOffset(obj);
+	return GetUniformsAt(GetObjOffset(obj));
+}
+
+ModelUniformData& ModelUniformsStorage::GetUniformsAt(std::size_t slot)
+{
 	if (storage.size() <= slot)
 		storage.resize(slot + 1);
 	MarkSlot(slot);

@@ -85,6 +85,8 @@ public:
 	ModelUniformData& GetObjUniformsArray(const CWorldObject* obj);
 	/// The record of the object's slot, or of slot 0; marks nothing.
 	const ModelUniformData& GetObjUniformsArray(const CWorldObject* obj) const;
+	/// The record of a slot an object was given, for writing (marked).
+	ModelUniformData& GetUniformsAt(std::size_t slot);
 
 	std::size_t Size() const { return storage.size(); }
 	const std::vector<ModelUniformData>& GetData() const { return storage; }
@@ -116,6 +118,8 @@ public:
 	void Free(std::size_t pos, std::size_t count, const std::optional<Transform>& fill = std::nullopt);
 	/// The element at pos (not checked).
 	const Transform& operator[](std::size_t pos) const;
+	/// The element at pos (not checked), for a caller that holds the models lock already.
+	const Transform& GetLocked(std::size_t pos) const { return allocator[pos]; }
 	/// Writes one element and marks it for upload; the caller holds the models lock.
 	void Set(std::size_t pos, const Transform& tra)
 	{

@@ -90,11 +90,18 @@ void LocalModelPiece::Draw() const
 {
 	if (!scriptSetVisible || !HasGeometry())
 		return;
+	S3DModelHelpers::BindLegacyAttrVBOs();
+	DrawBound();
+	S3DModelHelpers::UnbindLegacyAttrVBOs();
+}
+
+void LocalModelPiece::DrawBound() const
+{
+	if (!scriptSetVisible || !HasGeometry())
+		return;
 	glPushMatrix();
 	glMultMatrixf(GetModelSpaceMatrix().m);
-	S3DModelHelpers::BindLegacyAttrVBOs();
 	original->DrawElements(GL_TRIANGLES);
-	S3DModelHelpers::UnbindLegacyAttrVBOs();
 	glPopMatrix();
 }
 
@@ -118,8 +125,17 @@ void LocalModelPiece::DrawLOD(unsigned lod) const
 
 void LocalModel::DrawPieces() const
 {
+	// one bind for the whole model: a software renderer validates every array
+	// pointer again after each bind, which cost more than the pieces' draws
+	bool any = false;
 	for (const LocalModelPiece& piece : pieces)
-		piece.Draw();
+		any = any || (piece.scriptSetVisible && piece.HasGeometry());
+	if (!any)
+		return;
+	S3DModelHelpers::BindLegacyAttrVBOs();
+	for (const LocalModelPiece& piece : pieces)
+		piece.DrawBound();
+	S3DModelHelpers::UnbindLegacyAttrVBOs();
 }
 
 void LocalModel::DrawPiecesLOD(unsigned lod) const

@@ -74,6 +74,7 @@ void CUnitDrawerData::RenderUnitPreCreated(const CUnit* unit)
 	DelObject(unit, false);
 	AddObject(unit, true);
 	RecordOf(unit) = SUnitDrawRecord{};
+	RecordOf(unit).uniformSlot = GetObjectSlots(unit).second;
 	ForgottenOf(unit).reset();
 }
 
@@ -85,6 +86,7 @@ void CUnitDrawerData::RenderUnitCreated(const CUnit* unit, int cloaked)
 	if (std::find(all.begin(), all.end(), unit) == all.end()) {
 		AddObject(unit, true);
 		RecordOf(unit) = SUnitDrawRecord{};
+		RecordOf(unit).uniformSlot = GetObjectSlots(unit).second;
 	}
 	UpdateCurrentUnitIcon(unit);
 }
@@ -163,7 +165,9 @@ void CUnitDrawerData::UpdateUnitUniforms(const CUnit* unit, const SUnitDrawRecor
 {
 	// the record's slot exists since the unit was listed; the lock guards the upload marks
 	const auto lock = CModelsLock::GetScopedLock();
-	ModelUniformData& u = modelUniformsStorage.GetObjUniformsArray(unit);
+	ModelUniformData& u = (rec.uniformSlot != ModelUniformsStorage::NoSlot)
+	                          ? modelUniformsStorage.GetUniformsAt(rec.uniformSlot)
+	                          : modelUniformsStorage.GetObjUniformsArray(unit);
 	u.composite1 = (u.composite1 & ~0xFFu) | rec.drawFlag;
 	const SViewer& viewer = lastFrame.viewer;
 	const bool inLos = viewer.allyTeam >= 0 && static_cast<std::size_t>(viewer.allyTeam) < unit->losStatus.size() &&

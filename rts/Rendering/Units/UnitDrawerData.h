@@ -19,6 +19,7 @@
 #include "System/float3.h"
 
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -51,6 +52,9 @@ struct SUnitDrawRecord {
 	std::uint8_t previousDrawFlag = DRAW_FLAG_NONE;
 	float3 drawPos;
 	float3 drawMidPos;
+	/// The unit's uniform record slot, kept from its listing so that the per-frame
+	/// update needs no look-up; 0 (the null object's) falls back to one.
+	std::size_t uniformSlot = 0;
 };
 
 /// Where the drawer learns whether an ally team sees a place; the default asks the sight handler.

@@ -123,6 +123,46 @@ TEST_F(ModelsDataUploaderTest, AChangeReachesEveryCopyOnceEach)
 	}
 }
 
+TEST_F(ModelsDataUploaderTest, DirtyRunsAShortCleanGapApartGoUpInOneCall)
+{
+	constexpr std::size_t Bridged = 4096 / sizeof(Transform);
+	struct Case {
+		std::size_t gap;
+		std::size_t calls;
+		const char* why;
+	};
+	const Case cases[] = {
+	    {1, 1, "one clean element between two runs"},
+	    {Bridged, 1, "four kilobytes of clean elements are bridged"},
+	    {Bridged + 1, 2, "a longer gap is two uploads"},
+	};
+	const ScopedTransformMemAlloc alloc(3 * Bridged);
+	transformsUploader.Init();
+	for (int i = 0; i < 3; i++)
+		transformsUploader.Update();
+	const Transform moved(CQuaternion(0, 0, 0, 1), float3(1, 2, 3), 2.0f);
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		const std::size_t first = alloc.GetOffset() + 5;
+		SetTransform(first, moved);
+		SetTransform(first + 1, moved);
+		SetTransform(first + 2 + c.gap, moved);
+		CGLRecorder rec;
+		GL_RECORD(rec, BufferSubData);
+		transformsUploader.Update();
+		const auto calls = rec.CallsOf("glBufferSubData");
+		EXPECT_EQ(calls.size(), c.calls);
+		const std::size_t dirtyBytes = 3 * sizeof(Transform);
+		EXPECT_EQ(UploadedBytes(rec), (c.calls == 1) ? dirtyBytes + c.gap * sizeof(Transform) : dirtyBytes);
+		// the copies still to come need the same uploads, and then nothing is left
+		transformsUploader.Update();
+		transformsUploader.Update();
+		for (std::size_t i = first; i < first + 3 + c.gap; i++)
+			ASSERT_FALSE(transformsUploader.GetUpdateList().IsMarked(i)) << i;
+	}
+	EXPECT_EQ(glGetError(), GL_NO_ERROR);
+}
+
 TEST_F(ModelsDataUploaderTest, LookupsLogOneLineAndAnswerTheirInvalidOffset)
 {
 	CTestProjectile unsynced;

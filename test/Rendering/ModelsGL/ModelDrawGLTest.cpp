@@ -1,5 +1,6 @@
 #include "ModelsGLTestEnv.h"
 
+#include "Rendering/GLRecorder.h"
 #include "Rendering/GLTestImage.h"
 #include "Rendering/Models/LocalModel.h"
 #include "Rendering/Models/ModelsLock.h"
@@ -370,6 +371,26 @@ TEST_F(ModelDrawGLTest, LocalModelsDrawTheirVisiblePiecesAndLevelsBelowTheCount)
 	const STestImage pieces = draw([&lm] { lm.DrawPieces(); });
 	const SImageDifference same = CompareImages(statics, pieces, 2);
 	EXPECT_LE(same.share, 0.002) << "at rest a local model draws as its model";
+
+	// the model of most drawn pieces: each piece is a draw, under one bind of the buffers
+	const auto drawnPieces = [](const S3DModel* m) {
+		return std::count_if(m->pieceObjects.begin(), m->pieceObjects.end(),
+		                     [](const S3DModelPiece* piece) { return piece->HasGeometry(); });
+	};
+	const SPlacedModel& many = *std::max_element(placed.begin(), placed.end(), [&](const auto& a, const auto& b) {
+		return drawnPieces(a.model) < drawnPieces(b.model);
+	});
+	ASSERT_GT(drawnPieces(many.model), 1);
+	LocalModel manyPieces;
+	manyPieces.SetModel(many.model);
+	{
+		CGLRecorder rec;
+		GL_RECORD(rec, VertexPointer);
+		GL_RECORD(rec, DrawElements);
+		draw([&manyPieces] { manyPieces.DrawPieces(); });
+		EXPECT_EQ(rec.CallsOf("glDrawElements").size(), std::size_t(drawnPieces(many.model)));
+		EXPECT_EQ(rec.CallsOf("glVertexPointer").size(), 1u) << "the buffers bound once for all pieces";
+	}
 
 	lm.SetLODCount(1);
 	const STestImage lod0 = draw([&lm] { lm.DrawPiecesLOD(0); });
