@@ -85,7 +85,10 @@ bool CQMFSplatBake::Bake(CQMFGroundTextures& textures, QMFRenderStateGLSL& state
 			SSquare& sq = squares[size_t(y) * numSquaresX + x];
 			glActiveTexture(GL_TEXTURE0 + UnitBend);
 			sq.diffuse = NewTexture(GL_RGBA8, GL_RGBA, lodBias, anisotropy);
-			sq.bend = NewTexture(GL_RG8, GL_RG, lodBias, anisotropy);
+			// The tilt only bends the light: read without anisotropy it loses little at a
+			// grazing view, while a software renderer pays each anisotropic read in several
+			// filtered reads per pixel, and the colour keeps the square's own filtering.
+			sq.bend = NewTexture(GL_RG8, GL_RG, lodBias, 0.0f);
 			glBindTexture(GL_TEXTURE_2D, 0);
 			glActiveTexture(GL_TEXTURE0);
 			po->SetUniform("texSquare", x, y);

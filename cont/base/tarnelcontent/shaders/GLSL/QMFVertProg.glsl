@@ -13,9 +13,12 @@ out vec2 mapCoord;
 
 void main() {
 	vec2 xz = vec2(texSquare) * QMF_TEXSQUARE_SIZE + vertexPos.xz;
-	// corner heights sit at texel centres, one texel per 8 world units
-	vec2 hmSize = vec2(textureSize(heightMapTex, 0));
-	float h = texture(heightMapTex, (xz / 8.0 + 0.5) / hmSize).r;
+	// Corner heights sit at texel centres, one texel per 8 world units, and every mesh
+	// vertex stands on a corner: a plain fetch reads what the filtered lookup would, without
+	// the filter's four reads and weights per vertex (a software renderer shades vertices on
+	// the drawing thread). A vertex placed by a float blend is rounded to its corner.
+	ivec2 corner = clamp(ivec2(floor(xz / 8.0 + 0.5)), ivec2(0), textureSize(heightMapTex, 0) - 1);
+	float h = texelFetch(heightMapTex, corner, 0).r;
 
 	worldPos = vec3(xz.x, h, xz.y);
 	squareCoord = vertexPos.xz / QMF_TEXSQUARE_SIZE;
