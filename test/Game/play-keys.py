@@ -288,6 +288,17 @@ def near_middle(*what):
     return test
 
 
+def zoom_out_to(game, person, dist):
+    """The camera raised in short holds of its zoom key until it is at least `dist` away:
+    the zoom in that follows the zoom out goes further than the zoom out came from."""
+    for _ in range(20):
+        state = settled(game, "the camera at rest", lambda s: "dist" in s)
+        if float(state["dist"]) >= dist:
+            return
+        hold_key(game, person, "Prior", 0.2)
+    raise RuntimeError(f"the camera did not go back up to {dist}: {game.state.get('dist')}")
+
+
 def select_commander(game, person):
     """The commander alone selected, clicked as a person would: again where a click
     missed it (it walks, and a slow program shows where it was a while ago)."""
@@ -441,7 +452,8 @@ def over_the_map(before, s):
 ROWS = [
     Row("moveup", changed("dist"), hold=1.0),
     Row("movedown", changed("dist"), hold=1.0),
-    Row("togglelos", state_is("drawMode", "los"), key="l"),
+    # the view over the base again, from about as far as it started
+    Row("togglelos", state_is("drawMode", "los"), key="l", setup=lambda game, person: zoom_out_to(game, person, 600)),
     Row("togglelos", state_is("drawMode", "normal"), key="l", label="togglelos again"),
     Row("showelevation", state_is("drawMode", "height")),
     Row("showelevation", state_is("drawMode", "normal"), label="showelevation again"),
@@ -908,7 +920,10 @@ def played(engine, data_dir, settings, script, person_part, ending):
         print(f"the person could not play: {done.error}")
         return False
     if match.exit_code != 0 or match.replay is None or match.signalled is not None:
-        print(f"{ending} ended the program with exit status {match.exit_code}, replay {match.replay}")
+        print(f"{ending} ended the program with exit status {match.exit_code}, replay {match.replay}; "
+              "its last lines:")
+        # what the program said last, a sanitizer's report among it, which its log file lacks
+        print("".join(game.lines[-60:]), flush=True)
         return False
     # the time of the recording's start, the map and the sync version, its "/" as "_"
     name = os.path.basename(match.replay)
