@@ -268,6 +268,7 @@ public:
 		return true;
 	}
 	void SetWater(int mode) override { calls.push_back("water " + std::to_string(mode)); }
+	void ToggleMiddleClickScroll() override { calls.push_back("scroll mode"); }
 	void ToggleGLDebugOutput(unsigned s, unsigned t, unsigned v) override
 	{
 		calls.push_back("gldebug " + std::to_string(s) + " " + std::to_string(t) + " " + std::to_string(v));
@@ -616,6 +617,16 @@ TEST_F(UnsyncedActionsTest, GroupAndSelectionActionsCheckTheirWordsAndRepeats)
 	EXPECT_TRUE(Press("MoveForward"));
 	EXPECT_FALSE(Release("MoveFast"));
 	EXPECT_EQ(presentation.calls, (std::vector<std::string>{"move 6 on", "move 0 on", "move 6 off"}));
+	presentation.calls.clear();
+
+	// Shift+Backspace let go of Shift first releases plain Backspace's action, whose press
+	// never came: the pointer must not end up locked in the scroll mode.
+	EXPECT_FALSE(Release("MouseState"));
+	EXPECT_TRUE(presentation.calls.empty()) << presentation.calls.front();
+	EXPECT_FALSE(Press("MouseState")) << "so the key's later actions run";
+	EXPECT_FALSE(Release("MouseState"));
+	EXPECT_FALSE(Release("MouseState"));
+	EXPECT_EQ(presentation.calls, (std::vector<std::string>{"scroll mode"})) << "once for its one press";
 	presentation.calls.clear();
 
 	EXPECT_TRUE(Press("Track on 12 0 99999"));

@@ -4,9 +4,11 @@ the game's own dialogs do: the arrow keys held for a while move the camera's foc
 the distance the orbiting camera gives for the time the program saw them held (it
 reports each key's press and release on its own clock); every action of the key
 bindings the program holds (its interface writes them out) is pressed through one of
-its keys and changes what it says (camera mode and position, map overlay, hidden
-interface, selection, armed command, game speed and pause, input line, interface
-opacity, log lines), an action without a row failing; a right click with a building armed cancels it and leaves the builder's queue
+its keys and changes what it says (camera mode, position and turn, map overlay, hidden
+interface, selection, armed command, game speed, pause and single step, input line and
+the chat lines its edits send, interface opacity, the mouse's scroll mode, map labels,
+log lines), an action without a row failing; the actions no key runs are typed into the
+input line and answer or change what the interface says; a right click with a building armed cancels it and leaves the builder's queue
 as it was; the share dialog's "Apply" leaves it open and its "Cancel" and "Ok" close it;
 the quit menu's "Save" writes a save, its "Cancel" closes it and its "Quit To System"
 ends the program with exit status 0 and a replay named after the map. A second run
@@ -23,6 +25,7 @@ import math
 import os
 import re
 import shutil
+import subprocess
 import sys
 import threading
 import time
@@ -124,10 +127,25 @@ def pan_keys(game, person):
 class Typist(inputs.Person):
     """A person who also types text into the window."""
 
+    def xdo(self, *args):
+        # the display answers late while the program that draws on it stands still
+        subprocess.run(["xdotool"] + [str(a) for a in args], check=True, timeout=MOST_STILL, env=self.env)
+
     def key(self, name):
         """The key, or the keys of a blank-separated sequence pressed in one go."""
         self.xdo("key", "--window", self.window, *name.split())
         time.sleep(0.2)
+
+    def type(self, text):
+        self.xdo("type", "--window", self.window, "--delay", "120", text)
+        time.sleep(0.2)
+
+
+# A wait counts only the time the program showed it was drawing (its interface writes a
+# line each second of its own clock): a frame that stands still for a minute on a
+# software renderer is no answer not given. A wait still ends after this much more.
+STILL = 2.0
+MOST_STILL = 300.0
 
 
 class LoggingGame(inputs.Game):
@@ -136,12 +154,38 @@ class LoggingGame(inputs.Game):
     def __init__(self):
         super().__init__()
         self.lines = []
+        self.tick = time.monotonic()
 
     def take(self, line):
         with self.lock:
             self.lines.append(line)
+            if "[DemoInputTick]" in line:
+                self.tick = time.monotonic()
             self.lock.notify_all()
         super().take(line)
+
+    def waiting(self, what, found, timeout):
+        """found()'s answer once it is not None, looked for under the lock; an exception
+        once the program has been seen alive for `timeout` seconds without it."""
+        left, last = timeout, time.monotonic()
+        give_up = last + timeout + MOST_STILL
+        with self.lock:
+            while True:
+                answer = found()
+                if answer is not None:
+                    return answer
+                now = time.monotonic()
+                if now - self.tick < STILL:
+                    left -= now - last
+                last = now
+                if left <= 0 or now > give_up or self.ended:
+                    raise RuntimeError(what())
+                self.lock.wait(0.5)
+
+    def wait(self, what, test, timeout=None):
+        """The state once test(state) holds; an exception after the time-out."""
+        return self.waiting(lambda: f"waited in vain for {what}; the interface last said {self.state}",
+                            lambda: dict(self.state) if test(self.state) else None, timeout or inputs.STEP_TIMEOUT)
 
     def key_time(self, what, code, after):
         """The key code and the program's time in milliseconds of the first press or release
@@ -154,17 +198,10 @@ class LoggingGame(inputs.Game):
     def wait_line(self, text, after, timeout=60):
         """The first line from `after` on that holds the text (or matches the pattern); an
         exception after the time-out."""
-        deadline = time.monotonic() + timeout
         found = (lambda line: text.search(line.rstrip("\n"))) if isinstance(text, re.Pattern) else \
             (lambda line: text in line)
-        with self.lock:
-            while True:
-                for line in self.lines[after:]:
-                    if found(line):
-                        return line
-                if time.monotonic() > deadline or self.ended:
-                    raise RuntimeError(f"no log line with {text!r}")
-                self.lock.wait(1.0)
+        return self.waiting(lambda: f"no log line with {text!r}",
+                            lambda: next((line for line in self.lines[after:] if found(line)), None), timeout)
 
 
 def state_is(key, value):
@@ -184,7 +221,8 @@ KEYSYMS = {
     "numpad+": "KP_Add", "numpad-": "KP_Subtract", "ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L",
 }
 MODIFIERS = {"ctrl": "ctrl", "shift": "shift", "alt": "alt", "meta": "super"}
-MODIFIER_KEYS = {"ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L"}
+MODIFIER_KEYS = {"ctrl": "Control_L", "shift": "Shift_L", "alt": "Alt_L", "grave": "grave",
+                 "ctrl+alt": "Control_L+Alt_L"}
 
 
 def keysym(bound):
@@ -242,10 +280,23 @@ def near_middle(*what):
         for unit in what:
             if unit in s:
                 x, y = point(s[unit])
-                if abs(x - SIZE[0] / 2) < 80 and abs(y - SIZE[1] / 2) < 80:
+                # the camera looks at the ground under the unit's middle: close up, the
+                # middle itself shows well above the view's
+                if abs(x - SIZE[0] / 2) < 80 and abs(y - SIZE[1] / 2) < 0.35 * SIZE[1]:
                     return True
         return False
     return test
+
+
+def zoom_out_to(game, person, dist):
+    """The camera raised in short holds of its zoom key until it is at least `dist` away:
+    the zoom in that follows the zoom out goes further than the zoom out came from."""
+    for _ in range(20):
+        state = settled(game, "the camera at rest", lambda s: "dist" in s)
+        if float(state["dist"]) >= dist:
+            return
+        hold_key(game, person, "Prior", 0.2)
+    raise RuntimeError(f"the camera did not go back up to {dist}: {game.state.get('dist')}")
 
 
 def select_commander(game, person):
@@ -255,6 +306,15 @@ def select_commander(game, person):
         state = game.wait("the commander in view", lambda s: "commander" in s)
         if state.get("selected") == "commander":
             return
+        for _ in range(5):
+            # out of the view or under the command menu: the camera goes up a little, as
+            # a person would do to find it
+            x, y = point(state["commander"])
+            if inputs.MENU_RIGHT + 10 < x < SIZE[0] - 10 and 10 < y < SIZE[1] - 10:
+                break
+            hold_key(game, person, "Prior", 0.3)
+            time.sleep(1.0)
+            state = game.wait("the commander", lambda s: "commander" in s)
         person.click(point(state["commander"]))
         try:
             game.wait("the commander selected", lambda s: s.get("selected") == "commander", timeout=15)
@@ -270,6 +330,15 @@ def arm_factory(game, person):
     state = game.wait("the factory's button", lambda s: "factoryIcon" in s)
     person.click(point(state["factoryIcon"]))
     game.wait("the factory armed", lambda s: s.get("armed", "nil").startswith("-"))
+
+
+def paused_still(game, person):
+    """The paused game's frame the same for two seconds: a frame under way when the pause came is in."""
+    while True:
+        frame = game.wait("the game paused", lambda s: "pausedAt" in s)["pausedAt"]
+        time.sleep(2.0)
+        if game.state.get("pausedAt") == frame:
+            return
 
 
 def disarm(game, person):
@@ -301,17 +370,90 @@ def given(name):
 # bindings, or the key with its modifiers where the action is a modifier of others),
 # a set-up to run first and how long the key is held.
 class Row:
-    def __init__(self, action, check, key=None, setup=None, hold=None, label=None, modifier=None):
+    def __init__(self, action, check, key=None, setup=None, hold=None, label=None, modifier=None, then=()):
         self.action, self.check, self.key, self.setup, self.hold = action, check, key, setup, hold
         self.label = label or action
+        # text typed and keys pressed after the key: an edit of the input line is seen once it is sent
+        self.then = then
         # a modifier action's key, held around the held key it modifies
         self.modifier = modifier
+
+
+def pointer_over(what):
+    """The pointer over a point the interface reports (a unit's middle, the clear ground)."""
+    def setup(game, person):
+        person.move(point(game.wait(f"the {what}'s place", lambda s: what in s)[what]))
+    return setup
+
+
+def pointer_in_middle(game, person):
+    person.move((SIZE[0] // 2, SIZE[1] // 2))
+
+
+def said(text):
+    """The player's chat line is exactly this text."""
+    return re.compile(r"<" + re.escape(play.PLAYER) + r"> " + text + r"$")
+
+
+def typed(text, *keys):
+    """The input line opened, the text typed and the keys pressed: what an edit key acts on."""
+    def setup(game, person):
+        person.key("Return")
+        game.wait("the input line open", lambda s: s.get("writing") == "true", timeout=30)
+        if text:
+            person.type(text)
+        for key in keys:
+            person.key(key)
+    return setup
+
+
+def sent(*texts, keys=()):
+    """Lines typed and sent, for the input line's history; the line open again, empty,
+    and the keys pressed in it."""
+    def setup(game, person):
+        for text in texts:
+            typed(text)(game, person)
+            after = len(game.lines)
+            person.key("Return")
+            game.wait_line(said(text), after)
+            game.wait("the input line closed", lambda s: s.get("writing") == "false", timeout=30)
+        typed("", *keys)(game, person)
+    return setup
+
+
+def pans(factor):
+    """The focus went the orbiting camera's distance for the time held, times factor."""
+    def test(before, s):
+        if "cam" not in s:
+            return False
+        (x0, z0), (x1, z1) = cam(before), cam(s)
+        wanted = factor * expected_pan(before, before["held"])
+        # the focus is reported in whole units: a short pan's rounding is more than its slack
+        return abs(math.hypot(x1 - x0, z1 - z0) - wanted) <= SLACK * wanted + 1.5
+    return test
+
+
+def turns(key):
+    """The camera turned (its pitch rx or heading ry) and its focus stayed."""
+    def test(before, s):
+        if key not in s or "cam" not in s:
+            return False
+        (x0, z0), (x1, z1) = cam(before), cam(s)
+        return abs(float(s[key]) - float(before[key])) > 0.05 and math.hypot(x1 - x0, z1 - z0) < 2.0
+    return test
+
+
+def over_the_map(before, s):
+    """The whole map's view: the focus a little south of the map's middle (the demo map is 4096 square)."""
+    return "cam" in s and math.hypot(cam(s)[0] - 2048.0, cam(s)[1] - 2252.8) < 20.0 and \
+        float(s["dist"]) > 2.0 * float(before["dist"])
 
 
 ROWS = [
     Row("moveup", changed("dist"), hold=1.0),
     Row("movedown", changed("dist"), hold=1.0),
-    Row("togglelos", state_is("drawMode", "los"), key="l"),
+    # the view over the base again, from about as far as it started
+    Row("togglelos", state_is("drawMode", "los"), key="l", setup=lambda game, person: zoom_out_to(game, person, 600)),
     Row("togglelos", state_is("drawMode", "normal"), key="l", label="togglelos again"),
     Row("showelevation", state_is("drawMode", "height")),
     Row("showelevation", state_is("drawMode", "normal"), label="showelevation again"),
@@ -330,7 +472,10 @@ ROWS = [
     Row("viewfps", state_is("camMode", "0")),
     Row("viewtarnel", lambda b, s: s.get("camMode") == "2" and s.get("drawMode") == "normal"),
     Row("togglecammode", lambda b, s: s.get("camMode") not in (None, "2")),
-    Row("viewtarnel", state_is("camMode", "2"), label="viewtarnel back"),
+    # Shift let go before Backspace releases plain Backspace, the scroll mode's key: the
+    # pointer stays free
+    Row("viewtarnel", lambda b, s: s.get("camMode") == "2" and s.get("scrollMode") == "false",
+        label="viewtarnel back"),
     Row("quitmessage", "Press Shift+esc to access the quit menu"),
     # without a sound device the silent sound system stays unmuted: its answer is logged all the same
     Row("mutesound", "Mute is "),
@@ -340,7 +485,10 @@ ROWS = [
     Row("debugpath", "path-debug rendering mode is enabled!"),
     Row("debugpath", "path-debug rendering mode is disabled!", label="debugpath again"),
     Row("pause", state_is("paused", "true")),
+    Row("singlestep", number("pausedAt", lambda a, b: a == b + 1), setup=paused_still),
     Row("pause", state_is("paused", "false"), label="pause again"),
+    # the program's one video writer does nothing, and says so
+    Row("createvideo", "Video capturing is disabled!"),
     Row("speedup", number("speed", lambda a, b: a > b), key="alt+equal"),
     Row("slowdown", number("speed", lambda a, b: a < b), key="alt+minus"),
     Row("decguiopacity", number("opacity", lambda a, b: a < b)),
@@ -350,6 +498,22 @@ ROWS = [
     # the camera comes back to the base and follows the commander or the factory from here on
     Row("track", near_middle("commander", "factory")),
     Row("trackmode", "TrackMode: "),
+    # a double click with the drawing key held asks the label of a point there
+    Row("drawinmap", state_is("writing", "true"), key="doubleclick:factory", modifier="grave"),
+    Row("edit_escape", state_is("writing", "false"), key="Escape", label="edit_escape of the point's label"),
+    # the drawing key twice in a row asks a label at the pointer: both presses in one go, for
+    # a slow program's frame may outlast the chain's time between two presses
+    Row("drawlabel", state_is("writing", "true"), key="grave grave", setup=pointer_over("factory")),
+    Row("edit_escape", state_is("writing", "false"), key="Escape", label="edit_escape of the label"),
+    # the game-information window in the middle of the view, under the pointer: its tooltip
+    Row("gameinfo", state_is("tip", "Game_Information"), setup=pointer_in_middle),
+    Row("gameinfo", lambda b, s: s.get("tip") != "Game_Information", label="gameinfo again"),
+    # the mouse scrolls the view, its pointer held in the middle, until the key again; a
+    # tap of the emulated middle button does the same
+    Row("mousestate", state_is("scrollMode", "true"), key="BackSpace"),
+    Row("mousestate", state_is("scrollMode", "false"), key="BackSpace", label="mousestate again"),
+    Row("mouse2", state_is("scrollMode", "true")),
+    Row("mouse2", state_is("scrollMode", "false"), label="mouse2 again"),
     Row("buildfacing", changed("facing"), key="bracketleft", setup=arm_factory),
     Row("buildfacing", changed("facing"), key="bracketright", label="buildfacing dec"),
     Row("buildspacing", changed("spacing"), key="z"),
@@ -371,8 +535,42 @@ ROWS = [
     Row("edit_return", state_is("writing", "false"), key="Return"),
     Row("chat", state_is("writing", "true"), key="Return", label="chat again"),
     Row("edit_escape", state_is("writing", "false"), key="Escape"),
+    # the input line's edits, each seen in the chat line it sends
+    Row("edit_backspace", said("kzz"), key="BackSpace", setup=typed("kzzy"), then=["Return"]),
+    Row("edit_delete", said("ab"), key="Delete", setup=typed("kab", "Home"), then=["Return"]),
+    Row("edit_home", said("Xkab"), key="Home", setup=typed("kab"), then=[("type", "X"), "Return"]),
+    Row("edit_end", said("kabX"), key="End", setup=typed("kab", "Home"), then=[("type", "X"), "Return"]),
+    Row("edit_prev_char", said("kaXb"), key="Left", setup=typed("kab"), then=[("type", "X"), "Return"]),
+    Row("edit_next_char", said("kXab"), key="Right", setup=typed("kab", "Home"), then=[("type", "X"), "Return"]),
+    Row("edit_prev_word", said("ka Xkb"), key="ctrl+Left", setup=typed("ka kb"), then=[("type", "X"), "Return"]),
+    Row("edit_next_word", said("(kaX kb|ka Xkb)"), key="ctrl+Right", setup=typed("ka kb", "Home"),
+        then=[("type", "X"), "Return"]),
+    Row("edit_prev_line", said("kline"), key="Up", setup=sent("kline"), then=["Return"]),
+    # back two lines in the history and forward one
+    Row("edit_next_line", said("knext2"), key="Down", setup=sent("knext1", "knext2", keys=("Up", "Up")),
+        then=["Return"]),
+    # a command word completed and run
+    Row("edit_complete", "path-debug rendering mode is enabled!", key="Tab", setup=typed("/debugpat"),
+        then=["Return"]),
+    # the line goes to the allies: A twice in a row with Ctrl and Alt held (pressed anew
+    # with each A, the modifiers would break the chain)
+    Row("chatswitchally", said("Allies: kally"), key="a a", modifier="ctrl+alt", setup=typed("kally"),
+        then=["Return"]),
     Row("savegame", "saved game to file"),
     Row("screenshot", "[CBitmap::Save] saved", key="F12"),
+    # the modifiers of the pan keys, late: the pans leave the base out of sight
+    Row("movefast", pans(10.0 ** 0.5), key="Right", modifier="shift", hold=1.0),
+    Row("movefast", pans(10.0 ** 0.5), key="Left", modifier="shift", hold=1.0, label="movefast back"),
+    Row("moveslow", pans(0.1 ** 0.5), key="Right", modifier="ctrl", hold=1.0),
+    Row("moveslow", pans(0.1 ** 0.5), key="Left", modifier="ctrl", hold=1.0, label="moveslow back"),
+    Row("moverotate", turns("ry"), key="Right", modifier="alt", hold=0.5),
+    Row("moverotate", turns("ry"), key="Left", modifier="alt", hold=0.5, label="moverotate back"),
+    Row("movetilt", turns("rx"), key="Prior", modifier="ctrl", hold=0.3),
+    Row("movetilt", turns("rx"), key="Next", modifier="ctrl", hold=0.3, label="movetilt back"),
+    # last, for the whole map's view leaves the commander out of sight
+    Row("movereset", over_the_map, key="Prior", modifier="alt", hold=0.3),
+    Row("movereset", number("dist", lambda a, b: a < 0.5 * b), key="Next", modifier="alt", hold=0.3,
+        label="movereset back"),
 ]
 
 # Actions of the default bindings that this test does not press, and why: each is
@@ -386,18 +584,7 @@ NOT_PRESSED = {
 
 # Bound actions whose effect the program does not yet report to its interface, or that
 # a one-player match cannot show; printed at every run, so that the list only shrinks.
-# Checks written and taken out again, not yet seen through a whole run: with them the
-# program stopped seeing the pointer move before the build keys (the clicks on the
-# commander that follow missed), and no run got past that to the end.
-NOT_YET_SHOWN_PENDING = {a: "its check (" + why + ") waits for a whole run"
-                         for a, why in (("singlestep", "a paused game's frame moves on by one"),
-                                        ("createvideo", "it logs that capturing stays disabled"),
-                                        ("movefast", "shift and an arrow pan ten times as fast a second"),
-                                        ("moveslow", "ctrl and an arrow pan a tenth"),
-                                        ("moverotate", "alt and an arrow turn the heading"),
-                                        ("movetilt", "ctrl and page up or down tilt the pitch"),
-                                        ("movereset", "alt and page down show the whole map"))}
-NOT_YET_SHOWN = {**NOT_YET_SHOWN_PENDING,
+NOT_YET_SHOWN = {
     "quitforce": "ends the program at once, which would need a run of its own: each run here ends by a dialog's button",
     "reloadforce": "starts the game again from its script, which would need a run of its own",
     "forcestart": "acts while a game waits for its players, which a game of one local player never does",
@@ -405,29 +592,9 @@ NOT_YET_SHOWN = {**NOT_YET_SHOWN_PENDING,
     "debug": "the profiler's overlay is drawn only; nothing of it reaches the interface",
     "debugcolvol": "the collision volumes are drawn only",
     "controlunit": "the unit a person steers is not reported to the interface",
-    "mouse2": "the mouse's middle button is not reported to the interface",
-    "mousestate": "the mouse's scrolling mode is not reported to the interface",
     "fullscreen": "the virtual display has no window manager to give the window the whole screen",
     "chatswitchspec": "a player's line to the spectators is shown to nobody in a game without spectators",
     "pastetext": "the virtual display holds no clipboard text to paste",
-    "chatswitchally": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
-    "edit_next_word": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
-    "edit_prev_word": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
-    "edit_next_char": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
-    "edit_prev_char": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
-    "edit_next_line": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
-    "edit_prev_line": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
-    "edit_end": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
-    "edit_home": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
-    "edit_delete": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
-    "edit_backspace": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
-    "edit_complete": "its check (the chat line the edit sends) was taken out again: not yet seen through a whole run",
-    # Shown to act (a double click with the drawing key held, the key twice, the window's
-    # tooltip under the pointer), but in every run the clicks after them stopped reaching
-    # the map: the program kept the pointer in the view's middle. Left out until that is found.
-    "drawinmap": "its rows leave the pointer's clicks unseen by the program",
-    "drawlabel": "its rows leave the pointer's clicks unseen by the program",
-    "gameinfo": "its rows leave the pointer's clicks unseen by the program",
     **{order: "neither the commander nor the factory has that order"
        for order in ("areaattack", "manualfire", "cloak", "onoff", "loadunits", "unloadunits")},
     "groupselect": "its group's selection is the same as before",
@@ -444,7 +611,11 @@ def check_row(game, person, row, key):
     if row.modifier is not None:
         after = len(game.lines)
         person.xdo("keydown", MODIFIER_KEYS[row.modifier])
-        game.key_time("press", None, after)
+        if game.state.get("writing") == "true":
+            # the input line takes the keys before the interface hears them
+            time.sleep(0.5)
+        else:
+            game.key_time("press", None, after)
     after = len(game.lines)
     try:
         if row.hold:
@@ -452,11 +623,25 @@ def check_row(game, person, row, key):
             if before["held"] > 3.0 * row.hold:
                 raise RuntimeError(f"{key} held {row.hold} s was seen held {before['held']:.2f} s: "
                                    "the program stood still meanwhile")
+        elif key.startswith("doubleclick:"):
+            # a double left click on a reported point, for a key held while clicking: quick, for
+            # the two presses must come within 0.3 s of game time, in one frame of a slow program
+            person.move(point(game.state[key[len("doubleclick:"):]]))
+            person.xdo("click", "--repeat", 2, "--delay", 40, 1)
+        elif row.modifier is not None:
+            # through the same device as the held modifiers, which a key sent to the window
+            # alone would not carry
+            person.xdo("key", *key.split())
         else:
             person.key(key)
     finally:
         if row.modifier is not None:
             person.xdo("keyup", MODIFIER_KEYS[row.modifier])
+    for then in row.then:
+        if isinstance(then, tuple):
+            person.type(then[1])
+        else:
+            person.key(then)
     if isinstance(row.check, (str, re.Pattern)):
         game.wait_line(row.check, after)
     else:
@@ -494,6 +679,50 @@ def bound_keys(game, person):
               "; ".join(f"{a} ({NOT_YET_SHOWN[a]})" for a in unshown), flush=True)
     if missing:
         raise RuntimeError(f"bound actions with nothing to show for them: {', '.join(missing)}")
+
+
+# Actions no default key runs, typed into the input line as a person would: each with
+# what it answers or changes, a log line or a test of the reported state before and
+# after (each switch typed twice, back to where it was).
+FORCED = re.compile(r"Drawer::SelectImplementation\] (Force-switching to|Couldn't force-switch to)")
+CONSOLE = [
+    ("/wiremap", "wireframe map-drawing mode is enabled!"), ("/wiremap", "wireframe map-drawing mode is disabled!"),
+    ("/wiremodel", "wireframe model-drawing mode is enabled!"),
+    ("/wiremodel", "wireframe model-drawing mode is disabled!"),
+    ("/wiresky", "wireframe sky-drawing mode is enabled!"), ("/wiresky", "wireframe sky-drawing mode is disabled!"),
+    ("/wirewater", "wireframe water-drawing mode is enabled!"),
+    ("/wirewater", "wireframe water-drawing mode is disabled!"),
+    ("/debugshadowfrustum", "shadow frustum debug rendering mode is enabled!"),
+    ("/debugshadowfrustum", "shadow frustum debug rendering mode is disabled!"),
+    # the ground drawer's own shading switch, as the drawer reports it
+    ("/advmapshading", changed("advShading")), ("/advmapshading", changed("advShading")),
+    ("/mapshadowpolyoffset 1.5 2", "MapShadowPolygonOffset{Scale,Units}={1.500000,2.000000}"),
+    ("/featuredrawdistance 3000", "{draw,fade}distance set to {3000.000000,"),
+    ("/featurefadedistance 2000", "{draw,fade}distance set to {3000.000000,2000.000000}"),
+    # the drawers pick the forced type at their next frame and say so
+    ("/unitdrawer 1", FORCED), ("/featuredrawer 1", FORCED),
+    ("/reloadshaders", "Reloading all engine shaders"),
+    ("/reloadtextures lua", "Reloading Lua textures"),
+    ("/dumpatlas proj", "Dumping projectile textures"),
+    ("/vsync 0", "[VSync::SetInterval] interval=0 (disabled)"),
+    ("/font", "loaded large font"),
+    ("/grabinput", "Input grabbing is enabled!"), ("/grabinput", "Input grabbing is disabled!"),
+]
+
+
+def console_actions(game, person):
+    """Every line of CONSOLE typed and sent, and answered as it says."""
+    for line, answer in CONSOLE:
+        typed(line)(game, person)
+        before = dict(game.state)
+        after = len(game.lines)
+        person.key("Return")
+        if callable(answer):
+            game.wait(f"{line} to show", lambda s: answer(before, s), timeout=30)
+        else:
+            game.wait_line(answer, after)
+        game.wait("the input line closed", lambda s: s.get("writing") == "false", timeout=30)
+        print(f"  {line}: {'it changed what the interface reports' if callable(answer) else answer}", flush=True)
 
 
 def armed_right_click(game, person):
@@ -635,6 +864,7 @@ def play_through(game, done, data_dir):
         armed_right_click(game, person)
         share_dialog(game, person)
         bound_keys(game, person)
+        console_actions(game, person)
         quit_menu(game, person, data_dir)
         done.error = None
     except Exception as e:  # reported by the main thread
@@ -690,7 +920,10 @@ def played(engine, data_dir, settings, script, person_part, ending):
         print(f"the person could not play: {done.error}")
         return False
     if match.exit_code != 0 or match.replay is None or match.signalled is not None:
-        print(f"{ending} ended the program with exit status {match.exit_code}, replay {match.replay}")
+        print(f"{ending} ended the program with exit status {match.exit_code}, replay {match.replay}; "
+              "its last lines:")
+        # what the program said last, a sanitizer's report among it, which its log file lacks
+        print("".join(game.lines[-60:]), flush=True)
         return False
     # the time of the recording's start, the map and the sync version, its "/" as "_"
     name = os.path.basename(match.replay)

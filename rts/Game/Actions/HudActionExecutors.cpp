@@ -227,6 +227,10 @@ namespace {
 			State().drawingMode = true;
 			if (inMapDrawer != nullptr)
 				inMapDrawer->drawingActive = true;
+			// Handed over now, not at the frame's end: a double click in the same frame asks
+			// a label and ends the mode, the input line then takes the key's release, and a
+			// switch still waiting would turn the mode back on for good.
+			(void)State();
 			return true;
 		}
 		bool ExecuteRelease(const UnsyncedAction&) const override

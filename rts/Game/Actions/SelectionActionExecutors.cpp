@@ -156,12 +156,25 @@ namespace {
 	class MouseStateActionExecutor : public IUnsyncedActionExecutor {
 	public:
 		MouseStateActionExecutor() : IUnsyncedActionExecutor("MouseState", "Toggles mousestate") {}
-		bool Execute(const UnsyncedAction&) const override { return false; }
+		bool Execute(const UnsyncedAction&) const override
+		{
+			pressed = true;
+			return false;
+		}
 		bool ExecuteRelease(const UnsyncedAction&) const override
 		{
+			// A release reads the modifiers anew: Shift+Backspace let go of Shift first
+			// releases plain Backspace. Only the release of this action's own press
+			// toggles, or the camera-mode key would lock the pointer in the scroll mode.
+			if (!pressed)
+				return false;
+			pressed = false;
 			Targets().ToggleMiddleClickScroll();
 			return false;
 		}
+
+	private:
+		mutable bool pressed = false;
 	};
 
 	class MouseCancelSelectionRectangleActionExecutor : public IUnsyncedActionExecutor {

@@ -8,6 +8,8 @@
 #include "Game/Camera/TarnelController.h"
 #include "Game/CameraHandler.h"
 #include "Game/GameCommands.h"
+#include "Game/GameControllerTextInput.h"
+#include "Game/InMapDraw.h"
 #include "Net/Protocol/Action.h"
 #include "Rendering/Common/ModelDrawerConcept.h"
 #include "Rendering/GlobalRendering.h"
@@ -161,4 +163,29 @@ TEST(ViewPresentationTargets, KeylessConsoleActionsReachTheirOwners)
 	CUnitDrawer::preferedDrawerType = MODEL_DRAWER_CNT;
 	CUnitDrawer::mtModelDrawer = true;
 	CTimeProfiler::GetInstance().enabled.store(false);
+}
+
+// The drawing key held and a double click in the same frame: the label's prompt ends the
+// drawing mode and the input line takes the key's release, so nothing else ends it.
+TEST(ViewPresentationTargets, ALabelAskedWhileTheDrawingKeyIsHeldEndsTheDrawingMode)
+{
+	CCameraWorld world;
+	CViewPresentationTargets targets;
+	IPresentationTargets::Set(&targets);
+	UnsyncedGameCommands* commands = UnsyncedGameCommands::CreateInstance();
+	commands->AddDefaultActionExecutors();
+	CInMapDraw draw;
+	inMapDrawer = &draw;
+	(void)targets.Presentation();
+	EXPECT_TRUE(commands->ActionPressed(Action("DrawInMap"), false));
+	EXPECT_TRUE(draw.drawingActive);
+	draw.PromptLabel(float3(96.0f, 10.0f, 48.0f));
+	EXPECT_FALSE(targets.Presentation().drawingMode);
+	EXPECT_FALSE(draw.drawingActive) << "clicks would draw instead of select";
+
+	inMapDrawer = nullptr;
+	gameTextInput.isWriting = false;
+	gameTextInput.skipNextChar = false;
+	UnsyncedGameCommands::DestroyInstance(false);
+	IPresentationTargets::Set(nullptr);
 }

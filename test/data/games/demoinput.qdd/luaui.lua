@@ -188,6 +188,9 @@ local function Report()
 		end
 	end
 	parts[#parts + 1] = "drawMode=" .. tostring(Tarnel.GetMapDrawMode())
+	-- whether the ground drawer shades the map with its shaders, which a console switch turns
+	local _, advShading = Tarnel.HaveAdvShading()
+	parts[#parts + 1] = "advShading=" .. tostring(advShading)
 	parts[#parts + 1] = "guiHidden=" .. tostring(Tarnel.IsGUIHidden())
 	-- the tooltip under the pointer, blanks as "_": which dialog button it is over
 	local tip = (Tarnel.GetCurrentTooltip() or ""):gsub("%s+", "_")
@@ -208,6 +211,13 @@ local function Report()
 	parts[#parts + 1] = string.format("facing=%s spacing=%s page=%s", tostring(Tarnel.GetBuildFacing()),
 		tostring(Tarnel.GetBuildSpacing()), tostring(Tarnel.GetActivePage()))
 	parts[#parts + 1] = "writing=" .. tostring(Tarnel.IsUserWriting())
+	-- the pointer where the program sees it, from the top left, and whether the mouse
+	-- scrolls the view instead (its pointer then held in the view's middle)
+	local mx, my, _, _, _, _, scrolling = Tarnel.GetMouseState()
+	if mx then
+		local _, vsy = Tarnel.GetViewGeometry()
+		parts[#parts + 1] = string.format("pointer=%d,%d scrollMode=%s", mx, vsy - my - 1, tostring(scrolling))
+	end
 	parts[#parts + 1] = string.format("opacity=%.1f", Tarnel.GetConfigFloat("GuiOpacity", 0.8))
 	parts[#parts + 1] = "lastCmd=" .. tostring(commanderCmd)
 	for _, unitID in ipairs(Tarnel.GetTeamUnits(myTeam) or {}) do
@@ -246,9 +256,17 @@ local function Report()
 	end
 end
 
+-- A line each second of the program's own clock while it draws: a script that waits
+-- on it counts the time the program was alive, not a frame that stood still for long.
+local tickClock = Tarnel.GetTimer()
+
 function Update(...)
 	demoUpdate(...)
 	Report()
+	if Tarnel.DiffTimers(Tarnel.GetTimer(), tickClock) >= 1.0 then
+		tickClock = Tarnel.GetTimer()
+		Tarnel.Echo("[DemoInputTick]")
+	end
 end
 
 -- Each key's press and release as the interface hears them, in milliseconds of the
