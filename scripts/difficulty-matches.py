@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Plays the scripted opponent's levels against each other, headless: "normal"
-against "easy" and "hard" against "normal", each on several seeds, the stronger
-level on Verdant for the first seed, on Crimson for the second and so on (the
-map is mirrored: a side's luck shows as a loss). Every match must go to the
+against "easy" and "hard" against "normal", each on several seeds and on both
+sides of the map for each seed (the map is mirrored: a side's luck shows as a
+loss). Every match must go to the
 stronger level, and a team at "easy" must have kept to its own half until its
 first wave (the rules say so in the log). Prints each match's winner, how it
 ended and its game time.
@@ -31,12 +31,11 @@ HOLD_SECONDS = 6 * 60
 CROSSED = re.compile(r"\[Demo\] team (\d+) \(easy\): unit \d+ \(\w+\) in the enemy's half at frame \d+.*")
 
 
-def play(args, strong, weak, seed, index):
+def play(args, strong, weak, seed, stronger_team):
     """One match; returns (line to print, what went wrong or None)."""
-    stronger_team = index % 2
     levels = [weak, weak]
     levels[stronger_team] = strong
-    name = f"{strong}-{weak}-{seed}"
+    name = f"{strong}-{weak}-{seed}-{SIDES[stronger_team]}"
     data = os.path.join(args.data_dir, name)
     command = [sys.executable, DEMO_MATCH, "--engine", args.engine, "--data-dir", data, "--seed", str(seed),
                "--levels", ",".join(levels), "--time-limit", str(args.time_limit), "--no-replay"]
@@ -77,6 +76,7 @@ def main(argv):
     parser.add_argument("--seeds", default="20261219,1,2")
     parser.add_argument("--pairs", default="normal:easy,hard:normal")
     parser.add_argument("--jobs", type=int, default=3)
+    parser.add_argument("--sides", default="Verdant,Crimson", help="the stronger level's sides, comma-separated")
     parser.add_argument("--time-limit", type=int, default=20)
     args = parser.parse_args(argv[1:])
     args.data_dir = os.path.abspath(args.data_dir)
@@ -84,7 +84,8 @@ def main(argv):
     os.makedirs(args.data_dir, exist_ok=True)
     seeds = [int(s) for s in args.seeds.split(",")]
     pairs = [tuple(p.split(":")) for p in args.pairs.split(",")]
-    matches = [(strong, weak, seed, i) for strong, weak in pairs for i, seed in enumerate(seeds)]
+    matches = [(strong, weak, seed, side) for strong, weak in pairs for seed in seeds
+               for side in (SIDES.index(name) for name in args.sides.split(","))]
     failures = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         for line, trouble in pool.map(lambda m: play(args, *m), matches):

@@ -3,7 +3,8 @@
  * start (found in the raw metal map), puts up energy to match and factories
  * facing the enemy; the factories turn out each kind of fighter in turn, and
  * once a wave has gathered it fights its way to the last enemy its side saw,
- * or to the far side of the map. It keeps no clock, threads or randomness of
+ * or to the far side of the map: the first at 3:00 of game time at the
+ * soonest, the others a minute apart. It keeps no clock, threads or randomness of
  * its own: the same events give the same orders. Its state survives saved
  * games through the save and load events. One state per AI id; the engine
  * calls it from one thread at a time. */
@@ -24,6 +25,10 @@ enum {
 	THINK_FRAMES = 30,
 	FIRST_WAVE = 4,
 	MAX_WAVE = 30,
+	/* A newcomer's first minutes go to building: the first wave sets out at 3:00 of game
+	 * time at the soonest, each later one a minute after the one before. */
+	FIRST_WAVE_FRAME = 3 * 60 * 30,
+	WAVE_PERIOD = 60 * 30,
 	RESOURCE_METAL = 0,
 	RESOURCE_ENERGY = 1
 };
@@ -287,6 +292,8 @@ static void Target(struct State* s, int aiId, float* x, float* z)
 
 static void Attack(struct State* s, int aiId)
 {
+	if (s->frame < FIRST_WAVE_FRAME + s->attacks * WAVE_PERIOD)
+		return;
 	int ready = 0;
 	for (int i = 0; i < s->numUnits; ++i)
 		ready += (s->units[i].role == ROLE_FIGHTER && s->units[i].finished && s->units[i].idle) ? 1 : 0;
@@ -295,10 +302,13 @@ static void Attack(struct State* s, int aiId)
 	float x, z;
 	Target(s, aiId, &x, &z);
 	float pos[3] = {x, 0.0f, z};
-	for (int i = 0; i < s->numUnits; ++i) {
+	/* a wave of its size: the fighters beyond it wait for the next */
+	int sent = 0;
+	for (int i = 0; i < s->numUnits && sent < s->wave; ++i) {
 		struct Unit* u = &s->units[i];
 		if (u->role != ROLE_FIGHTER || !u->finished || !u->idle)
 			continue;
+		++sent;
 		struct SPositionUnitCommand cmd = {{u->id, 0, 0, 0x7FFFFFFF}, pos};
 		if (s->cb->Engine_handleCommand(aiId, -1, -1, COMMAND_UNIT_FIGHT, &cmd) == 0)
 			u->idle = 0;

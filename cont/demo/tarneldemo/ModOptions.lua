@@ -29,7 +29,7 @@ return {
 		items = {
 			{key = "easy", name = "Easy", desc = "One factory, built slowly; its first wave after 6:00, waves of a handful; no aircraft before 10:00"},
 			{key = "normal", name = "Normal", desc = "Four factories on repeat, waves of 40 and more"},
-			{key = "hard", name = "Hard", desc = "More energy and extractors, its army held at home until waves of 150 and more"},
+			{key = "hard", name = "Hard", desc = "Six factories, more energy and extractors, no aircraft; defends its base, then waves of 100 and more that regroup on the way and go for the factories"},
 		},
 	},
 	{

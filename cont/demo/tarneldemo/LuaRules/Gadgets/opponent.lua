@@ -21,10 +21,15 @@
 -- start script key Difficulty, which a match of two scripted teams at different
 -- levels needs): "normal" as above; "easy" builds one factory, slowly, holds
 -- every unit in its own half until its first wave at 6:00, sends waves of a
--- handful a minute apart and flies nothing before 10:00; "hard" builds more
--- energy plants and extractors and holds its army at home until it is several
--- times as big before each wave, so that the enemy's waves break on it first. No
--- level gets anything the rules do not give every team.
+-- handful a minute apart and flies nothing before 10:00; "hard" builds six
+-- factories, six extractors and three times the energy plants, the factories' second
+-- pair before the energy so that they start sooner, and builds no aircraft
+-- (a gunship buys the least fight for its metal); what gathers at its rally
+-- point goes out against enemies that come near its base, and stays home until
+-- a wave of 100 and more, which meets on the way, then goes on together against
+-- the enemy's factories and commander it has seen; its commander builds again
+-- what the enemy destroys of the base. No level gets anything the rules do not
+-- give every team.
 local gadget = {}
 
 local multiplier = math.max(1, math.floor(tonumber(Tarnel.GetModOptions().queue_multiplier) or 1))
@@ -55,9 +60,14 @@ local LEVELS = {
 	normal = {factories = FACTORIES, extractors = 4, energy = {96, -96}, builderSpeed = 1, factorySpeed = 1,
 		firstWave = FIRST_WAVE, waveGrowth = WAVE_GROWTH, maxWave = MAX_WAVE, firstWaveFrame = 0, wavePeriod = 0,
 		airFrame = 0},
-	hard = {factories = FACTORIES, extractors = 6, energy = {96, -96, 192, -192}, builderSpeed = 1, factorySpeed = 1,
-		firstWave = 150, waveGrowth = 100, maxWave = 500, firstWaveFrame = 0, wavePeriod = 0, airFrame = 0},
+	hard = {factories = 6, firstFactories = 2, extractors = 6, energy = {96, -96, 192, -192, 288, -288},
+		builderSpeed = 1, factorySpeed = 1, firstWave = 100, waveGrowth = 50, maxWave = 300, firstWaveFrame = 0,
+		wavePeriod = 0, airFrame = math.huge, mix = {"raider", "tank", "rocket", "raider", "rocket", "tank"},
+		regroup = true, defend = true, rebuild = true},
 }
+-- What a factory builds on repeat unless its level says otherwise; a gunship
+-- joins it once the team flies.
+local GROUND_MIX = {"raider", "raider", "tank", "rocket"}
 local LEVEL_NAMES = {"easy", "normal", "hard"}
 
 -- The team's level: its own start script key, else the mod option, else normal.
@@ -156,6 +166,8 @@ local function Towards(x, z, tx, tz, distance)
 	return x + dx / length * distance, z + dz / length * distance
 end
 
+local Stage
+
 local function Build(builderID, unitDefID, x, z, facing)
 	Tarnel.GiveOrderToUnit(builderID, -unitDefID, {x, 0, z, facing or 0}, {"shift"})
 end
@@ -243,8 +255,11 @@ local function StartFactory(team, factoryID)
 	local flies = Flies(team)
 	Tarnel.GiveOrderToUnit(factoryID, CMD.REPEAT, {1}, {})
 	for _ = 1, multiplier do
-		for _, role in ipairs(flies and {"raider", "raider", "tank", "rocket", "gunship"} or {"raider", "raider", "tank", "rocket"}) do
+		for _, role in ipairs(team.level.mix or GROUND_MIX) do
 			Tarnel.GiveOrderToUnit(factoryID, -SideUnit(cdef, role), {}, {})
+		end
+		if flies then
+			Tarnel.GiveOrderToUnit(factoryID, -SideUnit(cdef, "gunship"), {}, {})
 		end
 	end
 	Tarnel.GiveOrderToUnit(factoryID, CMD.MOVE, {team.rallyX, 0, team.rallyZ}, {})
@@ -305,6 +320,144 @@ end
 -- idle) nor manage to shoot what is pressed among them.
 local WAVE_SPACING = 48
 
+-- Each of `units` fights its way to its own square of a grid around (x, z).
+local function FightInGrid(units, x, z)
+	local columns = math.max(1, math.ceil(math.sqrt(#units)))
+	local half = (columns - 1) * WAVE_SPACING / 2
+	for i, unitID in ipairs(units) do
+		local column, row = (i - 1) % columns, math.floor((i - 1) / columns)
+		Tarnel.GiveOrderToUnit(unitID, CMD.FIGHT, {x - half + column * WAVE_SPACING, 0, z - half + row * WAVE_SPACING}, {})
+	end
+end
+
+-- A level that regroups sends a wave first to a point on the way, short of the
+-- enemy's base: raiders outrun tanks and walkers, and a wave strung out along
+-- the road meets the enemy a few at a time. Once most of it stands there (or
+-- it has waited long enough), it goes on together against what the team has
+-- seen of the enemy's factories and commander.
+local STAGE_AT = 0.45
+local STAGE_WAIT = 40 * Game.gameSpeed
+local STAGED_SHARE = 0.8
+
+Stage = function(team, units)
+	local x = team.rallyX + (team.enemyX - team.rallyX) * STAGE_AT
+	local z = team.rallyZ + (team.enemyZ - team.rallyZ) * STAGE_AT
+	local wave = {units = units, arrived = {}, frame = Tarnel.GetGameFrame(), x = x, z = z}
+	team.waves[#team.waves + 1] = wave
+	for _, unitID in ipairs(units) do
+		team.staging[unitID] = wave
+	end
+	FightInGrid(units, x, z)
+end
+
+-- What the team's side has seen of the enemy's factories and commander, the
+-- nearest to (x, z) first; else the enemy's start position.
+local function BaseTarget(team, x, z)
+	local best, bestD
+	for _, unitID in ipairs(team.seenOrder) do
+		local seen = team.seen[unitID]
+		local d = Distance2(x, z, seen.x, seen.z)
+		if bestD == nil or d < bestD then
+			best, bestD = seen, d
+		end
+	end
+	if best then
+		return best.x, best.z
+	end
+	return team.enemyX, team.enemyZ
+end
+
+local function Push(team, wave)
+	local units = {}
+	for _, unitID in ipairs(wave.units) do
+		if team.staging[unitID] == wave then
+			team.staging[unitID] = nil
+			team.army[unitID] = true
+			units[#units + 1] = unitID
+		end
+	end
+	FightInGrid(units, BaseTarget(team, wave.x, wave.z))
+end
+
+local function Regroup(team, n)
+	for i = #team.waves, 1, -1 do
+		local wave = team.waves[i]
+		local alive, arrived = 0, 0
+		for _, unitID in ipairs(wave.units) do
+			if team.staging[unitID] == wave then
+				alive = alive + 1
+				arrived = arrived + (wave.arrived[unitID] and 1 or 0)
+			end
+		end
+		if alive == 0 or arrived >= alive * STAGED_SHARE or n >= wave.frame + STAGE_WAIT then
+			table.remove(team.waves, i)
+			Push(team, wave)
+		end
+	end
+end
+
+-- The enemy's factories and commander that the team's side sees now are kept
+-- with where they stood, until they die.
+local function Scout(team)
+	local allyTeam = Tarnel.GetTeamAllyTeamID(team.id)
+	for _, other in ipairs(Tarnel.GetTeamList()) do
+		if not Tarnel.AreTeamsAllied(team.id, other) and other ~= Tarnel.GetGaiaTeamID() then
+			for _, unitID in ipairs(Tarnel.GetTeamUnits(other) or {}) do
+				local role = Role(Tarnel.GetUnitDefID(unitID))
+				if (role == "factory" or role == "commander") and Tarnel.IsUnitInLos(unitID, allyTeam) then
+					local x, _, z = Tarnel.GetUnitPosition(unitID)
+					if team.seen[unitID] == nil then
+						team.seenOrder[#team.seenOrder + 1] = unitID
+					end
+					team.seen[unitID] = {x = x, z = z}
+				end
+			end
+		end
+	end
+end
+
+-- A level that defends sends what waits at the rally point against the
+-- nearest enemy unit its side sees near the base: units that hold their
+-- position would let a raid pass them by.
+local DEFEND_RANGE = 900
+local DEFEND_AGAIN2 = 250 * 250
+
+local function Defend(team)
+	if #team.gathering == 0 then
+		return
+	end
+	local allyTeam = Tarnel.GetTeamAllyTeamID(team.id)
+	local best, bestD
+	for _, unitID in ipairs(Tarnel.GetUnitsInCylinder(team.startX, team.startZ, DEFEND_RANGE) or {}) do
+		if not Tarnel.AreTeamsAllied(team.id, Tarnel.GetUnitTeam(unitID)) and Tarnel.IsUnitInLos(unitID, allyTeam) then
+			local x, _, z = Tarnel.GetUnitPosition(unitID)
+			local d = Distance2(team.startX, team.startZ, x, z)
+			if bestD == nil or d < bestD then
+				best, bestD = {x, z}, d
+			end
+		end
+	end
+	if best then
+		-- an order anew asks for a path anew: only for a target that moved on
+		-- far, or for a unit that had none
+		if team.defending == nil or Distance2(team.defending[1], team.defending[2], best[1], best[2]) > DEFEND_AGAIN2 then
+			team.defending = best
+			team.defenders = {}
+		end
+		for _, unitID in ipairs(team.gathering) do
+			if not team.defenders[unitID] then
+				team.defenders[unitID] = true
+				Tarnel.GiveOrderToUnit(unitID, CMD.FIGHT, {team.defending[1], 0, team.defending[2]}, {})
+			end
+		end
+	elseif team.defending then
+		team.defending = nil
+		for _, unitID in ipairs(team.gathering) do
+			Tarnel.GiveOrderToUnit(unitID, CMD.MOVE, {team.rallyX, 0, team.rallyZ}, {})
+		end
+	end
+end
+
 local function SendWave(team)
 	local level = team.level
 	local wave = team.gathering
@@ -318,6 +471,10 @@ local function SendWave(team)
 	end
 	team.nextWave = Tarnel.GetGameFrame() + level.wavePeriod
 	team.waveSize = math.min(team.waveSize + level.waveGrowth, level.maxWave * multiplier)
+	if level.regroup then
+		Stage(team, wave)
+		return
+	end
 	local columns = math.max(1, math.ceil(math.sqrt(#wave)))
 	local half = (columns - 1) * WAVE_SPACING / 2
 	for i, unitID in ipairs(wave) do
@@ -376,7 +533,7 @@ function gadget.GameStart()
 			local team = {id = teamID, startX = x, startZ = z, enemyX = ex, enemyZ = ez, levelName = levelName,
 				level = level, nextWave = level.firstWaveFrame, grounded = {},
 				gathering = {}, army = {}, waveSize = level.firstWave * multiplier, factories = {}, extractors = {},
-				energyPlants = {}}
+				energyPlants = {}, waves = {}, staging = {}, seen = {}, seenOrder = {}}
 			teams[teamID] = team
 			Tarnel.Echo(string.format("[Demo] team %d: the scripted opponent plays it at %s", teamID, levelName))
 			teamOrder[#teamOrder + 1] = teamID
@@ -459,7 +616,9 @@ function gadget.UnitIdle(unitID, unitDefID, teamID)
 	if team == nil then
 		return
 	end
-	if team.army[unitID] then
+	if team.staging[unitID] then
+		team.staging[unitID].arrived[unitID] = true
+	elseif team.army[unitID] then
 		Attack(team, unitID)
 	elseif unitID == team.transport and not team.ordering then
 		team.transportReady = true
@@ -479,16 +638,44 @@ function gadget.UnitIdle(unitID, unitDefID, teamID)
 		end
 		Ferry(team)
 	elseif unitID == team.commander and #team.factories > 0 then
+		team.guarding = true
 		Tarnel.GiveOrderToUnit(unitID, CMD.GUARD, {team.factories[1]}, {})
 	end
 end
 
+-- A level that rebuilds has its commander put a lost factory, energy plant or
+-- extractor up again where it stood: after what it builds now, or at once
+-- if it only guards.
+local REBUILT = {factory = true, energy = true, extractor = true}
+
+local function Rebuild(team, unitID, unitDefID)
+	local c = team.commander
+	if not team.level.rebuild or c == nil or not REBUILT[Role(unitDefID)] then
+		return
+	end
+	local x, _, z = Tarnel.GetUnitPosition(unitID)
+	if x == nil then
+		return
+	end
+	local facing = (team.enemyZ > team.startZ) and 0 or 2
+	Tarnel.GiveOrderToUnit(c, -unitDefID, {x, 0, z, facing}, team.guarding and {} or {"shift"})
+	team.guarding = false
+end
+
 function gadget.UnitDestroyed(unitID, unitDefID, teamID)
+	for _, otherID in ipairs(teamOrder) do
+		local other = teams[otherID]
+		if other.seen[unitID] then
+			other.seen[unitID] = nil
+			Remove(other.seenOrder, unitID)
+		end
+	end
 	local team = teams[teamID]
 	if team == nil then
 		return
 	end
 	team.army[unitID] = nil
+	team.staging[unitID] = nil
 	Remove(team.gathering, unitID)
 	Remove(team.factories, unitID)
 	Remove(team.extractors, unitID)
@@ -497,6 +684,7 @@ function gadget.UnitDestroyed(unitID, unitDefID, teamID)
 	if unitID == team.commander then
 		team.commander = nil
 	end
+	Rebuild(team, unitID, unitDefID)
 	if unitID == team.passenger then
 		team.passenger = nil
 	end
@@ -562,6 +750,13 @@ function gadget.GameFrame(n)
 				OrderTransport(team, team.factories[1])
 			end
 			Ferry(team)
+			if team.level.regroup then
+				Scout(team)
+				Regroup(team, n)
+			end
+			if team.level.defend then
+				Defend(team)
+			end
 			CheckOwnHalf(team, n)
 			if multiplier > 1 then
 				PayForTheQueue(team)
