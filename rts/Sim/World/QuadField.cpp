@@ -74,6 +74,9 @@ template <typename T> bool VisitMT(T* o, int thread, unsigned tag)
 	return true;
 }
 
+// How many objects ahead a list walk asks for the lines it will read.
+constexpr std::size_t CollectPrefetchAhead = 8;
+
 // Appends each object of the covered lists that is met for the first time in
 // this query (tagged on the way) and passes the test, in cover and list order.
 // Branch-free per object, so that the loads of scattered objects overlap; the
@@ -89,7 +92,16 @@ void CollectTagged(std::vector<T*>& out, const std::vector<CQuadField::Quad>& qu
 			continue;
 		out.resize(n + l.size());
 		T** dst = out.data();
-		for (T* o : l) {
+		const std::size_t size = l.size();
+		for (std::size_t i = 0; i < size; ++i) {
+			// Each object's tag and position lie on lines of their own, scattered: asked for
+			// ahead, so that a long list's misses overlap instead of coming one by one.
+			if (i + CollectPrefetchAhead < size) {
+				const T* ahead = l[i + CollectPrefetchAhead];
+				__builtin_prefetch(&ahead->mtTempNum[thread]);
+				__builtin_prefetch(&ahead->pos);
+			}
+			T* o = l[i];
 			const bool fresh = o->mtTempNum[thread] != tag;
 			o->mtTempNum[thread] = tag;
 			dst[n] = o;
