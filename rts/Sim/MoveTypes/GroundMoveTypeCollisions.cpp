@@ -239,7 +239,8 @@ void CGroundMoveType::HandleUnitCollisions(CUnit* collider, const float3& collid
 	const float separation = colliderUD->separationDistance;
 	if (collider->unloadingTransportId < 0 && separation >= 0.0f) {
 		const ReachFilter filter{collider->pos, colliderParams.y + separation};
-		quadField.GetUnitsExact(qfq, collider->pos, UnitCollisionSearchRadius(), true, &WithinReach, &filter);
+		quadField.GetUnitsExact(qfq, collider->pos, UnitCollisionSearchRadius(), true, &WithinReach, &filter,
+		                        filter.base);
 	} else {
 		quadField.GetUnitsExact(qfq, collider->pos, UnitCollisionSearchRadius());
 	}

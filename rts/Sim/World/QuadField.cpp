@@ -12,7 +12,9 @@
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 CQuadField quadField;
 
@@ -72,6 +74,9 @@ template <typename T> bool VisitMT(T* o, int thread, unsigned tag)
 	return true;
 }
 
+// How many objects ahead a list walk asks for the lines it will read.
+constexpr std::size_t CollectPrefetchAhead = 8;
+
 // Appends each object of the covered lists that is met for the first time in
 // this query (tagged on the way) and passes the test, in cover and list order.
 // Branch-free per object, so that the loads of scattered objects overlap; the
@@ -87,7 +92,16 @@ void CollectTagged(std::vector<T*>& out, const std::vector<CQuadField::Quad>& qu
 			continue;
 		out.resize(n + l.size());
 		T** dst = out.data();
-		for (T* o : l) {
+		const std::size_t size = l.size();
+		for (std::size_t i = 0; i < size; ++i) {
+			// Each object's tag and position lie on lines of their own, scattered: asked for
+			// ahead, so that a long list's misses overlap instead of coming one by one.
+			if (i + CollectPrefetchAhead < size) {
+				const T* ahead = l[i + CollectPrefetchAhead];
+				__builtin_prefetch(&ahead->mtTempNum[thread]);
+				__builtin_prefetch(&ahead->pos);
+			}
+			T* o = l[i];
 			const bool fresh = o->mtTempNum[thread] != tag;
 			o->mtTempNum[thread] = tag;
 			dst[n] = o;
@@ -216,15 +230,57 @@ void CQuadField::Kill()
 	tempProjectiles.ReleaseAll();
 }
 
+int CQuadField::PackedCellsPerEdgeOf() const
+{
+	// Cells of at least 32 world units: a collision search's reach spans one to three.
+	return std::clamp(std::min(quadSizeX, quadSizeZ) / 32, 1, PackedCellsPerEdge);
+}
+
+void CQuadField::PackedCellRange(float a, float b, float origin, float cellSize, int cells, int& lo, int& hi)
+{
+	lo = ClampQuadCoord((a - origin) / cellSize, cells);
+	hi = ClampQuadCoord((b - origin) / cellSize, cells);
+}
+
 void CQuadField::PackQuad(int qi, float (*extra)(const CUnit*))
 {
 	const std::vector<CUnit*>& list = baseQuads[qi].units;
 	const uint32_t first = packed.start[qi];
+	PackedBounds bounds;
 	for (std::size_t i = 0; i < list.size(); ++i) {
 		const CUnit* u = list[i];
-		packed.geometry[first + i] = {u->pos, u->radius, (extra != nullptr) ? extra(u) : 0.0f, u->quads.size() == 1};
+		const PackedUnit p{u->pos, u->radius, (extra != nullptr) ? extra(u) : 0.0f, u->quads.size() == 1};
+		packed.geometry[first + i] = p;
 		packed.units[first + i] = list[i];
+		// A radius that is not a number passes no test; any other reaches as far as its size.
+		if (!std::isnan(p.radius))
+			bounds.radius = std::max(bounds.radius, std::fabs(p.radius));
+		bounds.extra = std::isfinite(p.extra) ? std::max(bounds.extra, std::fabs(p.extra))
+		                                      : std::numeric_limits<float>::infinity();
 	}
+	packed.bounds[qi] = bounds;
+
+	// The entries grouped by cell, each group in list order (a counting sort).
+	const int edge = PackedCellsPerEdgeOf();
+	const float cellX = static_cast<float>(quadSizeX) / static_cast<float>(edge);
+	const float cellZ = static_cast<float>(quadSizeZ) / static_cast<float>(edge);
+	const float ox = static_cast<float>((qi % numQuadsX) * quadSizeX);
+	const float oz = static_cast<float>((qi / numQuadsX) * quadSizeZ);
+	const auto cellOf = [&](const float3& pos) {
+		return ClampQuadCoord((pos.z - oz) / cellZ, edge) * edge + ClampQuadCoord((pos.x - ox) / cellX, edge);
+	};
+	const int cells = edge * edge;
+	std::array<uint32_t, PackedCellsPerQuad + 1> next{};
+	for (std::size_t i = 0; i < list.size(); ++i)
+		++next[cellOf(packed.geometry[first + i].pos) + 1];
+	uint32_t* cellStart = &packed.cellStart[static_cast<std::size_t>(qi) * (PackedCellsPerQuad + 1)];
+	next[0] = first;
+	for (int c = 0; c < cells; ++c)
+		next[c + 1] += next[c];
+	for (int c = 0; c <= cells; ++c)
+		cellStart[c] = next[c];
+	for (std::size_t i = 0; i < list.size(); ++i)
+		packed.byCell[next[cellOf(packed.geometry[first + i].pos)]++] = first + static_cast<uint32_t>(i);
 }
 
 void CQuadField::PackUnits(float (*extra)(const CUnit*))
@@ -240,6 +296,10 @@ void CQuadField::PackUnits(float (*extra)(const CUnit*))
 	packed.start[numQuads] = n;
 	packed.geometry.resize(n);
 	packed.units.resize(n);
+	packed.byCell.resize(n);
+	packed.cellStart.resize(numQuads * (PackedCellsPerQuad + 1));
+	packed.bounds.resize(numQuads);
+	packed.extra = extra;
 	// Each quad fills its own ranges: on the pool when there are enough units to pay.
 	const int quads = static_cast<int>(numQuads);
 	constexpr int QuadsPerStep = 16;
@@ -256,6 +316,22 @@ void CQuadField::PackUnits(float (*extra)(const CUnit*))
 			PackQuad(qi, extra);
 	}
 	packed.valid = true;
+}
+
+bool CQuadField::PackedUnitsMatch() const
+{
+	if (!packed.valid)
+		return true;
+	for (std::size_t k = 0; k < packed.units.size(); ++k) {
+		const CUnit* u = packed.units[k];
+		const PackedUnit& p = packed.geometry[k];
+		const float extra = (packed.extra != nullptr) ? packed.extra(u) : 0.0f;
+		const auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+		if (!float3(u->pos).binarySame(p.pos) || !same(u->radius, p.radius) || !same(extra, p.extra) ||
+		    (u->quads.size() == 1) != p.listedOnce)
+			return false;
+	}
+	return true;
 }
 
 void CQuadField::DropPackedUnits()
@@ -615,7 +691,7 @@ void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& pos, float rad
 }
 
 void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& pos, float radius, bool spherical,
-                               PackedFilter filter, const void* context)
+                               PackedFilter filter, const void* context, float reachBase)
 {
 	if (RefuseForeignThread(qfq, qfq.units))
 		return;
@@ -632,17 +708,63 @@ void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& pos, float rad
 		// the order of first listings. Only a unit listed in several quads can come again,
 		// and the few found so far are the ones to look through.
 		std::vector<CUnit*>& out = *qfq.units;
+		const auto take = [&](uint32_t k) {
+			const PackedUnit& p = packed.geometry[k];
+			CUnit* u = packed.units[k];
+			if (!p.listedOnce && std::find(out.begin(), out.end(), u) != out.end())
+				return;
+			out.push_back(u);
+		};
+		const auto keeps = [&](uint32_t k) {
+			const PackedUnit& p = packed.geometry[k];
+			return pass(&p) && (filter == nullptr || filter(p, context));
+		};
+		// The entries found in a quad's cells, put back into list order before they are taken.
+		thread_local std::vector<uint32_t> found;
+		const int edge = PackedCellsPerEdgeOf();
+		const float cellX = static_cast<float>(quadSizeX) / static_cast<float>(edge);
+		const float cellZ = static_cast<float>(quadSizeZ) / static_cast<float>(edge);
+		const bool centred = std::isfinite(pos.x) && std::isfinite(pos.z);
+		const bool promised = filter != nullptr && !std::isnan(reachBase);
 		for (int qi : *qfq.quads) {
 			const uint32_t end = packed.start[qi + 1];
-			for (uint32_t k = packed.start[qi]; k < end; ++k) {
-				const PackedUnit& p = packed.geometry[k];
-				if (!pass(&p) || (filter != nullptr && !filter(p, context)))
-					continue;
-				CUnit* u = packed.units[k];
-				if (!p.listedOnce && std::find(out.begin(), out.end(), u) != out.end())
-					continue;
-				out.push_back(u);
+			if (end == packed.start[qi])
+				continue;
+			// How far from pos, along either axis, a kept entry's centre can lie: past the
+			// test's reach (and the filter's promise), widened for the rounding of both.
+			const PackedBounds& b = packed.bounds[qi];
+			float half = (std::fabs(radius) + b.radius) * 1.01f + 1.0f;
+			if (promised) {
+				const float reach = ((std::fabs(reachBase) + b.extra) * 1.01f + 1.0f) * 1.01f + 1.0f;
+				if (!(half <= reach))
+					half = reach;
 			}
+			if (!centred || !std::isfinite(half)) {
+				for (uint32_t k = packed.start[qi]; k < end; ++k) {
+					if (keeps(k))
+						take(k);
+				}
+				continue;
+			}
+			const float ox = static_cast<float>((qi % numQuadsX) * quadSizeX);
+			const float oz = static_cast<float>((qi / numQuadsX) * quadSizeZ);
+			int x0, x1, z0, z1;
+			PackedCellRange(pos.x - half, pos.x + half, ox, cellX, edge, x0, x1);
+			PackedCellRange(pos.z - half, pos.z + half, oz, cellZ, edge, z0, z1);
+			const uint32_t* cellStart = &packed.cellStart[static_cast<std::size_t>(qi) * (PackedCellsPerQuad + 1)];
+			found.clear();
+			for (int cz = z0; cz <= z1; ++cz) {
+				const uint32_t from = cellStart[cz * edge + x0];
+				const uint32_t to = cellStart[cz * edge + x1 + 1];
+				for (uint32_t j = from; j < to; ++j) {
+					const uint32_t k = packed.byCell[j];
+					if (keeps(k))
+						found.push_back(k);
+				}
+			}
+			std::sort(found.begin(), found.end());
+			for (const uint32_t k : found)
+				take(k);
 		}
 		return;
 	}

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -228,12 +229,19 @@ public:
 	void PackUnits(float (*extra)(const CUnit*) = nullptr);
 	void DropPackedUnits();
 	bool HasPackedUnits() const { return packed.valid; }
+	/// Whether every entry of the copy still holds what its unit holds (position, radius,
+	/// extra value, single listing): false names a unit that changed while the copy was
+	/// read. True without a copy.
+	bool PackedUnitsMatch() const;
 	/// GetUnitsExact's circle query that, on the packed copy, also drops the units the
 	/// filter refuses, before it reads them. For a caller that passes over those units
 	/// anyway: without the copy every unit is kept, and the answer is a superset in the
 	/// same order.
+	/// `reachBase`, when a number, is the filter's promise that it refuses every unit whose
+	/// distance on the ground from pos exceeds (reachBase + extra) × 1.01 + 1: the copy's
+	/// cells beyond that are then not read.
 	void GetUnitsExact(QuadFieldQuery& qfq, const float3& pos, float radius, bool spherical, PackedFilter filter,
-	                   const void* context);
+	                   const void* context, float reachBase = std::numeric_limits<float>::quiet_NaN());
 
 	/// Holds the packed copy for the scope's lifetime.
 	class PackedUnitsScope {
@@ -277,15 +285,37 @@ private:
 	int quadSizeZ = DefaultQuadSize;
 	int numAllyTeams = 0;
 
+	/// Cells per quad edge in the packed copy's index (fewer on small quads).
+	static constexpr int PackedCellsPerEdge = 4;
+	static constexpr int PackedCellsPerQuad = PackedCellsPerEdge * PackedCellsPerEdge;
+
+	/// What bounds the reach of a quad's packed units: the largest size of their radii
+	/// and extra values (infinite when one is not a finite number and may pass anyway).
+	struct PackedBounds {
+		float radius = 0.0f;
+		float extra = 0.0f;
+	};
+
 	/// The packed copy: quad q's units are entries [start[q], start[q + 1]), in list order.
+	/// The same range of `byCell` holds their entry numbers again, grouped by the cell of
+	/// the quad their centre lies in (clamped into the quad), each cell's group in list
+	/// order from cellStart[q * (PackedCellsPerQuad + 1) + c].
 	struct PackedUnits {
 		std::vector<uint32_t> start;
 		std::vector<PackedUnit> geometry;
 		std::vector<CUnit*> units;
+		std::vector<uint32_t> byCell;
+		std::vector<uint32_t> cellStart;
+		std::vector<PackedBounds> bounds;
+		float (*extra)(const CUnit*) = nullptr;
 		bool valid = false;
 	};
 	/// Fills quad qi's part of the packed copy.
 	void PackQuad(int qi, float (*extra)(const CUnit*));
+	int PackedCellsPerEdgeOf() const;
+	/// The cell range [lo, hi] of quad coordinate q covering world coordinates [a, b]
+	/// along an axis whose quads start at `origin`.
+	static void PackedCellRange(float a, float b, float origin, float cellSize, int cells, int& lo, int& hi);
 
 	/// Units from which the pool packs the copy.
 	static constexpr uint32_t PackInParallelFrom = 2048;

@@ -10,6 +10,8 @@
 #include "Sim/World/QuadField.h"
 #include "Sim/World/QuadFieldDetail.h"
 
+#include <cstddef>
+
 using quadfield::EraseSwapLast;
 using quadfield::Visit;
 
@@ -40,6 +42,18 @@ bool NearVolume(const float3& pos, float radius, const float3& centre, float bou
 	const float r = radius + boundingRadius;
 	return (dx * dx + dy * dy) + dz * dz < r * r;
 }
+
+// A projectile's search over a crowded quad reads four scattered lines of every object
+// (tag, volume, centre, directions): asked for a few objects ahead, the misses overlap.
+constexpr std::size_t PrefetchAhead = 6;
+
+template <typename T> void PrefetchVolumeLines(const T* o)
+{
+	__builtin_prefetch(&o->tempNum);
+	__builtin_prefetch(&o->collisionVolume);
+	__builtin_prefetch(&o->midPos);
+	__builtin_prefetch(&o->frontdir);
+}
 } // namespace
 
 void CQuadField::GetUnitsAndFeaturesColVol(const float3& pos, float radius, std::vector<CUnit*>& units,
@@ -50,12 +64,18 @@ void CQuadField::GetUnitsAndFeaturesColVol(const float3& pos, float radius, std:
 	const unsigned tag = gs->NextTempNum();
 	for (int qi : *qfq.quads) {
 		const Quad& q = baseQuads[qi];
-		for (CUnit* u : q.units) {
+		for (std::size_t i = 0; i < q.units.size(); ++i) {
+			if (i + PrefetchAhead < q.units.size())
+				PrefetchVolumeLines(q.units[i + PrefetchAhead]);
+			CUnit* u = q.units[i];
 			const CollisionVolume& cv = u->collisionVolume;
 			if (Visit(u, tag) && NearVolume(pos, radius, cv.GetWorldSpacePos(u), cv.GetBoundingRadius()))
 				units.push_back(u);
 		}
-		for (CFeature* f : q.features) {
+		for (std::size_t i = 0; i < q.features.size(); ++i) {
+			if (i + PrefetchAhead < q.features.size())
+				PrefetchVolumeLines(q.features[i + PrefetchAhead]);
+			CFeature* f = q.features[i];
 			const CollisionVolume& cv = f->collisionVolume;
 			if (Visit(f, tag) && NearVolume(pos, radius, cv.GetWorldSpacePos(f), cv.GetBoundingRadius()))
 				features.push_back(f);

@@ -724,6 +724,57 @@ TEST_F(QuadFieldCrowdTest, APackedFilterDropsOnlyTheUnitsItRefuses)
 	}
 }
 
+TEST_F(QuadFieldCrowdTest, AReachPromiseKeepsWhatTheFilterKeeps)
+{
+	// The collision search's filter: kept within (base + extra) × 1.01 + 1 on the ground.
+	struct Context {
+		float3 centre;
+		float base;
+	};
+	const CQuadField::PackedFilter withinReach = [](const CQuadField::PackedUnit& p, const void* context) {
+		const Context& c = *static_cast<const Context*>(context);
+		const float dx = c.centre.x - p.pos.x;
+		const float dz = c.centre.z - p.pos.z;
+		const float bound = (c.base + p.extra) * 1.01f + 1.0f;
+		return !(dx * dx + dz * dz > bound * bound);
+	};
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	// The copy's extra values: a unit's radius, some not finite, some negative.
+	const auto extraOf = [](const CUnit* u) {
+		if (u->id % 97 == 0)
+			return std::numeric_limits<float>::infinity();
+		if (u->id % 89 == 0)
+			return std::numeric_limits<float>::quiet_NaN();
+		return (u->id % 7 == 0) ? -u->radius : u->radius;
+	};
+	const struct {
+		const char* what;
+		float base;
+	} bases[] = {{"a crowd's reach", 20.0f}, {"none", 0.0f}, {"negative", -30.0f}, {"beyond a quad", 300.0f},
+	             {"infinite", inf}, {"not a number", nan}};
+	qf.PackUnits(extraOf);
+	std::size_t found = 0;
+	for (const auto& b : bases) {
+		SCOPED_TRACE(b.what);
+		const std::vector<Query> queries = CrowdQueries();
+		for (std::size_t i = 0; i < queries.size(); i += 5) {
+			const Query& q = queries[i];
+			if (q.kind == 2)
+				continue;
+			const Context context{q.a, b.base};
+			QuadFieldQuery all(0);
+			qf.GetUnitsExact(all, q.a, q.r, q.kind == 0, withinReach, &context);
+			QuadFieldQuery promised(0);
+			qf.GetUnitsExact(promised, q.a, q.r, q.kind == 0, withinReach, &context, b.base);
+			ASSERT_EQ(Ids(*promised.units), Ids(*all.units)) << "radius " << q.r;
+			found += all.units->size();
+		}
+	}
+	qf.DropPackedUnits();
+	EXPECT_GT(found, 4 * crowd.size()) << "the comparison is not of empty lists";
+}
+
 TEST_F(QuadFieldCrowdTest, ChangedUnitListsDropThePackedCopy)
 {
 	// Each change of the lists, after which a query must see the unit where it is now.
@@ -766,6 +817,34 @@ TEST_F(QuadFieldCrowdTest, ChangedUnitListsDropThePackedCopy)
 	qf.PackUnits();
 	qf.Kill();
 	EXPECT_FALSE(qf.HasPackedUnits());
+}
+
+TEST_F(QuadFieldCrowdTest, TheCopyCheckNamesAUnitChangedWhileItWasHeld)
+{
+	// Changes the lists never hear of: the copy goes stale and only the check tells.
+	CUnit* u = crowd[crowd.size() / 2];
+	const auto radiusExtra = [](const CUnit* x) { return x->radius; };
+	const struct {
+		const char* what;
+		std::function<void()> apply;
+	} changes[] = {
+	    {"moved a little within its quad", [&] { u->pos.x += 0.5f; }},
+	    {"raised", [&] { u->pos.y += 1.0f; }},
+	    {"grown", [&] { u->radius += 1.0f; }},
+	    {"radius no longer a number", [&] { u->radius = std::numeric_limits<float>::quiet_NaN(); }},
+	};
+	for (const auto& c : changes) {
+		SCOPED_TRACE(c.what);
+		const float3 pos = u->pos;
+		const float radius = u->radius;
+		const CQuadField::PackedUnitsScope scope(qf, radiusExtra);
+		EXPECT_TRUE(qf.PackedUnitsMatch());
+		c.apply();
+		EXPECT_FALSE(qf.PackedUnitsMatch());
+		u->pos = pos;
+		u->radius = radius;
+		EXPECT_TRUE(qf.PackedUnitsMatch());
+	}
 }
 
 TEST_F(QuadFieldCrowdTest, PoolThreadsReadThePackedCopyAsTheSerialRunReadsTheUnits)

@@ -761,6 +761,10 @@ void GroundMoveSystem::Update()
 				known.RecordOf(e)->neighbours = GroundRest::NeighbourDigest(u, mt, ThreadPool::GetThreadNum());
 			mt->UpdateCollisionDetections();
 		});
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+		// The pass read the copy in place of the units: none of them may have changed in it.
+		TARNEL_ASSERT_MSG(quadField.PackedUnitsMatch(), "ground collisions: a unit changed while its copy was read");
+#endif
 		GroundMoveDebug::HandOver();
 	}
 	{
