@@ -110,9 +110,14 @@ void PushTaskGroup(ITaskGroup* taskGroup)
 	// A self-deleting group may be gone as soon as it is queued.
 	Enqueue(family[async][target], taskGroup);
 
-	// Async groups wake nobody: their workers look within one sleep period.
-	if (!async)
-		state.newTasksSignal[0].notify_all(state.numWorkers.load());
+	// Async groups wake nobody: their workers look within one sleep period. A group for
+	// one worker wakes that worker alone; one in the shared queue wakes them all.
+	if (async)
+		return;
+	if (target > 0)
+		detail::WakeWorker(state, target);
+	else
+		detail::WakeAllWorkers(state);
 }
 
 void PushTaskGroup(std::shared_ptr<ITaskGroup>&& taskGroup)
@@ -131,8 +136,8 @@ void WaitForFinished(std::shared_ptr<ITaskGroup>&& taskGroup)
 	}
 
 	if (taskGroup->pendingSteps.load() != 0) {
-		state.newTasksSignal[0].notify_all(0);
-		// The last steps run on other threads. Polling for them without end took the
+		// The workers that hold a copy were woken when it was queued; waking the others
+		// would only have them find nothing. The last steps run on other threads. Polling for them without end took the
 		// processor from those very threads wherever the pool outnumbers the free cores:
 		// poll briefly, then poll yielding the core, then sleep until the last step wakes us.
 		const auto finished = [&] { return taskGroup->pendingSteps.load() == 0 || exitFlag.load(); };
@@ -146,7 +151,7 @@ void WaitForFinished(std::shared_ptr<ITaskGroup>&& taskGroup)
 				break;
 			const std::int64_t now = profiler_clock::NowNs();
 			if (now >= resignalAt) {
-				state.newTasksSignal[0].notify_all(0);
+				detail::WakeAllWorkers(state);
 				resignalAt = now + WaitResignalNs;
 			}
 			if (now - start < WaitSpinNs)
@@ -172,7 +177,10 @@ void WaitForFinished(std::shared_ptr<ITaskGroup>&& taskGroup)
 void NotifyWorkerThreads(bool force, bool async)
 {
 	detail::PoolState& state = detail::State();
-	state.newTasksSignal[async].notify_all(force ? 0 : state.numWorkers.load());
+	if (async)
+		state.asyncTasksSignal.notify_all(force ? 0 : state.numWorkers.load());
+	else
+		detail::WakeAllWorkers(state);
 }
 
 } // namespace ThreadPool
@@ -181,6 +189,22 @@ namespace ThreadPool::detail {
 void NotifyStepsDone()
 {
 	State().stepsDoneSignal.notify_done();
+}
+
+void WakeWorker(PoolState& state, int workerIndex)
+{
+	if (workerIndex <= 0 || workerIndex >= POOL_THREAD_LIMIT)
+		return;
+	WorkerWake& wake = state.workerWakes[workerIndex];
+	wake.pending.store(true);
+	wake.signal.notify_done();
+}
+
+void WakeAllWorkers(PoolState& state)
+{
+	const int workers = state.numWorkers.load();
+	for (int k = 1; k <= workers; ++k)
+		WakeWorker(state, k);
 }
 
 PoolState& State()
@@ -262,8 +286,12 @@ bool DoTask(int threadNum, bool async)
 			if (!first.try_dequeue(group) && !second.try_dequeue(group))
 				break;
 			// Work in the shared queue: let sleeping workers look at it too.
-			if (firstAttempt && c == 0)
-				state.newTasksSignal[async].notify_all(0);
+			if (firstAttempt && c == 0) {
+				if (async)
+					state.asyncTasksSignal.notify_all(0);
+				else
+					WakeAllWorkers(state);
+			}
 			RunQueuedGroup(group, threadNum, async, &low);
 			ranAny = true;
 		}
@@ -284,21 +312,36 @@ void WorkerLoop(int threadNum, bool async)
 	PoolState& state = State();
 	// Worker 1 spins briefly so that short successive loops skip a wake-up.
 	const std::int64_t spinNs = (threadNum == 1) ? WorkerSpinNs : 0;
+	const std::atomic<bool>& exitFlag = state.exitFlags[threadNum];
+	WorkerWake& wake = state.workerWakes[threadNum];
+	const auto woken = [&] { return wake.pending.load() || exitFlag.load(); };
 
-	while (!state.exitFlags[threadNum].load(std::memory_order_relaxed)) {
+	while (!exitFlag.load(std::memory_order_relaxed)) {
 		const std::int64_t deadline = profiler_clock::NowNs() + spinNs;
 		std::int64_t sleepNs = 1000;
 
-		while (!DoTask(threadNum, async)) {
-			if (state.exitFlags[threadNum].load(std::memory_order_relaxed))
+		for (;;) {
+			// Lowered before looking: a group queued after the look raises it again.
+			if (!async)
+				wake.pending.store(false);
+			if (DoTask(threadNum, async))
+				break;
+			if (exitFlag.load(std::memory_order_relaxed))
 				return;
 			if (profiler_clock::NowNs() < deadline) {
 				// Spinning, but leaving the core to any thread that waits for it.
 				std::this_thread::yield();
 				continue;
 			}
-			sleepNs = std::min(static_cast<std::int64_t>(static_cast<float>(sleepNs) * 1.25f), MaxSleepNs);
-			state.newTasksSignal[async].wait_for(sleepNs);
+			if (async) {
+				sleepNs = std::min(static_cast<std::int64_t>(static_cast<float>(sleepNs) * 1.25f), MaxSleepNs);
+				state.asyncTasksSignal.wait_for(sleepNs);
+				continue;
+			}
+			// Every group for this worker, or for all, raises its wake-up: no polling, which
+			// on a machine with fewer free cores than workers took the cores of those at
+			// work. The bound only covers a queue entry moved here without one.
+			wake.signal.wait_for_unless(MaxSleepNs, woken);
 		}
 	}
 }
