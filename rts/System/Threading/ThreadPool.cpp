@@ -56,6 +56,13 @@ namespace {
 	}
 	const bool syncThreadCheckInstalled = (CSyncChecker::SetThreadCheck(&MayWriteSyncedValues), true);
 
+	// A loop whose caller waits for it as soon as its copies are queued (for_mt); a
+	// background loop runs before anybody waits for it.
+	bool IsWaitedLoop(const ITaskGroup* group)
+	{
+		return group->IsSliceTask() && group->IsHighPriority();
+	}
+
 	// The worker index whose exit flag a waiting thread watches (0, never set, for non-workers).
 	int WorkerIndexOf(int threadNum)
 	{
@@ -111,13 +118,15 @@ void PushTaskGroup(ITaskGroup* taskGroup)
 	Enqueue(family[async][target], taskGroup);
 
 	// Async groups wake nobody: their workers look within one sleep period. A group for
-	// one worker wakes that worker alone; one in the shared queue wakes them all.
-	if (async)
+	// one worker wakes that worker alone; one in the shared queue wakes them all. The
+	// copies of a parallel loop wake once all are queued, when the loop is waited for
+	// (WakeLoopHelpers).
+	if (async || IsWaitedLoop(taskGroup))
 		return;
-	if (target > 0)
-		detail::WakeWorker(state, target);
-	else
+	if (target == 0)
 		detail::WakeAllWorkers(state);
+	else
+		detail::WakeWorker(state, target);
 }
 
 void PushTaskGroup(std::shared_ptr<ITaskGroup>&& taskGroup)
@@ -130,6 +139,13 @@ void WaitForFinished(std::shared_ptr<ITaskGroup>&& taskGroup)
 	detail::PoolState& state = detail::State();
 	const int t = detail::QueueIndexOf(threadnum);
 	const std::atomic<bool>& exitFlag = state.exitFlags[WorkerIndexOf(threadnum)];
+	if (IsWaitedLoop(taskGroup.get())) {
+		detail::WakeLoopHelpers(state);
+		// A worker waiting here takes its own copy only once the loop's steps are out:
+		// its subtree would wait for that.
+		if (t > 0)
+			detail::WakeLoopChildren(state, t);
+	}
 	{
 		ScopedMtTimer timer(WaitForTimerHash);
 		taskGroup->ExecuteLoop(t, true);
@@ -198,6 +214,56 @@ void WakeWorker(PoolState& state, int workerIndex)
 	WorkerWake& wake = state.workerWakes[workerIndex];
 	wake.pending.store(true);
 	wake.signal.notify_done();
+}
+
+namespace {
+	bool HoldsGroups(PoolState& state, int workerIndex)
+	{
+		return state.taskQueues[0][workerIndex].size_approx() != 0;
+	}
+
+	// Wakes the trees under the first `count` entries of `pending`. A sleeping worker that
+	// holds a group wakes its own subtree once it takes the group, which is after every copy
+	// was queued; the subtree of an awake one (busy, or one that took its copy before the
+	// last was queued) and of an empty queue is walked here.
+	void WakeTrees(PoolState& state, std::array<int, POOL_THREAD_LIMIT>& pending, int count)
+	{
+		const int workers = state.numWorkers.load();
+		while (count > 0) {
+			const int node = pending[--count];
+			if (HoldsGroups(state, node)) {
+				const bool asleep = state.workerWakes[node].signal.NumWaiters() > 0;
+				WakeWorker(state, node);
+				if (asleep)
+					continue;
+			}
+			for (const int child : {2 * node, 2 * node + 1}) {
+				if (child <= workers)
+					pending[count++] = child;
+			}
+		}
+	}
+} // namespace
+
+void WakeLoopChildren(PoolState& state, int workerIndex)
+{
+	const int workers = state.numWorkers.load();
+	std::array<int, POOL_THREAD_LIMIT> pending{};
+	int count = 0;
+	for (const int child : {2 * workerIndex, 2 * workerIndex + 1}) {
+		if (child <= workers)
+			pending[count++] = child;
+	}
+	WakeTrees(state, pending, count);
+}
+
+void WakeLoopHelpers(PoolState& state)
+{
+	std::array<int, POOL_THREAD_LIMIT> pending{};
+	int count = 0;
+	if (state.numWorkers.load() >= 1)
+		pending[count++] = 1;
+	WakeTrees(state, pending, count);
 }
 
 void WakeAllWorkers(PoolState& state)
@@ -286,6 +352,8 @@ bool DoTask(int threadNum, bool async)
 			if (!first.try_dequeue(group) && !second.try_dequeue(group))
 				break;
 			// Work in the shared queue: let sleeping workers look at it too.
+			if (!async && threadNum > 0 && c == threadNum && IsWaitedLoop(group) && group->pendingSteps.load() > 0)
+				WakeLoopChildren(state, threadNum);
 			if (firstAttempt && c == 0) {
 				if (async)
 					state.asyncTasksSignal.notify_all(0);

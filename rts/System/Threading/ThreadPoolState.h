@@ -57,6 +57,13 @@ PoolState& State();
 int QueueIndexOf(int threadNum);
 /// Wakes the normal worker of that index (1 and up).
 void WakeWorker(PoolState& state, int workerIndex);
+/// The copies of a parallel loop wake as a binary tree under worker 1: worker k, as it
+/// takes its copy, wakes 2k and 2k + 1. The waiting thread then makes one wake-up call
+/// instead of one per worker, which on a pool larger than its free cores cost a small
+/// loop more than its steps. Starts the tree once every copy is queued.
+void WakeLoopHelpers(PoolState& state);
+/// Wakes the subtrees of workerIndex's children in that tree, where their queues hold a group.
+void WakeLoopChildren(PoolState& state, int workerIndex);
 /// Wakes every normal worker, to look at the shared queue or at its exit flag.
 void WakeAllWorkers(PoolState& state);
 /// Runs queued groups of queue 0 and of threadNum's own queue; true when any ran.
