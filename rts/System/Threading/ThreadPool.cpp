@@ -152,10 +152,11 @@ void WaitForFinished(std::shared_ptr<ITaskGroup>&& taskGroup)
 	}
 
 	if (taskGroup->pendingSteps.load() != 0) {
-		// The workers that hold a copy were woken when it was queued; waking the others
-		// would only have them find nothing. The last steps run on other threads. Polling for them without end took the
-		// processor from those very threads wherever the pool outnumbers the free cores:
-		// poll briefly, then poll yielding the core, then sleep until the last step wakes us.
+		// The workers that hold a copy were woken above; waking the others would only have
+		// them find nothing. The last steps run on other threads. Polling for them without
+		// end took the processor from those very threads wherever the pool outnumbers the
+		// free cores: poll briefly, then poll yielding the core, then sleep until the last
+		// step wakes us.
 		const auto finished = [&] { return taskGroup->pendingSteps.load() == 0 || exitFlag.load(); };
 		const std::int64_t start = profiler_clock::NowNs();
 		std::int64_t resignalAt = start + WaitResignalNs;
