@@ -89,6 +89,20 @@ void BM_TrivialLoopOpenMP(benchmark::State& state)
 	}
 }
 
+// A loop of two steps on a pool of `threads`: the caller and one worker suffice,
+// so its time on eight threads against its time on two is what waking
+// and queueing for the idle workers costs.
+void BM_TwoStepLoopPool(benchmark::State& state)
+{
+	UseThreads(static_cast<int>(state.range(0)));
+	std::vector<float> out(2);
+	for (auto _ : state) {
+		for_mt(0, 2, [&out](int i) { out[i] = HeavyBody(i); });
+		benchmark::DoNotOptimize(out.data());
+	}
+	state.SetItemsProcessed(state.iterations() * 2);
+}
+
 void BM_ChunkedLoopPool(benchmark::State& state)
 {
 	UseThreads(static_cast<int>(state.range(0)));
@@ -135,6 +149,7 @@ BENCHMARK(BM_HeavyLoopOpenMP)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
 BENCHMARK(BM_TrivialLoopPool)->Arg(0)->UseRealTime();
 BENCHMARK(BM_TrivialLoopOpenMP)->Arg(0)->UseRealTime();
 BENCHMARK(BM_ChunkedLoopPool)->Arg(0)->UseRealTime();
+BENCHMARK(BM_TwoStepLoopPool)->Arg(2)->Arg(8)->UseRealTime();
 BENCHMARK(BM_DisabledScopedTimer);
 BENCHMARK(BM_DisabledScopedMtTimer);
 BENCHMARK(BM_ClockReadPair);

@@ -56,6 +56,13 @@ namespace {
 	}
 	const bool syncThreadCheckInstalled = (CSyncChecker::SetThreadCheck(&MayWriteSyncedValues), true);
 
+	// A loop whose caller waits for it as soon as its copies are queued (for_mt); a
+	// background loop runs before anybody waits for it.
+	bool IsWaitedLoop(const ITaskGroup* group)
+	{
+		return group->IsSliceTask() && group->IsHighPriority();
+	}
+
 	// The worker index whose exit flag a waiting thread watches (0, never set, for non-workers).
 	int WorkerIndexOf(int threadNum)
 	{
@@ -110,9 +117,16 @@ void PushTaskGroup(ITaskGroup* taskGroup)
 	// A self-deleting group may be gone as soon as it is queued.
 	Enqueue(family[async][target], taskGroup);
 
-	// Async groups wake nobody: their workers look within one sleep period.
-	if (!async)
-		state.newTasksSignal[0].notify_all(state.numWorkers.load());
+	// Async groups wake nobody: their workers look within one sleep period. A group for
+	// one worker wakes that worker alone; one in the shared queue wakes them all. The
+	// copies of a parallel loop wake once all are queued, when the loop is waited for
+	// (WakeLoopHelpers).
+	if (async || IsWaitedLoop(taskGroup))
+		return;
+	if (target == 0)
+		detail::WakeAllWorkers(state);
+	else
+		detail::WakeWorker(state, target);
 }
 
 void PushTaskGroup(std::shared_ptr<ITaskGroup>&& taskGroup)
@@ -125,16 +139,24 @@ void WaitForFinished(std::shared_ptr<ITaskGroup>&& taskGroup)
 	detail::PoolState& state = detail::State();
 	const int t = detail::QueueIndexOf(threadnum);
 	const std::atomic<bool>& exitFlag = state.exitFlags[WorkerIndexOf(threadnum)];
+	if (IsWaitedLoop(taskGroup.get())) {
+		detail::WakeLoopHelpers(state);
+		// A worker waiting here takes its own copy only once the loop's steps are out:
+		// its subtree would wait for that.
+		if (t > 0)
+			detail::WakeLoopChildren(state, t);
+	}
 	{
 		ScopedMtTimer timer(WaitForTimerHash);
 		taskGroup->ExecuteLoop(t, true);
 	}
 
 	if (taskGroup->pendingSteps.load() != 0) {
-		state.newTasksSignal[0].notify_all(0);
-		// The last steps run on other threads. Polling for them without end took the
-		// processor from those very threads wherever the pool outnumbers the free cores:
-		// poll briefly, then poll yielding the core, then sleep until the last step wakes us.
+		// The workers that hold a copy were woken above; waking the others would only have
+		// them find nothing. The last steps run on other threads. Polling for them without
+		// end took the processor from those very threads wherever the pool outnumbers the
+		// free cores: poll briefly, then poll yielding the core, then sleep until the last
+		// step wakes us.
 		const auto finished = [&] { return taskGroup->pendingSteps.load() == 0 || exitFlag.load(); };
 		const std::int64_t start = profiler_clock::NowNs();
 		std::int64_t resignalAt = start + WaitResignalNs;
@@ -146,7 +168,7 @@ void WaitForFinished(std::shared_ptr<ITaskGroup>&& taskGroup)
 				break;
 			const std::int64_t now = profiler_clock::NowNs();
 			if (now >= resignalAt) {
-				state.newTasksSignal[0].notify_all(0);
+				detail::WakeAllWorkers(state);
 				resignalAt = now + WaitResignalNs;
 			}
 			if (now - start < WaitSpinNs)
@@ -172,7 +194,10 @@ void WaitForFinished(std::shared_ptr<ITaskGroup>&& taskGroup)
 void NotifyWorkerThreads(bool force, bool async)
 {
 	detail::PoolState& state = detail::State();
-	state.newTasksSignal[async].notify_all(force ? 0 : state.numWorkers.load());
+	if (async)
+		state.asyncTasksSignal.notify_all(force ? 0 : state.numWorkers.load());
+	else
+		detail::WakeAllWorkers(state);
 }
 
 } // namespace ThreadPool
@@ -181,6 +206,72 @@ namespace ThreadPool::detail {
 void NotifyStepsDone()
 {
 	State().stepsDoneSignal.notify_done();
+}
+
+void WakeWorker(PoolState& state, int workerIndex)
+{
+	if (workerIndex <= 0 || workerIndex >= POOL_THREAD_LIMIT)
+		return;
+	WorkerWake& wake = state.workerWakes[workerIndex];
+	wake.pending.store(true);
+	wake.signal.notify_done();
+}
+
+namespace {
+	bool HoldsGroups(PoolState& state, int workerIndex)
+	{
+		return state.taskQueues[0][workerIndex].size_approx() != 0;
+	}
+
+	// Wakes the trees under the first `count` entries of `pending`. A sleeping worker that
+	// holds a group wakes its own subtree once it takes the group, which is after every copy
+	// was queued; the subtree of an awake one (busy, or one that took its copy before the
+	// last was queued) and of an empty queue is walked here.
+	void WakeTrees(PoolState& state, std::array<int, POOL_THREAD_LIMIT>& pending, int count)
+	{
+		const int workers = state.numWorkers.load();
+		while (count > 0) {
+			const int node = pending[--count];
+			if (HoldsGroups(state, node)) {
+				const bool asleep = state.workerWakes[node].signal.NumWaiters() > 0;
+				WakeWorker(state, node);
+				if (asleep)
+					continue;
+			}
+			for (const int child : {2 * node, 2 * node + 1}) {
+				if (child <= workers)
+					pending[count++] = child;
+			}
+		}
+	}
+} // namespace
+
+void WakeLoopChildren(PoolState& state, int workerIndex)
+{
+	const int workers = state.numWorkers.load();
+	std::array<int, POOL_THREAD_LIMIT> pending{};
+	int count = 0;
+	for (const int child : {2 * workerIndex, 2 * workerIndex + 1}) {
+		if (child <= workers)
+			pending[count++] = child;
+	}
+	WakeTrees(state, pending, count);
+}
+
+void WakeLoopHelpers(PoolState& state)
+{
+	std::array<int, POOL_THREAD_LIMIT> pending{};
+	int count = 0;
+	if (state.numWorkers.load() >= 1)
+		pending[count++] = 1;
+	WakeTrees(state, pending, count);
+}
+
+void WakeAllWorkers(PoolState& state)
+{
+	const int workers = state.numWorkers.load();
+	for (int k = 1; k <= workers; ++k)
+		WakeWorker(state, k);
 }
 
 PoolState& State()
@@ -262,8 +353,14 @@ bool DoTask(int threadNum, bool async)
 			if (!first.try_dequeue(group) && !second.try_dequeue(group))
 				break;
 			// Work in the shared queue: let sleeping workers look at it too.
-			if (firstAttempt && c == 0)
-				state.newTasksSignal[async].notify_all(0);
+			if (!async && threadNum > 0 && c == threadNum && IsWaitedLoop(group) && group->pendingSteps.load() > 0)
+				WakeLoopChildren(state, threadNum);
+			if (firstAttempt && c == 0) {
+				if (async)
+					state.asyncTasksSignal.notify_all(0);
+				else
+					WakeAllWorkers(state);
+			}
 			RunQueuedGroup(group, threadNum, async, &low);
 			ranAny = true;
 		}
@@ -284,21 +381,36 @@ void WorkerLoop(int threadNum, bool async)
 	PoolState& state = State();
 	// Worker 1 spins briefly so that short successive loops skip a wake-up.
 	const std::int64_t spinNs = (threadNum == 1) ? WorkerSpinNs : 0;
+	const std::atomic<bool>& exitFlag = state.exitFlags[threadNum];
+	WorkerWake& wake = state.workerWakes[threadNum];
+	const auto woken = [&] { return wake.pending.load() || exitFlag.load(); };
 
-	while (!state.exitFlags[threadNum].load(std::memory_order_relaxed)) {
+	while (!exitFlag.load(std::memory_order_relaxed)) {
 		const std::int64_t deadline = profiler_clock::NowNs() + spinNs;
 		std::int64_t sleepNs = 1000;
 
-		while (!DoTask(threadNum, async)) {
-			if (state.exitFlags[threadNum].load(std::memory_order_relaxed))
+		for (;;) {
+			// Lowered before looking: a group queued after the look raises it again.
+			if (!async)
+				wake.pending.store(false);
+			if (DoTask(threadNum, async))
+				break;
+			if (exitFlag.load(std::memory_order_relaxed))
 				return;
 			if (profiler_clock::NowNs() < deadline) {
 				// Spinning, but leaving the core to any thread that waits for it.
 				std::this_thread::yield();
 				continue;
 			}
-			sleepNs = std::min(static_cast<std::int64_t>(static_cast<float>(sleepNs) * 1.25f), MaxSleepNs);
-			state.newTasksSignal[async].wait_for(sleepNs);
+			if (async) {
+				sleepNs = std::min(static_cast<std::int64_t>(static_cast<float>(sleepNs) * 1.25f), MaxSleepNs);
+				state.asyncTasksSignal.wait_for(sleepNs);
+				continue;
+			}
+			// Every group for this worker, or for all, raises its wake-up: no polling, which
+			// on a machine with fewer free cores than workers took the cores of those at
+			// work. The bound only covers a queue entry moved here without one.
+			wake.signal.wait_for_unless(MaxSleepNs, woken);
 		}
 	}
 }

@@ -165,7 +165,8 @@ namespace detail {
 template <typename F, typename... Args> auto SubmitAsync(F&& f, Args&&... args);
 } // namespace ThreadPool
 
-/// Calls f(i) for i = start, start + step, ... below end on all pool threads;
+/// Calls f(i) for i = start, start + step, ... below end on the calling thread and
+/// on as many workers as there are steps beyond the first (workers 1 and up);
 /// returns when every call has returned. f must not throw.
 template <typename F> void for_mt(int start, int end, int step, F&& f)
 {
@@ -291,8 +292,10 @@ std::shared_ptr<TG<F>> ThreadPool::detail::QueueLoop(int start, int end, int ste
 	group->Setup(start, end, step, f);
 	group->taskId = ITaskGroup::lastId.fetch_add(1);
 
-	const int numThreads = GetNumThreads();
-	for (int k = 1; k < numThreads; ++k) {
+	// The caller runs steps too: a loop of fewer steps than threads needs fewer
+	// helpers, and every copy queued is a worker woken for it.
+	const int helpers = std::min(count, GetNumThreads()) - 1;
+	for (int k = 1; k <= helpers; ++k) {
 		group->targetThread.store(k);
 		PushTaskGroup(std::shared_ptr<ITaskGroup>(group));
 	}

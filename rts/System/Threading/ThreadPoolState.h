@@ -20,13 +20,23 @@ using TaskQueue = moodycamel::ConcurrentQueue<ITaskGroup*>;
 /// [async kind][thread index]; index 0 is the shared queue and the main thread's.
 using QueueFamily = std::array<std::array<TaskQueue, POOL_THREAD_LIMIT>, 2>;
 
+/// Raised after a group is queued for the worker (or for all of them), lowered by the
+/// worker before it looks at its queues: a raise the worker missed keeps it awake.
+struct WorkerWake {
+	mac_signal signal;
+	std::atomic<bool> pending{false};
+};
+
 struct PoolState {
 	QueueFamily taskQueues;
 	QueueFamily taskQueuesSyncBackground;
-	/// [0] wakes the normal workers, [1] the async workers.
-	std::array<mac_signal, 2> newTasksSignal;
+	/// Wakes the async workers; each normal worker has its own (workerWakes).
+	mac_signal asyncTasksSignal;
 	/// Wakes the threads waiting for a group whose last step has run.
 	mac_signal stepsDoneSignal;
+	/// A normal worker's own wake-up, by worker index: a loop wakes just the workers it
+	/// queued a copy for, never the whole pool.
+	std::array<WorkerWake, POOL_THREAD_LIMIT> workerWakes;
 	std::array<std::atomic<bool>, POOL_THREAD_LIMIT> exitFlags{};
 	/// The worker of index i stands at position i - 1 of both lists.
 	std::array<std::vector<std::thread>, 2> workerThreads;
@@ -45,6 +55,17 @@ PoolState& State();
 /// number; 0, the shared queue, for every other thread, async workers included,
 /// since a group queued for one worker (a pinning task) must run on that worker.
 int QueueIndexOf(int threadNum);
+/// Wakes the normal worker of that index (1 and up).
+void WakeWorker(PoolState& state, int workerIndex);
+/// The copies of a parallel loop wake as a binary tree under worker 1: worker k, as it
+/// takes its copy, wakes 2k and 2k + 1. The waiting thread then makes one wake-up call
+/// instead of one per worker, which on a pool larger than its free cores cost a small
+/// loop more than its steps. Starts the tree once every copy is queued.
+void WakeLoopHelpers(PoolState& state);
+/// Wakes the subtrees of workerIndex's children in that tree, where their queues hold a group.
+void WakeLoopChildren(PoolState& state, int workerIndex);
+/// Wakes every normal worker, to look at the shared queue or at its exit flag.
+void WakeAllWorkers(PoolState& state);
 /// Runs queued groups of queue 0 and of threadNum's own queue; true when any ran.
 bool DoTask(int threadNum, bool async);
 /// Runs one dequeued group, keeps its statistics and puts a rescheduling

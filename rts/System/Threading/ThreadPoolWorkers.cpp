@@ -62,7 +62,7 @@ namespace {
 		if (threads.size() % 2 != 0) {
 			// The system refused a thread: a worker without its second loop stops again.
 			state.exitFlags[started].store(true);
-			state.newTasksSignal[0].notify_all(0);
+			detail::WakeWorker(state, started);
 			threads.back().join();
 			threads.pop_back();
 		}
@@ -75,8 +75,8 @@ namespace {
 	{
 		for (int i = workers; i >= wanted; --i)
 			state.exitFlags[i].store(true);
-		state.newTasksSignal[0].notify_all(0);
-		state.newTasksSignal[1].notify_all(0);
+		detail::WakeAllWorkers(state);
+		state.asyncTasksSignal.notify_all(0);
 
 		for (auto& list : state.workerThreads) {
 			while (static_cast<int>(list.size()) > wanted - 1) {
@@ -88,7 +88,7 @@ namespace {
 
 		for (int i = wanted; i <= workers; ++i)
 			detail::RehomeQueuedGroups(state, i, wanted - 1);
-		state.newTasksSignal[0].notify_all(0);
+		detail::WakeAllWorkers(state);
 	}
 
 	// A finished job's slot may be reused, but a failure must still reach
@@ -167,7 +167,7 @@ void SetThreadCount(int n)
 	if (wanted > current)
 		StartWorkers(state, current, wanted);
 	else if (workers == 0 || wanted == current)
-		state.newTasksSignal[0].notify_all(0);
+		detail::WakeAllWorkers(state);
 	else
 		StopWorkers(state, workers, wanted);
 

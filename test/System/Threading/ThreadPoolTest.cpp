@@ -446,3 +446,66 @@ TEST_F(ThreadPoolTest, ASleepingWaiterWakesAsTheLastStepEnds)
 	}
 	EXPECT_EQ(total.load(), 600);
 }
+
+TEST_F(ThreadPoolTest, ALoopRunsOnlyOnTheCallerAndAsManyWorkersAsItHasFurtherSteps)
+{
+	// Every worker woken for a loop it cannot help with takes a core from those at work:
+	// a loop of three steps queues for workers 1 and 2 only, and the others run nothing.
+	ThreadPool::SetThreadCount(8);
+	ASSERT_EQ(ThreadPool::GetNumThreads(), 8);
+	std::mutex mutex;
+	std::set<int> threads;
+	for (int round = 0; round < 300; ++round) {
+		for_mt(0, 3, [&](int) {
+			std::this_thread::sleep_for(std::chrono::microseconds(50));
+			const std::scoped_lock lock(mutex);
+			threads.insert(ThreadPool::GetThreadNum());
+		});
+	}
+	for (const int t : threads)
+		EXPECT_LE(t, 2) << "a worker without a copy of the loop ran it";
+
+	const ThreadPool::detail::PoolState& state = ThreadPool::detail::State();
+	for (int k = 3; k < 8; ++k)
+		EXPECT_EQ(state.threadStats[0][k].taskCount.load(), 0u) << "worker " << k << " took a queued group";
+	EXPECT_GT(state.threadStats[0][1].taskCount.load(), 0u) << "worker 1 never took its copy";
+}
+
+TEST_F(ThreadPoolTest, AWorkerWithACopyWakesWhileOtherWorkersAreBusy)
+{
+	// Worker 1 stays busy in a long task; each short loop's second step must still be
+	// taken by worker 2, woken for it, and not wait out a sleep until the caller is done.
+	ThreadPool::SetThreadCount(3);
+	std::atomic<bool> release{false};
+	auto* task = new SyncTask<void>([&] {
+		while (!release.load())
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	});
+	std::future<void> busy = task->GetFuture();
+	task->targetThread.store(1);
+	ThreadPool::PushTaskGroup(task);
+	int helped = 0;
+	const auto start = std::chrono::steady_clock::now();
+	for (int round = 0; round < 100; ++round) {
+		std::atomic<int> taken{0};
+		std::atomic<int> by{0};
+		for_mt(0, 3, [&](int) {
+			const int t = ThreadPool::GetThreadNum();
+			if (taken.fetch_add(1) == 0 && t == 0) {
+				// Hold the first step until a worker has taken a later one.
+				const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+				while (taken.load() < 2 && std::chrono::steady_clock::now() < until)
+					std::this_thread::yield();
+			}
+			if (t != 0)
+				by.store(t);
+		});
+		helped += (by.load() != 0) ? 1 : 0;
+	}
+	release.store(true);
+	ASSERT_TRUE(BecomesReady(busy));
+	const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+	EXPECT_EQ(helped, 100);
+	// A wake-up lost every round would cost a whole worker sleep (30 ms) each.
+	EXPECT_LT(ms.count(), 2500) << "the loops' helpers slept through their wake-ups";
+}
