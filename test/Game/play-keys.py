@@ -12,7 +12,8 @@ input line and answer or change what the interface says; a right click with a bu
 as it was; the share dialog's "Apply" leaves it open and its "Cancel" and "Ok" close it;
 the quit menu's "Save" writes a save, its "Cancel" closes it and its "Quit To System"
 ends the program with exit status 0 and a replay named after the map. A second run
-blows the commander up: the game is lost, and the end-game window's "Team stats" and
+orders the commander to the map's middle by a right click on the minimap's, then
+blows it up: the game is lost, and the end-game window's "Team stats" and
 "Player stats" switch its page and its "Exit" ends the program with status 0 and a replay.
 
     play-keys.py --engine PROGRAM --data-dir DIR
@@ -707,7 +708,18 @@ CONSOLE = [
     ("/vsync 0", "[VSync::SetInterval] interval=0 (disabled)"),
     ("/font", "loaded large font"),
     ("/grabinput", "Input grabbing is enabled!"), ("/grabinput", "Input grabbing is disabled!"),
+    # the roster hidden (sort code 0), then shown again sorted by allies
+    ("/info", lambda before, s: s.get("roster") == "0" and before.get("roster") != "0"),
+    ("/info", "Sorting roster by Allies"),
+    # the profiler's records dropped: what it has measured since the match began shrinks
+    ("/debug reset", number("profiled", lambda now, then: now < then)),
 ]
+
+# Actions no default key runs whose effect nothing the interface reads can show; printed
+# at every run, so that the list only shrinks.
+CONSOLE_NOT_SHOWN = {
+    "/mapborder": "the ground drawer's border switch is drawn only: no function of the Lua interface reads it",
+}
 
 
 def console_actions(game, person):
@@ -723,6 +735,8 @@ def console_actions(game, person):
             game.wait_line(answer, after)
         game.wait("the input line closed", lambda s: s.get("writing") == "false", timeout=30)
         print(f"  {line}: {'it changed what the interface reports' if callable(answer) else answer}", flush=True)
+    print("  typed actions not shown yet: " + "; ".join(f"{a} ({why})" for a, why in CONSOLE_NOT_SHOWN.items()),
+          flush=True)
 
 
 def armed_right_click(game, person):
@@ -821,6 +835,22 @@ def quit_menu(game, person, data_dir):
     click_button(game, person, quit_system, "Return_to_system;_quit_the_game")
 
 
+def minimap_order(game, person):
+    """A right click on the minimap's middle moves the selected commander to the map's
+    middle, not to the ground the camera sees behind the minimap."""
+    state = game.wait("the minimap", lambda s: "minimap" in s)
+    orders = len(game.orders)
+    person.click(point(state["minimap"]), button=3)
+    wx, wz = (float(v) for v in state["minimapAt"].split(","))
+    game.wait("the commander's move order", lambda s: len(game.orders) > orders, timeout=60)
+    order = inputs.parse(game.orders[orders])
+    values = [float(v) for v in order["params"].split(",")]
+    if int(order["cmd"]) != inputs.CMD_MOVE or len(values) < 3 or \
+            abs(values[0] - wx) > inputs.NEAR or abs(values[2] - wz) > inputs.NEAR:
+        raise RuntimeError(f"the right click on the minimap gave {game.orders[orders]}, not a move to {wx:.0f},{wz:.0f}")
+    print(f"  a right click on the minimap's middle moved the commander to {order['params']}", flush=True)
+
+
 def end_game(game, done, data_dir):
     """The commander blows itself up: the game is over, lost. The end-game window's
     "Team stats" and "Player stats" switch its page (the player table's column under the
@@ -828,6 +858,7 @@ def end_game(game, done, data_dir):
     try:
         person = Typist()
         select_commander(game, person)
+        minimap_order(game, person)
         after = len(game.lines)
         person.key("ctrl+d")
         game.wait_line("game over at frame", after, inputs.STEP_TIMEOUT)

@@ -60,6 +60,15 @@ struct UnitDef;
 
 /// What a button's press left behind: the ray through the pointer then and how far the
 /// pointer has moved since, in pixels.
+/// The minimap under the pointer, which orders through it aim at.
+struct SMiniMapPoint {
+	bool over = false;
+	/// In full-proxy mode a right click on it gives the default order at its map point.
+	bool fullProxy = false;
+	/// The unit it would select at its map point there; -1 none.
+	int unitID = -1;
+};
+
 struct SButtonPress {
 	float3 pos;
 	float3 dir = {0.0f, -1.0f, 0.0f};
@@ -184,6 +193,13 @@ public:
 	{
 		(void)x, (void)y;
 		return false;
+	}
+	/// The minimap, when it is the receiver under (x, y); none while the interface is
+	/// hidden or the pointer is outside the window.
+	virtual SMiniMapPoint MiniMapAt(int x, int y)
+	{
+		(void)x, (void)y;
+		return {};
 	}
 	virtual void ChangeCursor(const std::string& name, float scale) { (void)name, (void)scale; }
 

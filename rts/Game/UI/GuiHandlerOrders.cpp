@@ -73,12 +73,22 @@ float CGuiHandler::GroundDist(const float3& start, const float3& dir) const
 
 int CGuiHandler::GetDefaultCommand(int x, int y, const float3& rayStart, const float3& rayDir) const
 {
-	if (peers.IsGuiHidden() || peers.IsOtherReceiverAt(x, y, *this))
+	if (peers.IsGuiHidden())
 		return -1;
-	const SRayPick pick = peers.Pick(rayStart, rayDir, RayRange());
-	if (pick.unitID < 0 && pick.featureID < 0 && !peers.IsInMap(rayStart + rayDir * pick.dist))
+	// The minimap is the one receiver orders go through: under it the camera's ray meets
+	// whatever lies behind its corner of the view, not the map point the person clicked.
+	const SMiniMapPoint miniMap = peers.MiniMapAt(x, y);
+	if (!miniMap.over && peers.IsOtherReceiverAt(x, y, *this))
 		return -1;
-	const int cmdID = peers.GetDefaultCmd(pick.unitID, pick.featureID);
+	int unitID = miniMap.unitID, featureID = -1;
+	if (!miniMap.over || !miniMap.fullProxy) {
+		const SRayPick pick = peers.Pick(rayStart, rayDir, RayRange());
+		if (pick.unitID < 0 && pick.featureID < 0 && !peers.IsInMap(rayStart + rayDir * pick.dist))
+			return -1;
+		unitID = pick.unitID;
+		featureID = pick.featureID;
+	}
+	const int cmdID = peers.GetDefaultCmd(unitID, featureID);
 	for (int i = 0; i < static_cast<int>(commands.size()); ++i) {
 		if (commands[static_cast<size_t>(i)].id == cmdID)
 			return i;

@@ -3,6 +3,7 @@
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/KeyBindings.h"
+#include "Game/UI/MiniMap.h"
 #include "Game/UI/MouseHandler.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaUI.h"
@@ -210,6 +211,28 @@ bool CGuiHandlerPeers::IsOtherReceiverAt(int x, int y, const CInputReceiver& men
 		return false;
 	const CInputReceiver* receiver = CInputReceiver::GetReceiverAt(x, y);
 	return receiver != nullptr && receiver != &menu;
+}
+
+bool CGuiHandlerPeers::IsAboveMiniMap(int x, int y)
+{
+	// Left to the minimap, a press there reaches the menu again through it, with its map point.
+	return minimap != nullptr && minimap->IsAbove(x, y);
+}
+
+SMiniMapPoint CGuiHandlerPeers::MiniMapAt(int x, int y)
+{
+	if (minimap == nullptr || IsGuiHidden() || (mouse != nullptr && mouse->outsideWindow))
+		return {};
+	if (CInputReceiver::GetReceiverAt(x, y) != minimap)
+		return {};
+	SMiniMapPoint point;
+	point.over = true;
+	point.fullProxy = minimap->fullProxy;
+	if (point.fullProxy) {
+		const CUnit* unit = minimap->GetSelectUnit(minimap->GetMapPosition(x, y));
+		point.unitID = (unit != nullptr) ? unit->id : -1;
+	}
+	return point;
 }
 
 float CGuiHandlerPeers::LineGroundCol(const float3& from, const float3& to)

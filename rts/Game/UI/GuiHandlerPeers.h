@@ -60,6 +60,8 @@ public:
 	SReceiverViewGeometry GetViewGeometry() override;
 	bool IsRightPressOfMenu(const CInputReceiver& menu) override;
 	bool IsOtherReceiverAt(int x, int y, const CInputReceiver& menu) override;
+	bool IsAboveMiniMap(int x, int y) override;
+	SMiniMapPoint MiniMapAt(int x, int y) override;
 
 	float LineGroundCol(const float3& from, const float3& to) override;
 	float LinePlaneCol(const float3& from, const float3& dir, float length, float height) override;

@@ -85,7 +85,8 @@ public:
 	float3 GetCameraPos() override { return cameraPos; }
 	float GetViewRange() override { return 10000.0f; }
 	SReceiverViewGeometry GetViewGeometry() override { return view; }
-	bool IsOtherReceiverAt(int, int, const CInputReceiver&) override { return otherReceiver; }
+	bool IsOtherReceiverAt(int, int, const CInputReceiver&) override { return otherReceiver || miniMap.over; }
+	SMiniMapPoint MiniMapAt(int, int) override { return miniMap; }
 	void ChangeCursor(const std::string& name, float) override { cursors.push_back(name); }
 
 	// The ground is the plane y = 0 everywhere.
@@ -140,6 +141,8 @@ public:
 	float3 pointerDir = {0.0f, -1.0f, 0.0f};
 	SReceiverViewGeometry view = {0, 0, 1000, 1000};
 	bool otherReceiver = false;
+	/// The minimap under the pointer, another receiver than the menu.
+	SMiniMapPoint miniMap;
 	std::vector<std::string> cursors;
 	SRayPick pick;
 	std::map<int64_t, const UnitDef*> unitDefs;

@@ -105,6 +105,47 @@ TEST_F(GuiHandlerInputTest, ARightClickWithABuildingArmedCancelsItAndGivesNothin
 	EXPECT_TRUE(menu.commandsToGive.empty()) << "no move that would replace the builder's queue";
 }
 
+TEST_F(GuiHandlerInputTest, ARightClickOnTheMiniMapOrdersAtItsMapPoint)
+{
+	Offer({Desc(5), Desc(10, false, SCommandDescription::ICON_MAP)});
+	peers.defaultCmd = 10;
+	peers.selection = true;
+	// The camera's ray through the minimap's corner of the view meets unit 3.
+	peers.pick.unitID = 3;
+	peers.pick.dist = 500.0f;
+	const struct {
+		const char* what;
+		SMiniMapPoint miniMap;
+		std::pair<int, int> asked;
+	} cases[] = {
+	    {"full proxy, no unit at its point", {true, true, -1}, {-1, -1}},
+	    {"full proxy, a unit at its point", {true, true, 7}, {7, -1}},
+	    {"no full proxy: along the ray", {true, false, -1}, {3, -1}},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		peers.miniMap = c.miniMap;
+		EXPECT_EQ(menu.GetDefaultCommand(20, 20, peers.cameraPos, peers.pointerDir), 1);
+		EXPECT_EQ(peers.lastDefaultQuery, c.asked);
+	}
+	peers.otherReceiver = true;
+	peers.miniMap = {};
+	EXPECT_EQ(menu.GetDefaultCommand(20, 20, peers.cameraPos, peers.pointerDir), -1) << "another receiver";
+	peers.otherReceiver = false;
+
+	// The minimap passes the click on with the button negated and a ray straight down
+	// from its map point; the move goes there.
+	peers.pick = {};
+	peers.miniMap = {true, true, -1};
+	EXPECT_TRUE(menu.MousePress(20, 20, -3));
+	EXPECT_EQ(menu.defaultCmdMemory, 1);
+	menu.MouseRelease(20, 20, -3, float3(300.0f, 200.0f, 400.0f), float3(0.0f, -1.0f, 0.0f));
+	ASSERT_EQ(menu.commandsToGive.size(), 1u);
+	const Command& c = menu.commandsToGive[0].first;
+	EXPECT_EQ(c.GetID(), 10);
+	EXPECT_EQ(c.GetPos(0), float3(300.0f, 0.0f, 400.0f));
+}
+
 TEST_F(GuiHandlerInputTest, IconClicksArmOrGiveAndOtherIconsCountAsOffTheMenu)
 {
 	Offer({Desc(10, false, SCommandDescription::ICON_MAP), Desc(5)});

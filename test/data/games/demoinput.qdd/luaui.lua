@@ -192,6 +192,21 @@ local function Report()
 	local _, advShading = Tarnel.HaveAdvShading()
 	parts[#parts + 1] = "advShading=" .. tostring(advShading)
 	parts[#parts + 1] = "guiHidden=" .. tostring(Tarnel.IsGUIHidden())
+	-- the player roster's sort code, 0 while hidden, which the roster switch writes
+	parts[#parts + 1] = "roster=" .. tostring(Tarnel.GetConfigInt("ShowPlayerInfo", -1))
+	-- what the profiler has measured so far, in ms: only its reset makes it shrink
+	local profiled = 0
+	for _, name in ipairs(Tarnel.GetProfilerRecordNames()) do
+		profiled = profiled + (Tarnel.GetProfilerTimeRecord(name))
+	end
+	parts[#parts + 1] = string.format("profiled=%.3f", profiled)
+	-- the minimap's middle in window pixels from the top left, for orders given through it
+	local mx, my, mw, mh = Tarnel.GetMiniMapGeometry()
+	if mx then
+		local _, vsy = Tarnel.GetViewGeometry()
+		parts[#parts + 1] = string.format("minimap=%d,%d minimapAt=%d,%d", mx + mw / 2, vsy - (my + mh / 2),
+			Game.mapSizeX / 2, Game.mapSizeZ / 2)
+	end
 	-- the tooltip under the pointer, blanks as "_": which dialog button it is over
 	local tip = (Tarnel.GetCurrentTooltip() or ""):gsub("%s+", "_")
 	if tip ~= "" then
