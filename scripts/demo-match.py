@@ -41,16 +41,17 @@ default once, with the match's first); with --short-replays-until the
 playbacks after the first stop once they have logged that frame's checksum
 line, and every line up to there must agree.
 
-With --replay-engine the match's engine is the windowed program (given
---engine-arg=--window; --window gives that and takes the headless program
-beside it, "tarnel-headless", for the replay): it plays at game speed 1, as a
+A windowed match is the windowed program given --engine-arg=--window (--window
+gives that and takes the headless program beside it, "tarnel-headless", for
+the replay; otherwise the replay is drawn in a window too, unless
+--replay-engine names another program): it plays at game speed 1, as a
 person watches a game, unless --speed asks for more (a headless match runs as
 fast as the engine does); its game goes on behind the end-game box, so the
 window stays open for --close-after seconds after the game over, or until
 somebody closes it, and then this script asks the engine to quit. A windowed
 run must have presented frames ("window: N frames presented"); one that found no
-window to open is played again by the replay engine, headless (with
---require-window it fails instead).
+window to open is played again headless, by the replay engine or the headless
+program beside it (with --require-window it fails instead).
 
 With --screenshots DIR a windowed match takes a screenshot through the
 engine's screenshot function every 30 seconds of game time (the demo game's
@@ -403,6 +404,10 @@ def interruption(args):
     return signal_when
 
 
+def headless_beside(engine):
+    return os.path.join(os.path.dirname(os.path.abspath(engine)), HEADLESS)
+
+
 def play(args, threads, report):
     script = os.path.join(args.data_dir, "demo-script.txt")
     with open(script, "w") as f:
@@ -420,7 +425,9 @@ def play(args, threads, report):
         env = dict(os.environ, SDL_AUDIODRIVER=args.audio_driver)
         if args.audio_driver == "disk":
             env["SDL_DISKAUDIOFILE"] = os.devnull
-    window = args.replay_engine is not None and "--window" in args.engine_arg
+    # The engine's own argument makes the window: a game that goes on behind its end-game box
+    # must be closed whichever program plays the replay.
+    window = "--window" in args.engine_arg
     if args.screenshots and window:
         match_settings["DemoScreenshotFrames"] = SCREENSHOT_FRAMES
     settings = write_settings(args.data_dir, f"demo-settings-{threads}.cfg", match_settings)
@@ -435,8 +442,12 @@ def play(args, threads, report):
     if window and run.exit_code == NO_WINDOW and args.require_window:
         print("no window could be opened", flush=True)
     elif window and run.exit_code == NO_WINDOW:
+        headless = args.replay_engine or headless_beside(args.engine)
+        if not os.path.isfile(headless):
+            print(f"no window could be opened, and no headless program {headless}", flush=True)
+            return run
         print("no window could be opened: playing headless", flush=True)
-        run = run_engine(args.replay_engine, args.data_dir, settings, script, [], report)
+        run = run_engine(headless, args.data_dir, settings, script, [], report)
     elif window and report:
         print(f"window: {run.presented or 0} frames presented", flush=True)
     return run
@@ -586,10 +597,10 @@ def main(argv):
         if "--window" not in args.engine_arg:
             args.engine_arg.append("--window")
         if args.replay_engine is None:
-            args.replay_engine = os.path.join(os.path.dirname(os.path.abspath(args.engine)), HEADLESS)
+            args.replay_engine = headless_beside(args.engine)
             if not os.path.isfile(args.replay_engine):
                 parser.error(f"--window: no {args.replay_engine}; name the headless program with --replay-engine")
-    windowed_match = args.replay_engine is not None and "--window" in args.engine_arg
+    windowed_match = "--window" in args.engine_arg
     if args.speed is None:
         args.speed = WINDOW_SPEED if windowed_match else MATCH_SPEED
     if args.screenshots and not windowed_match:
