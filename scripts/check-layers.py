@@ -71,7 +71,7 @@ LAYERS = [
     # use), the option reads of the game setup, and the event bus
     ("Lua hosting core", ["rts/Lua/SmallBlockAllocator", "rts/Lua/LuaMemPool", "rts/Lua/LuaContextData",
                           "rts/Lua/GLMatrixStateTracker", "rts/Map/MapParser",
-                          "rts/Lua/LuaHostHooks", "rts/Lua/LuaUtils", "rts/Lua/LuaUtilsData",
+                          "rts/Lua/LuaHostHooks", "rts/Lua/LuaApiRegistry", "rts/Lua/LuaUtils", "rts/Lua/LuaUtilsData",
                           "rts/Lua/LuaUtilsCommands", "rts/Lua/LuaUtilsParse", "rts/Lua/LuaIO", "rts/Lua/LuaLibs", "rts/Lua/LuaEncoding",
                           "rts/Lua/LuaMathExtra", "rts/Lua/LuaTableExtra", "rts/Lua/LuaConstCMD",
                           "rts/Lua/LuaConstCOB", "rts/Lua/LuaConstGL", "rts/Lua/LuaParser", "rts/Lua/LuaParserFuncs",
