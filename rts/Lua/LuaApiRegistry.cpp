@@ -53,8 +53,10 @@ bool LuaApiSectionDeclared(ELuaApiTable table, ELuaApiSection section)
 	if (section >= ELuaApiSection::Count)
 		return false;
 	switch (table) {
-		case ELuaApiTable::UnsyncedCtrl: return section != ELuaApiSection::VisibleObjects;
-		case ELuaApiTable::UnsyncedRead: return section != ELuaApiSection::Lights;
+	case ELuaApiTable::UnsyncedCtrl:
+		return section != ELuaApiSection::VisibleObjects;
+	case ELuaApiTable::UnsyncedRead:
+		return section != ELuaApiSection::Lights;
 	}
 	return false;
 }
@@ -102,11 +104,12 @@ std::vector<std::string> CLuaApiRegistry::Gather()
 			}
 			if (!LuaApiSectionDeclared(entry.table, entry.section)) {
 				faults.push_back(std::string("the Lua function ") + entry.name + " of " + registrant.file +
-				                 " is in section " + std::to_string(static_cast<int>(entry.section)) +
-				                 ", which the " + tableNames[table] + " table does not declare");
+				                 " is in section " + std::to_string(static_cast<int>(entry.section)) + ", which the " +
+				                 tableNames[table] + " table does not declare");
 				continue;
 			}
-			const auto [first, inserted] = firstFile.emplace(std::make_pair(table, std::string_view(entry.name)), &registrant.file);
+			const auto [first, inserted] =
+			    firstFile.emplace(std::make_pair(table, std::string_view(entry.name)), &registrant.file);
 			if (!inserted) {
 				faults.push_back(std::string("the Lua function ") + entry.name + " of the " + tableNames[table] +
 				                 " table is registered twice: by " + *first->second + " and by " + registrant.file);

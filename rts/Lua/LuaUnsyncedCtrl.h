@@ -7,8 +7,8 @@
 // filler slots while the program starts.
 #pragma once
 
-#include "System/InstalledHooks.h"
 #include "Lua/LuaApiRegistry.h"
+#include "System/InstalledHooks.h"
 #include "lib/lua/include/lua.h"
 
 #include <memory>
@@ -64,8 +64,7 @@ public:
 	/// Gives a name of the table its function from a library above this one (the camera
 	/// and the interface), while the program starts. A name no file registers is a fault
 	/// the tables report, naming it and this caller, when they are first gathered.
-	static bool Provide(const char* name, lua_CFunction func,
-	                    const char* file = __builtin_FILE());
+	static bool Provide(const char* name, lua_CFunction func, const char* file = __builtin_FILE());
 
 	// The object a setter's id argument names when the caller may change it, else null: control
 	// team -2 changes every object, a team of 0 or more only its own, -1 none. An id that is

@@ -16,8 +16,7 @@ struct SUnsyncedProvided {
 
 /// Gives each name its function. A name the tables lack is a programming error, reported
 /// with the name and this caller's file when the tables are first gathered.
-inline bool ProvideUnsynced(std::span<const SUnsyncedProvided> functions,
-                            const char* file = __builtin_FILE())
+inline bool ProvideUnsynced(std::span<const SUnsyncedProvided> functions, const char* file = __builtin_FILE())
 {
 	for (const SUnsyncedProvided& f : functions) {
 		if (f.control)

@@ -16,8 +16,7 @@ public:
 	/// The names this file defines, registered while the program starts.
 	static std::span<const SLuaApiEntry> CentralEntries();
 	/// As LuaUnsyncedCtrl::Provide, for a read name.
-	static bool Provide(const char* name, lua_CFunction func,
-	                    const char* file = __builtin_FILE());
+	static bool Provide(const char* name, lua_CFunction func, const char* file = __builtin_FILE());
 
 	// The object a read's id argument names when the caller sees it, else null. A unit needs
 	// the caller's ally team's sight or radar (or full read), a feature its sight (or full

@@ -67,16 +67,20 @@ struct SFaultCase {
 TEST(LuaApiRegistryTest, StartUpFaultsNameTheEntryAndItsFiles)
 {
 	const std::vector<SFaultCase> cases = {
-	    {"sound tables", {{orders, "rts/Lua/A.cpp"}, {config, "rts/Lua/B.cpp"}, {sameNameBothTables, "rts/Lua/C.cpp"}},
-	     {{Table::UnsyncedRead, "GetActiveCommand", "rts/Game/Menu.cpp"}}, {}},
+	    {"sound tables",
+	     {{orders, "rts/Lua/A.cpp"}, {config, "rts/Lua/B.cpp"}, {sameNameBothTables, "rts/Lua/C.cpp"}},
+	     {{Table::UnsyncedRead, "GetActiveCommand", "rts/Game/Menu.cpp"}},
+	     {}},
 	    {"a name registered twice",
 	     {{orders, "rts/Lua/A.cpp"}, {giveOrderAgain, "rts/Lua/B.cpp"}},
 	     {},
-	     {"the Lua function GiveOrder of the control table is registered twice: by rts/Lua/A.cpp and by rts/Lua/B.cpp"}},
+	     {"the Lua function GiveOrder of the control table is registered twice: by rts/Lua/A.cpp and by "
+	      "rts/Lua/B.cpp"}},
 	    {"a section the table does not declare",
 	     {{lightsInRead, "rts/Lua/Lights.cpp"}},
 	     {},
-	     {"the Lua function GetMapLight of rts/Lua/Lights.cpp is in section 10, which the read table does not declare"}},
+	     {"the Lua function GetMapLight of rts/Lua/Lights.cpp is in section 10, which the read table does not "
+	      "declare"}},
 	    {"a section past the declared ones",
 	     {{pastTheSections, "rts/Lua/Z.cpp"}},
 	     {},
@@ -85,7 +89,8 @@ TEST(LuaApiRegistryTest, StartUpFaultsNameTheEntryAndItsFiles)
 	     {{orders, "rts/Lua/A.cpp"}},
 	     {{Table::UnsyncedCtrl, "GetActiveCommand", "rts/Game/Menu.cpp"},
 	      {Table::UnsyncedRead, "GiveOrdr", "rts/Game/Orders.cpp"}},
-	     {"the Lua function GetActiveCommand that rts/Game/Menu.cpp provides is registered by no file in the control table",
+	     {"the Lua function GetActiveCommand that rts/Game/Menu.cpp provides is registered by no file in the control "
+	      "table",
 	      "the Lua function GiveOrdr that rts/Game/Orders.cpp provides is registered by no file in the read table"}},
 	};
 	for (const SFaultCase& c : cases) {
@@ -151,7 +156,7 @@ TEST(LuaApiRegistryTest, TablesGoBySectionThenFileNameThenTheFilesOrder)
 	    {"SetBuildFacing", Section::Orders, One, Policy::Acts},
 	};
 	const std::vector<std::string> expected = {"SetConfigInt", "SetActiveCommand", "SetBuildFacing", "SendCommands",
-	                                           "GiveOrder", "SetMouseCursor", "WarpMouse"};
+	                                           "GiveOrder",    "SetMouseCursor",   "WarpMouse"};
 	for (const bool menuFirst : {false, true}) {
 		SCOPED_TRACE(menuFirst ? "the menu registers first" : "the window registers first");
 		CLuaApiRegistry registry;
@@ -163,7 +168,8 @@ TEST(LuaApiRegistryTest, TablesGoBySectionThenFileNameThenTheFilesOrder)
 		if (!menuFirst)
 			registry.Add(menu, "/build/b/rts/Game/UI/AMenu.cpp");
 		EXPECT_EQ(Names(registry.Table(Table::UnsyncedCtrl)), expected);
-		EXPECT_EQ(Names(registry.Table(Table::UnsyncedRead)), (std::vector<std::string>{"GetConfigInt", "GetActiveCommand"}));
+		EXPECT_EQ(Names(registry.Table(Table::UnsyncedRead)),
+		          (std::vector<std::string>{"GetConfigInt", "GetActiveCommand"}));
 	}
 }
 
@@ -190,10 +196,14 @@ std::vector<SKnownName> KnownNames()
 const char* PolicyName(Policy policy)
 {
 	switch (policy) {
-		case Policy::Acts: return "Acts";
-		case Policy::ActsAnswersFalse: return "ActsAnswersFalse";
-		case Policy::Refuses: return "Refuses";
-		case Policy::Absent: return "Absent";
+	case Policy::Acts:
+		return "Acts";
+	case Policy::ActsAnswersFalse:
+		return "ActsAnswersFalse";
+	case Policy::Refuses:
+		return "Refuses";
+	case Policy::Absent:
+		return "Absent";
 	}
 	return "?";
 }
@@ -225,19 +235,20 @@ TEST(LuaApiRegistryTest, ThisProgramPushesTheNamesTheTablesAlwaysHeld)
 	std::vector<std::string> expected[2], actual[2];
 	std::set<std::string> synced;
 	for (const SKnownName& k : known) {
-		expected[k.table == "read"] .push_back(k.table + " " + k.name + " " + k.policy + " " + k.section);
+		expected[k.table == "read"].push_back(k.table + " " + k.name + " " + k.policy + " " + k.section);
 		if (k.table == "control" && k.policy != "Absent")
 			synced.insert(k.name);
 	}
 	const std::span<const SLuaApiEntry> tables[2] = {LuaUnsyncedCtrl::Entries(), LuaUnsyncedRead::Entries()};
 	for (int t = 0; t < 2; ++t) {
 		for (const SLuaApiEntry& entry : tables[t])
-			actual[t].push_back(std::string(t == 0 ? "control " : "read ") + entry.name + " " + PolicyName(entry.policy) +
-			                    " " + LuaApiSectionTitle(entry.section));
+			actual[t].push_back(std::string(t == 0 ? "control " : "read ") + entry.name + " " +
+			                    PolicyName(entry.policy) + " " + LuaApiSectionTitle(entry.section));
 		EXPECT_EQ(actual[t], expected[t]);
 	}
 
-	for (const auto& [push, table] : {std::pair{&LuaUnsyncedCtrl::PushEntries, 0}, std::pair{&LuaUnsyncedRead::PushEntries, 1}}) {
+	for (const auto& [push, table] :
+	     {std::pair{&LuaUnsyncedCtrl::PushEntries, 0}, std::pair{&LuaUnsyncedRead::PushEntries, 1}}) {
 		std::map<std::string, lua_CFunction> withFunctions;
 		for (const SLuaApiEntry& entry : tables[table]) {
 			if (entry.func != nullptr)
@@ -248,7 +259,8 @@ TEST(LuaApiRegistryTest, ThisProgramPushesTheNamesTheTablesAlwaysHeld)
 	for (const SKnownName& k : known) {
 		if (k.definer == "central") {
 			const std::span<const SLuaApiEntry> table = tables[k.table == "read"];
-			const auto entry = std::find_if(table.begin(), table.end(), [&](const SLuaApiEntry& e) { return k.name == e.name; });
+			const auto entry =
+			    std::find_if(table.begin(), table.end(), [&](const SLuaApiEntry& e) { return k.name == e.name; });
 			EXPECT_TRUE(entry != table.end() && entry->func != nullptr) << k.name;
 		}
 	}
