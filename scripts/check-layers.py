@@ -42,7 +42,11 @@ Quoted includes that name no file of the tree (nor a generated header) are
 reported; so are angle includes that start like a folder of rts/ and resolve
 to nothing. Other angle includes are outside headers.
 Tests and benchmarks sit above all of them and are not checked.
-Usage: check-layers.py [--no-allowlist] [ROOT]
+The simulation's files also hold no drawing: no draw flags, no draw calls, no GL or
+EGL include and no camera, outside comments and strings. Today's files with such
+hits are listed in check-layers-draw-allowed.txt beside this script, which only
+shrinks as its stale lines fail; --draw-counts prints the hits per kind.
+Usage: check-layers.py [--no-allowlist] [--draw-counts] [ROOT]
 """
 import os
 import re
@@ -67,7 +71,7 @@ LAYERS = [
     # use), the option reads of the game setup, and the event bus
     ("Lua hosting core", ["rts/Lua/SmallBlockAllocator", "rts/Lua/LuaMemPool", "rts/Lua/LuaContextData",
                           "rts/Lua/GLMatrixStateTracker", "rts/Map/MapParser",
-                          "rts/Lua/LuaHostHooks", "rts/Lua/LuaUtils", "rts/Lua/LuaUtilsData",
+                          "rts/Lua/LuaHostHooks", "rts/Lua/LuaApiRegistry", "rts/Lua/LuaUtils", "rts/Lua/LuaUtilsData",
                           "rts/Lua/LuaUtilsCommands", "rts/Lua/LuaUtilsParse", "rts/Lua/LuaIO", "rts/Lua/LuaLibs", "rts/Lua/LuaEncoding",
                           "rts/Lua/LuaMathExtra", "rts/Lua/LuaTableExtra", "rts/Lua/LuaConstCMD",
                           "rts/Lua/LuaConstCOB", "rts/Lua/LuaConstGL", "rts/Lua/LuaParser", "rts/Lua/LuaParserFuncs",
@@ -385,10 +389,97 @@ def check_local_player_reads(root, errors):
                         errors.append(f"{source}:{number}: the simulation reads the local player's globals (gu); "
                                       "pass the viewer in as an argument or read it in the unsynced caller")
 
+
+# The simulation holds no drawing: no draw flags on its objects, no draw calls, no GL
+# and no camera. What a drawer needs of an object lives in the drawer's own record.
+# Today's hits are listed per file, with their kinds, in DRAW_ALLOWED_FILE; the list only
+# shrinks, and a line whose file or kind no longer hits fails until it is removed.
+DRAW_ALLOWED_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check-layers-draw-allowed.txt")
+DRAW_STATE_CODE = [
+    ("draw flag", re.compile(r"\b(drawFlag|previousDrawFlag|noDraw|luaDraw|engineDrawMask)\b")),
+    ("draw call", re.compile(r"\bDraw\w*\s*\(")),
+    ("camera", re.compile(r"\bCCamera\b|\bcamera\s*(\.|->)")),
+]
+DRAW_STATE_INCLUDES = [
+    ("GL include", re.compile(r"^(Rendering/GL/|GL/|EGL/|SDL_opengl)")),
+    ("camera", re.compile(r"(^|/)Camera(\.h|/)")),
+]
+INCLUDE_DIRECTIVE = re.compile(r"^\s*#\s*include\b")
+
+
+def read_draw_allowed(path, errors):
+    """{file: {kind}} from the allow-list: one sorted line per file, "path: kind, kind"."""
+    allowed = {}
+    if not os.path.isfile(path):
+        return allowed
+    previous = ""
+    with open(path, encoding="utf-8") as handle:
+        for number, line in enumerate(handle, 1):
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            source, _, kinds = line.partition(":")
+            source = source.strip()
+            if source <= previous:
+                errors.append(f"{path}:{number}: {source} is out of order or listed twice; one sorted line per file")
+            previous = max(previous, source)
+            allowed[source] = {k.strip() for k in kinds.split(",") if k.strip()}
+    return allowed
+
+
+def draw_state_hits(text):
+    """(line number, kind, matched text) for each draw-state hit in C++ text."""
+    hits = []
+    raw = text.splitlines()
+    for number, line in enumerate(code_lines(text), 1):
+        if INCLUDE_DIRECTIVE.match(line) and number <= len(raw):
+            # the include's name is a string, blanked in the code line: read it from the raw line
+            match = INCLUDE.match(raw[number - 1])
+            if match:
+                for kind, pattern in DRAW_STATE_INCLUDES:
+                    if pattern.search(match.group(2)):
+                        hits.append((number, kind, match.group(2)))
+                        break
+            continue
+        for kind, pattern in DRAW_STATE_CODE:
+            match = pattern.search(line)
+            if match:
+                hits.append((number, kind, match.group(0).rstrip("(.-> \t")))
+    return hits
+
+
+def check_draw_state(root, allowed, errors, counts):
+    """Refuses draw state, draw calls, GL and the camera in the simulation layer's files."""
+    used = {}
+    for folder in BLIND_FOLDERS:
+        for dirpath, _, files in sorted(os.walk(os.path.join(root, folder))):
+            for file in sorted(files):
+                if not file.endswith(SOURCE_SUFFIXES):
+                    continue
+                source = os.path.relpath(os.path.join(dirpath, file), root)
+                layer = layer_of(source)
+                if layer is None or layer[1] != "simulation":
+                    continue
+                with open(os.path.join(root, source), encoding="utf-8", errors="replace") as handle:
+                    hits = draw_state_hits(handle.read())
+                for number, kind, what in hits:
+                    counts.setdefault(kind, [0, set()])
+                    counts[kind][0] += 1
+                    counts[kind][1].add(source)
+                    if kind in allowed.get(source, ()):
+                        used.setdefault(source, set()).add(kind)
+                        continue
+                    errors.append(f"{source}:{number}: the simulation holds drawing ({kind}: {what}); "
+                                  "keep it in the drawer's own record or the rendering layer")
+    for source in sorted(allowed):
+        for kind in sorted(allowed[source] - used.get(source, set())):
+            errors.append(f"{DRAW_ALLOWED_FILE}: {source} no longer has a {kind}; remove it from the list")
+
+
 def main():
     args = sys.argv[1:]
     use_allowlist = "--no-allowlist" not in args
-    args = [a for a in args if a != "--no-allowlist"]
+    args = [a for a in args if a not in ("--no-allowlist", "--draw-counts")]
     root = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), ".."))
     allowed = {(a, b) for a, b, _ in ALLOWED} if use_allowlist else set()
     used = set()
@@ -396,6 +487,11 @@ def main():
     check_includes(root, allowed, used, errors)
     check_libraries(root, allowed, used, errors)
     check_local_player_reads(root, errors)
+    draw_counts = {}
+    check_draw_state(root, read_draw_allowed(DRAW_ALLOWED_FILE, errors) if use_allowlist else {}, errors, draw_counts)
+    if "--draw-counts" in sys.argv[1:]:
+        for kind, (lines, files) in sorted(draw_counts.items()):
+            print(f"{kind}: {lines} line(s) in {len(files)} file(s)")
     for stale in sorted(allowed - used):
         errors.append(f"{__file__}: the allowed crossing {stale[0]} -> {stale[1]} no longer happens; remove it")
     for error in errors:

@@ -7,6 +7,7 @@
 // filler slots while the program starts.
 #pragma once
 
+#include "Lua/LuaApiRegistry.h"
 #include "System/InstalledHooks.h"
 #include "lib/lua/include/lua.h"
 
@@ -47,26 +48,8 @@ struct SLuaLocalPlayerHooks {
 	static void SendToServer(std::shared_ptr<const netcode::RawPacket> packet);
 };
 
-/// What a synced caller gets of an unsynced API function.
-enum class EUnsyncedSyncedPolicy {
-	/// Acts, answering nothing that could differ between machines.
-	Acts,
-	/// Acts, but its success answer is false to a synced caller.
-	ActsAnswersFalse,
-	/// Held, but does nothing and answers nothing for a synced caller.
-	Refuses,
-	/// Not in the synced environment: run on every machine it would repeat one
-	/// player's message, order or request once per machine, or answer a local value.
-	Absent,
-};
-
 /// One name of the unsynced API; func is null while the function does not exist yet.
-struct SUnsyncedApiEntry {
-	const char* name;
-	const char* topic;
-	lua_CFunction func;
-	EUnsyncedSyncedPolicy policy = EUnsyncedSyncedPolicy::Absent;
-};
+using SUnsyncedApiEntry = SLuaApiEntry;
 
 class LuaUnsyncedCtrl {
 public:
@@ -74,11 +57,14 @@ public:
 	static bool PushEntries(lua_State* L);
 	/// The same for a synced environment: every function its policy does not keep out.
 	static bool PushEntriesForSynced(lua_State* L);
-	/// Every control name, in registration order.
+	/// Every control name, by section, gathered from the files that register them.
 	static std::span<const SUnsyncedApiEntry> Entries();
+	/// The names this file defines, registered while the program starts.
+	static std::span<const SLuaApiEntry> CentralEntries();
 	/// Gives a name of the table its function from a library above this one (the camera
-	/// and the interface), while the program starts; false for a name the table lacks.
-	static bool Provide(const char* name, lua_CFunction func);
+	/// and the interface), while the program starts. A name no file registers is a fault
+	/// the tables report, naming it and this caller, when they are first gathered.
+	static bool Provide(const char* name, lua_CFunction func, const char* file = __builtin_FILE());
 
 	// The object a setter's id argument names when the caller may change it, else null: control
 	// team -2 changes every object, a team of 0 or more only its own, -1 none. An id that is
@@ -169,9 +155,6 @@ public:
 	static int SendLuaUIMsg(lua_State* L);
 	static int SendLuaGaiaMsg(lua_State* L);
 	static int SendLuaRulesMsg(lua_State* L);
-
-private:
-	static std::span<SUnsyncedApiEntry> MutableEntries();
 };
 
 /// Registers name = func into the table on top of the stack, the name as a plain string.

@@ -5,7 +5,6 @@
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
 
-#include <cstdlib>
 #include <span>
 
 /// One function of the control table (control true) or of the read table.
@@ -15,15 +14,15 @@ struct SUnsyncedProvided {
 	bool control;
 };
 
-/// Gives each name its function. A name the tables lack is a programming error caught
-/// at start-up: the program stops rather than run with a function nobody can call.
-inline bool ProvideUnsynced(std::span<const SUnsyncedProvided> functions)
+/// Gives each name its function. A name the tables lack is a programming error, reported
+/// with the name and this caller's file when the tables are first gathered.
+inline bool ProvideUnsynced(std::span<const SUnsyncedProvided> functions, const char* file = __builtin_FILE())
 {
 	for (const SUnsyncedProvided& f : functions) {
-		const bool known =
-		    f.control ? LuaUnsyncedCtrl::Provide(f.name, f.func) : LuaUnsyncedRead::Provide(f.name, f.func);
-		if (!known)
-			std::abort();
+		if (f.control)
+			LuaUnsyncedCtrl::Provide(f.name, f.func, file);
+		else
+			LuaUnsyncedRead::Provide(f.name, f.func, file);
 	}
 	return true;
 }

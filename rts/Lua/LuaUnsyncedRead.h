@@ -11,10 +11,12 @@ class LuaUnsyncedRead {
 public:
 	/// Registers every existing read function into the table on top of the stack.
 	static bool PushEntries(lua_State* L);
-	/// Every read name, in registration order; the policy is unused (never synced).
+	/// Every read name, by section; the policy is unused (never synced).
 	static std::span<const SUnsyncedApiEntry> Entries();
+	/// The names this file defines, registered while the program starts.
+	static std::span<const SLuaApiEntry> CentralEntries();
 	/// As LuaUnsyncedCtrl::Provide, for a read name.
-	static bool Provide(const char* name, lua_CFunction func);
+	static bool Provide(const char* name, lua_CFunction func, const char* file = __builtin_FILE());
 
 	// The object a read's id argument names when the caller sees it, else null. A unit needs
 	// the caller's ally team's sight or radar (or full read), a feature its sight (or full
@@ -79,7 +81,4 @@ public:
 	/// A team's drawn colour, or its start colour, as four numbers in [0, 1].
 	static int GetTeamColor(lua_State* L);
 	static int GetTeamOrigColor(lua_State* L);
-
-private:
-	static std::span<SUnsyncedApiEntry> MutableEntries();
 };

@@ -95,4 +95,35 @@ foreach(case IN LISTS local_player_cases)
   string(REPLACE ")" "\\)" expected "${expected}")
   check(${name} ${fails} "${expected}")
 endforeach()
+
+# The simulation holds no drawing: a draw flag, a draw call, a GL include or the camera
+# fails in any of its folders with its line; the same text in a comment or a string
+# passes, and so does a drawer that lives in the map's folders but in the rendering layer.
+# (A semicolon is written @SEMI@: the cases are a CMake list.)
+# tree | file written into it | its text | whether it fails | the failure the check must report
+set(draw_state_cases
+  "drawflag|rts/Sim/Planted.h|#pragma once\nstruct S { uint8_t drawFlag@SEMI@ }@SEMI@|TRUE|rts/Sim/Planted.h:2: the simulation holds drawing (draw flag: drawFlag)"
+  "drawcall|rts/Sim/Planted.h|#pragma once\nstruct S {\n  void Draw(const float3&)@SEMI@\n}@SEMI@|TRUE|rts/Sim/Planted.h:3: the simulation holds drawing (draw call: Draw)"
+  "drawcallnamed|rts/Map/Planted.cpp|void f() { s.DrawOnMinimap (1)@SEMI@ }|TRUE|rts/Map/Planted.cpp:1: the simulation holds drawing (draw call: DrawOnMinimap)"
+  "glinclude|rts/Sim/Planted.h|#pragma once\n#include \"Rendering/GL/myGL.h\"|TRUE|rts/Sim/Planted.h:2: the simulation holds drawing (GL include: Rendering/GL/myGL.h)"
+  "eglinclude|rts/Rendering/Models/Planted.cpp|#include <EGL/egl.h>|TRUE|rts/Rendering/Models/Planted.cpp:1: the simulation holds drawing (GL include: EGL/egl.h)"
+  "camera|rts/Sim/Planted.h|#pragma once\nclass CCamera@SEMI@|TRUE|rts/Sim/Planted.h:2: the simulation holds drawing (camera: CCamera)"
+  "cameraread|rts/Sim/Planted.cpp|float f() { return camera->fov@SEMI@ }|TRUE|rts/Sim/Planted.cpp:1: the simulation holds drawing (camera: camera)"
+  "drawcommented|rts/Sim/Planted.h|#pragma once\n// uint8_t drawFlag@SEMI@ void Draw(const float3&)\n// #include \"Rendering/GL/myGL.h\"\n/* class CCamera@SEMI@\n   camera->fov */ const char* name = \"Draw(noDraw)\"@SEMI@\nint DrawerCount@SEMI@ bool Drawn@SEMI@|FALSE|"
+  "mapdrawer|rts/Map/BaseGroundDrawer.cpp|void CBaseGroundDrawer::Draw(const CCamera* camera) {}|FALSE|"
+)
+foreach(case IN LISTS draw_state_cases)
+  string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|([^|]*)\\|([^|]*)\\|(.*)$" unused "${case}")
+  set(name ${CMAKE_MATCH_1})
+  set(fails ${CMAKE_MATCH_4})
+  set(expected "${CMAKE_MATCH_5}")
+  string(REPLACE "@SEMI@" ";" text "${CMAKE_MATCH_3}")
+  make_tree("${WORK}/${name}")
+  file(WRITE "${WORK}/${name}/rts/Rendering/GL/myGL.h" "#pragma once\n")
+  file(WRITE "${WORK}/${name}/${CMAKE_MATCH_2}" "${text}\n")
+  string(REPLACE "." "\\." expected "${expected}")
+  string(REPLACE "(" "\\(" expected "${expected}")
+  string(REPLACE ")" "\\)" expected "${expected}")
+  check(${name} ${fails} "${expected}")
+endforeach()
 file(REMOVE_RECURSE "${WORK}")

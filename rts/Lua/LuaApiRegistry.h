@@ -1,0 +1,110 @@
+// The functions of the unsynced API's two tables, registered by the files that define
+// them and gathered in a declared section order.
+#pragma once
+
+#include "lib/lua/include/lua.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+/// What a synced caller gets of an unsynced API function.
+enum class EUnsyncedSyncedPolicy {
+	/// Acts, answering nothing that could differ between machines.
+	Acts,
+	/// Acts, but its success answer is false to a synced caller.
+	ActsAnswersFalse,
+	/// Held, but does nothing and answers nothing for a synced caller.
+	Refuses,
+	/// Not in the synced environment: run on every machine it would repeat one
+	/// player's message, order or request once per machine, or answer a local value.
+	Absent,
+};
+
+enum class ELuaApiTable : std::uint8_t {
+	UnsyncedCtrl,
+	UnsyncedRead,
+};
+
+/// The sections in the order the tables are pushed; each table declares the ones it has.
+enum class ELuaApiSection : std::uint8_t {
+	Configuration,
+	Orders,
+	Selection,
+	Messages,
+	ObjectDrawing,
+	VisibleObjects,
+	Icons,
+	Camera,
+	Sound,
+	MapRendering,
+	Lights,
+	Decals,
+	Window,
+	Application,
+	Count,
+};
+
+/// The section's title ("" for a value past the declared ones).
+const char* LuaApiSectionTitle(ELuaApiSection section);
+/// Whether the table has the section.
+bool LuaApiSectionDeclared(ELuaApiTable table, ELuaApiSection section);
+
+/// One name of a table; func is null while a library above the defining file has still
+/// to provide the function.
+struct SLuaApiEntry {
+	const char* name;
+	ELuaApiSection section;
+	lua_CFunction func;
+	EUnsyncedSyncedPolicy policy = EUnsyncedSyncedPolicy::Absent;
+	ELuaApiTable table = ELuaApiTable::UnsyncedCtrl;
+};
+
+/// Registrations come while the program starts, in whatever order the libraries are
+/// initialised; the tables are gathered and checked at their first use. A table is
+/// ordered by section, then by the registering file's name, then by the file's own order,
+/// so that link order cannot change it.
+class CLuaApiRegistry {
+public:
+	/// Registers the entries of one defining file (its path names it in faults).
+	void Add(std::span<const SLuaApiEntry> entries, std::string file);
+	/// Gives a registered name its function from a library above the defining file.
+	void Provide(ELuaApiTable table, const char* name, lua_CFunction func, std::string file);
+
+	/// Gathers the tables; every fault (a name registered twice, a name in a section
+	/// its table does not declare, a provided name nobody registered) is one line of
+	/// the answer, naming the entry and its files.
+	std::vector<std::string> Gather();
+	/// The table, gathered; throws std::runtime_error with every fault when there is one.
+	std::span<const SLuaApiEntry> Table(ELuaApiTable table);
+
+private:
+	struct SRegistrant {
+		std::span<const SLuaApiEntry> entries;
+		std::string file;
+	};
+	struct SProvision {
+		ELuaApiTable table;
+		const char* name;
+		lua_CFunction func;
+		std::string file;
+	};
+
+	std::vector<SRegistrant> registrants;
+	std::vector<SProvision> provisions;
+	std::vector<SLuaApiEntry> tables[2];
+	std::vector<std::string> faults;
+	bool gathered = false;
+};
+
+namespace LuaApiRegistry {
+/// The program's registry.
+CLuaApiRegistry& Get();
+/// Registers a defining file's entries; true, for a namespace-scope `const bool`.
+inline bool Add(std::span<const SLuaApiEntry> entries, const char* file = __builtin_FILE())
+{
+	Get().Add(entries, file);
+	return true;
+}
+} // namespace LuaApiRegistry
