@@ -19,9 +19,7 @@ import importlib.util
 import os
 import re
 import shutil
-import signal
 import sys
-import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -96,20 +94,7 @@ def main(argv):
         "DemoHints": 1})
 
     game = inputs.Game()
-    done = threading.Event()
-    done.error = "not started"
-    person = threading.Thread(target=play_through, args=(game, done), daemon=True)
-    person.start()
-
-    def each_line(line, run):
-        game.take(line)
-        return signal.SIGINT if done.is_set() else None
-    match = demo.run_engine(args.engine, data_dir, settings, script, ["--window"], False, window=True,
-                            signal_when=each_line)
-    with game.lock:
-        game.ended = True
-        game.lock.notify_all()
-    person.join(timeout=30)
+    match, done = inputs.play_beside(args.engine, data_dir, settings, script, game, play_through)
     if match.exit_code == demo.NO_WINDOW:
         print("no window could be opened")
         return 1

@@ -298,6 +298,29 @@ def check_orders(orders, points):
     return None
 
 
+def play_beside(engine, data_dir, settings, script, game, person_part, *person_args, replay=False,
+                close_when=lambda done: done.is_set(), **run_args):
+    """The windowed program run with a person's part on a thread of its own, called with the
+    game, an event it sets once done (its `error` says why it could not play, None if it
+    did) and person_args. The program is closed by SIGINT, as play.py's Ctrl+C closes it,
+    once close_when(done) holds. Returns the match and the event."""
+    done = threading.Event()
+    done.error = "not started"
+    person = threading.Thread(target=person_part, args=(game, done, *person_args), daemon=True)
+    person.start()
+
+    def each_line(line, run):
+        game.take(line)
+        return signal.SIGINT if close_when(done) else None
+    match = demo.run_engine(engine, data_dir, settings, script, ["--window"], replay, window=True,
+                            signal_when=each_line, **run_args)
+    with game.lock:
+        game.ended = True
+        game.lock.notify_all()
+    person.join(timeout=30)
+    return match, done
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--engine", required=True)
@@ -316,21 +339,7 @@ def main(argv):
         "WindowedEdgeMove": 0})
 
     game = Game()
-    done = threading.Event()
-    done.error = "not started"
-    person = threading.Thread(target=play_through, args=(game, done), daemon=True)
-    person.start()
-
-    # The person closes the window once done, as play.py's Ctrl+C would: SIGINT.
-    def each_line(line, run):
-        game.take(line)
-        return signal.SIGINT if done.is_set() else None
-    match = demo.run_engine(args.engine, data_dir, settings, script, ["--window"], False, window=True,
-                            signal_when=each_line)
-    with game.lock:
-        game.ended = True
-        game.lock.notify_all()
-    person.join(timeout=30)
+    match, done = play_beside(args.engine, data_dir, settings, script, game, play_through)
     if match.exit_code == demo.NO_WINDOW:
         print("no window could be opened")
         return 1

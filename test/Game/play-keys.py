@@ -28,7 +28,6 @@ import re
 import shutil
 import subprocess
 import sys
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -933,17 +932,9 @@ def played(engine, data_dir, settings, script, person_part, ending):
     """One run of the program with the person's part: it must end on its own, by `ending`,
     with status 0 and its replay; a person who failed closes it."""
     game = LoggingGame()
-    done = threading.Event()
-    done.error = "not started"
-    person = threading.Thread(target=person_part, args=(game, done, data_dir), daemon=True)
-    person.start()
-    match = demo.run_engine(engine, data_dir, settings, script, ["--window"], False, window=True,
-                            signal_when=lambda line, run: game.take(line) or
-                            (__import__("signal").SIGINT if done.is_set() and done.error else None))
-    with game.lock:
-        game.ended = True
-        game.lock.notify_all()
-    person.join(timeout=30)
+    # the program ends by its own dialogs; only a person who failed closes it
+    match, done = inputs.play_beside(engine, data_dir, settings, script, game, person_part, data_dir,
+                                     close_when=lambda done: done.is_set() and done.error)
     if match.exit_code == demo.NO_WINDOW:
         print("no window could be opened")
         return False

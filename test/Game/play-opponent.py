@@ -23,7 +23,6 @@ import os
 import re
 import shutil
 import sys
-import threading
 import types
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -98,21 +97,10 @@ def main(argv):
         "XResolutionWindowed": inputs.SIZE[0], "YResolutionWindowed": inputs.SIZE[1], "DemoCamera": CAMERA,
         "WindowedEdgeMove": 0})
 
+    # the game's own end closes the window, whatever the person's part did
     game = inputs.Game()
-    done = threading.Event()
-    done.error = "not started"
-    person = threading.Thread(target=play_through, args=(game, done), daemon=True)
-    person.start()
-
-    def each_line(line, run):
-        game.take(line)
-        return None
-    match = demo.run_engine(args.engine, data_dir, settings, script, ["--window"], True, window=True, close_after=0,
-                            signal_when=each_line)
-    with game.lock:
-        game.ended = True
-        game.lock.notify_all()
-    person.join(timeout=30)
+    match, done = inputs.play_beside(args.engine, data_dir, settings, script, game, play_through,
+                                     replay=True, close_when=lambda done: False, close_after=0)
     if match.exit_code == demo.NO_WINDOW:
         print("no window could be opened")
         return 1
