@@ -14,6 +14,7 @@ display (xvfb-run).
 """
 import argparse
 import os
+import re
 import shutil
 import signal
 import struct
@@ -44,6 +45,8 @@ PER_CHANNEL = 40
 # The player roster's corner (left, top of the compared image's lower right), left
 # out: it shows the machine's load and the ping.
 ROSTER = (65, 178)
+# the LuaUI's line as it takes a screenshot
+DRAWN = re.compile(r"demo screenshot at frame (\d+), drawn at frame (\d+)")
 
 
 def read_png(path):
@@ -128,40 +131,28 @@ def compare(expected, actual, width):
     return differing, diff
 
 
-def main(argv):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--engine", required=True)
-    parser.add_argument("--data-dir", required=True)
-    args = parser.parse_args(argv[1:])
-    data_dir = os.path.abspath(args.data_dir)
-    shutil.rmtree(data_dir, ignore_errors=True)
-    os.makedirs(data_dir)
-    script = os.path.join(data_dir, "demo-script.txt")
-    text = demo.start_script(20261219, 1, 1)
-    text = text.replace(f"minspeed={demo.MATCH_SPEED}", "minspeed=1").replace(f"maxspeed={demo.MATCH_SPEED}",
-                                                                              "maxspeed=1")
-    with open(script, "w") as f:
-        f.write(text)
-    settings = demo.write_settings(data_dir, "demo-settings.cfg", {
-        "XResolutionWindowed": SIZE[0], "YResolutionWindowed": SIZE[1], "WorkerThreadCount": 2,
-        # the console would show the log's lines; the minimap small, to leave the world in view
-        "InfoConsoleGeometry": "0 0 0 0", "MiniMapGeometry": "2 2 100 100",
-        "DemoScreenshotFrames": EVERY, "DemoCamera": CAMERA})
+def play_and_compare(engine, data_dir, settings, script):
+    """(screenshots over their tolerance or None when the run made too few, the failing ones
+    drawn after the frame that asked for them)."""
+    shots_dir = os.path.join(data_dir, "screenshots")
+    shutil.rmtree(shots_dir, ignore_errors=True)
+    drawn = []
 
     # the match is stopped once the last screenshot has been asked for and written out
     def signal_when(line, run):
+        if m := DRAWN.search(line):
+            drawn.append((int(m.group(1)), int(m.group(2))))
         return signal.SIGTERM if len(run.screenshots) >= len(SHOTS) and "[Game::SimFrame]" in line else None
-    run = demo.run_engine(args.engine, data_dir, settings, script, ["--window"], False, signal_when=signal_when)
+    run = demo.run_engine(engine, data_dir, settings, script, ["--window"], False, signal_when=signal_when)
     if run.exit_code == demo.NO_WINDOW:
         print("no window could be opened")
-        return 1
-    shots_dir = os.path.join(data_dir, "screenshots")
+        return None, []
     made = sorted(os.listdir(shots_dir)) if os.path.isdir(shots_dir) else []
     if len(made) < len(SHOTS):
         print(f"{len(made)} screenshots written, {len(SHOTS)} wanted (exit status {run.exit_code})")
-        return 1
-    failed = 0
-    for (name, max_share), file in zip(SHOTS, made):
+        return None, []
+    failed, late = 0, []
+    for index, ((name, max_share), file) in enumerate(zip(SHOTS, made)):
         # the file's first row is the window's top
         width, height, rgba = halved(*read_png(os.path.join(shots_dir, file)))
         golden = os.path.join(GOLDEN_DIR, name + ".pam")
@@ -183,6 +174,41 @@ def main(argv):
             print(f"{name}: over the {max_share * 100:g}% allowed; the screenshot and the difference are in "
                   f"{data_dir}")
             failed += 1
+            if index < len(drawn) and drawn[index][1] != drawn[index][0]:
+                late.append(f"{name} at frame {drawn[index][1]} for {drawn[index][0]}")
+    return failed, late
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--engine", required=True)
+    parser.add_argument("--data-dir", required=True)
+    args = parser.parse_args(argv[1:])
+    data_dir = os.path.abspath(args.data_dir)
+    shutil.rmtree(data_dir, ignore_errors=True)
+    os.makedirs(data_dir)
+    script = os.path.join(data_dir, "demo-script.txt")
+    text = demo.start_script(20261219, 1, 1)
+    text = text.replace(f"minspeed={demo.MATCH_SPEED}", "minspeed=1").replace(f"maxspeed={demo.MATCH_SPEED}",
+                                                                              "maxspeed=1")
+    with open(script, "w") as f:
+        f.write(text)
+    settings = demo.write_settings(data_dir, "demo-settings.cfg", {
+        "XResolutionWindowed": SIZE[0], "YResolutionWindowed": SIZE[1], "WorkerThreadCount": 2,
+        # the console would show the log's lines; the minimap small, to leave the world in view
+        "InfoConsoleGeometry": "0 0 0 0", "MiniMapGeometry": "2 2 100 100",
+        "DemoScreenshotFrames": EVERY, "DemoCamera": CAMERA})
+
+    # A loaded machine can draw a screenshot a frame or more after the one that asked for
+    # it, and a walking commander one frame on is nearly as far off as a misplaced one: a
+    # run whose failing shot came late is run once more.
+    for attempt in (1, 2):
+        failed, late = play_and_compare(args.engine, data_dir, settings, script)
+        if failed is None or not late or attempt == 2:
+            break
+        print(f"a failing screenshot was drawn late ({', '.join(late)}); running the match once more")
+    if failed is None:
+        return 1
     print(f"{len(SHOTS) - failed} passed, {failed} failed")
     return 1 if failed else 0
 

@@ -107,6 +107,7 @@ void PushTaskGroup(ITaskGroup* taskGroup)
 	const bool async = taskGroup->IsAsyncTask();
 	const bool selfDelete = taskGroup->SelfDelete();
 	const int target = taskGroup->targetThread.load();
+	const bool waitedLoop = IsWaitedLoop(taskGroup);
 	TARNEL_ASSERT(target >= 0 && target < POOL_THREAD_LIMIT);
 
 	detail::QueueFamily& family = taskGroup->IsHighPriority() ? state.taskQueues : state.taskQueuesSyncBackground;
@@ -114,14 +115,14 @@ void PushTaskGroup(ITaskGroup* taskGroup)
 		taskGroup->queuedCopies.fetch_add(1);
 	taskGroup->queuedAt.store(profiler_clock::NowNs());
 
-	// A self-deleting group may be gone as soon as it is queued.
+	// A self-deleting group may be gone as soon as it is queued: nothing below reads it.
 	Enqueue(family[async][target], taskGroup);
 
 	// Async groups wake nobody: their workers look within one sleep period. A group for
 	// one worker wakes that worker alone; one in the shared queue wakes them all. The
 	// copies of a parallel loop wake once all are queued, when the loop is waited for
 	// (WakeLoopHelpers).
-	if (async || IsWaitedLoop(taskGroup))
+	if (async || waitedLoop)
 		return;
 	if (target == 0)
 		detail::WakeAllWorkers(state);

@@ -106,7 +106,14 @@ protected:
 
 	SScopedSettings settings;
 	CScopedDataDirs dataDirs{1};
-	CFixtureServer server;
+	// One server for the program: the process keeps one package client, which reads the
+	// master list's address once, so a repeated run must find it at the same port.
+	static CFixtureServer& SharedServer()
+	{
+		static CFixtureServer shared;
+		return shared;
+	}
+	CFixtureServer& server = SharedServer();
 	CEngineLuaState L;
 };
 } // namespace
