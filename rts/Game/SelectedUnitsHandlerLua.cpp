@@ -1,9 +1,10 @@
 // The unsynced Lua API's functions of the control groups and of the engine's
-// box selection, provided to its tables while the program starts: the groups
+// box selection, registered into its tables while the program starts: the groups
 // live above the Lua libraries.
 #include "Game/Groups/GroupHandler.h"
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Lua/LuaApiRegistry.h"
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Sim/Units/Unit.h"
@@ -12,7 +13,6 @@
 #include "Sim/World/GlobalSynced.h"
 #include "lib/lua/include/lauxlib.h"
 
-#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -172,20 +172,27 @@ int GetGroupUnitsCount(lua_State* L)
 	return 1;
 }
 
-const bool groupFunctionsProvided = [] {
-	const bool known = LuaUnsyncedCtrl::Provide("SetBoxSelectionByEngine", SetBoxSelectionByEngine) &&
-	                   LuaUnsyncedCtrl::Provide("SetUnitGroup", SetUnitGroupLua) &&
-	                   LuaUnsyncedCtrl::Provide("SetUnitNoGroup", SetUnitNoGroup) &&
-	                   LuaUnsyncedRead::Provide("GetBoxSelectionByEngine", GetBoxSelectionByEngine) &&
-	                   LuaUnsyncedRead::Provide("GetSelectedGroup", GetSelectedGroup) &&
-	                   LuaUnsyncedRead::Provide("GetUnitGroup", GetUnitGroupLua) &&
-	                   LuaUnsyncedRead::Provide("GetGroupList", GetGroupList) &&
-	                   LuaUnsyncedRead::Provide("GetGroupUnits", GetGroupUnits) &&
-	                   LuaUnsyncedRead::Provide("GetGroupUnitsSorted", GetGroupUnitsSorted) &&
-	                   LuaUnsyncedRead::Provide("GetGroupUnitsCounts", GetGroupUnitsCounts) &&
-	                   LuaUnsyncedRead::Provide("GetGroupUnitsCount", GetGroupUnitsCount);
-	if (!known)
-		std::abort();
-	return true;
-}();
+std::span<const SLuaApiEntry> GroupFunctionsEntries()
+{
+	using Policy = EUnsyncedSyncedPolicy;
+	using Section = ELuaApiSection;
+	using Table = ELuaApiTable;
+	static constexpr SLuaApiEntry entries[] = {
+	    {"SetBoxSelectionByEngine", Section::Selection, SetBoxSelectionByEngine, Policy::Acts, Table::UnsyncedCtrl, 6},
+	    {"SetUnitNoGroup", Section::Selection, SetUnitNoGroup, Policy::Acts, Table::UnsyncedCtrl, 7},
+	    {"SetUnitGroup", Section::Selection, SetUnitGroupLua, Policy::Acts, Table::UnsyncedCtrl, 11},
+	    {"GetBoxSelectionByEngine", Section::Selection, GetBoxSelectionByEngine, Policy::Absent, Table::UnsyncedRead,
+	     12},
+	    {"GetUnitGroup", Section::Selection, GetUnitGroupLua, Policy::Absent, Table::UnsyncedRead, 13},
+	    {"GetGroupList", Section::Selection, GetGroupList, Policy::Absent, Table::UnsyncedRead, 14},
+	    {"GetSelectedGroup", Section::Selection, GetSelectedGroup, Policy::Absent, Table::UnsyncedRead, 15},
+	    {"GetGroupUnits", Section::Selection, GetGroupUnits, Policy::Absent, Table::UnsyncedRead, 16},
+	    {"GetGroupUnitsSorted", Section::Selection, GetGroupUnitsSorted, Policy::Absent, Table::UnsyncedRead, 17},
+	    {"GetGroupUnitsCounts", Section::Selection, GetGroupUnitsCounts, Policy::Absent, Table::UnsyncedRead, 18},
+	    {"GetGroupUnitsCount", Section::Selection, GetGroupUnitsCount, Policy::Absent, Table::UnsyncedRead, 19},
+	};
+	return entries;
+}
+
+const bool groupFunctionsRegistered = LuaApiRegistry::Add(GroupFunctionsEntries());
 } // namespace

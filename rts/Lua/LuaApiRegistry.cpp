@@ -35,11 +35,6 @@ std::size_t TableIndex(ELuaApiTable table)
 	return static_cast<std::size_t>(table);
 }
 
-std::string_view BaseName(std::string_view file)
-{
-	const std::size_t slash = file.find_last_of("/\\");
-	return (slash == std::string_view::npos) ? file : file.substr(slash + 1);
-}
 } // namespace
 
 const char* LuaApiSectionTitle(ELuaApiSection section)
@@ -61,9 +56,37 @@ bool LuaApiSectionDeclared(ELuaApiTable table, ELuaApiSection section)
 	return false;
 }
 
+const char* LuaApiPolicyName(EUnsyncedSyncedPolicy policy)
+{
+	switch (policy) {
+	case EUnsyncedSyncedPolicy::Acts:
+		return "Acts";
+	case EUnsyncedSyncedPolicy::ActsAnswersFalse:
+		return "ActsAnswersFalse";
+	case EUnsyncedSyncedPolicy::Refuses:
+		return "Refuses";
+	case EUnsyncedSyncedPolicy::Absent:
+		return "Absent";
+	}
+	return "?";
+}
+
 void CLuaApiRegistry::Add(std::span<const SLuaApiEntry> entries, std::string file)
 {
-	registrants.push_back({entries, std::move(file)});
+	registrants.push_back({entries, std::move(file), false});
+	gathered = false;
+}
+
+void CLuaApiRegistry::AddFallbacks(std::span<const SLuaApiEntry> entries, std::string file)
+{
+	registrants.push_back({entries, std::move(file), true});
+	gathered = false;
+}
+
+void CLuaApiRegistry::DeclareSyncedContract(std::span<const SLuaSyncedName> names, std::string file)
+{
+	contracts.push_back({names, std::move(file)});
+	gathered = false;
 }
 
 void CLuaApiRegistry::Provide(ELuaApiTable table, const char* name, lua_CFunction func, std::string file)
@@ -88,39 +111,63 @@ std::vector<std::string> CLuaApiRegistry::Gather()
 	for (std::vector<SLuaApiEntry>& table : tables)
 		table.clear();
 
-	// (section, registering file's name, its path, registration, position in the file)
-	using Key = std::tuple<ELuaApiSection, std::string_view, std::string_view, std::size_t, std::size_t>;
-	std::vector<std::pair<Key, const SLuaApiEntry*>> order;
-	std::map<std::pair<std::size_t, std::string_view>, const std::string*> firstFile;
-	for (std::size_t r = 0; r < registrants.size(); ++r) {
-		const SRegistrant& registrant = registrants[r];
-		for (std::size_t i = 0; i < registrant.entries.size(); ++i) {
-			const SLuaApiEntry& entry = registrant.entries[i];
-			const std::size_t table = TableIndex(entry.table);
-			if (table >= std::size(tables)) {
-				faults.push_back(std::string("the Lua function ") + entry.name + " of " + registrant.file +
-				                 " names no table");
+	struct SHeld {
+		const SLuaApiEntry* entry;
+		const std::string* file;
+		bool fallback;
+	};
+	// (table, name) -> the registration that holds it
+	std::map<std::pair<std::size_t, std::string_view>, SHeld> held;
+	// Fallbacks last, so that each meets the registration it gives way to.
+	for (const bool fallbacks : {false, true}) {
+		for (const SRegistrant& registrant : registrants) {
+			if (registrant.fallback != fallbacks)
 				continue;
+			for (const SLuaApiEntry& entry : registrant.entries) {
+				const std::size_t table = TableIndex(entry.table);
+				const std::string what = std::string("the Lua function ") + entry.name + " of " + registrant.file;
+				if (table >= std::size(tables)) {
+					faults.push_back(what + " names no table");
+					continue;
+				}
+				if (!LuaApiSectionDeclared(entry.table, entry.section)) {
+					faults.push_back(what + " is in section " + std::to_string(static_cast<int>(entry.section)) +
+					                 ", which the " + tableNames[table] + " table does not declare");
+					continue;
+				}
+				const auto [it, inserted] = held.emplace(std::make_pair(table, std::string_view(entry.name)),
+				                                         SHeld{&entry, &registrant.file, fallbacks});
+				if (inserted)
+					continue;
+				const SHeld& first = it->second;
+				if (!fallbacks || first.fallback) {
+					faults.push_back(std::string("the Lua function ") + entry.name + " of the " + tableNames[table] +
+					                 " table is registered twice: by " + *first.file + " and by " + registrant.file);
+				} else if (first.entry->section != entry.section || first.entry->place != entry.place ||
+				           first.entry->policy != entry.policy) {
+					faults.push_back(what + " gives way to the one of " + *first.file +
+					                 ", but differs from it in section, place or synced policy");
+				}
 			}
-			if (!LuaApiSectionDeclared(entry.table, entry.section)) {
-				faults.push_back(std::string("the Lua function ") + entry.name + " of " + registrant.file +
-				                 " is in section " + std::to_string(static_cast<int>(entry.section)) + ", which the " +
-				                 tableNames[table] + " table does not declare");
-				continue;
-			}
-			const auto [first, inserted] =
-			    firstFile.emplace(std::make_pair(table, std::string_view(entry.name)), &registrant.file);
-			if (!inserted) {
-				faults.push_back(std::string("the Lua function ") + entry.name + " of the " + tableNames[table] +
-				                 " table is registered twice: by " + *first->second + " and by " + registrant.file);
-				continue;
-			}
-			order.push_back({Key{entry.section, BaseName(registrant.file), registrant.file, r, i}, &entry});
 		}
 	}
-	std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-	for (const auto& [key, entry] : order)
-		tables[TableIndex(entry->table)].push_back(*entry);
+
+	// (table, section, place) -> the entry there
+	std::map<std::tuple<std::size_t, ELuaApiSection, std::uint8_t>, const SHeld*> places;
+	for (const auto& [key, entry] : held) {
+		const auto [it, inserted] =
+		    places.emplace(std::make_tuple(key.first, entry.entry->section, entry.entry->place), &entry);
+		if (!inserted) {
+			const SHeld& other = *it->second;
+			faults.push_back(std::string("the Lua function ") + entry.entry->name + " of " + *entry.file +
+			                 " takes place " + std::to_string(entry.entry->place) + " of section \"" +
+			                 LuaApiSectionTitle(entry.entry->section) + "\" in the " + tableNames[key.first] +
+			                 " table, which " + other.entry->name + " of " + *other.file + " holds");
+		}
+	}
+	// the places' key order is the tables' order
+	for (const auto& [key, entry] : places)
+		tables[std::get<0>(key)].push_back(*entry->entry);
 
 	for (const SProvision& provision : provisions) {
 		std::vector<SLuaApiEntry>& table = tables[TableIndex(provision.table)];
@@ -135,8 +182,56 @@ std::vector<std::string> CLuaApiRegistry::Gather()
 		}
 		hit->func = provision.func;
 	}
+	Check();
 	gathered = true;
 	return faults;
+}
+
+// What synced states see is the same in every program: each name open to synced callers
+// is declared, with its policy, by the one contract of the lower layer.
+void CLuaApiRegistry::Check()
+{
+	std::map<std::string_view, const SLuaSyncedName*> declared;
+	const std::string* contractFile = nullptr;
+	for (const SContract& contract : contracts) {
+		if (contractFile != nullptr) {
+			faults.push_back("the synced contract is declared twice: by " + *contractFile + " and by " + contract.file);
+			continue;
+		}
+		contractFile = &contract.file;
+		for (const SLuaSyncedName& name : contract.names) {
+			if (!declared.emplace(name.name, &name).second)
+				faults.push_back(std::string("the synced contract of ") + contract.file + " declares " + name.name +
+				                 " twice");
+			else if (name.policy == EUnsyncedSyncedPolicy::Absent)
+				faults.push_back(std::string("the synced contract of ") + contract.file + " declares " + name.name +
+				                 " absent from synced states");
+		}
+	}
+	const std::string contractName = (contractFile != nullptr)
+	                                     ? "the synced contract of " + *contractFile
+	                                     : std::string("the synced contract, which no file declares,");
+	for (const SRegistrant& registrant : registrants) {
+		for (const SLuaApiEntry& entry : registrant.entries) {
+			if (entry.table != ELuaApiTable::UnsyncedCtrl && entry.table != ELuaApiTable::UnsyncedRead)
+				continue;
+			const auto hit = declared.find(entry.name);
+			const bool inContract = hit != declared.end() && entry.table == ELuaApiTable::UnsyncedCtrl;
+			if (entry.policy == EUnsyncedSyncedPolicy::Absent && !inContract)
+				continue;
+			const std::string what = std::string("the Lua function ") + entry.name + " of " + registrant.file;
+			if (entry.table == ELuaApiTable::UnsyncedRead) {
+				faults.push_back(what + " is a read function open to synced callers (" +
+				                 LuaApiPolicyName(entry.policy) + ")");
+			} else if (!inContract) {
+				faults.push_back(what + " is open to synced callers (" + LuaApiPolicyName(entry.policy) + "), but " +
+				                 contractName + " does not declare it");
+			} else if (hit->second->policy != entry.policy) {
+				faults.push_back(what + " gives synced callers " + LuaApiPolicyName(entry.policy) + ", but " +
+				                 contractName + " declares " + LuaApiPolicyName(hit->second->policy));
+			}
+		}
+	}
 }
 
 std::span<const SLuaApiEntry> CLuaApiRegistry::Table(ELuaApiTable table)
@@ -152,6 +247,12 @@ std::span<const SLuaApiEntry> CLuaApiRegistry::Table(ELuaApiTable table)
 		throw std::runtime_error(text);
 	}
 	return tables[TableIndex(table)];
+}
+
+std::span<const SLuaSyncedName> CLuaApiRegistry::SyncedContract()
+{
+	Table(ELuaApiTable::UnsyncedCtrl);
+	return contracts.empty() ? std::span<const SLuaSyncedName>() : contracts.front().names;
 }
 
 CLuaApiRegistry& LuaApiRegistry::Get()

@@ -52,37 +52,63 @@ const char* LuaApiSectionTitle(ELuaApiSection section);
 bool LuaApiSectionDeclared(ELuaApiTable table, ELuaApiSection section);
 
 /// One name of a table; func is null while a library above the defining file has still
-/// to provide the function.
+/// to provide the function. Its place orders it inside its section: widgets that walk
+/// `Tarnel` with pairs() see the order the names were pushed in, so a table keeps its
+/// order whichever files define its functions.
 struct SLuaApiEntry {
 	const char* name;
 	ELuaApiSection section;
 	lua_CFunction func;
 	EUnsyncedSyncedPolicy policy = EUnsyncedSyncedPolicy::Absent;
 	ELuaApiTable table = ELuaApiTable::UnsyncedCtrl;
+	std::uint8_t place = 0;
 };
+
+/// A name synced states see in every program, with what a synced caller gets of it.
+/// The list is a determinism contract: a program that defines no function for a name
+/// still offers it to synced code, as a stand-in.
+struct SLuaSyncedName {
+	const char* name;
+	EUnsyncedSyncedPolicy policy;
+};
+
+/// The policy's name, as faults and the name lists spell it.
+const char* LuaApiPolicyName(EUnsyncedSyncedPolicy policy);
 
 /// Registrations come while the program starts, in whatever order the libraries are
 /// initialised; the tables are gathered and checked at their first use. A table is
-/// ordered by section, then by the registering file's name, then by the file's own order,
-/// so that link order cannot change it.
+/// ordered by section, then by each name's place in it, so that neither link order nor
+/// the defining file can change it.
 class CLuaApiRegistry {
 public:
 	/// Registers the entries of one defining file (its path names it in faults).
 	void Add(std::span<const SLuaApiEntry> entries, std::string file);
+	/// Entries of a lower library that a program takes only where no other file
+	/// registers the name (the headless program's answers for what the interface and
+	/// the drawers define in the windowed one). They must agree with the registration
+	/// they give way to in section, place and policy.
+	void AddFallbacks(std::span<const SLuaApiEntry> entries, std::string file);
+	/// The names synced states see, in the order they are pushed.
+	void DeclareSyncedContract(std::span<const SLuaSyncedName> names, std::string file);
 	/// Gives a registered name its function from a library above the defining file.
 	void Provide(ELuaApiTable table, const char* name, lua_CFunction func, std::string file);
 
-	/// Gathers the tables; every fault (a name registered twice, a name in a section
-	/// its table does not declare, a provided name nobody registered) is one line of
-	/// the answer, naming the entry and its files.
+	/// Gathers the tables; every fault (a name registered twice, two names at one place
+	/// of a section, a name in a section its table does not declare, a provided name
+	/// nobody registered, a fallback that disagrees with the registration it gives way
+	/// to, a name open to synced callers that the contract does not declare with that
+	/// policy) is one line of the answer, naming the entry and its files.
 	std::vector<std::string> Gather();
 	/// The table, gathered; throws std::runtime_error with every fault when there is one.
 	std::span<const SLuaApiEntry> Table(ELuaApiTable table);
+	/// The synced contract, gathered and checked like the tables.
+	std::span<const SLuaSyncedName> SyncedContract();
 
 private:
 	struct SRegistrant {
 		std::span<const SLuaApiEntry> entries;
 		std::string file;
+		bool fallback;
 	};
 	struct SProvision {
 		ELuaApiTable table;
@@ -90,9 +116,16 @@ private:
 		lua_CFunction func;
 		std::string file;
 	};
+	struct SContract {
+		std::span<const SLuaSyncedName> names;
+		std::string file;
+	};
+
+	void Check();
 
 	std::vector<SRegistrant> registrants;
 	std::vector<SProvision> provisions;
+	std::vector<SContract> contracts;
 	std::vector<SLuaApiEntry> tables[2];
 	std::vector<std::string> faults;
 	bool gathered = false;
@@ -105,6 +138,16 @@ CLuaApiRegistry& Get();
 inline bool Add(std::span<const SLuaApiEntry> entries, const char* file = __builtin_FILE())
 {
 	Get().Add(entries, file);
+	return true;
+}
+inline bool AddFallbacks(std::span<const SLuaApiEntry> entries, const char* file = __builtin_FILE())
+{
+	Get().AddFallbacks(entries, file);
+	return true;
+}
+inline bool DeclareSyncedContract(std::span<const SLuaSyncedName> names, const char* file = __builtin_FILE())
+{
+	Get().DeclareSyncedContract(names, file);
 	return true;
 }
 } // namespace LuaApiRegistry

@@ -12,9 +12,9 @@
 #include "Game/UI/GuiHandler.h"
 #include "Game/UI/KeySet.h"
 #include "Game/UI/MouseHandler.h"
+#include "Lua/LuaApiRegistry.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaUnsyncedCtrl.h"
-#include "Lua/LuaUnsyncedProvide.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/LuaUtilsObjects.h"
@@ -404,34 +404,41 @@ public:
 	}
 };
 
-const bool commandMenuProvided = [] {
+std::span<const SLuaApiEntry> CommandMenuEntries()
+{
 	using M = LuaUnsyncedCommandMenu;
-	const SUnsyncedProvided functions[] = {
-	    {"SendCommands", M::SendCommands, true},
-	    {"Ping", M::Ping, true},
-	    {"SetActiveCommand", M::SetActiveCommand, true},
-	    {"ForceLayoutUpdate", M::ForceLayoutUpdate, true},
-	    {"SetAutoShowMetal", M::SetAutoShowMetal, true},
-	    {"SetBuildFacing", M::SetBuildFacing, true},
-	    {"SetBuildSpacing", M::SetBuildSpacing, true},
-	    {"LoadCmdColorsConfig", M::LoadCmdColorsConfig, true},
-	    {"LoadCtrlPanelConfig", M::LoadCtrlPanelConfig, true},
-	    {"SetCustomCommandDrawData", M::SetCustomCommandDrawData, true},
-	    {"DrawUnitCommands", M::DrawUnitCommands, true},
-	    {"SetDrawSelectionInfo", M::SetDrawSelectionInfo, true},
-	    {"GetDrawSelectionInfo", M::GetDrawSelectionInfo, false},
-	    {"GetSelectionBox", M::GetSelectionBox, false},
-	    {"GetActiveCommand", M::GetActiveCommand, false},
-	    {"GetDefaultCommand", M::GetDefaultCommand, false},
-	    {"GetActiveCmdDescs", M::GetActiveCmdDescs, false},
-	    {"GetActiveCmdDesc", M::GetActiveCmdDesc, false},
-	    {"GetCmdDescIndex", M::GetCmdDescIndex, false},
-	    {"GetBuildFacing", M::GetBuildFacing, false},
-	    {"GetBuildSpacing", M::GetBuildSpacing, false},
-	    {"GetGatherMode", M::GetGatherMode, false},
-	    {"GetActivePage", M::GetActivePage, false},
-	    {"GetInvertQueueKey", M::GetInvertQueueKey, false},
+	using Policy = EUnsyncedSyncedPolicy;
+	using Section = ELuaApiSection;
+	using Table = ELuaApiTable;
+	static constexpr SLuaApiEntry entries[] = {
+	    {"DrawUnitCommands", Section::Orders, M::DrawUnitCommands, Policy::Acts, Table::UnsyncedCtrl, 0},
+	    {"SetCustomCommandDrawData", Section::Orders, M::SetCustomCommandDrawData, Policy::Acts, Table::UnsyncedCtrl,
+	     1},
+	    {"SendCommands", Section::Orders, M::SendCommands, Policy::Absent, Table::UnsyncedCtrl, 2},
+	    {"LoadCmdColorsConfig", Section::Orders, M::LoadCmdColorsConfig, Policy::Acts, Table::UnsyncedCtrl, 10},
+	    {"LoadCtrlPanelConfig", Section::Orders, M::LoadCtrlPanelConfig, Policy::Acts, Table::UnsyncedCtrl, 11},
+	    {"SetActiveCommand", Section::Orders, M::SetActiveCommand, Policy::ActsAnswersFalse, Table::UnsyncedCtrl, 12},
+	    {"ForceLayoutUpdate", Section::Orders, M::ForceLayoutUpdate, Policy::Acts, Table::UnsyncedCtrl, 13},
+	    {"SetBuildSpacing", Section::Orders, M::SetBuildSpacing, Policy::Acts, Table::UnsyncedCtrl, 14},
+	    {"SetBuildFacing", Section::Orders, M::SetBuildFacing, Policy::Acts, Table::UnsyncedCtrl, 15},
+	    {"SetDrawSelectionInfo", Section::Selection, M::SetDrawSelectionInfo, Policy::Acts, Table::UnsyncedCtrl, 12},
+	    {"Ping", Section::Messages, M::Ping, Policy::Absent, Table::UnsyncedCtrl, 0},
+	    {"SetAutoShowMetal", Section::MapRendering, M::SetAutoShowMetal, Policy::Acts, Table::UnsyncedCtrl, 0},
+	    {"GetActiveCommand", Section::Orders, M::GetActiveCommand, Policy::Absent, Table::UnsyncedRead, 0},
+	    {"GetDefaultCommand", Section::Orders, M::GetDefaultCommand, Policy::Absent, Table::UnsyncedRead, 1},
+	    {"GetActiveCmdDescs", Section::Orders, M::GetActiveCmdDescs, Policy::Absent, Table::UnsyncedRead, 2},
+	    {"GetActiveCmdDesc", Section::Orders, M::GetActiveCmdDesc, Policy::Absent, Table::UnsyncedRead, 3},
+	    {"GetCmdDescIndex", Section::Orders, M::GetCmdDescIndex, Policy::Absent, Table::UnsyncedRead, 4},
+	    {"GetBuildFacing", Section::Orders, M::GetBuildFacing, Policy::Absent, Table::UnsyncedRead, 5},
+	    {"GetBuildSpacing", Section::Orders, M::GetBuildSpacing, Policy::Absent, Table::UnsyncedRead, 6},
+	    {"GetGatherMode", Section::Orders, M::GetGatherMode, Policy::Absent, Table::UnsyncedRead, 7},
+	    {"GetActivePage", Section::Orders, M::GetActivePage, Policy::Absent, Table::UnsyncedRead, 8},
+	    {"GetInvertQueueKey", Section::Orders, M::GetInvertQueueKey, Policy::Absent, Table::UnsyncedRead, 9},
+	    {"GetSelectionBox", Section::Selection, M::GetSelectionBox, Policy::Absent, Table::UnsyncedRead, 0},
+	    {"GetDrawSelectionInfo", Section::Selection, M::GetDrawSelectionInfo, Policy::Absent, Table::UnsyncedRead, 20},
 	};
-	return ProvideUnsynced(functions);
-}();
+	return entries;
+}
+
+const bool commandMenuRegistered = LuaApiRegistry::Add(CommandMenuEntries());
 } // namespace

@@ -15,6 +15,7 @@
 #include "System/Log/ILog.h"
 #include "lib/lua/include/lauxlib.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -24,7 +25,9 @@ namespace {
 const bool ctrlRegistered = [] {
 	LuaFillerRegistry::Register(LuaFillerSlot::UnsyncedCtrl, LuaUnsyncedCtrl::PushEntries);
 	LuaFillerRegistry::Register(LuaFillerSlot::UnsyncedCtrlForSynced, LuaUnsyncedCtrl::PushEntriesForSynced);
-	return LuaApiRegistry::Add(LuaUnsyncedCtrl::CentralEntries());
+	return LuaApiRegistry::Add(LuaUnsyncedCtrl::CentralEntries()) &&
+	       LuaApiRegistry::AddFallbacks(LuaUnsyncedCtrl::FallbackEntries()) &&
+	       LuaApiRegistry::DeclareSyncedContract(LuaUnsyncedCtrl::SyncedContract());
 }();
 
 constexpr int AllAccessTeam = -2;
@@ -98,178 +101,284 @@ std::span<const SLuaApiEntry> LuaUnsyncedCtrl::CentralEntries()
 {
 	using Policy = EUnsyncedSyncedPolicy;
 	using Section = ELuaApiSection;
-	// The names whose functions a library above this one provides have none here.
+	using Table = ELuaApiTable;
 	static constexpr SLuaApiEntry entries[] = {
-	    {"SetConfigInt", Section::Configuration, SetConfigInt, Policy::Acts},
-	    {"SetConfigFloat", Section::Configuration, SetConfigFloat, Policy::Acts},
-	    {"SetConfigString", Section::Configuration, SetConfigString, Policy::Acts},
-	    {"DrawUnitCommands", Section::Orders, nullptr, Policy::Acts},
-	    {"SetCustomCommandDrawData", Section::Orders, nullptr, Policy::Acts},
-	    {"SendCommands", Section::Orders, SendCommandsWithoutMenu, Policy::Absent},
-	    {"GiveOrder", Section::Orders, GiveOrder, Policy::Absent},
-	    {"GiveOrderToUnit", Section::Orders, GiveOrderToUnit, Policy::Absent},
-	    {"GiveOrderToUnitMap", Section::Orders, GiveOrderToUnitMap, Policy::Absent},
-	    {"GiveOrderToUnitArray", Section::Orders, GiveOrderToUnitArray, Policy::Absent},
-	    {"GiveOrderArrayToUnit", Section::Orders, GiveOrderArrayToUnit, Policy::Absent},
-	    {"GiveOrderArrayToUnitMap", Section::Orders, GiveOrderArrayToUnitMap, Policy::Absent},
-	    {"GiveOrderArrayToUnitArray", Section::Orders, GiveOrderArrayToUnitArray, Policy::Absent},
-	    {"LoadCmdColorsConfig", Section::Orders, nullptr, Policy::Acts},
-	    {"LoadCtrlPanelConfig", Section::Orders, nullptr, Policy::Acts},
-	    {"SetActiveCommand", Section::Orders, nullptr, Policy::ActsAnswersFalse},
-	    {"ForceLayoutUpdate", Section::Orders, nullptr, Policy::Acts},
-	    {"SetBuildSpacing", Section::Orders, nullptr, Policy::Acts},
-	    {"SetBuildFacing", Section::Orders, nullptr, Policy::Acts},
-	    {"DeselectUnit", Section::Selection, DeselectUnit, Policy::Acts},
-	    {"DeselectUnitMap", Section::Selection, DeselectUnitMap, Policy::Acts},
-	    {"DeselectUnitArray", Section::Selection, DeselectUnitArray, Policy::Acts},
-	    {"SelectUnit", Section::Selection, SelectUnit, Policy::Acts},
-	    {"SelectUnitMap", Section::Selection, SelectUnitMap, Policy::Acts},
-	    {"SelectUnitArray", Section::Selection, SelectUnitArray, Policy::Acts},
-	    {"SetBoxSelectionByEngine", Section::Selection, nullptr, Policy::Acts},
-	    {"SetUnitNoGroup", Section::Selection, SetUnitNoGroup, Policy::Acts},
-	    {"SetUnitNoSelect", Section::Selection, SetUnitNoSelect, Policy::Acts},
-	    {"SetUnitSelectionVolumeData", Section::Selection, SetUnitSelectionVolumeData, Policy::Acts},
-	    {"SetFeatureSelectionVolumeData", Section::Selection, SetFeatureSelectionVolumeData, Policy::Acts},
-	    {"SetUnitGroup", Section::Selection, nullptr, Policy::Acts},
-	    {"SetDrawSelectionInfo", Section::Selection, nullptr, Policy::Acts},
-	    {"Ping", Section::Messages, nullptr, Policy::Absent},
-	    {"Echo", Section::Messages, LuaUtils::Echo, Policy::Acts},
-	    {"Log", Section::Messages, LuaUtils::Log, Policy::Acts},
-	    {"SendMessage", Section::Messages, SendMessage, Policy::Absent},
-	    {"SendMessageToPlayer", Section::Messages, SendMessageToPlayer, Policy::Absent},
-	    {"SendMessageToTeam", Section::Messages, SendMessageToTeam, Policy::Absent},
-	    {"SendMessageToAllyTeam", Section::Messages, SendMessageToAllyTeam, Policy::Absent},
-	    {"SendMessageToSpectators", Section::Messages, SendMessageToSpectators, Policy::Absent},
-	    {"SendPublicChat", Section::Messages, SendPublicChat, Policy::Absent},
-	    {"SendAllyChat", Section::Messages, SendAllyChat, Policy::Absent},
-	    {"SendSpectatorChat", Section::Messages, SendSpectatorChat, Policy::Absent},
-	    {"SendPrivateChat", Section::Messages, SendPrivateChat, Policy::Absent},
-	    {"SendLuaUIMsg", Section::Messages, SendLuaUIMsg, Policy::Absent},
-	    {"SendLuaGaiaMsg", Section::Messages, SendLuaGaiaMsg, Policy::Absent},
-	    {"SendLuaRulesMsg", Section::Messages, SendLuaRulesMsg, Policy::Absent},
-	    {"SendLuaMenuMsg", Section::Messages, nullptr, Policy::Absent},
-	    {"SetLastMessagePosition", Section::Messages, nullptr, Policy::Acts},
-	    {"MarkerAddPoint", Section::Messages, nullptr, Policy::Absent},
-	    {"MarkerAddLine", Section::Messages, nullptr, Policy::Absent},
-	    {"MarkerErasePosition", Section::Messages, nullptr, Policy::Absent},
-	    {"SendSkirmishAIMessage", Section::Messages, nullptr, Policy::Refuses},
-	    {"SetLogSectionFilterLevel", Section::Messages, SetLogSectionFilterLevel, Policy::Acts},
-	    {"AddWorldIcon", Section::ObjectDrawing, nullptr, Policy::Acts},
-	    {"AddWorldText", Section::ObjectDrawing, nullptr, Policy::Acts},
-	    {"AddWorldUnit", Section::ObjectDrawing, nullptr, Policy::Acts},
-	    {"SetUnitNoDraw", Section::ObjectDrawing, SetUnitNoDraw, Policy::Acts},
-	    {"SetUnitEngineDrawMask", Section::ObjectDrawing, SetUnitEngineDrawMask, Policy::Acts},
-	    {"SetUnitAlwaysUpdateMatrix", Section::ObjectDrawing, SetUnitAlwaysUpdateMatrix, Policy::Acts},
-	    {"SetUnitNoMinimap", Section::ObjectDrawing, SetUnitNoMinimap, Policy::Acts},
-	    {"SetUnitLeaveTracks", Section::ObjectDrawing, nullptr, Policy::Acts},
-	    {"SetFeatureNoDraw", Section::ObjectDrawing, SetFeatureNoDraw, Policy::Acts},
-	    {"SetFeatureEngineDrawMask", Section::ObjectDrawing, SetFeatureEngineDrawMask, Policy::Acts},
-	    {"SetFeatureAlwaysUpdateMatrix", Section::ObjectDrawing, SetFeatureAlwaysUpdateMatrix, Policy::Acts},
-	    {"SetFeatureFade", Section::ObjectDrawing, SetFeatureFade, Policy::Acts},
-	    {"UnitIconSetDraw", Section::ObjectDrawing, UnitIconSetDraw, Policy::Acts},
-	    {"SetUnitIconDraw", Section::ObjectDrawing, SetUnitIconDraw, Policy::Acts},
-	    {"PreloadUnitDefModel", Section::ObjectDrawing, PreloadUnitDefModel, Policy::Acts},
-	    {"PreloadFeatureDefModel", Section::ObjectDrawing, PreloadFeatureDefModel, Policy::Acts},
-	    {"LoadModelTextures", Section::ObjectDrawing, nullptr, Policy::Acts},
-	    {"SetTeamColor", Section::Icons, SetTeamColor, Policy::Acts},
-	    {"SetCustomPaletteColor", Section::Icons, SetCustomPaletteColor, Policy::Acts},
-	    {"SetUnitPaletteIndex", Section::Icons, SetUnitPaletteIndex, Policy::Acts},
-	    {"SetFeaturePaletteIndex", Section::Icons, SetFeaturePaletteIndex, Policy::Acts},
-	    {"AddUnitIcon", Section::Icons, nullptr, Policy::Refuses},
-	    {"FreeUnitIcon", Section::Icons, nullptr, Policy::Refuses},
-	    {"SetUnitIcon", Section::Icons, nullptr, Policy::Acts},
-	    {"SetWMIcon", Section::Icons, nullptr, Policy::Acts},
-	    {"SetUnitDefIcon", Section::Icons, nullptr, Policy::Acts},
-	    {"SetUnitDefImage", Section::Icons, nullptr, Policy::Acts},
-	    {"SetCameraState", Section::Camera, nullptr, Policy::ActsAnswersFalse},
-	    {"SetCameraTarget", Section::Camera, nullptr, Policy::Acts},
-	    {"RunDollyCamera", Section::Camera, nullptr, Policy::Acts},
-	    {"PauseDollyCamera", Section::Camera, nullptr, Policy::Acts},
-	    {"ResumeDollyCamera", Section::Camera, nullptr, Policy::Acts},
-	    {"SetDollyCameraMode", Section::Camera, nullptr, Policy::Acts},
-	    {"SetDollyCameraPosition", Section::Camera, nullptr, Policy::Acts},
-	    {"SetDollyCameraCurve", Section::Camera, nullptr, Policy::Acts},
-	    {"SetDollyCameraLookCurve", Section::Camera, nullptr, Policy::Acts},
-	    {"SetDollyCameraLookPosition", Section::Camera, nullptr, Policy::Acts},
-	    {"SetDollyCameraLookUnit", Section::Camera, nullptr, Policy::Acts},
-	    {"SetDollyCameraRelativeMode", Section::Camera, nullptr, Policy::Acts},
-	    {"SetCameraOffset", Section::Camera, nullptr, Policy::Acts},
-	    {"LoadSoundDef", Section::Sound, LoadSoundDef, Policy::ActsAnswersFalse},
-	    {"PlaySoundFile", Section::Sound, PlaySoundFile, Policy::ActsAnswersFalse},
-	    {"PlaySoundStream", Section::Sound, PlaySoundStream, Policy::ActsAnswersFalse},
-	    {"StopSoundStream", Section::Sound, StopSoundStream, Policy::Acts},
-	    {"PauseSoundStream", Section::Sound, PauseSoundStream, Policy::Acts},
-	    {"SetSoundStreamVolume", Section::Sound, SetSoundStreamVolume, Policy::Acts},
-	    {"SetSoundEffectParams", Section::Sound, nullptr, Policy::Acts},
-	    {"PreloadSoundItem", Section::Sound, PreloadSoundItem, Policy::ActsAnswersFalse},
-	    {"SetAutoShowMetal", Section::MapRendering, nullptr, Policy::Acts},
-	    {"SetDrawSky", Section::MapRendering, nullptr, Policy::Acts},
-	    {"SetDrawWater", Section::MapRendering, nullptr, Policy::Acts},
-	    {"SetDrawGround", Section::MapRendering, nullptr, Policy::Acts},
-	    {"SetDrawGroundDeferred", Section::MapRendering, nullptr, Policy::Acts},
-	    {"SetDrawModelsDeferred", Section::MapRendering, nullptr, Policy::Acts},
-	    {"SetEngineBuildSquareRendering", Section::MapRendering, nullptr, Policy::Acts},
-	    {"SetWaterParams", Section::MapRendering, nullptr, Policy::Acts},
-	    {"SetMapShader", Section::MapRendering, nullptr, Policy::Refuses},
-	    {"SetMapSquareTexture", Section::MapRendering, nullptr, Policy::Refuses},
-	    {"SetMapShadingTexture", Section::MapRendering, nullptr, Policy::Refuses},
-	    {"SetSkyBoxTexture", Section::MapRendering, nullptr, Policy::Refuses},
-	    {"SetLosViewColors", Section::MapRendering, nullptr, Policy::Acts},
-	    {"SetNanoProjectileParams", Section::MapRendering, nullptr, Policy::Acts},
-	    {"SetAtmosphere", Section::MapRendering, nullptr, Policy::Acts},
-	    {"SetSunLighting", Section::MapRendering, nullptr, Policy::Acts},
-	    {"SetSunDirection", Section::MapRendering, nullptr, Policy::Acts},
-	    {"SetMapRenderingParams", Section::MapRendering, nullptr, Policy::Acts},
-	    {"ForceTesselationUpdate", Section::MapRendering, nullptr, Policy::Acts},
-	    {"AddMapLight", Section::Lights, nullptr, Policy::Refuses},
-	    {"AddModelLight", Section::Lights, nullptr, Policy::Refuses},
-	    {"UpdateMapLight", Section::Lights, nullptr, Policy::Refuses},
-	    {"UpdateModelLight", Section::Lights, nullptr, Policy::Refuses},
-	    {"SetMapLightTrackingState", Section::Lights, nullptr, Policy::Refuses},
-	    {"SetModelLightTrackingState", Section::Lights, nullptr, Policy::Refuses},
-	    {"CreateGroundDecal", Section::Decals, nullptr, Policy::Absent},
-	    {"DestroyGroundDecal", Section::Decals, nullptr, Policy::Acts},
-	    {"SetGroundDecalPosAndDims", Section::Decals, nullptr, Policy::Acts},
-	    {"SetGroundDecalQuadPosAndHeight", Section::Decals, nullptr, Policy::Acts},
-	    {"SetGroundDecalRotation", Section::Decals, nullptr, Policy::Acts},
-	    {"SetGroundDecalTexture", Section::Decals, nullptr, Policy::Acts},
-	    {"SetGroundDecalTextureParams", Section::Decals, nullptr, Policy::Acts},
-	    {"SetGroundDecalAlpha", Section::Decals, nullptr, Policy::Acts},
-	    {"SetGroundDecalNormal", Section::Decals, nullptr, Policy::Acts},
-	    {"SetGroundDecalTint", Section::Decals, nullptr, Policy::Acts},
-	    {"SetGroundDecalMisc", Section::Decals, nullptr, Policy::Acts},
-	    {"SetGroundDecalCreationFrame", Section::Decals, nullptr, Policy::Acts},
-	    {"SetGroundDecalGlowParams", Section::Decals, nullptr, Policy::Acts},
-	    {"SetGroundDecalUserData", Section::Decals, nullptr, Policy::Acts},
-	    {"AssignMouseCursor", Section::Window, nullptr, Policy::ActsAnswersFalse},
-	    {"ReplaceMouseCursor", Section::Window, nullptr, Policy::ActsAnswersFalse},
-	    {"SetMouseCursor", Section::Window, nullptr, Policy::Acts},
-	    {"WarpMouse", Section::Window, nullptr, Policy::Acts},
-	    {"SetClipboard", Section::Window, nullptr, Policy::Acts},
-	    {"SetWMCaption", Section::Window, nullptr, Policy::Acts},
-	    {"SDLSetTextInputRect", Section::Window, nullptr, Policy::Acts},
-	    {"SDLStartTextInput", Section::Window, nullptr, Policy::Acts},
-	    {"SDLStopTextInput", Section::Window, nullptr, Policy::Acts},
-	    {"SetWindowGeometry", Section::Window, nullptr, Policy::Acts},
-	    {"SetWindowMinimized", Section::Window, nullptr, Policy::Acts},
-	    {"SetWindowMaximized", Section::Window, nullptr, Policy::Acts},
-	    {"SetMiniMapRotation", Section::Window, nullptr, Policy::Acts},
-	    {"SetVideoCapturingMode", Section::Application, nullptr, Policy::Acts},
-	    {"SetVideoCapturingTimeOffset", Section::Application, nullptr, Policy::Acts},
-	    {"ExtractModArchiveFile", Section::Application, nullptr, Policy::Absent},
-	    {"CreateDir", Section::Application, nullptr, Policy::Absent},
-	    {"Reload", Section::Application, nullptr, Policy::Absent},
-	    {"Restart", Section::Application, nullptr, Policy::Absent},
-	    {"Start", Section::Application, nullptr, Policy::Absent},
-	    {"Quit", Section::Application, nullptr, Policy::Absent},
-	    {"SetShareLevel", Section::Application, nullptr, Policy::Absent},
-	    {"ShareResources", Section::Application, nullptr, Policy::Absent},
-	    {"ClearWatchDogTimer", Section::Application, nullptr, Policy::Acts},
-	    {"GarbageCollectCtrl", Section::Application, nullptr, Policy::Acts},
-	    {"RequestStartPosition", Section::Application, nullptr, Policy::Absent},
-	    {"Yield", Section::Application, nullptr, Policy::Absent},
+	    {"SetConfigInt", Section::Configuration, SetConfigInt, Policy::Acts, Table::UnsyncedCtrl, 0},
+	    {"SetConfigFloat", Section::Configuration, SetConfigFloat, Policy::Acts, Table::UnsyncedCtrl, 1},
+	    {"SetConfigString", Section::Configuration, SetConfigString, Policy::Acts, Table::UnsyncedCtrl, 2},
+	    {"GiveOrder", Section::Orders, GiveOrder, Policy::Absent, Table::UnsyncedCtrl, 3},
+	    {"GiveOrderToUnit", Section::Orders, GiveOrderToUnit, Policy::Absent, Table::UnsyncedCtrl, 4},
+	    {"GiveOrderToUnitMap", Section::Orders, GiveOrderToUnitMap, Policy::Absent, Table::UnsyncedCtrl, 5},
+	    {"GiveOrderToUnitArray", Section::Orders, GiveOrderToUnitArray, Policy::Absent, Table::UnsyncedCtrl, 6},
+	    {"GiveOrderArrayToUnit", Section::Orders, GiveOrderArrayToUnit, Policy::Absent, Table::UnsyncedCtrl, 7},
+	    {"GiveOrderArrayToUnitMap", Section::Orders, GiveOrderArrayToUnitMap, Policy::Absent, Table::UnsyncedCtrl, 8},
+	    {"GiveOrderArrayToUnitArray", Section::Orders, GiveOrderArrayToUnitArray, Policy::Absent, Table::UnsyncedCtrl,
+	     9},
+	    {"DeselectUnit", Section::Selection, DeselectUnit, Policy::Acts, Table::UnsyncedCtrl, 0},
+	    {"DeselectUnitMap", Section::Selection, DeselectUnitMap, Policy::Acts, Table::UnsyncedCtrl, 1},
+	    {"DeselectUnitArray", Section::Selection, DeselectUnitArray, Policy::Acts, Table::UnsyncedCtrl, 2},
+	    {"SelectUnit", Section::Selection, SelectUnit, Policy::Acts, Table::UnsyncedCtrl, 3},
+	    {"SelectUnitMap", Section::Selection, SelectUnitMap, Policy::Acts, Table::UnsyncedCtrl, 4},
+	    {"SelectUnitArray", Section::Selection, SelectUnitArray, Policy::Acts, Table::UnsyncedCtrl, 5},
+	    {"SetUnitNoSelect", Section::Selection, SetUnitNoSelect, Policy::Acts, Table::UnsyncedCtrl, 8},
+	    {"SetUnitSelectionVolumeData", Section::Selection, SetUnitSelectionVolumeData, Policy::Acts,
+	     Table::UnsyncedCtrl, 9},
+	    {"SetFeatureSelectionVolumeData", Section::Selection, SetFeatureSelectionVolumeData, Policy::Acts,
+	     Table::UnsyncedCtrl, 10},
+	    {"Echo", Section::Messages, LuaUtils::Echo, Policy::Acts, Table::UnsyncedCtrl, 1},
+	    {"Log", Section::Messages, LuaUtils::Log, Policy::Acts, Table::UnsyncedCtrl, 2},
+	    {"SendMessage", Section::Messages, SendMessage, Policy::Absent, Table::UnsyncedCtrl, 3},
+	    {"SendMessageToPlayer", Section::Messages, SendMessageToPlayer, Policy::Absent, Table::UnsyncedCtrl, 4},
+	    {"SendMessageToTeam", Section::Messages, SendMessageToTeam, Policy::Absent, Table::UnsyncedCtrl, 5},
+	    {"SendMessageToAllyTeam", Section::Messages, SendMessageToAllyTeam, Policy::Absent, Table::UnsyncedCtrl, 6},
+	    {"SendMessageToSpectators", Section::Messages, SendMessageToSpectators, Policy::Absent, Table::UnsyncedCtrl, 7},
+	    {"SendPublicChat", Section::Messages, SendPublicChat, Policy::Absent, Table::UnsyncedCtrl, 8},
+	    {"SendAllyChat", Section::Messages, SendAllyChat, Policy::Absent, Table::UnsyncedCtrl, 9},
+	    {"SendSpectatorChat", Section::Messages, SendSpectatorChat, Policy::Absent, Table::UnsyncedCtrl, 10},
+	    {"SendPrivateChat", Section::Messages, SendPrivateChat, Policy::Absent, Table::UnsyncedCtrl, 11},
+	    {"SendLuaUIMsg", Section::Messages, SendLuaUIMsg, Policy::Absent, Table::UnsyncedCtrl, 12},
+	    {"SendLuaGaiaMsg", Section::Messages, SendLuaGaiaMsg, Policy::Absent, Table::UnsyncedCtrl, 13},
+	    {"SendLuaRulesMsg", Section::Messages, SendLuaRulesMsg, Policy::Absent, Table::UnsyncedCtrl, 14},
+	    {"SetLogSectionFilterLevel", Section::Messages, SetLogSectionFilterLevel, Policy::Acts, Table::UnsyncedCtrl,
+	     21},
+	    {"SetUnitNoDraw", Section::ObjectDrawing, SetUnitNoDraw, Policy::Acts, Table::UnsyncedCtrl, 3},
+	    {"SetUnitEngineDrawMask", Section::ObjectDrawing, SetUnitEngineDrawMask, Policy::Acts, Table::UnsyncedCtrl, 4},
+	    {"SetUnitAlwaysUpdateMatrix", Section::ObjectDrawing, SetUnitAlwaysUpdateMatrix, Policy::Acts,
+	     Table::UnsyncedCtrl, 5},
+	    {"SetUnitNoMinimap", Section::ObjectDrawing, SetUnitNoMinimap, Policy::Acts, Table::UnsyncedCtrl, 6},
+	    {"SetFeatureNoDraw", Section::ObjectDrawing, SetFeatureNoDraw, Policy::Acts, Table::UnsyncedCtrl, 8},
+	    {"SetFeatureEngineDrawMask", Section::ObjectDrawing, SetFeatureEngineDrawMask, Policy::Acts,
+	     Table::UnsyncedCtrl, 9},
+	    {"SetFeatureAlwaysUpdateMatrix", Section::ObjectDrawing, SetFeatureAlwaysUpdateMatrix, Policy::Acts,
+	     Table::UnsyncedCtrl, 10},
+	    {"SetFeatureFade", Section::ObjectDrawing, SetFeatureFade, Policy::Acts, Table::UnsyncedCtrl, 11},
+	    {"UnitIconSetDraw", Section::ObjectDrawing, UnitIconSetDraw, Policy::Acts, Table::UnsyncedCtrl, 12},
+	    {"SetUnitIconDraw", Section::ObjectDrawing, SetUnitIconDraw, Policy::Acts, Table::UnsyncedCtrl, 13},
+	    {"PreloadUnitDefModel", Section::ObjectDrawing, PreloadUnitDefModel, Policy::Acts, Table::UnsyncedCtrl, 14},
+	    {"PreloadFeatureDefModel", Section::ObjectDrawing, PreloadFeatureDefModel, Policy::Acts, Table::UnsyncedCtrl,
+	     15},
+	    {"SetTeamColor", Section::Icons, SetTeamColor, Policy::Acts, Table::UnsyncedCtrl, 0},
+	    {"SetCustomPaletteColor", Section::Icons, SetCustomPaletteColor, Policy::Acts, Table::UnsyncedCtrl, 1},
+	    {"SetUnitPaletteIndex", Section::Icons, SetUnitPaletteIndex, Policy::Acts, Table::UnsyncedCtrl, 2},
+	    {"SetFeaturePaletteIndex", Section::Icons, SetFeaturePaletteIndex, Policy::Acts, Table::UnsyncedCtrl, 3},
+	    {"LoadSoundDef", Section::Sound, LoadSoundDef, Policy::ActsAnswersFalse, Table::UnsyncedCtrl, 0},
+	    {"PlaySoundFile", Section::Sound, PlaySoundFile, Policy::ActsAnswersFalse, Table::UnsyncedCtrl, 1},
+	    {"PlaySoundStream", Section::Sound, PlaySoundStream, Policy::ActsAnswersFalse, Table::UnsyncedCtrl, 2},
+	    {"StopSoundStream", Section::Sound, StopSoundStream, Policy::Acts, Table::UnsyncedCtrl, 3},
+	    {"PauseSoundStream", Section::Sound, PauseSoundStream, Policy::Acts, Table::UnsyncedCtrl, 4},
+	    {"SetSoundStreamVolume", Section::Sound, SetSoundStreamVolume, Policy::Acts, Table::UnsyncedCtrl, 5},
+	    {"PreloadSoundItem", Section::Sound, PreloadSoundItem, Policy::ActsAnswersFalse, Table::UnsyncedCtrl, 7},
+	    // the camera's, the drawers' and the map's, still provided by their libraries
+	    {"AddWorldIcon", Section::ObjectDrawing, nullptr, Policy::Acts, Table::UnsyncedCtrl, 0},
+	    {"AddWorldText", Section::ObjectDrawing, nullptr, Policy::Acts, Table::UnsyncedCtrl, 1},
+	    {"AddWorldUnit", Section::ObjectDrawing, nullptr, Policy::Acts, Table::UnsyncedCtrl, 2},
+	    {"SetUnitLeaveTracks", Section::ObjectDrawing, nullptr, Policy::Acts, Table::UnsyncedCtrl, 7},
+	    {"LoadModelTextures", Section::ObjectDrawing, nullptr, Policy::Acts, Table::UnsyncedCtrl, 16},
+	    {"SetUnitIcon", Section::Icons, nullptr, Policy::Acts, Table::UnsyncedCtrl, 6},
+	    {"SetWMIcon", Section::Icons, nullptr, Policy::Acts, Table::UnsyncedCtrl, 7},
+	    {"SetUnitDefIcon", Section::Icons, nullptr, Policy::Acts, Table::UnsyncedCtrl, 8},
+	    {"SetUnitDefImage", Section::Icons, nullptr, Policy::Acts, Table::UnsyncedCtrl, 9},
+	    {"SetCameraState", Section::Camera, nullptr, Policy::ActsAnswersFalse, Table::UnsyncedCtrl, 0},
+	    {"SetCameraTarget", Section::Camera, nullptr, Policy::Acts, Table::UnsyncedCtrl, 1},
+	    {"RunDollyCamera", Section::Camera, nullptr, Policy::Acts, Table::UnsyncedCtrl, 2},
+	    {"PauseDollyCamera", Section::Camera, nullptr, Policy::Acts, Table::UnsyncedCtrl, 3},
+	    {"ResumeDollyCamera", Section::Camera, nullptr, Policy::Acts, Table::UnsyncedCtrl, 4},
+	    {"SetDollyCameraMode", Section::Camera, nullptr, Policy::Acts, Table::UnsyncedCtrl, 5},
+	    {"SetDollyCameraPosition", Section::Camera, nullptr, Policy::Acts, Table::UnsyncedCtrl, 6},
+	    {"SetDollyCameraCurve", Section::Camera, nullptr, Policy::Acts, Table::UnsyncedCtrl, 7},
+	    {"SetDollyCameraLookCurve", Section::Camera, nullptr, Policy::Acts, Table::UnsyncedCtrl, 8},
+	    {"SetDollyCameraLookPosition", Section::Camera, nullptr, Policy::Acts, Table::UnsyncedCtrl, 9},
+	    {"SetDollyCameraLookUnit", Section::Camera, nullptr, Policy::Acts, Table::UnsyncedCtrl, 10},
+	    {"SetDollyCameraRelativeMode", Section::Camera, nullptr, Policy::Acts, Table::UnsyncedCtrl, 11},
+	    {"SetCameraOffset", Section::Camera, nullptr, Policy::Acts, Table::UnsyncedCtrl, 12},
+	    {"SetDrawSky", Section::MapRendering, nullptr, Policy::Acts, Table::UnsyncedCtrl, 1},
+	    {"SetDrawWater", Section::MapRendering, nullptr, Policy::Acts, Table::UnsyncedCtrl, 2},
+	    {"SetDrawGround", Section::MapRendering, nullptr, Policy::Acts, Table::UnsyncedCtrl, 3},
+	    {"SetDrawGroundDeferred", Section::MapRendering, nullptr, Policy::Acts, Table::UnsyncedCtrl, 4},
+	    {"SetDrawModelsDeferred", Section::MapRendering, nullptr, Policy::Acts, Table::UnsyncedCtrl, 5},
+	    {"SetEngineBuildSquareRendering", Section::MapRendering, nullptr, Policy::Acts, Table::UnsyncedCtrl, 6},
+	    {"SetWaterParams", Section::MapRendering, nullptr, Policy::Acts, Table::UnsyncedCtrl, 7},
+	    {"SetMapShader", Section::MapRendering, nullptr, Policy::Refuses, Table::UnsyncedCtrl, 8},
+	    {"SetMapSquareTexture", Section::MapRendering, nullptr, Policy::Refuses, Table::UnsyncedCtrl, 9},
+	    {"SetMapShadingTexture", Section::MapRendering, nullptr, Policy::Refuses, Table::UnsyncedCtrl, 10},
+	    {"SetSkyBoxTexture", Section::MapRendering, nullptr, Policy::Refuses, Table::UnsyncedCtrl, 11},
+	    {"SetLosViewColors", Section::MapRendering, nullptr, Policy::Acts, Table::UnsyncedCtrl, 12},
+	    {"SetNanoProjectileParams", Section::MapRendering, nullptr, Policy::Acts, Table::UnsyncedCtrl, 13},
+	    {"SetAtmosphere", Section::MapRendering, nullptr, Policy::Acts, Table::UnsyncedCtrl, 14},
+	    {"SetSunLighting", Section::MapRendering, nullptr, Policy::Acts, Table::UnsyncedCtrl, 15},
+	    {"SetSunDirection", Section::MapRendering, nullptr, Policy::Acts, Table::UnsyncedCtrl, 16},
+	    {"SetMapRenderingParams", Section::MapRendering, nullptr, Policy::Acts, Table::UnsyncedCtrl, 17},
+	    {"ForceTesselationUpdate", Section::MapRendering, nullptr, Policy::Acts, Table::UnsyncedCtrl, 18},
+	    {"AddMapLight", Section::Lights, nullptr, Policy::Refuses, Table::UnsyncedCtrl, 0},
+	    {"AddModelLight", Section::Lights, nullptr, Policy::Refuses, Table::UnsyncedCtrl, 1},
+	    {"UpdateMapLight", Section::Lights, nullptr, Policy::Refuses, Table::UnsyncedCtrl, 2},
+	    {"UpdateModelLight", Section::Lights, nullptr, Policy::Refuses, Table::UnsyncedCtrl, 3},
+	    {"SetMapLightTrackingState", Section::Lights, nullptr, Policy::Refuses, Table::UnsyncedCtrl, 4},
+	    {"SetModelLightTrackingState", Section::Lights, nullptr, Policy::Refuses, Table::UnsyncedCtrl, 5},
 	};
 	return entries;
+}
+
+// The windowed program's command menu and selection define these in its own way; a
+// program without them (the headless one, a test of this library) answers with these.
+std::span<const SLuaApiEntry> LuaUnsyncedCtrl::FallbackEntries()
+{
+	using Policy = EUnsyncedSyncedPolicy;
+	using Section = ELuaApiSection;
+	using Table = ELuaApiTable;
+	static constexpr SLuaApiEntry entries[] = {
+	    {"SendCommands", Section::Orders, SendCommandsWithoutMenu, Policy::Absent, Table::UnsyncedCtrl, 2},
+	    {"SetUnitNoGroup", Section::Selection, SetUnitNoGroup, Policy::Acts, Table::UnsyncedCtrl, 7},
+	};
+	return entries;
+}
+
+namespace {
+using Policy = EUnsyncedSyncedPolicy;
+// Every name synced states see, whichever program runs them and whichever file defines
+// the function, in the order they are pushed. Synced code that tests for a function or
+// keeps one in its state must find it alike in the headless and the windowed program (a
+// save of the one is loaded by the other), so the list is declared here, below every
+// library that defines them, rather than gathered from what a program links.
+constexpr SLuaSyncedName syncedContract[] = {
+    {"SetConfigInt", Policy::Acts},
+    {"SetConfigFloat", Policy::Acts},
+    {"SetConfigString", Policy::Acts},
+    {"DrawUnitCommands", Policy::Acts},
+    {"SetCustomCommandDrawData", Policy::Acts},
+    {"LoadCmdColorsConfig", Policy::Acts},
+    {"LoadCtrlPanelConfig", Policy::Acts},
+    {"SetActiveCommand", Policy::ActsAnswersFalse},
+    {"ForceLayoutUpdate", Policy::Acts},
+    {"SetBuildSpacing", Policy::Acts},
+    {"SetBuildFacing", Policy::Acts},
+    {"DeselectUnit", Policy::Acts},
+    {"DeselectUnitMap", Policy::Acts},
+    {"DeselectUnitArray", Policy::Acts},
+    {"SelectUnit", Policy::Acts},
+    {"SelectUnitMap", Policy::Acts},
+    {"SelectUnitArray", Policy::Acts},
+    {"SetBoxSelectionByEngine", Policy::Acts},
+    {"SetUnitNoGroup", Policy::Acts},
+    {"SetUnitNoSelect", Policy::Acts},
+    {"SetUnitSelectionVolumeData", Policy::Acts},
+    {"SetFeatureSelectionVolumeData", Policy::Acts},
+    {"SetUnitGroup", Policy::Acts},
+    {"SetDrawSelectionInfo", Policy::Acts},
+    {"Echo", Policy::Acts},
+    {"Log", Policy::Acts},
+    {"SetLastMessagePosition", Policy::Acts},
+    {"SendSkirmishAIMessage", Policy::Refuses},
+    {"SetLogSectionFilterLevel", Policy::Acts},
+    {"AddWorldIcon", Policy::Acts},
+    {"AddWorldText", Policy::Acts},
+    {"AddWorldUnit", Policy::Acts},
+    {"SetUnitNoDraw", Policy::Acts},
+    {"SetUnitEngineDrawMask", Policy::Acts},
+    {"SetUnitAlwaysUpdateMatrix", Policy::Acts},
+    {"SetUnitNoMinimap", Policy::Acts},
+    {"SetUnitLeaveTracks", Policy::Acts},
+    {"SetFeatureNoDraw", Policy::Acts},
+    {"SetFeatureEngineDrawMask", Policy::Acts},
+    {"SetFeatureAlwaysUpdateMatrix", Policy::Acts},
+    {"SetFeatureFade", Policy::Acts},
+    {"UnitIconSetDraw", Policy::Acts},
+    {"SetUnitIconDraw", Policy::Acts},
+    {"PreloadUnitDefModel", Policy::Acts},
+    {"PreloadFeatureDefModel", Policy::Acts},
+    {"LoadModelTextures", Policy::Acts},
+    {"SetTeamColor", Policy::Acts},
+    {"SetCustomPaletteColor", Policy::Acts},
+    {"SetUnitPaletteIndex", Policy::Acts},
+    {"SetFeaturePaletteIndex", Policy::Acts},
+    {"AddUnitIcon", Policy::Refuses},
+    {"FreeUnitIcon", Policy::Refuses},
+    {"SetUnitIcon", Policy::Acts},
+    {"SetWMIcon", Policy::Acts},
+    {"SetUnitDefIcon", Policy::Acts},
+    {"SetUnitDefImage", Policy::Acts},
+    {"SetCameraState", Policy::ActsAnswersFalse},
+    {"SetCameraTarget", Policy::Acts},
+    {"RunDollyCamera", Policy::Acts},
+    {"PauseDollyCamera", Policy::Acts},
+    {"ResumeDollyCamera", Policy::Acts},
+    {"SetDollyCameraMode", Policy::Acts},
+    {"SetDollyCameraPosition", Policy::Acts},
+    {"SetDollyCameraCurve", Policy::Acts},
+    {"SetDollyCameraLookCurve", Policy::Acts},
+    {"SetDollyCameraLookPosition", Policy::Acts},
+    {"SetDollyCameraLookUnit", Policy::Acts},
+    {"SetDollyCameraRelativeMode", Policy::Acts},
+    {"SetCameraOffset", Policy::Acts},
+    {"LoadSoundDef", Policy::ActsAnswersFalse},
+    {"PlaySoundFile", Policy::ActsAnswersFalse},
+    {"PlaySoundStream", Policy::ActsAnswersFalse},
+    {"StopSoundStream", Policy::Acts},
+    {"PauseSoundStream", Policy::Acts},
+    {"SetSoundStreamVolume", Policy::Acts},
+    {"SetSoundEffectParams", Policy::Acts},
+    {"PreloadSoundItem", Policy::ActsAnswersFalse},
+    {"SetAutoShowMetal", Policy::Acts},
+    {"SetDrawSky", Policy::Acts},
+    {"SetDrawWater", Policy::Acts},
+    {"SetDrawGround", Policy::Acts},
+    {"SetDrawGroundDeferred", Policy::Acts},
+    {"SetDrawModelsDeferred", Policy::Acts},
+    {"SetEngineBuildSquareRendering", Policy::Acts},
+    {"SetWaterParams", Policy::Acts},
+    {"SetMapShader", Policy::Refuses},
+    {"SetMapSquareTexture", Policy::Refuses},
+    {"SetMapShadingTexture", Policy::Refuses},
+    {"SetSkyBoxTexture", Policy::Refuses},
+    {"SetLosViewColors", Policy::Acts},
+    {"SetNanoProjectileParams", Policy::Acts},
+    {"SetAtmosphere", Policy::Acts},
+    {"SetSunLighting", Policy::Acts},
+    {"SetSunDirection", Policy::Acts},
+    {"SetMapRenderingParams", Policy::Acts},
+    {"ForceTesselationUpdate", Policy::Acts},
+    {"AddMapLight", Policy::Refuses},
+    {"AddModelLight", Policy::Refuses},
+    {"UpdateMapLight", Policy::Refuses},
+    {"UpdateModelLight", Policy::Refuses},
+    {"SetMapLightTrackingState", Policy::Refuses},
+    {"SetModelLightTrackingState", Policy::Refuses},
+    {"DestroyGroundDecal", Policy::Acts},
+    {"SetGroundDecalPosAndDims", Policy::Acts},
+    {"SetGroundDecalQuadPosAndHeight", Policy::Acts},
+    {"SetGroundDecalRotation", Policy::Acts},
+    {"SetGroundDecalTexture", Policy::Acts},
+    {"SetGroundDecalTextureParams", Policy::Acts},
+    {"SetGroundDecalAlpha", Policy::Acts},
+    {"SetGroundDecalNormal", Policy::Acts},
+    {"SetGroundDecalTint", Policy::Acts},
+    {"SetGroundDecalMisc", Policy::Acts},
+    {"SetGroundDecalCreationFrame", Policy::Acts},
+    {"SetGroundDecalGlowParams", Policy::Acts},
+    {"SetGroundDecalUserData", Policy::Acts},
+    {"AssignMouseCursor", Policy::ActsAnswersFalse},
+    {"ReplaceMouseCursor", Policy::ActsAnswersFalse},
+    {"SetMouseCursor", Policy::Acts},
+    {"WarpMouse", Policy::Acts},
+    {"SetClipboard", Policy::Acts},
+    {"SetWMCaption", Policy::Acts},
+    {"SDLSetTextInputRect", Policy::Acts},
+    {"SDLStartTextInput", Policy::Acts},
+    {"SDLStopTextInput", Policy::Acts},
+    {"SetWindowGeometry", Policy::Acts},
+    {"SetWindowMinimized", Policy::Acts},
+    {"SetWindowMaximized", Policy::Acts},
+    {"SetMiniMapRotation", Policy::Acts},
+    {"SetVideoCapturingMode", Policy::Acts},
+    {"SetVideoCapturingTimeOffset", Policy::Acts},
+    {"ClearWatchDogTimer", Policy::Acts},
+    {"GarbageCollectCtrl", Policy::Acts},
+};
+} // namespace
+
+std::span<const SLuaSyncedName> LuaUnsyncedCtrl::SyncedContract()
+{
+	return syncedContract;
 }
 
 bool LuaUnsyncedCtrl::PushEntries(lua_State* L)
@@ -282,45 +391,40 @@ bool LuaUnsyncedCtrl::PushEntries(lua_State* L)
 }
 
 namespace {
-/// What a synced caller gets of a control function the program does not have (the
-/// headless program has no interface to lay out): nothing done, the answer its
-/// policy gives a synced caller. One function per entry, so that each stand-in has a
-/// name of its own in saved Lua states.
-template <std::size_t Index>
-int SyncedStandIn(lua_State* L)
+/// What a synced caller gets of a contract name the program defines no function for
+/// (the headless program has no interface to lay out): nothing done, the answer its
+/// policy gives a synced caller. One function per name, each a distinct C function, since
+/// a saved Lua state names a C function by the path it was found under.
+template <std::size_t Index> int SyncedStandIn(lua_State* L)
 {
-	// the table holds more stand-ins than there are entries
-	const std::span<const SUnsyncedApiEntry> entries = LuaUnsyncedCtrl::Entries();
-	if (Index >= entries.size() || entries[Index].policy != EUnsyncedSyncedPolicy::ActsAnswersFalse)
+	if constexpr (syncedContract[Index].policy != EUnsyncedSyncedPolicy::ActsAnswersFalse) {
 		return 0;
-	lua_pushboolean(L, 0);
-	return 1;
+	} else {
+		lua_pushboolean(L, 0);
+		return 1;
+	}
 }
 
-constexpr std::size_t MaxStandIns = 256;
-
-template <std::size_t... I>
-constexpr std::array<lua_CFunction, sizeof...(I)> MakeStandIns(std::index_sequence<I...>)
+template <std::size_t... I> constexpr std::array<lua_CFunction, sizeof...(I)> MakeStandIns(std::index_sequence<I...>)
 {
 	return {&SyncedStandIn<I>...};
 }
 
-constexpr std::array<lua_CFunction, MaxStandIns> standIns = MakeStandIns(std::make_index_sequence<MaxStandIns>());
+constexpr std::array<lua_CFunction, std::size(syncedContract)> standIns =
+    MakeStandIns(std::make_index_sequence<std::size(syncedContract)>());
 } // namespace
 
-// Every program offers the same synced table: synced code that tests for a function,
-// or keeps one in its state, must find it alike in the headless and the windowed
-// program (a save of the one is loaded by the other).
+// Every program offers the same synced table, the contract's names in its order: the
+// function where this program defines one, else the name's stand-in.
 bool LuaUnsyncedCtrl::PushEntriesForSynced(lua_State* L)
 {
 	const std::span<const SUnsyncedApiEntry> entries = Entries();
-	if (entries.size() > MaxStandIns)
-		return false;
-	for (std::size_t i = 0; i < entries.size(); ++i) {
-		const SUnsyncedApiEntry& entry = entries[i];
-		if (entry.policy == EUnsyncedSyncedPolicy::Absent)
-			continue;
-		LuaPushRawNamedCFunc(L, entry.name, (entry.func != nullptr) ? entry.func : standIns[i]);
+	for (std::size_t i = 0; i < std::size(syncedContract); ++i) {
+		const std::string_view name = syncedContract[i].name;
+		const auto entry =
+		    std::find_if(entries.begin(), entries.end(), [&](const SUnsyncedApiEntry& e) { return name == e.name; });
+		LuaPushRawNamedCFunc(L, syncedContract[i].name,
+		                     (entry != entries.end() && entry->func != nullptr) ? entry->func : standIns[i]);
 	}
 	return true;
 }

@@ -1,10 +1,10 @@
 // The unsynced control functions of `Tarnel`: what Lua may change on this
-// machine alone. The table of every control name, with its topic and what a
-// synced caller gets of it, is the one source of both registrations: the
-// unsynced environments receive every function that exists, the synced halves
-// those whose policy lets a synced script hold them. Plain Lua C functions on
-// the thread of the calling state (the main thread); registered into their
-// filler slots while the program starts.
+// machine alone. Each file that defines some registers them with their topic and
+// what a synced caller gets of them: the unsynced environments receive every
+// function the program has, the synced halves every name of the synced contract
+// declared here (a stand-in where the program has no function). Plain Lua C
+// functions on the thread of the calling state (the main thread); registered into
+// their filler slots while the program starts.
 #pragma once
 
 #include "Lua/LuaApiRegistry.h"
@@ -57,13 +57,18 @@ public:
 	static bool PushEntries(lua_State* L);
 	/// The same for a synced environment: every function its policy does not keep out.
 	static bool PushEntriesForSynced(lua_State* L);
-	/// Every control name, by section, gathered from the files that register them.
+	/// Every control name this program defines, by section, gathered from the files that
+	/// register them.
 	static std::span<const SUnsyncedApiEntry> Entries();
-	/// The names this file defines, registered while the program starts.
+	/// The names this library defines, registered while the program starts.
 	static std::span<const SLuaApiEntry> CentralEntries();
-	/// Gives a name of the table its function from a library above this one (the camera
-	/// and the interface), while the program starts. A name no file registers is a fault
-	/// the tables report, naming it and this caller, when they are first gathered.
+	/// The names this library answers only where no library above defines them.
+	static std::span<const SLuaApiEntry> FallbackEntries();
+	/// The names synced states see in every program, with their policies, in push order.
+	static std::span<const SLuaSyncedName> SyncedContract();
+	/// Gives a name of the table its function from a library above this one, while the
+	/// program starts. A name no file registers is a fault the tables report, naming it
+	/// and this caller, when they are first gathered.
 	static bool Provide(const char* name, lua_CFunction func, const char* file = __builtin_FILE());
 
 	// The object a setter's id argument names when the caller may change it, else null: control

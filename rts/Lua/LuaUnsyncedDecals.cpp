@@ -3,9 +3,9 @@
 // decal drawer. With decals off the drawer is the null one, which knows no decal.
 // Whether a decal exists depends on this machine's settings, so a synced caller's
 // change answers are always false.
+#include "Lua/LuaApiRegistry.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaUnsyncedCtrl.h"
-#include "Lua/LuaUnsyncedProvide.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
 #include "Rendering/Env/Decals/GroundDecal.h"
@@ -445,41 +445,57 @@ public:
 	}
 };
 
-const bool decalsProvided = [] {
+std::span<const SLuaApiEntry> DecalsEntries()
+{
 	using D = LuaUnsyncedDecals;
-	const SUnsyncedProvided functions[] = {
-	    {"CreateGroundDecal", D::CreateGroundDecal, true},
-	    {"DestroyGroundDecal", D::DestroyGroundDecal, true},
-	    {"SetGroundDecalPosAndDims", D::SetGroundDecalPosAndDims, true},
-	    {"SetGroundDecalQuadPosAndHeight", D::SetGroundDecalQuadPosAndHeight, true},
-	    {"SetGroundDecalRotation", D::SetGroundDecalRotation, true},
-	    {"SetGroundDecalTexture", D::SetGroundDecalTexture, true},
-	    {"SetGroundDecalTextureParams", D::SetGroundDecalTextureParams, true},
-	    {"SetGroundDecalAlpha", D::SetGroundDecalAlpha, true},
-	    {"SetGroundDecalNormal", D::SetGroundDecalNormal, true},
-	    {"SetGroundDecalTint", D::SetGroundDecalTint, true},
-	    {"SetGroundDecalMisc", D::SetGroundDecalMisc, true},
-	    {"SetGroundDecalCreationFrame", D::SetGroundDecalCreationFrame, true},
-	    {"SetGroundDecalGlowParams", D::SetGroundDecalGlowParams, true},
-	    {"SetGroundDecalUserData", D::SetGroundDecalUserData, true},
-	    {"GetAllGroundDecals", D::GetAllGroundDecals, false},
-	    {"GetGroundDecalMiddlePos", D::GetGroundDecalMiddlePos, false},
-	    {"GetGroundDecalQuadPos", D::GetGroundDecalQuadPos, false},
-	    {"GetGroundDecalSizeAndHeight", D::GetGroundDecalSizeAndHeight, false},
-	    {"GetGroundDecalRotation", D::GetGroundDecalRotation, false},
-	    {"GetGroundDecalTexture", D::GetGroundDecalTexture, false},
-	    {"GetGroundDecalTextures", D::GetGroundDecalTextures, false},
-	    {"GetGroundDecalTextureParams", D::GetGroundDecalTextureParams, false},
-	    {"GetGroundDecalAlpha", D::GetGroundDecalAlpha, false},
-	    {"GetGroundDecalNormal", D::GetGroundDecalNormal, false},
-	    {"GetGroundDecalTint", D::GetGroundDecalTint, false},
-	    {"GetGroundDecalMisc", D::GetGroundDecalMisc, false},
-	    {"GetGroundDecalCreationFrame", D::GetGroundDecalCreationFrame, false},
-	    {"GetGroundDecalOwner", D::GetGroundDecalOwner, false},
-	    {"GetGroundDecalType", D::GetGroundDecalType, false},
-	    {"GetGroundDecalGlowParams", D::GetGroundDecalGlowParams, false},
-	    {"GetGroundDecalUserData", D::GetGroundDecalUserData, false},
+	using Policy = EUnsyncedSyncedPolicy;
+	using Section = ELuaApiSection;
+	using Table = ELuaApiTable;
+	static constexpr SLuaApiEntry entries[] = {
+	    {"CreateGroundDecal", Section::Decals, D::CreateGroundDecal, Policy::Absent, Table::UnsyncedCtrl, 0},
+	    {"DestroyGroundDecal", Section::Decals, D::DestroyGroundDecal, Policy::Acts, Table::UnsyncedCtrl, 1},
+	    {"SetGroundDecalPosAndDims", Section::Decals, D::SetGroundDecalPosAndDims, Policy::Acts, Table::UnsyncedCtrl,
+	     2},
+	    {"SetGroundDecalQuadPosAndHeight", Section::Decals, D::SetGroundDecalQuadPosAndHeight, Policy::Acts,
+	     Table::UnsyncedCtrl, 3},
+	    {"SetGroundDecalRotation", Section::Decals, D::SetGroundDecalRotation, Policy::Acts, Table::UnsyncedCtrl, 4},
+	    {"SetGroundDecalTexture", Section::Decals, D::SetGroundDecalTexture, Policy::Acts, Table::UnsyncedCtrl, 5},
+	    {"SetGroundDecalTextureParams", Section::Decals, D::SetGroundDecalTextureParams, Policy::Acts,
+	     Table::UnsyncedCtrl, 6},
+	    {"SetGroundDecalAlpha", Section::Decals, D::SetGroundDecalAlpha, Policy::Acts, Table::UnsyncedCtrl, 7},
+	    {"SetGroundDecalNormal", Section::Decals, D::SetGroundDecalNormal, Policy::Acts, Table::UnsyncedCtrl, 8},
+	    {"SetGroundDecalTint", Section::Decals, D::SetGroundDecalTint, Policy::Acts, Table::UnsyncedCtrl, 9},
+	    {"SetGroundDecalMisc", Section::Decals, D::SetGroundDecalMisc, Policy::Acts, Table::UnsyncedCtrl, 10},
+	    {"SetGroundDecalCreationFrame", Section::Decals, D::SetGroundDecalCreationFrame, Policy::Acts,
+	     Table::UnsyncedCtrl, 11},
+	    {"SetGroundDecalGlowParams", Section::Decals, D::SetGroundDecalGlowParams, Policy::Acts, Table::UnsyncedCtrl,
+	     12},
+	    {"SetGroundDecalUserData", Section::Decals, D::SetGroundDecalUserData, Policy::Acts, Table::UnsyncedCtrl, 13},
+	    {"GetAllGroundDecals", Section::Decals, D::GetAllGroundDecals, Policy::Absent, Table::UnsyncedRead, 0},
+	    {"GetGroundDecalMiddlePos", Section::Decals, D::GetGroundDecalMiddlePos, Policy::Absent, Table::UnsyncedRead,
+	     1},
+	    {"GetGroundDecalQuadPos", Section::Decals, D::GetGroundDecalQuadPos, Policy::Absent, Table::UnsyncedRead, 2},
+	    {"GetGroundDecalSizeAndHeight", Section::Decals, D::GetGroundDecalSizeAndHeight, Policy::Absent,
+	     Table::UnsyncedRead, 3},
+	    {"GetGroundDecalRotation", Section::Decals, D::GetGroundDecalRotation, Policy::Absent, Table::UnsyncedRead, 4},
+	    {"GetGroundDecalTexture", Section::Decals, D::GetGroundDecalTexture, Policy::Absent, Table::UnsyncedRead, 5},
+	    {"GetGroundDecalTextures", Section::Decals, D::GetGroundDecalTextures, Policy::Absent, Table::UnsyncedRead, 6},
+	    {"GetGroundDecalTextureParams", Section::Decals, D::GetGroundDecalTextureParams, Policy::Absent,
+	     Table::UnsyncedRead, 7},
+	    {"GetGroundDecalAlpha", Section::Decals, D::GetGroundDecalAlpha, Policy::Absent, Table::UnsyncedRead, 8},
+	    {"GetGroundDecalNormal", Section::Decals, D::GetGroundDecalNormal, Policy::Absent, Table::UnsyncedRead, 9},
+	    {"GetGroundDecalTint", Section::Decals, D::GetGroundDecalTint, Policy::Absent, Table::UnsyncedRead, 10},
+	    {"GetGroundDecalMisc", Section::Decals, D::GetGroundDecalMisc, Policy::Absent, Table::UnsyncedRead, 11},
+	    {"GetGroundDecalCreationFrame", Section::Decals, D::GetGroundDecalCreationFrame, Policy::Absent,
+	     Table::UnsyncedRead, 12},
+	    {"GetGroundDecalOwner", Section::Decals, D::GetGroundDecalOwner, Policy::Absent, Table::UnsyncedRead, 13},
+	    {"GetGroundDecalType", Section::Decals, D::GetGroundDecalType, Policy::Absent, Table::UnsyncedRead, 14},
+	    {"GetGroundDecalGlowParams", Section::Decals, D::GetGroundDecalGlowParams, Policy::Absent, Table::UnsyncedRead,
+	     15},
+	    {"GetGroundDecalUserData", Section::Decals, D::GetGroundDecalUserData, Policy::Absent, Table::UnsyncedRead, 16},
 	};
-	return ProvideUnsynced(functions);
-}();
+	return entries;
+}
+
+const bool decalsRegistered = LuaApiRegistry::Add(DecalsEntries());
 } // namespace

@@ -13,11 +13,11 @@
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Lua/LuaApiRegistry.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaHandle.h"
 #include "Lua/LuaRules.h"
 #include "Lua/LuaUnsyncedCtrl.h"
-#include "Lua/LuaUnsyncedProvide.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
 #include "Menu/LuaMenuController.h"
@@ -718,61 +718,77 @@ private:
 	}
 };
 
-const bool gameStateProvided = [] {
+std::span<const SLuaApiEntry> GameStateEntries()
+{
 	using G = LuaUnsyncedGameState;
-	const SUnsyncedProvided functions[] = {
-	    {"Quit", G::Quit, true},
-	    {"Reload", G::Reload, true},
-	    {"Restart", G::Restart, true},
-	    {"Start", G::Start, true},
-	    {"ClearWatchDogTimer", G::ClearWatchDogTimer, true},
-	    {"GarbageCollectCtrl", G::GarbageCollectCtrl, true},
-	    {"Yield", G::Yield, true},
-	    {"SetVideoCapturingMode", G::SetVideoCapturingMode, true},
-	    {"SetVideoCapturingTimeOffset", G::SetVideoCapturingTimeOffset, true},
-	    {"CreateDir", G::CreateDir, true},
-	    {"ExtractModArchiveFile", G::ExtractModArchiveFile, true},
-	    {"RequestStartPosition", G::RequestStartPosition, true},
-	    {"SetShareLevel", G::SetShareLevel, true},
-	    {"ShareResources", G::ShareResources, true},
-	    {"GetGameName", G::GetGameName, false},
-	    {"GetMenuName", G::GetMenuName, false},
-	    {"GetReplayLength", G::GetReplayLength, false},
-	    {"GetReplayFilePath", G::GetReplayFilePath, false},
-	    {"GetReplayRecordingFilePath", G::GetReplayRecordingFilePath, false},
-	    {"IsUserWriting", G::IsUserWriting, false},
-	    {"IsReplay", G::IsReplay, false},
-	    {"GetSpectatingState", G::GetSpectatingState, false},
-	    {"GetLocalPlayerID", G::GetLocalPlayerID, false},
-	    {"GetMyPlayerID", G::GetLocalPlayerID, false},
-	    {"GetLocalTeamID", G::GetLocalTeamID, false},
-	    {"GetMyTeamID", G::GetLocalTeamID, false},
-	    {"GetLocalAllyTeamID", G::GetLocalAllyTeamID, false},
-	    {"GetMyAllyTeamID", G::GetLocalAllyTeamID, false},
-	    {"IsGUIHidden", G::IsGUIHidden, false},
-	    {"GetFPS", G::GetFPS, false},
-	    {"GetGameSpeed", G::GetGameSpeed, false},
-	    {"GetDrawFrame", G::GetDrawFrame, false},
-	    {"GetFrameTimeOffset", G::GetFrameTimeOffset, false},
-	    {"GetLastUpdateSeconds", G::GetLastUpdateSeconds, false},
-	    {"GetGameSecondsInterpolated", G::GetGameSecondsInterpolated, false},
-	    {"GetDrawSeconds", G::GetDrawSeconds, false},
-	    {"GetVideoCapturingMode", G::GetVideoCapturingMode, false},
-	    {"GetPrevFrameSyncChecksum", G::GetPrevFrameSyncChecksum, false},
-	    {"GetGameState", G::GetGameState, false},
-	    {"GetPlayerRoster", G::GetPlayerRoster, false},
-	    {"GetPlayerTraffic", G::GetPlayerTraffic, false},
-	    {"GetPlayerStatistics", G::GetPlayerStatistics, false},
-	    {"GetProfilerRecordNames", G::GetProfilerRecordNames, false},
-	    {"GetProfilerTimeRecord", G::GetProfilerTimeRecord, false},
-	    {"GetTimer", G::GetTimer, false},
-	    {"GetLuaMemUsage", G::GetLuaMemUsage, false},
-	    {"GetVidMemUsage", G::GetVidMemUsage, false},
-	    {"GetSyncedGCInfo", G::GetSyncedGCInfo, false},
-	    {"GetTimerMicros", G::GetTimerMicros, false},
-	    {"GetFrameTimer", G::GetFrameTimer, false},
-	    {"DiffTimers", G::DiffTimers, false},
+	using Policy = EUnsyncedSyncedPolicy;
+	using Section = ELuaApiSection;
+	using Table = ELuaApiTable;
+	static constexpr SLuaApiEntry entries[] = {
+	    {"SetVideoCapturingMode", Section::Application, G::SetVideoCapturingMode, Policy::Acts, Table::UnsyncedCtrl, 0},
+	    {"SetVideoCapturingTimeOffset", Section::Application, G::SetVideoCapturingTimeOffset, Policy::Acts,
+	     Table::UnsyncedCtrl, 1},
+	    {"ExtractModArchiveFile", Section::Application, G::ExtractModArchiveFile, Policy::Absent, Table::UnsyncedCtrl,
+	     2},
+	    {"CreateDir", Section::Application, G::CreateDir, Policy::Absent, Table::UnsyncedCtrl, 3},
+	    {"Reload", Section::Application, G::Reload, Policy::Absent, Table::UnsyncedCtrl, 4},
+	    {"Restart", Section::Application, G::Restart, Policy::Absent, Table::UnsyncedCtrl, 5},
+	    {"Start", Section::Application, G::Start, Policy::Absent, Table::UnsyncedCtrl, 6},
+	    {"Quit", Section::Application, G::Quit, Policy::Absent, Table::UnsyncedCtrl, 7},
+	    {"SetShareLevel", Section::Application, G::SetShareLevel, Policy::Absent, Table::UnsyncedCtrl, 8},
+	    {"ShareResources", Section::Application, G::ShareResources, Policy::Absent, Table::UnsyncedCtrl, 9},
+	    {"ClearWatchDogTimer", Section::Application, G::ClearWatchDogTimer, Policy::Acts, Table::UnsyncedCtrl, 10},
+	    {"GarbageCollectCtrl", Section::Application, G::GarbageCollectCtrl, Policy::Acts, Table::UnsyncedCtrl, 11},
+	    {"RequestStartPosition", Section::Application, G::RequestStartPosition, Policy::Absent, Table::UnsyncedCtrl,
+	     12},
+	    {"Yield", Section::Application, G::Yield, Policy::Absent, Table::UnsyncedCtrl, 13},
+	    {"IsReplay", Section::Application, G::IsReplay, Policy::Absent, Table::UnsyncedRead, 0},
+	    {"GetReplayLength", Section::Application, G::GetReplayLength, Policy::Absent, Table::UnsyncedRead, 1},
+	    {"GetGameName", Section::Application, G::GetGameName, Policy::Absent, Table::UnsyncedRead, 2},
+	    {"GetReplayFilePath", Section::Application, G::GetReplayFilePath, Policy::Absent, Table::UnsyncedRead, 3},
+	    {"GetReplayRecordingFilePath", Section::Application, G::GetReplayRecordingFilePath, Policy::Absent,
+	     Table::UnsyncedRead, 4},
+	    {"GetMenuName", Section::Application, G::GetMenuName, Policy::Absent, Table::UnsyncedRead, 5},
+	    {"GetProfilerTimeRecord", Section::Application, G::GetProfilerTimeRecord, Policy::Absent, Table::UnsyncedRead,
+	     6},
+	    {"GetProfilerRecordNames", Section::Application, G::GetProfilerRecordNames, Policy::Absent, Table::UnsyncedRead,
+	     7},
+	    {"GetLuaMemUsage", Section::Application, G::GetLuaMemUsage, Policy::Absent, Table::UnsyncedRead, 8},
+	    {"GetVidMemUsage", Section::Application, G::GetVidMemUsage, Policy::Absent, Table::UnsyncedRead, 9},
+	    {"GetDrawFrame", Section::Application, G::GetDrawFrame, Policy::Absent, Table::UnsyncedRead, 10},
+	    {"GetFrameTimeOffset", Section::Application, G::GetFrameTimeOffset, Policy::Absent, Table::UnsyncedRead, 11},
+	    {"GetGameSecondsInterpolated", Section::Application, G::GetGameSecondsInterpolated, Policy::Absent,
+	     Table::UnsyncedRead, 12},
+	    {"GetLastUpdateSeconds", Section::Application, G::GetLastUpdateSeconds, Policy::Absent, Table::UnsyncedRead,
+	     13},
+	    {"GetVideoCapturingMode", Section::Application, G::GetVideoCapturingMode, Policy::Absent, Table::UnsyncedRead,
+	     14},
+	    {"GetPrevFrameSyncChecksum", Section::Application, G::GetPrevFrameSyncChecksum, Policy::Absent,
+	     Table::UnsyncedRead, 15},
+	    {"IsGUIHidden", Section::Application, G::IsGUIHidden, Policy::Absent, Table::UnsyncedRead, 16},
+	    {"GetLocalPlayerID", Section::Application, G::GetLocalPlayerID, Policy::Absent, Table::UnsyncedRead, 17},
+	    {"GetLocalTeamID", Section::Application, G::GetLocalTeamID, Policy::Absent, Table::UnsyncedRead, 18},
+	    {"GetLocalAllyTeamID", Section::Application, G::GetLocalAllyTeamID, Policy::Absent, Table::UnsyncedRead, 19},
+	    {"GetMyPlayerID", Section::Application, G::GetLocalPlayerID, Policy::Absent, Table::UnsyncedRead, 20},
+	    {"GetMyTeamID", Section::Application, G::GetLocalTeamID, Policy::Absent, Table::UnsyncedRead, 21},
+	    {"GetMyAllyTeamID", Section::Application, G::GetLocalAllyTeamID, Policy::Absent, Table::UnsyncedRead, 22},
+	    {"GetSpectatingState", Section::Application, G::GetSpectatingState, Policy::Absent, Table::UnsyncedRead, 23},
+	    {"GetTimer", Section::Application, G::GetTimer, Policy::Absent, Table::UnsyncedRead, 24},
+	    {"GetTimerMicros", Section::Application, G::GetTimerMicros, Policy::Absent, Table::UnsyncedRead, 25},
+	    {"GetFrameTimer", Section::Application, G::GetFrameTimer, Policy::Absent, Table::UnsyncedRead, 26},
+	    {"DiffTimers", Section::Application, G::DiffTimers, Policy::Absent, Table::UnsyncedRead, 27},
+	    {"GetDrawSeconds", Section::Application, G::GetDrawSeconds, Policy::Absent, Table::UnsyncedRead, 28},
+	    {"GetFPS", Section::Application, G::GetFPS, Policy::Absent, Table::UnsyncedRead, 29},
+	    {"GetGameSpeed", Section::Application, G::GetGameSpeed, Policy::Absent, Table::UnsyncedRead, 30},
+	    {"GetGameState", Section::Application, G::GetGameState, Policy::Absent, Table::UnsyncedRead, 31},
+	    {"IsUserWriting", Section::Application, G::IsUserWriting, Policy::Absent, Table::UnsyncedRead, 32},
+	    {"GetPlayerRoster", Section::Application, G::GetPlayerRoster, Policy::Absent, Table::UnsyncedRead, 33},
+	    {"GetPlayerTraffic", Section::Application, G::GetPlayerTraffic, Policy::Absent, Table::UnsyncedRead, 34},
+	    {"GetPlayerStatistics", Section::Application, G::GetPlayerStatistics, Policy::Absent, Table::UnsyncedRead, 35},
+	    {"GetSyncedGCInfo", Section::Application, G::GetSyncedGCInfo, Policy::Absent, Table::UnsyncedRead, 36},
 	};
-	return ProvideUnsynced(functions);
-}();
+	return entries;
+}
+
+const bool gameStateRegistered = LuaApiRegistry::Add(GameStateEntries());
 } // namespace

@@ -2,6 +2,7 @@
 // second atlas) and the icon records as Lua reads them, whole or short. A synced
 // caller may hold the two changing functions but they do nothing for it: every
 // client would change its icons once per running copy of the script.
+#include "Lua/LuaApiRegistry.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
@@ -11,7 +12,6 @@
 #include "lib/lua/include/lauxlib.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -139,16 +139,22 @@ public:
 };
 
 namespace {
-const bool iconsProvided = [] {
+std::span<const SLuaApiEntry> IconsEntries()
+{
 	using I = LuaUnsyncedIcons;
-	const bool known = LuaUnsyncedCtrl::Provide("AddUnitIcon", I::AddUnitIcon) &&
-	                   LuaUnsyncedCtrl::Provide("FreeUnitIcon", I::FreeUnitIcon) &&
-	                   LuaUnsyncedRead::Provide("GetIconData", I::GetIconData) &&
-	                   LuaUnsyncedRead::Provide("GetAllIconDataArray", I::GetAllIconDataArray) &&
-	                   LuaUnsyncedRead::Provide("GetUnitIconData", I::GetUnitIconData) &&
-	                   LuaUnsyncedRead::Provide("GetUnitIcon", I::GetUnitIcon);
-	if (!known)
-		std::abort();
-	return true;
-}();
+	using Policy = EUnsyncedSyncedPolicy;
+	using Section = ELuaApiSection;
+	using Table = ELuaApiTable;
+	static constexpr SLuaApiEntry entries[] = {
+	    {"AddUnitIcon", Section::Icons, I::AddUnitIcon, Policy::Refuses, Table::UnsyncedCtrl, 4},
+	    {"FreeUnitIcon", Section::Icons, I::FreeUnitIcon, Policy::Refuses, Table::UnsyncedCtrl, 5},
+	    {"GetUnitIconData", Section::Icons, I::GetUnitIconData, Policy::Absent, Table::UnsyncedRead, 5},
+	    {"GetUnitIcon", Section::Icons, I::GetUnitIcon, Policy::Absent, Table::UnsyncedRead, 6},
+	    {"GetIconData", Section::Icons, I::GetIconData, Policy::Absent, Table::UnsyncedRead, 7},
+	    {"GetAllIconDataArray", Section::Icons, I::GetAllIconDataArray, Policy::Absent, Table::UnsyncedRead, 8},
+	};
+	return entries;
+}
+
+const bool iconsRegistered = LuaApiRegistry::Add(IconsEntries());
 } // namespace

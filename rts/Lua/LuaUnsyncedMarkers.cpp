@@ -11,6 +11,7 @@
 #include "Game/UI/InfoConsole.h"
 #include "Game/UI/MouseHandler.h"
 #include "Lua/EventHandler.h"
+#include "Lua/LuaApiRegistry.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaMenu.h"
 #include "Lua/LuaUnsyncedCtrl.h"
@@ -19,7 +20,6 @@
 #include "System/TarnelMath.h"
 #include "lib/lua/include/lauxlib.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -164,30 +164,27 @@ public:
 	}
 };
 
-const bool markersProvided = [] {
+std::span<const SLuaApiEntry> MarkersEntries()
+{
 	using M = LuaUnsyncedMarkers;
-	struct SProvided {
-		const char* name;
-		lua_CFunction func;
-		bool control;
+	using Policy = EUnsyncedSyncedPolicy;
+	using Section = ELuaApiSection;
+	using Table = ELuaApiTable;
+	static constexpr SLuaApiEntry entries[] = {
+	    {"SendLuaMenuMsg", Section::Messages, M::SendLuaMenuMsg, Policy::Absent, Table::UnsyncedCtrl, 15},
+	    {"SetLastMessagePosition", Section::Messages, M::SetLastMessagePosition, Policy::Acts, Table::UnsyncedCtrl, 16},
+	    {"MarkerAddPoint", Section::Messages, M::MarkerAddPoint, Policy::Absent, Table::UnsyncedCtrl, 17},
+	    {"MarkerAddLine", Section::Messages, M::MarkerAddLine, Policy::Absent, Table::UnsyncedCtrl, 18},
+	    {"MarkerErasePosition", Section::Messages, M::MarkerErasePosition, Policy::Absent, Table::UnsyncedCtrl, 19},
+	    {"SendSkirmishAIMessage", Section::Messages, M::SendSkirmishAIMessage, Policy::Refuses, Table::UnsyncedCtrl,
+	     20},
+	    {"GetLastMessagePositions", Section::Messages, M::GetLastMessagePositions, Policy::Absent, Table::UnsyncedRead,
+	     0},
+	    {"GetConsoleBuffer", Section::Messages, M::GetConsoleBuffer, Policy::Absent, Table::UnsyncedRead, 1},
+	    {"GetCurrentTooltip", Section::Messages, M::GetCurrentTooltip, Policy::Absent, Table::UnsyncedRead, 2},
 	};
-	const SProvided functions[] = {
-	    {"MarkerAddPoint", M::MarkerAddPoint, true},
-	    {"MarkerAddLine", M::MarkerAddLine, true},
-	    {"MarkerErasePosition", M::MarkerErasePosition, true},
-	    {"SetLastMessagePosition", M::SetLastMessagePosition, true},
-	    {"SendLuaMenuMsg", M::SendLuaMenuMsg, true},
-	    {"SendSkirmishAIMessage", M::SendSkirmishAIMessage, true},
-	    {"GetConsoleBuffer", M::GetConsoleBuffer, false},
-	    {"GetLastMessagePositions", M::GetLastMessagePositions, false},
-	    {"GetCurrentTooltip", M::GetCurrentTooltip, false},
-	};
-	for (const SProvided& f : functions) {
-		const bool known =
-		    f.control ? LuaUnsyncedCtrl::Provide(f.name, f.func) : LuaUnsyncedRead::Provide(f.name, f.func);
-		if (!known)
-			std::abort();
-	}
-	return true;
-}();
+	return entries;
+}
+
+const bool markersRegistered = LuaApiRegistry::Add(MarkersEntries());
 } // namespace

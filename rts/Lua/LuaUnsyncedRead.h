@@ -1,6 +1,6 @@
 // The unsynced read functions of `Tarnel`: what Lua may learn of this machine's
-// state. The table of every read name with its topic is the source of the
-// registration; only unsynced environments receive these functions. Plain Lua
+// state. Each file that defines some registers them with their topic; only
+// unsynced environments receive these functions. Plain Lua
 // C functions on the thread of the calling state (the main thread); registered
 // into their filler slot while the program starts.
 #pragma once
@@ -11,10 +11,12 @@ class LuaUnsyncedRead {
 public:
 	/// Registers every existing read function into the table on top of the stack.
 	static bool PushEntries(lua_State* L);
-	/// Every read name, by section; the policy is unused (never synced).
+	/// Every read name this program defines, by section; never open to synced callers.
 	static std::span<const SUnsyncedApiEntry> Entries();
 	/// The names this file defines, registered while the program starts.
 	static std::span<const SLuaApiEntry> CentralEntries();
+	/// The names this library answers only where no library above defines them.
+	static std::span<const SLuaApiEntry> FallbackEntries();
 	/// As LuaUnsyncedCtrl::Provide, for a read name.
 	static bool Provide(const char* name, lua_CFunction func, const char* file = __builtin_FILE());
 

@@ -1,6 +1,7 @@
 // The reverb functions of the unsynced API: the environmental reverb and its
 // low-pass filter set from a preset name or a table of named parameters, and read
 // back in the same shape. Without the effects extension they do nothing.
+#include "Lua/LuaApiRegistry.h"
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -141,12 +141,19 @@ public:
 	}
 };
 
-const bool soundEffectsProvided = [] {
-	const bool known =
-	    LuaUnsyncedCtrl::Provide("SetSoundEffectParams", LuaUnsyncedSoundEffects::SetSoundEffectParams) &&
-	    LuaUnsyncedRead::Provide("GetSoundEffectParams", LuaUnsyncedSoundEffects::GetSoundEffectParams);
-	if (!known)
-		std::abort();
-	return true;
-}();
+std::span<const SLuaApiEntry> SoundEffectsEntries()
+{
+	using Policy = EUnsyncedSyncedPolicy;
+	using Section = ELuaApiSection;
+	using Table = ELuaApiTable;
+	static constexpr SLuaApiEntry entries[] = {
+	    {"SetSoundEffectParams", Section::Sound, LuaUnsyncedSoundEffects::SetSoundEffectParams, Policy::Acts,
+	     Table::UnsyncedCtrl, 6},
+	    {"GetSoundEffectParams", Section::Sound, LuaUnsyncedSoundEffects::GetSoundEffectParams, Policy::Absent,
+	     Table::UnsyncedRead, 2},
+	};
+	return entries;
+}
+
+const bool soundEffectsRegistered = LuaApiRegistry::Add(SoundEffectsEntries());
 } // namespace

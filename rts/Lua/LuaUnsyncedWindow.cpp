@@ -15,9 +15,9 @@
 #include "Game/UI/MouseHandler.h"
 #include "Game/UI/SDL1_keysym.h"
 #include "Game/UI/ScanCodes.h"
+#include "Lua/LuaApiRegistry.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaUnsyncedCtrl.h"
-#include "Lua/LuaUnsyncedProvide.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
 #include "Rendering/GlobalRendering.h"
@@ -465,45 +465,52 @@ public:
 	}
 };
 
-const bool windowProvided = [] {
+std::span<const SLuaApiEntry> WindowEntries()
+{
 	using W = LuaUnsyncedWindow;
-	const SUnsyncedProvided functions[] = {
-	    {"SetWindowGeometry", W::SetWindowGeometry, true},
-	    {"SetWindowMinimized", W::SetWindowMinimized, true},
-	    {"SetWindowMaximized", W::SetWindowMaximized, true},
-	    {"SetWMCaption", W::SetWMCaption, true},
-	    {"SetClipboard", W::SetClipboard, true},
-	    {"SDLSetTextInputRect", W::SDLSetTextInputRect, true},
-	    {"SDLStartTextInput", W::SDLStartTextInput, true},
-	    {"SDLStopTextInput", W::SDLStopTextInput, true},
-	    {"SetMiniMapRotation", W::SetMiniMapRotation, true},
-	    {"WarpMouse", W::WarpMouse, true},
-	    {"SetMouseCursor", W::SetMouseCursor, true},
-	    {"AssignMouseCursor", W::AssignMouseCursor, true},
-	    {"ReplaceMouseCursor", W::ReplaceMouseCursor, true},
-	    {"GetNumDisplays", W::GetNumDisplays, false},
-	    {"GetWindowGeometry", W::GetWindowGeometry, false},
-	    {"GetWindowDisplayMode", W::GetWindowDisplayMode, false},
-	    {"GetClipboard", W::GetClipboard, false},
-	    {"GetMiniMapGeometry", W::GetMiniMapGeometry, false},
-	    {"GetMiniMapRotation", W::GetMiniMapRotation, false},
-	    {"GetMiniMapDualScreen", W::GetMiniMapDualScreen, false},
-	    {"IsAboveMiniMap", W::IsAboveMiniMap, false},
-	    {"GetMouseState", W::GetMouseState, false},
-	    {"GetMouseCursor", W::GetMouseCursor, false},
-	    {"GetMouseStartPosition", W::GetMouseStartPosition, false},
-	    {"GetMouseButtonsPressed", W::GetMouseButtonsPressed, false},
-	    {"GetKeyState", W::GetKeyState, false},
-	    {"GetModKeyState", W::GetModKeyState, false},
-	    {"GetPressedKeys", W::GetPressedKeys, false},
-	    {"GetPressedScans", W::GetPressedScans, false},
-	    {"GetKeyCode", W::GetKeyCode, false},
-	    {"GetKeySymbol", W::GetKeySymbol, false},
-	    {"GetScanSymbol", W::GetScanSymbol, false},
-	    {"GetKeyFromScanSymbol", W::GetKeyFromScanSymbol, false},
-	    {"GetKeyBindings", W::GetKeyBindings, false},
-	    {"GetActionHotKeys", W::GetActionHotKeys, false},
+	using Policy = EUnsyncedSyncedPolicy;
+	using Section = ELuaApiSection;
+	using Table = ELuaApiTable;
+	static constexpr SLuaApiEntry entries[] = {
+	    {"AssignMouseCursor", Section::Window, W::AssignMouseCursor, Policy::ActsAnswersFalse, Table::UnsyncedCtrl, 0},
+	    {"ReplaceMouseCursor", Section::Window, W::ReplaceMouseCursor, Policy::ActsAnswersFalse, Table::UnsyncedCtrl,
+	     1},
+	    {"SetMouseCursor", Section::Window, W::SetMouseCursor, Policy::Acts, Table::UnsyncedCtrl, 2},
+	    {"WarpMouse", Section::Window, W::WarpMouse, Policy::Acts, Table::UnsyncedCtrl, 3},
+	    {"SetClipboard", Section::Window, W::SetClipboard, Policy::Acts, Table::UnsyncedCtrl, 4},
+	    {"SetWMCaption", Section::Window, W::SetWMCaption, Policy::Acts, Table::UnsyncedCtrl, 5},
+	    {"SDLSetTextInputRect", Section::Window, W::SDLSetTextInputRect, Policy::Acts, Table::UnsyncedCtrl, 6},
+	    {"SDLStartTextInput", Section::Window, W::SDLStartTextInput, Policy::Acts, Table::UnsyncedCtrl, 7},
+	    {"SDLStopTextInput", Section::Window, W::SDLStopTextInput, Policy::Acts, Table::UnsyncedCtrl, 8},
+	    {"SetWindowGeometry", Section::Window, W::SetWindowGeometry, Policy::Acts, Table::UnsyncedCtrl, 9},
+	    {"SetWindowMinimized", Section::Window, W::SetWindowMinimized, Policy::Acts, Table::UnsyncedCtrl, 10},
+	    {"SetWindowMaximized", Section::Window, W::SetWindowMaximized, Policy::Acts, Table::UnsyncedCtrl, 11},
+	    {"SetMiniMapRotation", Section::Window, W::SetMiniMapRotation, Policy::Acts, Table::UnsyncedCtrl, 12},
+	    {"GetNumDisplays", Section::Window, W::GetNumDisplays, Policy::Absent, Table::UnsyncedRead, 0},
+	    {"GetWindowGeometry", Section::Window, W::GetWindowGeometry, Policy::Absent, Table::UnsyncedRead, 1},
+	    {"GetWindowDisplayMode", Section::Window, W::GetWindowDisplayMode, Policy::Absent, Table::UnsyncedRead, 2},
+	    {"GetMiniMapGeometry", Section::Window, W::GetMiniMapGeometry, Policy::Absent, Table::UnsyncedRead, 3},
+	    {"GetMiniMapDualScreen", Section::Window, W::GetMiniMapDualScreen, Policy::Absent, Table::UnsyncedRead, 4},
+	    {"GetMiniMapRotation", Section::Window, W::GetMiniMapRotation, Policy::Absent, Table::UnsyncedRead, 5},
+	    {"IsAboveMiniMap", Section::Window, W::IsAboveMiniMap, Policy::Absent, Table::UnsyncedRead, 6},
+	    {"GetMouseButtonsPressed", Section::Window, W::GetMouseButtonsPressed, Policy::Absent, Table::UnsyncedRead, 7},
+	    {"GetMouseState", Section::Window, W::GetMouseState, Policy::Absent, Table::UnsyncedRead, 8},
+	    {"GetMouseCursor", Section::Window, W::GetMouseCursor, Policy::Absent, Table::UnsyncedRead, 9},
+	    {"GetMouseStartPosition", Section::Window, W::GetMouseStartPosition, Policy::Absent, Table::UnsyncedRead, 10},
+	    {"GetKeyFromScanSymbol", Section::Window, W::GetKeyFromScanSymbol, Policy::Absent, Table::UnsyncedRead, 11},
+	    {"GetKeyState", Section::Window, W::GetKeyState, Policy::Absent, Table::UnsyncedRead, 12},
+	    {"GetModKeyState", Section::Window, W::GetModKeyState, Policy::Absent, Table::UnsyncedRead, 13},
+	    {"GetPressedKeys", Section::Window, W::GetPressedKeys, Policy::Absent, Table::UnsyncedRead, 14},
+	    {"GetPressedScans", Section::Window, W::GetPressedScans, Policy::Absent, Table::UnsyncedRead, 15},
+	    {"GetClipboard", Section::Window, W::GetClipboard, Policy::Absent, Table::UnsyncedRead, 16},
+	    {"GetKeyCode", Section::Window, W::GetKeyCode, Policy::Absent, Table::UnsyncedRead, 17},
+	    {"GetKeySymbol", Section::Window, W::GetKeySymbol, Policy::Absent, Table::UnsyncedRead, 18},
+	    {"GetScanSymbol", Section::Window, W::GetScanSymbol, Policy::Absent, Table::UnsyncedRead, 19},
+	    {"GetKeyBindings", Section::Window, W::GetKeyBindings, Policy::Absent, Table::UnsyncedRead, 20},
+	    {"GetActionHotKeys", Section::Window, W::GetActionHotKeys, Policy::Absent, Table::UnsyncedRead, 21},
 	};
-	return ProvideUnsynced(functions);
-}();
+	return entries;
+}
+
+const bool windowRegistered = LuaApiRegistry::Add(WindowEntries());
 } // namespace

@@ -260,8 +260,8 @@ TEST_F(LuaUITest, QueuedReloadAndDisable)
 	EXPECT_EQ(luaUI, nullptr);
 }
 
-// Every name of the two tables is unique and registered exactly when its function exists;
-// the names without one belong to the topics still to come and are listed on failure.
+// Every name of the two tables is unique and, where this program has its function, holds
+// it in the interface's table.
 TEST_F(LuaUITest, RegisteredNamesMatchTheTables)
 {
 	ASSERT_TRUE(LoadUI("x = 1"));
@@ -270,26 +270,21 @@ TEST_F(LuaUITest, RegisteredNamesMatchTheTables)
 	    {"control", LuaUnsyncedCtrl::Entries()},
 	    {"read", LuaUnsyncedRead::Entries()},
 	};
-	EXPECT_EQ(tables[0].second.size(), 168u);
-	EXPECT_EQ(tables[1].second.size(), 178u);
+	EXPECT_FALSE(tables[0].second.empty());
+	EXPECT_FALSE(tables[1].second.empty());
 	std::set<std::string> names;
-	std::string missing;
 	lua_getglobal(L, "Tarnel");
 	for (const auto& [kind, entries] : tables) {
 		for (const SUnsyncedApiEntry& entry : entries) {
 			EXPECT_TRUE(names.insert(std::string(kind) + entry.name).second) << entry.name;
 			lua_getfield(L, -1, entry.name);
-			if (entry.func != nullptr)
-				EXPECT_EQ(lua_tocfunction(L, -1), entry.func) << entry.name;
-			else
-				missing += std::string(" ") + entry.name;
+			EXPECT_EQ(lua_tocfunction(L, -1), entry.func) << entry.name;
 			lua_pop(L, 1);
 		}
 	}
 	lua_getfield(L, -1, "GetUICommands");
 	EXPECT_TRUE(lua_isfunction(L, -1) || lua_isnil(L, -1));
 	lua_pop(L, 2);
-	SCOPED_TRACE("to come:" + missing);
 }
 
 TEST_F(LuaUITest, SyncedHalvesHoldWhatThePolicyAllows)
@@ -307,8 +302,13 @@ TEST_F(LuaUITest, SyncedHalvesHoldWhatThePolicyAllows)
 	// every program: it does nothing and answers what its policy gives synced callers. Each
 	// has a function of its own, which is what names it in a saved state.
 	std::set<lua_CFunction> standIns;
+	std::set<std::string> defined;
 	for (const SUnsyncedApiEntry& entry : LuaUnsyncedCtrl::Entries()) {
-		if (entry.func != nullptr || entry.policy == EUnsyncedSyncedPolicy::Absent)
+		if (entry.func != nullptr)
+			defined.insert(entry.name);
+	}
+	for (const SLuaSyncedName& entry : LuaUnsyncedCtrl::SyncedContract()) {
+		if (defined.contains(entry.name))
 			continue;
 		SCOPED_TRACE(entry.name);
 		const lua_CFunction f = function(Synced(), entry.name);
@@ -341,10 +341,12 @@ TEST_F(LuaUITest, SyncedHalvesHoldWhatThePolicyAllows)
 	ASSERT_NE(orderFunction(Synced()), nullptr);
 	EXPECT_NE(orderFunction(Synced()), orderFunction(Unsynced())) << "the synced half gives synced orders";
 	for (const char* name : {"SendCommands", "GiveOrder", "SendLuaRulesMsg", "MarkerAddPoint", "Quit"}) {
-		bool found = false;
+		bool open = false;
+		for (const SLuaSyncedName& entry : LuaUnsyncedCtrl::SyncedContract())
+			open |= (entry.name == std::string(name));
 		for (const SUnsyncedApiEntry& entry : LuaUnsyncedCtrl::Entries())
-			found |= (entry.name == std::string(name) && entry.policy == EUnsyncedSyncedPolicy::Absent);
-		EXPECT_TRUE(found) << name << " would send one message per machine from synced code";
+			open |= (entry.name == std::string(name) && entry.policy != EUnsyncedSyncedPolicy::Absent);
+		EXPECT_FALSE(open) << name << " would send one message per machine from synced code";
 	}
 }
 
