@@ -11,9 +11,9 @@
 #include "Game/UI/CursorIcons.h"
 #include "Game/UI/MiniMap.h"
 #include "Game/UI/MouseHandler.h"
+#include "Lua/LuaApiRegistry.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaUnsyncedCtrl.h"
-#include "Lua/LuaUnsyncedProvide.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
 #include "Lua/LuaUtilsObjects.h"
@@ -1042,49 +1042,60 @@ public:
 
 namespace {
 
-const bool cameraProvided = [] {
+std::span<const SLuaApiEntry> CameraEntries()
+{
 	using C = LuaUnsyncedCamera;
-	const SUnsyncedProvided functions[] = {
-	    {"SetCameraTarget", C::SetCameraTarget, true},
-	    {"SetCameraOffset", C::SetCameraOffset, true},
-	    {"SetCameraState", C::SetCameraState, true},
-	    {"SetDollyCameraMode", C::SetDollyCameraMode, true},
-	    {"SetDollyCameraRelativeMode", C::SetDollyCameraRelativeMode, true},
-	    {"SetDollyCameraPosition", C::SetDollyCameraPosition, true},
-	    {"SetDollyCameraCurve", C::SetDollyCameraCurve, true},
-	    {"SetDollyCameraLookCurve", C::SetDollyCameraLookCurve, true},
-	    {"SetDollyCameraLookPosition", C::SetDollyCameraLookPosition, true},
-	    {"SetDollyCameraLookUnit", C::SetDollyCameraLookUnit, true},
-	    {"RunDollyCamera", C::RunDollyCamera, true},
-	    {"PauseDollyCamera", C::PauseDollyCamera, true},
-	    {"ResumeDollyCamera", C::ResumeDollyCamera, true},
-	    {"AddWorldIcon", C::AddWorldIcon, true},
-	    {"AddWorldText", C::AddWorldText, true},
-	    {"AddWorldUnit", C::AddWorldUnit, true},
-	    {"GetCameraPosition", C::GetCameraPosition, false},
-	    {"GetCameraDirection", C::GetCameraDirection, false},
-	    {"GetCameraRotation", C::GetCameraRotation, false},
-	    {"GetCameraFOV", C::GetCameraFOV, false},
-	    {"GetCameraVectors", C::GetCameraVectors, false},
-	    {"GetCameraNames", C::GetCameraNames, false},
-	    {"GetCameraState", C::GetCameraState, false},
-	    {"SolveNURBSCurve", C::SolveNURBSCurve, false},
-	    {"GetViewGeometry", C::GetViewGeometry, false},
-	    {"GetDualViewGeometry", C::GetDualViewGeometry, false},
-	    {"GetScreenGeometry", C::GetScreenGeometry, false},
-	    {"WorldToScreenCoords", C::WorldToScreenCoords, false},
-	    {"GetPixelDir", C::GetPixelDir, false},
-	    {"IsAABBInView", C::IsAABBInView, false},
-	    {"IsSphereInView", C::IsSphereInView, false},
-	    {"TraceScreenRay", C::TraceScreenRay, false},
-	    {"GetVisibleUnits", C::GetVisibleUnits, false},
-	    {"GetVisibleFeatures", C::GetVisibleFeatures, false},
-	    {"GetVisibleProjectiles", C::GetVisibleProjectiles, false},
-	    {"IsUnitVisible", C::IsUnitVisible, false},
-	    {"IsUnitInView", C::IsUnitInView, false},
-	    {"GetUnitsInScreenRectangle", C::GetUnitsInScreenRectangle, false},
-	    {"GetFeaturesInScreenRectangle", C::GetFeaturesInScreenRectangle, false},
+	using Policy = EUnsyncedSyncedPolicy;
+	using Section = ELuaApiSection;
+	using Table = ELuaApiTable;
+	static constexpr SLuaApiEntry entries[] = {
+	    {"AddWorldIcon", Section::ObjectDrawing, C::AddWorldIcon, Policy::Acts, Table::UnsyncedCtrl, 0},
+	    {"AddWorldText", Section::ObjectDrawing, C::AddWorldText, Policy::Acts, Table::UnsyncedCtrl, 1},
+	    {"AddWorldUnit", Section::ObjectDrawing, C::AddWorldUnit, Policy::Acts, Table::UnsyncedCtrl, 2},
+	    {"SetCameraState", Section::Camera, C::SetCameraState, Policy::ActsAnswersFalse, Table::UnsyncedCtrl, 0},
+	    {"SetCameraTarget", Section::Camera, C::SetCameraTarget, Policy::Acts, Table::UnsyncedCtrl, 1},
+	    {"RunDollyCamera", Section::Camera, C::RunDollyCamera, Policy::Acts, Table::UnsyncedCtrl, 2},
+	    {"PauseDollyCamera", Section::Camera, C::PauseDollyCamera, Policy::Acts, Table::UnsyncedCtrl, 3},
+	    {"ResumeDollyCamera", Section::Camera, C::ResumeDollyCamera, Policy::Acts, Table::UnsyncedCtrl, 4},
+	    {"SetDollyCameraMode", Section::Camera, C::SetDollyCameraMode, Policy::Acts, Table::UnsyncedCtrl, 5},
+	    {"SetDollyCameraPosition", Section::Camera, C::SetDollyCameraPosition, Policy::Acts, Table::UnsyncedCtrl, 6},
+	    {"SetDollyCameraCurve", Section::Camera, C::SetDollyCameraCurve, Policy::Acts, Table::UnsyncedCtrl, 7},
+	    {"SetDollyCameraLookCurve", Section::Camera, C::SetDollyCameraLookCurve, Policy::Acts, Table::UnsyncedCtrl, 8},
+	    {"SetDollyCameraLookPosition", Section::Camera, C::SetDollyCameraLookPosition, Policy::Acts,
+	     Table::UnsyncedCtrl, 9},
+	    {"SetDollyCameraLookUnit", Section::Camera, C::SetDollyCameraLookUnit, Policy::Acts, Table::UnsyncedCtrl, 10},
+	    {"SetDollyCameraRelativeMode", Section::Camera, C::SetDollyCameraRelativeMode, Policy::Acts,
+	     Table::UnsyncedCtrl, 11},
+	    {"SetCameraOffset", Section::Camera, C::SetCameraOffset, Policy::Acts, Table::UnsyncedCtrl, 12},
+	    {"GetUnitsInScreenRectangle", Section::Selection, C::GetUnitsInScreenRectangle, Policy::Absent,
+	     Table::UnsyncedRead, 6},
+	    {"GetFeaturesInScreenRectangle", Section::Selection, C::GetFeaturesInScreenRectangle, Policy::Absent,
+	     Table::UnsyncedRead, 7},
+	    {"IsUnitInView", Section::VisibleObjects, C::IsUnitInView, Policy::Absent, Table::UnsyncedRead, 1},
+	    {"IsUnitVisible", Section::VisibleObjects, C::IsUnitVisible, Policy::Absent, Table::UnsyncedRead, 2},
+	    {"GetVisibleUnits", Section::VisibleObjects, C::GetVisibleUnits, Policy::Absent, Table::UnsyncedRead, 6},
+	    {"GetVisibleFeatures", Section::VisibleObjects, C::GetVisibleFeatures, Policy::Absent, Table::UnsyncedRead, 7},
+	    {"GetVisibleProjectiles", Section::VisibleObjects, C::GetVisibleProjectiles, Policy::Absent,
+	     Table::UnsyncedRead, 8},
+	    {"GetViewGeometry", Section::Camera, C::GetViewGeometry, Policy::Absent, Table::UnsyncedRead, 0},
+	    {"GetDualViewGeometry", Section::Camera, C::GetDualViewGeometry, Policy::Absent, Table::UnsyncedRead, 1},
+	    {"GetScreenGeometry", Section::Camera, C::GetScreenGeometry, Policy::Absent, Table::UnsyncedRead, 2},
+	    {"IsAABBInView", Section::Camera, C::IsAABBInView, Policy::Absent, Table::UnsyncedRead, 3},
+	    {"IsSphereInView", Section::Camera, C::IsSphereInView, Policy::Absent, Table::UnsyncedRead, 4},
+	    {"GetCameraNames", Section::Camera, C::GetCameraNames, Policy::Absent, Table::UnsyncedRead, 5},
+	    {"GetCameraState", Section::Camera, C::GetCameraState, Policy::Absent, Table::UnsyncedRead, 6},
+	    {"GetCameraPosition", Section::Camera, C::GetCameraPosition, Policy::Absent, Table::UnsyncedRead, 7},
+	    {"GetCameraDirection", Section::Camera, C::GetCameraDirection, Policy::Absent, Table::UnsyncedRead, 8},
+	    {"GetCameraRotation", Section::Camera, C::GetCameraRotation, Policy::Absent, Table::UnsyncedRead, 9},
+	    {"GetCameraFOV", Section::Camera, C::GetCameraFOV, Policy::Absent, Table::UnsyncedRead, 10},
+	    {"GetCameraVectors", Section::Camera, C::GetCameraVectors, Policy::Absent, Table::UnsyncedRead, 11},
+	    {"WorldToScreenCoords", Section::Camera, C::WorldToScreenCoords, Policy::Absent, Table::UnsyncedRead, 12},
+	    {"TraceScreenRay", Section::Camera, C::TraceScreenRay, Policy::Absent, Table::UnsyncedRead, 13},
+	    {"GetPixelDir", Section::Camera, C::GetPixelDir, Policy::Absent, Table::UnsyncedRead, 14},
+	    {"SolveNURBSCurve", Section::Camera, C::SolveNURBSCurve, Policy::Absent, Table::UnsyncedRead, 15},
 	};
-	return ProvideUnsynced(functions);
-}();
+	return entries;
+}
+
+const bool cameraRegistered = LuaApiRegistry::Add(CameraEntries());
 } // namespace

@@ -3,9 +3,9 @@
 // definition icons, build pictures and the window icon. They reach the model
 // drawers, the decal drawer, the texture handlers and the window, so they live
 // above rendering, with the windowed program that links them.
+#include "Lua/LuaApiRegistry.h"
 #include "Lua/LuaOpenGLStores.h"
 #include "Lua/LuaUnsyncedCtrl.h"
-#include "Lua/LuaUnsyncedProvide.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
 #include "Rendering/Env/Decals/GroundDecalDrawer.h"
@@ -267,25 +267,35 @@ public:
 	}
 };
 
-const bool drawersProvided = [] {
+std::span<const SLuaApiEntry> DrawersEntries()
+{
 	using D = LuaUnsyncedDrawers;
-	const SUnsyncedProvided functions[] = {
-	    {"SetUnitLeaveTracks", D::SetUnitLeaveTracks, true},
-	    {"LoadModelTextures", D::LoadModelTextures, true},
-	    {"SetUnitIcon", D::SetUnitIcon, true},
-	    {"SetUnitDefIcon", D::SetUnitDefIcon, true},
-	    {"SetUnitDefImage", D::SetUnitDefImage, true},
-	    {"SetWMIcon", D::SetWMIcon, true},
-	    {"ClearUnitsPreviousDrawFlag", D::ClearUnitsPreviousDrawFlag, false},
-	    {"ClearFeaturesPreviousDrawFlag", D::ClearFeaturesPreviousDrawFlag, false},
-	    {"GetUnitDrawFlag", D::GetUnitDrawFlag, false},
-	    {"IsUnitIcon", D::IsUnitIcon, false},
-	    {"GetFeatureDrawFlag", D::GetFeatureDrawFlag, false},
-	    {"GetRenderUnits", D::GetRenderUnits, false},
-	    {"GetRenderFeatures", D::GetRenderFeatures, false},
-	    {"GetRenderUnitsDrawFlagChanged", D::GetRenderUnitsDrawFlagChanged, false},
-	    {"GetRenderFeaturesDrawFlagChanged", D::GetRenderFeaturesDrawFlagChanged, false},
+	using Policy = EUnsyncedSyncedPolicy;
+	using Section = ELuaApiSection;
+	using Table = ELuaApiTable;
+	static constexpr SLuaApiEntry entries[] = {
+	    {"SetUnitLeaveTracks", Section::ObjectDrawing, D::SetUnitLeaveTracks, Policy::Acts, Table::UnsyncedCtrl, 7},
+	    {"LoadModelTextures", Section::ObjectDrawing, D::LoadModelTextures, Policy::Acts, Table::UnsyncedCtrl, 16},
+	    {"SetUnitIcon", Section::Icons, D::SetUnitIcon, Policy::Acts, Table::UnsyncedCtrl, 6},
+	    {"SetWMIcon", Section::Icons, D::SetWMIcon, Policy::Acts, Table::UnsyncedCtrl, 7},
+	    {"SetUnitDefIcon", Section::Icons, D::SetUnitDefIcon, Policy::Acts, Table::UnsyncedCtrl, 8},
+	    {"SetUnitDefImage", Section::Icons, D::SetUnitDefImage, Policy::Acts, Table::UnsyncedCtrl, 9},
+	    {"IsUnitIcon", Section::ObjectDrawing, D::IsUnitIcon, Policy::Absent, Table::UnsyncedRead, 0},
+	    {"GetUnitDrawFlag", Section::ObjectDrawing, D::GetUnitDrawFlag, Policy::Absent, Table::UnsyncedRead, 6},
+	    {"GetFeatureDrawFlag", Section::ObjectDrawing, D::GetFeatureDrawFlag, Policy::Absent, Table::UnsyncedRead, 11},
+	    {"GetRenderUnits", Section::ObjectDrawing, D::GetRenderUnits, Policy::Absent, Table::UnsyncedRead, 12},
+	    {"GetRenderUnitsDrawFlagChanged", Section::ObjectDrawing, D::GetRenderUnitsDrawFlagChanged, Policy::Absent,
+	     Table::UnsyncedRead, 13},
+	    {"GetRenderFeatures", Section::ObjectDrawing, D::GetRenderFeatures, Policy::Absent, Table::UnsyncedRead, 14},
+	    {"GetRenderFeaturesDrawFlagChanged", Section::ObjectDrawing, D::GetRenderFeaturesDrawFlagChanged,
+	     Policy::Absent, Table::UnsyncedRead, 15},
+	    {"ClearUnitsPreviousDrawFlag", Section::ObjectDrawing, D::ClearUnitsPreviousDrawFlag, Policy::Absent,
+	     Table::UnsyncedRead, 16},
+	    {"ClearFeaturesPreviousDrawFlag", Section::ObjectDrawing, D::ClearFeaturesPreviousDrawFlag, Policy::Absent,
+	     Table::UnsyncedRead, 17},
 	};
-	return ProvideUnsynced(functions);
-}();
+	return entries;
+}
+
+const bool drawersRegistered = LuaApiRegistry::Add(DrawersEntries());
 } // namespace

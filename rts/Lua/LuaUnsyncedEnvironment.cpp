@@ -3,9 +3,9 @@
 // rotation, the sky, water, ground and model pass switches, and the reads of the
 // shadow, shading, water and map view choices. They change drawing holders only,
 // never the simulation.
+#include "Lua/LuaApiRegistry.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaUnsyncedCtrl.h"
-#include "Lua/LuaUnsyncedProvide.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
 #include "Map/BaseGroundDrawer.h"
@@ -259,25 +259,36 @@ private:
 	}
 };
 
-const bool environmentProvided = [] {
+std::span<const SLuaApiEntry> EnvironmentEntries()
+{
 	using E = LuaUnsyncedEnvironment;
-	const SUnsyncedProvided functions[] = {
-	    {"SetMapRenderingParams", E::SetMapRenderingParams, true},
-	    {"SetAtmosphere", E::SetAtmosphere, true},
-	    {"SetSunLighting", E::SetSunLighting, true},
-	    {"SetSunDirection", E::SetSunDirection, true},
-	    {"SetNanoProjectileParams", E::SetNanoProjectileParams, true},
-	    {"SetDrawSky", E::SetDrawSky, true},
-	    {"SetDrawWater", E::SetDrawWater, true},
-	    {"SetDrawGround", E::SetDrawGround, true},
-	    {"SetEngineBuildSquareRendering", E::SetEngineBuildSquareRendering, true},
-	    {"SetDrawModelsDeferred", E::SetDrawModelsDeferred, true},
-	    {"GetNanoProjectileParams", E::GetNanoProjectileParams, false},
-	    {"HaveShadows", E::HaveShadows, false},
-	    {"HaveAdvShading", E::HaveAdvShading, false},
-	    {"GetWaterMode", E::GetWaterMode, false},
-	    {"GetMapDrawMode", E::GetMapDrawMode, false},
+	using Policy = EUnsyncedSyncedPolicy;
+	using Section = ELuaApiSection;
+	using Table = ELuaApiTable;
+	static constexpr SLuaApiEntry entries[] = {
+	    {"SetDrawSky", Section::MapRendering, E::SetDrawSky, Policy::Acts, Table::UnsyncedCtrl, 1},
+	    {"SetDrawWater", Section::MapRendering, E::SetDrawWater, Policy::Acts, Table::UnsyncedCtrl, 2},
+	    {"SetDrawGround", Section::MapRendering, E::SetDrawGround, Policy::Acts, Table::UnsyncedCtrl, 3},
+	    {"SetDrawModelsDeferred", Section::MapRendering, E::SetDrawModelsDeferred, Policy::Acts, Table::UnsyncedCtrl,
+	     5},
+	    {"SetEngineBuildSquareRendering", Section::MapRendering, E::SetEngineBuildSquareRendering, Policy::Acts,
+	     Table::UnsyncedCtrl, 6},
+	    {"SetNanoProjectileParams", Section::MapRendering, E::SetNanoProjectileParams, Policy::Acts,
+	     Table::UnsyncedCtrl, 13},
+	    {"SetAtmosphere", Section::MapRendering, E::SetAtmosphere, Policy::Acts, Table::UnsyncedCtrl, 14},
+	    {"SetSunLighting", Section::MapRendering, E::SetSunLighting, Policy::Acts, Table::UnsyncedCtrl, 15},
+	    {"SetSunDirection", Section::MapRendering, E::SetSunDirection, Policy::Acts, Table::UnsyncedCtrl, 16},
+	    {"SetMapRenderingParams", Section::MapRendering, E::SetMapRenderingParams, Policy::Acts, Table::UnsyncedCtrl,
+	     17},
+	    {"HaveShadows", Section::MapRendering, E::HaveShadows, Policy::Absent, Table::UnsyncedRead, 0},
+	    {"HaveAdvShading", Section::MapRendering, E::HaveAdvShading, Policy::Absent, Table::UnsyncedRead, 1},
+	    {"GetWaterMode", Section::MapRendering, E::GetWaterMode, Policy::Absent, Table::UnsyncedRead, 2},
+	    {"GetMapDrawMode", Section::MapRendering, E::GetMapDrawMode, Policy::Absent, Table::UnsyncedRead, 3},
+	    {"GetNanoProjectileParams", Section::MapRendering, E::GetNanoProjectileParams, Policy::Absent,
+	     Table::UnsyncedRead, 6},
 	};
-	return ProvideUnsynced(functions);
-}();
+	return entries;
+}
+
+const bool environmentRegistered = LuaApiRegistry::Add(EnvironmentEntries());
 } // namespace

@@ -2,6 +2,7 @@
 // the map's light handler (the ground drawer's) or the models' one, changed in place
 // and made to follow a unit or projectile. Only an unsynced caller with full read
 // may use them: a light shows what it lights wherever it is.
+#include "Lua/LuaApiRegistry.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUtils.h"
@@ -224,16 +225,24 @@ public:
 	}
 };
 
-const bool lightsProvided = [] {
+std::span<const SLuaApiEntry> LightsEntries()
+{
 	using Li = LuaUnsyncedLights;
-	const bool known = LuaUnsyncedCtrl::Provide("AddMapLight", Li::AddMapLight) &&
-	                   LuaUnsyncedCtrl::Provide("AddModelLight", Li::AddModelLight) &&
-	                   LuaUnsyncedCtrl::Provide("UpdateMapLight", Li::UpdateMapLight) &&
-	                   LuaUnsyncedCtrl::Provide("UpdateModelLight", Li::UpdateModelLight) &&
-	                   LuaUnsyncedCtrl::Provide("SetMapLightTrackingState", Li::SetMapLightTrackingState) &&
-	                   LuaUnsyncedCtrl::Provide("SetModelLightTrackingState", Li::SetModelLightTrackingState);
-	if (!known)
-		std::abort();
-	return true;
-}();
+	using Policy = EUnsyncedSyncedPolicy;
+	using Section = ELuaApiSection;
+	using Table = ELuaApiTable;
+	static constexpr SLuaApiEntry entries[] = {
+	    {"AddMapLight", Section::Lights, Li::AddMapLight, Policy::Refuses, Table::UnsyncedCtrl, 0},
+	    {"AddModelLight", Section::Lights, Li::AddModelLight, Policy::Refuses, Table::UnsyncedCtrl, 1},
+	    {"UpdateMapLight", Section::Lights, Li::UpdateMapLight, Policy::Refuses, Table::UnsyncedCtrl, 2},
+	    {"UpdateModelLight", Section::Lights, Li::UpdateModelLight, Policy::Refuses, Table::UnsyncedCtrl, 3},
+	    {"SetMapLightTrackingState", Section::Lights, Li::SetMapLightTrackingState, Policy::Refuses,
+	     Table::UnsyncedCtrl, 4},
+	    {"SetModelLightTrackingState", Section::Lights, Li::SetModelLightTrackingState, Policy::Refuses,
+	     Table::UnsyncedCtrl, 5},
+	};
+	return entries;
+}
+
+const bool lightsRegistered = LuaApiRegistry::Add(LightsEntries());
 } // namespace

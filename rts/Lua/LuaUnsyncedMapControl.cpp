@@ -3,12 +3,12 @@
 // sight view's colours, Lua's shaders and textures on the ground, the squares,
 // the map's shading textures and the sky box, the ground's deferred pass and the
 // ROAM mesh's next tesselation. Drawing holders only, never the simulation.
+#include "Lua/LuaApiRegistry.h"
 #include "Lua/LuaContextData.h"
 #include "Lua/LuaMatTexture.h"
 #include "Lua/LuaOpenGLStores.h"
 #include "Lua/LuaOpenGLUtils.h"
 #include "Lua/LuaUnsyncedCtrl.h"
-#include "Lua/LuaUnsyncedProvide.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
 #include "Map/BaseGroundDrawer.h"
@@ -407,22 +407,34 @@ public:
 	}
 };
 
-const bool mapControlProvided = [] {
+std::span<const SLuaApiEntry> MapControlEntries()
+{
 	using M = LuaUnsyncedMapControl;
-	const SUnsyncedProvided functions[] = {
-	    {"SetWaterParams", M::SetWaterParams, true},
-	    {"SetLosViewColors", M::SetLosViewColors, true},
-	    {"SetMapShader", M::SetMapShader, true},
-	    {"SetMapSquareTexture", M::SetMapSquareTexture, true},
-	    {"SetMapShadingTexture", M::SetMapShadingTexture, true},
-	    {"SetSkyBoxTexture", M::SetSkyBoxTexture, true},
-	    {"SetDrawGroundDeferred", M::SetDrawGroundDeferred, true},
-	    {"ForceTesselationUpdate", M::ForceTesselationUpdate, true},
-	    {"GetLosViewColors", M::GetLosViewColors, false},
-	    {"GetMapSquareTexture", M::GetMapSquareTexture, false},
+	using Policy = EUnsyncedSyncedPolicy;
+	using Section = ELuaApiSection;
+	using Table = ELuaApiTable;
+	static constexpr SLuaApiEntry entries[] = {
+	    {"SetDrawGroundDeferred", Section::MapRendering, M::SetDrawGroundDeferred, Policy::Acts, Table::UnsyncedCtrl,
+	     4},
+	    {"SetWaterParams", Section::MapRendering, M::SetWaterParams, Policy::Acts, Table::UnsyncedCtrl, 7},
+	    {"SetMapShader", Section::MapRendering, M::SetMapShader, Policy::Refuses, Table::UnsyncedCtrl, 8},
+	    {"SetMapSquareTexture", Section::MapRendering, M::SetMapSquareTexture, Policy::Refuses, Table::UnsyncedCtrl, 9},
+	    {"SetMapShadingTexture", Section::MapRendering, M::SetMapShadingTexture, Policy::Refuses, Table::UnsyncedCtrl,
+	     10},
+	    {"SetSkyBoxTexture", Section::MapRendering, M::SetSkyBoxTexture, Policy::Refuses, Table::UnsyncedCtrl, 11},
+	    {"SetLosViewColors", Section::MapRendering, M::SetLosViewColors, Policy::Acts, Table::UnsyncedCtrl, 12},
+	    {"ForceTesselationUpdate", Section::MapRendering, M::ForceTesselationUpdate, Policy::Acts, Table::UnsyncedCtrl,
+	     18},
+	    {"GetMapSquareTexture", Section::MapRendering, M::GetMapSquareTexture, Policy::Absent, Table::UnsyncedRead, 4},
+	    {"GetLosViewColors", Section::MapRendering, M::GetLosViewColors, Policy::Absent, Table::UnsyncedRead, 5},
 	};
+	return entries;
+}
+
+const bool mapControlRegistered = [] {
 	// shader files read the same colours, so that the sight view draws with them
-	InstallHooks(Shader::SShaderFileReadHooks{M::GetLosViewColors, &LuaUnsyncedRead::GetSelectedUnitsCount});
-	return ProvideUnsynced(functions);
+	InstallHooks(
+	    Shader::SShaderFileReadHooks{LuaUnsyncedMapControl::GetLosViewColors, &LuaUnsyncedRead::GetSelectedUnitsCount});
+	return LuaApiRegistry::Add(MapControlEntries());
 }();
 } // namespace
