@@ -89,22 +89,6 @@ void CLuaApiRegistry::DeclareSyncedContract(std::span<const SLuaSyncedName> name
 	gathered = false;
 }
 
-void CLuaApiRegistry::Provide(ELuaApiTable table, const char* name, lua_CFunction func, std::string file)
-{
-	if (!gathered) {
-		provisions.push_back({table, name, func, std::move(file)});
-		return;
-	}
-	for (SLuaApiEntry& entry : tables[TableIndex(table)]) {
-		if (std::string_view(entry.name) == name) {
-			entry.func = func;
-			return;
-		}
-	}
-	throw std::runtime_error(std::string("the Lua function ") + name + " that " + file +
-	                         " provides is registered by no file in the " + tableNames[TableIndex(table)] + " table");
-}
-
 std::vector<std::string> CLuaApiRegistry::Gather()
 {
 	faults.clear();
@@ -133,6 +117,10 @@ std::vector<std::string> CLuaApiRegistry::Gather()
 				if (!LuaApiSectionDeclared(entry.table, entry.section)) {
 					faults.push_back(what + " is in section " + std::to_string(static_cast<int>(entry.section)) +
 					                 ", which the " + tableNames[table] + " table does not declare");
+					continue;
+				}
+				if (entry.func == nullptr) {
+					faults.push_back(what + " has no function");
 					continue;
 				}
 				const auto [it, inserted] = held.emplace(std::make_pair(table, std::string_view(entry.name)),
@@ -169,19 +157,6 @@ std::vector<std::string> CLuaApiRegistry::Gather()
 	for (const auto& [key, entry] : places)
 		tables[std::get<0>(key)].push_back(*entry->entry);
 
-	for (const SProvision& provision : provisions) {
-		std::vector<SLuaApiEntry>& table = tables[TableIndex(provision.table)];
-		const auto hit = std::find_if(table.begin(), table.end(), [&](const SLuaApiEntry& entry) {
-			return std::string_view(entry.name) == provision.name;
-		});
-		if (hit == table.end()) {
-			faults.push_back(std::string("the Lua function ") + provision.name + " that " + provision.file +
-			                 " provides is registered by no file in the " + tableNames[TableIndex(provision.table)] +
-			                 " table");
-			continue;
-		}
-		hit->func = provision.func;
-	}
 	Check();
 	gathered = true;
 	return faults;

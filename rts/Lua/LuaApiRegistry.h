@@ -51,8 +51,7 @@ const char* LuaApiSectionTitle(ELuaApiSection section);
 /// Whether the table has the section.
 bool LuaApiSectionDeclared(ELuaApiTable table, ELuaApiSection section);
 
-/// One name of a table; func is null while a library above the defining file has still
-/// to provide the function. Its place orders it inside its section: widgets that walk
+/// One name of a table. Its place orders it inside its section: widgets that walk
 /// `Tarnel` with pairs() see the order the names were pushed in, so a table keeps its
 /// order whichever files define its functions.
 struct SLuaApiEntry {
@@ -90,14 +89,12 @@ public:
 	void AddFallbacks(std::span<const SLuaApiEntry> entries, std::string file);
 	/// The names synced states see, in the order they are pushed.
 	void DeclareSyncedContract(std::span<const SLuaSyncedName> names, std::string file);
-	/// Gives a registered name its function from a library above the defining file.
-	void Provide(ELuaApiTable table, const char* name, lua_CFunction func, std::string file);
 
 	/// Gathers the tables; every fault (a name registered twice, two names at one place
-	/// of a section, a name in a section its table does not declare, a provided name
-	/// nobody registered, a fallback that disagrees with the registration it gives way
-	/// to, a name open to synced callers that the contract does not declare with that
-	/// policy) is one line of the answer, naming the entry and its files.
+	/// of a section, a name in a section its table does not declare, an entry without a
+	/// function, a fallback that disagrees with the registration it gives way to, a name
+	/// open to synced callers that the contract does not declare with that policy) is
+	/// one line of the answer, naming the entry and its files.
 	std::vector<std::string> Gather();
 	/// The table, gathered; throws std::runtime_error with every fault when there is one.
 	std::span<const SLuaApiEntry> Table(ELuaApiTable table);
@@ -110,12 +107,6 @@ private:
 		std::string file;
 		bool fallback;
 	};
-	struct SProvision {
-		ELuaApiTable table;
-		const char* name;
-		lua_CFunction func;
-		std::string file;
-	};
 	struct SContract {
 		std::span<const SLuaSyncedName> names;
 		std::string file;
@@ -124,7 +115,6 @@ private:
 	void Check();
 
 	std::vector<SRegistrant> registrants;
-	std::vector<SProvision> provisions;
 	std::vector<SContract> contracts;
 	std::vector<SLuaApiEntry> tables[2];
 	std::vector<std::string> faults;

@@ -91,12 +91,6 @@ std::span<const SUnsyncedApiEntry> LuaUnsyncedCtrl::Entries()
 	return LuaApiRegistry::Get().Table(ELuaApiTable::UnsyncedCtrl);
 }
 
-bool LuaUnsyncedCtrl::Provide(const char* name, lua_CFunction func, const char* file)
-{
-	LuaApiRegistry::Get().Provide(ELuaApiTable::UnsyncedCtrl, name, func, file);
-	return true;
-}
-
 std::span<const SLuaApiEntry> LuaUnsyncedCtrl::CentralEntries()
 {
 	using Policy = EUnsyncedSyncedPolicy;
@@ -376,8 +370,7 @@ bool LuaUnsyncedCtrl::PushEntriesForSynced(lua_State* L)
 		const std::string_view name = syncedContract[i].name;
 		const auto entry =
 		    std::find_if(entries.begin(), entries.end(), [&](const SUnsyncedApiEntry& e) { return name == e.name; });
-		LuaPushRawNamedCFunc(L, syncedContract[i].name,
-		                     (entry != entries.end() && entry->func != nullptr) ? entry->func : standIns[i]);
+		LuaPushRawNamedCFunc(L, syncedContract[i].name, (entry != entries.end()) ? entry->func : standIns[i]);
 	}
 	return true;
 }

@@ -66,10 +66,6 @@ public:
 	static std::span<const SLuaApiEntry> FallbackEntries();
 	/// The names synced states see in every program, with their policies, in push order.
 	static std::span<const SLuaSyncedName> SyncedContract();
-	/// Gives a name of the table its function from a library above this one, while the
-	/// program starts. A name no file registers is a fault the tables report, naming it
-	/// and this caller, when they are first gathered.
-	static bool Provide(const char* name, lua_CFunction func, const char* file = __builtin_FILE());
 
 	// The object a setter's id argument names when the caller may change it, else null: control
 	// team -2 changes every object, a team of 0 or more only its own, -1 none. An id that is

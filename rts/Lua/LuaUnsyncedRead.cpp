@@ -49,12 +49,6 @@ std::span<const SUnsyncedApiEntry> LuaUnsyncedRead::Entries()
 	return LuaApiRegistry::Get().Table(ELuaApiTable::UnsyncedRead);
 }
 
-bool LuaUnsyncedRead::Provide(const char* name, lua_CFunction func, const char* file)
-{
-	LuaApiRegistry::Get().Provide(ELuaApiTable::UnsyncedRead, name, func, file);
-	return true;
-}
-
 std::span<const SLuaApiEntry> LuaUnsyncedRead::CentralEntries()
 {
 	using Policy = EUnsyncedSyncedPolicy;

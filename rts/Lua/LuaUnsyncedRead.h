@@ -17,8 +17,6 @@ public:
 	static std::span<const SLuaApiEntry> CentralEntries();
 	/// The names this library answers only where no library above defines them.
 	static std::span<const SLuaApiEntry> FallbackEntries();
-	/// As LuaUnsyncedCtrl::Provide, for a read name.
-	static bool Provide(const char* name, lua_CFunction func, const char* file = __builtin_FILE());
 
 	// The object a read's id argument names when the caller sees it, else null. A unit needs
 	// the caller's ally team's sight or radar (or full read), a feature its sight (or full

@@ -52,6 +52,7 @@ constexpr SLuaApiEntry sendCommandsAtGiveOrder[] = {
     {"SendCommands", Section::Orders, Two, Policy::Absent, Table::UnsyncedCtrl, 0}};
 constexpr SLuaApiEntry lightsInRead[] = {{"GetMapLight", Section::Lights, One, Policy::Absent, Read, 0}};
 constexpr SLuaApiEntry pastTheSections[] = {{"SetNothing", static_cast<Section>(200), One, Policy::Absent}};
+constexpr SLuaApiEntry withoutFunction[] = {{"SetCameraState", Section::Camera, nullptr, Policy::ActsAnswersFalse}};
 constexpr SLuaApiEntry cameraState[] = {{"SetCameraState", Section::Camera, One, Policy::ActsAnswersFalse}};
 constexpr SLuaApiEntry cameraStateActs[] = {{"SetCameraState", Section::Camera, One, Policy::Acts}};
 constexpr SLuaApiEntry cameraStateAbsent[] = {{"SetCameraState", Section::Camera, One, Policy::Absent}};
@@ -118,6 +119,10 @@ TEST(LuaApiRegistryTest, StartUpFaultsNameTheEntryAndItsFiles)
 	     {{pastTheSections, "rts/Lua/Z.cpp"}},
 	     {theContract},
 	     {"the Lua function SetNothing of rts/Lua/Z.cpp is in section 200, which the control table does not declare"}},
+	    {"an entry without a function",
+	     {{withoutFunction, "rts/Lua/Camera.cpp"}},
+	     {theContract},
+	     {"the Lua function SetCameraState of rts/Lua/Camera.cpp has no function"}},
 	    {"a name open to synced callers outside the contract",
 	     {{outsideTheContract, "rts/Lua/Camera.cpp"}},
 	     {theContract},
@@ -301,8 +306,8 @@ TEST(LuaApiRegistryTest, ThisProgramPushesTheNamesTheTablesAlwaysHeld)
 	     {std::pair{&LuaUnsyncedCtrl::PushEntries, 0}, std::pair{&LuaUnsyncedRead::PushEntries, 1}}) {
 		std::map<std::string, lua_CFunction> withFunctions;
 		for (const SLuaApiEntry& entry : tables[table]) {
-			if (entry.func != nullptr)
-				withFunctions[entry.name] = entry.func;
+			EXPECT_NE(entry.func, nullptr) << entry.name;
+			withFunctions[entry.name] = entry.func;
 		}
 		EXPECT_EQ(Pushed(push), withFunctions);
 	}
@@ -321,7 +326,7 @@ TEST(LuaApiRegistryTest, ThisProgramPushesTheNamesTheTablesAlwaysHeld)
 	for (const std::string& name : synced) {
 		const auto entry =
 		    std::find_if(tables[0].begin(), tables[0].end(), [&](const SLuaApiEntry& e) { return name == e.name; });
-		if (entry != tables[0].end() && entry->func != nullptr) {
+		if (entry != tables[0].end()) {
 			EXPECT_EQ(pushedForSynced.at(name), entry->func) << name;
 			continue;
 		}
