@@ -276,7 +276,7 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	CreateCommandMenu();
 	// After the command menu, so in front of it: its page bar reaches into the tooltip's
 	// box, which must show the text over it.
-	tooltip = new CTooltipConsole();
+	tooltip = new CTooltipConsole({[] { return (mouse != nullptr) ? mouse->GetCurrentTooltip() : std::string(); }});
 	resourceBar = new CResourceBar();
 	if (newGame)
 		GameSetupDrawer::Enable();

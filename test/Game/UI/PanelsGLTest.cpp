@@ -58,7 +58,6 @@ protected:
 	void TearDown() override
 	{
 		CInputReceiver::guiAlpha = savedAlpha;
-		InstallHooks(STooltipConsoleHooks{});
 		target.reset();
 		smallFont.reset();
 		font.reset();
@@ -125,8 +124,7 @@ TEST_F(PanelsGLTest, TooltipBackgroundBlendsInTheInterfaceOpacity)
 
 TEST_F(PanelsGLTest, TooltipPrintsTheCurrentTooltipAtTheTopOfItsPanel)
 {
-	InstallHooks(STooltipConsoleHooks{[] { return std::string("Metal extractor"); }});
-	CTooltipConsole panel;
+	CTooltipConsole panel({[] { return std::string("Metal extractor"); }});
 	DrawPanel(panel);
 	const STestImage image = target->ReadBack();
 	const float top = panel.GetY() + panel.GetH();
