@@ -17,7 +17,7 @@
 #include "UIDocs/Backend.h"
 
 namespace PanelGameHooks {
-void Install()
+SPanelHooks Panels()
 {
 	SPanelHooks h;
 	h.loadDone = [] { return game != nullptr && game->IsLoadDone(); };
@@ -45,7 +45,11 @@ void Install()
 			game->Save(fileName, saveArgs);
 	};
 	h.totalGameTime = [] { return (game != nullptr) ? game->totalGameTime : 0.0f; };
-	InstallHooks(h);
+	return h;
+}
+
+void Install()
+{
 	// The receiver under the pointer is the documents' bridge while a document holds it.
 	InstallHooks(SReceiverDocumentsHooks{
 	    []() -> CInputReceiver* { return RmlGui::IsMouseInteractingWith() ? RmlGui::GetInputReceiver() : nullptr; }});
@@ -53,7 +57,6 @@ void Install()
 
 void Reset()
 {
-	InstallHooks(SPanelHooks{});
 	InstallHooks(SReceiverDocumentsHooks{});
 	CGameInfo::Disable();
 	ProfileDrawer::SetEnabled(false);

@@ -279,7 +279,7 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	tooltip = new CTooltipConsole({[] { return (mouse != nullptr) ? mouse->GetCurrentTooltip() : std::string(); }});
 	resourceBar = new CResourceBar();
 	if (newGame)
-		GameSetupDrawer::Enable();
+		GameSetupDrawer::Enable(PanelGameHooks::Panels());
 	RmlGui::Initialize();
 }
 
@@ -377,7 +377,7 @@ void CWindowedGameView::GameOver(const std::vector<unsigned char>& winningAllyTe
 {
 	// The receiver list owns the window; a second game end keeps the first one.
 	if (CEndGameBox::endGameBox == nullptr)
-		new CEndGameBox(winningAllyTeams);
+		new CEndGameBox(winningAllyTeams, PanelGameHooks::Panels());
 }
 
 void CWindowedGameView::SimFrame()

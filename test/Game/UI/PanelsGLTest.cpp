@@ -61,7 +61,6 @@ protected:
 		target.reset();
 		smallFont.reset();
 		font.reset();
-		InstallHooks(SPanelHooks{});
 		RenderBuffer::KillStatic();
 		CInputReceiver::CollectGarbage();
 	}
@@ -211,9 +210,8 @@ TEST_F(PanelsGLTest, OverlayListsPlayersAndTheChooserDrawsItsButton)
 	ScopedPanelNet net(2);
 	SPanelHooks hooks;
 	hooks.players = [] { return std::vector<SPanelPlayer>{SPanelPlayer{"Alpha", 0, true, false, true, {}}}; };
-	InstallHooks(hooks);
-	GameSetupDrawer::Enable();
-	auto* chooser = new CStartPosSelecter();
+	GameSetupDrawer::Enable(hooks);
+	auto* chooser = new CStartPosSelecter(hooks);
 	DrawPanel(*GameSetupDrawer::instance);
 	DrawPanel(*chooser);
 	const STestImage image = target->ReadBack();
