@@ -277,7 +277,7 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	// After the command menu, so in front of it: its page bar reaches into the tooltip's
 	// box, which must show the text over it.
 	tooltip = new CTooltipConsole({[] { return (mouse != nullptr) ? mouse->GetCurrentTooltip() : std::string(); }});
-	resourceBar = new CResourceBar();
+	resourceBar = new CResourceBar({[] { return guihandler != nullptr && guihandler->outlineFonts; }});
 	if (newGame)
 		GameSetupDrawer::Enable(PanelGameHooks::Panels());
 	RmlGui::Initialize();

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 constexpr int Width = 800;
@@ -174,6 +175,29 @@ TEST_F(PanelsGLTest, ResourceBarFillsInProportionToStorage)
 	EXPECT_LT(energyFull[2], 80) << "the energy fill is yellow";
 	EXPECT_LT(At(image, along(energyX1, energyX2, 0.95f), barY)[0], 120);
 	EXPECT_NEAR(At(image, b.x1 + 0.005f, b.y1 + 0.005f)[0], 40, 1) << "the strip in the interface opacity";
+	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(PanelsGLTest, ResourceBarOutlinesItsTextsOnlyWhenTheCommandMenuDoes)
+{
+	ScopedPanelNet net;
+	CTeam* team = teamHandler.Team(0);
+	team->res = {250.0f, 900.0f};
+	team->resStorage = {1000.0f, 1000.0f};
+	std::vector<STestImage> images;
+	for (const bool outline : {false, true}) {
+		target->Clear(0.0f, 0.0f, 0.0f, 1.0f);
+		CResourceBar bar(outline ? SResourceBarHooks{[] { return true; }} : SResourceBarHooks{});
+		DrawPanel(bar);
+		images.push_back(target->ReadBack());
+	}
+	CResourceBar bar;
+	const TRectangle<float>& b = bar.GetBox();
+	int changed = 0;
+	for (int py = int((1.0f - b.y2) * Height); py < int((1.0f - b.y1) * Height); ++py)
+		for (int px = int(b.x1 * Width); px < std::min(int(b.x2 * Width), Width); ++px)
+			changed += (images[0].Pixel(px, py) != images[1].Pixel(px, py)) ? 1 : 0;
+	EXPECT_GT(changed, 20) << "the outline darkens the texts' edges";
 	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
