@@ -6,6 +6,7 @@
 #include "Map/QMF/QMFGroundDrawer.h"
 #include "Map/ReadMap.h"
 #include "Rendering/DepthBufferCopy.h"
+#include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GL/DebugOutput.h"
 #include "Rendering/GL/LoadLock.h"
@@ -209,9 +210,10 @@ void CWorldDrawer::GenerateIBLTextures()
 {
 	if (shadowHandler.shadowsReady) {
 		WORLD_PASS(shadows, "Draw::World::CreateShadows");
-		peers.SetGameDrawMode(2);
+		// the shadow map's draw mode, as Lua and the shaders that read it see it
+		EnvHooks().setGameDrawMode(2);
 		shadowHandler.CreateShadows();
-		peers.SetGameDrawMode(1);
+		EnvHooks().setGameDrawMode(EnvDrawMode::Normal);
 	}
 	{
 		WORLD_PASS(refl, "Draw::World::UpdateReflTex");
@@ -248,7 +250,7 @@ void CWorldDrawer::GenerateIBLTextures()
 	}
 }
 
-void CWorldDrawer::Draw()
+void CWorldDrawer::Draw(const SViewFrame& frame)
 {
 	WORLD_PASS(world, "Draw::World");
 
@@ -260,18 +262,16 @@ void CWorldDrawer::Draw()
 	glDisable(GL_BLEND);
 	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-	peers.UpdateActiveCamera();
-
 	DrawOpaqueObjects();
 	DrawAlphaObjects();
 	{
 		WORLD_PASS(drawWorld, "Draw::World::DrawWorld");
 		eventHandler.DrawWorld();
 	}
-	DrawMiscObjects();
+	DrawMiscObjects(frame);
 
-	if (DrawWater() && !mapRenderingInst->voidWater && peers.CameraPos().y < 0.0f)
-		DrawBelowWaterOverlay();
+	if (DrawWater() && !mapRenderingInst->voidWater && frame.pos.y < 0.0f)
+		DrawBelowWaterOverlay(frame);
 
 	glDisable(GL_FOG);
 }
@@ -366,21 +366,21 @@ void CWorldDrawer::DrawAlphaObjects()
 	}
 }
 
-void CWorldDrawer::DrawMiscObjects()
+void CWorldDrawer::DrawMiscObjects(const SViewFrame& frame)
 {
 	peers.DrawLuaQueuedCommands();
 	peers.DrawSelectedCommandsIfAsked();
 	if (!peers.UnitIconsAsUI())
 		peers.DrawUnitIcons();
 	peers.DrawInterfaceOverlays();
-	if (globalRendering != nullptr && globalRendering->drawMapMarks && !peers.HideInterface())
-		peers.DrawInMapDrawView();
+	if (globalRendering != nullptr && globalRendering->drawMapMarks && !frame.hideInterface)
+		peers.DrawInMapDrawView(frame.pos);
 }
 
-void CWorldDrawer::DrawBelowWaterOverlay()
+void CWorldDrawer::DrawBelowWaterOverlay(const SViewFrame& frame)
 {
-	const float h = peers.CameraFarPlane() * 0.5f;
-	const float3 cam = peers.CameraPos();
+	const float h = frame.farPlane * 0.5f;
+	const float3 cam = frame.pos;
 	const float corners[4][2] = {
 	    {cam.x - h, cam.z - h}, {cam.x - h, cam.z + h}, {cam.x + h, cam.z + h}, {cam.x + h, cam.z - h}};
 
@@ -440,7 +440,7 @@ void CWorldDrawer::ResetMVPMatrices() const
 	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-void CWorldDrawer::Kill()
+void CWorldDrawer::Kill(const SViewFrame& frame)
 {
 	peers.KillInfoTextures();
 	peers.KillWater();
@@ -450,7 +450,7 @@ void CWorldDrawer::Kill()
 	shadowHandler.Kill();
 	peers.KillInMapDrawView();
 
-	const bool reload = peers.GlobalReload();
+	const bool reload = frame.globalReload;
 	peers.KillFeatureDrawers(reload);
 	peers.KillUnitDrawer(reload);
 	peers.KillProjectileDrawer(reload);

@@ -4,16 +4,17 @@
 // then the opaque world, the translucent world split at the water surface, the
 // DrawWorld call-in and the overlays that belong to the world.
 //
-// Much of what it drives sits above rendering (the camera, the game, the load
-// screen, the interface) or is drawn by drawers that come and go on their own
-// (sky, water, grass, decals, projectiles, model drawers, shadows). It reaches
-// all of them through IWorldDrawerPeers, whose calls do nothing unless the
-// program installs peers that do more; the map's ground drawer is reached
-// through `readMap` by default. One instance per windowed game; main thread,
+// What sits above rendering arrives as values: the camera, the draw mode and the
+// interface switch as one SViewFrame per drawn frame. The load screen and the
+// drawers that come and go on their own (sky, water, grass, decals, projectiles,
+// model drawers, shadows) it reaches through IWorldDrawerPeers, whose calls do
+// nothing unless the program installs peers that do more; the map's ground
+// drawer is reached through `readMap` by default. One instance per windowed game; main thread,
 // except InitPost, which may run on the game-load thread under the load lock.
 // Unsynced.
 #pragma once
 
+#include "Rendering/ViewFrame.h"
 #include "System/float3.h"
 #include "System/float4.h"
 
@@ -28,17 +29,9 @@ class IWorldDrawerPeers {
 public:
 	virtual ~IWorldDrawerPeers() = default;
 
-	// The game, its load screen and its camera.
+	// The game's load screen.
 	virtual void SetLoadMessage(const std::string& text) { (void)text; }
-	virtual void SetGameDrawMode(int mode) { (void)mode; }
-	virtual bool HideInterface() const { return false; }
-	/// True while the game is being reloaded.
-	virtual bool GlobalReload() const { return false; }
 	virtual bool PreloadModels() const { return false; }
-	/// Updates the active camera with all five flags and loads its matrices.
-	virtual void UpdateActiveCamera() {}
-	virtual float3 CameraPos() const { return {}; }
-	virtual float CameraFarPlane() const { return 0.0f; }
 
 	// The map and its ground drawer.
 	virtual void InitGroundDrawer();
@@ -81,7 +74,7 @@ public:
 	virtual void DrawGrass() {}
 	virtual void KillGrassDrawer() {}
 	virtual void CreateInMapDrawView() {}
-	virtual void DrawInMapDrawView() {}
+	virtual void DrawInMapDrawView(const float3& cameraPos) { (void)cameraPos; }
 	virtual void KillInMapDrawView() {}
 	virtual void SetPathDrawer() {}
 	virtual void DrawPaths() {}
@@ -140,11 +133,14 @@ public:
 	/// Throws content_error when the ground drawer could not be made, but only after
 	/// everything else that does not need it exists; the load lock is free afterwards.
 	void InitPost();
-	void Kill();
+	/// Keeps what a reload reuses when the frame says the game is being reloaded.
+	void Kill(const SViewFrame& frame);
 
 	void Update(bool newSimFrame);
+	/// The shadow map is drawn in draw mode 2, set and put back through the environment's hooks.
 	void GenerateIBLTextures();
-	void Draw();
+	/// The player camera's matrices must be loaded already: the frame is their copy.
+	void Draw(const SViewFrame& frame);
 	void ResetMVPMatrices() const;
 
 	std::uint32_t NumUpdates() const { return numUpdates; }
@@ -152,8 +148,8 @@ public:
 private:
 	void DrawOpaqueObjects();
 	void DrawAlphaObjects();
-	void DrawMiscObjects();
-	void DrawBelowWaterOverlay();
+	void DrawMiscObjects(const SViewFrame& frame);
+	void DrawBelowWaterOverlay(const SViewFrame& frame);
 
 	IWorldDrawerPeers& peers;
 	/// The light direction of the last lighting update; zero until the first.

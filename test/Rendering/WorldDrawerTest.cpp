@@ -1,12 +1,14 @@
 // The world drawer over recording peers on Mesa's software renderer: the load
 // steps and what a failing ground drawer leaves behind, the pass order with and
 // without visible water (the peers' calls and the GL calls in one log), the
-// ground switch, the lighting-texture refreshes and the per-frame update.
+// ground switch, what the view frame steers, the lighting-texture refreshes and
+// the per-frame update.
 #include "Rendering/WorldDrawer.h"
 
 #include "GL/GLTestFixture.h"
 #include "Map/BaseGroundDrawer.h"
 #include "Rendering/DepthBufferCopy.h"
+#include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/GLRecorder.h"
@@ -55,20 +57,10 @@ public:
 	bool sunChanged = false;
 	bool waterChanged = false;
 	float4 lightDir = float4(0.0f, 1.0f, 0.0f, 1.0f);
-	float3 cameraPos = float3(0.0f, 100.0f, 0.0f);
-	int gameDrawMode = 1;
 	CRecordingGround ground;
 
 	void SetLoadMessage(const std::string& text) override { Log("msg", {text}); }
-	void SetGameDrawMode(int mode) override
-	{
-		gameDrawMode = mode;
-		Log("SetGameDrawMode", {std::to_string(mode)});
-	}
 	bool PreloadModels() const override { return preload; }
-	void UpdateActiveCamera() override { Log("UpdateActiveCamera"); }
-	float3 CameraPos() const override { return cameraPos; }
-	float CameraFarPlane() const override { return 200.0f; }
 
 	void InitGroundDrawer() override
 	{
@@ -100,6 +92,10 @@ public:
 	void CreateGrassDrawer() override { Log("CreateGrassDrawer"); }
 	void DrawGrass() override { Log("DrawGrass"); }
 	void CreateInMapDrawView() override { Log("CreateInMapDrawView"); }
+	void DrawInMapDrawView(const float3& cameraPos) override
+	{
+		Log("DrawInMapDrawView", {std::to_string(int(cameraPos.y))});
+	}
 	void SetPathDrawer() override { Log("SetPathDrawer"); }
 	void InitGroundDecals() override { Log("InitGroundDecals"); }
 	void DrawGroundDecals() override { Log("DrawGroundDecals"); }
@@ -111,6 +107,9 @@ public:
 	void DrawOpaqueModels(bool refl, bool refr) override { Log("DrawOpaqueModels", {B(refl), B(refr)}); }
 	void DrawAlphaModels(bool refl, bool refr) override { Log("DrawAlphaModels", {B(refl), B(refr)}); }
 	void DrawUnitIcons() override { Log("DrawUnitIcons"); }
+	void KillFeatureDrawers(bool reload) override { Log("KillFeatureDrawers", {B(reload)}); }
+	void KillUnitDrawer(bool reload) override { Log("KillUnitDrawer", {B(reload)}); }
+	void KillProjectileDrawer(bool reload) override { Log("KillProjectileDrawer", {B(reload)}); }
 	void InitProjectileDrawer() override { Log("InitProjectileDrawer"); }
 	void UpdateProjectileDrawFlags() override { Log("UpdateProjectileDrawFlags"); }
 	void UpdateProjectileTextures() override { Log("UpdateProjectileTextures"); }
@@ -169,6 +168,7 @@ protected:
 		shadowHandler.Kill();
 		shadowHandler.shadowsReady = false;
 		InstallHooks(SShadowHandlerHooks{});
+		InstallHooks(SEnvDrawHooks{});
 	}
 
 	/// The log's texts that start with one of `keep`, in order; a blit by its name alone.
@@ -189,6 +189,12 @@ protected:
 	CGLRecorder recorder;
 	CRecordingPeers peers;
 	CWorldDrawer drawer{peers};
+	SViewFrame frame = [] {
+		SViewFrame f;
+		f.pos = float3(0.0f, 100.0f, 0.0f);
+		f.farPlane = 200.0f;
+		return f;
+	}();
 };
 
 TEST_F(WorldDrawerTest, AGroundDrawerContentErrorStillMakesTheOtherDrawersThenThrows)
@@ -263,7 +269,7 @@ TEST_F(WorldDrawerTest, TranslucentPassesSplitAtVisibleWater)
 		globalRendering->drawWater = c.drawWater;
 		peers.visibleWater = c.visibleWater;
 		recorder.Clear();
-		drawer.Draw();
+		drawer.Draw(frame);
 		EXPECT_EQ(Sequence(keep), c.expected);
 	}
 }
@@ -273,22 +279,20 @@ TEST_F(WorldDrawerTest, TheOpaqueWorldComesInItsOrderAndTheGroundSwitchDropsTheT
 	DepthBufferCopy::Init();
 	depthBufferCopy->AddConsumer(false);
 	const std::vector<std::string> keep{
-	    "UpdateActiveCamera", "Ground::Draw",     "glBlitFramebufferEXT",  "DrawGroundDecals",
-	    "DrawGroundFlashes",  "DrawGrass",        "DrawSmoothHeightMesh",  "DrawSky",
-	    "DrawSelection",      "DrawOpaqueModels", "DrawOpaqueProjectiles", "DrawAlphaModels"};
-	drawer.Draw();
-	EXPECT_EQ(Sequence(keep),
-	          (std::vector<std::string>{"UpdateActiveCamera()", "Ground::Draw(0)", "blit", "DrawGroundDecals()",
-	                                    "DrawGroundFlashes()", "DrawGrass()", "DrawSmoothHeightMesh()", "DrawSky()",
-	                                    "DrawSelection()", "DrawOpaqueModels(0, 0)", "DrawOpaqueProjectiles(0, 0)",
-	                                    "DrawAlphaModels(0, 0)"}));
+	    "Ground::Draw",     "glBlitFramebufferEXT",  "DrawGroundDecals", "DrawGroundFlashes",
+	    "DrawGrass",        "DrawSmoothHeightMesh",  "DrawSky",          "DrawSelection",
+	    "DrawOpaqueModels", "DrawOpaqueProjectiles", "DrawAlphaModels"};
+	drawer.Draw(frame);
+	EXPECT_EQ(Sequence(keep), (std::vector<std::string>{"Ground::Draw(0)", "blit", "DrawGroundDecals()",
+	                                                    "DrawGroundFlashes()", "DrawGrass()", "DrawSmoothHeightMesh()",
+	                                                    "DrawSky()", "DrawSelection()", "DrawOpaqueModels(0, 0)",
+	                                                    "DrawOpaqueProjectiles(0, 0)", "DrawAlphaModels(0, 0)"}));
 
 	recorder.Clear();
 	globalRendering->drawGround = false;
-	drawer.Draw();
-	EXPECT_EQ(Sequence(keep), (std::vector<std::string>{"UpdateActiveCamera()", "DrawSky()", "DrawSelection()",
-	                                                    "DrawOpaqueModels(0, 0)", "DrawOpaqueProjectiles(0, 0)",
-	                                                    "DrawAlphaModels(0, 0)"}))
+	drawer.Draw(frame);
+	EXPECT_EQ(Sequence(keep), (std::vector<std::string>{"DrawSky()", "DrawSelection()", "DrawOpaqueModels(0, 0)",
+	                                                    "DrawOpaqueProjectiles(0, 0)", "DrawAlphaModels(0, 0)"}))
 	    << "no terrain, depth copy, decals, flashes, grass or smooth mesh";
 	depthBufferCopy->DelConsumer(false);
 }
@@ -306,15 +310,38 @@ TEST_F(WorldDrawerTest, TheUnderWaterOverlayNeedsWaterACameraBelowItAndRealWater
 	    {-10.0f, true, false, 3}, {10.0f, true, false, 0}, {-10.0f, false, false, 0}, {-10.0f, true, true, 0}};
 	for (const SCase& c : cases) {
 		SCOPED_TRACE(testing::Message() << "y " << c.cameraY << " water " << c.drawWater << " void " << c.voidWater);
-		peers.cameraPos.y = c.cameraY;
+		frame.pos.y = c.cameraY;
 		globalRendering->drawWater = c.drawWater;
 		mapRenderingInst->voidWater = c.voidWater;
 		recorder.Clear();
-		drawer.Draw();
+		drawer.Draw(frame);
 		EXPECT_EQ(recorder.Count("glDrawArrays"), c.quads);
 		EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 	}
 	mapRenderingInst->voidWater = false;
+}
+
+TEST_F(WorldDrawerTest, TheFrameHidesTheMapMarksWithTheInterfaceAndTellsTheDrawersOfAReload)
+{
+	globalRendering->drawMapMarks = true;
+	for (const bool hidden : {false, true}) {
+		SCOPED_TRACE(hidden);
+		frame.hideInterface = hidden;
+		recorder.Clear();
+		drawer.Draw(frame);
+		EXPECT_EQ(Sequence({"DrawInMapDrawView"}),
+		          hidden ? std::vector<std::string>{} : std::vector<std::string>{"DrawInMapDrawView(100)"});
+	}
+	for (const bool reload : {false, true}) {
+		SCOPED_TRACE(reload);
+		frame.globalReload = reload;
+		recorder.Clear();
+		drawer.Kill(frame);
+		const std::string r = B(reload);
+		EXPECT_EQ(Sequence({"KillFeatureDrawers", "KillUnitDrawer", "KillProjectileDrawer"}),
+		          (std::vector<std::string>{"KillFeatureDrawers(" + r + ")", "KillUnitDrawer(" + r + ")",
+		                                    "KillProjectileDrawer(" + r + ")"}));
+	}
 }
 
 TEST_F(WorldDrawerTest, LightingTexturesFollowWhatChanged)
@@ -347,13 +374,16 @@ TEST_F(WorldDrawerTest, LightingTexturesFollowWhatChanged)
 
 TEST_F(WorldDrawerTest, TheShadowPassRunsInDrawMode2OnlyWhileShadowsAreLoaded)
 {
-	static CRecordingPeers* current = nullptr;
-	current = &peers;
+	static int gameDrawMode = 1;
 	SShadowHandlerHooks hooks;
-	hooks.loadShadowCamera = [](const SShadowCameraState&) {
-		Log("CreateShadows", {std::to_string(current->gameDrawMode)});
-	};
+	hooks.loadShadowCamera = [](const SShadowCameraState&) { Log("CreateShadows", {std::to_string(gameDrawMode)}); };
 	InstallHooks(hooks);
+	SEnvDrawHooks env;
+	env.setGameDrawMode = [](int mode) {
+		gameDrawMode = mode;
+		Log("SetGameDrawMode", {std::to_string(mode)});
+	};
+	InstallHooks(env);
 	for (const bool loaded : {false, true}) {
 		SCOPED_TRACE(loaded);
 		shadowHandler.shadowsReady = loaded;
@@ -385,7 +415,7 @@ TEST_F(WorldDrawerTest, TheFirstUpdateOfEachGameIsReportedAndSimFramesRefreshSky
 	                                                    "UpdateProjectileTextures()", "UpdateSky()", "UpdateWater()"}));
 	EXPECT_EQ(drawer.NumUpdates(), 2u);
 
-	drawer.Kill();
+	drawer.Kill(frame);
 	EXPECT_EQ(drawer.NumUpdates(), 0u);
 	recorder.Clear();
 	drawer.Update(false);

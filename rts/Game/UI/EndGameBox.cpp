@@ -16,7 +16,6 @@
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Teams/TeamStatistics.h"
 #include "Sim/World/GlobalSynced.h"
-#include "System/InstalledHooks.h"
 #include "System/float4.h"
 
 #include <algorithm>
@@ -89,7 +88,8 @@ void CEndGameBox::Stat::AddStat(int team, float value)
 	s.push_back(value);
 }
 
-CEndGameBox::CEndGameBox(const std::vector<std::uint8_t>& winners) : CInputReceiver(FRONT), winners(winners)
+CEndGameBox::CEndGameBox(const std::vector<std::uint8_t>& winners, const SPanelHooks& hooks)
+    : CInputReceiver(FRONT), hooks(hooks), winners(winners)
 {
 	endGameBox = this;
 }
@@ -360,9 +360,9 @@ void CEndGameBox::DrawPlayerTable() const
 	const char* const headers[] = {"Name", "MC/m", "MP/m", "KP/m", "Cmds/m", "ACS"};
 	for (int c = 0; c < 6; ++c)
 		f.glPrint(box.x1 + 0.01f + float(c) * 0.1f, box.y1 + 0.55f, 0.8f, GraphFontOptions, headers[c]);
-	const float seconds = InstalledHooks<SPanelHooks>().totalGameTime();
+	const float seconds = hooks.totalGameTime();
 	float y = box.y1 + 0.5f;
-	for (const SPanelPlayer& p : InstalledHooks<SPanelHooks>().players()) {
+	for (const SPanelPlayer& p : hooks.players()) {
 		const PlayerStatistics& s = p.currentStats;
 		const int values[5] = {PerMinute(s.mouseClicks, seconds), PerMinute(s.mousePixels, seconds),
 		                       PerMinute(s.keyPresses, seconds), PerMinute(s.numCommands, seconds),

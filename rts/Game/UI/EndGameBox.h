@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Game/UI/InputReceiver.h"
+#include "Game/UI/PanelHooks.h"
 #include "System/Rectangle.h"
 
 #include <array>
@@ -29,7 +30,7 @@ public:
 		std::vector<std::vector<float>> series;
 	};
 
-	explicit CEndGameBox(const std::vector<std::uint8_t>& winners);
+	explicit CEndGameBox(const std::vector<std::uint8_t>& winners, const SPanelHooks& hooks = {});
 	~CEndGameBox() override;
 
 	bool MousePress(int x, int y, int button) override;
@@ -76,6 +77,7 @@ public:
 	static inline int enabledMode = 1;
 
 private:
+	SPanelHooks hooks;
 	bool InButton(float mx, float my, const TRectangle<float>& b) const { return InBox(mx, my, box + b); }
 	void DrawPlayerTable() const;
 	void DrawGraphs(float mx, float my, std::uint8_t alpha);

@@ -8,7 +8,6 @@
 #include "Lua/EventHandler.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GlobalRendering.h"
-#include "System/InstalledHooks.h"
 #include "System/float4.h"
 
 #include <cstdio>
@@ -34,12 +33,12 @@ const float4& NameColor(const SPanelPlayer& p)
 }
 } // namespace
 
-void GameSetupDrawer::Enable()
+void GameSetupDrawer::Enable(const SPanelHooks& hooks)
 {
 	// A second overlay would stay in the receiver list with nothing to remove it.
 	if (instance != nullptr)
 		return;
-	instance = new GameSetupDrawer();
+	instance = new GameSetupDrawer(hooks);
 }
 
 void GameSetupDrawer::Disable()
@@ -55,10 +54,10 @@ void GameSetupDrawer::StartCountdown(unsigned int milliseconds)
 	instance->remainingTime = tarnel_time::FromMilliSecs(static_cast<std::int64_t>(milliseconds));
 }
 
-GameSetupDrawer::GameSetupDrawer() : CInputReceiver(FRONT)
+GameSetupDrawer::GameSetupDrawer(const SPanelHooks& hooks) : CInputReceiver(FRONT), hooks(hooks)
 {
 	if (gameSetup != nullptr && !gameSetup->hostDemo && gameSetup->startPosType == StartPosChooseInGame)
-		new CStartPosSelecter();
+		new CStartPosSelecter(hooks);
 }
 
 GameSetupDrawer::~GameSetupDrawer()
@@ -67,10 +66,10 @@ GameSetupDrawer::~GameSetupDrawer()
 		instance = nullptr;
 }
 
-std::vector<std::pair<int, std::string>> GameSetupDrawer::PlayerStates()
+std::vector<std::pair<int, std::string>> GameSetupDrawer::PlayerStates() const
 {
 	std::vector<std::pair<int, std::string>> states;
-	const std::vector<SPanelPlayer> players = InstalledHooks<SPanelHooks>().players();
+	const std::vector<SPanelPlayer> players = hooks.players();
 	for (std::size_t i = 0; i < players.size(); ++i) {
 		const SPanelPlayer& p = players[i];
 		const char* state = !p.active ? "missing" : ((p.spectator || p.readyToStart) ? "ready" : "notready");
@@ -86,7 +85,6 @@ std::string GameSetupDrawer::StatusLine() const
 		std::snprintf(buf, sizeof(buf), "%i", static_cast<int>(remainingTime.ToNanoSecsi() / 1000000000));
 		return std::string("Starting in ") + buf;
 	}
-	const SPanelHooks& hooks = InstalledHooks<SPanelHooks>();
 	const std::vector<SPanelPlayer> players = hooks.players();
 	const int me = (gu != nullptr) ? gu->myPlayerNum : -1;
 	const bool meReady = me >= 0 && std::size_t(me) < players.size() &&
@@ -134,7 +132,7 @@ void GameSetupDrawer::DrawPlayers(const std::string& status) const
 	if (font == nullptr || globalRendering == nullptr)
 		return;
 	CglFont& f = *font;
-	const std::vector<SPanelPlayer> players = InstalledHooks<SPanelHooks>().players();
+	const std::vector<SPanelPlayer> players = hooks.players();
 	const float n = static_cast<float>(players.size());
 	const float h = f.GetLineHeight() * f.GetSize() * globalRendering->pixelY;
 	const float size = static_cast<float>(f.GetSize());

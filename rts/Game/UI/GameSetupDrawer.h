@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Game/UI/InputReceiver.h"
+#include "Game/UI/PanelHooks.h"
 #include "System/Misc/TarnelTime.h"
 
 #include <string>
@@ -15,8 +16,8 @@
 
 class GameSetupDrawer : public CInputReceiver {
 public:
-	/// A second call while an overlay exists keeps that one.
-	static void Enable();
+	/// A second call while an overlay exists keeps that one; the hooks go on to its chooser.
+	static void Enable(const SPanelHooks& hooks = {});
 	static void Disable();
 	/// Starts (or restarts) the countdown; ignored without an overlay.
 	static void StartCountdown(unsigned int milliseconds);
@@ -26,16 +27,17 @@ public:
 	/// The status line as the next Draw would show it (the countdown is not advanced).
 	std::string StatusLine() const;
 	/// (player number, "missing" / "ready" / "notready") for every player.
-	static std::vector<std::pair<int, std::string>> PlayerStates();
+	std::vector<std::pair<int, std::string>> PlayerStates() const;
 
 	static inline GameSetupDrawer* instance = nullptr;
 
 private:
-	GameSetupDrawer();
+	explicit GameSetupDrawer(const SPanelHooks& hooks);
 	~GameSetupDrawer() override;
 
 	void DrawPlayers(const std::string& status) const;
 
 	tarnel_time remainingTime;
 	tarnel_time lastUpdateTime;
+	SPanelHooks hooks;
 };

@@ -1,8 +1,7 @@
 // What the in-game panels reach in the program shell above them: the game's
 // load state, play time and saving, the camera, the map drawings and the player
-// table. The windowed game view installs its own while the interface exists
-// (InstalledHooks.h); the defaults answer as if no game ran. Main thread.
-// Unsynced.
+// table. The windowed game view hands its own to each panel it makes; the
+// defaults answer as if no game ran. Main thread. Unsynced.
 #pragma once
 
 #include "Game/Setup/PlayerStatistics.h"

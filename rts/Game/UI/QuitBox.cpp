@@ -13,7 +13,6 @@
 #include "Rendering/GlobalRendering.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/TeamHandler.h"
-#include "System/InstalledHooks.h"
 #include "System/Log/ILog.h"
 #include "System/TimeUtil.h"
 #include "System/float4.h"
@@ -63,7 +62,7 @@ void Send(const CBaseNetProtocol::PacketType& packet)
 }
 } // namespace
 
-CQuitBox::CQuitBox() : CInputReceiver(FRONT)
+CQuitBox::CQuitBox(const SPanelHooks& hooks) : CInputReceiver(FRONT), hooks(hooks)
 {
 	const int numTeams = teamHandler.TeamCount();
 	listScrolls = numTeams > 12;
@@ -208,8 +207,7 @@ void CQuitBox::OnRelease(int button)
 	case Save:
 		if (!myTeamDead) {
 			const std::string mapName = (gameSetup != nullptr) ? gameSetup->mapName : "";
-			InstalledHooks<SPanelHooks>().save(SaveFileName(CTimeUtil::GetCurrentTimeStr(), modInfo.filename, mapName),
-			                                   "");
+			hooks.save(SaveFileName(CTimeUtil::GetCurrentTimeStr(), modInfo.filename, mapName), "");
 		}
 		return;
 	case GiveAway:

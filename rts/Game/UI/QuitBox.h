@@ -6,13 +6,15 @@
 #pragma once
 
 #include "Game/UI/InputReceiver.h"
+#include "Game/UI/PanelHooks.h"
 #include "System/Rectangle.h"
 
 #include <string>
 
 class CQuitBox : public CInputReceiver {
 public:
-	CQuitBox();
+	/// Saves through the hooks' `save`.
+	explicit CQuitBox(const SPanelHooks& hooks = {});
 
 	bool KeyPressed(int keyCode, int scanCode, bool isRepeat) override;
 	bool MousePress(int x, int y, int button) override;
@@ -44,6 +46,7 @@ public:
 	static constexpr float RowHeight = 0.025f;
 
 private:
+	SPanelHooks hooks;
 	bool InArea(float mx, float my, const TRectangle<float>& r) const { return InBox(mx, my, dialogBox + r); }
 	/// The six buttons in hit-test order: resign, save, give away, cancel, to menu, to system.
 	int ButtonAt(float mx, float my) const;

@@ -8,7 +8,6 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Sim/Teams/TeamHandler.h"
-#include "System/InstalledHooks.h"
 #include "System/float4.h"
 
 #include <algorithm>
@@ -64,7 +63,7 @@ std::string FloatToSmallString(float value)
 	return Format("%.0fM", value / 1000000.0f);
 }
 
-CResourceBar::CResourceBar() : CInputReceiver(FRONT)
+CResourceBar::CResourceBar(const SResourceBarHooks& hooks) : CInputReceiver(FRONT), hooks(hooks)
 {
 	box = {0.26f, 0.97f, 1.0f, 1.0f};
 	const float barY2 = (box.y2 - box.y1) + 0.01f;
@@ -176,8 +175,7 @@ void CResourceBar::Draw()
 	const float viewY = float(globalRendering->viewSizeY);
 	const float labelSize = (y2 - y1) * 0.7f * viewY;
 	const float numberSize = (y2 - y1) * 0.5f * viewY;
-	const int options =
-	    FONT_BUFFERED | FONT_NORM | (InstalledHooks<SResourceBarHooks>().outlineFont() ? FONT_OUTLINE : 0);
+	const int options = FONT_BUFFERED | FONT_NORM | (hooks.outlineFont() ? FONT_OUTLINE : 0);
 	const auto print = [&](float x, float y, float size, int anchor, const float4& color, const std::string& text) {
 		f.SetTextColor(&color);
 		f.glPrint(x, y, size, options | anchor, text);

@@ -10,7 +10,8 @@
 
 #include <string>
 
-/// What the bar reads from the command menu above it: whether its texts are outlined.
+/// What the bar reads from the command menu above it: whether its texts are outlined. The
+/// game view that makes the bar hands it the menu's choice; without it they are plain.
 struct SResourceBarHooks {
 	bool (*outlineFont)() = [] { return false; };
 };
@@ -20,7 +21,7 @@ std::string FloatToSmallString(float value);
 
 class CResourceBar : public CInputReceiver {
 public:
-	CResourceBar();
+	explicit CResourceBar(const SResourceBarHooks& hooks = {});
 
 	bool MousePress(int x, int y, int button) override;
 	void MouseMove(int x, int y, int dx, int dy, int button) override;
@@ -37,6 +38,7 @@ public:
 	bool enabled = true;
 
 private:
+	SResourceBarHooks hooks;
 	/// View fractions, y up from the view's bottom.
 	TRectangle<float> box;
 	/// Relative to (box.x1, box.y1).

@@ -13,7 +13,6 @@
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/World/GlobalSynced.h"
-#include "System/InstalledHooks.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,7 +24,7 @@ bool SimulationStarted()
 }
 } // namespace
 
-CStartPosSelecter::CStartPosSelecter() : CInputReceiver(BACK)
+CStartPosSelecter::CStartPosSelecter(const SPanelHooks& hooks) : CInputReceiver(BACK), hooks(hooks)
 {
 	selector = this;
 }
@@ -71,7 +70,7 @@ bool CStartPosSelecter::MousePress(int x, int y, int button)
 		return false;
 	if (!modInfo.useStartPositionSelecter)
 		return false;
-	if (!InstalledHooks<SPanelHooks>().loadDone())
+	if (!hooks.loadDone())
 		return false;
 	const float2 m = PanelDrawing::MouseToView(x, y);
 	if (readyButtonShown && InBox(m.x, m.y, readyButton))
@@ -79,7 +78,6 @@ bool CStartPosSelecter::MousePress(int x, int y, int button)
 	if (SimulationStarted())
 		return !Ready(false);
 
-	const SPanelHooks& hooks = InstalledHooks<SPanelHooks>();
 	const float3 from = hooks.cameraPos();
 	const float3 dir = (mouse != nullptr) ? mouse->cursorDir : float3(0.0f, -1.0f, 0.0f);
 	const float dist = CGround::LineGroundCol(from, from + dir * (hooks.farPlaneDist() * 1.4f), false);

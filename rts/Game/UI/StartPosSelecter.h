@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Game/UI/InputReceiver.h"
+#include "Game/UI/PanelHooks.h"
 #include "System/Rectangle.h"
 #include "System/float3.h"
 
@@ -16,7 +17,7 @@ public:
 	static constexpr int ReadyPressed = 1;
 	static constexpr int ReadyForced = 2;
 
-	CStartPosSelecter();
+	explicit CStartPosSelecter(const SPanelHooks& hooks = {});
 	~CStartPosSelecter() override;
 
 	/// False after the chooser deleted itself, so that no one keeps it as the mouse owner.
@@ -37,6 +38,7 @@ public:
 	static inline CStartPosSelecter* selector = nullptr;
 
 private:
+	SPanelHooks hooks;
 	void SendStartPos(int readyState, const float3& pos) const;
 
 	TRectangle<float> readyButton = {0.71f, 0.72f, 0.81f, 0.76f};

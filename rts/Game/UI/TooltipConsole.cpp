@@ -6,7 +6,6 @@
 #include "Rendering/GlobalRendering.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
-#include "System/InstalledHooks.h"
 
 #include <cstdio>
 
@@ -18,7 +17,7 @@ CONFIG(bool, TooltipOutlineFont)
     .headlessValue(false)
     .description("Whether the tooltip panel prints outlined text without a background box.");
 
-CTooltipConsole::CTooltipConsole() : CInputReceiver(FRONT)
+CTooltipConsole::CTooltipConsole(const STooltipConsoleHooks& hooks) : CInputReceiver(FRONT), hooks(hooks)
 {
 	const std::string geometry = (configHandler != nullptr) ? configHandler->GetString("TooltipGeometry") : "";
 	if (std::sscanf(geometry.c_str(), "%f %f %f %f", &x, &y, &w, &h) != 4) {
@@ -43,7 +42,7 @@ void CTooltipConsole::Draw()
 {
 	if (!enabled || globalRendering == nullptr)
 		return;
-	const std::string text = InstalledHooks<STooltipConsoleHooks>().currentTooltip();
+	const std::string text = hooks.currentTooltip();
 
 	glDisable(GL_TEXTURE_2D);
 	glEnable(GL_BLEND);

@@ -8,8 +8,8 @@
 
 #include <string>
 
-/// Where the panel reads the current tooltip: the game view installs the mouse handler's. Without
-/// it the text is empty.
+/// Where the panel reads the current tooltip: the game view that makes the panel hands it the
+/// mouse handler's. Without it the text is empty.
 struct STooltipConsoleHooks {
 	std::string (*currentTooltip)() = [] { return std::string(); };
 };
@@ -17,7 +17,7 @@ struct STooltipConsoleHooks {
 class CTooltipConsole : public CInputReceiver {
 public:
 	/// Reads "TooltipGeometry" and "TooltipOutlineFont".
-	CTooltipConsole();
+	explicit CTooltipConsole(const STooltipConsoleHooks& hooks = {});
 
 	bool IsAbove(int x, int y) override;
 	void Draw() override;
@@ -42,6 +42,7 @@ private:
 	float h = 0.0f;
 	/// Outlined text and no background box.
 	bool outlineFont = false;
+	STooltipConsoleHooks hooks;
 };
 
 inline CTooltipConsole* tooltip = nullptr;

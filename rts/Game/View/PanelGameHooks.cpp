@@ -8,18 +8,16 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Game/UI/EndGameBox.h"
 #include "Game/UI/GameInfo.h"
-#include "Game/UI/InputReceiver.h"
 #include "Game/UI/InfoConsole.h"
-#include "Game/UI/MouseHandler.h"
+#include "Game/UI/InputReceiver.h"
 #include "Game/UI/PanelHooks.h"
 #include "Game/UI/ProfileDrawer.h"
-#include "Game/UI/TooltipConsole.h"
 #include "Net/Server/GameServer.h"
-#include "UIDocs/Backend.h"
 #include "System/InstalledHooks.h"
+#include "UIDocs/Backend.h"
 
 namespace PanelGameHooks {
-void Install()
+SPanelHooks Panels()
 {
 	SPanelHooks h;
 	h.loadDone = [] { return game != nullptr && game->IsLoadDone(); };
@@ -47,8 +45,11 @@ void Install()
 			game->Save(fileName, saveArgs);
 	};
 	h.totalGameTime = [] { return (game != nullptr) ? game->totalGameTime : 0.0f; };
-	InstallHooks(h);
-	InstallHooks(STooltipConsoleHooks{[] { return (mouse != nullptr) ? mouse->GetCurrentTooltip() : std::string(); }});
+	return h;
+}
+
+void Install()
+{
 	// The receiver under the pointer is the documents' bridge while a document holds it.
 	InstallHooks(SReceiverDocumentsHooks{
 	    []() -> CInputReceiver* { return RmlGui::IsMouseInteractingWith() ? RmlGui::GetInputReceiver() : nullptr; }});
@@ -56,8 +57,6 @@ void Install()
 
 void Reset()
 {
-	InstallHooks(SPanelHooks{});
-	InstallHooks(STooltipConsoleHooks{});
 	InstallHooks(SReceiverDocumentsHooks{});
 	CGameInfo::Disable();
 	ProfileDrawer::SetEnabled(false);

@@ -1,12 +1,15 @@
-// Installs what the in-game panels ask of the game, the camera, the map
-// drawings and the player table (Game/UI/PanelHooks.h), and puts the defaults
+// What the in-game panels ask of the game, the camera, the map drawings and
+// the player table (Game/UI/PanelHooks.h), handed to each panel the view makes;
+// installs the input receivers' bridge to the documents and puts the default
 // back; keeps the action-switched panels in step with their switches. Main
 // thread. Unsynced.
 #pragma once
 
+struct SPanelHooks;
 struct SPresentationState;
 
 namespace PanelGameHooks {
+SPanelHooks Panels();
 void Install();
 void Reset();
 /// Opens and closes the panels the actions switch (the message console, the game

@@ -1,11 +1,10 @@
 #include "Game/View/PlayerRosterDrawer.h"
 
 #include "Game/Players/PlayerRoster.h"
+#include "Game/UI/GuiHandler.h"
 #include "Game/UI/PanelDrawing.h"
-#include "Game/UI/ResourceBar.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GlobalRendering.h"
-#include "System/InstalledHooks.h"
 #include "System/Misc/TarnelTime.h"
 
 void CPlayerRosterDrawer::Draw()
@@ -17,7 +16,7 @@ void CPlayerRosterDrawer::Draw()
 		return;
 	const PanelDrawing::ScopedUnitSquare unitSquare;
 	// The command menu's outline choice, which the resource bar follows too.
-	const bool outline = InstalledHooks<SResourceBarHooks>().outlineFont();
+	const bool outline = guihandler != nullptr && guihandler->outlineFonts;
 	smallFont->SetColors(nullptr, nullptr);
 	smallFont->glPrintTable(1.0f - 5.0f * globalRendering->pixelX, 5.0f * globalRendering->pixelY, 1.0f,
 	                        FONT_RIGHT | FONT_BOTTOM | FONT_NORM | FONT_SCALE | (outline ? FONT_OUTLINE : 0), text);

@@ -4,6 +4,7 @@
 #include "Game/UI/GuiHandler.h"
 #include "Game/UI/QuitBox.h"
 #include "Game/UI/ShareBox.h"
+#include "Game/View/PanelGameHooks.h"
 
 bool CViewActionTargets::IsQuitBox(const CInputReceiver* receiver) const
 {
@@ -23,7 +24,7 @@ bool CViewActionTargets::IsEndGameWindowShown() const
 void CViewActionTargets::OpenQuitBox()
 {
 	// The receiver list owns it from here; it deletes itself when closed.
-	new CQuitBox();
+	new CQuitBox(PanelGameHooks::Panels());
 }
 
 void CViewActionTargets::OpenShareBox()

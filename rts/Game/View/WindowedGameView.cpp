@@ -90,6 +90,30 @@ void DumpPhase(const char* phase)
 {
 	DumpFramePhase(phase, PhaseDumpEvery);
 }
+
+/// What the world drawer needs of the camera and the game, copied as they stand: the
+/// matrices are the camera's own, so the frame draws the same bits the camera would.
+SViewFrame MakeViewFrame()
+{
+	SViewFrame frame;
+	if (const CCamera* camera = CCamera::GetActive(); camera != nullptr) {
+		frame.view = camera->viewMatrix;
+		frame.proj = camera->projectionMatrix;
+		frame.viewProj = camera->viewProjectionMatrix;
+		frame.pos = camera->GetPos();
+		frame.forward = camera->GetForward();
+		frame.right = camera->GetRight();
+		frame.up = camera->GetUp();
+		frame.farPlane = camera->frustum.scales.w;
+	}
+	if (game != nullptr) {
+		frame.drawMode = game->gameDrawMode;
+		frame.hideInterface = game->hideInterface;
+	}
+	frame.globalReload = gu != nullptr && gu->globalReload.load();
+	return frame;
+}
+
 /// The drawn units as the dynamic water's wakes see them, for the local viewer.
 void CollectWakeUnits(std::vector<SWakeUnit>& out, bool& outFullView)
 {
@@ -252,10 +276,10 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	CreateCommandMenu();
 	// After the command menu, so in front of it: its page bar reaches into the tooltip's
 	// box, which must show the text over it.
-	tooltip = new CTooltipConsole();
-	resourceBar = new CResourceBar();
+	tooltip = new CTooltipConsole({[] { return (mouse != nullptr) ? mouse->GetCurrentTooltip() : std::string(); }});
+	resourceBar = new CResourceBar({[] { return guihandler != nullptr && guihandler->outlineFonts; }});
 	if (newGame)
-		GameSetupDrawer::Enable();
+		GameSetupDrawer::Enable(PanelGameHooks::Panels());
 	RmlGui::Initialize();
 }
 
@@ -353,7 +377,7 @@ void CWindowedGameView::GameOver(const std::vector<unsigned char>& winningAllyTe
 {
 	// The receiver list owns the window; a second game end keeps the first one.
 	if (CEndGameBox::endGameBox == nullptr)
-		new CEndGameBox(winningAllyTeams);
+		new CEndGameBox(winningAllyTeams, PanelGameHooks::Panels());
 }
 
 void CWindowedGameView::SimFrame()
@@ -467,7 +491,10 @@ void CWindowedGameView::DrawWorld()
 	if (globalRendering != nullptr)
 		globalRendering->LoadViewport();
 	if (worldDrawer != nullptr) {
-		worldDrawer->Draw();
+		// the frame is copied from the camera after its full update, which loads its matrices
+		if (CCamera* camera = CCamera::GetActive(); camera != nullptr)
+			camera->Update();
+		worldDrawer->Draw(MakeViewFrame());
 		worldDrawer->ResetMVPMatrices();
 	}
 	// The world's overlays drew and emptied the frame's cursor icons; a frame whose world
@@ -632,7 +659,7 @@ void CWindowedGameView::KillRendering()
 	// The icons and the world drawer first.
 	icon::iconHandler.Kill();
 	if (worldDrawer != nullptr)
-		worldDrawer->Kill();
+		worldDrawer->Kill(MakeViewFrame());
 	worldDrawer.reset();
 	cubeMapHandler.Free();
 	DebugCubeMapTexture::FreeInstance();

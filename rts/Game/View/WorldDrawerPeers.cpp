@@ -410,43 +410,9 @@ void CGameWorldDrawerPeers::KillLuaObjectDrawer()
 	LuaObjectDrawer::setGameDrawMode = nullptr;
 }
 
-void CGameWorldDrawerPeers::SetGameDrawMode(int mode)
-{
-	if (game != nullptr)
-		game->gameDrawMode = mode;
-}
-
-bool CGameWorldDrawerPeers::HideInterface() const
-{
-	return game != nullptr && game->hideInterface;
-}
-
-bool CGameWorldDrawerPeers::GlobalReload() const
-{
-	return gu != nullptr && gu->globalReload.load();
-}
-
 bool CGameWorldDrawerPeers::PreloadModels() const
 {
 	return configHandler->Get<bool>("PreloadModels");
-}
-
-void CGameWorldDrawerPeers::UpdateActiveCamera()
-{
-	if (CCamera* camera = CCamera::GetActive(); camera != nullptr)
-		camera->Update();
-}
-
-float3 CGameWorldDrawerPeers::CameraPos() const
-{
-	const CCamera* camera = CCamera::GetActive();
-	return (camera != nullptr) ? camera->GetPos() : float3();
-}
-
-float CGameWorldDrawerPeers::CameraFarPlane() const
-{
-	const CCamera* camera = CCamera::GetActive();
-	return (camera != nullptr) ? camera->frustum.scales.w : 0.0f;
 }
 
 void CGameWorldDrawerPeers::SetSky()
@@ -632,11 +598,10 @@ void CGameWorldDrawerPeers::CreateInMapDrawView()
 	    new CInMapDrawView(&RenderBuffer::GetTypedBuffer<VA_TYPE_TC>(), &RenderBuffer::GetTypedBuffer<VA_TYPE_C>());
 }
 
-void CGameWorldDrawerPeers::DrawInMapDrawView()
+void CGameWorldDrawerPeers::DrawInMapDrawView(const float3& cameraPos)
 {
-	const CCamera* camera = CCamera::GetActive();
-	if (inMapDrawerView != nullptr && camera != nullptr)
-		inMapDrawerView->Draw(SMapDrawViewer::Local(), camera->GetPos());
+	if (inMapDrawerView != nullptr)
+		inMapDrawerView->Draw(SMapDrawViewer::Local(), cameraPos);
 }
 
 void CGameWorldDrawerPeers::KillInMapDrawView()

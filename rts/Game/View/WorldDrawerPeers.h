@@ -1,6 +1,5 @@
 // What the world drawer reaches of the game in the windowed program: the load
-// screen's messages, the game's draw mode and interface switch, the active
-// camera, the map's atmosphere and the info overlays. Made with the windowed game view; main
+// screen's messages, the map's atmosphere and the info overlays. Made with the windowed game view; main
 // thread, except the load messages, which the load thread may send. Unsynced.
 #pragma once
 
@@ -20,13 +19,7 @@ public:
 	void InitLuaObjectDrawer() override;
 	void UpdateLuaObjectDrawer(bool firstCall) override;
 	void KillLuaObjectDrawer() override;
-	void SetGameDrawMode(int mode) override;
-	bool HideInterface() const override;
-	bool GlobalReload() const override;
 	bool PreloadModels() const override;
-	void UpdateActiveCamera() override;
-	float3 CameraPos() const override;
-	float CameraFarPlane() const override;
 	// The sky, the water and the cube maps.
 	void SetSky() override;
 	void UpdateSky() override;
@@ -52,7 +45,7 @@ public:
 	void DrawInterfaceOverlays() override;
 	/// The map marks' drawer, for the local player's view.
 	void CreateInMapDrawView() override;
-	void DrawInMapDrawView() override;
+	void DrawInMapDrawView(const float3& cameraPos) override;
 	void KillInMapDrawView() override;
 	/// The selected units' boxes and the queued build squares.
 	void DrawSelection() override;

@@ -35,16 +35,13 @@ protected:
 		globalRendering->viewPosX = globalRendering->viewPosY = 0;
 		globalRendering->pixelX = globalRendering->pixelY = 1.0f / View;
 		savedFiles.clear();
-		SPanelHooks h;
-		h.save = [](const std::string& name, const std::string&) { savedFiles.push_back(name); };
-		InstallHooks(h);
+		panelHooks.save = [](const std::string& name, const std::string&) { savedFiles.push_back(name); };
 		gLocalGameSetup.ResetState();
 		gLocalGameSetup.mapName = "Test Map";
 		gameSetup = &gLocalGameSetup;
 	}
 	~DialogTest() override
 	{
-		InstallHooks(SPanelHooks{});
 		net.reset();
 		CGlobalRendering::KillStatic();
 		CInputReceiver::CollectGarbage();
@@ -79,6 +76,8 @@ protected:
 	}
 	ScopedConfig config;
 	std::optional<ScopedPanelNet> net;
+	/// What the dialogs made here reach of the game: the saves are written down.
+	SPanelHooks panelHooks;
 };
 
 struct SPress {
@@ -100,7 +99,7 @@ TEST_F(DialogTest, QuitListRowsSkipTheLocalTeam)
 	for (const SPress& c : cases) {
 		SCOPED_TRACE(c.what);
 		Teams(4, c.myTeam);
-		auto* quit = new CQuitBox();
+		auto* quit = new CQuitBox(panelHooks);
 		const auto [x, y] = Row(*quit, c.row);
 		EXPECT_TRUE(quit->MousePress(x, y, 1));
 		EXPECT_EQ(quit->GetShareTargetTeam(), c.team);
@@ -112,11 +111,11 @@ TEST_F(DialogTest, QuitListScrollsFromThirteenTeamsInPagesOfEleven)
 {
 	Teams(12);
 	{
-		CQuitBox quit;
+		CQuitBox quit(panelHooks);
 		EXPECT_FALSE(quit.ListScrolls());
 	}
 	Teams(30);
-	CQuitBox quit;
+	CQuitBox quit(panelHooks);
 	ASSERT_TRUE(quit.ListScrolls());
 	const auto [x, y] = At(quit.GetDialogBox(), quit.GetScrollTrack(), 0.5f, 0.02f);
 	std::vector<int> firsts;
@@ -131,7 +130,7 @@ TEST_F(DialogTest, QuitDefaultsToTheFirstLivingAlly)
 {
 	Teams(4);
 	teamHandler.SetAllied(0, 2, true);
-	CQuitBox quit;
+	CQuitBox quit(panelHooks);
 	EXPECT_EQ(quit.GetShareTargetTeam(), 2);
 	const auto [x, y] = Row(quit, 0);
 	quit.MousePress(x, y, 1);
@@ -165,7 +164,7 @@ TEST_F(DialogTest, QuitButtonsSendWhatTheyMayAndAlwaysClose)
 		if (c.othersDead)
 			teamHandler.Team(1)->isDead = teamHandler.Team(2)->isDead = true;
 		gu->spectating = c.spectating;
-		auto* quit = new CQuitBox();
+		auto* quit = new CQuitBox(panelHooks);
 		const auto [x, y] = At(quit->GetDialogBox(), (quit->*c.button)(), 0.5f, 0.5f);
 		EXPECT_TRUE(quit->MousePress(x, y, 1));
 		quit->MouseRelease(x, y, 1);
@@ -179,7 +178,7 @@ TEST_F(DialogTest, QuitToMenuEmptiesTheReloadScriptAndRaisesTheReloadFlag)
 	Teams(2);
 	gLocalGameSetup.reloadScript = "[game] {}";
 	CLogCapture log;
-	auto* quit = new CQuitBox();
+	auto* quit = new CQuitBox(panelHooks);
 	const auto [x, y] = At(quit->GetDialogBox(), quit->GetQuitToMenuButton(), 0.5f, 0.5f);
 	quit->MouseRelease(x, y, 1);
 	EXPECT_TRUE(gLocalGameSetup.reloadScript.empty());
@@ -198,7 +197,7 @@ TEST_F(DialogTest, SavesAreNamedByTimeGameAndMapWithoutPathSteps)
 	EXPECT_EQ(hostile.find('\\'), std::string::npos) << hostile;
 
 	Teams(2);
-	auto* quit = new CQuitBox();
+	auto* quit = new CQuitBox(panelHooks);
 	const auto [x, y] = At(quit->GetDialogBox(), quit->GetSaveButton(), 0.5f, 0.5f);
 	quit->MouseRelease(x, y, 1);
 	ASSERT_EQ(savedFiles.size(), 1u);
@@ -210,7 +209,7 @@ TEST_F(DialogTest, SavesAreNamedByTimeGameAndMapWithoutPathSteps)
 TEST_F(DialogTest, EscapeClosesADialogAndOtherKeysPassThrough)
 {
 	Teams(2);
-	auto* quit = new CQuitBox();
+	auto* quit = new CQuitBox(panelHooks);
 	auto* share = new CShareBox();
 	EXPECT_FALSE(quit->KeyPressed('a', 0, false));
 	EXPECT_FALSE(share->KeyPressed('a', 0, false));

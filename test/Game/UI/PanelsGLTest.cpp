@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 constexpr int Width = 800;
@@ -58,11 +59,9 @@ protected:
 	void TearDown() override
 	{
 		CInputReceiver::guiAlpha = savedAlpha;
-		InstallHooks(STooltipConsoleHooks{});
 		target.reset();
 		smallFont.reset();
 		font.reset();
-		InstallHooks(SPanelHooks{});
 		RenderBuffer::KillStatic();
 		CInputReceiver::CollectGarbage();
 	}
@@ -125,8 +124,7 @@ TEST_F(PanelsGLTest, TooltipBackgroundBlendsInTheInterfaceOpacity)
 
 TEST_F(PanelsGLTest, TooltipPrintsTheCurrentTooltipAtTheTopOfItsPanel)
 {
-	InstallHooks(STooltipConsoleHooks{[] { return std::string("Metal extractor"); }});
-	CTooltipConsole panel;
+	CTooltipConsole panel({[] { return std::string("Metal extractor"); }});
 	DrawPanel(panel);
 	const STestImage image = target->ReadBack();
 	const float top = panel.GetY() + panel.GetH();
@@ -180,6 +178,29 @@ TEST_F(PanelsGLTest, ResourceBarFillsInProportionToStorage)
 	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(PanelsGLTest, ResourceBarOutlinesItsTextsOnlyWhenTheCommandMenuDoes)
+{
+	ScopedPanelNet net;
+	CTeam* team = teamHandler.Team(0);
+	team->res = {250.0f, 900.0f};
+	team->resStorage = {1000.0f, 1000.0f};
+	std::vector<STestImage> images;
+	for (const bool outline : {false, true}) {
+		target->Clear(0.0f, 0.0f, 0.0f, 1.0f);
+		CResourceBar bar(outline ? SResourceBarHooks{[] { return true; }} : SResourceBarHooks{});
+		DrawPanel(bar);
+		images.push_back(target->ReadBack());
+	}
+	CResourceBar bar;
+	const TRectangle<float>& b = bar.GetBox();
+	int changed = 0;
+	for (int py = int((1.0f - b.y2) * Height); py < int((1.0f - b.y1) * Height); ++py)
+		for (int px = int(b.x1 * Width); px < std::min(int(b.x2 * Width), Width); ++px)
+			changed += (images[0].Pixel(px, py) != images[1].Pixel(px, py)) ? 1 : 0;
+	EXPECT_GT(changed, 20) << "the outline darkens the texts' edges";
+	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(PanelsGLTest, DialogsDrawTheirBoxesAndLabels)
 {
 	ScopedPanelNet net(3);
@@ -213,9 +234,8 @@ TEST_F(PanelsGLTest, OverlayListsPlayersAndTheChooserDrawsItsButton)
 	ScopedPanelNet net(2);
 	SPanelHooks hooks;
 	hooks.players = [] { return std::vector<SPanelPlayer>{SPanelPlayer{"Alpha", 0, true, false, true, {}}}; };
-	InstallHooks(hooks);
-	GameSetupDrawer::Enable();
-	auto* chooser = new CStartPosSelecter();
+	GameSetupDrawer::Enable(hooks);
+	auto* chooser = new CStartPosSelecter(hooks);
 	DrawPanel(*GameSetupDrawer::instance);
 	DrawPanel(*chooser);
 	const STestImage image = target->ReadBack();

@@ -70,14 +70,13 @@ protected:
 		hookPlayers = {SPanelPlayer{"me", 0, true, false, false, {}}};
 		hookLoadDone = true;
 		hookHostsServer = false;
-		SPanelHooks h;
+		SPanelHooks& h = panelHooks;
 		h.loadDone = [] { return hookLoadDone; };
 		h.cameraPos = [] { return float3(100.0f, 500.0f, 100.0f); };
 		h.farPlaneDist = [] { return 4000.0f; };
 		h.sendErase = [](const float3& pos) { erased.push_back(pos); };
 		h.players = [] { return hookPlayers; };
 		h.hostsServer = [] { return hookHostsServer; };
-		InstallHooks(h);
 		gLocalGameSetup.ResetState();
 		gLocalGameSetup.startPosType = 2;
 		gameSetup = &gLocalGameSetup;
@@ -86,7 +85,6 @@ protected:
 	{
 		GameSetupDrawer::Disable();
 		delete CStartPosSelecter::selector;
-		InstallHooks(SPanelHooks{});
 		mouse = nullptr;
 		gs->frameNum = 0;
 		net.reset();
@@ -112,12 +110,14 @@ protected:
 	ScopedConfig config;
 	std::optional<ScopedPanelNet> net;
 	CMouseHandler mouseHandler;
+	/// What the overlay and the choosers made here reach of the game.
+	SPanelHooks panelHooks;
 };
 } // namespace
 
 TEST_F(StartPositionTest, OnlyLeftClicksOfALoadedGameAreTaken)
 {
-	auto* chooser = new CStartPosSelecter();
+	auto* chooser = new CStartPosSelecter(panelHooks);
 	EXPECT_FALSE(PressMap(*chooser, 3)) << "right";
 	EXPECT_FALSE(PressMap(*chooser, 2)) << "middle";
 	hookLoadDone = false;
@@ -132,7 +132,7 @@ TEST_F(StartPositionTest, OnlyLeftClicksOfALoadedGameAreTaken)
 
 TEST_F(StartPositionTest, ClicksSendTheHitPointAndEraseOnlyTheirOwnMark)
 {
-	auto* chooser = new CStartPosSelecter();
+	auto* chooser = new CStartPosSelecter(panelHooks);
 	ASSERT_TRUE(PressMap(*chooser));
 	EXPECT_TRUE(erased.empty()) << "the origin may hold another player's drawing";
 	std::vector<SStartPos> sent = StartPositions(*net);
@@ -176,7 +176,7 @@ TEST_F(StartPositionTest, ReadySendsTheBestKnownPositionAndRemovesTheChooser)
 	for (const SCase& c : cases) {
 		SCOPED_TRACE(c.why);
 		teamHandler.Team(0)->startPos = c.teamPos ? float3(200.0f, 0.0f, 300.0f) : float3();
-		auto* chooser = new CStartPosSelecter();
+		auto* chooser = new CStartPosSelecter(panelHooks);
 		if (c.clicked) {
 			ASSERT_TRUE(PressMap(*chooser));
 			StartPositions(*net);
@@ -202,13 +202,13 @@ TEST_F(StartPositionTest, ReadySendsTheBestKnownPositionAndRemovesTheChooser)
 
 TEST_F(StartPositionTest, SpectatorsAndStartedGamesRemoveTheChooserUnsent)
 {
-	new CStartPosSelecter();
+	new CStartPosSelecter(panelHooks);
 	gu->spectating = true;
 	CStartPosSelecter::selector->Draw();
 	EXPECT_EQ(CStartPosSelecter::selector, nullptr);
 	gu->spectating = false;
 
-	auto* chooser = new CStartPosSelecter();
+	auto* chooser = new CStartPosSelecter(panelHooks);
 	gs->frameNum = 5;
 	EXPECT_FALSE(PressMap(*chooser)) << "the game runs: the chooser goes";
 	EXPECT_EQ(CStartPosSelecter::selector, nullptr);
@@ -246,10 +246,10 @@ public:
 TEST_F(StartPositionTest, OverlayStatusLineFollowsCountdownReadinessAndHost)
 {
 	gLocalGameSetup.startPosType = 0;
-	GameSetupDrawer::Enable();
+	GameSetupDrawer::Enable(panelHooks);
 	GameSetupDrawer* overlay = GameSetupDrawer::instance;
 	ASSERT_NE(overlay, nullptr);
-	GameSetupDrawer::Enable();
+	GameSetupDrawer::Enable(panelHooks);
 	EXPECT_EQ(GameSetupDrawer::instance, overlay) << "a second Enable keeps the first overlay";
 	EXPECT_EQ(CStartPosSelecter::selector, nullptr) << "start positions are not chosen in game";
 
@@ -265,7 +265,7 @@ TEST_F(StartPositionTest, OverlayStatusLineFollowsCountdownReadinessAndHost)
 TEST_F(StartPositionTest, OverlayGoesWhenTheCountdownEnds)
 {
 	gLocalGameSetup.startPosType = 0;
-	GameSetupDrawer::Enable();
+	GameSetupDrawer::Enable(panelHooks);
 	GameSetupDrawer::StartCountdown(1000);
 	const std::int64_t savedStart = tarnel_time::xs;
 	tarnel_time::xs -= 2000000000;
@@ -278,7 +278,7 @@ TEST_F(StartPositionTest, OverlayOffersTheStateToLuaAndObeysItsReady)
 {
 	hookPlayers = {SPanelPlayer{"me", 0, true, false, false, {}}, SPanelPlayer{"away", 1, false, false, false, {}},
 	               SPanelPlayer{"watcher", 0, true, true, false, {}}};
-	GameSetupDrawer::Enable();
+	GameSetupDrawer::Enable(panelHooks);
 	ASSERT_NE(CStartPosSelecter::selector, nullptr) << "start positions are chosen in game";
 	{
 		CGameSetupClient lua(false, true);
