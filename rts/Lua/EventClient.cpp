@@ -13,8 +13,11 @@ CEventClient::~CEventClient()
 
 bool CEventClient::WantsEvent(const std::string& eventName)
 {
-	if (!autoLinkEvents)
-		return false;
+	return autoLinkEvents && Implements(eventName);
+}
+
+bool CEventClient::Implements(const std::string& eventName) const
+{
 	const auto it = std::lower_bound(autoLinkedEvents.begin(), autoLinkedEvents.end(), eventName,
 	                                 [](const auto& entry, const std::string& n) { return entry.first < n; });
 	return it != autoLinkedEvents.end() && it->first == eventName && it->second;
@@ -369,3 +372,7 @@ void CEventClient::CollectGarbage(bool) {}
 void CEventClient::DbgTimingInfo(DbgTimingInfoType, tarnel_time, tarnel_time) {}
 void CEventClient::Pong(unsigned char, tarnel_time, tarnel_time) {}
 void CEventClient::MetalMapChanged(int, int) {}
+void CEventClient::UnitWaitCommandRemoved(CUnit*, const Command&) {}
+void CEventClient::UnitQueueCleared(CUnit*, const CCommandQueue&) {}
+void CEventClient::UnitGotFactoryOrders(CUnit*, const CUnit*) {}
+void CEventClient::UnitSoundRaised(const SUnitSoundEvent&) {}

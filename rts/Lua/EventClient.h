@@ -25,6 +25,7 @@ class CWeapon;
 class CSolidObject;
 class LuaMaterial;
 class Command;
+class CCommandQueue;
 struct UnitDef;
 struct WeaponDef;
 struct FeatureDef;
@@ -34,6 +35,7 @@ struct SResourcePack;
 struct SRectangle;
 struct SCommandDescription;
 struct float3;
+struct SUnitSoundEvent;
 
 /// The frame phases that report their spans through DbgTimingInfo.
 enum class DbgTimingInfoType { Draw = 0, SimFrame = 1, LuaGarbageCollection = 2, BufferSwap = 3, UnsyncedUpdate = 4 };
@@ -56,6 +58,10 @@ public:
 	/// Asked by AddClient for every managed event; true subscribes the client.
 	/// Default: answers from the auto-linked events, false when there are none.
 	virtual bool WantsEvent(const std::string& eventName);
+	/// Whether the client's class declares the event's operation itself, as
+	/// RegisterLinkedEvents recorded; false when it was never called. The bus hands an
+	/// engine-only event only to such a client, so no script reaches one by its name.
+	bool Implements(const std::string& eventName) const;
 
 	/// The ally team the client reads as, NoAccessTeam or AllAccessTeam. The bus
 	/// reads these on every per-object event, so they are plain data, not
@@ -280,6 +286,19 @@ public:
 	virtual void Pong(unsigned char pingTag, tarnel_time sendTime, tarnel_time recvTime);
 	virtual void MetalMapChanged(int x, int z);
 
+	// Engine-only events: never Lua call-ins.
+	/// A tagged or plain WAIT of the unit left its queue; the unit is mutable because a
+	/// listener may drop what it tracks of it.
+	virtual void UnitWaitCommandRemoved(CUnit* unit, const Command& command);
+	/// The unit's queue is about to be discarded as a whole.
+	virtual void UnitQueueCleared(CUnit* unit, const CCommandQueue& queue);
+	/// A unit leaves a factory with the factory's new-unit orders in its queue, before the
+	/// factory finishes with it and before UnitFromFactory.
+	virtual void UnitGotFactoryOrders(CUnit* unit, const CUnit* factory);
+	/// A unit or its script made a sound, with who may hear it; each listener decides for
+	/// its own viewer.
+	virtual void UnitSoundRaised(const SUnitSoundEvent& sound);
+
 	/// The object draw pass the client joined (CEventHandler::JoinObjectDrawPass) has
 	/// ended, or the client left the bus while it was open.
 	virtual void ObjectDrawPassEnded() {}
@@ -321,6 +340,7 @@ template <typename T> void CEventClient::RegisterLinkedEvents(T* client)
 #define TARNEL_LINK_EVENT(name, props)                                                                                 \
 	events.emplace_back(#name, !std::is_same_v<decltype(&T::name), decltype(&CEventClient::name)>);
 	TARNEL_MANAGED_EVENTS(TARNEL_LINK_EVENT)
+	TARNEL_ENGINE_ONLY_EVENTS(TARNEL_LINK_EVENT)
 #undef TARNEL_LINK_EVENT
 	std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }

@@ -32,6 +32,7 @@ void CEventHandler::SetupEvents()
 #define TARNEL_SETUP_MANAGED(name, props) SetupEvent(#name, &list##name, props);
 #define TARNEL_SETUP_UNMANAGED(name, props) SetupEvent(#name, nullptr, props);
 	TARNEL_MANAGED_EVENTS(TARNEL_SETUP_MANAGED)
+	TARNEL_ENGINE_ONLY_EVENTS(TARNEL_SETUP_MANAGED)
 	TARNEL_UNMANAGED_EVENTS(TARNEL_SETUP_UNMANAGED)
 #undef TARNEL_SETUP_MANAGED
 #undef TARNEL_SETUP_UNMANAGED
@@ -145,6 +146,8 @@ bool CEventHandler::InsertEvent(CEventClient* client, const std::string& eventNa
 		return false;
 	if (client->GetSynced() && (info->properties & Unsynced) != 0)
 		return false;
+	if ((info->properties & EngineOnly) != 0 && !client->Implements(eventName))
+		return false;
 	ListInsert(*info->list, client);
 	return true;
 }
@@ -163,8 +166,10 @@ void CEventHandler::GetEventList(std::vector<std::string>& outList) const
 {
 	outList.clear();
 	outList.reserve(eventMap.size());
-	for (const auto& row : eventMap)
-		outList.push_back(row.first);
+	for (const auto& row : eventMap) {
+		if ((row.second.properties & EngineOnly) == 0)
+			outList.push_back(row.first);
+	}
 }
 
 std::pair<bool, bool> CEventHandler::AllowUnitCreation(const UnitDef* unitDef, const CUnit* builder,

@@ -1,6 +1,6 @@
 // CEventHandler, the engine event bus (the one global `eventHandler`): the
-// table of the 178 event names with their properties, one ordered client list
-// per managed event, and one dispatch operation per managed event that calls
+// table of the 178 Lua-visible event names and the engine-only ones with their
+// properties, one ordered client list per managed event, and one dispatch operation per managed event that calls
 // the subscribers in order and combines their answers. It owns no client.
 // No lock: registration and dispatch come from the main thread (or the
 // game-load thread while a game loads), which debug builds assert.
@@ -51,7 +51,7 @@ class CEventHandler {
 public:
 	using EventClientList = std::vector<CEventClient*>;
 
-	enum EventProperty : int { Managed = 1, Unsynced = 2, Controller = 4 };
+	enum EventProperty : int { Managed = 1, Unsynced = 2, Controller = 4, EngineOnly = 8 };
 
 	struct EventInfo {
 		std::string name;
@@ -67,24 +67,28 @@ public:
 	/// Clears the mouse owner, the client list and the table, then rebuilds the
 	/// table. Per-event lists are kept: a client still listed keeps receiving.
 	void ResetState();
-	/// Builds the 178 rows, then sorts them by name for the lookups.
+	/// Builds the 178 Lua-visible rows and the engine-only ones, then sorts them by name
+	/// for the lookups.
 	void SetupEvents();
 
 	/// Lists the client, then subscribes it to every managed event it wants.
 	void AddClient(CEventClient* client);
 	/// Unsubscribes the client everywhere; clears the mouse owner if it is this client.
 	void RemoveClient(CEventClient* client);
-	/// False for an unknown or unmanaged event, or a synced client and an unsynced event.
+	/// False for an unknown or unmanaged event, a synced client and an unsynced event, or an
+	/// engine-only event the client's class does not implement.
 	bool InsertEvent(CEventClient* client, const std::string& eventName);
 	/// False for an unknown or unmanaged event; true otherwise, listed or not.
 	bool RemoveEvent(CEventClient* client, const std::string& eventName);
 
-	/// Replaces the contents of `outList` by every event name, sorted.
+	/// Replaces the contents of `outList` by every Lua-visible event name, sorted: the
+	/// engine-only events are no call-ins, so no script ever sees them listed.
 	void GetEventList(std::vector<std::string>& outList) const;
 	bool IsKnown(const std::string& eventName) const { return FindEvent(eventName) != nullptr; }
 	bool IsManaged(const std::string& eventName) const { return HasProperty(eventName, Managed); }
 	bool IsUnsynced(const std::string& eventName) const { return HasProperty(eventName, Unsynced); }
 	bool IsController(const std::string& eventName) const { return HasProperty(eventName, Controller); }
+	bool IsEngineOnly(const std::string& eventName) const { return HasProperty(eventName, EngineOnly); }
 	/// Whether any client receives the managed event of that name.
 	bool IsListened(const std::string& eventName) const
 	{
@@ -631,6 +635,25 @@ public:
 	}
 	void MetalMapChanged(int x, int z) { Iterate(listMetalMapChanged, &CEventClient::MetalMapChanged, x, z); }
 
+	// Engine-only: raised by the simulation for the local player's parts above it, at the
+	// point of the queue edit or the sound, to every subscriber whatever it reads.
+	void UnitWaitCommandRemoved(CUnit* unit, const Command& command)
+	{
+		Iterate(listUnitWaitCommandRemoved, &CEventClient::UnitWaitCommandRemoved, unit, command);
+	}
+	void UnitQueueCleared(CUnit* unit, const CCommandQueue& queue)
+	{
+		Iterate(listUnitQueueCleared, &CEventClient::UnitQueueCleared, unit, queue);
+	}
+	void UnitGotFactoryOrders(CUnit* unit, const CUnit* factory)
+	{
+		Iterate(listUnitGotFactoryOrders, &CEventClient::UnitGotFactoryOrders, unit, factory);
+	}
+	void UnitSoundRaised(const SUnitSoundEvent& sound)
+	{
+		Iterate(listUnitSoundRaised, &CEventClient::UnitSoundRaised, sound);
+	}
+
 	/// Calls the operation on every client, in order; see ForwardIterate.
 	template <typename F, typename... Args> void IterateEventClientList(EventClientList& list, F fn, Args&&... args)
 	{
@@ -795,6 +818,7 @@ private:
 	EventClientList handles;
 #define TARNEL_DECLARE_EVENT_LIST(name, props) EventClientList list##name;
 	TARNEL_MANAGED_EVENTS(TARNEL_DECLARE_EVENT_LIST)
+	TARNEL_ENGINE_ONLY_EVENTS(TARNEL_DECLARE_EVENT_LIST)
 #undef TARNEL_DECLARE_EVENT_LIST
 };
 

@@ -2,7 +2,9 @@
 // event table, the handler's per-event client lists and the auto-linking of
 // clients are all generated from one place. Property bits: 1 managed (the bus
 // keeps a client list), 2 unsynced (no synced client may subscribe), 4
-// controller (the engine acts on the answers). Constant data; any thread.
+// controller (the engine acts on the answers), 8 engine-only (raised by a
+// lower layer for a higher one: never a Lua call-in, never in the call-in
+// list). Constant data; any thread.
 #pragma once
 
 // The 168 managed events, in the order the event table is built.
@@ -175,6 +177,14 @@
 	X(DbgTimingInfo, 3)                                                                                                \
 	X(Pong, 3)                                                                                                         \
 	X(MetalMapChanged, 1)
+
+// The engine-only events: managed like the others, but only engine clients
+// subscribe. A lane of the engine that needs one adds it at the end.
+#define TARNEL_ENGINE_ONLY_EVENTS(X)                                                                                   \
+	X(UnitWaitCommandRemoved, 11)                                                                                      \
+	X(UnitQueueCleared, 11)                                                                                            \
+	X(UnitGotFactoryOrders, 11)                                                                                        \
+	X(UnitSoundRaised, 11)
 
 // The events without a client list: known by name for checks and listings only.
 #define TARNEL_UNMANAGED_EVENTS(X)                                                                                     \

@@ -1,9 +1,13 @@
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
+#include "Sim/Units/CommandAI/CommandQueue.h"
+#include "Sim/Units/Unit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 class Plain : public CEventClient {
@@ -100,5 +104,55 @@ TEST(EventClient, DefaultAnswersAreNeutral)
 	EXPECT_FALSE(p.KeyPress(0, 0, false));
 	EXPECT_EQ(p.GetTooltip(0, 0), "");
 	EXPECT_EQ(p.WorldTooltip(nullptr, nullptr, nullptr), "");
+}
+
+// An engine client of the engine-only events, auto-linked like the engine's own.
+class WaitListener : public CEventClient {
+public:
+	WaitListener() : CEventClient("[WaitListener]", 30, false)
+	{
+		autoLinkEvents = true;
+		RegisterLinkedEvents(this);
+		eventHandler.AddClient(this);
+	}
+	void UnitQueueCleared(CUnit*, const CCommandQueue&) override { ++cleared; }
+	int cleared = 0;
+};
+
+// Answers yes to every name, as a script that defines a global of any name would.
+class EveryName : public CEventClient {
+public:
+	EveryName() : CEventClient("every name", 40, false) { eventHandler.AddClient(this); }
+	bool WantsEvent(const std::string&) override { return true; }
+};
+
+TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
+{
+	eventHandler.ResetState();
+	const char* const engineOnly[] = {"UnitWaitCommandRemoved", "UnitQueueCleared", "UnitGotFactoryOrders",
+	                                  "UnitSoundRaised"};
+	std::vector<std::string> listed;
+	eventHandler.GetEventList(listed);
+	for (const char* name : engineOnly) {
+		SCOPED_TRACE(name);
+		EXPECT_TRUE(eventHandler.IsKnown(name));
+		EXPECT_TRUE(eventHandler.IsManaged(name));
+		EXPECT_TRUE(eventHandler.IsEngineOnly(name));
+		EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 0) << "listed as a call-in";
+	}
+	EXPECT_FALSE(eventHandler.IsEngineOnly("UnitFromFactory"));
+
+	WaitListener listener;
+	EveryName every;
+	EXPECT_FALSE(eventHandler.InsertEvent(&every, "UnitQueueCleared")) << "asked by name, not implemented";
+	EXPECT_FALSE(eventHandler.InsertEvent(&listener, "UnitSoundRaised")) << "implemented by none of its classes";
+	EXPECT_TRUE(eventHandler.IsListened("UnitQueueCleared"));
+	EXPECT_TRUE(eventHandler.IsListened("GameFrame")) << "the yes-to-all client still takes the call-ins";
+	EXPECT_FALSE(eventHandler.IsListened("UnitSoundRaised"));
+
+	CUnit unit;
+	const CCommandQueue queue;
+	eventHandler.UnitQueueCleared(&unit, queue);
+	EXPECT_EQ(listener.cleared, 1);
 }
 } // namespace

@@ -399,6 +399,7 @@ TEST_F(LuaHandleTest, ScriptTableAnswersForTheCallingState)
 	    {"Script.GetCallInList().Update.unsynced", "true"},
 	    {"Script.GetCallInList().AllowCommand.controller", "true"},
 	    {"Script.GetCallInList().GameFrame.unsynced", "false"},
+	    {"Script.GetCallInList().UnitSoundRaised", "nil"},
 	    {"select('#', tracy.ZoneBegin('x'))", "0"},
 	    {"debug", "nil"},
 	};
