@@ -175,7 +175,7 @@ void CFireProjectile::DrawParticle(const SubParticle& p, float age, float size, 
 	effects::AddQuad(tex, p.pos - d1 - d2, p.pos + d1 - d2, p.pos + d1 + d2, p.pos - d1 + d2, c);
 }
 
-void CFireProjectile::Draw(const float3&)
+void CFireProjectile::Draw(const float3&) const
 {
 	const AtlasedTexture* explo = FireDrawerTexture("explo");
 	if (explo == nullptr)

@@ -31,7 +31,7 @@ public:
 	                float emitRadius, float particleSize);
 
 	void Update() override;
-	void Draw(const float3& drawPos) override;
+	void Draw(const float3& drawPos) const override;
 	/// Up to two quads a smoke particle and one a flame.
 	int GetProjectilesCount() const override
 	{

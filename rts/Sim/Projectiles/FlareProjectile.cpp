@@ -104,7 +104,7 @@ void CFlareProjectile::Launch(CUnit* o, int frame)
 	}
 }
 
-void CFlareProjectile::Draw(const float3&)
+void CFlareProjectile::Draw(const float3&) const
 {
 	const int f = gs->frameNum;
 	if (f <= activateFrame || numSubProjs == 0)

@@ -202,7 +202,7 @@ void CPieceProjectile::Collision(CFeature* feature)
 	Collision();
 }
 
-void CPieceProjectile::Draw(const float3&)
+void CPieceProjectile::Draw(const float3&) const
 {
 	if ((explFlags & Fire) == 0)
 		return;
@@ -228,7 +228,7 @@ float CPieceProjectile::GetDrawAngle() const
 	return spinAngle + spinSpeed * effects::TimeOffset();
 }
 
-void CPieceProjectile::DrawOnMinimap()
+void CPieceProjectile::DrawOnMinimap() const
 {
 	SColor red;
 	red.r = 255;

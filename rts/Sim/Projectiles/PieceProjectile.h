@@ -34,8 +34,8 @@ public:
 	void Collision(CUnit* unit) override;
 	void Collision(CFeature* feature) override;
 	/// The fire trail, one camera-facing quad per point (only with `Fire`).
-	void Draw(const float3& drawPos) override;
-	void DrawOnMinimap() override;
+	void Draw(const float3& drawPos) const override;
+	void DrawOnMinimap() const override;
 	int GetProjectilesCount() const override { return 8; }
 	/// The spin the piece's model is drawn with, in degrees, carried on into the frame.
 	float GetDrawAngle() const;

@@ -73,7 +73,7 @@ int CBeamLaserProjectile::GetProjectilesCount() const
 	       2 * static_cast<int>(validTextures[3]);
 }
 
-void CBeamLaserProjectile::DrawOnMinimap()
+void CBeamLaserProjectile::DrawOnMinimap() const
 {
 	DrawBeamOnMinimap(*this, edgeColStart);
 }
@@ -87,7 +87,7 @@ void CBeamLaserProjectile::DrawCap(const float3& p, const float3& side, const fl
 	               animParams2, animProgress2);
 }
 
-void CBeamLaserProjectile::Draw(const float3&)
+void CBeamLaserProjectile::Draw(const float3&) const
 {
 	if (!UpdateAnimParams())
 		return;

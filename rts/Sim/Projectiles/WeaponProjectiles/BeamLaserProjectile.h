@@ -19,8 +19,8 @@ public:
 	static CWeaponProjectile* Make(const ProjectileParams& params);
 
 	void Update() override;
-	void Draw(const float3& drawPos) override;
-	void DrawOnMinimap() override;
+	void Draw(const float3& drawPos) const override;
+	void DrawOnMinimap() const override;
 	int GetProjectilesCount() const override;
 
 	SColor coreColStart;

@@ -42,7 +42,7 @@ void CEmgProjectile::Update()
 	--ttl;
 }
 
-void CEmgProjectile::Draw(const float3& drawPos)
+void CEmgProjectile::Draw(const float3& drawPos) const
 {
 	// Only slot 1 has the sprite; a definition with other textures alone draws nothing.
 	if (!validTextures[0] || !validTextures[1])

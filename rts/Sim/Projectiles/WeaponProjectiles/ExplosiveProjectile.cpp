@@ -50,7 +50,7 @@ int CExplosiveProjectile::GetProjectilesCount() const
 	return weaponDef->visuals.stages * static_cast<int>(validTextures[0]);
 }
 
-void CExplosiveProjectile::Draw(const float3& drawPos)
+void CExplosiveProjectile::Draw(const float3& drawPos) const
 {
 	if (model != nullptr || !validTextures[0] || !validTextures[1])
 		return;

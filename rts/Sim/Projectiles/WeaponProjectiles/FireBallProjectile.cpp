@@ -113,7 +113,7 @@ int CFireBallProjectile::GetProjectilesCount() const
 	       static_cast<int>(std::min(numSparks, 10u)) * static_cast<int>(validTextures[2]);
 }
 
-void CFireBallProjectile::Draw(const float3& drawPos)
+void CFireBallProjectile::Draw(const float3& drawPos) const
 {
 	if (!UpdateAnimParams())
 		return;

@@ -70,7 +70,7 @@ void CFlameProjectile::Update()
 	TrailExplosion(pos, float3(speed.x, speed.y, speed.z), curTime, 0.0f);
 }
 
-void CFlameProjectile::Draw(const float3& drawPos)
+void CFlameProjectile::Draw(const float3& drawPos) const
 {
 	if (!validTextures[0] || !validTextures[1])
 		return;

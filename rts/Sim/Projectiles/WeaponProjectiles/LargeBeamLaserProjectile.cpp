@@ -55,7 +55,7 @@ void CLargeBeamLaserProjectile::Update()
 	UpdateBeam(*this, {&coreColStart, &edgeColStart}, decay, flaresize);
 }
 
-void CLargeBeamLaserProjectile::DrawOnMinimap()
+void CLargeBeamLaserProjectile::DrawOnMinimap() const
 {
 	DrawBeamOnMinimap(*this, edgeColStart);
 }
@@ -115,7 +115,7 @@ void CLargeBeamLaserProjectile::DrawPulse(const float3& dir, const float3& back)
 	}
 }
 
-void CLargeBeamLaserProjectile::Draw(const float3&)
+void CLargeBeamLaserProjectile::Draw(const float3&) const
 {
 	if (!UpdateAnimParams())
 		return;

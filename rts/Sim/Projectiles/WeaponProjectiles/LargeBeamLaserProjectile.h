@@ -16,8 +16,8 @@ public:
 	static CWeaponProjectile* Make(const ProjectileParams& params);
 
 	void Update() override;
-	void Draw(const float3& drawPos) override;
-	void DrawOnMinimap() override;
+	void Draw(const float3& drawPos) const override;
+	void DrawOnMinimap() const override;
 	/// A fixed estimate, whatever the number of tiles drawn.
 	int GetProjectilesCount() const override { return 32; }
 

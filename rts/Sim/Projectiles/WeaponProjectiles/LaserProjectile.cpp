@@ -183,7 +183,7 @@ struct Quad {
 };
 } // namespace
 
-void CLaserProjectile::Draw(const float3& drawPos)
+void CLaserProjectile::Draw(const float3& drawPos) const
 {
 	// A laser of no length has no visible part (and would divide by it below).
 	if (model != nullptr || !validTextures[0] || !(maxLength > 0.0f))

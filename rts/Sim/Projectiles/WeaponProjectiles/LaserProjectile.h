@@ -18,7 +18,7 @@ public:
 	static CWeaponProjectile* Make(const ProjectileParams& params);
 
 	void Update() override;
-	void Draw(const float3& drawPos) override;
+	void Draw(const float3& drawPos) const override;
 	int GetProjectilesCount() const override;
 	void Collision() override;
 	void Collision(CUnit* unit) override;

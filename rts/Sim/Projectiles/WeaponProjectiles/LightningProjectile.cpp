@@ -47,7 +47,7 @@ void CLightningProjectile::Update()
 	UpdateInterception();
 }
 
-void CLightningProjectile::DrawOnMinimap()
+void CLightningProjectile::DrawOnMinimap() const
 {
 	DrawBeamOnMinimap(*this, beams::ScaledColor(color, 255.0f));
 }
@@ -71,7 +71,7 @@ void CLightningProjectile::DrawLine(const std::array<float, NumPoints>& d, const
 	}
 }
 
-void CLightningProjectile::Draw(const float3&)
+void CLightningProjectile::Draw(const float3&) const
 {
 	if (!validTextures[0] || !validTextures[1])
 		return;

@@ -262,7 +262,7 @@ void CMissileProjectile::UpdateGroundBounce()
 		SetVelocityAndSpeed(float3(speed.x, speed.y, speed.z));
 }
 
-void CMissileProjectile::Draw(const float3& drawPos)
+void CMissileProjectile::Draw(const float3& drawPos) const
 {
 	if (!validTextures[1])
 		return;

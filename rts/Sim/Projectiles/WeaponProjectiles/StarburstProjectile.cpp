@@ -249,7 +249,7 @@ int CStarburstProjectile::GetProjectilesCount() const
 	return numParts * static_cast<int>(validTextures[3]) + static_cast<int>(validTextures[1]);
 }
 
-void CStarburstProjectile::Draw(const float3& drawPos)
+void CStarburstProjectile::Draw(const float3& drawPos) const
 {
 	if (!UpdateAnimParams())
 		return;

@@ -133,7 +133,7 @@ void CTorpedoProjectile::Bubble()
 	                                 static_cast<int>(40.0f + 30.0f * u1), 1.0f + 2.0f * u2, 0.01f, 0.3f + 0.3f * u3);
 }
 
-void CTorpedoProjectile::Draw(const float3& drawPos)
+void CTorpedoProjectile::Draw(const float3& drawPos) const
 {
 	if (model != nullptr)
 		return;

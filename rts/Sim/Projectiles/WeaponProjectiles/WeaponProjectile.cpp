@@ -297,7 +297,7 @@ bool CWeaponProjectile::CanBeInterceptedBy(const WeaponDef& interceptor) const
 	return (weaponDef->targetable & interceptor.interceptor) != 0;
 }
 
-void CWeaponProjectile::DrawOnMinimap()
+void CWeaponProjectile::DrawOnMinimap() const
 {
 	SColor yellow;
 	yellow.r = 255;

@@ -37,7 +37,7 @@ public:
 	void Collision(CWeapon* shield) override;
 	/// The ballistic update, the bounce, then the interceptor's hit test.
 	void Update() override;
-	void DrawOnMinimap() override;
+	void DrawOnMinimap() const override;
 	int GetProjectilesCount() const override { return 1; }
 
 	/// Explodes at impactPos; the hit object is the last one given.
