@@ -178,7 +178,7 @@ TEST_F(WeaponShotsTest, ShellsExplodeWhenTheirTimeEndsAndDrawFadingStages)
 		CExplosiveProjectile* s = Shoot<CExplosiveProjectile>(look, float3(100, 80, 500), float3(1, 0, 0), 30);
 		EXPECT_EQ(s->GetProjectilesCount(), c.stages);
 		CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();
-		s->Draw(s->pos);
+		DrawAt(*s, s->pos);
 		ASSERT_EQ(Quads(), c.reds.size());
 		for (std::size_t q = 0; q < c.reds.size(); ++q)
 			EXPECT_EQ(Corner(q, 0).color.r, c.reds[q]) << "stage " << q << ": 1, 2/3, then 2/9 of the base";

@@ -4,6 +4,7 @@
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/Common/ModelDrawerState.h"
 #include "Rendering/DepthBufferCopy.h"
+#include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/GL/State.h"
 #include "Rendering/GL/myGL.h"
@@ -533,7 +534,7 @@ void CProjectileDrawer::DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool
 		const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Shield));
 		for (const auto* part : {&sortedProjectiles.sorted, &sortedProjectiles.unsorted}) {
 			for (const SProjectileSortEntry& e : *part)
-				e.projectile->Draw(renderList.RecordOf(e.projectile).drawPos);
+				ProjectileDraw::DrawProjectile(*e.projectile, renderList.RecordOf(e.projectile));
 		}
 	}
 
@@ -606,7 +607,7 @@ void CProjectileDrawer::DrawShadowTransparent()
 		for (std::size_t i = 0; i < all.size(); ++i) {
 			const SProjectileDrawRecord& r = renderList.Record(i);
 			if (CProjectileRenderList::ShouldDrawProjectile(r.drawFlag, ShadowAlpha))
-				all[i]->Draw(r.drawPos);
+				ProjectileDraw::DrawProjectile(*all[i], r);
 		}
 	}
 	// tracers are lines of light: they cast no shadow

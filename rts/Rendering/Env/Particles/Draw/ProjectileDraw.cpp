@@ -1,0 +1,37 @@
+#include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
+
+#include "Rendering/Env/Particles/ProjectileRenderList.h"
+#include "Sim/Projectiles/EffectResources.h"
+#include "Sim/Projectiles/Projectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/EmgProjectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/ExplosiveProjectile.h"
+
+namespace ProjectileDraw {
+void DrawProjectile(const CProjectile& p, const SProjectileDrawRecord& record)
+{
+	if (p.weapon) {
+		switch (p.projectileType) {
+		case EmgType:
+			DrawEmg(static_cast<const CEmgProjectile&>(p), record);
+			return;
+		case ExplosiveType:
+			DrawExplosive(static_cast<const CExplosiveProjectile&>(p), record);
+			return;
+		default:
+			break;
+		}
+	}
+	p.Draw(record.drawPos);
+}
+
+void AddSprite(const AtlasedTexture& tex, const float3& c, float s, SColor color, const float3& animParams,
+               float animProgress)
+{
+	const float3& r = effectResources.camera.right;
+	const float3& u = effectResources.camera.up;
+	CExpGenSpawnable::AddEffectsQuadImpl(tex.pageNum, {c - r * s - u * s, tex.x, tex.y, color},
+	                                     {c + r * s - u * s, tex.z, tex.y, color},
+	                                     {c + r * s + u * s, tex.z, tex.w, color},
+	                                     {c - r * s + u * s, tex.x, tex.w, color}, animParams, animProgress);
+}
+} // namespace ProjectileDraw

@@ -1,0 +1,32 @@
+// The drawing of synced projectiles by kind: functions that read a const
+// projectile and the drawer's record of it and add its quads to the shared
+// effects buffer. `DrawProjectile` picks the function by the projectile's type;
+// the kinds without one here still add their own quads. Main thread, between the
+// drawer's update and its passes. Unsynced.
+#pragma once
+
+#include <cstdint>
+
+class CProjectile;
+class CEmgProjectile;
+class CExplosiveProjectile;
+struct float3;
+struct AtlasedTexture;
+struct SColor;
+struct SProjectileDrawRecord;
+
+namespace ProjectileDraw {
+/// The type codes of the weapon projectiles drawn here.
+constexpr int EmgType = 4;
+constexpr int ExplosiveType = 8;
+
+/// The quads of p at the record's draw position.
+void DrawProjectile(const CProjectile& p, const SProjectileDrawRecord& record);
+
+void DrawEmg(const CEmgProjectile& p, const SProjectileDrawRecord& record);
+void DrawExplosive(const CExplosiveProjectile& p, const SProjectileDrawRecord& record);
+
+/// A square of half size s around c facing the effect camera, with a slot's sprite-sheet state.
+void AddSprite(const AtlasedTexture& tex, const float3& c, float s, SColor color, const float3& animParams,
+               float animProgress);
+} // namespace ProjectileDraw
