@@ -5,6 +5,9 @@
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/EmgProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/ExplosiveProjectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/FireBallProjectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/FlameProjectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/TorpedoProjectile.h"
 
 namespace ProjectileDraw {
 void DrawProjectile(const CProjectile& p, const SProjectileDrawRecord& record)
@@ -17,11 +20,26 @@ void DrawProjectile(const CProjectile& p, const SProjectileDrawRecord& record)
 		case ExplosiveType:
 			DrawExplosive(static_cast<const CExplosiveProjectile&>(p), record);
 			return;
+		case FireBallType:
+			DrawFireBall(static_cast<const CFireBallProjectile&>(p), record);
+			return;
+		case FlameType:
+			DrawFlame(static_cast<const CFlameProjectile&>(p), record);
+			return;
+		case TorpedoType:
+			DrawTorpedo(static_cast<const CTorpedoProjectile&>(p), record);
+			return;
 		default:
 			break;
 		}
 	}
 	p.Draw(record.drawPos);
+}
+
+const AtlasedTexture* EffectTexture(const char* name)
+{
+	IEffectAtlas* atlas = effectResources.textureAtlas;
+	return (atlas != nullptr) ? atlas->GetTexture(name) : nullptr;
 }
 
 void AddSprite(const AtlasedTexture& tex, const float3& c, float s, SColor color, const float3& animParams,

@@ -10,6 +10,9 @@
 class CProjectile;
 class CEmgProjectile;
 class CExplosiveProjectile;
+class CFireBallProjectile;
+class CFlameProjectile;
+class CTorpedoProjectile;
 struct float3;
 struct AtlasedTexture;
 struct SColor;
@@ -19,12 +22,21 @@ namespace ProjectileDraw {
 /// The type codes of the weapon projectiles drawn here.
 constexpr int EmgType = 4;
 constexpr int ExplosiveType = 8;
+constexpr int FireBallType = 16;
+constexpr int FlameType = 32;
+constexpr int TorpedoType = 2048;
 
 /// The quads of p at the record's draw position.
 void DrawProjectile(const CProjectile& p, const SProjectileDrawRecord& record);
 
 void DrawEmg(const CEmgProjectile& p, const SProjectileDrawRecord& record);
 void DrawExplosive(const CExplosiveProjectile& p, const SProjectileDrawRecord& record);
+void DrawFireBall(const CFireBallProjectile& p, const SProjectileDrawRecord& record);
+void DrawFlame(const CFlameProjectile& p, const SProjectileDrawRecord& record);
+void DrawTorpedo(const CTorpedoProjectile& p, const SProjectileDrawRecord& record);
+
+/// The effect atlas's entry of that name; null without an atlas or entry.
+const AtlasedTexture* EffectTexture(const char* name);
 
 /// A square of half size s around c facing the effect camera, with a slot's sprite-sheet state.
 void AddSprite(const AtlasedTexture& tex, const float3& c, float s, SColor color, const float3& animParams,
