@@ -144,7 +144,7 @@ TEST_F(InstantHitShotsTest, ABeamNearThePlayerDrawsCapsBodyAndFlareAndFarOnlyBod
 	CBeamLaserProjectile* b = Beam<CBeamLaserProjectile>(BeamDef(2, {&tex1, &tex2, &tex3, nullptr}), 5);
 	effectResources.camera.pos = float3(250.0f, 400.0f, 100.0f);
 	effectResources.playerCamera.pos = effectResources.camera.pos;
-	b->Draw(b->pos);
+	DrawAt(*b, b->pos);
 	ASSERT_EQ(Quads(), 8u);
 	// start cap, body, end cap, flare; each outer then core
 	const float pages[] = {4, 4, 3, 3, 4, 4, 5, 5};
@@ -159,7 +159,7 @@ TEST_F(InstantHitShotsTest, ABeamNearThePlayerDrawsCapsBodyAndFlareAndFarOnlyBod
 	// the active camera may be near: the player's own decides
 	ClearQuads();
 	effectResources.playerCamera.pos = float3(250.0f, 1060.0f, 100.0f);
-	b->Draw(b->pos);
+	DrawAt(*b, b->pos);
 	ASSERT_EQ(Quads(), 4u);
 	EXPECT_EQ(Corner(0, 0).uvw.z, 3.0f);
 	EXPECT_EQ(Corner(2, 0).uvw.z, 5.0f);
@@ -184,7 +184,7 @@ TEST_F(InstantHitShotsTest, ALargeBeamIsCutIntoScrollingTilesWithAPartialFirstAn
 		p.pos = float3(100.0f, 50.0f, 100.0f);
 		p.end = p.pos + float3(c.length, 0.0f, 0.0f);
 		p.ttl = 5;
-		Shoot<CLargeBeamLaserProjectile>(p)->Draw(p.pos);
+		DrawAt(*Shoot<CLargeBeamLaserProjectile>(p), p.pos);
 		ASSERT_EQ(Quads(), c.quads) << c.length;
 		EXPECT_FLOAT_EQ(Corner(0, 0).uvw.x, 0.25f) << "the first piece starts half way into the tile";
 		EXPECT_NEAR(Corner(Quads() - 1, 2).pos.x, p.end.x, 1e-3f) << "the last piece ends at the target";
@@ -212,7 +212,7 @@ TEST_F(InstantHitShotsTest, ALargeBeamOfTinyTilesStretchesThemToAFewHundredQuads
 	p.pos = float3(100.0f, 50.0f, 100.0f);
 	p.end = p.pos + float3(1000.0f, 0.0f, 0.0f);
 	p.ttl = 5;
-	Shoot<CLargeBeamLaserProjectile>(p)->Draw(p.pos);
+	DrawAt(*Shoot<CLargeBeamLaserProjectile>(p), p.pos);
 	ASSERT_GT(Quads(), 4u);
 	EXPECT_LE(Quads(), 300u);
 	// each piece is an edge and a core quad; corners 0 and 1 are its ends along the beam
@@ -266,7 +266,7 @@ TEST_F(InstantHitShotsTest, LightningFlickersByEighteenSyncedNumbersAFrame)
 	EXPECT_EQ(l->displacements1[0], 0.0f);
 
 	effectResources.camera.pos = float3(250.0f, 400.0f, 100.0f);
-	l->Draw(l->pos);
+	DrawAt(*l, l->pos);
 	ASSERT_EQ(Quads(), 16u);
 	// the lines stop short of the target: the last point lies at 0.999 of the length
 	for (const std::size_t last : {std::size_t(7), std::size_t(15)})

@@ -123,7 +123,7 @@ TEST_F(WeaponShotsTest, ALaserDrawsCapsAndBodyNearAndTheBodyAloneFar)
 	l->Update();
 	l->Update();
 
-	l->Draw(l->pos);
+	DrawAt(*l, l->pos);
 	ASSERT_EQ(Quads(), 6u);
 	// head cap (page 4), body (page 3), tail cap (page 4); outer then core
 	const std::uint8_t reds[] = {255, 0, 255, 0, 255, 0};
@@ -140,12 +140,12 @@ TEST_F(WeaponShotsTest, ALaserDrawsCapsAndBodyNearAndTheBodyAloneFar)
 
 	CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();
 	effectResources.camera.pos = float3(100, 5000, 100);
-	l->Draw(l->pos);
+	DrawAt(*l, l->pos);
 	EXPECT_EQ(Quads(), 2u);
 
 	// nothing left in front of the muzzle: nothing drawn
 	CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();
-	l->Draw(l->startPos - float3(5, 0, 0));
+	DrawAt(*l, l->startPos - float3(5, 0, 0));
 	EXPECT_EQ(Quads(), 0u);
 	effectResources.camera = EffectCamera();
 }

@@ -19,7 +19,6 @@ public:
 	static CWeaponProjectile* Make(const ProjectileParams& params);
 
 	void Update() override;
-	void Draw(const float3& drawPos) const override;
 	void DrawOnMinimap() const override;
 	int GetProjectilesCount() const override;
 
@@ -34,8 +33,6 @@ public:
 	float midtexx = 0.0f;
 
 private:
-	/// A cap at p reaching along `back` by s (towards the start for the end cap).
-	void DrawCap(const float3& p, const float3& side, const float3& back, float s, SColor c) const;
 };
 
 /// The update the beam classes share: the lifetime, the decay of the listed colours, the

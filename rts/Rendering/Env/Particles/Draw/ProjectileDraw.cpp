@@ -3,10 +3,16 @@
 #include "Rendering/Env/Particles/ProjectileRenderList.h"
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/Projectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/BeamLaserProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/EmgProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/ExplosiveProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/FireBallProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/FlameProjectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/LargeBeamLaserProjectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/LaserProjectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/LightningProjectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/MissileProjectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/StarburstProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/TorpedoProjectile.h"
 
 namespace ProjectileDraw {
@@ -14,6 +20,9 @@ void DrawProjectile(const CProjectile& p, const SProjectileDrawRecord& record)
 {
 	if (p.weapon) {
 		switch (p.projectileType) {
+		case BeamLaserType:
+			DrawBeamLaser(static_cast<const CBeamLaserProjectile&>(p), record);
+			return;
 		case EmgType:
 			DrawEmg(static_cast<const CEmgProjectile&>(p), record);
 			return;
@@ -25,6 +34,21 @@ void DrawProjectile(const CProjectile& p, const SProjectileDrawRecord& record)
 			return;
 		case FlameType:
 			DrawFlame(static_cast<const CFlameProjectile&>(p), record);
+			return;
+		case LargeBeamLaserType:
+			DrawLargeBeamLaser(static_cast<const CLargeBeamLaserProjectile&>(p), record);
+			return;
+		case LaserType:
+			DrawLaser(static_cast<const CLaserProjectile&>(p), record);
+			return;
+		case LightningType:
+			DrawLightning(static_cast<const CLightningProjectile&>(p), record);
+			return;
+		case MissileType:
+			DrawMissile(static_cast<const CMissileProjectile&>(p), record);
+			return;
+		case StarburstType:
+			DrawStarburst(static_cast<const CStarburstProjectile&>(p), record);
 			return;
 		case TorpedoType:
 			DrawTorpedo(static_cast<const CTorpedoProjectile&>(p), record);
@@ -47,9 +71,8 @@ void AddSprite(const AtlasedTexture& tex, const float3& c, float s, SColor color
 {
 	const float3& r = effectResources.camera.right;
 	const float3& u = effectResources.camera.up;
-	CExpGenSpawnable::AddEffectsQuadImpl(tex.pageNum, {c - r * s - u * s, tex.x, tex.y, color},
-	                                     {c + r * s - u * s, tex.z, tex.y, color},
-	                                     {c + r * s + u * s, tex.z, tex.w, color},
-	                                     {c - r * s + u * s, tex.x, tex.w, color}, animParams, animProgress);
+	CExpGenSpawnable::AddEffectsQuadImpl(
+	    tex.pageNum, {c - r * s - u * s, tex.x, tex.y, color}, {c + r * s - u * s, tex.z, tex.y, color},
+	    {c + r * s + u * s, tex.z, tex.w, color}, {c - r * s + u * s, tex.x, tex.w, color}, animParams, animProgress);
 }
 } // namespace ProjectileDraw

@@ -8,10 +8,16 @@
 #include <cstdint>
 
 class CProjectile;
+class CBeamLaserProjectile;
 class CEmgProjectile;
 class CExplosiveProjectile;
 class CFireBallProjectile;
 class CFlameProjectile;
+class CLargeBeamLaserProjectile;
+class CLaserProjectile;
+class CLightningProjectile;
+class CMissileProjectile;
+class CStarburstProjectile;
 class CTorpedoProjectile;
 struct float3;
 struct AtlasedTexture;
@@ -20,19 +26,31 @@ struct SProjectileDrawRecord;
 
 namespace ProjectileDraw {
 /// The type codes of the weapon projectiles drawn here.
+constexpr int BeamLaserType = 2;
 constexpr int EmgType = 4;
 constexpr int ExplosiveType = 8;
 constexpr int FireBallType = 16;
 constexpr int FlameType = 32;
+constexpr int LargeBeamLaserType = 64;
+constexpr int LaserType = 128;
+constexpr int LightningType = 256;
+constexpr int MissileType = 512;
+constexpr int StarburstType = 1024;
 constexpr int TorpedoType = 2048;
 
 /// The quads of p at the record's draw position.
 void DrawProjectile(const CProjectile& p, const SProjectileDrawRecord& record);
 
+void DrawBeamLaser(const CBeamLaserProjectile& p, const SProjectileDrawRecord& record);
 void DrawEmg(const CEmgProjectile& p, const SProjectileDrawRecord& record);
 void DrawExplosive(const CExplosiveProjectile& p, const SProjectileDrawRecord& record);
 void DrawFireBall(const CFireBallProjectile& p, const SProjectileDrawRecord& record);
 void DrawFlame(const CFlameProjectile& p, const SProjectileDrawRecord& record);
+void DrawLargeBeamLaser(const CLargeBeamLaserProjectile& p, const SProjectileDrawRecord& record);
+void DrawLaser(const CLaserProjectile& p, const SProjectileDrawRecord& record);
+void DrawLightning(const CLightningProjectile& p, const SProjectileDrawRecord& record);
+void DrawMissile(const CMissileProjectile& p, const SProjectileDrawRecord& record);
+void DrawStarburst(const CStarburstProjectile& p, const SProjectileDrawRecord& record);
 void DrawTorpedo(const CTorpedoProjectile& p, const SProjectileDrawRecord& record);
 
 /// The effect atlas's entry of that name; null without an atlas or entry.
