@@ -3,6 +3,7 @@
 // bolts (their synced flicker, lifetime and lines), each built through the
 // factory from a definition of the test's own.
 #include "Sim/Projectiles/WeaponProjectiles/BeamLaserProjectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/ExplosiveProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/LargeBeamLaserProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/LightningProjectile.h"
 #include "System/GlobalRNG.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 class InstantHitShotsTest : public CWeaponShotsTest {
@@ -276,4 +278,35 @@ TEST_F(InstantHitShotsTest, LightningFlickersByEighteenSyncedNumbersAFrame)
 
 	const WeaponDef& bare = BeamDef(256);
 	EXPECT_EQ(Beam<CLightningProjectile>(bare, 3)->GetProjectilesCount(), 0);
+}
+
+TEST_F(InstantHitShotsTest, MinimapMarksRunAlongBeamsAndFlights)
+{
+	CpuRenderBuffer<VA_TYPE_C>& lines = CProjectile::GetMiniMapLinesRB();
+	CpuRenderBuffer<VA_TYPE_C>& points = CProjectile::GetMiniMapPointsRB();
+	lines.Clear();
+	points.Clear();
+	const auto lastLine = [&lines] {
+		const VA_TYPE_C& a = lines.vertices[lines.NumVertices() - 2];
+		const VA_TYPE_C& b = lines.vertices[lines.NumVertices() - 1];
+		return std::tuple{a.pos, b.pos, std::array<int, 4>{b.color.r, b.color.g, b.color.b, b.color.a}};
+	};
+
+	CBeamLaserProjectile* beam = Beam<CBeamLaserProjectile>(BeamDef(2), 5);
+	ProjectileDraw::AddMinimapMark(*beam);
+	const SColor edge = beam->edgeColStart;
+	EXPECT_EQ(lastLine(), std::tuple(float3(100, 50, 100), float3(400, 50, 100),
+	                                 std::array<int, 4>{edge.r, edge.g, edge.b, 255}))
+	    << "a beam from its start to its target, opaque";
+
+	ProjectileDraw::AddMinimapMark(*Beam<CLightningProjectile>(BeamDef(256), 3));
+	EXPECT_EQ(lastLine(), std::tuple(float3(100, 50, 100), float3(400, 50, 100), std::array<int, 4>{255, 127, 0, 255}))
+	    << "lightning in its own colour";
+
+	CExplosiveProjectile* shell = Shoot<CExplosiveProjectile>(NewDef(8), float3(10, 20, 30), float3(2, 0, 0), 30);
+	ProjectileDraw::AddMinimapMark(*shell);
+	EXPECT_EQ(lastLine(), std::tuple(shell->pos, shell->pos + float3(2, 0, 0), std::array<int, 4>{255, 255, 0, 255}))
+	    << "a shot yellow along its flight";
+	EXPECT_EQ(points.NumVertices(), 0u);
+	lines.Clear();
 }

@@ -473,7 +473,7 @@ void CProjectileDrawer::DrawProjectileModel(const CProjectile& projectile, const
 		teamColor();
 		glPushMatrix();
 		glTranslatef(drawPos.x, drawPos.y, drawPos.z);
-		glRotatef(pp->GetDrawAngle(), pp->spinVec.x, pp->spinVec.y, pp->spinVec.z);
+		glRotatef(ProjectileDraw::PieceSpinAngle(*pp), pp->spinVec.x, pp->spinVec.y, pp->spinVec.z);
 		if ((!record.luaDraw || !eventHandler.DrawProjectile(p)) && pp->omp != nullptr) {
 			if ((pp->explFlags & ExplodeRecursive) != 0) {
 				pp->omp->DrawStaticLegacyRec();
@@ -714,7 +714,7 @@ void CProjectileDrawer::DrawProjectilesMiniMap()
 	for (const bool withModel : {true, false}) {
 		for (std::size_t i = 0; i < all.size(); ++i) {
 			if ((all[i]->model != nullptr) == withModel && (renderList.Record(i).drawFlag & Icon) != 0)
-				all[i]->DrawOnMinimap();
+				ProjectileDraw::AddMinimapMark(*all[i]);
 		}
 	}
 	// the projectiles add their marks to the CPU halves; hand them over

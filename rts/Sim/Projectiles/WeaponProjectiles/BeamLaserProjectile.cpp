@@ -28,12 +28,6 @@ void UpdateBeam(CWeaponProjectile& beam, std::initializer_list<SColor*> colors, 
 	beam.UpdateInterception();
 }
 
-void DrawBeamOnMinimap(const CWeaponProjectile& beam, SColor edge)
-{
-	edge.a = 255;
-	CProjectile::AddMiniMapVertices({beam.startPos, edge}, {beam.targetPos, edge});
-}
-
 CBeamLaserProjectile::CBeamLaserProjectile(const ProjectileParams& params) : CWeaponProjectile(params)
 {
 	projectileType = 2;
@@ -66,9 +60,4 @@ int CBeamLaserProjectile::GetProjectilesCount() const
 {
 	return 2 * static_cast<int>(validTextures[1]) + 4 * static_cast<int>(validTextures[2]) +
 	       2 * static_cast<int>(validTextures[3]);
-}
-
-void CBeamLaserProjectile::DrawOnMinimap() const
-{
-	DrawBeamOnMinimap(*this, edgeColStart);
 }

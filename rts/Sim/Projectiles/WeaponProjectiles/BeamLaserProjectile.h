@@ -19,7 +19,6 @@ public:
 	static CWeaponProjectile* Make(const ProjectileParams& params);
 
 	void Update() override;
-	void DrawOnMinimap() const override;
 	int GetProjectilesCount() const override;
 
 	SColor coreColStart;
@@ -38,5 +37,3 @@ private:
 /// The update the beam classes share: the lifetime, the decay of the listed colours, the
 /// trail effect moving towards the target as the beam ages, the interceptor's test.
 void UpdateBeam(CWeaponProjectile& beam, std::initializer_list<SColor*> colors, float decay, float trailRadius);
-/// The minimap line of a beam in the colour's channels, opaque.
-void DrawBeamOnMinimap(const CWeaponProjectile& beam, SColor edge);

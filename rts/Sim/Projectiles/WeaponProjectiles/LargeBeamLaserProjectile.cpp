@@ -41,8 +41,3 @@ void CLargeBeamLaserProjectile::Update()
 {
 	UpdateBeam(*this, {&coreColStart, &edgeColStart}, decay, flaresize);
 }
-
-void CLargeBeamLaserProjectile::DrawOnMinimap() const
-{
-	DrawBeamOnMinimap(*this, edgeColStart);
-}

@@ -16,7 +16,6 @@ public:
 	static CWeaponProjectile* Make(const ProjectileParams& params);
 
 	void Update() override;
-	void DrawOnMinimap() const override;
 	/// A fixed estimate, whatever the number of tiles drawn.
 	int GetProjectilesCount() const override { return 32; }
 

@@ -46,8 +46,3 @@ void CLightningProjectile::Update()
 	}
 	UpdateInterception();
 }
-
-void CLightningProjectile::DrawOnMinimap() const
-{
-	DrawBeamOnMinimap(*this, beams::ScaledColor(color, 255.0f));
-}

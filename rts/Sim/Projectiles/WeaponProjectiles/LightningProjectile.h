@@ -19,7 +19,6 @@ public:
 	static CWeaponProjectile* Make(const ProjectileParams& params);
 
 	void Update() override;
-	void DrawOnMinimap() const override;
 	/// The drawing emits 16; the budget counts 20.
 	int GetProjectilesCount() const override { return validTextures[0] ? 20 : 0; }
 

@@ -217,7 +217,7 @@ void DrawAll()
 			SProjectileDrawRecord record;
 			record.drawPos = p->pos;
 			ProjectileDraw::DrawProjectile(*p, record);
-			p->DrawOnMinimap();
+			ProjectileDraw::AddMinimapMark(*p);
 		}
 	}
 	CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();

@@ -2,6 +2,9 @@
 
 #include "Rendering/Env/Particles/ProjectileRenderList.h"
 #include "Sim/Projectiles/EffectResources.h"
+#include "Sim/Projectiles/FireProjectile.h"
+#include "Sim/Projectiles/FlareProjectile.h"
+#include "Sim/Projectiles/PieceProjectile.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/BeamLaserProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/EmgProjectile.h"
@@ -55,6 +58,19 @@ void DrawProjectile(const CProjectile& p, const SProjectileDrawRecord& record)
 			return;
 		default:
 			break;
+		}
+	} else if (p.piece) {
+		DrawPiece(static_cast<const CPieceProjectile&>(p), record);
+		return;
+	} else if (p.synced) {
+		// the few synced projectiles that are neither shots nor pieces: flares and fires
+		if (const auto* flare = dynamic_cast<const CFlareProjectile*>(&p)) {
+			DrawFlare(*flare, record);
+			return;
+		}
+		if (const auto* fire = dynamic_cast<const CFireProjectile*>(&p)) {
+			DrawFire(*fire, record);
+			return;
 		}
 	}
 	p.Draw(record.drawPos);
