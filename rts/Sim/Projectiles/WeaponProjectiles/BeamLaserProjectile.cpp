@@ -1,8 +1,9 @@
 #include "Sim/Projectiles/WeaponProjectiles/BeamLaserProjectile.h"
 
+#include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Projectiles/WeaponProjectiles/BeamDrawing.h"
+#include "Sim/Projectiles/WeaponProjectiles/BeamColors.h"
 #include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/GameHelper.h"

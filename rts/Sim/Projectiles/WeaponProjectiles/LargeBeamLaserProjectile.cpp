@@ -1,7 +1,7 @@
 #include "Sim/Projectiles/WeaponProjectiles/LargeBeamLaserProjectile.h"
 
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Projectiles/WeaponProjectiles/BeamDrawing.h"
+#include "Sim/Projectiles/WeaponProjectiles/BeamColors.h"
 #include "Sim/Projectiles/WeaponProjectiles/BeamLaserProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
 #include "Sim/Weapons/WeaponDef.h"

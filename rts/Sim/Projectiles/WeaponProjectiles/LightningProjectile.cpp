@@ -2,7 +2,7 @@
 
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Projectiles/WeaponProjectiles/BeamDrawing.h"
+#include "Sim/Projectiles/WeaponProjectiles/BeamColors.h"
 #include "Sim/Projectiles/WeaponProjectiles/BeamLaserProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
 #include "Sim/Weapons/WeaponDef.h"

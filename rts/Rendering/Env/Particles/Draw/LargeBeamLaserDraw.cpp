@@ -1,8 +1,8 @@
 #include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
 
+#include "Rendering/Env/Particles/Effects/BeamDrawing.h"
 #include "Rendering/Env/Particles/ProjectileRenderList.h"
 #include "Sim/Projectiles/EffectResources.h"
-#include "Sim/Projectiles/WeaponProjectiles/BeamDrawing.h"
 #include "Sim/Projectiles/WeaponProjectiles/LargeBeamLaserProjectile.h"
 #include "Sim/Weapons/WeaponDef.h"
 

@@ -1,8 +1,8 @@
 #include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
 
+#include "Rendering/Env/Particles/Effects/BeamDrawing.h"
 #include "Sim/Projectiles/PieceProjectile.h"
 #include "Sim/Projectiles/Projectile.h"
-#include "Sim/Projectiles/WeaponProjectiles/BeamDrawing.h"
 #include "Sim/Projectiles/WeaponProjectiles/BeamLaserProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/LargeBeamLaserProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/LightningProjectile.h"
