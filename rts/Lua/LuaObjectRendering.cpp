@@ -8,6 +8,7 @@
 #include "Lua/LuaOpenGLUtils.h"
 #include "Lua/LuaRules.h"
 #include "Lua/LuaUtils.h"
+#include "Rendering/Env/Particles/ProjectileDrawer.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Models/LocalModel.h"
 #include "Sim/Features/Feature.h"
@@ -398,9 +399,10 @@ int SetFeatureLuaDraw(lua_State* L, LuaObjType)
 int SetProjectileLuaDraw(lua_State* L, LuaObjType)
 {
 	const lua_Integer id = luaL_checkinteger(L, 1);
-	CProjectile* p = projectileHandler.GetProjectile(static_cast<int>(id), true);
-	if (p != nullptr && lua_isboolean(L, 2))
-		p->luaDraw = lua_toboolean(L, 2) != 0;
+	const CProjectile* p = projectileHandler.GetProjectile(static_cast<int>(id), true);
+	// the flag is the drawer's: without a drawer nothing draws, so there is nothing to say
+	if (p != nullptr && lua_isboolean(L, 2) && projectileDrawer != nullptr)
+		projectileDrawer->renderList.SetLuaDraw(p, lua_toboolean(L, 2) != 0);
 	return 0;
 }
 

@@ -51,7 +51,7 @@ void CExpGenSpawnable::InitSpawnable()
 	UpdateRotation();
 }
 
-void CExpGenSpawnable::UpdateRotation()
+void CExpGenSpawnable::UpdateRotation() const
 {
 	const float t = TimeSinceCreation();
 	rotVel = rotParams.y * t + rotParams.x;

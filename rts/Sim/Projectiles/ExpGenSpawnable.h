@@ -118,10 +118,10 @@ public:
 	}
 	/// Brings the sprite-sheet progress of the object's slots to the drawing time;
 	/// false when the object has no valid texture to draw with.
-	virtual bool UpdateAnimParams() = 0;
+	virtual bool UpdateAnimParams() const = 0;
 
 	/// Rotation speed and angle at the drawing time.
-	void UpdateRotation();
+	void UpdateRotation() const;
 	/// One slot's position in its sprite sheet at the drawing time.
 	void UpdateAnimParamsImpl(const float3& animParams, float& animProgress) const;
 
@@ -160,18 +160,21 @@ public:
 	static void* _Alloc(std::size_t size);
 	static void _Free(void* obj);
 
+	// The progress of each slot and the rotation are functions of the drawing time
+	// alone: drawing a const object brings them up to date, nothing else reads them
+	// between two draws.
 	float3 animParams1 = float3(1.0f, 1.0f, 30.0f);
-	float animProgress1 = 0.0f;
+	mutable float animProgress1 = 0.0f;
 	float3 animParams2 = float3(1.0f, 1.0f, 30.0f);
-	float animProgress2 = 0.0f;
+	mutable float animProgress2 = 0.0f;
 	float3 animParams3 = float3(1.0f, 1.0f, 30.0f);
-	float animProgress3 = 0.0f;
+	mutable float animProgress3 = 0.0f;
 	float3 animParams4 = float3(1.0f, 1.0f, 30.0f);
-	float animProgress4 = 0.0f;
+	mutable float animProgress4 = 0.0f;
 	/// Rotation speed, acceleration and start angle; degrees until `Init` converts them.
 	float3 rotParams;
-	float rotVal = 0.0f;
-	float rotVel = 0.0f;
+	mutable float rotVal = 0.0f;
+	mutable float rotVel = 0.0f;
 	int createFrame = 0;
 
 protected:

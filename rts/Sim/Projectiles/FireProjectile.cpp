@@ -3,7 +3,6 @@
 #include "Sim/Features/Feature.h"
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "Sim/Rules/DamageArray.h"
 #include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/Units/Unit.h"
@@ -41,11 +40,6 @@ constexpr int BurnWeaponDefID = -4;
 /// Burning happens when the frames left are a multiple of this.
 constexpr int BurnPeriod = 32;
 
-const AtlasedTexture* FireDrawerTexture(const char* name)
-{
-	IEffectAtlas* atlas = effectResources.textureAtlas;
-	return (atlas != nullptr) ? atlas->GetTexture(name) : nullptr;
-}
 
 /// A smoke texture index below the drawer's count; 0 when it has none.
 int RandomSmokeType()
@@ -159,44 +153,5 @@ void CFireProjectile::AdvanceParticles()
 		}
 		p.pos += v * 0.7f + p.posDif * 0.1f;
 		p.posDif *= 0.9f;
-	}
-}
-
-void CFireProjectile::DrawParticle(const SubParticle& p, float age, float size, const AtlasedTexture& tex,
-                                   SColor c) const
-{
-	const float theta = age * p.rotSpeed;
-	const float s = math::sin(theta);
-	const float k = math::sin(theta + math::HALFPI);
-	const float3& r = effects::Camera().right;
-	const float3& u = effects::Camera().up;
-	const float3 d1 = (r * k + u * s) * size;
-	const float3 d2 = (r * s - u * k) * size;
-	effects::AddQuad(tex, p.pos - d1 - d2, p.pos + d1 - d2, p.pos + d1 + d2, p.pos - d1 + d2, c);
-}
-
-void CFireProjectile::Draw(const float3&)
-{
-	const AtlasedTexture* explo = FireDrawerTexture("explo");
-	if (explo == nullptr)
-		return;
-	const float offset = ageSpeed * effects::TimeOffset();
-	for (const SubParticle& p : subParticles2) {
-		const float a = p.age + offset;
-		const std::uint8_t g = EffectByte((1.0f - a) * 255.0f);
-		DrawParticle(p, a, a * p.maxSize, *explo, effects::Rgba(g, g, g, 1));
-	}
-	for (const SubParticle& p : subParticles) {
-		const float a = p.age + offset;
-		const float size = p.maxSize * (a * FastInvSqrt(a));
-		if (a < 1.0f / 1.31f) {
-			const std::uint8_t g = EffectByte((1.0f - 1.3f * a) * 255.0f);
-			DrawParticle(p, a, size, *explo, effects::Rgba(g, g, g, 1));
-		}
-		const float alpha = (a < 0.5f) ? 510.0f * a : 510.0f - 510.0f * a;
-		const std::uint8_t q = EffectByte(alpha);
-		const AtlasedTexture* smoke = effectResources.SmokeTexture(p.smokeType);
-		DrawParticle(p, a, size, *smoke, effects::Rgba(EffectByte(static_cast<float>(q) * 0.6f), EffectByte(static_cast<float>(q) * 0.6f),
-		                                              EffectByte(static_cast<float>(q) * 0.6f), q));
 	}
 }

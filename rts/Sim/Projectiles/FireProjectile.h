@@ -31,7 +31,6 @@ public:
 	                float emitRadius, float particleSize);
 
 	void Update() override;
-	void Draw(const float3& drawPos) override;
 	/// Up to two quads a smoke particle and one a flame.
 	int GetProjectilesCount() const override
 	{
@@ -55,5 +54,4 @@ private:
 	/// Sets features alight and hurts units around the emission point.
 	void Burn();
 	void AdvanceParticles();
-	void DrawParticle(const SubParticle& p, float age, float size, const AtlasedTexture& tex, SColor c) const;
 };

@@ -1,8 +1,6 @@
 #include "Sim/Projectiles/FlareProjectile.h"
 
-#include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "Sim/Projectiles/WeaponProjectiles/MissileProjectile.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
@@ -101,25 +99,5 @@ void CFlareProjectile::Launch(CUnit* o, int frame)
 		m->targetPos = pos;
 		m->target = this;
 		m->AddDeathDependence(this, DependenceType::DecoyTarget);
-	}
-}
-
-void CFlareProjectile::Draw(const float3&)
-{
-	const int f = gs->frameNum;
-	if (f <= activateFrame || numSubProjs == 0)
-		return;
-	const float a = std::max(0.0f, 1.0f - static_cast<float>(f - activateFrame) * alphaFalloff);
-	const SColor c = effects::Rgba(EffectByte(a * 255.0f), EffectByte(a * 0.5f * 255.0f), EffectByte(a * 0.2f * 255.0f), 1);
-	IEffectAtlas* atlas = effectResources.textureAtlas;
-	const AtlasedTexture* t = (atlas != nullptr) ? atlas->GetTexture("flareprojectiletexture") : nullptr;
-	if (t == nullptr)
-		return;
-	const float3& r = effects::Camera().right;
-	const float3& up = effects::Camera().up;
-	for (std::uint32_t i = 0; i < numSubProjs; ++i) {
-		const float3 centre = subProjPos[i] + subProjVel[i] * effects::TimeOffset();
-		effects::AddQuad(*t, centre - r * 6.0f - up * 6.0f, centre + r * 6.0f - up * 6.0f, centre + r * 6.0f + up * 6.0f,
-		                 centre - r * 6.0f + up * 6.0f, c);
 	}
 }

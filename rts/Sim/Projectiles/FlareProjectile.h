@@ -20,7 +20,6 @@ public:
 	CFlareProjectile(const float3& pos, const float3& speed, const CUnit* owner, int activateFrame);
 
 	void Update() override;
-	void Draw(const float3& drawPos) override;
 	int GetProjectilesCount() const override { return MaxSubProjs; }
 
 	std::int32_t activateFrame = 0;

@@ -19,7 +19,7 @@ public:
 
 	void Init(const CUnit* owner, const float3& offset) override { (void)owner, (void)offset; }
 	/// The first slot only; a flash keeps no texture validity, so it always draws.
-	bool UpdateAnimParams() override
+	bool UpdateAnimParams() const override
 	{
 		UpdateAnimParamsImpl(animParams1, animProgress1);
 		return true;

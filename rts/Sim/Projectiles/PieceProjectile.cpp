@@ -5,7 +5,6 @@
 #include "Rendering/Models/LocalModel.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "Sim/Projectiles/Unsynced/SmokeTrailProjectile.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Units/Unit.h"
@@ -200,40 +199,4 @@ void CPieceProjectile::Collision(CFeature* feature)
 {
 	Collision(nullptr, feature);
 	Collision();
-}
-
-void CPieceProjectile::Draw(const float3&)
-{
-	if ((explFlags & Fire) == 0)
-		return;
-	const AtlasedTexture& tex = *effectResources.textureAtlas->GetTexture("explofade");
-	const float3& right = effects::Camera().right;
-	const float3& up = effects::Camera().up;
-	// Older points are larger and fainter.
-	for (int j = 0; j < NumFireTrailPoints; ++j) {
-		const float4& point = fireTrailPoints[static_cast<std::size_t>(j)];
-		const float3 at(point.x, point.y, point.z);
-		const float s = static_cast<float>(j + 1) * point.w;
-		const float c = 1.0f - static_cast<float>(j) * 0.125f;
-		const SColor color = effects::Rgba(static_cast<std::uint8_t>(c * 255.0f), static_cast<std::uint8_t>(c * 198.0f),
-		                                   static_cast<std::uint8_t>(c * 150.0f), static_cast<std::uint8_t>(c * 51.0f));
-		const float3 r = right * s;
-		const float3 u = up * s;
-		effects::AddQuad(tex, at - r - u, at + r - u, at + r + u, at - r + u, color);
-	}
-}
-
-float CPieceProjectile::GetDrawAngle() const
-{
-	return spinAngle + spinSpeed * effects::TimeOffset();
-}
-
-void CPieceProjectile::DrawOnMinimap()
-{
-	SColor red;
-	red.r = 255;
-	red.g = 0;
-	red.b = 0;
-	red.a = 255;
-	AddMiniMapVertices({pos, red}, {pos + float3(speed.x, speed.y, speed.z), red});
 }

@@ -33,12 +33,7 @@ public:
 	void Collision() override;
 	void Collision(CUnit* unit) override;
 	void Collision(CFeature* feature) override;
-	/// The fire trail, one camera-facing quad per point (only with `Fire`).
-	void Draw(const float3& drawPos) override;
-	void DrawOnMinimap() override;
 	int GetProjectilesCount() const override { return 8; }
-	/// The spin the piece's model is drawn with, in degrees, carried on into the frame.
-	float GetDrawAngle() const;
 
 	/// The impact itself: an explosion on a unit or feature hit when the flags ask for one.
 	void Collision(CUnit* unit, CFeature* feature);

@@ -13,13 +13,13 @@
 
 CR_BIND_DERIVED_ABSTRACT(CProjectile, CExpGenSpawnable)
 CR_REG_METADATA(CProjectile,
-                (CR_MEMBER(synced), CR_MEMBER(weapon), CR_MEMBER(piece), CR_MEMBER(hitscan), CR_IGNORED(luaDraw),
+                (CR_MEMBER(synced), CR_MEMBER(weapon), CR_MEMBER(piece), CR_MEMBER(hitscan),
                  CR_MEMBER(luaMoveCtrl), CR_MEMBER(checkCol), CR_MEMBER(ignoreWater), CR_IGNORED(createMe),
                  CR_MEMBER(deleteMe), CR_MEMBER_CFG(castShadow), CR_MEMBER(drawSorted), CR_MEMBER(blockPreciseCol),
-                 CR_MEMBER_CFG(dir), CR_MEMBER(myrange), CR_MEMBER(mygravity), CR_IGNORED(sortDist),
+                 CR_MEMBER_CFG(dir), CR_MEMBER(myrange), CR_MEMBER(mygravity),
                  CR_MEMBER(sortDistOffset), CR_MEMBER_CFG(drawOrder), CR_MEMBER(validTextures), CR_MEMBER(ownerID),
                  CR_MEMBER(teamID), CR_MEMBER(allyteamID), CR_MEMBER(cegID), CR_MEMBER(projectileType),
-                 CR_MEMBER(collisionFlags), CR_IGNORED(renderIndex), CR_MEMBER(quads)))
+                 CR_MEMBER(collisionFlags), CR_MEMBER(quads)))
 
 std::mutex CProjectile::mut;
 
@@ -140,7 +140,7 @@ CMatrix44f CProjectile::GetTransformMatrix(const float3& drawPos, bool offsetPos
 	return m;
 }
 
-void CProjectile::AddMinimapMark()
+void CProjectile::AddMinimapMark() const
 {
 	AddMiniMapVertices({pos, minimapColor}, {pos + float3(speed.x, speed.y, speed.z), minimapColor});
 }

@@ -50,11 +50,11 @@ public:
 	void Init(const CUnit* owner, const float3& offset) override { InitProjectile(owner, offset); }
 	/// Advances the valid slots; whether any texture is valid. Inline, as every virtual
 	/// here: the class has no key function, so libraries that only see it link alone.
-	bool UpdateAnimParams() override
+	bool UpdateAnimParams() const override
 	{
 		if (!validTextures[0])
 			return false;
-		float3* params[4] = {&animParams1, &animParams2, &animParams3, &animParams4};
+		const float3* params[4] = {&animParams1, &animParams2, &animParams3, &animParams4};
 		float* progress[4] = {&animProgress1, &animProgress2, &animProgress3, &animProgress4};
 		for (int i = 0; i < 4; ++i) {
 			if (validTextures[i + 1])
@@ -77,9 +77,10 @@ public:
 		SetPosition(pos + float3(speed.x, speed.y, speed.z));
 	}
 	/// Adds the object's quads for a frame that shows it at drawPos; where it is drawn is
-	/// the drawer's to say (the simulation keeps no draw state).
-	virtual void Draw(const float3& drawPos) { (void)drawPos; }
-	virtual void DrawOnMinimap() { AddMinimapMark(); }
+	/// the drawer's to say (the simulation keeps no draw state). Drawing changes nothing
+	/// but the drawing-time animation values.
+	virtual void Draw(const float3& drawPos) const { (void)drawPos; }
+	virtual void DrawOnMinimap() const { AddMinimapMark(); }
 	/// How many particles the object counts for in the particle budget.
 	virtual int GetProjectilesCount() const = 0;
 
@@ -119,7 +120,6 @@ public:
 	bool weapon = false;
 	bool piece = false;
 	bool hitscan = false;
-	bool luaDraw = false;
 	bool luaMoveCtrl = false;
 	bool checkCol = true;
 	bool ignoreWater = false;
@@ -133,7 +133,6 @@ public:
 
 	float myrange = 0.0f;
 	float mygravity = 0.0f;
-	std::array<float, 3> sortDist = {};
 	float sortDistOffset = 0.0f;
 
 	std::int32_t drawOrder = 0;
@@ -145,7 +144,6 @@ public:
 	int cegID = -1;
 	int projectileType = -1;
 	int collisionFlags = 0;
-	int renderIndex = -1;
 
 	/// Quad-field cells the projectile is listed in (kept by the quad field).
 	std::vector<int> quads;
@@ -154,7 +152,7 @@ protected:
 	void InitProjectile(const CUnit* owner, const float3& offset);
 	void UpdatePreFrameTransform();
 	/// A line from pos along the speed, or a point when at rest.
-	void AddMinimapMark();
+	void AddMinimapMark() const;
 	void LeaveQuadField();
 
 private:

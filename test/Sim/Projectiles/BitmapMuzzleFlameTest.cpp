@@ -43,9 +43,12 @@ TEST_F(BitmapMuzzleFlameTest, AxisLengthAndGrowth)
 	f->createFrame = gs->frameNum - 5;
 	f->Draw(f->pos);
 	ASSERT_EQ(Quads(), 3u);
-	EXPECT_NEAR(f->drawRadius, 6.0f * 1.75f, 1e-3f);
 	// the front quad (the third): its first edge, B - A to A + B, is twice the grown half-width
 	EXPECT_NEAR(Corner(2, 0).pos.distance(Corner(2, 1).pos), 2.0f * 1.75f, 1e-2f);
+	// the update sets the culling radius for the frame ahead: from half life (1.75) to
+	// six tenths (1 + (1 - 0.16) = 1.84)
+	f->Update();
+	EXPECT_NEAR(f->drawRadius, 6.0f * 1.84f, 1e-3f);
 }
 
 TEST_F(BitmapMuzzleFlameTest, FixedSideAxesAndTexturesThatDraw)

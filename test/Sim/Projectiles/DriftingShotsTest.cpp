@@ -188,7 +188,7 @@ TEST_F(DriftingShotsTest, ATorpedoWithoutAModelIsDrawnAsEightQuads)
 {
 	CTorpedoProjectile* t = Torpedo(TorpedoDef(false), float3(100, -10, 100), float3(2, 0, 0), 0.1f);
 	EXPECT_EQ(t->GetProjectilesCount(), 8);
-	t->Draw(t->pos);
+	DrawAt(*t, t->pos);
 	ASSERT_EQ(Quads(), 8u);
 	EXPECT_EQ(Corner(0, 0).color.b, 100);
 	EXPECT_EQ(Corner(0, 0).color.a, 255);

@@ -207,17 +207,17 @@ TEST_F(FlareAndFireTest, SubFlaresAreDrawnAfterTheActivationFrameAndFadeOverTheF
 	effectResources.textureAtlas = &atlas;
 
 	Frame(f);
-	f->Draw(f->pos);
+	DrawAt(*f, f->pos);
 	EXPECT_EQ(Quads(), 0u) << "not in the activation frame";
 	Frame(f);
-	f->Draw(f->pos);
+	DrawAt(*f, f->pos);
 	ASSERT_EQ(Quads(), 2u);
 	EXPECT_EQ(Corner(0, 0).color.r, 250) << "(1 - 1/60) of full orange";
 	EXPECT_EQ(Corner(0, 0).color.g, 125);
 	EXPECT_EQ(Corner(0, 0).uvw.z, 7.0f);
 	ClearQuads();
 	gs->frameNum = f->activateFrame + 60;
-	f->Draw(f->pos);
+	DrawAt(*f, f->pos);
 	EXPECT_EQ(Corner(0, 0).color.r, 0) << "faded out";
 	effectResources.textureAtlas = old;
 }
@@ -275,7 +275,7 @@ TEST_F(FlareAndFireTest, AFireEndsOnceItsSmokeHadTimeToFadeAndPicksSmokeZeroWith
 		EXPECT_EQ(p.smokeType, 0);
 	EXPECT_EQ(young->GetProjectilesCount(),
 	          static_cast<int>(young->subParticles2.size() + 2 * young->subParticles.size()));
-	young->Draw(young->pos);
+	DrawAt(*young, young->pos);
 	EXPECT_GT(Quads(), 0u) << "drawn with the default entry";
 	effectResources.Reset();
 }

@@ -3,6 +3,7 @@
 // bolts (their synced flicker, lifetime and lines), each built through the
 // factory from a definition of the test's own.
 #include "Sim/Projectiles/WeaponProjectiles/BeamLaserProjectile.h"
+#include "Sim/Projectiles/WeaponProjectiles/ExplosiveProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/LargeBeamLaserProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/LightningProjectile.h"
 #include "System/GlobalRNG.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 class InstantHitShotsTest : public CWeaponShotsTest {
@@ -144,7 +146,7 @@ TEST_F(InstantHitShotsTest, ABeamNearThePlayerDrawsCapsBodyAndFlareAndFarOnlyBod
 	CBeamLaserProjectile* b = Beam<CBeamLaserProjectile>(BeamDef(2, {&tex1, &tex2, &tex3, nullptr}), 5);
 	effectResources.camera.pos = float3(250.0f, 400.0f, 100.0f);
 	effectResources.playerCamera.pos = effectResources.camera.pos;
-	b->Draw(b->pos);
+	DrawAt(*b, b->pos);
 	ASSERT_EQ(Quads(), 8u);
 	// start cap, body, end cap, flare; each outer then core
 	const float pages[] = {4, 4, 3, 3, 4, 4, 5, 5};
@@ -159,7 +161,7 @@ TEST_F(InstantHitShotsTest, ABeamNearThePlayerDrawsCapsBodyAndFlareAndFarOnlyBod
 	// the active camera may be near: the player's own decides
 	ClearQuads();
 	effectResources.playerCamera.pos = float3(250.0f, 1060.0f, 100.0f);
-	b->Draw(b->pos);
+	DrawAt(*b, b->pos);
 	ASSERT_EQ(Quads(), 4u);
 	EXPECT_EQ(Corner(0, 0).uvw.z, 3.0f);
 	EXPECT_EQ(Corner(2, 0).uvw.z, 5.0f);
@@ -184,7 +186,7 @@ TEST_F(InstantHitShotsTest, ALargeBeamIsCutIntoScrollingTilesWithAPartialFirstAn
 		p.pos = float3(100.0f, 50.0f, 100.0f);
 		p.end = p.pos + float3(c.length, 0.0f, 0.0f);
 		p.ttl = 5;
-		Shoot<CLargeBeamLaserProjectile>(p)->Draw(p.pos);
+		DrawAt(*Shoot<CLargeBeamLaserProjectile>(p), p.pos);
 		ASSERT_EQ(Quads(), c.quads) << c.length;
 		EXPECT_FLOAT_EQ(Corner(0, 0).uvw.x, 0.25f) << "the first piece starts half way into the tile";
 		EXPECT_NEAR(Corner(Quads() - 1, 2).pos.x, p.end.x, 1e-3f) << "the last piece ends at the target";
@@ -212,7 +214,7 @@ TEST_F(InstantHitShotsTest, ALargeBeamOfTinyTilesStretchesThemToAFewHundredQuads
 	p.pos = float3(100.0f, 50.0f, 100.0f);
 	p.end = p.pos + float3(1000.0f, 0.0f, 0.0f);
 	p.ttl = 5;
-	Shoot<CLargeBeamLaserProjectile>(p)->Draw(p.pos);
+	DrawAt(*Shoot<CLargeBeamLaserProjectile>(p), p.pos);
 	ASSERT_GT(Quads(), 4u);
 	EXPECT_LE(Quads(), 300u);
 	// each piece is an edge and a core quad; corners 0 and 1 are its ends along the beam
@@ -266,7 +268,7 @@ TEST_F(InstantHitShotsTest, LightningFlickersByEighteenSyncedNumbersAFrame)
 	EXPECT_EQ(l->displacements1[0], 0.0f);
 
 	effectResources.camera.pos = float3(250.0f, 400.0f, 100.0f);
-	l->Draw(l->pos);
+	DrawAt(*l, l->pos);
 	ASSERT_EQ(Quads(), 16u);
 	// the lines stop short of the target: the last point lies at 0.999 of the length
 	for (const std::size_t last : {std::size_t(7), std::size_t(15)})
@@ -276,4 +278,35 @@ TEST_F(InstantHitShotsTest, LightningFlickersByEighteenSyncedNumbersAFrame)
 
 	const WeaponDef& bare = BeamDef(256);
 	EXPECT_EQ(Beam<CLightningProjectile>(bare, 3)->GetProjectilesCount(), 0);
+}
+
+TEST_F(InstantHitShotsTest, MinimapMarksRunAlongBeamsAndFlights)
+{
+	CpuRenderBuffer<VA_TYPE_C>& lines = CProjectile::GetMiniMapLinesRB();
+	CpuRenderBuffer<VA_TYPE_C>& points = CProjectile::GetMiniMapPointsRB();
+	lines.Clear();
+	points.Clear();
+	const auto lastLine = [&lines] {
+		const VA_TYPE_C& a = lines.vertices[lines.NumVertices() - 2];
+		const VA_TYPE_C& b = lines.vertices[lines.NumVertices() - 1];
+		return std::tuple{a.pos, b.pos, std::array<int, 4>{b.color.r, b.color.g, b.color.b, b.color.a}};
+	};
+
+	CBeamLaserProjectile* beam = Beam<CBeamLaserProjectile>(BeamDef(2), 5);
+	ProjectileDraw::AddMinimapMark(*beam);
+	const SColor edge = beam->edgeColStart;
+	EXPECT_EQ(lastLine(), std::tuple(float3(100, 50, 100), float3(400, 50, 100),
+	                                 std::array<int, 4>{edge.r, edge.g, edge.b, 255}))
+	    << "a beam from its start to its target, opaque";
+
+	ProjectileDraw::AddMinimapMark(*Beam<CLightningProjectile>(BeamDef(256), 3));
+	EXPECT_EQ(lastLine(), std::tuple(float3(100, 50, 100), float3(400, 50, 100), std::array<int, 4>{255, 127, 0, 255}))
+	    << "lightning in its own colour";
+
+	CExplosiveProjectile* shell = Shoot<CExplosiveProjectile>(NewDef(8), float3(10, 20, 30), float3(2, 0, 0), 30);
+	ProjectileDraw::AddMinimapMark(*shell);
+	EXPECT_EQ(lastLine(), std::tuple(shell->pos, shell->pos + float3(2, 0, 0), std::array<int, 4>{255, 255, 0, 255}))
+	    << "a shot yellow along its flight";
+	EXPECT_EQ(points.NumVertices(), 0u);
+	lines.Clear();
 }

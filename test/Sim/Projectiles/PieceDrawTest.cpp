@@ -2,6 +2,8 @@
 // into the frame being drawn.
 #include "EffectTestUtil.h"
 
+#include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
+#include "Rendering/Env/Particles/ProjectileRenderList.h"
 #include "Sim/Projectiles/PieceProjectile.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +20,7 @@ TEST_F(PieceDrawTest, TheFireTrailIsOneCameraFacingQuadPerPointLargerAndFainterW
 	for (int j = 0; j < CPieceProjectile::NumFireTrailPoints; ++j)
 		piece->fireTrailPoints[static_cast<std::size_t>(j)] = float4(10.0f * static_cast<float>(j), 20.0f, 30.0f, 1.5f);
 
-	piece->Draw(piece->pos);
+	ProjectileDraw::DrawPiece(*piece, SProjectileDrawRecord{});
 	ASSERT_EQ(Quads(), 8u);
 	const std::array<std::array<int, 4>, 8> colours = {{{255, 198, 150, 51},
 	                                                     {223, 173, 131, 44},
@@ -47,7 +49,7 @@ TEST_F(PieceDrawTest, TheFireTrailIsOneCameraFacingQuadPerPointLargerAndFainterW
 
 	Buffer().Clear();
 	piece->explFlags = CPieceProjectile::NoCEGTrail;
-	piece->Draw(piece->pos);
+	ProjectileDraw::DrawPiece(*piece, SProjectileDrawRecord{});
 	EXPECT_EQ(Quads(), 0u) << "no fire, no trail";
 }
 
@@ -58,7 +60,7 @@ TEST_F(PieceDrawTest, TheDrawAngleCarriesTheSpinOnIntoTheFrame)
 	ASSERT_NE(piece, nullptr);
 	piece->spinAngle = 30.0f;
 	piece->spinSpeed = 4.0f;
-	EXPECT_EQ(piece->GetDrawAngle(), 30.0f);
+	EXPECT_EQ(ProjectileDraw::PieceSpinAngle(*piece), 30.0f);
 	CExpGenSpawnable::drawTimeOffset = 0.5f;
-	EXPECT_EQ(piece->GetDrawAngle(), 32.0f);
+	EXPECT_EQ(ProjectileDraw::PieceSpinAngle(*piece), 32.0f);
 }

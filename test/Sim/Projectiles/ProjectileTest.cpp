@@ -123,7 +123,7 @@ TEST(ProjectileMembers, NamesAreFoundCaseInsensitivelyBaseMembersFirst)
 namespace {
 class CSpawnableProbe : public CExpGenSpawnable {
 public:
-	bool UpdateAnimParams() override { return true; }
+	bool UpdateAnimParams() const override { return true; }
 };
 } // namespace
 

@@ -324,7 +324,6 @@ TEST_F(SmallEffectsTest, ARepulseFadesInAsAPatchBeforeTheShotJoinedToTheUnitByAF
 	const auto near = [](const float3& a, const float3& b) {
 		return std::abs(a.x - b.x) < 1e-3f && std::abs(a.y - b.y) < 1e-3f && std::abs(a.z - b.z) < 1e-3f;
 	};
-	EXPECT_TRUE(near(r->pos, p));
 	EXPECT_TRUE(near(Corner(5, 2).pos, p)) << "the centre vertex, third corner of quad (1, 1)";
 	EXPECT_TRUE(near(Corner(0, 0).pos, p + float3(20.0f, -20.0f, r->vertexDists[0])));
 	EXPECT_FLOAT_EQ(Corner(0, 1).uvw.x, 0.3125f) << "a quarter of the entry's width per quad";
@@ -347,6 +346,7 @@ TEST_F(SmallEffectsTest, ARepulseFadesInAsAPatchBeforeTheShotJoinedToTheUnitByAF
 	// the shot ends it once farther than the radius (and 10) from the unit
 	r->Update();
 	EXPECT_FALSE(r->deleteMe);
+	EXPECT_TRUE(near(r->pos, o + float3(0.0f, 90.0f, 0.0f))) << "the update keeps the patch before the shot";
 	shot->pos = o + float3(0.0f, 0.0f, 131.0f);
 	r->Update();
 	EXPECT_TRUE(r->deleteMe);

@@ -51,11 +51,12 @@ TEST_F(TracerProjectileTest, LivesUntilItsLengthFallsBelowZero)
 	EXPECT_FALSE(still->deleteMe) << "without speed it never loses length";
 }
 
-TEST_F(TracerProjectileTest, StreakIsCappedAtThreeAndStoredBack)
+TEST_F(TracerProjectileTest, StreakIsCappedAtThree)
 {
 	CTracerProjectile* t = NewProjectile<CTracerProjectile>(nullptr, float3(0, 50, 0), float3(5, 0, 0), 100.0f);
 	ASSERT_NE(t, nullptr);
-	const float lengths[][2] = {{5.0f, 3.0f}, {8.0f, 3.0f}};
+	// the flight adds 5 a frame; the cap holds from the first update, drawn or not
+	const float lengths[][2] = {{3.0f, 3.0f}, {3.0f, 3.0f}};
 	CpuRenderBuffer<VA_TYPE_TC>& rb = CTracerProjectile::GetLinesRB();
 	for (const auto& [before, drawn] : lengths) {
 		t->Update();

@@ -123,7 +123,7 @@ TEST_F(WeaponShotsTest, ALaserDrawsCapsAndBodyNearAndTheBodyAloneFar)
 	l->Update();
 	l->Update();
 
-	l->Draw(l->pos);
+	DrawAt(*l, l->pos);
 	ASSERT_EQ(Quads(), 6u);
 	// head cap (page 4), body (page 3), tail cap (page 4); outer then core
 	const std::uint8_t reds[] = {255, 0, 255, 0, 255, 0};
@@ -140,12 +140,12 @@ TEST_F(WeaponShotsTest, ALaserDrawsCapsAndBodyNearAndTheBodyAloneFar)
 
 	CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();
 	effectResources.camera.pos = float3(100, 5000, 100);
-	l->Draw(l->pos);
+	DrawAt(*l, l->pos);
 	EXPECT_EQ(Quads(), 2u);
 
 	// nothing left in front of the muzzle: nothing drawn
 	CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();
-	l->Draw(l->startPos - float3(5, 0, 0));
+	DrawAt(*l, l->startPos - float3(5, 0, 0));
 	EXPECT_EQ(Quads(), 0u);
 	effectResources.camera = EffectCamera();
 }
@@ -178,7 +178,7 @@ TEST_F(WeaponShotsTest, ShellsExplodeWhenTheirTimeEndsAndDrawFadingStages)
 		CExplosiveProjectile* s = Shoot<CExplosiveProjectile>(look, float3(100, 80, 500), float3(1, 0, 0), 30);
 		EXPECT_EQ(s->GetProjectilesCount(), c.stages);
 		CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();
-		s->Draw(s->pos);
+		DrawAt(*s, s->pos);
 		ASSERT_EQ(Quads(), c.reds.size());
 		for (std::size_t q = 0; q < c.reds.size(); ++q)
 			EXPECT_EQ(Corner(q, 0).color.r, c.reds[q]) << "stage " << q << ": 1, 2/3, then 2/9 of the base";

@@ -1,9 +1,12 @@
 // Fixture of the tests of the weapon projectile classes: every class is the
 // real one the factory builds for its type code, shots are made from
-// definitions of the test's own, and the quads they draw are read back from
-// the effects render buffer. Main test thread only.
+// definitions of the test's own, and the quads the projectile drawer's kind
+// functions add for them are read back from the effects render buffer. Main
+// test thread only.
 #pragma once
 
+#include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
+#include "Rendering/Env/Particles/ProjectileRenderList.h"
 #include "Sim/Projectiles/EffectResources.h"
 #include "WeaponProjectileTestUtil.h"
 
@@ -41,6 +44,14 @@ protected:
 	{
 		const std::uint32_t id = WeaponProjectileFactory::LoadProjectile(p);
 		return (id == ~0u) ? nullptr : dynamic_cast<T*>(projectileHandler.GetProjectile(static_cast<int>(id), true));
+	}
+
+	/// The quads of p drawn at drawPos, as the drawer's passes draw it.
+	static void DrawAt(const CProjectile& p, const float3& drawPos)
+	{
+		SProjectileDrawRecord record;
+		record.drawPos = drawPos;
+		ProjectileDraw::DrawProjectile(p, record);
 	}
 
 	static std::size_t Quads() { return CExpGenSpawnable::GetPrimaryRenderBuffer().NumVertices() / 4; }

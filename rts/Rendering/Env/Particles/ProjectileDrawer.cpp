@@ -4,6 +4,7 @@
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/Common/ModelDrawerState.h"
 #include "Rendering/DepthBufferCopy.h"
+#include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/GL/State.h"
 #include "Rendering/GL/myGL.h"
@@ -182,8 +183,10 @@ bool CProjectileDrawer::WantsEvent(const std::string& eventName)
 
 void CProjectileDrawer::RenderProjectileCreated(const CProjectile* projectile)
 {
-	// the handler owns the projectile; the drawer only asks it to draw itself
-	CProjectile* p = const_cast<CProjectile*>(projectile);
+	// the handler owns the projectile; the drawer keeps its own record and only reads it
+	const CProjectile* p = projectile;
+	if (renderList.Contains(p))
+		return;
 	renderList.Add(p);
 	if (HasModelType(p))
 		modelRenderers[static_cast<std::size_t>(p->model->modelType)].AddToBin(p->model->textureType, p);
@@ -191,7 +194,7 @@ void CProjectileDrawer::RenderProjectileCreated(const CProjectile* projectile)
 
 void CProjectileDrawer::RenderProjectileDestroyed(const CProjectile* projectile)
 {
-	CProjectile* p = const_cast<CProjectile*>(projectile);
+	const CProjectile* p = projectile;
 	if (!renderList.Remove(p))
 		return;
 	if (HasModelType(p))
@@ -340,7 +343,7 @@ void CProjectileDrawer::Kill()
 	InstallHooks(SShieldNoiseHooks{});
 	textures.Kill(&WeaponDefsVisuals());
 	renderList.Clear();
-	for (ModelRenderContainer<CProjectile>& bins : modelRenderers)
+	for (ModelRenderContainer<const CProjectile>& bins : modelRenderers)
 		bins.Clear();
 	if (FlyingPiece::drawer == &flyingPieceDrawerGL)
 		FlyingPiece::drawer = nullptr;
@@ -427,18 +430,18 @@ void CProjectileDrawer::DrawOpaque(bool drawReflection, bool drawRefraction)
 void CProjectileDrawer::DrawModelType(int modelType, bool (*passes)(std::uint8_t, std::uint8_t), std::uint8_t mask,
                                       const SProjectileDrawCamera& camera) const
 {
-	const ModelRenderContainer<CProjectile>& bins = modelRenderers[static_cast<std::size_t>(modelType)];
+	const ModelRenderContainer<const CProjectile>& bins = modelRenderers[static_cast<std::size_t>(modelType)];
 	CModelDrawerHelper::PushModelRenderState(modelType);
 	const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Projectile));
 	for (std::size_t b = 0; b < bins.GetNumBins(); ++b) {
-		const std::vector<CProjectile*>& bin = bins.GetBin(b);
+		const std::vector<const CProjectile*>& bin = bins.GetBin(b);
 		if (bin.empty())
 			continue;
 		CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(b));
 		for (const CProjectile* p : bin) {
 			const SProjectileDrawRecord& r = renderList.RecordOf(p);
 			if (passes(r.drawFlag, mask))
-				DrawProjectileModel(p, r.drawPos);
+				DrawProjectileModel(*p, r);
 		}
 		CModelDrawerHelper::UnbindModelTypeTexture(modelType);
 	}
@@ -446,8 +449,10 @@ void CProjectileDrawer::DrawModelType(int modelType, bool (*passes)(std::uint8_t
 	CModelDrawerHelper::PopModelRenderState(modelType);
 }
 
-void CProjectileDrawer::DrawProjectileModel(const CProjectile* p, const float3& drawPos)
+void CProjectileDrawer::DrawProjectileModel(const CProjectile& projectile, const SProjectileDrawRecord& record)
 {
+	const CProjectile* p = &projectile;
+	const float3& drawPos = record.drawPos;
 	const IModelDrawerState* modelState = CUnitDrawer::GetDrawerState();
 	const auto teamColor = [&] {
 		if (modelState != nullptr)
@@ -458,7 +463,7 @@ void CProjectileDrawer::DrawProjectileModel(const CProjectile* p, const float3& 
 		teamColor();
 		glPushMatrix();
 		glMultMatrixf(p->GetTransformMatrix(drawPos, p->projectileType == MissileProjectileType).m);
-		if (!p->luaDraw || !eventHandler.DrawProjectile(p))
+		if (!record.luaDraw || !eventHandler.DrawProjectile(p))
 			p->model->DrawStatic();
 		glPopMatrix();
 		break;
@@ -468,8 +473,8 @@ void CProjectileDrawer::DrawProjectileModel(const CProjectile* p, const float3& 
 		teamColor();
 		glPushMatrix();
 		glTranslatef(drawPos.x, drawPos.y, drawPos.z);
-		glRotatef(pp->GetDrawAngle(), pp->spinVec.x, pp->spinVec.y, pp->spinVec.z);
-		if ((!p->luaDraw || !eventHandler.DrawProjectile(p)) && pp->omp != nullptr) {
+		glRotatef(ProjectileDraw::PieceSpinAngle(*pp), pp->spinVec.x, pp->spinVec.y, pp->spinVec.z);
+		if ((!record.luaDraw || !eventHandler.DrawProjectile(p)) && pp->omp != nullptr) {
 			if ((pp->explFlags & ExplodeRecursive) != 0) {
 				pp->omp->DrawStaticLegacyRec();
 			} else {
@@ -529,7 +534,7 @@ void CProjectileDrawer::DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool
 		const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Shield));
 		for (const auto* part : {&sortedProjectiles.sorted, &sortedProjectiles.unsorted}) {
 			for (const SProjectileSortEntry& e : *part)
-				e.projectile->Draw(renderList.RecordOf(e.projectile).drawPos);
+				ProjectileDraw::DrawProjectile(*e.projectile, renderList.RecordOf(e.projectile));
 		}
 	}
 
@@ -596,13 +601,13 @@ void CProjectileDrawer::DrawTracerLines()
 void CProjectileDrawer::DrawShadowTransparent()
 {
 	using namespace ProjectileDrawFlags;
-	const std::vector<CProjectile*>& all = renderList.Projectiles();
+	const std::vector<const CProjectile*>& all = renderList.Projectiles();
 	{
 		const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Shield));
 		for (std::size_t i = 0; i < all.size(); ++i) {
 			const SProjectileDrawRecord& r = renderList.Record(i);
 			if (CProjectileRenderList::ShouldDrawProjectile(r.drawFlag, ShadowAlpha))
-				all[i]->Draw(r.drawPos);
+				ProjectileDraw::DrawProjectile(*all[i], r);
 		}
 	}
 	// tracers are lines of light: they cast no shadow
@@ -705,11 +710,11 @@ void CProjectileDrawer::DrawGroundFlashes()
 void CProjectileDrawer::DrawProjectilesMiniMap()
 {
 	using namespace ProjectileDrawFlags;
-	const std::vector<CProjectile*>& all = renderList.Projectiles();
+	const std::vector<const CProjectile*>& all = renderList.Projectiles();
 	for (const bool withModel : {true, false}) {
 		for (std::size_t i = 0; i < all.size(); ++i) {
 			if ((all[i]->model != nullptr) == withModel && (renderList.Record(i).drawFlag & Icon) != 0)
-				all[i]->DrawOnMinimap();
+				ProjectileDraw::AddMinimapMark(*all[i]);
 		}
 	}
 	// the projectiles add their marks to the CPU halves; hand them over

@@ -70,9 +70,10 @@ public:
 	static void GenerateNoiseTex(std::uint32_t texture);
 
 	void DrawOpaque(bool drawReflection, bool drawRefraction);
-	/// One model projectile at drawPos under the current model drawer state: a weapon's
-	/// whole model, a thrown piece alone or with its children; nothing for other kinds.
-	static void DrawProjectileModel(const CProjectile* p, const float3& drawPos);
+	/// One model projectile at its record's draw position under the current model drawer
+	/// state: a weapon's whole model, a thrown piece alone or with its children; nothing
+	/// for other kinds. Lua draws it instead where the record says so and it accepts.
+	static void DrawProjectileModel(const CProjectile& p, const SProjectileDrawRecord& record);
 	/// The flying pieces of one model type the viewer may see, in the given camera's frustum.
 	void DrawFlyingPieces(int modelType, const SProjectileDrawCamera& camera) const;
 	void DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool drawReflection, bool drawRefraction);
@@ -97,7 +98,7 @@ public:
 	CProjectileTextures textures;
 	CProjectileRenderList renderList;
 	/// Projectiles with a model, by model type, binned by the model's texture type.
-	std::array<ModelRenderContainer<CProjectile>, 3> modelRenderers;
+	std::array<ModelRenderContainer<const CProjectile>, 3> modelRenderers;
 	SProjectileAlphaLists sortedProjectiles;
 
 	std::array<std::uint32_t, 8> perlinTextures = {};

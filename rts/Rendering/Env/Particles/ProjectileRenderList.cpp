@@ -11,44 +11,69 @@
 #include <cmath>
 #include <limits>
 
-void CProjectileRenderList::Add(CProjectile* p)
+void CProjectileRenderList::Add(const CProjectile* p)
 {
-	p->renderIndex = static_cast<int>(projectiles.size());
+	if (!slots.emplace(p, projectiles.size()).second)
+		return;
 	projectiles.push_back(p);
-	records.emplace_back();
+	SProjectileDrawRecord& r = records.emplace_back();
+	r.drawOrder = p->drawOrder;
+	r.castShadow = p->castShadow;
+	r.drawSorted = p->drawSorted;
+	if (const auto it = pendingLuaDraw.find(p); it != pendingLuaDraw.end()) {
+		r.luaDraw = it->second;
+		pendingLuaDraw.erase(it);
+	}
 }
 
-bool CProjectileRenderList::Remove(CProjectile* p)
+bool CProjectileRenderList::Remove(const CProjectile* p)
 {
-	const auto index = static_cast<std::size_t>(static_cast<unsigned int>(p->renderIndex));
-	if (p->renderIndex < 0 || index >= projectiles.size())
+	pendingLuaDraw.erase(p);
+	const auto it = slots.find(p);
+	if (it == slots.end())
 		return false;
+	const std::size_t index = it->second;
+	slots.erase(it);
 	// swap-removal: the last entry takes the slot (itself when p is the last)
-	projectiles[index] = projectiles.back();
-	records[index] = records.back();
-	projectiles[index]->renderIndex = static_cast<int>(index);
+	if (index + 1 != projectiles.size()) {
+		projectiles[index] = projectiles.back();
+		records[index] = records.back();
+		slots[projectiles[index]] = index;
+	}
 	projectiles.pop_back();
 	records.pop_back();
 	return true;
+}
+
+void CProjectileRenderList::SetLuaDraw(const CProjectile* p, bool luaDraw)
+{
+	if (const auto it = slots.find(p); it != slots.end()) {
+		records[it->second].luaDraw = luaDraw;
+		return;
+	}
+	pendingLuaDraw[p] = luaDraw;
 }
 
 void CProjectileRenderList::Clear()
 {
 	projectiles.clear();
 	records.clear();
+	slots.clear();
+	pendingLuaDraw.clear();
 }
 
 void CProjectileRenderList::Reserve(std::size_t n)
 {
 	projectiles.reserve(n);
 	records.reserve(n);
+	slots.reserve(n);
 }
 
 const SProjectileDrawRecord& CProjectileRenderList::RecordOf(const CProjectile* p) const
 {
-	const auto index = static_cast<std::size_t>(static_cast<unsigned int>(p->renderIndex));
-	TARNEL_ASSERT(index < records.size() && projectiles[index] == p);
-	return records[index];
+	const auto it = slots.find(p);
+	TARNEL_ASSERT(it != slots.end());
+	return records[it->second];
 }
 
 bool CProjectileRenderList::CanDrawProjectile(const CProjectile* p, int allyTeam, int viewerAllyTeam, bool fullView)
@@ -89,7 +114,7 @@ void CProjectileRenderList::UpdateOne(std::size_t index, const SProjectileViewSt
 	for (std::size_t cam = 0; cam < 3; ++cam) {
 		if (cam == 1 && !view.hasReflection)
 			continue;
-		if (cam == 2 && !(view.hasShadow && p->castShadow))
+		if (cam == 2 && !(view.hasShadow && r.castShadow))
 			continue;
 		const SProjectileDrawCamera& c = view.cameras[cam];
 		if (!c.InView(r.drawPos, radius))
@@ -135,7 +160,7 @@ void CProjectileRenderList::UpdateDrawFlags(const SProjectileViewState& view)
 		UpdateOne(i, view);
 }
 
-SProjectileSortEntry SProjectileSortEntry::Make(CProjectile* p, float sortDist, std::int32_t drawOrder)
+SProjectileSortEntry SProjectileSortEntry::Make(const CProjectile* p, float sortDist, std::int32_t drawOrder)
 {
 	// NaN as +infinity, so that a broken distance still gives a strict weak order; adding
 	// zero turns -0 into +0, which compare equal as floats
@@ -157,9 +182,8 @@ void SProjectileAlphaLists::Build(const CProjectileRenderList& list, std::uint8_
 		const SProjectileDrawRecord& r = list.Record(i);
 		if (!CProjectileRenderList::ShouldDrawProjectile(r.drawFlag, mask))
 			continue;
-		CProjectile* p = list.Projectiles()[i];
-		const SProjectileSortEntry e = SProjectileSortEntry::Make(p, r.sortDist[cam], p->drawOrder);
-		(distanceSorting && p->drawSorted ? sorted : unsorted).push_back(e);
+		const SProjectileSortEntry e = SProjectileSortEntry::Make(list.Projectiles()[i], r.sortDist[cam], r.drawOrder);
+		(distanceSorting && r.drawSorted ? sorted : unsorted).push_back(e);
 	}
 	if (drawOrderSorting)
 		std::sort(sorted.begin(), sorted.end(), CProjectileDrawOrderSortingPredicate());

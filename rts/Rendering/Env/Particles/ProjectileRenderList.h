@@ -1,10 +1,12 @@
 // The projectile drawer's render list: every projectile the render events
 // announced, with the drawer's own record of each (interpolated draw position,
-// draw flags of this and the last frame, depth along each pass camera), the
+// draw flags of this and the last frame, depth along each pass camera, the
+// ordering and shadow hints taken when it was announced, Lua drawing), the
 // per-frame visibility update that fills the records (in parallel on the thread
 // pool) and the orderings of the translucent pass. The simulation keeps no draw
-// state: the records live here, indexed by the projectile's `renderIndex`.
-// Main thread, except the per-projectile step of the update. Unsynced.
+// state and the list never writes a projectile: the records live here, found
+// through the list's own slot table. Main thread, except the per-projectile step
+// of the update. Unsynced.
 #pragma once
 
 #include "System/float3.h"
@@ -13,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 class CProjectile;
@@ -27,14 +30,21 @@ constexpr std::uint8_t ShadowAlpha = 32;
 constexpr std::uint8_t Icon = 128;
 } // namespace ProjectileDrawFlags
 
-/// The drawer's record of one projectile, valid from one update to the next.
+/// The drawer's record of one projectile: the position and flags are valid from one
+/// update to the next, the hints are the projectile's own when it was announced.
 struct SProjectileDrawRecord {
 	float3 drawPos;
 	/// Depth along the player, reflection and shadow camera; kept from an earlier frame
 	/// for a camera that did not see the projectile.
 	std::array<float, 3> sortDist = {};
+	std::int32_t drawOrder = 0;
 	std::uint8_t drawFlag = 0;
 	std::uint8_t previousDrawFlag = 0;
+	/// Lua draws the projectile's model in place of the engine.
+	bool luaDraw = false;
+	bool castShadow = false;
+	/// Takes part in the translucent pass's distance sorting.
+	bool drawSorted = true;
 };
 
 /// One pass camera as the visibility test needs it.
@@ -77,11 +87,15 @@ struct SProjectileViewState {
 
 class CProjectileRenderList {
 public:
-	/// Appends p and its record; p's `renderIndex` becomes its slot.
-	void Add(CProjectile* p);
-	/// Moves the last entry into p's slot; nothing happens for an index outside the list.
-	/// False when nothing was removed.
-	bool Remove(CProjectile* p);
+	/// Appends p and its record, with the hints p holds now and a Lua drawing asked for
+	/// before the announcement; nothing for a listed p.
+	void Add(const CProjectile* p);
+	/// Moves the last entry into p's slot. False when p is not listed.
+	bool Remove(const CProjectile* p);
+	/// Lua drawing of p on or off. Asked of a projectile not yet announced (a rules
+	/// call-in sees it first), the answer waits for its Add.
+	void SetLuaDraw(const CProjectile* p, bool luaDraw);
+	bool Contains(const CProjectile* p) const { return slots.find(p) != slots.end(); }
 	void Clear();
 	void Reserve(std::size_t n);
 
@@ -94,7 +108,7 @@ public:
 		return drawFlag != 0 && (drawFlag & mask) == mask;
 	}
 
-	const std::vector<CProjectile*>& Projectiles() const { return projectiles; }
+	const std::vector<const CProjectile*>& Projectiles() const { return projectiles; }
 	std::size_t Size() const { return projectiles.size(); }
 	const SProjectileDrawRecord& Record(std::size_t index) const { return records[index]; }
 	SProjectileDrawRecord& Record(std::size_t index) { return records[index]; }
@@ -104,19 +118,22 @@ public:
 private:
 	void UpdateOne(std::size_t index, const SProjectileViewState& view);
 
-	std::vector<CProjectile*> projectiles;
+	std::vector<const CProjectile*> projectiles;
 	std::vector<SProjectileDrawRecord> records;
+	std::unordered_map<const CProjectile*, std::size_t> slots;
+	/// Lua drawing asked for projectiles not yet listed; few and short-lived.
+	std::unordered_map<const CProjectile*, bool> pendingLuaDraw;
 };
 
 /// An entry of the translucent pass: what the orderings compare, packed into one
 /// integer so that the sort of a frame's particles compares one word.
 struct SProjectileSortEntry {
-	CProjectile* projectile = nullptr;
+	const CProjectile* projectile = nullptr;
 	/// The draw order (biased to unsigned) in the high half; the sort distance in the
 	/// low half, mapped so that a farther one is lower and NaN is farthest.
 	std::uint64_t key = 0;
 
-	static SProjectileSortEntry Make(CProjectile* p, float sortDist, std::int32_t drawOrder);
+	static SProjectileSortEntry Make(const CProjectile* p, float sortDist, std::int32_t drawOrder);
 	std::uint32_t DistanceKey() const { return static_cast<std::uint32_t>(key); }
 };
 

@@ -76,6 +76,16 @@ void CBitmapMuzzleFlame::Update()
 	pos += float3(speed.x, speed.y, speed.z);
 	speed += float4(gravity.x, gravity.y, gravity.z, 0.0f);
 	speed *= airdrag;
+	// the culling radius covers every drawing until the next update: growth is monotonic
+	// in the life fraction, so its two ends bound it
+	const float life = float(gs->frameNum - createFrame) * invttl;
+	drawRadius = std::max(DrawRadiusAt(life), DrawRadiusAt(life + invttl));
+}
+
+float CBitmapMuzzleFlame::DrawRadiusAt(float life) const
+{
+	const float growth = 1.0f + sizeGrowth * (1.0f - (1.0f - life) * (1.0f - life));
+	return std::max(size * growth, length * growth);
 }
 
 int CBitmapMuzzleFlame::GetProjectilesCount() const
@@ -95,7 +105,7 @@ std::pair<float3, float3> CBitmapMuzzleFlame::Axes(const float3& dir, bool fixed
 	return {side, QuickNormalize(dir.cross(side))};
 }
 
-void CBitmapMuzzleFlame::Draw(const float3& drawPos)
+void CBitmapMuzzleFlame::Draw(const float3& drawPos) const
 {
 	(void)drawPos;
 	if (!UpdateAnimParams())
@@ -107,7 +117,6 @@ void CBitmapMuzzleFlame::Draw(const float3& drawPos)
 	const float growth = 1.0f + sizeGrowth * (1.0f - (1.0f - life) * (1.0f - life));
 	const float s = size * growth;
 	const float l = length * growth;
-	drawRadius = std::max(s, l);
 
 	unsigned char rgba[4] = {};
 	effectResources.GetColor(colorMap, rgba, life);

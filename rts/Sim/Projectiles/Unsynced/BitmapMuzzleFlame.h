@@ -19,7 +19,9 @@ public:
 	/// (one guRNG draw), a lifetime of at least one frame.
 	void Init(const CUnit* owner, const float3& offset) override;
 	void Update() override;
-	void Draw(const float3& drawPos) override;
+	/// The larger of the grown size and length at a life fraction.
+	float DrawRadiusAt(float life) const;
+	void Draw(const float3& drawPos) const override;
 	/// 2 for a valid side texture plus 1 for a valid front one.
 	int GetProjectilesCount() const override;
 

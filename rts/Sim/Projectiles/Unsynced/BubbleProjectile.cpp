@@ -34,7 +34,7 @@ void CBubbleProjectile::Update()
 	}
 }
 
-void CBubbleProjectile::Draw(const float3& drawPos)
+void CBubbleProjectile::Draw(const float3& drawPos) const
 {
 	const std::uint8_t a = EffectByte(alpha * 255.0f);
 	const float s = size + sizeExpansion * effects::TimeOffset();

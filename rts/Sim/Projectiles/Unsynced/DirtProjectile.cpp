@@ -37,7 +37,7 @@ void CDirtProjectile::Update()
 		deleteMe = true;
 }
 
-void CDirtProjectile::Draw(const float3& drawPos)
+void CDirtProjectile::Draw(const float3& drawPos) const
 {
 	if (GetProjectilesCount() == 0)
 		return;

@@ -52,7 +52,7 @@ void CExploSpikeProjectile::Update()
 		deleteMe = true;
 }
 
-void CExploSpikeProjectile::Draw(const float3& drawPos)
+void CExploSpikeProjectile::Draw(const float3& drawPos) const
 {
 	const float t = effects::TimeOffset();
 	const float3 z = (pos - effects::Camera().pos).SafeNormalize();

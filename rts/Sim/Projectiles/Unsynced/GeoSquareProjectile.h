@@ -14,7 +14,7 @@ public:
 
 	void Update() override {}
 	/// One strip facing the camera at each end on its own; a pointed end with w2 0.
-	void Draw(const float3& drawPos) override;
+	void Draw(const float3& drawPos) const override;
 	int GetProjectilesCount() const override { return 1; }
 
 	float3 p1, p2, v1, v2;

@@ -39,7 +39,7 @@ void CHeatCloudProjectile::Update()
 		deleteMe = true;
 }
 
-void CHeatCloudProjectile::Draw(const float3& drawPos)
+void CHeatCloudProjectile::Draw(const float3& drawPos) const
 {
 	UpdateRotation();
 	const float t = effects::TimeOffset();

@@ -53,7 +53,7 @@ void CMuzzleFlame::Update()
 	pos += float3(speed.x, speed.y, speed.z);
 }
 
-void CMuzzleFlame::Draw(const float3&)
+void CMuzzleFlame::Draw(const float3&) const
 {
 	if (numSmoke <= 0)
 		return;

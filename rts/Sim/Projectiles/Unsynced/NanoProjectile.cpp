@@ -64,7 +64,7 @@ void CNanoProjectile::Update()
 		Delete();
 }
 
-void CNanoProjectile::Draw(const float3& drawPos)
+void CNanoProjectile::Draw(const float3& drawPos) const
 {
 	const float t = float(gs->frameNum - createFrame) + effects::TimeOffset();
 	rotVel = (rotVel0 + rotVel0x) + rotAcc * t;
@@ -85,7 +85,7 @@ void CNanoProjectile::Draw(const float3& drawPos)
 	                 drawPos + corners[3], color);
 }
 
-void CNanoProjectile::DrawOnMinimap()
+void CNanoProjectile::DrawOnMinimap() const
 {
 	const SColor green = effects::Rgba(0, 255, 0, 25);
 	AddMiniMapVertices({pos, green}, {pos + float3(speed.x, speed.y, speed.z), green});

@@ -21,8 +21,8 @@ public:
 	/// A particle spawned by class name joins the count here, as every destruction leaves it.
 	void Init(const CUnit* owner, const float3& offset) override;
 	void Update() override;
-	void Draw(const float3& drawPos) override;
-	void DrawOnMinimap() override;
+	void Draw(const float3& drawPos) const override;
+	void DrawOnMinimap() const override;
 	/// Build particles count against their own limit, not the general one.
 	int GetProjectilesCount() const override { return 0; }
 

@@ -71,9 +71,12 @@ void CRepulseGfx::Update()
 	const CUnit* o = owner();
 	if (repulsed != nullptr && o != nullptr && repulsed->pos.SqDistance(o->pos) > sqMaxOwnerDist)
 		deleteMe = true;
+	// where the patch stands for the drawer's culling; drawing places it at the drawing time
+	if (repulsed != nullptr && o != nullptr)
+		pos = repulsed->pos - (repulsed->pos - o->pos).SafeNormalized() * 10.0f;
 }
 
-void CRepulseGfx::Draw(const float3& drawPos)
+void CRepulseGfx::Draw(const float3& drawPos) const
 {
 	(void)drawPos;
 	const CUnit* o = owner();
@@ -88,8 +91,7 @@ void CRepulseGfx::Draw(const float3& drawPos)
 	const float3 x = d.cross(float3(0.0f, 1.0f, 0.0f)).SafeNormalized();
 	const float3 y = x.cross(d);
 	const float3 rSpeed(repulsed->speed.x, repulsed->speed.y, repulsed->speed.z);
-	pos = repulsed->pos - d * 10.0f + rSpeed * effects::TimeOffset();
-	const float3 p = pos;
+	const float3 p = repulsed->pos - d * 10.0f + rSpeed * effects::TimeOffset();
 
 	const SColor patchColor = Scaled(std::min(static_cast<float>(age) * 10.0f, 255.0f), color, 0.2f);
 	const AtlasedTexture& et = *textures.repulsetex;

@@ -312,7 +312,7 @@ void ShieldSegmentProjectile::Update()
 	SetPosition(collection->GetShieldDrawPos() + vertices[7] * collection->size);
 }
 
-void ShieldSegmentProjectile::Draw(const float3& drawPos)
+void ShieldSegmentProjectile::Draw(const float3& drawPos) const
 {
 	(void)drawPos;
 	if (collection == nullptr || vertices == nullptr || texCoors == nullptr)

@@ -123,7 +123,7 @@ public:
 	/// Follows the shield: the middle of the grid on the bubble.
 	void Update() override;
 	/// Eight quads in the collection's colour; the segment's own draw position is not used.
-	void Draw(const float3& drawPos) override;
+	void Draw(const float3& drawPos) const override;
 	int GetProjectilesCount() const override { return 8; }
 
 	ShieldSegmentCollection* collection = nullptr;

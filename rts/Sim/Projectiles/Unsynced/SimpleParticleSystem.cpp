@@ -102,7 +102,7 @@ void CSimpleParticleSystem::Update()
 	}
 }
 
-void CSimpleParticleSystem::Draw(const float3& drawPos)
+void CSimpleParticleSystem::Draw(const float3& drawPos) const
 {
 	(void)drawPos;
 	if (!UpdateAnimParams())

@@ -80,7 +80,7 @@ void CSmokeProjectile::Update()
 		deleteMe = true;
 }
 
-void CSmokeProjectile::Draw(const float3& drawPos)
+void CSmokeProjectile::Draw(const float3& drawPos) const
 {
 	const std::uint8_t a = EffectByte((1.0f - age) * 255.0f);
 	const std::uint8_t g = EffectByte(static_cast<float>(a) * color);
@@ -145,7 +145,7 @@ void CSmokeProjectile2::Update()
 		deleteMe = true;
 }
 
-void CSmokeProjectile2::Draw(const float3&)
+void CSmokeProjectile2::Draw(const float3&) const
 {
 	const float t = effects::TimeOffset();
 	const float interAge = std::min(1.0f, age + ageSpeed * t);

@@ -82,7 +82,7 @@ CSmokeTrailProjectile::RibbonPoint CSmokeTrailProjectile::MakePoint(const float3
 	return p;
 }
 
-void CSmokeTrailProjectile::Draw(const float3&)
+void CSmokeTrailProjectile::Draw(const float3&) const
 {
 	// Without a lifetime the segment is gone at its first update and has no age fraction.
 	if (lifeTime <= 0)

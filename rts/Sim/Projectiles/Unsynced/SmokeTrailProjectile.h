@@ -21,7 +21,7 @@ public:
 	                      float color, AtlasedTexture* texture, bool castShadow);
 
 	void Update() override;
-	void Draw(const float3& drawPos) override;
+	void Draw(const float3& drawPos) const override;
 	int GetProjectilesCount() const override { return 2; }
 	/// Moves the newer end and reshapes the segment: straight, or curved through `midpos`.
 	void UpdateEndPos(const float3& pos1, const float3& dir1);

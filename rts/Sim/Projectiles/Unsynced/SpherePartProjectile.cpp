@@ -104,7 +104,7 @@ void CSpherePartProjectile::Update()
 	pos = centerPos + vectors[12] * sphereSize;
 }
 
-void CSpherePartProjectile::Draw(const float3&)
+void CSpherePartProjectile::Draw(const float3&) const
 {
 	const float t = effects::TimeOffset();
 	const float r = sphereSize + expansionSpeed * t;

@@ -30,14 +30,15 @@ void CTracerProjectile::Update()
 {
 	pos += float3(speed.x, speed.y, speed.z);
 	length -= speedf;
-	drawLength += speedf;
+	// the streak grows with the flight up to its cap; drawing only reads it
+	drawLength = std::min(drawLength + speedf, MaxDrawLength);
 	if (length < 0.0f)
 		deleteMe = true;
 }
 
-void CTracerProjectile::Draw(const float3& drawPos)
+void CTracerProjectile::Draw(const float3& drawPos) const
 {
-	drawLength = std::min(drawLength, MaxDrawLength);
+	const float streak = std::min(drawLength, MaxDrawLength);
 	CpuRenderBuffer<VA_TYPE_TC>& rb = GetLinesRB();
 	if (rb.IsLocked())
 		return;
@@ -48,7 +49,7 @@ void CTracerProjectile::Draw(const float3& drawPos)
 	c.a = Color[3];
 	constexpr float uv = 1.0f / 16.0f;
 	rb.AddVertex({drawPos, uv, uv, c});
-	rb.AddVertex({drawPos - dir * drawLength, uv, uv, c});
+	rb.AddVertex({drawPos - dir * streak, uv, uv, c});
 }
 
 CpuRenderBuffer<VA_TYPE_TC>& CTracerProjectile::GetLinesRB()

@@ -96,7 +96,7 @@ CGeoSquareProjectile::CGeoSquareProjectile(const float3& p1, const float3& p2, c
 	sqRadius = radius * radius;
 }
 
-void CGeoSquareProjectile::Draw(const float3& drawPos)
+void CGeoSquareProjectile::Draw(const float3& drawPos) const
 {
 	// the segment never moves: its own points are where it is drawn
 	(void)drawPos;

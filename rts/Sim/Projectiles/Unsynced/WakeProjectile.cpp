@@ -47,7 +47,7 @@ void CWakeProjectile::Update()
 	}
 }
 
-void CWakeProjectile::Draw(const float3& drawPos)
+void CWakeProjectile::Draw(const float3& drawPos) const
 {
 	const float t = effects::TimeOffset();
 	const std::uint8_t g = EffectByte(alpha * 255.0f);

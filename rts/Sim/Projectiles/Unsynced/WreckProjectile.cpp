@@ -38,7 +38,7 @@ void CWreckProjectile::Update()
 		deleteMe = true;
 }
 
-void CWreckProjectile::Draw(const float3& drawPos)
+void CWreckProjectile::Draw(const float3& drawPos) const
 {
 	const EffectCamera& cam = effects::Camera();
 	const float3 r = cam.right * drawRadius;
@@ -48,7 +48,7 @@ void CWreckProjectile::Draw(const float3& drawPos)
 	                 effects::Rgba(30, 20, 10, 200));
 }
 
-void CWreckProjectile::DrawOnMinimap()
+void CWreckProjectile::DrawOnMinimap() const
 {
 	const SColor red = effects::Rgba(255, 0, 0, 128);
 	AddMiniMapVertices({pos, red}, {pos + float3(speed.x, speed.y, speed.z), red});

@@ -1,8 +1,9 @@
 #include "Sim/Projectiles/WeaponProjectiles/BeamLaserProjectile.h"
 
+#include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Projectiles/WeaponProjectiles/BeamDrawing.h"
+#include "Sim/Projectiles/WeaponProjectiles/BeamColors.h"
 #include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/GameHelper.h"
@@ -12,11 +13,6 @@ CR_REG_METADATA(CBeamLaserProjectile,
                 (CR_MEMBER(coreColStart), CR_MEMBER(coreColEnd), CR_MEMBER(edgeColStart), CR_MEMBER(edgeColEnd),
                  CR_MEMBER(thickness), CR_MEMBER(corethickness), CR_MEMBER(flaresize), CR_MEMBER(decay),
                  CR_MEMBER(midtexx)))
-
-namespace {
-/// Beyond this squared distance from the player's camera the caps are left out.
-constexpr float NearSqDistance = 1000.0f * 1000.0f;
-} // namespace
 
 void UpdateBeam(CWeaponProjectile& beam, std::initializer_list<SColor*> colors, float decay, float trailRadius)
 {
@@ -31,12 +27,6 @@ void UpdateBeam(CWeaponProjectile& beam, std::initializer_list<SColor*> colors, 
 		                            span, 0.0f, trailRadius, 0.0f, beam.owner(), ExplosionHitObject(), false);
 	}
 	beam.UpdateInterception();
-}
-
-void DrawBeamOnMinimap(const CWeaponProjectile& beam, SColor edge)
-{
-	edge.a = 255;
-	CProjectile::AddMiniMapVertices({beam.startPos, edge}, {beam.targetPos, edge});
 }
 
 CBeamLaserProjectile::CBeamLaserProjectile(const ProjectileParams& params) : CWeaponProjectile(params)
@@ -71,54 +61,4 @@ int CBeamLaserProjectile::GetProjectilesCount() const
 {
 	return 2 * static_cast<int>(validTextures[1]) + 4 * static_cast<int>(validTextures[2]) +
 	       2 * static_cast<int>(validTextures[3]);
-}
-
-void CBeamLaserProjectile::DrawOnMinimap()
-{
-	DrawBeamOnMinimap(*this, edgeColStart);
-}
-
-void CBeamLaserProjectile::DrawCap(const float3& p, const float3& side, const float3& back, float s, SColor c) const
-{
-	const AtlasedTexture& t = *weaponDef->visuals.texturePtrs[1];
-	beams::AddQuad(t,
-	               {beams::Corner{p - side * s, midtexx, t.y, c}, beams::Corner{p - side * s + back * s, t.z, t.y, c},
-	                beams::Corner{p + side * s + back * s, t.z, t.w, c}, beams::Corner{p + side * s, midtexx, t.w, c}},
-	               animParams2, animProgress2);
-}
-
-void CBeamLaserProjectile::Draw(const float3&)
-{
-	if (!UpdateAnimParams())
-		return;
-
-	const beams::Frame f(startPos, targetPos);
-	const float3 mid = (startPos + targetPos) * 0.5f;
-	const bool near = effectResources.playerCamera.pos.SqDistance(mid) < NearSqDistance;
-	const float edge = thickness;
-	const float core = thickness * corethickness;
-	const WeaponDef::Visuals& v = weaponDef->visuals;
-
-	if (near && validTextures[2]) {
-		DrawCap(startPos, f.side, -f.back, edge, edgeColStart);
-		DrawCap(startPos, f.side, -f.back, core, coreColStart);
-	}
-	if (validTextures[1]) {
-		const AtlasedTexture& t = *v.texturePtrs[0];
-		beams::AddRibbon(t, startPos, targetPos, f.side, edge, t.x, t.z, edgeColStart, edgeColEnd, animParams1,
-		                 animProgress1);
-		beams::AddRibbon(t, startPos, targetPos, f.side, core, t.x, t.z, coreColStart, coreColEnd, animParams1,
-		                 animProgress1);
-	}
-	if (near && validTextures[2]) {
-		// the start colours: the cap shows the beam's brightest part
-		DrawCap(targetPos, f.side, f.back, edge, edgeColStart);
-		DrawCap(targetPos, f.side, f.back, core, coreColStart);
-	}
-	if (validTextures[3]) {
-		const AtlasedTexture& t = *v.texturePtrs[2];
-		beams::AddBillboard(t, startPos, thickness * flaresize, edgeColStart, animParams3, animProgress3);
-		beams::AddBillboard(t, startPos, corethickness * thickness * flaresize, coreColStart, animParams3,
-		                    animProgress3);
-	}
 }

@@ -19,8 +19,6 @@ public:
 	static CWeaponProjectile* Make(const ProjectileParams& params);
 
 	void Update() override;
-	void Draw(const float3& drawPos) override;
-	void DrawOnMinimap() override;
 	int GetProjectilesCount() const override;
 
 	SColor coreColStart;
@@ -34,12 +32,8 @@ public:
 	float midtexx = 0.0f;
 
 private:
-	/// A cap at p reaching along `back` by s (towards the start for the end cap).
-	void DrawCap(const float3& p, const float3& side, const float3& back, float s, SColor c) const;
 };
 
 /// The update the beam classes share: the lifetime, the decay of the listed colours, the
 /// trail effect moving towards the target as the beam ages, the interceptor's test.
 void UpdateBeam(CWeaponProjectile& beam, std::initializer_list<SColor*> colors, float decay, float trailRadius);
-/// The minimap line of a beam in the colour's channels, opaque.
-void DrawBeamOnMinimap(const CWeaponProjectile& beam, SColor edge);

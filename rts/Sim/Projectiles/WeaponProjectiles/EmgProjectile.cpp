@@ -41,17 +41,3 @@ void CEmgProjectile::Update()
 	UpdateInterception();
 	--ttl;
 }
-
-void CEmgProjectile::Draw(const float3& drawPos)
-{
-	// Only slot 1 has the sprite; a definition with other textures alone draws nothing.
-	if (!validTextures[0] || !validTextures[1])
-		return;
-	UpdateAnimParams();
-	SColor c;
-	c.r = static_cast<std::uint8_t>(intensity * color.x * 255.0f);
-	c.g = static_cast<std::uint8_t>(intensity * color.y * 255.0f);
-	c.b = static_cast<std::uint8_t>(intensity * color.z * 255.0f);
-	c.a = static_cast<std::uint8_t>(intensity * 255.0f);
-	AddSprite(*weaponDef->visuals.texturePtrs[0], drawPos, drawRadius, c, animParams1, animProgress1);
-}

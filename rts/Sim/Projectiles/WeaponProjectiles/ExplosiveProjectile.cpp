@@ -1,6 +1,5 @@
 #include "Sim/Projectiles/WeaponProjectiles/ExplosiveProjectile.h"
 
-#include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
@@ -48,41 +47,4 @@ void CExplosiveProjectile::Update()
 int CExplosiveProjectile::GetProjectilesCount() const
 {
 	return weaponDef->visuals.stages * static_cast<int>(validTextures[0]);
-}
-
-void CExplosiveProjectile::Draw(const float3& drawPos)
-{
-	if (model != nullptr || !validTextures[0] || !validTextures[1])
-		return;
-	UpdateAnimParams();
-
-	unsigned char rgba[4] = {};
-	const WeaponDef::Visuals& v = weaponDef->visuals;
-	if (v.colorMapPtr != nullptr && effectResources.colorMaps != nullptr) {
-		effectResources.colorMaps->GetColor(v.colorMapPtr, rgba, curTime);
-	} else {
-		rgba[0] = static_cast<unsigned char>(v.color.x * 255.0f);
-		rgba[1] = static_cast<unsigned char>(v.color.y * 255.0f);
-		rgba[2] = static_cast<unsigned char>(v.color.z * 255.0f);
-		rgba[3] = static_cast<unsigned char>(weaponDef->intensity * 255.0f);
-	}
-
-	const int n = v.stages;
-	const float stages = static_cast<float>(n);
-	for (int j = 0; j < n; ++j) {
-		const float fj = static_cast<float>(j);
-		// Each stage fades the colour the stage before it left.
-		const float fade = (stages - v.alphaDecay * fj) / stages;
-		for (unsigned char& ch : rgba)
-			ch = static_cast<unsigned char>(static_cast<float>(ch) * fade);
-		const float size = (1.0f - v.sizeDecay * fj) * drawRadius;
-		const float gap = v.noGap ? size : drawRadius;
-		const float3 centre = drawPos - dir * (v.separation * 0.6f) * gap * fj;
-		SColor c;
-		c.r = rgba[0];
-		c.g = rgba[1];
-		c.b = rgba[2];
-		c.a = rgba[3];
-		AddSprite(*v.texturePtrs[0], centre, size, c, animParams1, animProgress1);
-	}
 }

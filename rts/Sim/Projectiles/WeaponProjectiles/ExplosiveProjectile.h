@@ -14,7 +14,6 @@ public:
 	static CWeaponProjectile* Make(const ProjectileParams& params);
 
 	void Update() override;
-	void Draw(const float3& drawPos) override;
 	int GetProjectilesCount() const override;
 	int ShieldRepulse(const float3& shieldPos, float shieldForce, float shieldMaxSpeed) override
 	{

@@ -25,7 +25,7 @@ CR_BIND_DERIVED(CFireBallProjectile, CWeaponProjectile)
 CR_REG_METADATA(CFireBallProjectile, (CR_MEMBER(sparks), CR_MEMBER(numSparks)))
 
 namespace {
-const AtlasedTexture* DrawerTexture(const char* name)
+const AtlasedTexture* AtlasEntry(const char* name)
 {
 	IEffectAtlas* atlas = effectResources.textureAtlas;
 	return (atlas != nullptr) ? atlas->GetTexture(name) : nullptr;
@@ -38,8 +38,8 @@ CFireBallProjectile::CFireBallProjectile(const ProjectileParams& params) : CWeap
 	blockPreciseCol = true;
 	if (weaponDef != nullptr)
 		SetSpriteBounds(*weaponDef);
-	validTextures[1] = IsValidTexture(DrawerTexture("explo"));
-	validTextures[2] = IsValidTexture(DrawerTexture("dguntexture"));
+	validTextures[1] = IsValidTexture(AtlasEntry("explo"));
+	validTextures[2] = IsValidTexture(AtlasEntry("dguntexture"));
 	validTextures[0] = validTextures[1] || validTextures[2];
 }
 
@@ -111,38 +111,4 @@ int CFireBallProjectile::GetProjectilesCount() const
 {
 	return static_cast<int>(numSparks) * static_cast<int>(validTextures[1]) +
 	       static_cast<int>(std::min(numSparks, 10u)) * static_cast<int>(validTextures[2]);
-}
-
-void CFireBallProjectile::Draw(const float3& drawPos)
-{
-	if (!UpdateAnimParams())
-		return;
-	const std::uint32_t n = numSparks;
-	if (validTextures[1] && n > 0) {
-		const AtlasedTexture& explo = *DrawerTexture("explo");
-		for (std::uint32_t i = 0; i < n; ++i) {
-			const int k = static_cast<int>(n - i);
-			SColor c;
-			c.r = static_cast<std::uint8_t>(k * 12);
-			c.g = static_cast<std::uint8_t>(k * 6);
-			c.b = static_cast<std::uint8_t>(k * 4);
-			c.a = 1;
-			AddSprite(explo, sparks[i].pos, sparks[i].size, c, animParams1, animProgress1);
-		}
-	}
-	if (validTextures[2] && n > 0) {
-		const AtlasedTexture& dgun = *DrawerTexture("dguntexture");
-		const int k = static_cast<int>(std::min(n, 10u));
-		const int top = checkCol ? 10 : k;
-		const float3 centre0 = checkCol ? float3(drawPos) : float3(pos);
-		for (int j = 0; j < k; ++j) {
-			SColor c;
-			c.r = static_cast<std::uint8_t>((top - j) * 25);
-			c.g = static_cast<std::uint8_t>((top - j) * 15);
-			c.b = static_cast<std::uint8_t>((top - j) * 10);
-			c.a = 1;
-			const float3 at = centre0 - float3(speed.x, speed.y, speed.z) * 0.5f * static_cast<float>(j);
-			AddSprite(dgun, at, radius * 1.3f, c, animParams2, animProgress2);
-		}
-	}
 }

@@ -27,7 +27,6 @@ public:
 	static CWeaponProjectile* Make(const ProjectileParams& params);
 
 	void Update() override;
-	void Draw(const float3& drawPos) override;
 	int GetProjectilesCount() const override;
 	/// Ground and water: explodes but stays until the sparks burn out.
 	void Collision() override;

@@ -1,7 +1,6 @@
 #include "Sim/Projectiles/WeaponProjectiles/FlameProjectile.h"
 
 #include "Map/Ground.h"
-#include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
@@ -68,19 +67,4 @@ void CFlameProjectile::Update()
 		deleteMe = true;
 
 	TrailExplosion(pos, float3(speed.x, speed.y, speed.z), curTime, 0.0f);
-}
-
-void CFlameProjectile::Draw(const float3& drawPos)
-{
-	if (!validTextures[0] || !validTextures[1])
-		return;
-	UpdateAnimParams();
-	unsigned char rgba[4];
-	effectResources.GetColor(weaponDef->visuals.colorMapPtr, rgba, curTime);
-	SColor c;
-	c.r = rgba[0];
-	c.g = rgba[1];
-	c.b = rgba[2];
-	c.a = rgba[3];
-	AddSprite(*weaponDef->visuals.texturePtrs[0], drawPos, radius, c, animParams1, animProgress1);
 }

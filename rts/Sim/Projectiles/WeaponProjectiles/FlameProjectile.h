@@ -17,7 +17,6 @@ public:
 	/// The ground or the water: the puff slides on, a little higher and a little older.
 	void Collision() override;
 	void Update() override;
-	void Draw(const float3& drawPos) override;
 	int GetProjectilesCount() const override { return static_cast<int>(validTextures[0]); }
 	int ShieldRepulse(const float3& shieldPos, float shieldForce, float shieldMaxSpeed) override
 	{

@@ -16,8 +16,6 @@ public:
 	static CWeaponProjectile* Make(const ProjectileParams& params);
 
 	void Update() override;
-	void Draw(const float3& drawPos) override;
-	void DrawOnMinimap() override;
 	/// A fixed estimate, whatever the number of tiles drawn.
 	int GetProjectilesCount() const override { return 32; }
 
@@ -32,6 +30,4 @@ public:
 	float decay = 1.0f;
 
 private:
-	void DrawTiles(const float3& dir, const float3& side) const;
-	void DrawPulse(const float3& dir, const float3& back) const;
 };

@@ -17,16 +17,6 @@ CR_REG_METADATA(CLaserProjectile, (CR_MEMBER(intensity), CR_MEMBER(color), CR_ME
                                    CR_MEMBER(intensityFalloff), CR_MEMBER(midtexx)))
 
 namespace {
-SColor ToColor(const float3& c, float intensity)
-{
-	SColor out;
-	out.r = static_cast<std::uint8_t>(intensity * c.x * 255.0f);
-	out.g = static_cast<std::uint8_t>(intensity * c.y * 255.0f);
-	out.b = static_cast<std::uint8_t>(intensity * c.z * 255.0f);
-	out.a = 1;
-	return out;
-}
-
 bool Moving(const float4& speed)
 {
 	return !float3(speed.x, speed.y, speed.z).equals(float3(), float3(1e-4f, 1e-4f, 1e-4f));
@@ -168,90 +158,3 @@ int CLaserProjectile::GetProjectilesCount() const
 	return 2 * static_cast<int>(validTextures[1]) + 4 * static_cast<int>(validTextures[2]);
 }
 
-namespace {
-struct Quad {
-	const AtlasedTexture* tex;
-	const float3& animParams;
-	const float& animProgress;
-
-	void Add(const float3& p0, float u0, float v0, const float3& p1, float u1, float v1, const float3& p2, float u2,
-	         float v2, const float3& p3, float u3, float v3, SColor c) const
-	{
-		CExpGenSpawnable::AddEffectsQuadImpl(tex->pageNum, {p0, u0, v0, c}, {p1, u1, v1, c}, {p2, u2, v2, c},
-		                                     {p3, u3, v3, c}, animParams, animProgress);
-	}
-};
-} // namespace
-
-void CLaserProjectile::Draw(const float3& drawPos)
-{
-	// A laser of no length has no visible part (and would divide by it below).
-	if (model != nullptr || !validTextures[0] || !(maxLength > 0.0f))
-		return;
-	UpdateAnimParams();
-
-	float3 camDir = pos - effectResources.camera.pos;
-	const float camDist = camDir.Length();
-	if (camDist > 1e-12f)
-		camDir /= camDist;
-	const float3 side = camDir.cross(dir).SafeNormalize();
-	const float3 back = camDir.cross(side);
-
-	// The part of the ribbon behind the muzzle is cut off.
-	const float3 fullTail = drawPos - dir * curLength;
-	const float t = std::max(0.0f, (fullTail - startPos).dot(dir));
-	const float visLen = (drawPos - (startPos + dir * t)).dot(dir);
-	if (visLen <= 0.0f)
-		return;
-	const float3 tail = drawPos - dir * visLen;
-
-	if (camDist < static_cast<float>(weaponDef->visuals.lodDistance)) {
-		const AtlasedTexture* tex2 = weaponDef->visuals.texturePtrs[1];
-		const float outer = weaponDef->visuals.thickness;
-		const float core = outer * weaponDef->visuals.coreThickness;
-		const SColor outerColor = ToColor(color, intensity);
-		const SColor coreColor = ToColor(color2, intensity);
-		if (validTextures[2]) {
-			const Quad q{tex2, animParams2, animProgress2};
-			for (const auto& [s, c] : {std::pair{outer, outerColor}, std::pair{core, coreColor}}) {
-				q.Add(drawPos - side * s - back * s, tex2->x, tex2->y, drawPos - side * s, midtexx, tex2->y,
-				      drawPos + side * s, midtexx, tex2->w, drawPos + side * s - back * s, tex2->x, tex2->w, c);
-			}
-		}
-		DrawBody(drawPos, tail, side, visLen);
-		if (validTextures[2]) {
-			const Quad q{tex2, animParams2, animProgress2};
-			for (const auto& [s, c] : {std::pair{outer, outerColor}, std::pair{core, coreColor}}) {
-				q.Add(tail - side * s, midtexx, tex2->y, tail - side * s + back * s, tex2->z, tex2->y,
-				      tail + side * s + back * s, tex2->z, tex2->w, tail + side * s, midtexx, tex2->w, c);
-			}
-		}
-		return;
-	}
-	const float thickness = weaponDef->visuals.thickness;
-	const float3 head = drawPos + dir * (thickness * 0.5f);
-	DrawBody(head, head - dir * (visLen + thickness), side, visLen);
-}
-
-void CLaserProjectile::DrawBody(const float3& head, const float3& tail, const float3& side, float visLen) const
-{
-	if (!validTextures[1])
-		return;
-	const AtlasedTexture* tex1 = weaponDef->visuals.texturePtrs[0];
-	const float w = tex1->x - tex1->z;
-	const float f = visLen / maxLength;
-	float shiftHead = 0.0f;
-	float shiftTail = (1.0f - f) * w;
-	if (!checkCol) {
-		const float g = static_cast<float>(stayTime) * (speedf / maxLength);
-		shiftHead = (f - 1.0f + g) * w;
-		shiftTail = g * w;
-	}
-	const float outer = weaponDef->visuals.thickness;
-	const float core = outer * weaponDef->visuals.coreThickness;
-	const Quad q{tex1, animParams1, animProgress1};
-	for (const auto& [s, c] : {std::pair{outer, ToColor(color, intensity)}, std::pair{core, ToColor(color2, intensity)}}) {
-		q.Add(head - side * s, tex1->x + shiftHead, tex1->y, tail - side * s, tex1->z + shiftTail, tex1->y,
-		      tail + side * s, tex1->z + shiftTail, tex1->w, head + side * s, tex1->x + shiftHead, tex1->w, c);
-	}
-}

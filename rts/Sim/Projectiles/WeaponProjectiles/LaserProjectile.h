@@ -18,7 +18,6 @@ public:
 	static CWeaponProjectile* Make(const ProjectileParams& params);
 
 	void Update() override;
-	void Draw(const float3& drawPos) override;
 	int GetProjectilesCount() const override;
 	void Collision() override;
 	void Collision(CUnit* unit) override;
@@ -43,5 +42,4 @@ private:
 	void CollisionCommon(const float3& oldPos);
 	/// Frames a stopped laser keeps its length.
 	int StayFrames() const;
-	void DrawBody(const float3& head, const float3& tail, const float3& side, float visLen) const;
 };

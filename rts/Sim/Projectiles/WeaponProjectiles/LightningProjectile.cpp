@@ -2,7 +2,7 @@
 
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Projectiles/WeaponProjectiles/BeamDrawing.h"
+#include "Sim/Projectiles/WeaponProjectiles/BeamColors.h"
 #include "Sim/Projectiles/WeaponProjectiles/BeamLaserProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
 #include "Sim/Weapons/WeaponDef.h"
@@ -45,41 +45,4 @@ void CLightningProjectile::Update()
 		displacements2[i] += (gsRNG.NextFloat() - 0.5f) * 0.3f;
 	}
 	UpdateInterception();
-}
-
-void CLightningProjectile::DrawOnMinimap()
-{
-	DrawBeamOnMinimap(*this, beams::ScaledColor(color, 255.0f));
-}
-
-void CLightningProjectile::DrawLine(const std::array<float, NumPoints>& d, const float3& side, float th) const
-{
-	const AtlasedTexture& t = *weaponDef->visuals.texturePtrs[0];
-	const SColor c = beams::ScaledColor(color, 255.0f);
-	float3 prev = startPos;
-	for (int i = 2; i < NumPoints; ++i) {
-		// the point at 0.111 is skipped; the last one stops short of the target
-		const float k = static_cast<float>(i) * 0.111f;
-		const float3 next = startPos * (1.0f - k) + targetPos * k;
-		beams::AddQuad(t,
-		               {beams::Corner{prev + side * (d[i - 1] + th), t.x, t.y, c},
-		                beams::Corner{next + side * (d[i] + th), t.z, t.y, c},
-		                beams::Corner{next + side * (d[i] - th), t.z, t.w, c},
-		                beams::Corner{prev + side * (d[i - 1] - th), t.x, t.w, c}},
-		               animParams1, animProgress1);
-		prev = next;
-	}
-}
-
-void CLightningProjectile::Draw(const float3&)
-{
-	if (!validTextures[0] || !validTextures[1])
-		return;
-	UpdateAnimParams();
-	const float3 dir = (targetPos - startPos).SafeNormalize();
-	const float3 camDir = (startPos - effectResources.camera.pos).SafeNormalize();
-	const float3 side = camDir.cross(dir).SafeNormalize();
-	const float th = weaponDef->visuals.thickness;
-	DrawLine(displacements1, side, th);
-	DrawLine(displacements2, side, th);
 }

@@ -19,8 +19,6 @@ public:
 	static CWeaponProjectile* Make(const ProjectileParams& params);
 
 	void Update() override;
-	void Draw(const float3& drawPos) override;
-	void DrawOnMinimap() override;
 	/// The drawing emits 16; the budget counts 20.
 	int GetProjectilesCount() const override { return validTextures[0] ? 20 : 0; }
 
@@ -30,5 +28,4 @@ public:
 	std::array<float, NumPoints> displacements2 = {};
 
 private:
-	void DrawLine(const std::array<float, NumPoints>& d, const float3& side, float th) const;
 };

@@ -261,16 +261,3 @@ void CMissileProjectile::UpdateGroundBounce()
 	if (!same && !(speed == before))
 		SetVelocityAndSpeed(float3(speed.x, speed.y, speed.z));
 }
-
-void CMissileProjectile::Draw(const float3& drawPos)
-{
-	if (!validTextures[1])
-		return;
-	UpdateAnimParams();
-	SColor c;
-	c.r = 255;
-	c.g = 210;
-	c.b = 180;
-	c.a = 1;
-	AddSprite(*weaponDef->visuals.texturePtrs[0], drawPos, radius * 0.4f, c, animParams1, animProgress1);
-}

@@ -22,7 +22,6 @@ public:
 	void Collision(CFeature* feature) override;
 	void PreUpdate() override;
 	void Update() override;
-	void Draw(const float3& drawPos) override;
 	int GetProjectilesCount() const override { return static_cast<int>(validTextures[0]); }
 	int ShieldRepulse(const float3& shieldPos, float shieldForce, float shieldMaxSpeed) override;
 	void UpdateGroundBounce() override;

@@ -35,7 +35,6 @@ public:
 	void Collision(CUnit* unit) override;
 	void Collision(CFeature* feature) override;
 	void Update() override;
-	void Draw(const float3& drawPos) override;
 	int GetProjectilesCount() const override;
 	int ShieldRepulse(const float3& shieldPos, float shieldForce, float shieldMaxSpeed) override;
 
@@ -67,5 +66,4 @@ public:
 private:
 	void AddSmokeSegment(bool last);
 	void SmokeCollision();
-	void DrawTracer() const;
 };

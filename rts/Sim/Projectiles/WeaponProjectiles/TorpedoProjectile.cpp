@@ -11,7 +11,6 @@
 #include "System/GlobalRNG.h"
 
 #include <algorithm>
-#include <array>
 
 CR_BIND_DERIVED(CTorpedoProjectile, CWeaponProjectile)
 CR_REG_METADATA(CTorpedoProjectile, (CR_MEMBER(ignoreError), CR_MEMBER(tracking), CR_MEMBER(maxSpeed),
@@ -131,40 +130,4 @@ void CTorpedoProjectile::Bubble()
 	const float u3 = guRNG.NextFloat();
 	NewProjectile<CBubbleProjectile>(owner(), pos + r1, r2 * 0.1f + float3(0.0f, 0.2f, 0.0f),
 	                                 static_cast<int>(40.0f + 30.0f * u1), 1.0f + 2.0f * u2, 0.01f, 0.3f + 0.3f * u3);
-}
-
-void CTorpedoProjectile::Draw(const float3& drawPos)
-{
-	if (model != nullptr)
-		return;
-	float3 s = dir.cross(float3(0.0f, 1.0f, 0.0f));
-	if (s.SqLength() < 0.001f)
-		s = float3(1.0f, 0.0f, 0.0f);
-	else
-		s.SafeNormalize();
-	const float3 u = dir.cross(s);
-	const float3 p = drawPos;
-	const std::array<float3, 4> ring = {p + s * 2.0f, p + u * 2.0f, p - s * 2.0f, p - u * 2.0f};
-	const float3 front = dir * 12.0f;
-	const float3 tip = p + dir * 14.4f;
-
-	SColor c;
-	c.r = 60;
-	c.g = 60;
-	c.b = 100;
-	c.a = 255;
-	const std::uint32_t page = TorpedoTexture().pageNum;
-	const auto quad = [&](const float3& a, const float3& b, const float3& e, const float3& f) {
-		AddEffectsQuadImpl(page, {a, texx, texy, c}, {b, texx, texy, c}, {e, texx, texy, c}, {f, texx, texy, c});
-	};
-	for (std::size_t i = 0; i < ring.size(); ++i) {
-		const float3& a = ring[i];
-		const float3& b = ring[(i + 1) % ring.size()];
-		quad(a, b, b + front, a + front);
-	}
-	for (std::size_t i = 0; i < ring.size(); ++i) {
-		const float3& a = ring[i];
-		const float3& b = ring[(i + 1) % ring.size()];
-		quad(a + front, b + front, tip, tip);
-	}
 }

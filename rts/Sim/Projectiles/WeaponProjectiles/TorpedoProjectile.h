@@ -16,7 +16,6 @@ public:
 	static CWeaponProjectile* Make(const ProjectileParams& params);
 
 	void Update() override;
-	void Draw(const float3& drawPos) override;
 	int GetProjectilesCount() const override { return 8; }
 
 	/// Moves targetPos onto the target and gives the target's velocity.

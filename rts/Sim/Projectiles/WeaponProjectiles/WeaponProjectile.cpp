@@ -297,16 +297,6 @@ bool CWeaponProjectile::CanBeInterceptedBy(const WeaponDef& interceptor) const
 	return (weaponDef->targetable & interceptor.interceptor) != 0;
 }
 
-void CWeaponProjectile::DrawOnMinimap()
-{
-	SColor yellow;
-	yellow.r = 255;
-	yellow.g = 255;
-	yellow.b = 0;
-	yellow.a = 255;
-	AddMiniMapVertices({pos, yellow}, {pos + float3(speed.x, speed.y, speed.z), yellow});
-}
-
 void CWeaponProjectile::CountLoadedDamages() const
 {
 	DynDamageArray::CountLoadedHolder(damages);
@@ -356,16 +346,6 @@ int CWeaponProjectile::PushRepulse(const float3& shieldPos, float shieldForce, f
 		return 0;
 	SetVelocityAndSpeed(v + sdir * shieldForce);
 	return 2;
-}
-
-void CWeaponProjectile::AddSprite(const AtlasedTexture& tex, const float3& c, float s, SColor color,
-                                  const float3& animParams, const float& animProgress)
-{
-	const float3& r = effectResources.camera.right;
-	const float3& u = effectResources.camera.up;
-	AddEffectsQuadImpl(tex.pageNum, {c - r * s - u * s, tex.x, tex.y, color}, {c + r * s - u * s, tex.z, tex.y, color},
-	                   {c + r * s + u * s, tex.z, tex.w, color}, {c - r * s + u * s, tex.x, tex.w, color}, animParams,
-	                   animProgress);
 }
 
 void CWeaponProjectile::SetSpriteBounds(const WeaponDef& def)

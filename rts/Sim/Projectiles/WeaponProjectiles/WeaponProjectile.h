@@ -37,7 +37,6 @@ public:
 	void Collision(CWeapon* shield) override;
 	/// The ballistic update, the bounce, then the interceptor's hit test.
 	void Update() override;
-	void DrawOnMinimap() override;
 	int GetProjectilesCount() const override { return 1; }
 
 	/// Explodes at impactPos; the hit object is the last one given.
@@ -107,9 +106,6 @@ protected:
 	/// flagged in the frame its smoke time is up and freed in the next, which comes before the
 	/// next segment starts when the smoke time is shorter than the period.
 	bool SmokeSegmentLives(int frames) const;
-	/// A camera-facing square of half-size s around c with the texture's whole rectangle.
-	static void AddSprite(const AtlasedTexture& tex, const float3& c, float s, SColor color, const float3& animParams,
-	                      const float& animProgress);
 
 private:
 	void SetUpHitScan();

@@ -182,8 +182,7 @@ TEST_F(ProjectileDrawerGLTest, GroundFlashesBreakTheirBatchOnlyForOtherDepthSett
 
 TEST_F(ProjectileDrawerGLTest, TransparentShadowPassMultipliesTheColourMap)
 {
-	CSpriteShot& s = AddShot(float3(0, 0, -10), 5.0f, Rgba(128, 0, 0, 255));
-	s.castShadow = true;
+	CSpriteShot& s = AddShot(float3(0, 0, -10), 5.0f, Rgba(128, 0, 0, 255), true);
 	SProjectileFrame f;
 	f.view.hasShadow = true;
 	drawer->SetFrame(f);

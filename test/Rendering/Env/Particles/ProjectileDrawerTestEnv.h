@@ -44,7 +44,7 @@ public:
 		alwaysVisible = true;
 	}
 	int GetProjectilesCount() const override { return 1; }
-	void Draw(const float3& p) override
+	void Draw(const float3& p) const override
 	{
 		effects::AddQuad(*projectileDrawer->textures.flareTex, p + float3(-half, -half, 0), p + float3(half, -half, 0),
 		                 p + float3(half, half, 0), p + float3(-half, half, 0), color);
@@ -166,9 +166,11 @@ protected:
 		return ndc * 0.5f + 0.5f;
 	}
 
-	CSpriteShot& AddShot(const float3& at, float half, SColor c)
+	/// A shot announced to the drawer, with the shadow hint it was made with.
+	CSpriteShot& AddShot(const float3& at, float half, SColor c, bool castShadow = false)
 	{
 		CSpriteShot& s = shots.emplace_back(at, half, c);
+		s.castShadow = castShadow;
 		drawer->RenderProjectileCreated(&s);
 		return s;
 	}

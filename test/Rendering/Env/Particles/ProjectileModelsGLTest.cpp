@@ -337,7 +337,7 @@ TEST_F(ProjectileModelsGLTest, ModelShotsPiecesAndDebrisShowInTheOpaquePassOnly)
 		piece.reset();
 		for (std::vector<FlyingPiece>& pieces : projectileHandler.flyingPieces)
 			pieces.clear();
-		for (const ModelRenderContainer<CProjectile>& bins : projectileDrawer->modelRenderers)
+		for (const ModelRenderContainer<const CProjectile>& bins : projectileDrawer->modelRenderers)
 			EXPECT_EQ(bins.GetNumObjects(), 0u) << "the destroyed event takes the projectile out of its bin";
 	}
 }
@@ -348,7 +348,8 @@ TEST_F(ProjectileModelsGLTest, APieceLuaDrawsIsLeftToLuaWithItsMatrixPopped)
 	for (const int flags : {0, 16384}) {
 		SCOPED_TRACE(flags);
 		const std::unique_ptr<CPieceProjectile> piece = MakePiece(0, flags);
-		piece->luaDraw = true;
+		// asked before the drawer hears of the piece, as a rules call-in would
+		projectileDrawer->renderList.SetLuaDraw(piece.get(), true);
 		projectileDrawer->RenderProjectileCreated(piece.get());
 		UpdateFlags(false);
 		{
@@ -357,7 +358,7 @@ TEST_F(ProjectileModelsGLTest, APieceLuaDrawsIsLeftToLuaWithItsMatrixPopped)
 			EXPECT_EQ(DrawnNearSpot(Render([] { projectileDrawer->DrawOpaque(false, false); })), 0);
 			EXPECT_EQ(lua.calls, 1);
 		}
-		piece->luaDraw = false;
+		projectileDrawer->renderList.SetLuaDraw(piece.get(), false);
 		EXPECT_GT(DrawnNearSpot(Render([] { projectileDrawer->DrawOpaque(false, false); })), 20)
 		    << "without Lua the engine draws it";
 		projectileDrawer->RenderProjectileDestroyed(piece.get());

@@ -68,14 +68,20 @@ protected:
 		gs->ResetState();
 	}
 
-	/// An enemy (ally team 2) projectile at pos, listed.
-	CPlainProjectile& Add(const float3& pos, float radius = 1.0f)
+	/// An enemy (ally team 2) projectile at pos, not yet listed.
+	CPlainProjectile& Make(const float3& pos, float radius = 1.0f)
 	{
 		CPlainProjectile& p = projectiles.emplace_back(false);
 		p.pos = pos;
 		p.preFrameTra.t = pos;
 		p.drawRadius = radius;
 		p.allyteamID = 2;
+		return p;
+	}
+	/// The same, listed.
+	CPlainProjectile& Add(const float3& pos, float radius = 1.0f)
+	{
+		CPlainProjectile& p = Make(pos, radius);
 		list.Add(&p);
 		return p;
 	}
@@ -167,11 +173,12 @@ TEST_F(ProjectileRenderListTest, DrawFlagsByCameraModelPieceAndWaterLine)
 		SCOPED_TRACE(c.why);
 		list.Clear();
 		projectiles.clear();
-		CPlainProjectile& p = Add(c.pos, c.radius);
+		CPlainProjectile& p = Make(c.pos, c.radius);
 		p.alwaysVisible = true;
 		p.model = c.hasModel ? &model : nullptr;
 		p.piece = c.piece;
 		p.castShadow = c.castShadow;
+		list.Add(&p);
 		view.cameras[0] = c.playerSees ? CameraFacingZ(0.0f) : BlindCamera();
 		view.hasReflection = c.reflection;
 		view.hasShadow = true;
@@ -209,7 +216,6 @@ TEST_F(ProjectileRenderListTest, SwapRemovalKeepsIndicesAndIgnoresStrangers)
 	EXPECT_TRUE(list.Remove(&a));
 	ASSERT_EQ(list.Size(), 2u);
 	EXPECT_EQ(list.Projectiles()[0], &c);
-	EXPECT_EQ(c.renderIndex, 0);
 	EXPECT_FLOAT_EQ(list.RecordOf(&c).drawPos.x, 30.0f) << "the record moves with its projectile";
 
 	// the last one moves onto itself
@@ -218,24 +224,57 @@ TEST_F(ProjectileRenderListTest, SwapRemovalKeepsIndicesAndIgnoresStrangers)
 	EXPECT_EQ(list.Projectiles()[0], &c);
 
 	CPlainProjectile stranger(false);
-	stranger.renderIndex = 5;
 	EXPECT_FALSE(list.Remove(&stranger));
-	stranger.renderIndex = -1;
-	EXPECT_FALSE(list.Remove(&stranger));
-	EXPECT_EQ(list.Size(), 1u);
+	EXPECT_FALSE(list.Remove(&a)) << "a projectile removed once is a stranger";
+	list.Add(&c);
+	EXPECT_EQ(list.Size(), 1u) << "a listed projectile is not listed twice";
+	EXPECT_TRUE(list.Remove(&c));
+	EXPECT_EQ(list.Size(), 0u);
+}
+
+TEST_F(ProjectileRenderListTest, RecordTakesTheHintsAtAnnouncementAndLuaDrawingAskedEarlier)
+{
+	CPlainProjectile& early = Make(float3(1, 0, 0));
+	early.castShadow = true;
+	early.drawSorted = false;
+	early.drawOrder = -3;
+	// a rules call-in sees a new projectile before the drawer hears of it
+	list.SetLuaDraw(&early, true);
+	list.Add(&early);
+	const SProjectileDrawRecord& r = list.RecordOf(&early);
+	EXPECT_TRUE(r.castShadow);
+	EXPECT_FALSE(r.drawSorted);
+	EXPECT_EQ(r.drawOrder, -3);
+	EXPECT_TRUE(r.luaDraw);
+
+	CPlainProjectile& later = Add(float3(2, 0, 0));
+	EXPECT_FALSE(list.RecordOf(&later).luaDraw);
+	list.SetLuaDraw(&later, true);
+	list.SetLuaDraw(&early, false);
+	EXPECT_TRUE(list.RecordOf(&later).luaDraw);
+	EXPECT_FALSE(list.RecordOf(&early).luaDraw);
+
+	// a wish for a projectile that leaves unannounced does not outlive it
+	CPlainProjectile& gone = Make(float3(3, 0, 0));
+	list.SetLuaDraw(&gone, true);
+	EXPECT_FALSE(list.Remove(&gone));
+	list.Add(&gone);
+	EXPECT_FALSE(list.RecordOf(&gone).luaDraw);
 }
 
 TEST_F(ProjectileRenderListTest, AlphaListsOrderByDistanceDrawOrderAndSortFlag)
 {
 	// z is the distance along the player camera
-	CPlainProjectile& near0 = Add(float3(0, 10, 10));
-	CPlainProjectile& far0 = Add(float3(0, 10, 50));
-	CPlainProjectile& unsortedMid = Add(float3(0, 10, 30));
-	CPlainProjectile& nearOrder1 = Add(float3(0, 10, 5));
-	for (CPlainProjectile* p : {&near0, &far0, &unsortedMid, &nearOrder1})
-		p->alwaysVisible = true;
+	CPlainProjectile& near0 = Make(float3(0, 10, 10));
+	CPlainProjectile& far0 = Make(float3(0, 10, 50));
+	CPlainProjectile& unsortedMid = Make(float3(0, 10, 30));
+	CPlainProjectile& nearOrder1 = Make(float3(0, 10, 5));
 	unsortedMid.drawSorted = false;
 	nearOrder1.drawOrder = 1;
+	for (CPlainProjectile* p : {&near0, &far0, &unsortedMid, &nearOrder1}) {
+		p->alwaysVisible = true;
+		list.Add(p);
+	}
 	list.UpdateDrawFlags(view);
 
 	const auto order = [](const SProjectileAlphaLists& l) {
@@ -302,9 +341,10 @@ TEST_F(ProjectileRenderListTest, ParallelUpdateWritesTheSameRecordsAsOneThread)
 {
 	for (int i = 0; i < 3000; ++i) {
 		CPlainProjectile& p =
-		    Add(float3(float(i % 64) * 8.0f, float(i % 7) - 3.0f, float(i % 50) * 10.0f - 100.0f), float(i % 5));
+		    Make(float3(float(i % 64) * 8.0f, float(i % 7) - 3.0f, float(i % 50) * 10.0f - 100.0f), float(i % 5));
 		p.alwaysVisible = (i % 3) != 0;
 		p.castShadow = (i % 2) == 0;
+		list.Add(&p);
 	}
 	view.hasShadow = true;
 	view.timeOffset = 0.5f;

@@ -10,6 +10,8 @@
 // every projectile drawn each frame. Every number comes straight from the
 // bytes: NaN, infinities and huge values included. Nothing may crash or
 // overflow.
+#include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
+#include "Rendering/Env/Particles/ProjectileRenderList.h"
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/FireProjectile.h"
@@ -212,8 +214,10 @@ void DrawAll()
 {
 	for (const bool synced : {true, false}) {
 		for (CProjectile* p : projectileHandler.GetRegistry(synced)) {
-			p->Draw(p->pos);
-			p->DrawOnMinimap();
+			SProjectileDrawRecord record;
+			record.drawPos = p->pos;
+			ProjectileDraw::DrawProjectile(*p, record);
+			ProjectileDraw::AddMinimapMark(*p);
 		}
 	}
 	CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();

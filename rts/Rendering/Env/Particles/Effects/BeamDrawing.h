@@ -1,45 +1,19 @@
 // What the drawn instant-hit shots (beams, large beams, lightning) share: the
 // camera-facing frame of a straight beam, quads with one colour per corner in
-// an atlas entry's rectangle, billboards, and colours as the weapons compute
-// them (channels truncated and cut to 8 bits). Drawing only; main thread;
+// an atlas entry's rectangle and billboards. Drawing only; main thread;
 // unsynced.
 #pragma once
 
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
+#include "Sim/Projectiles/WeaponProjectiles/BeamColors.h"
 #include "System/Color.h"
-#include "System/TarnelMath.h"
 #include "System/float3.h"
 
 #include <array>
 #include <cstdint>
 
 namespace beams {
-/// A channel as an unsigned number cut to 8 bits; NaN and huge values stay defined.
-inline std::uint8_t Cut8(float v)
-{
-	return static_cast<std::uint8_t>(static_cast<unsigned>(TarnelMath::SaturatingInt(v)));
-}
-
-/// scale × rgb with alpha 1, as the beam colours are made.
-inline SColor ScaledColor(const float3& rgb, float scale)
-{
-	SColor c;
-	c.r = Cut8(scale * rgb.x);
-	c.g = Cut8(scale * rgb.y);
-	c.b = Cut8(scale * rgb.z);
-	c.a = 1;
-	return c;
-}
-
-/// The red, green and blue channels times f, truncated; alpha stays.
-inline void DecayRGB(SColor& c, float f)
-{
-	c.r = Cut8(static_cast<float>(c.r) * f);
-	c.g = Cut8(static_cast<float>(c.g) * f);
-	c.b = Cut8(static_cast<float>(c.b) * f);
-}
-
 /// The frame of a beam from start to end as the active camera sees it.
 struct Frame {
 	Frame(const float3& start, const float3& end)
@@ -77,8 +51,8 @@ inline void AddRibbon(const AtlasedTexture& tex, const float3& a, const float3& 
                       float u0, float u1, SColor ca, SColor cb, const float3& animParams, const float& animProgress)
 {
 	AddQuad(tex,
-	        {Corner{a - side * s, u0, tex.y, ca}, Corner{b - side * s, u1, tex.y, cb}, Corner{b + side * s, u1, tex.w, cb},
-	         Corner{a + side * s, u0, tex.w, ca}},
+	        {Corner{a - side * s, u0, tex.y, ca}, Corner{b - side * s, u1, tex.y, cb},
+	         Corner{b + side * s, u1, tex.w, cb}, Corner{a + side * s, u0, tex.w, ca}},
 	        animParams, animProgress);
 }
 

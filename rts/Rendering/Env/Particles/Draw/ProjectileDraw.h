@@ -1,0 +1,75 @@
+// The drawing of synced projectiles by kind (shots, thrown pieces, flares and
+// fires): functions that read a const projectile and the drawer's record of it
+// and add its quads to the shared effects buffer. `DrawProjectile` picks the
+// function by the projectile's type; the effects still add their own quads. Main thread, between the
+// drawer's update and its passes. Unsynced.
+#pragma once
+
+#include <cstdint>
+
+class CProjectile;
+class CBeamLaserProjectile;
+class CEmgProjectile;
+class CExplosiveProjectile;
+class CFireBallProjectile;
+class CFireProjectile;
+class CFlareProjectile;
+class CFlameProjectile;
+class CLargeBeamLaserProjectile;
+class CLaserProjectile;
+class CLightningProjectile;
+class CMissileProjectile;
+class CPieceProjectile;
+class CStarburstProjectile;
+class CTorpedoProjectile;
+struct float3;
+struct AtlasedTexture;
+struct SColor;
+struct SProjectileDrawRecord;
+
+namespace ProjectileDraw {
+/// The type codes of the weapon projectiles drawn here.
+constexpr int BeamLaserType = 2;
+constexpr int EmgType = 4;
+constexpr int ExplosiveType = 8;
+constexpr int FireBallType = 16;
+constexpr int FlameType = 32;
+constexpr int LargeBeamLaserType = 64;
+constexpr int LaserType = 128;
+constexpr int LightningType = 256;
+constexpr int MissileType = 512;
+constexpr int StarburstType = 1024;
+constexpr int TorpedoType = 2048;
+
+/// The quads of p at the record's draw position.
+void DrawProjectile(const CProjectile& p, const SProjectileDrawRecord& record);
+
+void DrawBeamLaser(const CBeamLaserProjectile& p, const SProjectileDrawRecord& record);
+void DrawEmg(const CEmgProjectile& p, const SProjectileDrawRecord& record);
+void DrawExplosive(const CExplosiveProjectile& p, const SProjectileDrawRecord& record);
+void DrawFire(const CFireProjectile& p, const SProjectileDrawRecord& record);
+void DrawFireBall(const CFireBallProjectile& p, const SProjectileDrawRecord& record);
+void DrawFlare(const CFlareProjectile& p, const SProjectileDrawRecord& record);
+void DrawFlame(const CFlameProjectile& p, const SProjectileDrawRecord& record);
+void DrawLargeBeamLaser(const CLargeBeamLaserProjectile& p, const SProjectileDrawRecord& record);
+void DrawLaser(const CLaserProjectile& p, const SProjectileDrawRecord& record);
+void DrawLightning(const CLightningProjectile& p, const SProjectileDrawRecord& record);
+void DrawMissile(const CMissileProjectile& p, const SProjectileDrawRecord& record);
+/// A thrown piece's fire trail; its model is drawn by the drawer's opaque pass.
+void DrawPiece(const CPieceProjectile& p, const SProjectileDrawRecord& record);
+/// The spin a piece's model is drawn with, in degrees, carried on into the frame.
+float PieceSpinAngle(const CPieceProjectile& p);
+void DrawStarburst(const CStarburstProjectile& p, const SProjectileDrawRecord& record);
+void DrawTorpedo(const CTorpedoProjectile& p, const SProjectileDrawRecord& record);
+
+/// p's mark on the minimap: shots yellow along their flight, beams from start to
+/// target, pieces red; the effects add their own.
+void AddMinimapMark(const CProjectile& p);
+
+/// The effect atlas's entry of that name; null without an atlas or entry.
+const AtlasedTexture* EffectTexture(const char* name);
+
+/// A square of half size s around c facing the effect camera, with a slot's sprite-sheet state.
+void AddSprite(const AtlasedTexture& tex, const float3& c, float s, SColor color, const float3& animParams,
+               float animProgress);
+} // namespace ProjectileDraw
