@@ -4,7 +4,6 @@
 #include "Rendering/Env/GrassDrawer.h"
 
 #include "Map/GrassMap.h"
-#include "Map/Ground.h"
 #include "Map/MapInfo.h"
 #include "Map/TerrainView.h"
 #include "Rendering/Env/CubeMapHandler.h"
@@ -14,6 +13,7 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
@@ -60,7 +60,7 @@ void SetShadowUniforms(Shader::IProgramObject* po)
 /// Ground height and slope where a turf stands: both from the unsynced map.
 float TurfBaseY(float x, float z)
 {
-	return CGround::GetHeightReal(x, z, false) - CGround::GetSlope(x, z, false) * SlopeSink;
+	return ViewGround::GetHeightReal(x, z) - ViewGround::GetSlope(x, z) * SlopeSink;
 }
 
 void DrawBillboardArray(const std::vector<VA_TYPE_TN>& verts)
