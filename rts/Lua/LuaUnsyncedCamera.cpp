@@ -22,6 +22,7 @@
 #include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/Features/FeatureDrawerData.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Rendering/Units/UnitDrawer.h"
 #include "Rendering/Units/UnitDrawerData.h"
 #include "Sim/Features/Feature.h"
@@ -940,7 +941,7 @@ public:
 		lua_pushstring(L, "ground");
 		lua_createtable(L, 3, 0);
 		const float coords[3] = {
-		    mapPos.x, readMap != nullptr ? CGround::GetHeightReal(mapPos.x, mapPos.z, false) : 0.0f, mapPos.z};
+		    mapPos.x, readMap != nullptr ? ViewGround::GetHeightReal(mapPos.x, mapPos.z) : 0.0f, mapPos.z};
 		for (int i = 0; i < 3; ++i) {
 			lua_pushnumber(L, coords[i]);
 			lua_rawseti(L, -2, i + 1);
