@@ -2,6 +2,7 @@
 
 #include "Lua/EventHandler.h"
 #include "Map/MapInfo.h"
+#include "Map/MapRenderingHooks.h"
 #include "Map/TerrainView.h"
 #include "Sim/GlobalConstants.h"
 #include "System/Exceptions.h"
@@ -45,10 +46,11 @@ std::vector<float> CQMFReadMap::cornerHeightMapSynced;
 std::vector<float> CQMFReadMap::cornerHeightMapUnsynced;
 
 namespace {
-IQMFReadMapGL::Factory& GLFactory()
+/// What the map answers while no renderer draws it.
+IQMFReadMapGL& NoView()
 {
-	static IQMFReadMapGL::Factory factory;
-	return factory;
+	static IQMFReadMapGL none;
+	return none;
 }
 
 /// An info map's override image, decoded as one byte of luminance a pixel. The image
@@ -98,19 +100,7 @@ constexpr uint32_t Djb2(const char* s)
 }
 } // namespace
 
-void IQMFReadMapGL::SetFactory(Factory f)
-{
-	GLFactory() = std::move(f);
-}
-
-std::unique_ptr<IQMFReadMapGL> IQMFReadMapGL::Create(CQMFReadMap& map)
-{
-	if (GLFactory())
-		return GLFactory()(map);
-	return std::make_unique<IQMFReadMapGL>();
-}
-
-CQMFReadMap::CQMFReadMap(const std::string& mapName) : CEventClient("[CQMFReadMap]", 271950, false)
+CQMFReadMap::CQMFReadMap(const std::string& mapName) : CEventClient("[CQMFReadMap]", 271950, false), gl(&NoView())
 {
 	LOG("Loading QMF");
 	SetReadAllyTeam(AllAccessTeam);
@@ -123,11 +113,11 @@ CQMFReadMap::CQMFReadMap(const std::string& mapName) : CEventClient("[CQMFReadMa
 		LoadHeightMap();
 		CReadMap::Initialize();
 
-		gl = IQMFReadMapGL::Create(*this);
-		gl->CreateTextures();
+		// the rendering side builds its half here, under the load lock the caller holds
+		InstalledHooks<SMapRenderingHooks>().mapRead(*this);
 		mapFile.ReadFeatureInfo();
 	} catch (...) {
-		gl.reset();
+		InstalledHooks<SMapRenderingHooks>().mapClosing(*this);
 		mapFile.Close();
 		eventHandler.RemoveClient(this);
 		throw;
@@ -136,11 +126,16 @@ CQMFReadMap::CQMFReadMap(const std::string& mapName) : CEventClient("[CQMFReadMa
 
 CQMFReadMap::~CQMFReadMap()
 {
-	gl.reset();
+	InstalledHooks<SMapRenderingHooks>().mapClosing(*this);
 	mapFile.Close();
 	eventHandler.RemoveClient(this);
 	if (readMap == this)
 		readMap = nullptr;
+}
+
+void CQMFReadMap::AttachView(IQMFReadMapGL* half)
+{
+	gl = (half != nullptr) ? half : &NoView();
 }
 
 void CQMFReadMap::ParseHeader()

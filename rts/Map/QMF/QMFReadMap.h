@@ -2,7 +2,7 @@
 // height maps, the info maps, feature placements, patches and the unsynced
 // heights and normals that follow what the local player may see. Textures,
 // shading and the ground drawer sit behind IQMFReadMapGL, which does nothing
-// without a GL context. One instance while a map is loaded (`readMap`);
+// until the map's renderer attaches itself. One instance while a map is loaded (`readMap`);
 // constructed on the loading thread, then used on the main thread. The file
 // reader and the corner height vectors are static and reused by the next map.
 #pragma once
@@ -12,7 +12,6 @@
 #include "Map/QMF/QMFReadMapGL.h"
 #include "Map/ReadMap.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +61,8 @@ public:
 	int GetTileCountX() const { return tileCountX; }
 	int GetTileCountZ() const { return tileCountZ; }
 	int GetTileTotal() const { return tileTotal; }
+	/// The drawing half the GL calls above go to; null detaches it (the do-nothing base answers).
+	void AttachView(IQMFReadMapGL* half);
 	int GetWorldSizeX() const { return worldSizeX; }
 	int GetWorldSizeZ() const { return worldSizeZ; }
 
@@ -90,5 +91,5 @@ private:
 	int lastHeightIndex = 0;
 	int heightRowLength = 0;
 
-	std::unique_ptr<IQMFReadMapGL> gl;
+	IQMFReadMapGL* gl = nullptr;
 };
