@@ -251,13 +251,13 @@ void CQMFReadMap::FreeInfoMap(const char* /*name*/, unsigned char* data)
 	delete[] data;
 }
 
-void CQMFReadMap::GridVisibility(CCamera* cam, IQuadDrawer* qd, float maxDist, int quadSize, int extraSize)
+void CQMFReadMap::GridVisibility(CCamera* /*cam*/, IQuadDrawer* qd, float maxDist, int quadSize, int extraSize)
 {
 	// the cameras sit above the map: without them there is nothing to draw for
 	if (qd == nullptr || quadSize <= 0)
 		return;
-	const std::optional<STerrainView> view = InstalledHooks<STerrainViewHooks>().groundLines(
-	    cam, currHeightBounds.min - 100.0f, currHeightBounds.max + 100.0f, float(SQUARE_SIZE));
+	const std::optional<STerrainView> view = InstalledHooks<STerrainViewHooks>().cullingGroundLines(
+	    currHeightBounds.min - 100.0f, currHeightBounds.max + 100.0f, float(SQUARE_SIZE));
 	if (!view.has_value())
 		return;
 

@@ -28,6 +28,9 @@ public:
 
 	void ReloadTextures() override;
 	uint32_t GetTexture(unsigned type, unsigned num) const override;
+	uint32_t GetGrassShadingTexture() const { return GetTexture(0, 0); }
+	uint32_t GetMiniMapTexture() const { return GetTexture(2, 0); }
+	uint32_t GetShadingTexture() const { return GetTexture(3, 0); }
 	int2 GetTextureSize(unsigned type, unsigned num) const override;
 	uint32_t GetHeightMapTexture() const override;
 	bool SetLuaTexture(const MapTextureData& data) override;

@@ -4,13 +4,34 @@
 // heights. Where no view copy exists (the headless program, simulation tests)
 // they read the synced heights, which is what the view would show: nothing here
 // lets the simulation read view state, the dependency runs only the other way.
-// Main thread, or any thread that does not overlap a height change.
+// The grid walk over the squares a view may see is here too: it reads only the
+// view record and the map's size. Main thread, or any thread that does not
+// overlap a height change.
 #pragma once
 
+#include "Map/TerrainView.h"
 #include "System/float3.h"
+
+#include <optional>
 
 class ViewGround {
 public:
+	/// Receives the visible quads of GridVisibility.
+	class IQuadDrawer {
+	public:
+		virtual ~IQuadDrawer() = default;
+		virtual void ResetState() = 0;
+		virtual void DrawQuad(int x, int y) = 0;
+	};
+
+	/// The culling camera's view with its ground lines in squares, over the map's current
+	/// height bounds: what GridVisibility walks. None before the cameras exist.
+	static std::optional<STerrainView> CullingView();
+	/// Hands qd every quad of quadSize squares within maxDist of the view's eye and between
+	/// its ground lines (in squares), widened by extraSize quads on each side of a row.
+	static void GridVisibility(const STerrainView& view, IQuadDrawer* qd, float maxDist, int quadSize,
+	                           int extraSize = 0);
+
 	/// Interpolated ground height at world (x, z), clamped into the map.
 	static float GetHeightReal(float x, float z);
 	/// As GetHeightReal, never below 0.

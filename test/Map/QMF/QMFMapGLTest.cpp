@@ -4,6 +4,7 @@
 #include "Map/ReadMap.h"
 #include "Map/TerrainView.h"
 #include "Rendering/GLRecorder.h"
+#include "Rendering/Map/ViewGround.h"
 #include "System/InstalledHooks.h"
 #include "System/Log/LogCapture.h"
 #include "TerrainTestEnv.h"
@@ -96,7 +97,8 @@ TEST_F(QMFMapGLTest, AMissingGroundTextureIsNamedOnceAndFallsBack)
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.resources);
 		CLogCapture log;
-		LoadMapWithFiles(MakeMapSpec(128, 128, [](int x, int) { return uint16_t(x * 512); }, 0.0f, 200.0f),
+		LoadMapWithFiles(MakeMapSpec(
+		                     128, 128, [](int x, int) { return uint16_t(x * 512); }, 0.0f, 200.0f),
 		                 {{"maps/here.tga", here}}, std::string("return {resources = {") + c.resources + "}}");
 		const std::string text = log.AllText();
 		const std::size_t first = text.find(c.warning);
@@ -184,7 +186,7 @@ namespace {
 /// Whether the fake culling camera's view is the narrow wedge of the last case.
 bool useWedge = false;
 
-struct SQuadRecorder : CReadMap::IQuadDrawer {
+struct SQuadRecorder : ViewGround::IQuadDrawer {
 	std::vector<std::pair<int, int>> quads;
 	void ResetState() override { quads.clear(); }
 	void DrawQuad(int x, int y) override { quads.emplace_back(x, y); }
@@ -195,7 +197,7 @@ TEST_F(QMFMapGLTest, GridVisibilityVisitsTheQuadsAroundTheCameraInsideItsLines)
 {
 	LoadRamp(512);
 	STerrainViewHooks hooks = InstalledHooks<STerrainViewHooks>();
-	hooks.groundLines = [](const CCamera*, float, float, float) -> std::optional<STerrainView> {
+	hooks.cullingGroundLines = [](float, float, float) -> std::optional<STerrainView> {
 		if (!STestCamera::view.has_value())
 			return std::nullopt;
 		STerrainView v = *STestCamera::view;
@@ -207,6 +209,12 @@ TEST_F(QMFMapGLTest, GridVisibilityVisitsTheQuadsAroundTheCameraInsideItsLines)
 		return v;
 	};
 	InstallHooks(hooks);
+	// the culling camera's view as the drawers walk it
+	const auto walk = [](ViewGround::IQuadDrawer* qd, float maxDist, int quadSize) {
+		const std::optional<STerrainView> view = ViewGround::CullingView();
+		ASSERT_TRUE(view.has_value());
+		ViewGround::GridVisibility(*view, qd, maxDist, quadSize);
+	};
 
 	SQuadRecorder rec;
 	const struct {
@@ -224,7 +232,7 @@ TEST_F(QMFMapGLTest, GridVisibilityVisitsTheQuadsAroundTheCameraInsideItsLines)
 	for (const auto& c : cases) {
 		STestCamera::Place(c.eye, {0.0f, -1.0f, 0.0f});
 		rec.quads.clear();
-		readMap->GridVisibility(nullptr, &rec, c.maxDist, c.quadSize);
+		walk(&rec, c.maxDist, c.quadSize);
 		EXPECT_EQ(rec.quads.size(), c.quads) << c.why;
 		for (const auto& [x, z] : rec.quads) {
 			EXPECT_GE(x, 0);
@@ -236,14 +244,14 @@ TEST_F(QMFMapGLTest, GridVisibilityVisitsTheQuadsAroundTheCameraInsideItsLines)
 	STestCamera::Place({320.0f, 500.0f, 0.0f}, {0.0f, -1.0f, 0.0f});
 	useWedge = true;
 	rec.quads.clear();
-	readMap->GridVisibility(nullptr, &rec, 1000.0f, 8);
+	walk(&rec, 1000.0f, 8);
 	ASSERT_FALSE(rec.quads.empty());
 	for (const auto& [x, z] : rec.quads) {
 		EXPECT_GE(x * 8, 40 - (z + 1) * 8 - 8) << x << "," << z;
 		EXPECT_LE(x * 8, 40 + (z + 1) * 8) << x << "," << z;
 	}
 	useWedge = false;
-	readMap->GridVisibility(nullptr, nullptr, 0.0f, 64);
+	walk(nullptr, 0.0f, 64);
 }
 
 TEST_F(QMFMapGLTest, AGroundDrawerThatCannotBeMadeFailsTheLoad)

@@ -37,7 +37,7 @@ protected:
 		savedViewHooks = InstalledHooks<STerrainViewHooks>();
 		STerrainViewHooks hooks = savedViewHooks;
 		// the grid walk sees everything around the camera
-		hooks.groundLines = [](const CCamera*, float, float, float) { return STestCamera::view; };
+		hooks.cullingGroundLines = [](float, float, float) { return STestCamera::view; };
 		InstallHooks(hooks);
 		UnloadMap();
 		Mount({{"mapinfo.lua", GrassDemoFile("mapinfo.lua")},
