@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-class CCamera;
 class CQMFGroundDrawer;
 
 /// The map's sizes in height-map squares; `mapx` and `mapy` come from the map file.
@@ -63,14 +62,6 @@ class CReadMap {
 	CR_DECLARE(CReadMap)
 
 public:
-	/// Receives the visible quads of GridVisibility.
-	class IQuadDrawer {
-	public:
-		virtual ~IQuadDrawer() = default;
-		virtual void ResetState() = 0;
-		virtual void DrawQuad(int x, int y) = 0;
-	};
-
 	/// The three normals of one square from its four corner heights (synced arithmetic).
 	struct SSquareNormals {
 		float3 faceA;
@@ -134,7 +125,6 @@ public:
 	/// An info map ("metal", "type", "grass") the caller gives back through FreeInfoMap; null when absent.
 	virtual unsigned char* GetInfoMap(const char* name, MapBitmapInfo* info) = 0;
 	virtual void FreeInfoMap(const char* name, unsigned char* data) = 0;
-	virtual void GridVisibility(CCamera* cam, IQuadDrawer* qd, float maxDist, int quadSize, int extraSize = 0) = 0;
 	virtual int2 GetPatch(int x, int z) const = 0;
 	virtual const float3& GetUnsyncedHeightInfo(int x, int z) const = 0;
 

@@ -128,7 +128,8 @@ void DrawWorld()
 	if (!enable || readMap == nullptr)
 		return;
 	drawer.ResetState();
-	readMap->GridVisibility(nullptr, &drawer, 1e9f, 16, 0);
+	if (const std::optional<STerrainView> view = ViewGround::CullingView())
+		ViewGround::GridVisibility(*view, &drawer, 1e9f, 16, 0);
 	SGeometry<VA_TYPE_0> g = WorldBoxes(drawer, [](float x, float z) { return ViewGround::GetHeightReal(x, z); });
 	DrawBoxes(g);
 }

@@ -3,7 +3,6 @@
 #include "Lua/EventHandler.h"
 #include "Map/MapInfo.h"
 #include "Map/MapRenderingHooks.h"
-#include "Map/TerrainView.h"
 #include "Sim/GlobalConstants.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileHandler.h"
@@ -249,52 +248,6 @@ unsigned char* CQMFReadMap::GetInfoMap(const char* name, MapBitmapInfo* info)
 void CQMFReadMap::FreeInfoMap(const char* /*name*/, unsigned char* data)
 {
 	delete[] data;
-}
-
-void CQMFReadMap::GridVisibility(CCamera* /*cam*/, IQuadDrawer* qd, float maxDist, int quadSize, int extraSize)
-{
-	// the cameras sit above the map: without them there is nothing to draw for
-	if (qd == nullptr || quadSize <= 0)
-		return;
-	const std::optional<STerrainView> view = InstalledHooks<STerrainViewHooks>().cullingGroundLines(
-	    currHeightBounds.min - 100.0f, currHeightBounds.max + 100.0f, float(SQUARE_SIZE));
-	if (!view.has_value())
-		return;
-
-	const float q = float(quadSize * SQUARE_SIZE);
-	const int nx = mapDims.mapx / quadSize;
-	const int nz = mapDims.mapy / quadSize;
-	if (nx <= 0 || nz <= 0)
-		return;
-	const int r = int(maxDist / q) + 1;
-	const int cx = int(view->pos.x / q);
-	const int cz = int(view->pos.z / q);
-
-	const int sy = std::min(std::max(cz - r, 0), nz - 1);
-	const int ey = std::min(std::max(cz + r, 0), nz - 1);
-	const int sxi = std::min(std::max(cx - r, 0), nx - 1);
-	const int exi = std::min(std::max(cx + r, 0), nx - 1);
-	const float lo = -1.0f;
-	const float hi = float(nx + 1);
-
-	for (int z = sy; z <= ey; ++z) {
-		int sx = sxi;
-		int ex = exi;
-		const float z0 = float(z * quadSize);
-		const float z1 = float((z + 1) * quadSize);
-		for (const STerrainView::SGroundLine& l : view->lowerXLines) {
-			const float v = std::clamp(std::min(l.base + l.dir * z0, l.base + l.dir * z1) / quadSize, lo, hi);
-			if (v - extraSize > sx)
-				sx = int(v) - extraSize;
-		}
-		for (const STerrainView::SGroundLine& l : view->upperXLines) {
-			const float v = std::clamp(std::max(l.base + l.dir * z0, l.base + l.dir * z1) / quadSize, lo, hi);
-			if (v + extraSize < ex)
-				ex = int(v) + extraSize;
-		}
-		for (int x = sx; x <= ex; ++x)
-			qd->DrawQuad(x, z);
-	}
 }
 
 int2 CQMFReadMap::GetPatch(int x, int z) const

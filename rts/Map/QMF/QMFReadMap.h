@@ -46,7 +46,6 @@ public:
 	const char* GetFeatureTypeName(int typeID) override { return mapFile.GetFeatureTypeName(typeID); }
 	unsigned char* GetInfoMap(const char* name, MapBitmapInfo* info) override;
 	void FreeInfoMap(const char* name, unsigned char* data) override;
-	void GridVisibility(CCamera* cam, IQuadDrawer* qd, float maxDist, int quadSize, int extraSize = 0) override;
 	int2 GetPatch(int x, int z) const override;
 	const float3& GetUnsyncedHeightInfo(int x, int z) const override
 	{

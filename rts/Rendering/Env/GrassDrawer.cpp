@@ -259,7 +259,8 @@ void CGrassDrawer::Update()
 		blockDrawer.cameraPos = ActiveCameraPos();
 		blockDrawer.owner = this;
 		if (readMap != nullptr)
-			readMap->GridVisibility(nullptr, &blockDrawer, drawDistance, BlockSquares, 0);
+			if (const std::optional<STerrainView> view = ViewGround::CullingView())
+				ViewGround::GridVisibility(*view, &blockDrawer, drawDistance, BlockSquares, 0);
 
 		if (BillboardsAreDrawn()) {
 			std::sort(blockDrawer.farBlocks.begin(), blockDrawer.farBlocks.end(), GrassSort);
