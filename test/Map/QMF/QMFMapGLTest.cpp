@@ -4,6 +4,7 @@
 #include "Map/ReadMap.h"
 #include "Map/TerrainView.h"
 #include "Rendering/GLRecorder.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Rendering/Map/ViewGround.h"
 #include "System/InstalledHooks.h"
 #include "System/Log/LogCapture.h"
@@ -35,6 +36,29 @@ protected:
 	}
 };
 } // namespace
+
+TEST_F(QMFMapGLTest, EachMapReadGetsARendererThatGoesWithTheMap)
+{
+	LoadRamp(128);
+	CMapRenderer* first = CMapRenderer::Get();
+	ASSERT_NE(first, nullptr);
+	EXPECT_EQ(&first->Map(), readMap);
+	EXPECT_NE(readMap->GetShadingTexture(), 0u) << "the map's GL calls reach the renderer";
+	EXPECT_EQ(readMap->GetShadingTexture(), first->GetShadingTexture());
+	readMap->InitGroundDrawer();
+	EXPECT_NE(first->GetGroundDrawer(), nullptr);
+	EXPECT_EQ(readMap->GetGroundDrawer(), first->GetGroundDrawer());
+
+	// the first went with its map; the next map gets its own
+	LoadRamp(256);
+	ASSERT_NE(CMapRenderer::Get(), nullptr);
+	EXPECT_EQ(&CMapRenderer::Get()->Map(), readMap);
+	EXPECT_EQ(CMapRenderer::Get()->GetGroundDrawer(), nullptr) << "a new map starts without a ground drawer";
+	EXPECT_EQ(readMap->GetTextureSize(3), int2(257, 257));
+
+	UnloadMap();
+	EXPECT_EQ(CMapRenderer::Get(), nullptr);
+}
 
 TEST_F(QMFMapGLTest, WithoutASpecularTextureItsCompanionsAreAbsent)
 {
