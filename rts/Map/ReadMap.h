@@ -96,8 +96,6 @@ public:
 	virtual void InitGroundDrawer() = 0;
 	virtual void KillGroundDrawer() = 0;
 	virtual CQMFGroundDrawer* GetGroundDrawer() { return nullptr; }
-	virtual uint32_t GetGrassShadingTexture() const { return 0; }
-	virtual uint32_t GetMiniMapTexture() const { return 0; }
 	virtual uint32_t GetShadingTexture() const = 0;
 	virtual uint32_t GetHeightMapTexture() const = 0;
 	virtual uint32_t GetTexture(unsigned type, unsigned num = 0) const
@@ -109,11 +107,6 @@ public:
 	{
 		(void)type, (void)num;
 		return {};
-	}
-	virtual bool SetLuaTexture(const MapTextureData& data)
-	{
-		(void)data;
-		return false;
 	}
 	virtual void BindMiniMapTextures() const = 0;
 	virtual int GetNumFeatures() = 0;

@@ -398,12 +398,12 @@ void CQMFMapGL::ReloadTextures()
 void CQMFMapGL::BindMiniMapTextures() const
 {
 	glActiveTexture(GL_TEXTURE1);
-	glBindTexture(GL_TEXTURE_2D, map.GetMiniMapTexture());
+	glBindTexture(GL_TEXTURE_2D, GetTexture(2, 0));
 	// the info texture takes unit 2 once the info textures exist
 	glActiveTexture(GL_TEXTURE2);
-	glBindTexture(GL_TEXTURE_2D, map.GetShadingTexture());
+	glBindTexture(GL_TEXTURE_2D, GetTexture(3, 0));
 	glActiveTexture(GL_TEXTURE0);
-	glBindTexture(GL_TEXTURE_2D, map.GetShadingTexture());
+	glBindTexture(GL_TEXTURE_2D, GetTexture(3, 0));
 }
 
 void CQMFMapGL::UpdateHeightMapTexture(const SRectangle& rect)

@@ -183,16 +183,7 @@ void CQMFReadMap::LoadHeightMap()
 
 uint32_t CQMFReadMap::GetTexture(unsigned type, unsigned num) const
 {
-	switch (type) {
-	case 0:
-		return GetGrassShadingTexture();
-	case 2:
-		return GetMiniMapTexture();
-	case 3:
-		return GetShadingTexture();
-	default:
-		return gl->GetTexture(type, num);
-	}
+	return gl->GetTexture(type, num);
 }
 
 unsigned char* CQMFReadMap::GetInfoMap(const char* name, MapBitmapInfo* info)

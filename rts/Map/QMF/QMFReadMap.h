@@ -32,13 +32,10 @@ public:
 	void InitGroundDrawer() override { gl->InitGroundDrawer(); }
 	void KillGroundDrawer() override { gl->KillGroundDrawer(); }
 	CQMFGroundDrawer* GetGroundDrawer() override { return gl->GetGroundDrawer(); }
-	uint32_t GetGrassShadingTexture() const override { return gl->GetTexture(0, 0); }
-	uint32_t GetMiniMapTexture() const override { return gl->GetTexture(2, 0); }
 	uint32_t GetShadingTexture() const override { return gl->GetTexture(3, 0); }
 	uint32_t GetHeightMapTexture() const override { return gl->GetHeightMapTexture(); }
 	uint32_t GetTexture(unsigned type, unsigned num = 0) const override;
 	int2 GetTextureSize(unsigned type, unsigned num = 0) const override { return gl->GetTextureSize(type, num); }
-	bool SetLuaTexture(const MapTextureData& data) override { return gl->SetLuaTexture(data); }
 	void BindMiniMapTextures() const override { gl->BindMiniMapTextures(); }
 	int GetNumFeatures() override { return mapFile.GetFeatureHeader().numFeatures; }
 	int GetNumFeatureTypes() override { return mapFile.GetFeatureHeader().numFeatureTypes; }

@@ -27,11 +27,6 @@ public:
 		return {};
 	}
 	virtual uint32_t GetHeightMapTexture() const { return 0; }
-	virtual bool SetLuaTexture(const MapTextureData& data)
-	{
-		(void)data;
-		return false;
-	}
 	virtual void BindMiniMapTextures() const {}
 	virtual void UpdateHeightMapTexture(const SRectangle& rect) { (void)rect; }
 	virtual void UpdateVisNormalsAndShadingTexture(const SRectangle& rect) { (void)rect; }

@@ -33,7 +33,8 @@ public:
 	uint32_t GetShadingTexture() const { return GetTexture(3, 0); }
 	int2 GetTextureSize(unsigned type, unsigned num) const override;
 	uint32_t GetHeightMapTexture() const override;
-	bool SetLuaTexture(const MapTextureData& data) override;
+	/// Installs or (id 0) removes a Lua texture in the slot of data's type and num; false for no such slot.
+	bool SetLuaTexture(const MapTextureData& data);
 	void BindMiniMapTextures() const override;
 	void UpdateHeightMapTexture(const SRectangle& rect) override;
 	void UpdateVisNormalsAndShadingTexture(const SRectangle& rect) override;

@@ -137,7 +137,8 @@ TEST_F(QMFMapGLTest, AMissingGroundTextureIsNamedOnceAndFallsBack)
 TEST_F(QMFMapGLTest, LuaTexturesReplaceAndGiveBackTheMapsOwn)
 {
 	LoadRamp();
-	const uint32_t own = readMap->GetMiniMapTexture();
+	CMapRenderer& renderer = *CMapRenderer::Get();
+	const uint32_t own = renderer.GetMiniMapTexture();
 	const struct {
 		MapTextureData data;
 		bool accepted;
@@ -149,14 +150,14 @@ TEST_F(QMFMapGLTest, LuaTexturesReplaceAndGiveBackTheMapsOwn)
 	    {{80, 13, 0, {4, 4}}, false, 0, 0},
 	};
 	for (const auto& c : cases) {
-		EXPECT_EQ(readMap->SetLuaTexture(c.data), c.accepted) << c.data.id;
+		EXPECT_EQ(renderer.SetLuaTexture(c.data), c.accepted) << c.data.id;
 		if (c.accepted) {
 			EXPECT_EQ(readMap->GetTexture(c.kind, c.num), c.data.id) << c.data.id;
 		}
 	}
 	EXPECT_EQ(readMap->GetTextureSize(2), int2(1024, 1024)) << "the map's own size";
-	readMap->SetLuaTexture({0, 2, 0, {}});
-	EXPECT_EQ(readMap->GetMiniMapTexture(), own);
+	renderer.SetLuaTexture({0, 2, 0, {}});
+	EXPECT_EQ(renderer.GetMiniMapTexture(), own);
 }
 
 TEST_F(QMFMapGLTest, TheRampReachesTheHeightAndShadingTextures)
