@@ -6,6 +6,7 @@
 #include "Game/CameraHandler.h"
 #include "Lua/LuaHostTestUtil.h"
 #include "Lua/LuaUnsyncedRead.h"
+#include "Map/TerrainView.h"
 #include "LuaBenchLoop.h"
 #include "Rendering/GlobalRendering.h"
 #include "Sim/Units/Unit.h"
@@ -17,6 +18,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace {
 constexpr int MapSquares = 512;
@@ -30,17 +32,13 @@ constexpr const char* Defs = R"(return {
 		objectName = 'm.q3o'}},
 })";
 
-// The memory map walks no grid; with the whole map in view every cell is covered.
-class CWholeViewMap final : public CMemoryReadMap {
-public:
-	using CMemoryReadMap::CMemoryReadMap;
-	void GridVisibility(CCamera*, IQuadDrawer* qd, float, int quadSize, int) override
-	{
-		for (int z = 0; z < mapDims.mapy / quadSize; ++z)
-			for (int x = 0; x < mapDims.mapx / quadSize; ++x)
-				qd->DrawQuad(x, z);
-	}
-};
+// A culling camera with no side lines: the grid walk covers every cell of the map.
+void ViewWholeMap()
+{
+	STerrainViewHooks hooks = InstalledHooks<STerrainViewHooks>();
+	hooks.cullingGroundLines = [](float, float, float) { return std::optional<STerrainView>(STerrainView()); };
+	InstallHooks(hooks);
+}
 
 // The baseline: every unit's sphere against the frustum, the ids into a new array.
 int BareVisibleUnits(lua_State* L)
@@ -63,7 +61,8 @@ std::unique_ptr<CEngineLuaState>& State()
 	static std::unique_ptr<CEngineLuaState> state = [] {
 		SetUpBenchUnitWorld(MapSquares, 1, NumUnits, Defs);
 		CReadMap* memoryMap = readMap;
-		readMap = new CWholeViewMap(MapSquares, MapSquares, 20.0f);
+		readMap = new CMemoryReadMap(MapSquares, MapSquares, 20.0f);
+		ViewWholeMap();
 		delete memoryMap;
 		RestartBenchUnits();
 		for (int i = 0; i < NumUnits; ++i) {

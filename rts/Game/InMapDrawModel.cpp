@@ -4,8 +4,8 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
-#include "Map/Ground.h"
 #include "Map/ReadMap.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Sim/Teams/TeamHandler.h"
 
 #include <algorithm>
@@ -62,7 +62,7 @@ float3 MapDrawPosition(const float3& pos)
 {
 	float3 p = pos;
 	p.ClampInBounds();
-	p.y = std::max(CGround::GetHeightReal(p.x, p.z, false), 0.0f) + 2.0f;
+	p.y = std::max(ViewGround::GetHeightReal(p.x, p.z), 0.0f) + 2.0f;
 	return p;
 }
 

@@ -5,6 +5,7 @@
 #include "Rendering/GL/VertexArrayTypes.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "System/Color.h"
@@ -89,7 +90,8 @@ void CInMapDrawView::Draw(const SMapDrawViewer& viewer, const float3& cameraPos)
 
 	if (inMapDrawerModel != nullptr && readMap != nullptr) {
 		InMapDraw_QuadDrawer drawer(pointBuffer, lineBuffer, &visibleLabels, viewer, cameraPos);
-		readMap->GridVisibility(nullptr, &drawer, 1e9f, CInMapDrawModel::DRAW_QUAD_SIZE, 0);
+		if (const std::optional<STerrainView> view = ViewGround::CullingView())
+			ViewGround::GridVisibility(*view, &drawer, 1e9f, CInMapDrawModel::DRAW_QUAD_SIZE, 0);
 	}
 
 	glLineWidth(3.0f);

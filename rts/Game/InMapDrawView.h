@@ -9,6 +9,7 @@
 
 #include "Game/InMapDrawModel.h"
 #include "Map/ReadMap.h"
+#include "Rendering/Map/ViewGround.h"
 
 #include <vector>
 
@@ -43,7 +44,7 @@ public:
 };
 
 /// Hands the map's grid walk the marks of each visible quad.
-class InMapDraw_QuadDrawer : public CReadMap::IQuadDrawer {
+class InMapDraw_QuadDrawer : public ViewGround::IQuadDrawer {
 public:
 	InMapDraw_QuadDrawer(TypedRenderBuffer<VA_TYPE_TC>* pointBuffer, TypedRenderBuffer<VA_TYPE_C>* lineBuffer,
 	                     std::vector<const CInMapDrawModel::MapPoint*>* labels, const SMapDrawViewer& viewer,

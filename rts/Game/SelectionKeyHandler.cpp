@@ -4,7 +4,7 @@
 #include "Game/SelectionFilters.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/Setup/StartScriptNumbers.h"
-#include "Map/Ground.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitHandler.h"
@@ -40,7 +40,7 @@ std::vector<CUnit*> BaseUnits()
 float3 MouseGroundPos()
 {
 	const SSelectionRay ray = InstalledHooks<SSelectionCameraHooks>().mouseRay();
-	const float t = CGround::LineGroundCol(ray.pos, ray.pos + ray.dir * ray.length, false);
+	const float t = ViewGround::LineGroundCol(ray.pos, ray.pos + ray.dir * ray.length);
 	return ray.pos + ray.dir * t;
 }
 

@@ -32,12 +32,10 @@ const bool terrainViewHooksInstalled = [] {
 		    (CCamera::slots != nullptr && camType < CameraSlot::ActiveMarker) ? &CCamera::slots[camType] : nullptr;
 		return cam != nullptr ? std::optional<STerrainView>(ViewOf(*cam)) : std::nullopt;
 	};
-	hooks.groundLines = [](const CCamera* cam, float minY, float maxY, float scale) -> std::optional<STerrainView> {
-		CCamera* c = const_cast<CCamera*>(cam);
-		if (c == nullptr && CCamera::slots != nullptr)
-			c = &CCamera::slots[CameraSlot::Culling];
-		if (c == nullptr)
+	hooks.cullingGroundLines = [](float minY, float maxY, float scale) -> std::optional<STerrainView> {
+		if (CCamera::slots == nullptr)
 			return std::nullopt;
+		CCamera* c = &CCamera::slots[CameraSlot::Culling];
 		c->CalcFrustumLines(minY, maxY, scale, false);
 		STerrainView v = ViewOf(*c);
 		// a line whose inside lies at larger x bounds the view towards lower x

@@ -5,9 +5,9 @@
 #include "Game/Players/Player.h"
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
-#include "Map/Ground.h"
 #include "Rendering/Common/ObjectDrawPositions.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
@@ -297,7 +297,7 @@ void CUnitTracker::SetCam()
 	const float3 wantedRight = rightdir + (float3(1.0f, 0.0f, 0.0f) - rightdir) * 0.75f;
 	float3 wantedPos(midPos.x - u->radius * frontdir.x * 3.0f, midPos.y - u->radius * frontdir.y * 3.0f,
 	                 midPos.z - u->radius * frontdir.z * 3.0f);
-	const float ground = CGround::GetHeightReal(wantedPos.x, wantedPos.z, false);
+	const float ground = ViewGround::GetHeightReal(wantedPos.x, wantedPos.z);
 	if (u->radius * 2.0f + ground > wantedPos.y)
 		wantedPos.y = u->radius * 2.0f + ground;
 

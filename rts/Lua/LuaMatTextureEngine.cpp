@@ -14,6 +14,7 @@
 #include "Rendering/IconHandler.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Map/InfoTexture/InfoTexture.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
 #include "Rendering/Textures/Q3OTextureHandler.h"
@@ -66,8 +67,12 @@ bool MapTexture(unsigned kind, unsigned index, SLuaEngineTexture* out)
 {
 	if (readMap == nullptr)
 		return false;
-	const int2 size = readMap->GetTextureSize(kind, index);
-	return Answer(out, readMap->GetTexture(kind, index), GL_TEXTURE_2D, size.x, size.y);
+	const CMapRenderer* renderer = CMapRenderer::Get();
+	// a map nothing draws has no textures
+	if (renderer == nullptr)
+		return Answer(out, 0, GL_TEXTURE_2D, 0, 0);
+	const int2 size = renderer->GetTextureSize(kind, index);
+	return Answer(out, renderer->GetTexture(kind, index), GL_TEXTURE_2D, size.x, size.y);
 }
 
 bool EngineTexture(T::Type type, std::uintptr_t data, SLuaEngineTexture* out)
@@ -115,9 +120,9 @@ bool EngineTexture(T::Type type, std::uintptr_t data, SLuaEngineTexture* out)
 		return Answer(out, shadowHandler.colorTexture, GL_TEXTURE_2D, shadowHandler.textureSize,
 		              shadowHandler.textureSize);
 	case T::LUATEX_HEIGHTMAP:
-		if (readMap == nullptr || readMap->GetHeightMapTexture() == 0)
+		if (CMapRenderer::Get() == nullptr || CMapRenderer::Get()->GetHeightMapTexture() == 0)
 			return false;
-		return Answer(out, readMap->GetHeightMapTexture(), GL_TEXTURE_2D, mapDims.mapxp1, mapDims.mapyp1);
+		return Answer(out, CMapRenderer::Get()->GetHeightMapTexture(), GL_TEXTURE_2D, mapDims.mapxp1, mapDims.mapyp1);
 	case T::LUATEX_XQMF_SNORMALS:
 		return MapTexture(9, static_cast<unsigned>(data), out);
 	case T::LUATEX_MAP_GBUFFER_NORM:
@@ -126,7 +131,8 @@ bool EngineTexture(T::Type type, std::uintptr_t data, SLuaEngineTexture* out)
 	case T::LUATEX_MAP_GBUFFER_EMIT:
 	case T::LUATEX_MAP_GBUFFER_MISC:
 	case T::LUATEX_MAP_GBUFFER_ZVAL: {
-		const CQMFGroundDrawer* ground = readMap != nullptr ? readMap->GetGroundDrawer() : nullptr;
+		const CQMFGroundDrawer* ground =
+		    CMapRenderer::Get() != nullptr ? CMapRenderer::Get()->GetGroundDrawer() : nullptr;
 		if (ground == nullptr)
 			return false;
 		return GeometryBufferTexture(ground->GetGeometryBuffer(), unsigned(type - T::LUATEX_MAP_GBUFFER_NORM),

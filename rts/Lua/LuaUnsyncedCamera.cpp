@@ -22,6 +22,7 @@
 #include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/Features/FeatureDrawerData.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Rendering/Units/UnitDrawer.h"
 #include "Rendering/Units/UnitDrawerData.h"
 #include "Sim/Features/Feature.h"
@@ -157,7 +158,7 @@ void PushCoordinates(lua_State* L, const float3& hit, const float3& plane)
 
 namespace {
 // Collects the quad-field cells the view covers that hold objects of one kind.
-template <class Object> class CVisibleCells final : public CReadMap::IQuadDrawer {
+template <class Object> class CVisibleCells final : public ViewGround::IQuadDrawer {
 public:
 	using List = std::vector<Object*>;
 	explicit CVisibleCells(const List CQuadField::Quad::*field) : field(field) {}
@@ -251,7 +252,8 @@ template <class Object> bool WalkView(CVisibleCells<Object>& cells)
 	cells.ResetState();
 	// The walk's cells must be the quad field's, whatever size this game gave them.
 	const int cellSquares = std::max(1, mapDims.mapx / quadField.GetNumQuadsX());
-	readMap->GridVisibility(nullptr, &cells, 1e9f, cellSquares);
+	if (const std::optional<STerrainView> view = ViewGround::CullingView())
+		ViewGround::GridVisibility(*view, &cells, 1e9f, cellSquares);
 	return true;
 }
 
@@ -939,8 +941,8 @@ public:
 		}
 		lua_pushstring(L, "ground");
 		lua_createtable(L, 3, 0);
-		const float coords[3] = {
-		    mapPos.x, readMap != nullptr ? CGround::GetHeightReal(mapPos.x, mapPos.z, false) : 0.0f, mapPos.z};
+		const float coords[3] = {mapPos.x, readMap != nullptr ? ViewGround::GetHeightReal(mapPos.x, mapPos.z) : 0.0f,
+		                         mapPos.z};
 		for (int i = 0; i < 3; ++i) {
 			lua_pushnumber(L, coords[i]);
 			lua_rawseti(L, -2, i + 1);

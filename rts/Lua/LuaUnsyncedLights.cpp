@@ -11,6 +11,7 @@
 #include "Map/ReadMap.h"
 #include "Rendering/Common/ModelDrawerConcept.h"
 #include "Rendering/GL/LightHandler.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Units/Unit.h"
@@ -34,7 +35,7 @@ bool MayUseLights(lua_State* L)
 
 GL::LightHandler* MapLights()
 {
-	CBaseGroundDrawer* drawer = (readMap != nullptr) ? readMap->GetGroundDrawer() : nullptr;
+	CBaseGroundDrawer* drawer = (CMapRenderer::Get() != nullptr) ? CMapRenderer::Get()->GetGroundDrawer() : nullptr;
 	return (drawer != nullptr) ? drawer->GetLightHandler() : nullptr;
 }
 

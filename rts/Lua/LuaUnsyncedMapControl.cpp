@@ -20,6 +20,7 @@
 #include "Rendering/Env/IWater.h"
 #include "Rendering/Env/WaterRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Rendering/Shaders/LuaShaderContainer.h"
 #include "Rendering/Textures/NamedTextures.h"
 #include "System/InstalledHooks.h"
@@ -37,7 +38,7 @@ constexpr float LosColorScale = 10000.0f;
 
 CQMFGroundDrawer* GroundDrawer()
 {
-	return (readMap != nullptr) ? readMap->GetGroundDrawer() : nullptr;
+	return (CMapRenderer::Get() != nullptr) ? CMapRenderer::Get()->GetGroundDrawer() : nullptr;
 }
 
 bool CalledFromSynced(lua_State* L)
@@ -363,7 +364,7 @@ public:
 		if (CalledFromSynced(L))
 			return 0;
 		const MapTextureData td = ParseLuaTextureData(L, true);
-		lua_pushboolean(L, readMap != nullptr && readMap->SetLuaTexture(td));
+		lua_pushboolean(L, CMapRenderer::Get() != nullptr && CMapRenderer::Get()->SetLuaTexture(td));
 		return 1;
 	}
 

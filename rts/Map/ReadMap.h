@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-class CCamera;
 class CQMFGroundDrawer;
 
 /// The map's sizes in height-map squares; `mapx` and `mapy` come from the map file.
@@ -63,14 +62,6 @@ class CReadMap {
 	CR_DECLARE(CReadMap)
 
 public:
-	/// Receives the visible quads of GridVisibility.
-	class IQuadDrawer {
-	public:
-		virtual ~IQuadDrawer() = default;
-		virtual void ResetState() = 0;
-		virtual void DrawQuad(int x, int y) = 0;
-	};
-
 	/// The three normals of one square from its four corner heights (synced arithmetic).
 	struct SSquareNormals {
 		float3 faceA;
@@ -105,8 +96,6 @@ public:
 	virtual void InitGroundDrawer() = 0;
 	virtual void KillGroundDrawer() = 0;
 	virtual CQMFGroundDrawer* GetGroundDrawer() { return nullptr; }
-	virtual uint32_t GetGrassShadingTexture() const { return 0; }
-	virtual uint32_t GetMiniMapTexture() const { return 0; }
 	virtual uint32_t GetShadingTexture() const = 0;
 	virtual uint32_t GetHeightMapTexture() const = 0;
 	virtual uint32_t GetTexture(unsigned type, unsigned num = 0) const
@@ -119,11 +108,6 @@ public:
 		(void)type, (void)num;
 		return {};
 	}
-	virtual bool SetLuaTexture(const MapTextureData& data)
-	{
-		(void)data;
-		return false;
-	}
 	virtual void BindMiniMapTextures() const = 0;
 	virtual int GetNumFeatures() = 0;
 	virtual int GetNumFeatureTypes() = 0;
@@ -134,7 +118,6 @@ public:
 	/// An info map ("metal", "type", "grass") the caller gives back through FreeInfoMap; null when absent.
 	virtual unsigned char* GetInfoMap(const char* name, MapBitmapInfo* info) = 0;
 	virtual void FreeInfoMap(const char* name, unsigned char* data) = 0;
-	virtual void GridVisibility(CCamera* cam, IQuadDrawer* qd, float maxDist, int quadSize, int extraSize = 0) = 0;
 	virtual int2 GetPatch(int x, int z) const = 0;
 	virtual const float3& GetUnsyncedHeightInfo(int x, int z) const = 0;
 

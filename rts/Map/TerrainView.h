@@ -1,4 +1,4 @@
-// What the terrain's drawing and the map's grid culling need of a camera: its
+// What the terrain's drawing and the view's grid culling need of a camera: its
 // slot, eye, view direction, view range and frustum. The cameras sit above the
 // map and its drawers, so the program installs the hooks that describe them;
 // until then (and in programs without cameras) there is no camera and nothing
@@ -14,8 +14,6 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-class CCamera;
 
 struct STerrainView {
 	/// The camera slot: 0 player, 1 reflection, 2 shadow, 3 environment map, 4 culling.
@@ -57,11 +55,10 @@ struct STerrainViewHooks {
 	std::optional<STerrainView> (*active)() = [] { return std::optional<STerrainView>(); };
 	/// The camera of a slot (0 to 4); none before the cameras exist.
 	std::optional<STerrainView> (*slot)(uint32_t camType) = [](uint32_t) { return std::optional<STerrainView>(); };
-	/// The view of a given camera object.
-	/// A camera (the culling camera when null) with its ground lines for heights
-	/// minY to maxY, divided by scale.
-	std::optional<STerrainView> (*groundLines)(const CCamera* cam, float minY, float maxY, float scale) =
-	    [](const CCamera*, float, float, float) { return std::optional<STerrainView>(); };
+	/// The culling camera with its ground lines for heights minY to maxY, divided by scale.
+	std::optional<STerrainView> (*cullingGroundLines)(float minY, float maxY, float scale) = [](float, float, float) {
+		return std::optional<STerrainView>();
+	};
 };
 
 inline std::optional<STerrainView> ActiveTerrainView()

@@ -2,11 +2,11 @@
 
 #include "Game/UI/CommandColors.h"
 #include "Game/UI/CursorIcons.h"
-#include "Map/Ground.h"
 #include "Rendering/Common/ObjectDrawPositions.h"
 #include "Rendering/GL/glExtra.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/LineDrawer.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Units/CommandAI/AirCAI.h"
@@ -53,7 +53,7 @@ float3 GroundAttackPoint(const Command& c)
 {
 	const float x = c.GetParam(0);
 	const float z = c.GetParam(2);
-	return {x, CGround::GetHeightReal(x, z, false) + 3.0f, z};
+	return {x, ViewGround::GetHeightReal(x, z) + 3.0f, z};
 }
 
 /// The walked part of a queue: all of it for a depth <= 0, else the first depth + 1.

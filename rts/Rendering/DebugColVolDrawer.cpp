@@ -2,6 +2,7 @@
 
 #include "Rendering/GL/Shapes.h"
 #include "Rendering/GL/myGL.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Rendering/Models/LocalModel.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Units/Unit.h"
@@ -412,7 +413,8 @@ void Draw(const SContext& context)
 	static CDebugColVolQuadDrawer walker;
 	walker.context = &context;
 	walker.ResetState();
-	readMap->GridVisibility(nullptr, &walker, 1e9f, 16, 0);
+	if (const std::optional<STerrainView> view = ViewGround::CullingView())
+		ViewGround::GridVisibility(*view, &walker, 1e9f, 16, 0);
 	walker.context = nullptr;
 
 	// Everything the overlay touches comes back when the scope ends, also by an exception.

@@ -10,6 +10,7 @@
 
 #include "Map/ReadMap.h"
 #include "Rendering/DebugOverlayView.h"
+#include "Rendering/Map/ViewGround.h"
 #include "System/HashSet.h"
 #include "System/Matrix44f.h"
 #include "System/float4.h"
@@ -116,7 +117,7 @@ extern bool enable;
 
 /// The visible-cell walk's receiver: each walk cell (16 squares) maps to the quad-field
 /// cells it covers, and each object is handled once a frame.
-class CDebugColVolQuadDrawer : public CReadMap::IQuadDrawer {
+class CDebugColVolQuadDrawer : public ViewGround::IQuadDrawer {
 public:
 	void ResetState() override;
 	void DrawQuad(int x, int y) override;

@@ -4,6 +4,7 @@
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Rendering/LineDrawer.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
@@ -74,7 +75,7 @@ void DebugDrawerQuadField::DrawAll() const
 void DebugDrawerQuadField::Emit(const std::vector<SRect>& rects, CLineDrawer& lines)
 {
 	for (const SRect& r : rects) {
-		const float y = CGround::GetHeightReal(r.centre.x, r.centre.z, false);
+		const float y = ViewGround::GetHeightReal(r.centre.x, r.centre.z);
 		const float hw = r.width * 0.5f, hd = r.depth * 0.5f;
 		const float3 a(r.centre.x - hw, y, r.centre.z - hd);
 		const float3 b(r.centre.x + hw, y, r.centre.z - hd);
@@ -112,7 +113,7 @@ std::vector<DebugDrawerQuadField::SRect> DebugDrawerQuadField::SelectionRects() 
 float DebugDrawerQuadField::MouseRayLength() const
 {
 	const float reach = view.farPlaneDist * 1.4f;
-	const float g = CGround::LineGroundCol(view.cameraPos, view.mouseDir, reach, false);
+	const float g = ViewGround::LineGroundCol(view.cameraPos, view.mouseDir, reach);
 	const float w = CGround::LinePlaneCol(view.cameraPos, view.mouseDir, reach, 0.0f);
 	const float dist = (g >= 0.0f) ? g : (IsCrossing(w) ? w : reach);
 	return std::min(reach, dist + globalConfig.selectThroughGround);

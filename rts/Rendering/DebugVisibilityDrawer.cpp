@@ -1,8 +1,8 @@
 #include "Rendering/DebugVisibilityDrawer.h"
 
-#include "Map/Ground.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Sim/GlobalConstants.h"
 #include "System/Color.h"
@@ -128,8 +128,9 @@ void DrawWorld()
 	if (!enable || readMap == nullptr)
 		return;
 	drawer.ResetState();
-	readMap->GridVisibility(nullptr, &drawer, 1e9f, 16, 0);
-	SGeometry<VA_TYPE_0> g = WorldBoxes(drawer, [](float x, float z) { return CGround::GetHeightReal(x, z, false); });
+	if (const std::optional<STerrainView> view = ViewGround::CullingView())
+		ViewGround::GridVisibility(*view, &drawer, 1e9f, 16, 0);
+	SGeometry<VA_TYPE_0> g = WorldBoxes(drawer, [](float x, float z) { return ViewGround::GetHeightReal(x, z); });
 	DrawBoxes(g);
 }
 

@@ -7,12 +7,13 @@
 
 #include "Map/ReadMap.h"
 #include "Rendering/GL/VertexArrayTypes.h"
+#include "Rendering/Map/ViewGround.h"
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-class CDebugVisibilityDrawer : public CReadMap::IQuadDrawer {
+class CDebugVisibilityDrawer : public ViewGround::IQuadDrawer {
 public:
 	/// Sizes the grid from the map (16 squares a cell, partial cells dropped) and clears it.
 	void ResetState() override;

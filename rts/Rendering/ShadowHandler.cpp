@@ -2,7 +2,6 @@
 
 #include "Lua/EventHandler.h"
 #include "Map/BaseGroundDrawer.h"
-#include "Map/Ground.h"
 #include "Map/MapInfo.h"
 #include "Map/QMF/QMFGroundDrawer.h"
 #include "Map/ReadMap.h"
@@ -10,6 +9,7 @@
 #include "Rendering/GL/TextureDump.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "System/Config/ConfigHandler.h"
@@ -439,7 +439,7 @@ float CShadowHandler::GetOrthoProjectedMapRadius(const float3& sunDir, float3& c
 	else
 		curMapDiameter = 2.0f * radius * (s.x * d.z - s.z * d.x);
 
-	const float groundY = (readMap != nullptr) ? CGround::GetHeightReal(w * 0.5f, h * 0.5f, false) : 0.0f;
+	const float groundY = (readMap != nullptr) ? ViewGround::GetHeightReal(w * 0.5f, h * 0.5f) : 0.0f;
 	mapCenter = float3(w * 0.5f, groundY, h * 0.5f);
 	center = mapCenter;
 	return curMapDiameter;

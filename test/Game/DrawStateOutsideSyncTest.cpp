@@ -6,7 +6,7 @@
 #include "Lua/LuaMaterial.h"
 #include "Lua/LuaObjectRendering.h"
 #include "Lua/LuaShaders.h"
-#include "Map/QMF/QMFReadMapGL.h"
+#include "Map/MapRenderingHooks.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/Models/ModelsMemStorage.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
@@ -57,7 +57,9 @@ protected:
 	void SetUp() override
 	{
 		// the map's GL half, linked with the materials, makes no textures without a context
-		IQMFReadMapGL::SetFactory({});
+		SMapRenderingHooks hooks = InstalledHooks<SMapRenderingHooks>();
+		hooks.mapRead = SMapRenderingHooks().mapRead;
+		InstallHooks(hooks);
 		UnitDrawerTest::SetUp();
 		modelUniformsStorage.Init();
 		lua_pushcfunction(L, luaopen_base);

@@ -12,9 +12,11 @@
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
 #include "Map/MemoryReadMap.h"
+#include "Map/TerrainView.h"
 #include "Sim/Teams/TeamHandler.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,18 +42,6 @@ public:
 	bool takeOver = false;
 };
 
-/// Memory heights whose grid walk hands over the quads a test names.
-class CVisibleQuadsReadMap : public CMemoryReadMap {
-public:
-	using CMemoryReadMap::CMemoryReadMap;
-	void GridVisibility(CCamera*, IQuadDrawer* qd, float, int, int) override
-	{
-		for (const auto& [x, z] : visibleQuads)
-			qd->DrawQuad(x, z);
-	}
-	std::vector<std::pair<int, int>> visibleQuads;
-};
-
 class CInMapDrawTestWorld {
 public:
 	static constexpr int PlayerCount = 5;
@@ -59,7 +49,7 @@ public:
 
 	explicit CInMapDrawTestWorld(int mapx = 128, int mapy = 128)
 	{
-		map = new CVisibleQuadsReadMap(mapx, mapy, [mapx](int x, int) { return (x < mapx / 2) ? 10.0f : -20.0f; });
+		map = new CMemoryReadMap(mapx, mapy, [mapx](int x, int) { return (x < mapx / 2) ? 10.0f : -20.0f; });
 		readMap = map;
 		teamHandler.teams.clear();
 		teamHandler.allyTeams.clear();
@@ -95,6 +85,7 @@ public:
 	}
 	~CInMapDrawTestWorld()
 	{
+		InstallHooks(cameraHooks);
 		probe.reset();
 		delete inMapDrawerModel;
 		inMapDrawerModel = nullptr;
@@ -114,6 +105,13 @@ public:
 		return {p, teamHandler.AllyTeamOf(player->team), player->spectator};
 	}
 	CInMapDrawModel& Model() { return *inMapDrawerModel; }
+	/// A culling camera whose view takes in every quad of the map (none is seen until then).
+	void SeeWholeMap()
+	{
+		STerrainViewHooks hooks = cameraHooks;
+		hooks.cullingGroundLines = [](float, float, float) { return std::optional<STerrainView>(STerrainView()); };
+		InstallHooks(hooks);
+	}
 
 	/// Counts what the quads hold, to hold the counters to.
 	static uint64_t StoredPoints()
@@ -132,5 +130,6 @@ public:
 	}
 
 	std::unique_ptr<CMapDrawCmdProbe> probe;
-	CVisibleQuadsReadMap* map = nullptr;
+	CMemoryReadMap* map = nullptr;
+	const STerrainViewHooks cameraHooks = InstalledHooks<STerrainViewHooks>();
 };

@@ -179,7 +179,7 @@ TEST_F(InMapDrawViewGLTest, APinAndALineAreDrawnInTheOwnersColour)
 	// Stored at height 12: the post spans 17 to 117 and x 94 to 106, seen along +z.
 	ASSERT_TRUE(world.Model().AddPoint({100.0f, 0.0f, 100.0f}, "", 1, me));
 	ASSERT_TRUE(world.Model().AddLine({140.0f, 0.0f, 100.0f}, {180.0f, 0.0f, 100.0f}, 1, me));
-	world.map->visibleQuads = {{0, 0}};
+	world.SeeWholeMap();
 
 	CGLTestTarget target(64, 128);
 	ASSERT_TRUE(target.IsComplete());

@@ -7,7 +7,7 @@
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/ScriptHandle.h"
-#include "Map/QMF/QMFReadMapGL.h"
+#include "Map/MapRenderingHooks.h"
 #include "Rendering/Common/ModelDrawerConcept.h"
 #include "Rendering/Env/Decals/GroundDecal.h"
 #include "Rendering/Env/Decals/GroundDecalDrawer.h"
@@ -43,7 +43,9 @@ protected:
 	void SetUp() override
 	{
 		// The map's textures are no concern here: its GL half stays out.
-		IQMFReadMapGL::SetFactory({});
+		SMapRenderingHooks hooks = InstalledHooks<SMapRenderingHooks>();
+		hooks.mapRead = SMapRenderingHooks().mapRead;
+		InstallHooks(hooks);
 		UnitDrawerTest::SetUp();
 		ConfigHandler::InstantiateWithLocations({dir.Path("tarnelsettings.cfg")}, false);
 		handle = std::make_unique<CScriptHandle>("", "ui", false, 2000, &InstallUnsyncedApi);

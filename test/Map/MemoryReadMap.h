@@ -55,7 +55,6 @@ public:
 	const char* GetFeatureTypeName(int) override { return ""; }
 	unsigned char* GetInfoMap(const char*, MapBitmapInfo*) override { return nullptr; }
 	void FreeInfoMap(const char*, unsigned char*) override {}
-	void GridVisibility(CCamera*, IQuadDrawer*, float, int, int) override {}
 	int2 GetPatch(int x, int z) const override { return {x, z}; }
 	const float3& GetUnsyncedHeightInfo(int, int) const override { return info; }
 

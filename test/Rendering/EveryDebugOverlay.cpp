@@ -1,6 +1,5 @@
 #include "Rendering/EveryDebugOverlay.h"
 
-#include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Map/SmoothHeightMesh.h"
 #include "Rendering/DebugDrawerAI.h"
@@ -8,6 +7,7 @@
 #include "Rendering/DebugVisibilityDrawer.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/LineDrawer.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Rendering/SmoothHeightMeshDrawer.h"
 #include "Sim/World/QuadField.h"
 
@@ -102,7 +102,7 @@ std::size_t CEveryDebugOverlay::DrawFrame(int frameNum)
 		for (int x = (z + frameNum) % 2; x < grid.numQuadsX; x += 2)
 			grid.DrawQuad(x, z);
 	drawn += DebugVisibilityDrawer::WorldBoxes(grid, [](float x, float z) {
-		         return CGround::GetHeightReal(x, z, false);
+		         return ViewGround::GetHeightReal(x, z);
 	         }).verts.size();
 	const int patchesX = mapDims.mapx / 128, patchesZ = mapDims.mapy / 128;
 	drawn += DebugVisibilityDrawer::MinimapCells(grid, [patchesX, patchesZ](int px, int pz) {

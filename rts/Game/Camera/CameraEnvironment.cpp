@@ -1,9 +1,9 @@
 #include "Game/Camera/CameraEnvironment.h"
 
-#include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Map/SmoothHeightMesh.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Sim/Rules/ModInfo.h"
 #include "System/Misc/TarnelTime.h"
 
@@ -18,15 +18,15 @@ public:
 	int MapY() const override { return mapDims.mapy; }
 	float HeightReal(float x, float z) const override
 	{
-		return readMap == nullptr ? 0.0f : CGround::GetHeightReal(x, z, false);
+		return readMap == nullptr ? 0.0f : ViewGround::GetHeightReal(x, z);
 	}
 	float3 SmoothNormal(float x, float z) const override
 	{
-		return readMap == nullptr ? float3(0.0f, 1.0f, 0.0f) : CGround::GetSmoothNormal(x, z, false);
+		return readMap == nullptr ? float3(0.0f, 1.0f, 0.0f) : ViewGround::GetSmoothNormal(x, z);
 	}
 	float LineGroundCol(const float3& from, const float3& to) const override
 	{
-		return readMap == nullptr ? -1.0f : CGround::LineGroundCol(from, to, false);
+		return readMap == nullptr ? -1.0f : ViewGround::LineGroundCol(from, to);
 	}
 	float MinHeight() const override { return readMap == nullptr ? 0.0f : readMap->GetCurrMinHeight(); }
 	float MaxHeight() const override { return readMap == nullptr ? 0.0f : readMap->GetCurrMaxHeight(); }

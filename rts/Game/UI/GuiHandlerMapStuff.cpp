@@ -17,6 +17,7 @@
 #include "Rendering/GL/glExtra.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Sim/Units/CommandAI/BuilderCAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
@@ -53,7 +54,7 @@ float Gravity()
 }
 float GroundHit(const float3& from, const float3& dir, float length)
 {
-	return (readMap != nullptr) ? CGround::LineGroundCol(from, dir, length, false) : -1.0f;
+	return (readMap != nullptr) ? ViewGround::LineGroundCol(from, dir, length) : -1.0f;
 }
 SColor Bytes(const CCommandColors::Color& c)
 {
@@ -314,13 +315,13 @@ void CGuiHandler::DrawPlacement(const SOverlayRay& ray, const CUnit* pointed, bo
 	if (def == nullptr || readMap == nullptr)
 		return;
 	const float length = RayRange();
-	const float d = CGround::LineGroundWaterCol(ray.pos, ray.dir, length, def->floatOnWater, false);
+	const float d = ViewGround::LineGroundWaterCol(ray.pos, ray.dir, length, def->floatOnWater);
 	if (d <= 0.0f)
 		return;
 	const BuildInfo cursor(def, ray.pos + ray.dir * d, buildFacing);
 	if (GetQueueKeystate() && peers.IsButtonPressed(1)) {
 		const SButtonPress press = peers.GetButtonPress(1);
-		const float ds = CGround::LineGroundWaterCol(press.pos, press.dir, length, def->floatOnWater, false);
+		const float ds = ViewGround::LineGroundWaterCol(press.pos, press.dir, length, def->floatOnWater);
 		GetBuildPositions(BuildInfo(def, press.pos + press.dir * ds, buildFacing), cursor, ray.pos, ray.dir);
 	} else {
 		GetBuildPositions(cursor, cursor, ray.pos, ray.dir);

@@ -10,6 +10,7 @@
 #include "Map/Ground.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Rendering/Path/ArmedBuildHooks.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
@@ -237,7 +238,7 @@ SMiniMapPoint CGuiHandlerPeers::MiniMapAt(int x, int y)
 
 float CGuiHandlerPeers::LineGroundCol(const float3& from, const float3& to)
 {
-	return CGround::LineGroundCol(from, to, false);
+	return ViewGround::LineGroundCol(from, to);
 }
 
 float CGuiHandlerPeers::LinePlaneCol(const float3& from, const float3& dir, float length, float height)
@@ -258,7 +259,7 @@ SRayPick CGuiHandlerPeers::Pick(const float3& from, const float3& dir, float len
 
 float CGuiHandlerPeers::GetHeightReal(float x, float z)
 {
-	return CGround::GetHeightReal(x, z, false);
+	return ViewGround::GetHeightReal(x, z);
 }
 
 bool CGuiHandlerPeers::IsInMap(const float3& pos)

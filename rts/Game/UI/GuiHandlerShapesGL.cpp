@@ -9,11 +9,11 @@
 #include "Game/UI/KeyInput.h"
 #include "Game/UI/MouseCursor.h"
 #include "Game/UI/MouseHandler.h"
-#include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GL/glExtra.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 
@@ -40,7 +40,7 @@ GLenum ToGL(IShapeSink::Primitive p)
 
 float GroundAboveWater(float x, float z)
 {
-	return (readMap != nullptr) ? CGround::GetHeightAboveWater(x, z, false) : 0.0f;
+	return (readMap != nullptr) ? ViewGround::GetHeightAboveWater(x, z) : 0.0f;
 }
 float MapMinHeight()
 {
@@ -94,7 +94,7 @@ int HeldModifiers()
 
 float ShapeGroundHit(const float3& from, const float3& dir, float length)
 {
-	return (readMap != nullptr) ? CGround::LineGroundCol(from, dir, length, false) : -1.0f;
+	return (readMap != nullptr) ? ViewGround::LineGroundCol(from, dir, length) : -1.0f;
 }
 
 /// The inverse square root the front's side uses: the fast estimate and two Newton steps.
@@ -241,7 +241,7 @@ void CGuiHandler::DrawFormationFrontOrder(int button, float maxSize, bool onMini
 	if (frontByEnds) {
 		p1.x = (p1.x + p2.x) * 0.5f;
 		p1.z = (p1.z + p2.z) * 0.5f;
-		p1.y = (readMap != nullptr) ? CGround::GetHeightReal(p1.x, p1.z, false) : 0.0f;
+		p1.y = (readMap != nullptr) ? ViewGround::GetHeightReal(p1.x, p1.z) : 0.0f;
 	}
 	float3 v = p1 - p2;
 	float3 w(-v.z, 0.0f, v.x);

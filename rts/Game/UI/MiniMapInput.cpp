@@ -9,9 +9,9 @@
 #include "Game/UI/MouseHandler.h"
 #include "Game/UI/TooltipTexts.h"
 #include "Lua/EventHandler.h"
-#include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "System/InstalledHooks.h"
@@ -314,7 +314,7 @@ void CMiniMap::MouseWheel(bool /*up*/, float delta)
 	if (mouse == nullptr)
 		return;
 	float3 p = GetMapPosition(mouse->lastX, mouse->lastY);
-	p.y = CGround::GetHeightAboveWater(p.x, p.z, false);
+	p.y = ViewGround::GetHeightAboveWater(p.x, p.z);
 	if (!DrawHooks().inView(p)) {
 		MoveView(p);
 		return;
@@ -346,5 +346,5 @@ std::string CMiniMap::GetTooltip(int x, int y)
 		return TooltipTexts::MakeUnitString(u);
 	if (std::string s = selectedUnitsHandler.GetTooltip(); !s.empty())
 		return s;
-	return TooltipTexts::MakeGroundString(float3(p.x, CGround::GetHeightReal(p.x, p.z, false), p.z));
+	return TooltipTexts::MakeGroundString(float3(p.x, ViewGround::GetHeightReal(p.x, p.z), p.z));
 }

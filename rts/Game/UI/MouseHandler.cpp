@@ -9,8 +9,8 @@
 #include "Game/UI/TooltipTexts.h"
 #include "Input/MouseInput.h"
 #include "Lua/EventHandler.h"
-#include "Map/Ground.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/TraceRay.h"
 #include "Sim/World/Viewer.h"
@@ -383,7 +383,7 @@ void CMouseHandler::GetSelectionBoxCoeff(const float3& pos1, const float3& dir1,
 	const float L = 1.4f * cam.farDist;
 	const auto groundPoint = [&](const float3& pos, const float3& dir) {
 		// no ground before a map is loaded
-		float d = (readMap != nullptr) ? CGround::LineGroundCol(pos, pos + dir * L, false) : -1.0f;
+		float d = (readMap != nullptr) ? ViewGround::LineGroundCol(pos, pos + dir * L) : -1.0f;
 		if (d < 0.0f)
 			d = L;
 		float3 g = pos + dir * d - cam.pos;
@@ -453,7 +453,7 @@ float3 CMouseHandler::GetWorldMapPos() const
 {
 	const SMouseCamera cam = Hooks().camera();
 	const float L = cam.farDist * 1.4f;
-	const float d = (readMap != nullptr) ? CGround::LineGroundCol(cam.pos, cam.pos + cursorDir * L, false) : -1.0f;
+	const float d = (readMap != nullptr) ? ViewGround::LineGroundCol(cam.pos, cam.pos + cursorDir * L) : -1.0f;
 	if (d < 0.0f)
 		return {-1.0f, -1.0f, -1.0f};
 	float3 p = cam.pos + cursorDir * d;

@@ -4,12 +4,12 @@
 #include "Game/UI/MouseHandler.h"
 #include "Game/UI/PanelDrawing.h"
 #include "Game/UI/PanelHooks.h"
-#include "Map/Ground.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/World/GlobalSynced.h"
@@ -80,7 +80,7 @@ bool CStartPosSelecter::MousePress(int x, int y, int button)
 
 	const float3 from = hooks.cameraPos();
 	const float3 dir = (mouse != nullptr) ? mouse->cursorDir : float3(0.0f, -1.0f, 0.0f);
-	const float dist = CGround::LineGroundCol(from, from + dir * (hooks.farPlaneDist() * 1.4f), false);
+	const float dist = ViewGround::LineGroundCol(from, from + dir * (hooks.farPlaneDist() * 1.4f));
 	if (dist < 0.0f)
 		return true;
 

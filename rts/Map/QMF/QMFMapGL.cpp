@@ -1,7 +1,6 @@
 #include "Map/QMF/QMFMapGL.h"
 
 #include "Map/MapInfo.h"
-#include "Map/QMF/QMFGroundDrawer.h"
 #include "Map/QMF/QMFReadMap.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GL/LoadLock.h"
@@ -29,12 +28,6 @@ constexpr const char* ShadingOwner = "[CQMFReadMap]";
 constexpr const char* ShadingName = "ShadingShader";
 constexpr int MinimapEdge = 1024;
 constexpr int MinimapLevels = 9;
-
-// Every map draws through this half once the terrain's library is linked.
-const bool factoryInstalled = [] {
-	IQMFReadMapGL::SetFactory([](CQMFReadMap& map) { return std::make_unique<CQMFMapGL>(map); });
-	return true;
-}();
 
 SColor Colour(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
@@ -114,7 +107,6 @@ void SMapTexture::Release()
 
 CQMFMapGL::CQMFMapGL(CQMFReadMap& readMap) : map(readMap)
 {
-	(void)factoryInstalled;
 	const auto& qmf = Qmf();
 	hasSpecular = !qmf.specularTex.empty();
 	hasSplatDetail = !qmf.splatDetailTex.empty() && !qmf.splatDistrTex.empty();
@@ -124,7 +116,6 @@ CQMFMapGL::CQMFMapGL(CQMFReadMap& readMap) : map(readMap)
 
 CQMFMapGL::~CQMFMapGL()
 {
-	groundDrawer.reset();
 	shadingTarget.Kill();
 	if (shadingProgram != nullptr)
 		CShaderHandler::GetInstance()->ReleaseProgramObject(ShadingOwner, ShadingName);
@@ -368,8 +359,6 @@ bool CQMFMapGL::SetLuaTexture(const MapTextureData& data)
 		return false;
 	slot->luaTexID = data.id;
 	slot->luaTexSize = data.size;
-	if (groundDrawer != nullptr)
-		groundDrawer->UpdateRenderState();
 	return true;
 }
 
@@ -409,12 +398,12 @@ void CQMFMapGL::ReloadTextures()
 void CQMFMapGL::BindMiniMapTextures() const
 {
 	glActiveTexture(GL_TEXTURE1);
-	glBindTexture(GL_TEXTURE_2D, map.GetMiniMapTexture());
+	glBindTexture(GL_TEXTURE_2D, GetTexture(2, 0));
 	// the info texture takes unit 2 once the info textures exist
 	glActiveTexture(GL_TEXTURE2);
-	glBindTexture(GL_TEXTURE_2D, map.GetShadingTexture());
+	glBindTexture(GL_TEXTURE_2D, GetTexture(3, 0));
 	glActiveTexture(GL_TEXTURE0);
-	glBindTexture(GL_TEXTURE_2D, map.GetShadingTexture());
+	glBindTexture(GL_TEXTURE_2D, GetTexture(3, 0));
 }
 
 void CQMFMapGL::UpdateHeightMapTexture(const SRectangle& rect)
@@ -506,27 +495,4 @@ void CQMFMapGL::UpdateVisNormalsAndShadingTexture(const SRectangle& rect)
 void CQMFMapGL::UpdateShadingTexture()
 {
 	UpdateVisNormalsAndShadingTexture(SRectangle(0, 0, mapDims.mapx, mapDims.mapy));
-}
-
-void CQMFMapGL::InitGroundDrawer()
-{
-	try {
-		groundDrawer = std::make_unique<CQMFGroundDrawer>(&map);
-	} catch (const std::exception& e) {
-		groundDrawer.reset();
-		// water and cube faces would call a drawer that is not there
-		throw content_error(std::string("[CQMFReadMap::InitGroundDrawer] the ground drawer cannot be made (") +
-		                    e.what() + "): the map cannot be played");
-	}
-}
-
-void CQMFMapGL::KillGroundDrawer()
-{
-	groundDrawer.reset();
-}
-
-void CQMFMapGL::SunChanged()
-{
-	if (groundDrawer != nullptr)
-		groundDrawer->SunChanged();
 }

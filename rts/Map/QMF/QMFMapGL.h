@@ -1,13 +1,13 @@
 // The GL half of a QMF map: every map texture with its fallbacks and Lua
 // overrides, the height-map, normals and shading textures that follow the
 // viewer's unsynced heights (with the "QMF-SHADING" pass that renders the last
-// two), the info-map override images and the ground drawer's life. Owned by
-// the map through IQMFReadMapGL; built while the map is constructed (the caller
-// holds the load lock), used on the main thread afterwards.
+// two) and the info-map override images. Owned by the map's renderer
+// (Rendering/Map/MapRenderer.h); built once the map is read (the caller holds
+// the load lock), used on the main thread afterwards.
 #pragma once
 
 #include "Map/QMF/QMFMapTextureKinds.h"
-#include "Map/QMF/QMFReadMapGL.h"
+#include "Map/ReadMap.h"
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GL/RenderBuffers.h"
 
@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-class CQMFGroundDrawer;
+class CQMFReadMap;
 namespace Shader {
 class IProgramObject;
 }
@@ -34,27 +34,25 @@ struct SMapTexture {
 	void Release();
 };
 
-class CQMFMapGL : public IQMFReadMapGL {
+class CQMFMapGL {
 public:
 	static constexpr int NumSplatNormals = 4;
 
 	explicit CQMFMapGL(CQMFReadMap& map);
-	~CQMFMapGL() override;
+	~CQMFMapGL();
+	CQMFMapGL(const CQMFMapGL&) = delete;
+	CQMFMapGL& operator=(const CQMFMapGL&) = delete;
 
-	void CreateTextures() override;
-	void ReloadTextures() override;
-	uint32_t GetTexture(unsigned type, unsigned num) const override;
-	int2 GetTextureSize(unsigned type, unsigned num) const override;
-	uint32_t GetHeightMapTexture() const override { return heightMapTex.GetID(); }
-	bool SetLuaTexture(const MapTextureData& data) override;
-	void BindMiniMapTextures() const override;
-	void UpdateHeightMapTexture(const SRectangle& rect) override;
-	void UpdateVisNormalsAndShadingTexture(const SRectangle& rect) override;
-	void UpdateShadingTexture() override;
-	void InitGroundDrawer() override;
-	void KillGroundDrawer() override;
-	CQMFGroundDrawer* GetGroundDrawer() override { return groundDrawer.get(); }
-	void SunChanged() override;
+	void CreateTextures();
+	void ReloadTextures();
+	uint32_t GetTexture(unsigned type, unsigned num) const;
+	int2 GetTextureSize(unsigned type, unsigned num) const;
+	uint32_t GetHeightMapTexture() const { return heightMapTex.GetID(); }
+	bool SetLuaTexture(const MapTextureData& data);
+	void BindMiniMapTextures() const;
+	void UpdateHeightMapTexture(const SRectangle& rect);
+	void UpdateVisNormalsAndShadingTexture(const SRectangle& rect);
+	void UpdateShadingTexture();
 
 	float GetBaseTexAniso() const { return baseTexAniso; }
 	float GetSplatTexAniso() const { return splatTexAniso; }
@@ -77,7 +75,6 @@ private:
 	void CreateShadingGL();
 
 	CQMFReadMap& map;
-	std::unique_ptr<CQMFGroundDrawer> groundDrawer;
 
 	std::array<SMapTexture, QMFTex::Count> textures;
 	std::array<SMapTexture, NumSplatNormals> splatNormalTextures;

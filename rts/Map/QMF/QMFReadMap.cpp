@@ -2,7 +2,7 @@
 
 #include "Lua/EventHandler.h"
 #include "Map/MapInfo.h"
-#include "Map/TerrainView.h"
+#include "Map/MapRenderingHooks.h"
 #include "Sim/GlobalConstants.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileHandler.h"
@@ -45,10 +45,11 @@ std::vector<float> CQMFReadMap::cornerHeightMapSynced;
 std::vector<float> CQMFReadMap::cornerHeightMapUnsynced;
 
 namespace {
-IQMFReadMapGL::Factory& GLFactory()
+/// What the map answers while no renderer draws it.
+IQMFReadMapGL& NoView()
 {
-	static IQMFReadMapGL::Factory factory;
-	return factory;
+	static IQMFReadMapGL none;
+	return none;
 }
 
 /// An info map's override image, decoded as one byte of luminance a pixel. The image
@@ -98,19 +99,7 @@ constexpr uint32_t Djb2(const char* s)
 }
 } // namespace
 
-void IQMFReadMapGL::SetFactory(Factory f)
-{
-	GLFactory() = std::move(f);
-}
-
-std::unique_ptr<IQMFReadMapGL> IQMFReadMapGL::Create(CQMFReadMap& map)
-{
-	if (GLFactory())
-		return GLFactory()(map);
-	return std::make_unique<IQMFReadMapGL>();
-}
-
-CQMFReadMap::CQMFReadMap(const std::string& mapName) : CEventClient("[CQMFReadMap]", 271950, false)
+CQMFReadMap::CQMFReadMap(const std::string& mapName) : CEventClient("[CQMFReadMap]", 271950, false), gl(&NoView())
 {
 	LOG("Loading QMF");
 	SetReadAllyTeam(AllAccessTeam);
@@ -123,11 +112,11 @@ CQMFReadMap::CQMFReadMap(const std::string& mapName) : CEventClient("[CQMFReadMa
 		LoadHeightMap();
 		CReadMap::Initialize();
 
-		gl = IQMFReadMapGL::Create(*this);
-		gl->CreateTextures();
+		// the rendering side builds its half here, under the load lock the caller holds
+		InstalledHooks<SMapRenderingHooks>().mapRead(*this);
 		mapFile.ReadFeatureInfo();
 	} catch (...) {
-		gl.reset();
+		InstalledHooks<SMapRenderingHooks>().mapClosing(*this);
 		mapFile.Close();
 		eventHandler.RemoveClient(this);
 		throw;
@@ -136,11 +125,16 @@ CQMFReadMap::CQMFReadMap(const std::string& mapName) : CEventClient("[CQMFReadMa
 
 CQMFReadMap::~CQMFReadMap()
 {
-	gl.reset();
+	InstalledHooks<SMapRenderingHooks>().mapClosing(*this);
 	mapFile.Close();
 	eventHandler.RemoveClient(this);
 	if (readMap == this)
 		readMap = nullptr;
+}
+
+void CQMFReadMap::AttachView(IQMFReadMapGL* half)
+{
+	gl = (half != nullptr) ? half : &NoView();
 }
 
 void CQMFReadMap::ParseHeader()
@@ -189,16 +183,7 @@ void CQMFReadMap::LoadHeightMap()
 
 uint32_t CQMFReadMap::GetTexture(unsigned type, unsigned num) const
 {
-	switch (type) {
-	case 0:
-		return GetGrassShadingTexture();
-	case 2:
-		return GetMiniMapTexture();
-	case 3:
-		return GetShadingTexture();
-	default:
-		return gl->GetTexture(type, num);
-	}
+	return gl->GetTexture(type, num);
 }
 
 unsigned char* CQMFReadMap::GetInfoMap(const char* name, MapBitmapInfo* info)
@@ -254,52 +239,6 @@ unsigned char* CQMFReadMap::GetInfoMap(const char* name, MapBitmapInfo* info)
 void CQMFReadMap::FreeInfoMap(const char* /*name*/, unsigned char* data)
 {
 	delete[] data;
-}
-
-void CQMFReadMap::GridVisibility(CCamera* cam, IQuadDrawer* qd, float maxDist, int quadSize, int extraSize)
-{
-	// the cameras sit above the map: without them there is nothing to draw for
-	if (qd == nullptr || quadSize <= 0)
-		return;
-	const std::optional<STerrainView> view = InstalledHooks<STerrainViewHooks>().groundLines(
-	    cam, currHeightBounds.min - 100.0f, currHeightBounds.max + 100.0f, float(SQUARE_SIZE));
-	if (!view.has_value())
-		return;
-
-	const float q = float(quadSize * SQUARE_SIZE);
-	const int nx = mapDims.mapx / quadSize;
-	const int nz = mapDims.mapy / quadSize;
-	if (nx <= 0 || nz <= 0)
-		return;
-	const int r = int(maxDist / q) + 1;
-	const int cx = int(view->pos.x / q);
-	const int cz = int(view->pos.z / q);
-
-	const int sy = std::min(std::max(cz - r, 0), nz - 1);
-	const int ey = std::min(std::max(cz + r, 0), nz - 1);
-	const int sxi = std::min(std::max(cx - r, 0), nx - 1);
-	const int exi = std::min(std::max(cx + r, 0), nx - 1);
-	const float lo = -1.0f;
-	const float hi = float(nx + 1);
-
-	for (int z = sy; z <= ey; ++z) {
-		int sx = sxi;
-		int ex = exi;
-		const float z0 = float(z * quadSize);
-		const float z1 = float((z + 1) * quadSize);
-		for (const STerrainView::SGroundLine& l : view->lowerXLines) {
-			const float v = std::clamp(std::min(l.base + l.dir * z0, l.base + l.dir * z1) / quadSize, lo, hi);
-			if (v - extraSize > sx)
-				sx = int(v) - extraSize;
-		}
-		for (const STerrainView::SGroundLine& l : view->upperXLines) {
-			const float v = std::clamp(std::max(l.base + l.dir * z0, l.base + l.dir * z1) / quadSize, lo, hi);
-			if (v + extraSize < ex)
-				ex = int(v) + extraSize;
-		}
-		for (int x = sx; x <= ex; ++x)
-			qd->DrawQuad(x, z);
-	}
 }
 
 int2 CQMFReadMap::GetPatch(int x, int z) const

@@ -2,7 +2,7 @@
 // height maps, the info maps, feature placements, patches and the unsynced
 // heights and normals that follow what the local player may see. Textures,
 // shading and the ground drawer sit behind IQMFReadMapGL, which does nothing
-// without a GL context. One instance while a map is loaded (`readMap`);
+// until the map's renderer attaches itself. One instance while a map is loaded (`readMap`);
 // constructed on the loading thread, then used on the main thread. The file
 // reader and the corner height vectors are static and reused by the next map.
 #pragma once
@@ -12,7 +12,6 @@
 #include "Map/QMF/QMFReadMapGL.h"
 #include "Map/ReadMap.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,13 +32,10 @@ public:
 	void InitGroundDrawer() override { gl->InitGroundDrawer(); }
 	void KillGroundDrawer() override { gl->KillGroundDrawer(); }
 	CQMFGroundDrawer* GetGroundDrawer() override { return gl->GetGroundDrawer(); }
-	uint32_t GetGrassShadingTexture() const override { return gl->GetTexture(0, 0); }
-	uint32_t GetMiniMapTexture() const override { return gl->GetTexture(2, 0); }
 	uint32_t GetShadingTexture() const override { return gl->GetTexture(3, 0); }
 	uint32_t GetHeightMapTexture() const override { return gl->GetHeightMapTexture(); }
 	uint32_t GetTexture(unsigned type, unsigned num = 0) const override;
 	int2 GetTextureSize(unsigned type, unsigned num = 0) const override { return gl->GetTextureSize(type, num); }
-	bool SetLuaTexture(const MapTextureData& data) override { return gl->SetLuaTexture(data); }
 	void BindMiniMapTextures() const override { gl->BindMiniMapTextures(); }
 	int GetNumFeatures() override { return mapFile.GetFeatureHeader().numFeatures; }
 	int GetNumFeatureTypes() override { return mapFile.GetFeatureHeader().numFeatureTypes; }
@@ -47,7 +43,6 @@ public:
 	const char* GetFeatureTypeName(int typeID) override { return mapFile.GetFeatureTypeName(typeID); }
 	unsigned char* GetInfoMap(const char* name, MapBitmapInfo* info) override;
 	void FreeInfoMap(const char* name, unsigned char* data) override;
-	void GridVisibility(CCamera* cam, IQuadDrawer* qd, float maxDist, int quadSize, int extraSize = 0) override;
 	int2 GetPatch(int x, int z) const override;
 	const float3& GetUnsyncedHeightInfo(int x, int z) const override
 	{
@@ -62,6 +57,8 @@ public:
 	int GetTileCountX() const { return tileCountX; }
 	int GetTileCountZ() const { return tileCountZ; }
 	int GetTileTotal() const { return tileTotal; }
+	/// The drawing half the GL calls above go to; null detaches it (the do-nothing base answers).
+	void AttachView(IQMFReadMapGL* half);
 	int GetWorldSizeX() const { return worldSizeX; }
 	int GetWorldSizeZ() const { return worldSizeZ; }
 
@@ -90,5 +87,5 @@ private:
 	int lastHeightIndex = 0;
 	int heightRowLength = 0;
 
-	std::unique_ptr<IQMFReadMapGL> gl;
+	IQMFReadMapGL* gl = nullptr;
 };

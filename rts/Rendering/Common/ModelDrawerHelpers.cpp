@@ -1,8 +1,8 @@
 #include "Rendering/Common/ModelDrawerHelpers.h"
 
 #include "Rendering/Common/ModelDrawFlags.h"
-#include "Map/Ground.h"
 #include "Rendering/GL/myGL.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Rendering/Models/3DModel.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/TeamHighlight.h"
@@ -214,13 +214,13 @@ float4 CModelDrawerHelper::GetTeamColor(int team, float alpha)
 bool CModelDrawerHelper::ObjectVisibleReflection(const float3& objPos, const float3& camPos, float maxRadius)
 {
 	if (objPos.y < 0.0f)
-		return -CGround::GetApproximateHeight(objPos.x, objPos.z, false) <= maxRadius;
+		return -ViewGround::GetApproximateHeight(objPos.x, objPos.z) <= maxRadius;
 	const float d = objPos.y - camPos.y;
 	const float s = objPos.y / d;
 	const float t = -camPos.y / d;
 	const float x = s * camPos.x + t * objPos.x;
 	const float z = s * camPos.z + t * objPos.z;
-	return CGround::GetApproximateHeight(x, z, false) <= maxRadius;
+	return ViewGround::GetApproximateHeight(x, z) <= maxRadius;
 }
 
 bool SphereInCameraView(int cameraSlot, const float3& pos, float radius)

@@ -11,6 +11,7 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/ShadowHandler.h"
 #include "Sim/World/GlobalSynced.h"
@@ -182,7 +183,7 @@ void CBumpWater::BindDrawTextures(std::size_t caustic)
 		GLuint tex;
 	};
 	const SBinding bindings[] = {
-	    {GL_TEXTURE1, GL_TEXTURE_2D, (readMap != nullptr) ? readMap->GetShadingTexture() : 0},
+	    {GL_TEXTURE1, GL_TEXTURE_2D, (CMapRenderer::Get() != nullptr) ? CMapRenderer::Get()->GetShadingTexture() : 0},
 	    {GL_TEXTURE2, GL_TEXTURE_2D, caustTextures.empty() ? 0 : caustTextures[caustic]},
 	    {GL_TEXTURE3, GL_TEXTURE_2D, foamTexture},
 	    {GL_TEXTURE4, GL_TEXTURE_2D, reflectTexture},

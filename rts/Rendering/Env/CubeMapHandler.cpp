@@ -10,6 +10,7 @@
 #include "Rendering/GL/TextureCreationParams.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/Textures/Bitmap.h"
@@ -184,8 +185,8 @@ void CubeMapHandler::CreateReflectionFace(std::uint32_t glFace, bool skyOnly)
 	} else {
 		if (ISky::sky != nullptr)
 			ISky::sky->Draw();
-		if (!skyOnly && readMap != nullptr && readMap->GetGroundDrawer() != nullptr)
-			readMap->GetGroundDrawer()->Draw(DrawPass::TerrainReflection);
+		if (!skyOnly && CMapRenderer::Get() != nullptr && CMapRenderer::Get()->GetGroundDrawer() != nullptr)
+			CMapRenderer::Get()->GetGroundDrawer()->Draw(DrawPass::TerrainReflection);
 	}
 
 	hooks.setGameDrawMode(EnvDrawMode::Normal);

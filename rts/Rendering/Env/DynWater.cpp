@@ -10,6 +10,7 @@
 #include "Rendering/GL/VertexArray.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Textures/Bitmap.h"
 #include "System/Exceptions.h"
@@ -388,9 +389,12 @@ void CDynWater::Draw()
 	glEnable(GL_FOG);
 
 	const std::pair<GLenum, GLuint> units[] = {
-	    {GL_TEXTURE1, reflectTexture}, {GL_TEXTURE2, waveHeightTex},
-	    {GL_TEXTURE3, refractTexture}, {GL_TEXTURE4, (readMap != nullptr) ? readMap->GetShadingTexture() : 0},
-	    {GL_TEXTURE5, foamTex},        {GL_TEXTURE6, detailNormalTex}};
+	    {GL_TEXTURE1, reflectTexture},
+	    {GL_TEXTURE2, waveHeightTex},
+	    {GL_TEXTURE3, refractTexture},
+	    {GL_TEXTURE4, (CMapRenderer::Get() != nullptr) ? CMapRenderer::Get()->GetShadingTexture() : 0},
+	    {GL_TEXTURE5, foamTex},
+	    {GL_TEXTURE6, detailNormalTex}};
 	for (const auto& [unit, tex] : units) {
 		glActiveTexture(unit);
 		glBindTexture(GL_TEXTURE_2D, tex);

@@ -8,6 +8,7 @@
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GL/VertexArray.h"
 #include "Rendering/GL/myGL.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Log/ILog.h"
 
@@ -432,7 +433,7 @@ void CDynWater::DrawWaves()
 	BindUnit(0, waveTex2);
 	for (int unit = 1; unit <= 5; ++unit)
 		BindUnit(unit, waveTex1);
-	BindUnit(6, (readMap != nullptr) ? readMap->GetShadingTexture() : 0);
+	BindUnit(6, (CMapRenderer::Get() != nullptr) ? CMapRenderer::Get()->GetShadingTexture() : 0);
 	BindPrograms(waveFP2, waveVP2);
 	DrawUpdateSquare(dx, dz, {0, 1, 2, 3, 4, 5});
 	glBindFramebuffer(GL_FRAMEBUFFER, 0);

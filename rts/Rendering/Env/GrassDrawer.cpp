@@ -2,12 +2,12 @@
 
 #include "Lua/EventHandler.h"
 #include "Map/GrassMap.h"
-#include "Map/Ground.h"
 #include "Map/MapInfo.h"
 #include "Map/MapRenderingHooks.h"
 #include "Map/TerrainView.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
 #include "System/Config/ConfigHandler.h"
@@ -225,7 +225,7 @@ float CGrassDrawer::GetGrassBlockCamDist(int gx, int gz, bool squared, const flo
 {
 	const float x = float(gx) * CellWorldSize;
 	const float z = float(gz) * CellWorldSize;
-	const float3 p(x, CGround::GetHeightReal(x, z, false), z);
+	const float3 p(x, ViewGround::GetHeightReal(x, z), z);
 	const float sq = p.SqDistance(camPos);
 	return squared ? sq : std::sqrt(sq);
 }
@@ -259,7 +259,8 @@ void CGrassDrawer::Update()
 		blockDrawer.cameraPos = ActiveCameraPos();
 		blockDrawer.owner = this;
 		if (readMap != nullptr)
-			readMap->GridVisibility(nullptr, &blockDrawer, drawDistance, BlockSquares, 0);
+			if (const std::optional<STerrainView> view = ViewGround::CullingView())
+				ViewGround::GridVisibility(*view, &blockDrawer, drawDistance, BlockSquares, 0);
 
 		if (BillboardsAreDrawn()) {
 			std::sort(blockDrawer.farBlocks.begin(), blockDrawer.farBlocks.end(), GrassSort);

@@ -9,6 +9,7 @@
 #include "Lua/EventClient.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GL/VertexArrayTypes.h"
+#include "Rendering/Map/ViewGround.h"
 #include "System/GlobalRNG.h"
 #include "System/float3.h"
 
@@ -184,7 +185,7 @@ private:
 
 /// Receives the visible blocks of the grid walk and sorts them into blade
 /// cells, near billboard cells and far blocks.
-class CGrassBlockDrawer : public CReadMap::IQuadDrawer {
+class CGrassBlockDrawer : public ViewGround::IQuadDrawer {
 public:
 	using InviewNearGrass = CGrassDrawer::InviewNearGrass;
 	using GrassStruct = CGrassDrawer::GrassStruct;

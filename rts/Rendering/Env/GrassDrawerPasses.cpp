@@ -4,7 +4,6 @@
 #include "Rendering/Env/GrassDrawer.h"
 
 #include "Map/GrassMap.h"
-#include "Map/Ground.h"
 #include "Map/MapInfo.h"
 #include "Map/TerrainView.h"
 #include "Rendering/Env/CubeMapHandler.h"
@@ -14,6 +13,8 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
+#include "Rendering/Map/MapRenderer.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
@@ -60,7 +61,7 @@ void SetShadowUniforms(Shader::IProgramObject* po)
 /// Ground height and slope where a turf stands: both from the unsynced map.
 float TurfBaseY(float x, float z)
 {
-	return CGround::GetHeightReal(x, z, false) - CGround::GetSlope(x, z, false) * SlopeSink;
+	return ViewGround::GetHeightReal(x, z) - ViewGround::GetSlope(x, z) * SlopeSink;
 }
 
 void DrawBillboardArray(const std::vector<VA_TYPE_TN>& verts)
@@ -103,7 +104,7 @@ template <typename F> void ForBillboards(int count, F&& f)
 
 void CGrassDrawer::Draw()
 {
-	if (grassDisabled || readMap == nullptr || readMap->GetGrassShadingTexture() == 0)
+	if (grassDisabled || CMapRenderer::Get() == nullptr || CMapRenderer::Get()->GetGrassShadingTexture() == 0)
 		return;
 
 	glPushAttrib(GL_CURRENT_BIT);
@@ -317,9 +318,9 @@ void CGrassDrawer::SetupGlStateNear()
 	glActiveTexture(GL_TEXTURE0);
 	glBindTexture(GL_TEXTURE_2D, bladeTexture);
 	glActiveTexture(GL_TEXTURE1);
-	glBindTexture(GL_TEXTURE_2D, readMap->GetGrassShadingTexture());
+	glBindTexture(GL_TEXTURE_2D, CMapRenderer::Get()->GetGrassShadingTexture());
 	glActiveTexture(GL_TEXTURE2);
-	glBindTexture(GL_TEXTURE_2D, readMap->GetShadingTexture());
+	glBindTexture(GL_TEXTURE_2D, CMapRenderer::Get()->GetShadingTexture());
 	glActiveTexture(GL_TEXTURE3);
 	glBindTexture(GL_TEXTURE_2D, info);
 	glActiveTexture(GL_TEXTURE5);
@@ -388,9 +389,9 @@ void CGrassDrawer::SetupGlStateFar()
 	glActiveTexture(GL_TEXTURE0);
 	glBindTexture(GL_TEXTURE_2D, billboardTexture);
 	glActiveTexture(GL_TEXTURE1);
-	glBindTexture(GL_TEXTURE_2D, readMap->GetGrassShadingTexture());
+	glBindTexture(GL_TEXTURE_2D, CMapRenderer::Get()->GetGrassShadingTexture());
 	glActiveTexture(GL_TEXTURE2);
-	glBindTexture(GL_TEXTURE_2D, readMap->GetShadingTexture());
+	glBindTexture(GL_TEXTURE_2D, CMapRenderer::Get()->GetShadingTexture());
 	glActiveTexture(GL_TEXTURE3);
 	glBindTexture(GL_TEXTURE_2D, info);
 	if (ShadowsLoaded()) {

@@ -10,6 +10,7 @@
 #include "Rendering/Env/SkyBox.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewGround.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Exceptions.h"
@@ -130,7 +131,7 @@ bool ISky::SunVisible(const float3& pos) const
 	const float4& dir = skyLight->GetLightDir();
 	const float3 ray(dir.x, dir.y, dir.z);
 	// the ground or the water surface, whichever comes first; a miss of either is negative
-	float dist = CGround::LineGroundCol(pos, ray, farDist, false);
+	float dist = ViewGround::LineGroundCol(pos, ray, farDist);
 	const float water = CGround::LinePlaneCol(pos, ray, farDist, 0.0f);
 	if (water >= 0.0f && (dist < 0.0f || water < dist))
 		dist = water;

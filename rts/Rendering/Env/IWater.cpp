@@ -11,6 +11,7 @@
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/RefractWater.h"
 #include "Rendering/GL/myGL.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Sim/Rules/DamageArray.h"
 #include "Sim/World/GameHelper.h"
 #include "System/Config/ConfigHandler.h"
@@ -102,8 +103,9 @@ template <bool Reflection> void DrawWorldPass(IWater& w, const double* clipPlane
 	glClipPlane(GL_CLIP_PLANE2, clipPlaneEqs);
 	if (!Reflection && drawSky && ISky::sky != nullptr)
 		ISky::sky->Draw();
-	if (drawGround && readMap != nullptr && readMap->GetGroundDrawer() != nullptr)
-		readMap->GetGroundDrawer()->Draw(Reflection ? DrawPass::WaterReflection : DrawPass::WaterRefraction);
+	if (drawGround && CMapRenderer::Get() != nullptr && CMapRenderer::Get()->GetGroundDrawer() != nullptr)
+		CMapRenderer::Get()->GetGroundDrawer()->Draw(Reflection ? DrawPass::WaterReflection
+		                                                        : DrawPass::WaterRefraction);
 	IWater::SetModelClippingPlane(clipPlaneEqs + 4);
 
 	hooks.drawOpaqueModels(Reflection, !Reflection);

@@ -6,7 +6,7 @@
 namespace {
 // Installed while the program starts, so every program that draws has them.
 const bool mapRenderingHooksInstalled = [] {
-	SMapRenderingHooks hooks;
+	SMapRenderingHooks hooks = InstalledHooks<SMapRenderingHooks>();
 	hooks.voidWater = [] { return mapRenderingInst->voidWater; };
 	InstallHooks(hooks);
 	return true;

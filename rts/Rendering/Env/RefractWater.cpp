@@ -4,6 +4,7 @@
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/MapRenderer.h"
 
 CRefractWater::~CRefractWater()
 {
@@ -43,7 +44,7 @@ void CRefractWater::SetupWaterDepthTex()
 {
 	glActiveTexture(GL_TEXTURE3);
 	glEnable(GL_TEXTURE_2D);
-	glBindTexture(GL_TEXTURE_2D, (readMap != nullptr) ? readMap->GetShadingTexture() : 0);
+	glBindTexture(GL_TEXTURE_2D, (CMapRenderer::Get() != nullptr) ? CMapRenderer::Get()->GetShadingTexture() : 0);
 	const float planeS[4] = {1.0f / float(mapDims.mapxp1 * 8), 0.0f, 0.0f, 0.0f};
 	const float planeT[4] = {0.0f, 0.0f, 1.0f / float(mapDims.mapyp1 * 8), 0.0f};
 	glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);

@@ -1,9 +1,9 @@
 #include "Rendering/GL/glExtra.h"
 
-#include "Map/Ground.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/VertexArray.h"
 #include "Rendering/GL/myGL.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
@@ -23,7 +23,7 @@ float Angle(unsigned int i, unsigned int res)
 
 float GroundHeight(float x, float z)
 {
-	return CGround::GetHeightAboveWater(x, z, false);
+	return ViewGround::GetHeightAboveWater(x, z);
 }
 
 float LiveRange2D(const CWeapon* w, const WeaponDef* /*wd*/, float heightDiff, float /*gravity*/)

@@ -1,11 +1,11 @@
 #include "Rendering/Path/HAPFSPathDrawer.h"
 
-#include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/glExtra.h"
 #include "Rendering/GL/myGL.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
@@ -37,7 +37,7 @@ float3 BlockPos(const HAPFS::PathingState& state, const MoveDef& md, int blockId
 	const auto sq = offsets[std::size_t(md.pathType)][std::size_t(blockIdx)];
 	const float x = float(sq.x * SQUARE_SIZE);
 	const float z = float(sq.y * SQUARE_SIZE);
-	return {x, CGround::GetHeightAboveWater(x, z, false) + 10.0f, z};
+	return {x, ViewGround::GetHeightAboveWater(x, z) + 10.0f, z};
 }
 
 void PrintLabels(const std::vector<HAPFSPathDrawer::SLabel>& labels)
@@ -96,7 +96,7 @@ std::vector<float3> HAPFSPathDrawer::VisitedSegments(const HAPFS::IPathFinder& f
 {
 	std::vector<float3> out;
 	const HAPFS::PathNodeStateBuffer& states = finder.GetNodeStateBuffer();
-	const auto height = [](float x, float z) { return CGround::GetHeightAboveWater(x, z, false); };
+	const auto height = [](float x, float z) { return ViewGround::GetHeightAboveWater(x, z); };
 	for (unsigned i = 0; i < finder.GetNumBufferedNodes(); ++i) {
 		const HAPFS::PathNode& node = finder.GetBufferedNode(i);
 		const int x = node.nodePos.x, z = node.nodePos.y;

@@ -1,10 +1,10 @@
 #include "Rendering/Path/QTPFSPathDrawer.h"
 
-#include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
@@ -28,7 +28,7 @@ float3 NodeLabelPos(const QTPFS::INode& n)
 {
 	const float x = float(((n.xmin() + n.xmax()) >> 1) * SQUARE_SIZE);
 	const float z = float(((n.zmin() + n.zmax()) >> 1) * SQUARE_SIZE);
-	return {x, CGround::GetHeightReal(x, z, false) + 4.0f, z};
+	return {x, ViewGround::GetHeightReal(x, z) + 4.0f, z};
 }
 
 bool SameWithin(const float3& a, const float3& b, float eps)
@@ -43,8 +43,8 @@ QTPFSPathDrawer::QTPFSPathDrawer(QTPFS::PathManager* manager) : manager(manager)
 float QTPFSPathDrawer::GroundHeight(const MoveDef& md, float x, float z)
 {
 	if (md.speedModClass == MoveDef::Hover || md.speedModClass == MoveDef::Ship)
-		return CGround::GetHeightAboveWater(x, z, false);
-	return CGround::GetHeightReal(x, z, false);
+		return ViewGround::GetHeightAboveWater(x, z);
+	return ViewGround::GetHeightReal(x, z);
 }
 
 bool QTPFSPathDrawer::MayShowWorld() const
@@ -333,7 +333,7 @@ void QTPFSPathDrawer::DrawSearchIteration(unsigned layerNum, const std::vector<i
 	for (const QTPFS::INode* n : nodes) {
 		const float x0 = float(n->xmin() * SQUARE_SIZE), x1 = float(n->xmax() * SQUARE_SIZE);
 		const float z0 = float(n->zmin() * SQUARE_SIZE), z1 = float(n->zmax() * SQUARE_SIZE);
-		const auto h = [](float x, float z) { return CGround::GetHeightReal(x, z, false) + 4.0f; };
+		const auto h = [](float x, float z) { return ViewGround::GetHeightReal(x, z) + 4.0f; };
 		out.quadVerts.push_back({{x0, h(x0, z0), z0}, orange});
 		out.quadVerts.push_back({{x1, h(x1, z0), z0}, orange});
 		out.quadVerts.push_back({{x1, h(x1, z1), z1}, orange});

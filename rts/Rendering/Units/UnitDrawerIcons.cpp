@@ -4,9 +4,9 @@
 #include "Rendering/Units/UnitDrawerData.h"
 
 #include "Game/Setup/GameSetup.h"
-#include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Rendering/IconHandler.h"
+#include "Rendering/Map/ViewGround.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/InstalledHooks.h"
@@ -219,7 +219,7 @@ void CUnitDrawerData::UpdateIconMeasures()
 	const float3& dir = lastFrame.cameraDir;
 	float dist = -1.0f;
 	if (readMap != nullptr)
-		dist = CGround::LineGroundCol(from, dir, 150000.0f, false);
+		dist = ViewGround::LineGroundCol(from, dir, 150000.0f);
 	if (dist < 0.0f) {
 		// no terrain along the view: the plane at the map's middle height
 		const float mid = MapMidHeight();

@@ -4,12 +4,12 @@
 // shared render buffer and drawn in one submission with the "[Icons]" programs.
 #include "Rendering/Units/UnitDrawer.h"
 
-#include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/IconHandler.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/Units/UnitIconGeometry.h"
@@ -151,7 +151,7 @@ float CUnitDrawerGLSL::DrawUnitIcon(TypedRenderBuffer<VA_TYPE_TC3>& rb, std::uin
 	(void)iconRadius;
 	const icon::IconData& icon = icon::iconHandler.GetIconData(static_cast<std::size_t>(iconIndex));
 	const SUnitDrawFrame& frame = IconData().GetFrame();
-	const float ground = (readMap != nullptr) ? CGround::GetHeightReal(pos.x, pos.z, false) : 0.0f;
+	const float ground = (readMap != nullptr) ? ViewGround::GetHeightReal(pos.x, pos.z) : 0.0f;
 	const float y = std::max(pos.y, ground);
 	const float dist = (float3(pos.x, y, pos.z) - frame.cameraPos).Length();
 	const bool isDefault = iconIndex == icon::iconHandler.GetDefaultIconIdx();

@@ -6,6 +6,7 @@
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "System/Log/LogCapture.h"
@@ -207,8 +208,8 @@ TEST_F(QMFGroundDrawerTest, PassesBindTheirUnitsAndReleaseExactlyThose)
 	auto drawer = MakeDrawer();
 	drawer->SwitchMeshDrawer(1);
 	// splat normals 1 and 3 only
-	readMap->SetLuaTexture({readMap->GetTexture(1), 9, 0, {1, 1}});
-	readMap->SetLuaTexture({readMap->GetTexture(1), 9, 2, {1, 1}});
+	CMapRenderer::Get()->SetLuaTexture({readMap->GetTexture(1), 9, 0, {1, 1}});
+	CMapRenderer::Get()->SetLuaTexture({readMap->GetTexture(1), 9, 2, {1, 1}});
 
 	const struct {
 		bool adv;

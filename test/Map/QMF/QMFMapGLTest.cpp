@@ -4,6 +4,8 @@
 #include "Map/ReadMap.h"
 #include "Map/TerrainView.h"
 #include "Rendering/GLRecorder.h"
+#include "Rendering/Map/MapRenderer.h"
+#include "Rendering/Map/ViewGround.h"
 #include "System/InstalledHooks.h"
 #include "System/Log/LogCapture.h"
 #include "TerrainTestEnv.h"
@@ -34,6 +36,29 @@ protected:
 	}
 };
 } // namespace
+
+TEST_F(QMFMapGLTest, EachMapReadGetsARendererThatGoesWithTheMap)
+{
+	LoadRamp(128);
+	CMapRenderer* first = CMapRenderer::Get();
+	ASSERT_NE(first, nullptr);
+	EXPECT_EQ(&first->Map(), readMap);
+	EXPECT_NE(readMap->GetShadingTexture(), 0u) << "the map's GL calls reach the renderer";
+	EXPECT_EQ(readMap->GetShadingTexture(), first->GetShadingTexture());
+	readMap->InitGroundDrawer();
+	EXPECT_NE(first->GetGroundDrawer(), nullptr);
+	EXPECT_EQ(readMap->GetGroundDrawer(), first->GetGroundDrawer());
+
+	// the first went with its map; the next map gets its own
+	LoadRamp(256);
+	ASSERT_NE(CMapRenderer::Get(), nullptr);
+	EXPECT_EQ(&CMapRenderer::Get()->Map(), readMap);
+	EXPECT_EQ(CMapRenderer::Get()->GetGroundDrawer(), nullptr) << "a new map starts without a ground drawer";
+	EXPECT_EQ(readMap->GetTextureSize(3), int2(257, 257));
+
+	UnloadMap();
+	EXPECT_EQ(CMapRenderer::Get(), nullptr);
+}
 
 TEST_F(QMFMapGLTest, WithoutASpecularTextureItsCompanionsAreAbsent)
 {
@@ -96,7 +121,8 @@ TEST_F(QMFMapGLTest, AMissingGroundTextureIsNamedOnceAndFallsBack)
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.resources);
 		CLogCapture log;
-		LoadMapWithFiles(MakeMapSpec(128, 128, [](int x, int) { return uint16_t(x * 512); }, 0.0f, 200.0f),
+		LoadMapWithFiles(MakeMapSpec(
+		                     128, 128, [](int x, int) { return uint16_t(x * 512); }, 0.0f, 200.0f),
 		                 {{"maps/here.tga", here}}, std::string("return {resources = {") + c.resources + "}}");
 		const std::string text = log.AllText();
 		const std::size_t first = text.find(c.warning);
@@ -111,7 +137,8 @@ TEST_F(QMFMapGLTest, AMissingGroundTextureIsNamedOnceAndFallsBack)
 TEST_F(QMFMapGLTest, LuaTexturesReplaceAndGiveBackTheMapsOwn)
 {
 	LoadRamp();
-	const uint32_t own = readMap->GetMiniMapTexture();
+	CMapRenderer& renderer = *CMapRenderer::Get();
+	const uint32_t own = renderer.GetMiniMapTexture();
 	const struct {
 		MapTextureData data;
 		bool accepted;
@@ -123,14 +150,14 @@ TEST_F(QMFMapGLTest, LuaTexturesReplaceAndGiveBackTheMapsOwn)
 	    {{80, 13, 0, {4, 4}}, false, 0, 0},
 	};
 	for (const auto& c : cases) {
-		EXPECT_EQ(readMap->SetLuaTexture(c.data), c.accepted) << c.data.id;
+		EXPECT_EQ(renderer.SetLuaTexture(c.data), c.accepted) << c.data.id;
 		if (c.accepted) {
 			EXPECT_EQ(readMap->GetTexture(c.kind, c.num), c.data.id) << c.data.id;
 		}
 	}
 	EXPECT_EQ(readMap->GetTextureSize(2), int2(1024, 1024)) << "the map's own size";
-	readMap->SetLuaTexture({0, 2, 0, {}});
-	EXPECT_EQ(readMap->GetMiniMapTexture(), own);
+	renderer.SetLuaTexture({0, 2, 0, {}});
+	EXPECT_EQ(renderer.GetMiniMapTexture(), own);
 }
 
 TEST_F(QMFMapGLTest, TheRampReachesTheHeightAndShadingTextures)
@@ -184,7 +211,7 @@ namespace {
 /// Whether the fake culling camera's view is the narrow wedge of the last case.
 bool useWedge = false;
 
-struct SQuadRecorder : CReadMap::IQuadDrawer {
+struct SQuadRecorder : ViewGround::IQuadDrawer {
 	std::vector<std::pair<int, int>> quads;
 	void ResetState() override { quads.clear(); }
 	void DrawQuad(int x, int y) override { quads.emplace_back(x, y); }
@@ -195,7 +222,7 @@ TEST_F(QMFMapGLTest, GridVisibilityVisitsTheQuadsAroundTheCameraInsideItsLines)
 {
 	LoadRamp(512);
 	STerrainViewHooks hooks = InstalledHooks<STerrainViewHooks>();
-	hooks.groundLines = [](const CCamera*, float, float, float) -> std::optional<STerrainView> {
+	hooks.cullingGroundLines = [](float, float, float) -> std::optional<STerrainView> {
 		if (!STestCamera::view.has_value())
 			return std::nullopt;
 		STerrainView v = *STestCamera::view;
@@ -207,6 +234,12 @@ TEST_F(QMFMapGLTest, GridVisibilityVisitsTheQuadsAroundTheCameraInsideItsLines)
 		return v;
 	};
 	InstallHooks(hooks);
+	// the culling camera's view as the drawers walk it
+	const auto walk = [](ViewGround::IQuadDrawer* qd, float maxDist, int quadSize) {
+		const std::optional<STerrainView> view = ViewGround::CullingView();
+		ASSERT_TRUE(view.has_value());
+		ViewGround::GridVisibility(*view, qd, maxDist, quadSize);
+	};
 
 	SQuadRecorder rec;
 	const struct {
@@ -224,7 +257,7 @@ TEST_F(QMFMapGLTest, GridVisibilityVisitsTheQuadsAroundTheCameraInsideItsLines)
 	for (const auto& c : cases) {
 		STestCamera::Place(c.eye, {0.0f, -1.0f, 0.0f});
 		rec.quads.clear();
-		readMap->GridVisibility(nullptr, &rec, c.maxDist, c.quadSize);
+		walk(&rec, c.maxDist, c.quadSize);
 		EXPECT_EQ(rec.quads.size(), c.quads) << c.why;
 		for (const auto& [x, z] : rec.quads) {
 			EXPECT_GE(x, 0);
@@ -236,14 +269,14 @@ TEST_F(QMFMapGLTest, GridVisibilityVisitsTheQuadsAroundTheCameraInsideItsLines)
 	STestCamera::Place({320.0f, 500.0f, 0.0f}, {0.0f, -1.0f, 0.0f});
 	useWedge = true;
 	rec.quads.clear();
-	readMap->GridVisibility(nullptr, &rec, 1000.0f, 8);
+	walk(&rec, 1000.0f, 8);
 	ASSERT_FALSE(rec.quads.empty());
 	for (const auto& [x, z] : rec.quads) {
 		EXPECT_GE(x * 8, 40 - (z + 1) * 8 - 8) << x << "," << z;
 		EXPECT_LE(x * 8, 40 + (z + 1) * 8) << x << "," << z;
 	}
 	useWedge = false;
-	readMap->GridVisibility(nullptr, nullptr, 0.0f, 64);
+	walk(nullptr, 0.0f, 64);
 }
 
 TEST_F(QMFMapGLTest, AGroundDrawerThatCannotBeMadeFailsTheLoad)

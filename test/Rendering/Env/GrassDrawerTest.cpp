@@ -27,7 +27,7 @@ protected:
 	{
 		STerrainViewHooks hooks = savedViewHooks;
 		// the grid walk sees everything around the camera
-		hooks.groundLines = [](const CCamera*, float, float, float) { return STestCamera::view; };
+		hooks.cullingGroundLines = [](float, float, float) { return STestCamera::view; };
 		InstallHooks(hooks);
 		globalRendering->glExtensions.insert("GL_EXT_framebuffer_blit");
 		globalRendering->haveAMD = false;

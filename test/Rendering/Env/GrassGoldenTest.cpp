@@ -5,7 +5,6 @@
 
 #include "EnvTestEnv.h"
 #include "Map/GrassMap.h"
-#include "Map/Ground.h"
 #include "Map/MapInfo.h"
 #include "Map/QMF/QMFGroundDrawer.h"
 #include "Map/ReadMap.h"
@@ -14,6 +13,7 @@
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GLTestImage.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewGround.h"
 #include "System/Config/ConfigHandler.h"
 #include "TestTempDir.h"
 
@@ -37,7 +37,7 @@ protected:
 		savedViewHooks = InstalledHooks<STerrainViewHooks>();
 		STerrainViewHooks hooks = savedViewHooks;
 		// the grid walk sees everything around the camera
-		hooks.groundLines = [](const CCamera*, float, float, float) { return STestCamera::view; };
+		hooks.cullingGroundLines = [](float, float, float) { return STestCamera::view; };
 		InstallHooks(hooks);
 		UnloadMap();
 		Mount({{"mapinfo.lua", GrassDemoFile("mapinfo.lua")},
@@ -115,7 +115,7 @@ TEST_F(GrassGoldenTest, BladesNearAndBillboardsFarInOneView)
 {
 	ASSERT_FALSE(drawer->IsGrassDisabled());
 	const float3 eye(300.0f, 0.0f, 300.0f);
-	const float ground = CGround::GetHeightReal(eye.x, eye.z, false);
+	const float ground = ViewGround::GetHeightReal(eye.x, eye.z);
 	const float3 from(eye.x, ground + 25.0f, eye.z);
 	LookAt(from, float3(1400.0f, ground - 40.0f, 1400.0f), 8000.0f, 60.0f);
 	drawer->Update();

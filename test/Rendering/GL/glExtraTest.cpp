@@ -4,12 +4,12 @@
 // ring for 1 and 8 workers, and a golden image of a ring on a hill.
 #include "Rendering/GL/glExtra.h"
 
-#include "Map/Ground.h"
 #include "Map/MapTestUtil.h"
 #include "Rendering/GL/GLTestFixture.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/GLTestImage.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Sim/Weapons/Cannon.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "System/FastMath.h"
@@ -63,7 +63,7 @@ protected:
 		RenderBuffer::KillStatic();
 	}
 
-	float3 CentreOnGround() const { return {Centre, CGround::GetHeightAboveWater(Centre, Centre, false), Centre}; }
+	float3 CentreOnGround() const { return {Centre, ViewGround::GetHeightAboveWater(Centre, Centre), Centre}; }
 
 	ScopedConfig config;
 	ScopedFakeWindowSystem sdl;
@@ -83,7 +83,7 @@ TEST_F(RangeCircleTest, FlatGroundGivesTheRangeAtEqualHeight)
 	for (const VA_TYPE_0& p : points) {
 		// The fast sine and cosine scale the offset by up to a thousandth.
 		EXPECT_NEAR(Distance2D(p.pos, Centre, Centre), 100.0f, 0.15f);
-		EXPECT_NEAR(p.pos.y, CGround::GetHeightAboveWater(p.pos.x, p.pos.z, false) + 5.0f, 1e-4f);
+		EXPECT_NEAR(p.pos.y, ViewGround::GetHeightAboveWater(p.pos.x, p.pos.z) + 5.0f, 1e-4f);
 	}
 	EXPECT_TRUE(glBallisticCircleImpl(nullptr, &def, 0, c, float3(100.0f, 0.0f, 0.0f)).empty());
 }

@@ -5,9 +5,9 @@
 #include "Rendering/Path/QTPFSPathDrawer.h"
 
 #include "Lua/EventHandler.h"
-#include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GLRecorder.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Path/QTPFS/Path.h"
 #include "Sim/Path/QTPFS/QtpfsWorldFixture.h"
@@ -176,7 +176,7 @@ TEST_F(QTPFSPathDrawerTest, OutlinesAreColouredByPassabilityAndFollowTheClassGro
 	    {&closed, &tank, "255,0,0,255", 24.0f},
 	    {&exitOnly, &tank, "255,127,0,255", 24.0f},
 	    {&open, &tank, "0,255,0,255", 24.0f},
-	    {&wet, &tank, "0,255,0,255", CGround::GetHeightReal(96 * 8, 32 * 8, false) + 4.0f},
+	    {&wet, &tank, "0,255,0,255", ViewGround::GetHeightReal(96 * 8, 32 * 8) + 4.0f},
 	    {&wet, &hover, "0,255,0,255", 4.0f},
 	};
 	for (const auto& c : cases) {
@@ -189,7 +189,7 @@ TEST_F(QTPFSPathDrawerTest, OutlinesAreColouredByPassabilityAndFollowTheClassGro
 		EXPECT_EQ(verts[2].pos.x, float(c.node->x2 * 8));
 		EXPECT_EQ(verts[3].pos.z, float(c.node->z2 * 8));
 	}
-	EXPECT_LT(CGround::GetHeightReal(96 * 8, 32 * 8, false), 0.0f) << "the tank's outline dips under water";
+	EXPECT_LT(ViewGround::GetHeightReal(96 * 8, 32 * 8), 0.0f) << "the tank's outline dips under water";
 }
 
 TEST_F(QTPFSPathDrawerTest, PathsGetAYellowTailOnlyWhenTheyFallShortOfTheGoal)

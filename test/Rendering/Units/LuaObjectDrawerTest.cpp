@@ -8,7 +8,7 @@
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaMaterial.h"
-#include "Map/QMF/QMFReadMapGL.h"
+#include "Map/MapRenderingHooks.h"
 #include "Rendering/Common/ModelDrawerLuaStage.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/RenderingTestEnv.h"
@@ -53,7 +53,9 @@ protected:
 	void SetUp() override
 	{
 		// the map's GL half, linked with the materials, makes no textures without a context
-		IQMFReadMapGL::SetFactory({});
+		SMapRenderingHooks hooks = InstalledHooks<SMapRenderingHooks>();
+		hooks.mapRead = SMapRenderingHooks().mapRead;
+		InstallHooks(hooks);
 		UnitDrawerTest::SetUp();
 		savedCamera = InstalledHooks<SLuaMatCameraHooks>();
 		InstallHooks(SLuaMatCameraHooks{&TestCameraView});

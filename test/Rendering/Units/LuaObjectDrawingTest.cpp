@@ -8,7 +8,7 @@
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaObjectDrawer.h"
 #include "Lua/LuaOpenGL.h"
-#include "Map/QMF/QMFReadMapGL.h"
+#include "Map/MapRenderingHooks.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
 #include "System/Log/LogCapture.h"
@@ -27,7 +27,9 @@ class LuaObjectDrawingTest : public UnitDrawerTest {
 protected:
 	void SetUp() override
 	{
-		IQMFReadMapGL::SetFactory({});
+		SMapRenderingHooks hooks = InstalledHooks<SMapRenderingHooks>();
+		hooks.mapRead = SMapRenderingHooks().mapRead;
+		InstallHooks(hooks);
 		UnitDrawerTest::SetUp();
 		// after the world's set-up, which starts the memory pools afresh
 		ctxHolder = std::make_unique<luaContextData>(false, false);

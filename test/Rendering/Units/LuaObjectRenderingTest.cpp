@@ -6,7 +6,7 @@
 
 #include "Lua/LuaMaterial.h"
 #include "Lua/LuaRules.h"
-#include "Map/QMF/QMFReadMapGL.h"
+#include "Map/MapRenderingHooks.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
 #include "System/Log/LogCapture.h"
 #include "lib/lua/LuaTestUtil.h"
@@ -33,7 +33,9 @@ protected:
 	void SetUp() override
 	{
 		// the map's GL half, linked with the materials, makes no textures without a context
-		IQMFReadMapGL::SetFactory({});
+		SMapRenderingHooks hooks = InstalledHooks<SMapRenderingHooks>();
+		hooks.mapRead = SMapRenderingHooks().mapRead;
+		InstallHooks(hooks);
 		UnitDrawerTest::SetUp();
 		lua_pushcfunction(L, luaopen_base);
 		lua_call(L, 0, 0);

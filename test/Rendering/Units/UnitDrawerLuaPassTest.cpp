@@ -3,7 +3,7 @@
 // the loop ends, instead of being armed and lifted around each unit.
 #include "Lua/LuaHandleSynced.h"
 #include "Lua/LuaRules.h"
-#include "Map/QMF/QMFReadMapGL.h"
+#include "Map/MapRenderingHooks.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
 #include "System/Config/ConfigHandler.h"
@@ -30,7 +30,9 @@ protected:
 	void SetUp() override
 	{
 		// the map's textures are not drawn here
-		IQMFReadMapGL::SetFactory({});
+		SMapRenderingHooks hooks = InstalledHooks<SMapRenderingHooks>();
+		hooks.mapRead = SMapRenderingHooks().mapRead;
+		InstallHooks(hooks);
 		UnitDrawerTest::SetUp();
 		ConfigHandler::InstantiateWithLocations({settings.Path("settings.cfg")}, false);
 	}

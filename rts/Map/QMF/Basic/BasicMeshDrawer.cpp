@@ -6,6 +6,7 @@
 #include "Map/ReadMap.h"
 #include "Map/TerrainView.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewGround.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,7 +158,7 @@ int CBasicMeshDrawer::CalcDrawPassLOD(const std::optional<STerrainView>& activeC
 
 	float dist = -1.0f;
 	if (IsUsableRay(cam->pos, cam->forward, cam->farDist))
-		dist = CGround::LineGroundCol(cam->pos, cam->forward, cam->farDist, false);
+		dist = ViewGround::LineGroundCol(cam->pos, cam->forward, cam->farDist);
 	if (dist < 0.0f)
 		dist = CGround::LinePlaneCol(cam->pos, cam->forward, cam->farDist, readMap->GetCurrMinHeight());
 	if (dist < 0.0f)

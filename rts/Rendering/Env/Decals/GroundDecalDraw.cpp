@@ -12,6 +12,7 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
@@ -156,13 +157,13 @@ void CGroundDecalHandler::UnbindVertexAttributes()
 
 void CGroundDecalHandler::BindTextures()
 {
-	CReadMap* map = readMap;
+	const CMapRenderer* map = CMapRenderer::Get();
 	BindTexture(GL_TEXTURE0, atlasTex->GetTexTarget(), atlasTex->GetTexID());
 	BindTexture(GL_TEXTURE2, GL_TEXTURE_2D, (map != nullptr) ? map->GetMiniMapTexture() : 0);
 	BindTexture(GL_TEXTURE3, GL_TEXTURE_2D, (map != nullptr) ? map->GetHeightMapTexture() : 0);
 	const GLuint depth = (depthBufferCopy != nullptr) ? depthBufferCopy->GetDepthBufferTexture(highQuality) : 0;
 	BindTexture(GL_TEXTURE4, GetDepthBufferTextureTarget(), depth);
-	BindTexture(GL_TEXTURE5, GL_TEXTURE_2D, (map != nullptr) ? map->GetTexture(QMFTex::Normals) : 0);
+	BindTexture(GL_TEXTURE5, GL_TEXTURE_2D, (map != nullptr) ? map->GetTexture(QMFTex::Normals, 0) : 0);
 	if (ShadowsLoaded()) {
 		shadowHandler.SetupShadowTexSampler(GL_TEXTURE6, true);
 		BindTexture(GL_TEXTURE7, GL_TEXTURE_2D, shadowHandler.colorTexture);

@@ -6,6 +6,7 @@
 #include "Map/ReadMap.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/Textures/TextureRenderAtlas.h"
 #include "Sim/Features/Feature.h"
@@ -56,7 +57,7 @@ CGroundDecalHandler::CGroundDecalHandler()
 		    {"HighQualityDecals"});
 	subscribed = true;
 
-	qmfDrawer = (readMap != nullptr) ? readMap->GetGroundDrawer() : nullptr;
+	qmfDrawer = (CMapRenderer::Get() != nullptr) ? CMapRenderer::Get()->GetGroundDrawer() : nullptr;
 	GenerateAtlasTexture();
 	ReloadDecalShaders();
 	instVBO = VBO(GL_ARRAY_BUFFER, false, false);

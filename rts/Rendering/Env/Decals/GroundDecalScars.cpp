@@ -1,7 +1,7 @@
 // Explosion scars of the ground-decal handler.
 #include "Rendering/Env/Decals/GroundDecalHandler.h"
 
-#include "Map/Ground.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Rendering/Textures/ColorMap.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/GameHelper.h"
@@ -40,7 +40,7 @@ void CGroundDecalHandler::AddExplosion(AddExplosionInfo&& info)
 	const WeaponDef* def = info.weaponDef;
 	const float scarDiameter = (def != nullptr) ? def->visuals.scarDiameter : -1.0f;
 
-	const float groundHeight = CGround::GetHeightReal(info.pos.x, info.pos.z, false);
+	const float groundHeight = ViewGround::GetHeightReal(info.pos.x, info.pos.z);
 	const float altitude = info.pos.y - groundHeight;
 	float radius = info.radius;
 	if (scarDiameter >= 0.0f)

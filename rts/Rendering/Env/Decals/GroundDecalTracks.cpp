@@ -3,9 +3,9 @@
 #include "Rendering/Env/Decals/GroundDecalHandler.h"
 
 #include "Game/Setup/GlobalUnsynced.h"
-#include "Map/Ground.h"
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
+#include "Rendering/Map/ViewGround.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "System/FileSystem/FileSystem.h"
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -46,7 +47,7 @@ float Distance(const float2& a, const float2& b)
 
 float GroundAt(const float2& p)
 {
-	return CGround::GetHeightReal(p.x, p.y, false);
+	return ViewGround::GetHeightReal(p.x, p.y);
 }
 
 float2 CornersMean(const GroundDecal& d)

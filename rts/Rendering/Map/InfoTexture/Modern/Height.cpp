@@ -5,6 +5,7 @@
 #include "Map/ReadMap.h"
 #include "Rendering/GL/State.h"
 #include "Rendering/GL/myGL.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "System/Config/ConfigHandler.h"
@@ -69,7 +70,7 @@ CHeightTexture::~CHeightTexture()
 void CHeightTexture::Update()
 {
 	updateNeeded = false;
-	const GLuint heightTex = (readMap != nullptr) ? readMap->GetHeightMapTexture() : 0;
+	const GLuint heightTex = (CMapRenderer::Get() != nullptr) ? CMapRenderer::Get()->GetHeightMapTexture() : 0;
 	const auto blending = GL::SubState(GL::Blending(false));
 	GLint previous1 = 0;
 	glActiveTexture(GL_TEXTURE1);

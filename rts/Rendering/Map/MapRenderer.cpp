@@ -1,0 +1,126 @@
+#include "Rendering/Map/MapRenderer.h"
+
+#include "Map/MapRenderingHooks.h"
+#include "Map/QMF/QMFGroundDrawer.h"
+#include "Map/QMF/QMFMapGL.h"
+#include "Map/QMF/QMFReadMap.h"
+#include "System/Exceptions.h"
+
+#include <exception>
+#include <string>
+
+namespace {
+// Owned here rather than by a static smart pointer: a map still loaded when the
+// process ends must not have its textures released after GL has gone.
+CMapRenderer* current = nullptr;
+
+// Every program that links the map's drawing draws the maps it reads.
+const bool mapRendererInstalled = [] {
+	SMapRenderingHooks hooks = InstalledHooks<SMapRenderingHooks>();
+	hooks.mapRead = [](CQMFReadMap& map) {
+		delete current;
+		current = nullptr;
+		current = new CMapRenderer(map);
+	};
+	hooks.mapClosing = [](CQMFReadMap& map) {
+		if (current == nullptr || &current->Map() != &map)
+			return;
+		delete current;
+		current = nullptr;
+	};
+	InstallHooks(hooks);
+	return true;
+}();
+} // namespace
+
+CMapRenderer* CMapRenderer::Get()
+{
+	(void)mapRendererInstalled;
+	return current;
+}
+
+CMapRenderer::CMapRenderer(CQMFReadMap& map) : map(map), gl(std::make_unique<CQMFMapGL>(map))
+{
+	gl->CreateTextures();
+	map.AttachView(this);
+}
+
+CMapRenderer::~CMapRenderer()
+{
+	map.AttachView(nullptr);
+	groundDrawer.reset();
+	gl.reset();
+}
+
+void CMapRenderer::ReloadTextures()
+{
+	gl->ReloadTextures();
+}
+
+uint32_t CMapRenderer::GetTexture(unsigned type, unsigned num) const
+{
+	return gl->GetTexture(type, num);
+}
+
+int2 CMapRenderer::GetTextureSize(unsigned type, unsigned num) const
+{
+	return gl->GetTextureSize(type, num);
+}
+
+uint32_t CMapRenderer::GetHeightMapTexture() const
+{
+	return gl->GetHeightMapTexture();
+}
+
+bool CMapRenderer::SetLuaTexture(const MapTextureData& data)
+{
+	if (!gl->SetLuaTexture(data))
+		return false;
+	// the drawer's render states bind the textures they were made with
+	if (groundDrawer != nullptr)
+		groundDrawer->UpdateRenderState();
+	return true;
+}
+
+void CMapRenderer::BindMiniMapTextures() const
+{
+	gl->BindMiniMapTextures();
+}
+
+void CMapRenderer::UpdateHeightMapTexture(const SRectangle& rect)
+{
+	gl->UpdateHeightMapTexture(rect);
+}
+
+void CMapRenderer::UpdateVisNormalsAndShadingTexture(const SRectangle& rect)
+{
+	gl->UpdateVisNormalsAndShadingTexture(rect);
+}
+
+void CMapRenderer::UpdateShadingTexture()
+{
+	gl->UpdateShadingTexture();
+}
+
+void CMapRenderer::InitGroundDrawer()
+{
+	try {
+		groundDrawer = std::make_unique<CQMFGroundDrawer>(&map);
+	} catch (const std::exception& e) {
+		groundDrawer.reset();
+		// water and cube faces would call a drawer that is not there
+		throw content_error(std::string("[CQMFReadMap::InitGroundDrawer] the ground drawer cannot be made (") +
+		                    e.what() + "): the map cannot be played");
+	}
+}
+
+void CMapRenderer::KillGroundDrawer()
+{
+	groundDrawer.reset();
+}
+
+void CMapRenderer::SunChanged()
+{
+	if (groundDrawer != nullptr)
+		groundDrawer->SunChanged();
+}
