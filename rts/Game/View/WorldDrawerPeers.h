@@ -3,7 +3,7 @@
 // thread, except the load messages, which the load thread may send. Unsynced.
 #pragma once
 
-#include "Rendering/WorldDrawer.h"
+#include "Game/View/WorldDrawer.h"
 
 class CGameWorldDrawerPeers final : public IWorldDrawerPeers {
 public:

@@ -1,4 +1,4 @@
-#include "Rendering/WorldDrawer.h"
+#include "Game/View/WorldDrawer.h"
 
 #include "Lua/EventHandler.h"
 #include "Map/BaseGroundDrawer.h"

@@ -3,7 +3,7 @@
 // without visible water (the peers' calls and the GL calls in one log), the
 // ground switch, what the view frame steers, the lighting-texture refreshes and
 // the per-frame update.
-#include "Rendering/WorldDrawer.h"
+#include "Game/View/WorldDrawer.h"
 
 #include "GL/GLTestFixture.h"
 #include "Map/BaseGroundDrawer.h"
