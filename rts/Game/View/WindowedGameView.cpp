@@ -62,7 +62,7 @@
 #include "Rendering/UniformConstants.h"
 #include "Rendering/Units/UnitDrawer.h"
 #include "Rendering/Units/UnitDrawerData.h"
-#include "Rendering/WorldDrawer.h"
+#include "Game/View/WorldDrawer.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDefHandler.h"

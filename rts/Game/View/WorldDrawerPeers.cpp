@@ -25,11 +25,8 @@
 #include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/GrassDrawer.h"
-#include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
-#include "Rendering/Env/SunLighting.h"
-#include "Rendering/Env/WaterRendering.h"
 #include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/VertexArrayTypes.h"
@@ -54,7 +51,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <utility>
 
 namespace {
 CCamera* Slot(uint32_t type)
@@ -415,57 +411,6 @@ bool CGameWorldDrawerPeers::PreloadModels() const
 	return configHandler->Get<bool>("PreloadModels");
 }
 
-void CGameWorldDrawerPeers::SetSky()
-{
-	ISky::SetSky();
-}
-
-void CGameWorldDrawerPeers::UpdateSky()
-{
-	if (ISky::sky != nullptr)
-		ISky::sky->Update();
-}
-
-void CGameWorldDrawerPeers::DrawSky()
-{
-	if (ISky::sky != nullptr)
-		ISky::sky->Draw();
-}
-
-void CGameWorldDrawerPeers::UpdateSkyTexture()
-{
-	if (ISky::sky != nullptr)
-		ISky::sky->UpdateSkyTexture();
-}
-
-void CGameWorldDrawerPeers::SetupFog()
-{
-	if (ISky::sky != nullptr)
-		ISky::sky->SetupFog();
-}
-
-float3 CGameWorldDrawerPeers::FogColor() const
-{
-	if (ISky::sky != nullptr)
-		return float3(ISky::sky->fogColor.x, ISky::sky->fogColor.y, ISky::sky->fogColor.z);
-	return (mapInfo != nullptr) ? mapInfo->atmosphere.fogColor : float3();
-}
-
-float4 CGameWorldDrawerPeers::SkyLightDir() const
-{
-	if (ISky::sky != nullptr)
-		return ISky::sky->GetLight()->GetLightDir();
-	// the sky's light follows the map's sun until the sky exists
-	return (mapInfo != nullptr) ? mapInfo->light.sunDir : float4();
-}
-
-bool CGameWorldDrawerPeers::TakeSkyChanged()
-{
-	if (ISky::sky == nullptr)
-		return false;
-	return std::exchange(ISky::sky->atmosphereChanged, false);
-}
-
 void CGameWorldDrawerPeers::CreateGrassDrawer()
 {
 	grassDrawer = new CGrassDrawer();
@@ -481,23 +426,6 @@ void CGameWorldDrawerPeers::KillGrassDrawer()
 {
 	delete grassDrawer;
 	grassDrawer = nullptr;
-}
-
-bool CGameWorldDrawerPeers::TakeSunLightingChanged()
-{
-	// a change made while the game loaded reaches the listeners here, on the main thread
-	CSunLighting::FlushSunChanged();
-	return std::exchange(sunLightingInst->updated, false);
-}
-
-bool CGameWorldDrawerPeers::TakeWaterRenderingChanged()
-{
-	return std::exchange(waterRenderingInst->updated, false);
-}
-
-void CGameWorldDrawerPeers::KillSky()
-{
-	ISky::sky.reset();
 }
 
 void CGameWorldDrawerPeers::SetWater(int mode)

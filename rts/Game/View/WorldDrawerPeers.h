@@ -1,9 +1,10 @@
 // What the world drawer reaches of the game in the windowed program: the load
-// screen's messages, the map's atmosphere and the info overlays. Made with the windowed game view; main
-// thread, except the load messages, which the load thread may send. Unsynced.
+// screen's messages, the water, the cube maps, the info overlays and the model and
+// projectile drawers. Made with the windowed game view; main thread, except the
+// load messages, which the load thread may send. Unsynced.
 #pragma once
 
-#include "Rendering/WorldDrawer.h"
+#include "Game/View/WorldDrawer.h"
 
 class CGameWorldDrawerPeers final : public IWorldDrawerPeers {
 public:
@@ -20,18 +21,7 @@ public:
 	void UpdateLuaObjectDrawer(bool firstCall) override;
 	void KillLuaObjectDrawer() override;
 	bool PreloadModels() const override;
-	// The sky, the water and the cube maps.
-	void SetSky() override;
-	void UpdateSky() override;
-	void DrawSky() override;
-	void UpdateSkyTexture() override;
-	void SetupFog() override;
-	float3 FogColor() const override;
-	float4 SkyLightDir() const override;
-	bool TakeSkyChanged() override;
-	bool TakeSunLightingChanged() override;
-	bool TakeWaterRenderingChanged() override;
-	void KillSky() override;
+	// The water and the cube maps.
 	void SetWater(int mode) override;
 	void UpdateWater() override;
 	void UpdateAndDrawWater() override;

@@ -1,4 +1,4 @@
-#include "Rendering/WorldDrawer.h"
+#include "Game/View/WorldDrawer.h"
 
 #include "Lua/EventHandler.h"
 #include "Map/BaseGroundDrawer.h"
@@ -7,7 +7,10 @@
 #include "Map/ReadMap.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/EnvDrawHooks.h"
+#include "Rendering/Env/ISky.h"
 #include "Rendering/Env/MapRendering.h"
+#include "Rendering/Env/SunLighting.h"
+#include "Rendering/Env/WaterRendering.h"
 #include "Rendering/GL/DebugOutput.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/GL/myGL.h"
@@ -24,6 +27,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 uint32_t Timer(const char* name)
@@ -57,6 +61,27 @@ bool DrawGround()
 bool DrawWater()
 {
 	return globalRendering != nullptr && globalRendering->drawWater;
+}
+
+ISky* Sky()
+{
+	return ISky::sky.get();
+}
+
+float3 FogColor()
+{
+	if (const ISky* sky = Sky(); sky != nullptr)
+		return float3(sky->fogColor.x, sky->fogColor.y, sky->fogColor.z);
+	return (mapInfo != nullptr) ? mapInfo->atmosphere.fogColor : float3();
+}
+
+/// Towards the sun; the shadow map is drawn only while w > 0.
+float4 SkyLightDir()
+{
+	if (const ISky* sky = Sky(); sky != nullptr)
+		return sky->GetLight()->GetLightDir();
+	// the sky's light follows the map's sun until the sky exists
+	return (mapInfo != nullptr) ? mapInfo->light.sunDir : float4();
 }
 
 /// The clip plane is given in eye space with an identity model-view, so it stays in world space.
@@ -116,7 +141,7 @@ void CWorldDrawer::InitPre()
 	textureHandler3DO.Init();
 	textureHandlerQ3O.Init();
 	peers.SetLoadMessage("Creating Sky");
-	peers.SetSky();
+	ISky::SetSky();
 	if (mapInfo != nullptr)
 		sunLightingInst->Init();
 	peers.InitFeatureDrawerStatic();
@@ -162,7 +187,8 @@ void CWorldDrawer::InitPost()
 
 		peers.SetLoadMessage("Creating Water");
 		peers.SetWater(-1);
-		peers.SetupFog();
+		if (const ISky* sky = Sky(); sky != nullptr)
+			sky->SetupFog();
 	}
 
 	peers.SetLoadMessage("Finalizing Models");
@@ -198,7 +224,8 @@ void CWorldDrawer::Update(bool newSimFrame)
 		{
 			static const uint32_t skyWaterTimer = Timer("Update::WorldDrawer::{Sky,Water}");
 			const ScopedTimer skyWater(skyWaterTimer);
-			peers.UpdateSky();
+			if (ISky* sky = Sky(); sky != nullptr)
+				sky->Update();
 			peers.UpdateWater();
 		}
 		modelLoader.LogErrors();
@@ -221,10 +248,13 @@ void CWorldDrawer::GenerateIBLTextures()
 	}
 
 	const auto group = GL::DebugGroup::GetScoped(GL_DEBUG_SOURCE_APPLICATION, "Draw::World::UpdateMisc");
-	const bool sunChanged = peers.TakeSunLightingChanged();
-	const bool skyChanged = peers.TakeSkyChanged();
-	const bool waterChanged = peers.TakeWaterRenderingChanged();
-	const float4 lightDir = peers.SkyLightDir();
+	// a change made while the game loaded reaches the listeners here, on the main thread
+	CSunLighting::FlushSunChanged();
+	const bool sunChanged = std::exchange(sunLightingInst->updated, false);
+	ISky* sky = Sky();
+	const bool skyChanged = (sky != nullptr) && std::exchange(sky->atmosphereChanged, false);
+	const bool waterChanged = std::exchange(waterRenderingInst->updated, false);
+	const float4 lightDir = SkyLightDir();
 	const bool lightChanged = !(lightDir == lastLightDir);
 
 	if (lightChanged) {
@@ -236,11 +266,13 @@ void CWorldDrawer::GenerateIBLTextures()
 		}
 		static const uint32_t skyTexTimer = Timer("Draw::World::UpdateSkyTex");
 		const ScopedTimer skyTex(skyTexTimer);
-		peers.UpdateSkyTexture();
+		if (sky != nullptr)
+			sky->UpdateSkyTexture();
 	} else if (skyChanged) {
 		static const uint32_t skyTexTimer = Timer("Draw::World::UpdateSkyTex");
 		const ScopedTimer skyTex(skyTexTimer);
-		peers.UpdateSkyTexture();
+		if (sky != nullptr)
+			sky->UpdateSkyTexture();
 	}
 	// the shading texture holds the ground's lighting and the water's colours, not the sky's
 	if (lightChanged || sunChanged || waterChanged) {
@@ -254,7 +286,7 @@ void CWorldDrawer::Draw(const SViewFrame& frame)
 {
 	WORLD_PASS(world, "Draw::World");
 
-	const float3 fog = peers.FogColor();
+	const float3 fog = FogColor();
 	glClearColor(fog.x, fog.y, fog.z, 0.0f);
 	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 	glDepthMask(GL_TRUE);
@@ -304,8 +336,9 @@ void CWorldDrawer::DrawOpaqueObjects()
 	}
 
 	{
-		WORLD_PASS(sky, "Draw::World::Sky");
-		peers.DrawSky();
+		WORLD_PASS(skyPass, "Draw::World::Sky");
+		if (ISky* sky = Sky(); sky != nullptr)
+			sky->Draw();
 	}
 	peers.DrawSelection();
 	eventHandler.DrawWorldPreUnit();
@@ -444,7 +477,7 @@ void CWorldDrawer::Kill(const SViewFrame& frame)
 {
 	peers.KillInfoTextures();
 	peers.KillWater();
-	peers.KillSky();
+	ISky::sky.reset();
 	peers.KillGrassDrawer();
 	peers.KillPathDrawer();
 	shadowHandler.Kill();

@@ -5,12 +5,13 @@
 // DrawWorld call-in and the overlays that belong to the world.
 //
 // What sits above rendering arrives as values: the camera, the draw mode and the
-// interface switch as one SViewFrame per drawn frame. The load screen and the
-// drawers that come and go on their own (sky, water, grass, decals, projectiles,
-// model drawers, shadows) it reaches through IWorldDrawerPeers, whose calls do
-// nothing unless the program installs peers that do more; the map's ground
-// drawer is reached through `readMap` by default. One instance per windowed game; main thread,
-// except InitPost, which may run on the game-load thread under the load lock.
+// interface switch as one SViewFrame per drawn frame. The sky and the sun's and
+// the water's change flags it owns and reads itself. The load screen and the
+// other drawers that come and go on their own (water, grass, decals, projectiles,
+// model drawers) it reaches through IWorldDrawerPeers, whose calls do nothing
+// unless the program installs peers that do more; the map's ground drawer is
+// reached through `readMap` by default. One instance per windowed game; main
+// thread, except InitPost, which may run on the game-load thread under the load lock.
 // Unsynced.
 #pragma once
 
@@ -41,20 +42,6 @@ public:
 	virtual void UpdateMapDraw(bool firstCall);
 	virtual bool HasVisibleWater() const;
 	virtual void UpdateShadingTexture();
-
-	// The sky, its light and the environment's change flags, each cleared when read.
-	virtual void SetSky() {}
-	virtual void UpdateSky() {}
-	virtual void DrawSky() {}
-	virtual void UpdateSkyTexture() {}
-	virtual void SetupFog() {}
-	virtual float3 FogColor() const { return {}; }
-	/// Towards the sun; the shadow map is drawn only while w > 0.
-	virtual float4 SkyLightDir() const { return {}; }
-	virtual bool TakeSkyChanged() { return false; }
-	virtual bool TakeSunLightingChanged() { return false; }
-	virtual bool TakeWaterRenderingChanged() { return false; }
-	virtual void KillSky() {}
 
 	// The water renderer.
 	virtual void SetWater(int mode) { (void)mode; }

@@ -1,15 +1,18 @@
-// The world drawer over recording peers on Mesa's software renderer: the load
+// The world drawer over recording peers and a recording sky on Mesa's software renderer: the load
 // steps and what a failing ground drawer leaves behind, the pass order with and
 // without visible water (the peers' calls and the GL calls in one log), the
 // ground switch, what the view frame steers, the lighting-texture refreshes and
 // the per-frame update.
-#include "Rendering/WorldDrawer.h"
+#include "Game/View/WorldDrawer.h"
 
 #include "GL/GLTestFixture.h"
 #include "Map/BaseGroundDrawer.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/EnvDrawHooks.h"
+#include "Rendering/Env/ISky.h"
 #include "Rendering/Env/MapRendering.h"
+#include "Rendering/Env/SunLighting.h"
+#include "Rendering/Env/WaterRendering.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/ShadowHandler.h"
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -47,16 +51,22 @@ public:
 	int GetGroundDetail(const DrawPass::e&) const override { return 0; }
 };
 
+class CRecordingSky final : public ISky {
+public:
+	void Update() override { Log("UpdateSky"); }
+	void UpdateSunDir() override {}
+	void UpdateSkyTexture() override { Log("UpdateSkyTexture"); }
+	void Draw() override { Log("DrawSky"); }
+	bool IsValid() const override { return true; }
+	std::string GetName() const override { return "RecordingSky"; }
+};
+
 /// Logs every peer call into the recorder's log, next to the GL calls.
 class CRecordingPeers final : public IWorldDrawerPeers {
 public:
 	std::function<void()> onInitGround;
 	bool visibleWater = false;
 	bool preload = false;
-	bool skyChanged = false;
-	bool sunChanged = false;
-	bool waterChanged = false;
-	float4 lightDir = float4(0.0f, 1.0f, 0.0f, 1.0f);
 	CRecordingGround ground;
 
 	void SetLoadMessage(const std::string& text) override { Log("msg", {text}); }
@@ -74,14 +84,6 @@ public:
 	bool HasVisibleWater() const override { return visibleWater; }
 	void UpdateShadingTexture() override { Log("UpdateShadingTexture"); }
 
-	void UpdateSky() override { Log("UpdateSky"); }
-	void DrawSky() override { Log("DrawSky"); }
-	void UpdateSkyTexture() override { Log("UpdateSkyTexture"); }
-	void SetupFog() override { Log("SetupFog"); }
-	float4 SkyLightDir() const override { return lightDir; }
-	bool TakeSkyChanged() override { return std::exchange(skyChanged, false); }
-	bool TakeSunLightingChanged() override { return std::exchange(sunChanged, false); }
-	bool TakeWaterRenderingChanged() override { return std::exchange(waterChanged, false); }
 	void SetWater(int mode) override { Log("SetWater", {std::to_string(mode)}); }
 	void UpdateWater() override { Log("UpdateWater"); }
 	void UpdateAndDrawWater() override { Log("Water"); }
@@ -153,6 +155,8 @@ protected:
 		globalRendering->drawGround = true;
 		globalRendering->drawWater = true;
 		globalRendering->drawMapMarks = false;
+		globalRendering->drawFog = true;
+		ISky::sky = std::make_unique<CRecordingSky>();
 		mapRenderingInst->voidWater = false;
 		// a map of one texel: the load steps make it, no program is built
 		configHandler->Set("Shadows", 0);
@@ -169,7 +173,10 @@ protected:
 		shadowHandler.shadowsReady = false;
 		InstallHooks(SShadowHandlerHooks{});
 		InstallHooks(SEnvDrawHooks{});
+		ISky::sky.reset();
 	}
+
+	static constexpr const char* FogOn = "glEnable(0xb60)";
 
 	/// The log's texts that start with one of `keep`, in order; a blit by its name alone.
 	std::vector<std::string> Sequence(const std::vector<std::string>& keep) const
@@ -207,7 +214,7 @@ TEST_F(WorldDrawerTest, AGroundDrawerContentErrorStillMakesTheOtherDrawersThenTh
 		EXPECT_STREQ(e.what(), "[WorldDrawer::InitPost] caught exception \"x\"");
 	}
 	const std::vector<std::string> seq = Sequence({"InitGroundDrawer", "CreateGrassDrawer", "InitProjectileDrawer",
-	                                               "InitUnitDrawer", "SetWater", "SetupFog", "msg"});
+	                                               "InitUnitDrawer", "SetWater", FogOn, "msg"});
 	const std::vector<std::string> expected{
 	    "msg(Loading Models)",
 	    "msg(Creating ShadowHandler)",
@@ -240,8 +247,8 @@ TEST_F(WorldDrawerTest, AFullInitPostSetsUpWaterAndFogAndFinalisesThePreload)
 		recorder.Clear();
 		peers.preload = preload;
 		drawer.InitPost();
-		EXPECT_EQ(Sequence({"SetWater", "SetupFog", "msg(Finalizing"}),
-		          (std::vector<std::string>{"SetWater(-1)", "SetupFog()", "msg(Finalizing Models)"}));
+		EXPECT_EQ(Sequence({"SetWater", FogOn, "msg(Finalizing"}),
+		          (std::vector<std::string>{"SetWater(-1)", FogOn, "msg(Finalizing Models)"}));
 		EXPECT_TRUE(LoadLockFreeElsewhere());
 		DepthBufferCopy::Kill();
 	}
@@ -355,12 +362,12 @@ TEST_F(WorldDrawerTest, LightingTexturesFollowWhatChanged)
 	const std::vector<SStep> steps{
 	    {"first frame", [] {}, {"UpdateSpecularTexture()", "UpdateSkyTexture()", "UpdateShadingTexture()"}},
 	    {"nothing", [] {}, {}},
-	    {"sky alone", [this] { peers.skyChanged = true; }, {"UpdateSkyTexture()"}},
-	    {"sun lighting", [this] { peers.sunChanged = true; }, {"UpdateShadingTexture()"}},
-	    {"water rendering", [this] { peers.waterChanged = true; }, {"UpdateShadingTexture()"}},
-	    {"tiny light move", [this] { peers.lightDir.x += 1e-6f; }, {}},
+	    {"sky alone", [] { ISky::sky->atmosphereChanged = true; }, {"UpdateSkyTexture()"}},
+	    {"sun lighting", [] { sunLightingInst->updated = true; }, {"UpdateShadingTexture()"}},
+	    {"water rendering", [] { waterRenderingInst->updated = true; }, {"UpdateShadingTexture()"}},
+	    {"tiny light move", [] { ISky::sky->GetLight()->lightDir.x += 1e-6f; }, {}},
 	    {"light direction",
-	     [this] { peers.lightDir = float4(1.0f, 1.0f, 0.0f, 1.0f); },
+	     [] { ISky::sky->GetLight()->SetLightDir(float4(1.0f, 1.0f, 0.0f, 1.0f)); },
 	     {"UpdateSpecularTexture()", "UpdateSkyTexture()", "UpdateShadingTexture()"}},
 	};
 	for (const SStep& step : steps) {
