@@ -93,7 +93,7 @@ TEST_F(DrawStateOutsideSyncTest, TheRulesDrawingOfAUnitChangesNoSyncChecksum)
 	const std::uint32_t before = CSyncChecker::g_checksum;
 	ASSERT_EQ(EvalLua(L, RulesDrawing), "3");
 	// the drawing state is there...
-	EXPECT_TRUE(unit->luaDraw);
+	EXPECT_TRUE(CUnitDrawer::GetDrawerData()->GetSwitches(unit).luaDraw);
 	const LuaObjectMaterialData& data = unit->localModel.luaMaterialData;
 	ASSERT_EQ(data.GetLODCount(), 2u);
 	EXPECT_TRUE(data.GetMaterial(LUAMAT_OPAQUE).GetMaterial(0)->materialRef.IsActive());
