@@ -994,8 +994,8 @@ public:
 		const CUnit* unit = nullptr;
 		const CFeature* feature = nullptr;
 		const SViewer viewer{gu->myAllyTeam, gu->spectatingFullView};
-		const float d =
-		    TraceRay::GuiTraceRay(viewer, pos, dir, length, nullptr, unit, feature, true, onlyCoords, ignoreWater);
+		const float d = TraceRay::GuiTraceRay(viewer, pos, dir, length, nullptr, unit, feature, true, onlyCoords,
+		                                      ignoreWater, [](const CUnit* u) { return UnitDrawnAsIcon(u->id); });
 		const float p = CGround::LinePlaneCol(pos, dir, length, planeHeight);
 
 		if (unit != nullptr) {

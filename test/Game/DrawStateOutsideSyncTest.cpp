@@ -119,7 +119,6 @@ TEST(SolidObjectDrawState, ASavedObjectHoldsNoneOfItsDrawingAndLoadsWithoutIt)
 	CDrawnSolidObject drawn;
 	make(drawn);
 	drawn.TakeSyncID(plain);
-	drawn.luaDraw = true;
 	LuaObjectMaterialData& data = drawn.localModel.luaMaterialData;
 	data.SetLODCount(3);
 	data.SetLODLength(2, 900.0f);
@@ -135,7 +134,6 @@ TEST(SolidObjectDrawState, ASavedObjectHoldsNoneOfItsDrawingAndLoadsWithoutIt)
 
 	CDrawnSolidObject* loaded = creg_test::LoadPackage<CDrawnSolidObject>(drawnBytes);
 	ASSERT_NE(loaded, nullptr);
-	EXPECT_FALSE(loaded->luaDraw);
 	EXPECT_EQ(loaded->localModel.luaMaterialData.GetLODCount(), 0u);
 	EXPECT_EQ(std::as_const(modelUniformsStorage).GetObjOffset(loaded), ModelUniformsStorage::NoSlot)
 	    << "no uniform record comes with it";

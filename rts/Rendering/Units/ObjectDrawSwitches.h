@@ -7,6 +7,9 @@
 // the defaults. Main thread. Unsynced.
 #pragma once
 
+#include "Rendering/Common/ModelDrawFlags.h"
+#include "System/InstalledHooks.h"
+
 #include <cstdint>
 
 struct SObjectDrawSwitches {
@@ -27,3 +30,11 @@ struct SObjectDrawSwitchAccess {
 };
 struct SUnitDrawSwitchHooks : SObjectDrawSwitchAccess {};
 struct SFeatureDrawSwitchHooks : SObjectDrawSwitchAccess {};
+
+/// Whether the unit drawer showed the unit with that id as its icon in its latest update;
+/// without a unit drawer no unit is.
+inline bool UnitDrawnAsIcon(int unitID)
+{
+	const SUnitDrawSwitchHooks& drawer = InstalledHooks<SUnitDrawSwitchHooks>();
+	return drawer.drawFlagOf != nullptr && (drawer.drawFlagOf(unitID) & DRAW_FLAG_ICON) != 0;
+}
