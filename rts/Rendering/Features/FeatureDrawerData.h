@@ -1,6 +1,7 @@
 // The per-frame render bookkeeping of every feature drawn as a model: binned
 // by model type and texture, with the drawer's own record of each (draw
-// flags, fade alpha, interpolated position and drawing matrix) and its
+// flags, Lua's drawing switches, fade alpha, interpolated position and drawing
+// matrix) and its
 // transform slots. Features fade out between the fade and the draw distance
 // from the camera; both follow their settings. One instance while a game is
 // drawn, owned by the feature drawer family. Main thread; Update may run its

@@ -1,12 +1,13 @@
 // The per-frame render bookkeeping of all units: every unit the render events
 // announced, binned by model type and texture, with a draw record of its own
-// (draw flags of this frame and the last, interpolated draw position) and its
-// transform slots kept current. The viewer (ally team, full view) is handed to
-// Update each frame; nothing of the simulation is written. One instance while a
-// game is drawn, owned by the unit drawer family. Main thread; Update may run
-// its per-unit loop on the thread pool, each task touching its own unit's
-// record and slots only. The enemy-building ghosts of every ally team live here
-// too (UnitDrawerGhosts.cpp); the ghost calls run on the main thread. Unsynced.
+// (draw flags of this frame and the last, Lua's drawing switches, interpolated
+// draw position) and its transform slots kept current. The viewer (ally team,
+// full view) is handed to Update each frame; nothing of the simulation is
+// written. One instance while a game is drawn, owned by the unit drawer family.
+// Main thread; Update may run its per-unit loop on the thread pool, each task
+// touching its own unit's record and slots only. The enemy-building ghosts of
+// every ally team live here too (UnitDrawerGhosts.cpp); the ghost calls run on
+// the main thread. Unsynced.
 #pragma once
 
 #include "Lua/EventClient.h"
