@@ -11,12 +11,14 @@
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Models/LocalModel.h"
+#include "Rendering/Units/ObjectDrawSwitches.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
+#include "System/InstalledHooks.h"
 #include "System/Log/ILog.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"
@@ -378,22 +380,36 @@ int ClearMaterialUniform(lua_State* L, LuaObjType t, int pass)
 
 // ---- Lua drawing ----
 
-int SetUnitLuaDraw(lua_State* L, LuaObjType)
+/// The drawer's switches of a live object; null for an unknown id or without a drawer.
+SObjectDrawSwitches* SwitchesByID(lua_Integer id, LuaObjType type)
+{
+	const CSolidObject* obj = ObjectByID(id, type);
+	if (obj == nullptr)
+		return nullptr;
+	const SObjectDrawSwitchAccess& access =
+	    (type == LUAOBJ_UNIT) ? static_cast<const SObjectDrawSwitchAccess&>(InstalledHooks<SUnitDrawSwitchHooks>())
+	                          : InstalledHooks<SFeatureDrawSwitchHooks>();
+	return (access.switchesOf != nullptr) ? access.switchesOf(obj->id) : nullptr;
+}
+
+int SetObjectLuaDraw(lua_State* L, LuaObjType type)
 {
 	const lua_Integer id = luaL_checkinteger(L, 1);
-	CSolidObject* obj = ObjectByID(id, LUAOBJ_UNIT);
-	if (obj != nullptr && lua_isboolean(L, 2))
-		obj->luaDraw = lua_toboolean(L, 2) != 0;
+	if (!lua_isboolean(L, 2))
+		return 0;
+	if (SObjectDrawSwitches* switches = SwitchesByID(id, type); switches != nullptr)
+		switches->luaDraw = lua_toboolean(L, 2) != 0;
 	return 0;
+}
+
+int SetUnitLuaDraw(lua_State* L, LuaObjType)
+{
+	return SetObjectLuaDraw(L, LUAOBJ_UNIT);
 }
 
 int SetFeatureLuaDraw(lua_State* L, LuaObjType)
 {
-	const lua_Integer id = luaL_checkinteger(L, 1);
-	CSolidObject* obj = ObjectByID(id, LUAOBJ_FEATURE);
-	if (obj != nullptr && lua_isboolean(L, 2))
-		obj->luaDraw = lua_toboolean(L, 2) != 0;
-	return 0;
+	return SetObjectLuaDraw(L, LUAOBJ_FEATURE);
 }
 
 int SetProjectileLuaDraw(lua_State* L, LuaObjType)
@@ -499,16 +515,18 @@ int MatRefNewIndex(lua_State* L)
 /// The rules are gone: no object keeps a material, a piece list or Lua drawing they gave it.
 void ForgetRulesDrawing()
 {
-	const auto forget = [](CSolidObject* obj) {
+	const auto forget = [](CSolidObject* obj, const SObjectDrawSwitchAccess& access) {
 		if (obj == nullptr)
 			return;
 		obj->localModel.SetLODCount(0);
-		obj->luaDraw = false;
+		if (access.switchesOf != nullptr)
+			if (SObjectDrawSwitches* switches = access.switchesOf(obj->id); switches != nullptr)
+				switches->luaDraw = false;
 	};
 	for (CUnit* unit : unitHandler->GetActiveUnits())
-		forget(unit);
+		forget(unit, InstalledHooks<SUnitDrawSwitchHooks>());
 	for (CFeature* f : featureHandler->GetFeatures())
-		forget(f);
+		forget(f, InstalledHooks<SFeatureDrawSwitchHooks>());
 }
 
 [[maybe_unused]] const bool objectRenderingRegistered = [] {

@@ -23,6 +23,7 @@
 #include "Rendering/Features/FeatureDrawerData.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/ViewGround.h"
+#include "Rendering/Units/ObjectDrawSwitches.h"
 #include "Rendering/Units/UnitDrawer.h"
 #include "Rendering/Units/UnitDrawerData.h"
 #include "Sim/Features/Feature.h"
@@ -35,6 +36,7 @@
 #include "Sim/World/QuadField.h"
 #include "Sim/World/TraceRay.h"
 #include "Sim/World/Viewer.h"
+#include "System/InstalledHooks.h"
 #include "System/Nurbs.h"
 #include "lib/lua/include/lauxlib.h"
 
@@ -224,25 +226,31 @@ private:
 // this frame, which lies between the last two simulation positions.
 struct SDrawnState {
 	std::uint8_t drawFlag;
+	bool noDraw;
 	float3 drawMidPos;
 };
 
-// The drawers keep the draw flags and positions in their own records, not in the objects;
-// without a drawer (a program that draws nothing) the objects' own values stand in.
+// The drawers keep the draw flags, Lua's switches and the positions in their own records,
+// not in the objects. The flags and switches are read the way every unsynced reader
+// reaches them; without a drawer (a program that draws nothing) nothing is drawn and
+// the objects stand where the simulation has them.
+SDrawnState DrawnStateOf(const SObjectDrawSwitchAccess& access, const CSolidObject* o, const float3& drawMidPos)
+{
+	const SObjectDrawSwitches* switches = (access.switchesOf != nullptr) ? access.switchesOf(o->id) : nullptr;
+	return {(access.drawFlagOf != nullptr) ? access.drawFlagOf(o->id) : std::uint8_t(DRAW_FLAG_NONE),
+	        switches != nullptr && switches->noDraw, drawMidPos};
+}
+
 SDrawnState DrawnStateOf(const CUnitDrawerData* data, const CUnit* u)
 {
-	if (data == nullptr)
-		return {u->drawFlag, u->midPos};
-	const SUnitDrawRecord& rec = data->GetRecord(u);
-	return {rec.drawFlag, rec.drawMidPos};
+	return DrawnStateOf(InstalledHooks<SUnitDrawSwitchHooks>(), u,
+	                    (data != nullptr) ? data->GetRecord(u).drawMidPos : float3(u->midPos));
 }
 
 SDrawnState DrawnStateOf(const CFeatureDrawerData* data, const CFeature* f)
 {
-	if (data == nullptr)
-		return {f->drawFlag, f->midPos};
-	const SFeatureDrawRecord& rec = data->GetRecord(f);
-	return {rec.drawFlag, rec.drawMidPos};
+	return DrawnStateOf(InstalledHooks<SFeatureDrawSwitchHooks>(), f,
+	                    (data != nullptr) ? data->GetRecord(f).drawMidPos : float3(f->midPos));
 }
 
 template <class Object> bool WalkView(CVisibleCells<Object>& cells)
@@ -370,15 +378,16 @@ public:
 				if (i + PrefetchAhead < count) {
 					const CUnit* next = (*list)[i + PrefetchAhead];
 					__builtin_prefetch(&next->id);
-					__builtin_prefetch(&next->noDraw);
 					__builtin_prefetch(&next->midPos);
 				}
-				if (!stamps.Visit(u->id) || u->noDraw)
+				if (!stamps.Visit(u->id))
 					continue;
 				if (sightAllyTeam >= 0 &&
 				    (u->losStatus[static_cast<std::size_t>(sightAllyTeam)] & CUnit::LOS_INLOS) == 0)
 					continue;
 				const SDrawnState drawn = DrawnStateOf(drawerData, u);
+				if (drawn.noDraw)
+					continue;
 				if (!icons && (drawn.drawFlag & 128u) != 0)
 					continue;
 				if ((teamID == -3 && u->allyteam != queryAllyTeam) || (teamID == -4 && u->allyteam == queryAllyTeam) ||
@@ -417,9 +426,11 @@ public:
 		const bool fullView = gu->spectatingFullView && d.fullRead;
 		for (const auto* list : cells.cellLists) {
 			for (const CFeature* f : *list) {
-				if (!stamps.Visit(f->id) || f->noDraw)
+				if (!stamps.Visit(f->id))
 					continue;
 				const SDrawnState drawn = DrawnStateOf(drawerData, f);
+				if (drawn.noDraw)
+					continue;
 				if (!icons && drawn.drawFlag == 128u)
 					continue;
 				if (!geothermal && f->def != nullptr && f->def->geoThermal)
@@ -985,8 +996,8 @@ public:
 		const CUnit* unit = nullptr;
 		const CFeature* feature = nullptr;
 		const SViewer viewer{gu->myAllyTeam, gu->spectatingFullView};
-		const float d =
-		    TraceRay::GuiTraceRay(viewer, pos, dir, length, nullptr, unit, feature, true, onlyCoords, ignoreWater);
+		const float d = TraceRay::GuiTraceRay(viewer, pos, dir, length, nullptr, unit, feature, true, onlyCoords,
+		                                      ignoreWater, [](const CUnit* u) { return UnitDrawnAsIcon(u->id); });
 		const float p = CGround::LinePlaneCol(pos, dir, length, planeHeight);
 
 		if (unit != nullptr) {

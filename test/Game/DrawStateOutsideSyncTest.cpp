@@ -95,7 +95,7 @@ TEST_F(DrawStateOutsideSyncTest, TheRulesDrawingOfAUnitChangesNoSyncChecksum)
 	const std::uint32_t before = CSyncChecker::g_checksum;
 	ASSERT_EQ(EvalLua(L, RulesDrawing), "3");
 	// the drawing state is there...
-	EXPECT_TRUE(unit->luaDraw);
+	EXPECT_TRUE(CUnitDrawer::GetDrawerData()->GetSwitches(unit).luaDraw);
 	const LuaObjectMaterialData& data = unit->localModel.luaMaterialData;
 	ASSERT_EQ(data.GetLODCount(), 2u);
 	EXPECT_TRUE(data.GetMaterial(LUAMAT_OPAQUE).GetMaterial(0)->materialRef.IsActive());
@@ -121,7 +121,6 @@ TEST(SolidObjectDrawState, ASavedObjectHoldsNoneOfItsDrawingAndLoadsWithoutIt)
 	CDrawnSolidObject drawn;
 	make(drawn);
 	drawn.TakeSyncID(plain);
-	drawn.luaDraw = true;
 	LuaObjectMaterialData& data = drawn.localModel.luaMaterialData;
 	data.SetLODCount(3);
 	data.SetLODLength(2, 900.0f);
@@ -137,7 +136,6 @@ TEST(SolidObjectDrawState, ASavedObjectHoldsNoneOfItsDrawingAndLoadsWithoutIt)
 
 	CDrawnSolidObject* loaded = creg_test::LoadPackage<CDrawnSolidObject>(drawnBytes);
 	ASSERT_NE(loaded, nullptr);
-	EXPECT_FALSE(loaded->luaDraw);
 	EXPECT_EQ(loaded->localModel.luaMaterialData.GetLODCount(), 0u);
 	EXPECT_EQ(std::as_const(modelUniformsStorage).GetObjOffset(loaded), ModelUniformsStorage::NoSlot)
 	    << "no uniform record comes with it";

@@ -175,9 +175,9 @@ TEST_F(SavedGameTest, ADamagedSaveIsRefusedNamingTheFileAndTheSection)
 	const std::string stream = replay_file::Inflate(host.DataDir() + "Saves/battle.qsf");
 	ASSERT_FALSE(stream.empty());
 
-	// The ends of the four texts, then the starts of the three class-registry packages.
+	// The ends of the five texts, then the starts of the three class-registry packages.
 	std::vector<std::size_t> textEnds;
-	for (std::size_t at = 0; textEnds.size() < 4; ++at) {
+	for (std::size_t at = 0; textEnds.size() < 5; ++at) {
 		at = stream.find('\0', at);
 		ASSERT_NE(at, std::string::npos);
 		textEnds.push_back(at + 1);
@@ -194,11 +194,12 @@ TEST_F(SavedGameTest, ADamagedSaveIsRefusedNamingTheFileAndTheSection)
 		const char* section;
 		const char* why;
 	} cases[] = {
-	    {textEnds[0] - 1, 1004, "engine version", "the version text lacks its terminator"},
-	    {textEnds[0], 1004, "start script", "cut after the version"},
-	    {textEnds[1] + 3, 1004, "second map name", "cut inside the second map name"},
-	    {textEnds[2], 1004, "map name", "cut after the second map name"},
-	    {textEnds[3], 1002, "component snapshot", "cut after the start information"},
+	    {textEnds[0] - 1, 1004, "save format", "the format marker lacks its terminator"},
+	    {textEnds[1] - 1, 1004, "engine version", "the version text lacks its terminator"},
+	    {textEnds[1], 1004, "start script", "cut after the version"},
+	    {textEnds[2] + 3, 1004, "second map name", "cut inside the second map name"},
+	    {textEnds[3], 1004, "map name", "cut after the second map name"},
+	    {textEnds[4], 1002, "component snapshot", "cut after the start information"},
 	    {packages[0], 1002, "Lua package of the gaia handle", "cut after the component snapshot"},
 	    {packages[1] + 10, 1002, "Lua package of the rules handle", "cut inside the rules' package header"},
 	    {packages[2], 1002, "game package", "cut before the game package"},
@@ -215,6 +216,16 @@ TEST_F(SavedGameTest, ADamagedSaveIsRefusedNamingTheFileAndTheSection)
 		EXPECT_NE(loaded.output.find(named), std::string::npos) << loaded.output;
 		EXPECT_EQ(loaded.output.find("ERROR: AddressSanitizer"), std::string::npos) << loaded.output;
 	}
+
+	// The last build's binary saves began with the engine version: refused, naming that build.
+	ASSERT_TRUE(replay_file::Deflate(host.DataDir() + "Saves/damaged.qsf", stream.substr(textEnds[0])));
+	const SProcessResult earlier = LoadInFreshProgram("Saves/damaged.qsf", 1);
+	EXPECT_EQ(earlier.exitCode, 1004 & 0xFF) << earlier.output;
+	const std::string build = stream.substr(textEnds[0], textEnds[1] - 1 - textEnds[0]);
+	EXPECT_NE(earlier.output.find("save file \"" + host.DataDir() + "Saves/damaged.qsf\" was written by build \"" +
+	                              build + "\" in an earlier save format"),
+	          std::string::npos)
+	    << earlier.output;
 
 	// A spoiled check in the gzip trailer: the inflated bytes cannot be trusted.
 	std::ifstream original(host.DataDir() + "Saves/battle.qsf", std::ios::binary);

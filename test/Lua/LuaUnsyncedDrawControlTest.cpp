@@ -1,15 +1,19 @@
 // The drawing switches of the unsynced API over the synced API's small unit world:
 // which objects a handle may switch and read, how the value argument is checked
 // only for those, the pass mask's low byte, and the icon bit of the drawers' flags.
+// The switches are the drawers' state: a stand-in drawer of each kind keeps them here.
 #include "Lua/LuaSyncedApiTestUtil.h"
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
+#include "Rendering/Units/DrawSwitchStandIn.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Units/Unit.h"
 #include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace {
@@ -18,6 +22,7 @@ protected:
 	void SetUp() override
 	{
 		CLuaApiTest::SetUp();
+		drawers = std::make_unique<CDrawSwitchStandIn>();
 		handle.reset();
 		handle = std::make_unique<CScriptHandle>("", "ui", false, 2000, &InstallUnsyncedApi);
 		own = Spawn("tank", 100, 100);
@@ -29,6 +34,12 @@ protected:
 		for (const auto& [name, id] : names)
 			Run(std::string(name) + " = " + std::to_string(id));
 		Rights(0, 0);
+	}
+
+	void TearDown() override
+	{
+		drawers.reset();
+		CLuaApiTest::TearDown();
 	}
 
 	/// A player's widget: controls team 0, reads as ally team 0 without full read.
@@ -51,6 +62,9 @@ protected:
 		lua_setglobal(L, "Tarnel");
 	}
 
+	std::unique_ptr<CDrawSwitchStandIn> drawers;
+	CDrawSwitchStandIn::SDrawer& unitDrawer = CDrawSwitchStandIn::units;
+	CDrawSwitchStandIn::SDrawer& featureDrawer = CDrawSwitchStandIn::features;
 	CUnit* own = nullptr;
 	CUnit* enemy = nullptr;
 	CFeature* ownFeature = nullptr;
@@ -132,8 +146,8 @@ TEST_F(LuaUnsyncedDrawControlTest, TheEngineMaskKeepsTheLowByte)
 
 TEST_F(LuaUnsyncedDrawControlTest, ReadsAnswerForSeenObjectsOnly)
 {
-	enemy->noDraw = true;
-	enemyFeature->noDraw = true;
+	unitDrawer.switches[enemy->id].noDraw = true;
+	featureDrawer.switches[enemyFeature->id].noDraw = true;
 	struct Case {
 		const char* why;
 		unsigned char bits;
@@ -158,10 +172,26 @@ TEST_F(LuaUnsyncedDrawControlTest, AUnitIsAnIconExactlyWhenItsFlagHasTheIconBit)
 {
 	for (const int flag : {0, 1, 127, 128, 129, 255}) {
 		SCOPED_TRACE(flag);
-		own->drawFlag = static_cast<uint8_t>(flag);
+		unitDrawer.flags[own->id] = static_cast<std::uint8_t>(flag);
 		EXPECT_EQ(Run("return Tarnel.GetUnitDrawFlag(U)"), std::to_string(flag));
 		EXPECT_EQ(Run("return Tarnel.IsUnitIcon(U)"), (flag >= 128) ? "true" : "false");
 	}
+}
+
+TEST_F(LuaUnsyncedDrawControlTest, SwitchesLandInTheDrawersAndWithoutOneChangeNothing)
+{
+	EXPECT_EQ(Run("Tarnel.SetUnitNoDraw(U, true) Tarnel.SetFeatureEngineDrawMask(FU, 6)"), "");
+	EXPECT_TRUE(unitDrawer.switches[own->id].noDraw);
+	EXPECT_EQ(featureDrawer.switches[ownFeature->id].engineDrawMask, 6);
+
+	// The headless program has no drawer: nothing is switched, the reads meet the defaults.
+	drawers.reset();
+	EXPECT_EQ(
+	    Run("Tarnel.SetUnitNoDraw(U, true) Tarnel.SetUnitAlwaysUpdateMatrix(U, true) "
+	        "return Tarnel.GetUnitNoDraw(U), Tarnel.GetUnitAlwaysUpdateMatrix(U), Tarnel.GetUnitEngineDrawMask(U), "
+	        "Tarnel.GetUnitDrawFlag(U), Tarnel.IsUnitIcon(U), Tarnel.GetFeatureEngineDrawMask(FU)"),
+	    "false\tfalse\t255\t0\tfalse\t255");
+	EXPECT_TRUE(Run("Tarnel.SetUnitNoDraw(U, 'x')").starts_with("error: bad argument #2"));
 }
 
 TEST_F(LuaUnsyncedDrawControlTest, TheOldIconSwitchWarnsOnceEvenWhenItsFirstCallFails)

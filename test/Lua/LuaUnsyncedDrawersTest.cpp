@@ -123,7 +123,6 @@ TEST_F(LuaUnsyncedDrawersTest, RenderListsReadTheDrawersFlagsAndTheirChanges)
 	EXPECT_EQ(Run(changed), "") << "the same flags again";
 	EXPECT_EQ(Run("Tarnel.ClearUnitsPreviousDrawFlag() Tarnel.ClearFeaturesPreviousDrawFlag()"), "");
 	EXPECT_EQ(Run(changed), both) << "cleared: every drawn unit reads as changed";
-	EXPECT_EQ(int(own->drawFlag), 0) << "the unit itself is not written";
 }
 
 TEST_F(LuaUnsyncedDrawersTest, UnitAndDefinitionIconsTakeOnlyKnownNames)

@@ -11,6 +11,7 @@
 #include "Rendering/Features/FeatureDrawerData.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/IconHandler.h"
+#include "Rendering/Units/DrawSwitchStandIn.h"
 #include "Rendering/Units/UnitDrawer.h"
 #include "Rendering/Units/UnitDrawerData.h"
 #include "Sim/Features/Feature.h"
@@ -130,8 +131,9 @@ TEST_F(LuaUnsyncedViewTest, TheViewListsEachSeenUnitOnceWithoutTouchingTheSynced
 	// A full reader has no ally team of its own: nothing is its ally, everything its enemy.
 	EXPECT_EQ(Listed("Tarnel.GetVisibleUnits(-4)"), Ids({inView, corner, enemy}));
 	EXPECT_EQ(Listed("Tarnel.GetVisibleUnits(-3)"), "");
-	inView->noDraw = true;
-	corner->drawFlag = 129;
+	const CDrawSwitchStandIn drawers;
+	CDrawSwitchStandIn::units.switches[inView->id].noDraw = true;
+	CDrawSwitchStandIn::units.flags[corner->id] = 129;
 	EXPECT_EQ(Listed("Tarnel.GetVisibleUnits(-1, nil, false)"), Ids({enemy}));
 	EXPECT_EQ(Listed("Tarnel.GetVisibleUnits(-1)"), Ids({corner, enemy}));
 }
@@ -263,8 +265,11 @@ TEST_F(LuaUnsyncedViewTest, SingleUnitViewReads)
 	          "true\tfalse");
 	EXPECT_EQ(Run("return Tarnel.IsUnitInView(U), Tarnel.IsUnitInView(O)"), "true\tfalse");
 	EXPECT_EQ(Run("return Tarnel.IsUnitVisible(O, 1e6)"), "true");
-	inView->drawFlag = 128;
-	EXPECT_EQ(Run("return Tarnel.IsUnitVisible(U, nil, 1), Tarnel.IsUnitVisible(U)"), "false\ttrue");
+	{
+		const CDrawSwitchStandIn drawers;
+		CDrawSwitchStandIn::units.flags[inView->id] = 128;
+		EXPECT_EQ(Run("return Tarnel.IsUnitVisible(U, nil, 1), Tarnel.IsUnitVisible(U)"), "false\ttrue");
+	}
 	EXPECT_EQ(Run("return Tarnel.IsUnitAllied(U), Tarnel.IsUnitAllied(E)"), "true\tfalse");
 	EXPECT_EQ(Run("return Tarnel.IsUnitAllied('x')"), "error: IsUnitAllied(): unitID not a number");
 	// Turned a little, so that the rotation block is no identity.

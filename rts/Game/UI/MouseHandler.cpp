@@ -11,6 +11,7 @@
 #include "Lua/EventHandler.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/ViewGround.h"
+#include "Rendering/Units/ObjectDrawSwitches.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/TraceRay.h"
 #include "Sim/World/Viewer.h"
@@ -71,6 +72,11 @@ SViewer LocalViewer()
 bool FirstPersonMode()
 {
 	return gu != nullptr && gu->fpsMode;
+}
+/// An icon is picked where it is drawn; the unit drawer knows which units are icons.
+bool DrawnAsIcon(const CUnit* unit)
+{
+	return UnitDrawnAsIcon(unit->id);
 }
 constexpr unsigned MainButtonsMask = (1u << 1) | (1u << 2) | (1u << 3);
 } // namespace
@@ -368,7 +374,7 @@ void CMouseHandler::LeftReleaseSelection(int prevClicked)
 		const CUnit* unit = nullptr;
 		const CFeature* feature = nullptr;
 		TraceRay::GuiTraceRay(LocalViewer(), cam.pos, cursorDir, cam.farDist * 1.4f, nullptr, unit, feature, false,
-		                      false, true);
+		                      false, true, &DrawnAsIcon);
 		lastClickedUnit = (unit != nullptr) ? unit->id : -1;
 		const bool doubleClick = left.lastRelease >= GameTime() - doubleClickTime && lastClickedUnit == prevClicked;
 		selectedUnitsHandler.HandleSingleUnitClickSelection(const_cast<CUnit*>(unit), true, doubleClick);
@@ -489,8 +495,8 @@ std::string CMouseHandler::GetCurrentTooltip() const
 	const float L = cam.farDist * 1.4f;
 	const CUnit* unit = nullptr;
 	const CFeature* feature = nullptr;
-	const float dist =
-	    TraceRay::GuiTraceRay(LocalViewer(), cam.pos, cursorDir, L, nullptr, unit, feature, true, false, true);
+	const float dist = TraceRay::GuiTraceRay(LocalViewer(), cam.pos, cursorDir, L, nullptr, unit, feature, true, false,
+	                                         true, &DrawnAsIcon);
 	if (unit != nullptr)
 		return TooltipTexts::MakeUnitString(unit);
 	if (feature != nullptr)

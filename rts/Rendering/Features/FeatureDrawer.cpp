@@ -4,7 +4,9 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Models/3DModelVAO.h"
 #include "Rendering/Models/LocalModel.h"
+#include "Rendering/Units/ObjectDrawSwitches.h"
 #include "Sim/Features/Feature.h"
+#include "System/InstalledHooks.h"
 
 namespace {
 const CFeatureDrawerData& Data()
@@ -18,6 +20,18 @@ const ScopedTransformMemAlloc& FeatureTransformAlloc(const CSolidObject* obj)
 	const CFeatureDrawerData* data = CFeatureDrawer::GetDrawerData();
 	return (data != nullptr) ? data->GetObjectTransformAlloc(static_cast<const CFeature*>(obj))
 	                         : ScopedTransformMemAlloc::Dummy();
+}
+
+SObjectDrawSwitches* FeatureSwitchesOf(int featureID)
+{
+	CFeatureDrawerData* data = CFeatureDrawer::GetDrawerData();
+	return (data != nullptr && featureID >= 0) ? &data->SwitchesOf(featureID) : nullptr;
+}
+
+std::uint8_t FeatureDrawFlagOf(int featureID)
+{
+	const CFeatureDrawerData* data = CFeatureDrawer::GetDrawerData();
+	return (data != nullptr) ? data->GetRecordByID(featureID).drawFlag : std::uint8_t(DRAW_FLAG_NONE);
 }
 
 std::uint8_t PassMask(bool drawReflection, bool drawRefraction, std::uint8_t plain)
@@ -39,6 +53,7 @@ void CFeatureDrawer::InitStatic()
 	ResetFamilyStatics();
 	modelDrawerData = std::make_unique<CFeatureDrawerData>(mtModelDrawer);
 	TransformsUploader::featureAllocLookup = &FeatureTransformAlloc;
+	InstallHooks(SFeatureDrawSwitchHooks{{&FeatureSwitchesOf, &FeatureDrawFlagOf}});
 	if (modelDrawers[MODEL_DRAWER_GLSL] == nullptr) {
 		modelDrawers[MODEL_DRAWER_GLSL] = std::make_unique<CFeatureDrawerGLSL>();
 		modelDrawers[MODEL_DRAWER_GLSL]->drawerType = MODEL_DRAWER_GLSL;
@@ -52,6 +67,7 @@ void CFeatureDrawer::InitStatic()
 void CFeatureDrawer::KillStatic(bool reload)
 {
 	TransformsUploader::featureAllocLookup = nullptr;
+	InstallHooks(SFeatureDrawSwitchHooks{});
 	for (auto& drawer : modelDrawers)
 		drawer.reset();
 	CModelDrawerConcept::KillStatic(reload);
@@ -76,7 +92,7 @@ bool CFeatureDrawer::ShouldDrawOpaqueFeature(const CFeature* f, std::uint8_t thi
 		return false;
 	if (QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addOpaqueMaterialObject, f))
 		return false;
-	return (f->engineDrawMask & thisPassMask) == thisPassMask;
+	return (Data().GetSwitches(f).engineDrawMask & thisPassMask) == thisPassMask;
 }
 
 bool CFeatureDrawer::ShouldDrawAlphaFeature(const CFeature* f, std::uint8_t thisPassMask)
@@ -86,14 +102,14 @@ bool CFeatureDrawer::ShouldDrawAlphaFeature(const CFeature* f, std::uint8_t this
 		return false;
 	if (QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addAlphaMaterialObject, f))
 		return false;
-	return (f->engineDrawMask & thisPassMask) == thisPassMask;
+	return (Data().GetSwitches(f).engineDrawMask & thisPassMask) == thisPassMask;
 }
 
 bool CFeatureDrawer::ShouldDrawFeatureShadow(const CFeature* f)
 {
 	return (Data().GetDrawFlag(f) & (DRAW_FLAG_SHADOW_OPAQUE | DRAW_FLAG_SHADOW_ALPHA)) != 0 &&
 	       !QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addShadowMaterialObject, f) &&
-	       (f->engineDrawMask & DRAW_FLAG_SHADOW_OPAQUE) != 0;
+	       (Data().GetSwitches(f).engineDrawMask & DRAW_FLAG_SHADOW_OPAQUE) != 0;
 }
 
 void CFeatureDrawer::DrawOpaqueObjectsLua(bool deferredPass, bool drawReflection, bool drawRefraction) const
@@ -125,7 +141,7 @@ void CFeatureDrawerLegacy::DrawFeatureTrans(const CFeature* f) const
 {
 	glPushMatrix();
 	glMultMatrixf(Data().GetRecord(f).drawMatrix.m);
-	if (!f->luaDraw || !eventHandler.DrawFeature(f))
+	if (!Data().GetSwitches(f).luaDraw || !eventHandler.DrawFeature(f))
 		f->localModel.DrawPieces();
 	glPopMatrix();
 }
@@ -136,7 +152,7 @@ void CFeatureDrawerLegacy::DrawFeatureNoTrans(const CFeature* f, unsigned preLis
 	(void)lodCall;
 	if (preList != 0)
 		glCallList(preList);
-	if (noLuaCall || !f->luaDraw || !eventHandler.DrawFeature(f)) {
+	if (noLuaCall || !Data().GetSwitches(f).luaDraw || !eventHandler.DrawFeature(f)) {
 		if (f->localModel.luaMaterialData.GetLODCount() > 0)
 			f->localModel.DrawPiecesLOD(f->localModel.luaMaterialData.GetCurrentLOD());
 		else

@@ -79,9 +79,22 @@ SFeatureDrawRecord& CFeatureDrawerData::RecordOf(const CFeature* feature)
 
 const SFeatureDrawRecord& CFeatureDrawerData::GetRecord(const CFeature* feature) const
 {
-	if (feature == nullptr || feature->id < 0 || static_cast<std::size_t>(feature->id) >= records.size())
+	return (feature != nullptr) ? GetRecordByID(feature->id) : EmptyRecord();
+}
+
+const SFeatureDrawRecord& CFeatureDrawerData::GetRecordByID(int featureID) const
+{
+	if (featureID < 0 || static_cast<std::size_t>(featureID) >= records.size())
 		return EmptyRecord();
-	return records[static_cast<std::size_t>(feature->id)];
+	return records[static_cast<std::size_t>(featureID)];
+}
+
+SObjectDrawSwitches& CFeatureDrawerData::SwitchesOf(int featureID)
+{
+	const std::size_t id = static_cast<std::size_t>(std::max(featureID, 0));
+	if (id >= records.size())
+		records.resize(id + 1);
+	return records[id].switches;
 }
 
 void CFeatureDrawerData::RenderFeaturePreCreated(const CFeature* feature)
@@ -90,7 +103,10 @@ void CFeatureDrawerData::RenderFeaturePreCreated(const CFeature* feature)
 		return;
 	DelObject(feature, false);
 	AddObject(feature, true);
-	RecordOf(feature) = SFeatureDrawRecord{};
+	SFeatureDrawRecord& rec = RecordOf(feature);
+	const SObjectDrawSwitches switches = rec.switches;
+	rec = SFeatureDrawRecord{};
+	rec.switches = switches;
 }
 
 void CFeatureDrawerData::RenderFeatureDestroyed(const CFeature* feature)
@@ -143,7 +159,7 @@ void CFeatureDrawerData::UpdateFeature(const CFeature* f)
 	rec.drawMidPos = rec.drawPos + (float3(f->midPos) - float3(f->pos));
 	rec.previousDrawFlag = rec.drawFlag;
 	UpdateObjectDrawFlags(f, rec);
-	if (f->alwaysUpdateMat || rec.drawFlag > 0) {
+	if (rec.switches.alwaysUpdateMat || rec.drawFlag > 0) {
 		// the drawing matrix stands where the feature is drawn, not where the simulation has it
 		rec.drawMatrix = f->GetTransformMatrix();
 		rec.drawMatrix.SetPos(rec.drawPos);
@@ -154,7 +170,7 @@ void CFeatureDrawerData::UpdateFeature(const CFeature* f)
 void CFeatureDrawerData::UpdateObjectDrawFlags(const CFeature* f, SFeatureDrawRecord& rec) const
 {
 	rec.drawFlag = DRAW_FLAG_NONE;
-	if (f->noDraw || (f->physicalState & CSolidObject::PHYS_IN_VOID) != 0 || !IsSeenBy(f, lastFrame.viewer))
+	if (rec.switches.noDraw || (f->physicalState & CSolidObject::PHYS_IN_VOID) != 0 || !IsSeenBy(f, lastFrame.viewer))
 		return;
 	const float radius = f->GetDrawRadius();
 	const bool inWater = (f->physicalState & CSolidObject::PHYS_IN_WATER) != 0;

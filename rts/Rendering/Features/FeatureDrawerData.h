@@ -1,6 +1,7 @@
 // The per-frame render bookkeeping of every feature drawn as a model: binned
 // by model type and texture, with the drawer's own record of each (draw
-// flags, fade alpha, interpolated position and drawing matrix) and its
+// flags, Lua's drawing switches, fade alpha, interpolated position and drawing
+// matrix) and its
 // transform slots. Features fade out between the fade and the draw distance
 // from the camera; both follow their settings. One instance while a game is
 // drawn, owned by the feature drawer family. Main thread; Update may run its
@@ -11,6 +12,7 @@
 #include "Lua/EventClient.h"
 #include "Rendering/Common/ModelDrawFlags.h"
 #include "Rendering/Common/ModelDrawerData.h"
+#include "Rendering/Units/ObjectDrawSwitches.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/World/Viewer.h"
 #include "System/Matrix44f.h"
@@ -40,6 +42,8 @@ struct SFeatureDrawRecord {
 	float3 drawPos;
 	float3 drawMidPos;
 	CMatrix44f drawMatrix;
+	/// Lua's switches: kept when the feature is listed, cleared when it goes.
+	SObjectDrawSwitches switches;
 };
 
 class CFeatureDrawerData : public CModelDrawerDataBase<CFeature>, public CEventClient {
@@ -58,7 +62,11 @@ public:
 	void ConfigNotify(const std::string& key, const std::string& value);
 
 	const SFeatureDrawRecord& GetRecord(const CFeature* feature) const;
+	const SFeatureDrawRecord& GetRecordByID(int featureID) const;
 	std::uint8_t GetDrawFlag(const CFeature* feature) const { return GetRecord(feature).drawFlag; }
+	const SObjectDrawSwitches& GetSwitches(const CFeature* feature) const { return GetRecord(feature).switches; }
+	/// The switches of the feature with that id (at least 0), its record made on first use.
+	SObjectDrawSwitches& SwitchesOf(int featureID);
 	/// Every record's previous flag to 0, so that every drawn feature reads as changed until the next update.
 	void ClearPreviousDrawFlags()
 	{

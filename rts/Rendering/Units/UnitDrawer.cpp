@@ -5,6 +5,7 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Models/LocalModel.h"
 #include "Rendering/ShadowHandler.h"
+#include "Rendering/Units/ObjectDrawSwitches.h"
 #include "Rendering/Units/UnitDrawerHooks.h"
 #include "Sim/Units/Unit.h"
 #include "System/InstalledHooks.h"
@@ -41,6 +42,18 @@ void LeavesGhostChanged(const CUnit* unit, bool leaveDeadGhost)
 	if (CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr)
 		data->UnitLeavesGhostChanged(unit, leaveDeadGhost);
 }
+
+SObjectDrawSwitches* UnitSwitchesOf(int unitID)
+{
+	CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
+	return (data != nullptr && unitID >= 0) ? &data->SwitchesOf(unitID) : nullptr;
+}
+
+std::uint8_t UnitDrawFlagOf(int unitID)
+{
+	const CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
+	return (data != nullptr) ? data->GetRecordByID(unitID).drawFlag : std::uint8_t(DRAW_FLAG_NONE);
+}
 } // namespace
 
 void CUnitDrawer::InitStatic()
@@ -51,6 +64,7 @@ void CUnitDrawer::InitStatic()
 	InstallHooks(SUnitGhostHooks{&LeavesGhostChanged});
 	TransformsUploader::unitAllocLookup = &UnitTransformAlloc;
 	InstallHooks(SAIDrawUnitHooks{&AddAITempDrawUnit});
+	InstallHooks(SUnitDrawSwitchHooks{{&UnitSwitchesOf, &UnitDrawFlagOf}});
 	if (modelDrawers[MODEL_DRAWER_GLSL] == nullptr) {
 		modelDrawers[MODEL_DRAWER_GLSL] = std::make_unique<CUnitDrawerGLSL>();
 		modelDrawers[MODEL_DRAWER_GLSL]->drawerType = MODEL_DRAWER_GLSL;
@@ -69,6 +83,7 @@ void CUnitDrawer::KillStatic(bool reload)
 	InstallHooks(SUnitGhostHooks{});
 	TransformsUploader::unitAllocLookup = nullptr;
 	InstallHooks(SAIDrawUnitHooks{});
+	InstallHooks(SUnitDrawSwitchHooks{});
 	buildCache.Reset();
 	// the lists keep their room between frames, not between games
 	std::vector<const CUnit*>().swap(CUnitDrawerGL4::beingBuiltOpaque);
@@ -133,7 +148,7 @@ bool CUnitDrawer::ShouldDrawOpaqueUnit(const CUnit* unit, std::uint8_t thisPassM
 		return false;
 	if (QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addOpaqueMaterialObject, unit))
 		return false;
-	return (unit->engineDrawMask & thisPassMask) == thisPassMask;
+	return (Data().GetSwitches(unit).engineDrawMask & thisPassMask) == thisPassMask;
 }
 
 bool CUnitDrawer::ShouldDrawAlphaUnit(const CUnit* unit, std::uint8_t thisPassMask)
@@ -145,14 +160,14 @@ bool CUnitDrawer::ShouldDrawAlphaUnit(const CUnit* unit, std::uint8_t thisPassMa
 		return false;
 	if (QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addAlphaMaterialObject, unit))
 		return false;
-	return (unit->engineDrawMask & thisPassMask) == thisPassMask;
+	return (Data().GetSwitches(unit).engineDrawMask & thisPassMask) == thisPassMask;
 }
 
 bool CUnitDrawer::ShouldDrawUnitShadow(const CUnit* unit)
 {
 	return (Data().GetDrawFlag(unit) & DRAW_FLAG_SHADOW_OPAQUE) != 0 &&
 	       !QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addShadowMaterialObject, unit) &&
-	       (unit->engineDrawMask & DRAW_FLAG_SHADOW_OPAQUE) != 0;
+	       (Data().GetSwitches(unit).engineDrawMask & DRAW_FLAG_SHADOW_OPAQUE) != 0;
 }
 
 void CUnitDrawerBase::Update(const SUnitDrawFrame& frame) const
@@ -182,7 +197,7 @@ void CUnitDrawerBase::DrawShadowObjectsLua() const
 
 void CUnitDrawerGLSL::DrawUnitModel(const CUnit* unit, bool noLuaCall) const
 {
-	if (!noLuaCall && unit->luaDraw && eventHandler.DrawUnit(unit))
+	if (!noLuaCall && Data().GetSwitches(unit).luaDraw && eventHandler.DrawUnit(unit))
 		return;
 	if (unit->localModel.luaMaterialData.GetLODCount() > 0)
 		unit->localModel.DrawPiecesLOD(unit->localModel.luaMaterialData.GetCurrentLOD());

@@ -62,19 +62,40 @@ SUnitDrawRecord& CUnitDrawerData::RecordOf(const CUnit* unit)
 	return records[id];
 }
 
+SObjectDrawSwitches& CUnitDrawerData::SwitchesOf(int unitID)
+{
+	const std::size_t id = static_cast<std::size_t>(std::max(unitID, 0));
+	if (id >= records.size())
+		records.resize(id + 1);
+	return records[id].switches;
+}
+
+void CUnitDrawerData::ResetRecord(const CUnit* unit)
+{
+	SUnitDrawRecord& rec = RecordOf(unit);
+	const SObjectDrawSwitches switches = rec.switches;
+	rec = SUnitDrawRecord{};
+	rec.switches = switches;
+	rec.uniformSlot = GetObjectSlots(unit).second;
+}
+
 const SUnitDrawRecord& CUnitDrawerData::GetRecord(const CUnit* unit) const
 {
-	if (unit == nullptr || unit->id < 0 || static_cast<std::size_t>(unit->id) >= records.size())
+	return (unit != nullptr) ? GetRecordByID(unit->id) : EmptyRecord();
+}
+
+const SUnitDrawRecord& CUnitDrawerData::GetRecordByID(int unitID) const
+{
+	if (unitID < 0 || static_cast<std::size_t>(unitID) >= records.size())
 		return EmptyRecord();
-	return records[static_cast<std::size_t>(unit->id)];
+	return records[static_cast<std::size_t>(unitID)];
 }
 
 void CUnitDrawerData::RenderUnitPreCreated(const CUnit* unit)
 {
 	DelObject(unit, false);
 	AddObject(unit, true);
-	RecordOf(unit) = SUnitDrawRecord{};
-	RecordOf(unit).uniformSlot = GetObjectSlots(unit).second;
+	ResetRecord(unit);
 	ForgottenOf(unit).reset();
 }
 
@@ -85,8 +106,7 @@ void CUnitDrawerData::RenderUnitCreated(const CUnit* unit, int cloaked)
 	const auto& all = GetAllObjects();
 	if (std::find(all.begin(), all.end(), unit) == all.end()) {
 		AddObject(unit, true);
-		RecordOf(unit) = SUnitDrawRecord{};
-		RecordOf(unit).uniformSlot = GetObjectSlots(unit).second;
+		ResetRecord(unit);
 	}
 	UpdateCurrentUnitIcon(unit);
 }
@@ -156,7 +176,7 @@ void CUnitDrawerData::UpdateUnit(const CUnit* unit)
 		UpdateUnitIconState(unit, rec);
 	rec.previousDrawFlag = rec.drawFlag;
 	UpdateObjectDrawFlags(unit, rec);
-	if (unit->alwaysUpdateMat || static_cast<std::int8_t>(rec.drawFlag) > 0)
+	if (rec.switches.alwaysUpdateMat || static_cast<std::int8_t>(rec.drawFlag) > 0)
 		UpdateObjectTrasform(unit, lastFrame.frameNum);
 	UpdateUnitUniforms(unit, rec);
 }
@@ -199,7 +219,7 @@ void CUnitDrawerData::UpdateDrawPos(const CUnit* unit, SUnitDrawRecord& rec) con
 void CUnitDrawerData::UpdateObjectDrawFlags(const CUnit* unit, SUnitDrawRecord& rec) const
 {
 	rec.drawFlag &= DRAW_FLAG_ICON;
-	if (unit->noDraw || (rec.drawFlag & DRAW_FLAG_ICON) != 0 || !IsSeenBy(unit, lastFrame.viewer))
+	if (rec.switches.noDraw || (rec.drawFlag & DRAW_FLAG_ICON) != 0 || !IsSeenBy(unit, lastFrame.viewer))
 		return;
 	const float radius = unit->GetDrawRadius();
 	const bool alpha = IsAlpha(unit);

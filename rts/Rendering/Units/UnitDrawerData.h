@@ -1,17 +1,19 @@
 // The per-frame render bookkeeping of all units: every unit the render events
 // announced, binned by model type and texture, with a draw record of its own
-// (draw flags of this frame and the last, interpolated draw position) and its
-// transform slots kept current. The viewer (ally team, full view) is handed to
-// Update each frame; nothing of the simulation is written. One instance while a
-// game is drawn, owned by the unit drawer family. Main thread; Update may run
-// its per-unit loop on the thread pool, each task touching its own unit's
-// record and slots only. The enemy-building ghosts of every ally team live here
-// too (UnitDrawerGhosts.cpp); the ghost calls run on the main thread. Unsynced.
+// (draw flags of this frame and the last, Lua's drawing switches, interpolated
+// draw position) and its transform slots kept current. The viewer (ally team,
+// full view) is handed to Update each frame; nothing of the simulation is
+// written. One instance while a game is drawn, owned by the unit drawer family.
+// Main thread; Update may run its per-unit loop on the thread pool, each task
+// touching its own unit's record and slots only. The enemy-building ghosts of
+// every ally team live here too (UnitDrawerGhosts.cpp); the ghost calls run on
+// the main thread. Unsynced.
 #pragma once
 
 #include "Lua/EventClient.h"
 #include "Rendering/Common/ModelDrawFlags.h"
 #include "Rendering/Common/ModelDrawerData.h"
+#include "Rendering/Units/ObjectDrawSwitches.h"
 #include "Rendering/Units/UnitDrawerSavedData.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/Viewer.h"
@@ -55,6 +57,8 @@ struct SUnitDrawRecord {
 	/// The unit's uniform record slot, kept from its listing so that the per-frame
 	/// update needs no look-up; 0 (the null object's) falls back to one.
 	std::size_t uniformSlot = 0;
+	/// Lua's switches: kept when the unit is listed, cleared when it goes.
+	SObjectDrawSwitches switches;
 };
 
 /// Where the drawer learns whether an ally team sees a place; the default asks the sight handler.
@@ -158,7 +162,11 @@ public:
 
 	/// The record of a listed unit; an empty one for any other.
 	const SUnitDrawRecord& GetRecord(const CUnit* unit) const;
+	const SUnitDrawRecord& GetRecordByID(int unitID) const;
 	std::uint8_t GetDrawFlag(const CUnit* unit) const { return GetRecord(unit).drawFlag; }
+	const SObjectDrawSwitches& GetSwitches(const CUnit* unit) const { return GetRecord(unit).switches; }
+	/// The switches of the unit with that id (at least 0), its record made on first use.
+	SObjectDrawSwitches& SwitchesOf(int unitID);
 	/// Every record's previous flag to 0, so that every drawn unit reads as changed until the next update.
 	void ClearPreviousDrawFlags()
 	{
@@ -215,6 +223,8 @@ private:
 	void UpdateDrawPos(const CUnit* unit, SUnitDrawRecord& rec) const;
 	void UpdateObjectDrawFlags(const CUnit* unit, SUnitDrawRecord& rec) const;
 	SUnitDrawRecord& RecordOf(const CUnit* unit);
+	/// A fresh record for a unit being listed: only Lua's switches stay.
+	void ResetRecord(const CUnit* unit);
 
 	const bool& mtModelDrawer;
 	SUnitDrawFrame lastFrame;

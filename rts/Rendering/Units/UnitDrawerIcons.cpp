@@ -175,7 +175,7 @@ void CUnitDrawerData::UpdateUnitIconState(const CUnit* unit, SUnitDrawRecord& re
 	if ((s & CUnit::LOS_INLOS) == 0 && !viewer.fullView)
 		return;
 	rec.drawFlag &= static_cast<std::uint8_t>(~DRAW_FLAG_ICON);
-	if (unit->noDraw || (unit->physicalState & CSolidObject::PHYS_IN_VOID) != 0)
+	if (rec.switches.noDraw || (unit->physicalState & CSolidObject::PHYS_IN_VOID) != 0)
 		return;
 	const float sqDist = (float3(unit->pos) - lastFrame.cameraPos).SqLength();
 	if (DrawAsIconByDistance(unit, sqDist) && SphereInCameraView(0, rec.drawMidPos, unit->GetDrawRadius()))
@@ -187,7 +187,7 @@ void CUnitDrawerData::UpdateUnitIconStateScreen(const CUnit* unit, SUnitDrawReco
 	const SViewer& viewer = lastFrame.viewer;
 	rec.drawFlag &= static_cast<std::uint8_t>(~DRAW_FLAG_ICON);
 	if ((lastFrame.interfaceHidden && iconHideWithUI) || unit->currentIconIndex == NoUnitIcon || unit->health <= 0.0f ||
-	    unit->beingBuilt || unit->noDraw || (unit->physicalState & CSolidObject::PHYS_IN_VOID) != 0)
+	    unit->beingBuilt || rec.switches.noDraw || (unit->physicalState & CSolidObject::PHYS_IN_VOID) != 0)
 		return;
 	const std::uint64_t icon = unit->currentIconIndex;
 	if (icon >= icon::iconHandler.GetNumIcons())

@@ -23,16 +23,16 @@ CR_BIND_DERIVED_ABSTRACT(CSolidObject, CWorldObject)
 CR_REG_METADATA(CSolidObject,
                 (CR_MEMBER(health), CR_MEMBER(maxHealth), CR_MEMBER(entityReference), CR_MEMBER(mass),
                  CR_MEMBER(crushResistance), CR_MEMBER(crushable), CR_MEMBER(immobile), CR_MEMBER(yardOpen),
-                 CR_MEMBER(blockEnemyPushing), CR_MEMBER(blockHeightChanges), CR_IGNORED(noDraw), CR_IGNORED(luaDraw),
-                 CR_IGNORED(noSelect), CR_IGNORED(alwaysUpdateMat), CR_IGNORED(engineDrawMask), CR_MEMBER(xsize),
-                 CR_MEMBER(zsize), CR_MEMBER(footprint), CR_MEMBER(heading), CR_MEMBER(physicalState),
-                 CR_IGNORED(groundSample), CR_MEMBER(collidableState), CR_MEMBER(team), CR_MEMBER(allyteam),
-                 CR_IGNORED(paletteIndex), CR_MEMBER(creationFrame), CR_MEMBER(pieceHitFrames), CR_MEMBER(moveDef),
-                 CR_MEMBER(localModel), CR_MEMBER(collisionVolume), CR_MEMBER(selectionVolume),
-                 CR_MEMBER(hitModelPieces), CR_MEMBER(frontdir), CR_MEMBER(rightdir), CR_MEMBER(updir),
-                 CR_MEMBER(relMidPos), CR_MEMBER(relAimPos), CR_MEMBER(midPos), CR_MEMBER(aimPos), CR_MEMBER(mapPos),
-                 CR_MEMBER(groundBlockPos), CR_MEMBER(dragScales), CR_MEMBER(buildFacing), CR_MEMBER(modParams),
-                 CR_POSTLOAD(PostLoad)))
+                 CR_MEMBER(blockEnemyPushing), CR_MEMBER(blockHeightChanges), CR_RETIRED_IGNORED("noDraw", bool),
+                 CR_RETIRED_IGNORED("luaDraw", bool), CR_IGNORED(noSelect), CR_RETIRED_IGNORED("alwaysUpdateMat", bool),
+                 CR_RETIRED_IGNORED("engineDrawMask", uint8_t), CR_MEMBER(xsize), CR_MEMBER(zsize),
+                 CR_MEMBER(footprint), CR_MEMBER(heading), CR_MEMBER(physicalState), CR_IGNORED(groundSample),
+                 CR_MEMBER(collidableState), CR_MEMBER(team), CR_MEMBER(allyteam), CR_IGNORED(paletteIndex),
+                 CR_MEMBER(creationFrame), CR_MEMBER(pieceHitFrames), CR_MEMBER(moveDef), CR_MEMBER(localModel),
+                 CR_MEMBER(collisionVolume), CR_MEMBER(selectionVolume), CR_MEMBER(hitModelPieces), CR_MEMBER(frontdir),
+                 CR_MEMBER(rightdir), CR_MEMBER(updir), CR_MEMBER(relMidPos), CR_MEMBER(relAimPos), CR_MEMBER(midPos),
+                 CR_MEMBER(aimPos), CR_MEMBER(mapPos), CR_MEMBER(groundBlockPos), CR_MEMBER(dragScales),
+                 CR_MEMBER(buildFacing), CR_MEMBER(modParams), CR_POSTLOAD(PostLoad)))
 
 namespace {
 /// Each collidable bit with the bit that keeps it while the object is in the void.

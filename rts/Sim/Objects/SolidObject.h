@@ -308,12 +308,8 @@ public:
 	/// Terrain changes must not alter the ground under the object.
 	bool blockHeightChanges = false;
 
-	// Drawing and selection flags: kept in place in saves, never restored.
-	bool noDraw = false;
-	bool luaDraw = false;
+	/// Selection flag: kept in place in saves, never restored.
 	bool noSelect = false;
-	bool alwaysUpdateMat = false;
-	uint8_t engineDrawMask = 0xFF;
 
 	/// Footprint in squares as placed (turned by `buildFacing`).
 	int xsize = 1;

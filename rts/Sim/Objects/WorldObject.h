@@ -83,10 +83,6 @@ public:
 	/// Radius used for visibility culling.
 	float drawRadius = 0.0f;
 
-	/// Draw pass in which the object was drawn this frame, and in the frame before (drawers' values).
-	uint8_t drawFlag = 0;
-	uint8_t previousDrawFlag = 0;
-
 	/// Transform of the previous simulation frame.
 	Transform preFrameTra;
 

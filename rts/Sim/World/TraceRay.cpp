@@ -408,6 +408,7 @@ struct GuiPick {
 	float3 start;
 	float3 dir;
 	float length;
+	TraceRay::DrawnAsIconFunc drawnAsIcon = nullptr;
 	float minIngress = length;
 	float minEgress = length;
 	bool heldFactory = false;
@@ -433,7 +434,7 @@ struct GuiPick {
 			return;
 		CollisionVolume vol = u->selectionVolume;
 		// Icons and radar blips are picked by a sphere around where they are drawn.
-		if ((u->drawFlag & 128) != 0 || radarOnly) {
+		if (radarOnly || (drawnAsIcon != nullptr && drawnAsIcon(u))) {
 			const float d = 2.0f * u->iconRadius;
 			vol.InitShape(float3(d, d, d), float3(), CollisionVolume::COLVOL_TYPE_SPHERE,
 			              CollisionVolume::COLVOL_HITTEST_CONT, CollisionVolume::COLVOL_AXIS_Z);
@@ -613,7 +614,8 @@ void TraceRayShields(const CWeapon* emitter, const float3& start, const float3& 
 }
 
 float GuiTraceRay(const SViewer& viewer, const float3& start, const float3& dir, float length, const CUnit* exclude,
-                  const CUnit*& hitUnit, const CFeature*& hitFeature, bool useRadar, bool groundOnly, bool ignoreWater)
+                  const CUnit*& hitUnit, const CFeature*& hitFeature, bool useRadar, bool groundOnly, bool ignoreWater,
+                  DrawnAsIconFunc drawnAsIcon)
 {
 	hitUnit = nullptr;
 	hitFeature = nullptr;
@@ -630,7 +632,7 @@ float GuiTraceRay(const SViewer& viewer, const float3& start, const float3& dir,
 	float reach = (g >= 0.0f) ? g : ((w >= 0.0f) ? w : length);
 	reach = std::min(reach + globalConfig.selectThroughGround, length);
 
-	GuiPick pick{viewer, start, dir, length};
+	GuiPick pick{viewer, start, dir, length, drawnAsIcon};
 	QuadFieldQuery qfq;
 	if (useRadar && losHandler != nullptr && losHandler->IsValidAllyTeam(viewer.allyTeam)) {
 		const float width = losHandler->radarErrorSizes[viewer.allyTeam];

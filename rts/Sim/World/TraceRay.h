@@ -2,7 +2,7 @@
 // plasma shields and the terrain, found through the quad field's cells along the
 // line and tested with the collision handler. The synced tests read synced
 // heights and transforms; GuiTraceRay sees the world as the viewer it is given
-// does (sight, radar, radar errors, icons). Stateless, but every test borrows the
+// does (sight, radar, radar errors, and the icons its view reports). Stateless, but every test borrows the
 // quad field's caches of the main thread (a default query record), so none may
 // run on a pool thread or beside another one.
 #pragma once
@@ -66,9 +66,14 @@ bool TestTrajectoryCone(const float3& from, const float3& dir, float length, flo
 void TraceRayShields(const CWeapon* emitter, const float3& start, const float3& dir, float length,
                      std::vector<SShieldDist>& hitShields);
 
+/// Whether the viewer's view shows the unit as its icon, which is picked by a sphere
+/// around it; the view above the simulation answers.
+using DrawnAsIconFunc = bool (*)(const CUnit* unit);
+
 /// The distance to what the viewer points at (an object, the ground or the water
-/// surface); -1 for a zero or non-finite direction. Unsynced; main thread.
+/// surface); -1 for a zero or non-finite direction. Without `drawnAsIcon` no unit is
+/// taken for an icon. Unsynced; main thread.
 float GuiTraceRay(const SViewer& viewer, const float3& start, const float3& dir, float length, const CUnit* exclude,
                   const CUnit*& hitUnit, const CFeature*& hitFeature, bool useRadar, bool groundOnly = false,
-                  bool ignoreWater = true);
+                  bool ignoreWater = true, DrawnAsIconFunc drawnAsIcon = nullptr);
 } // namespace TraceRay

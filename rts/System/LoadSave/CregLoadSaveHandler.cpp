@@ -96,6 +96,7 @@ void WriteInBackground(std::string path, std::string bytes, std::string file)
 std::string CCregLoadSaveHandler::WriteSaveStream()
 {
 	std::stringstream stream;
+	SaveFileFormat::WriteString(stream, SaveFileFormat::FormatMarker);
 	SaveFileFormat::WriteString(stream, TarnelVersion::GetSync());
 	SaveFileFormat::WriteString(stream, gameSetup->setupText);
 	SaveFileFormat::WriteString(stream, mapNameCopy);
@@ -173,7 +174,16 @@ bool CCregLoadSaveHandler::ReadStartInfo(std::string stream, const std::string& 
 	readStream.str(std::move(stream));
 	readStream.clear();
 	std::string version;
+	earlierFormat.clear();
 	try {
+		const std::string marker = SaveFileFormat::ReadString(readStream, file, "save format");
+		if (marker != SaveFileFormat::FormatMarker) {
+			// no setting lets it load: nothing after the first string is read as what it was
+			earlierFormat = SaveFileFormat::EarlierFormatText(file, marker);
+			LOG_L(L_ERROR, "[LSH::%s] %s", "LoadGameStartInfo", earlierFormat.c_str());
+			readStream.str({});
+			return false;
+		}
 		version = SaveFileFormat::ReadString(readStream, file, "engine version");
 		scriptText = SaveFileFormat::ReadString(readStream, file, "start script");
 		mapNameCopy = SaveFileFormat::ReadString(readStream, file, "second map name");
@@ -194,6 +204,8 @@ bool CCregLoadSaveHandler::ReadStartInfo(std::string stream, const std::string& 
 
 void CCregLoadSaveHandler::LoadGame()
 {
+	if (!earlierFormat.empty())
+		throw content_error(earlierFormat);
 	const CSyncedScope synced;
 	ReadSection(fileName, "component snapshot", [&] { Sim::LoadComponents(readStream); });
 	creg::CInputStreamSerializer s;

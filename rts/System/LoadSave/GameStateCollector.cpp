@@ -13,7 +13,6 @@
 #include "Map/MapDamage.h"
 #include "Map/ReadMap.h"
 #include "Map/SmoothHeightMesh.h"
-#include "Rendering/Env/Decals/GroundDecalHandlerData.h"
 #include "Rendering/Textures/ColorMap.h"
 #include "Sim/Ecs/Registry.h"
 #include "Sim/Features/FeatureHandler.h"
@@ -59,8 +58,7 @@ CR_BIND(CUnitDrawerStateCollector)
 CR_REG_METADATA(CUnitDrawerStateCollector, (CR_SERIALIZER(Serialize)))
 
 CR_BIND(CGameStateCollector)
-CR_REG_METADATA(CGameStateCollector, (CR_IGNORED(syncChecksum), CR_IGNORED(prevSyncChecksum),
-                                      CR_IGNORED(discardedDecals), CR_SERIALIZER(Serialize)))
+CR_REG_METADATA(CGameStateCollector, (CR_IGNORED(syncChecksum), CR_IGNORED(prevSyncChecksum), CR_SERIALIZER(Serialize)))
 
 CGameStateCollector::CGameStateCollector() = default;
 CGameStateCollector::~CGameStateCollector() = default;
@@ -106,30 +104,6 @@ template <typename... T> void SerializeRecordOrders(creg::ISerializer* s)
 	(SerializeRecordOrder<T>(s), ...);
 }
 
-/// The drawer's state went into the game package in earlier builds; that form named units
-/// by pointer into this package and is read no more. A save holds it in a block of its own.
-void SerializeUnitDrawerData(creg::ISerializer* s)
-{
-	std::uint8_t haveDrawerData = 0;
-	s->SerializeInt(&haveDrawerData, sizeof(haveDrawerData));
-	if (haveDrawerData != 0)
-		throw content_error("the save holds the unit drawer's ghosts and temporary models in the form of an earlier "
-		                    "build, which this program (" +
-		                    FileSystem::GetFilename(Platform::GetProcessExecutableFile()) + ") no longer reads");
-}
-
-/// The decal block is always the handler data's form, so a save made with decals on reads
-/// with them off or headless; the null drawer writes empty containers.
-void SerializeGroundDecals(creg::ISerializer* s, std::unique_ptr<CGroundDecalHandlerData>& discarded)
-{
-	CGroundDecalHandlerData* live = dynamic_cast<CGroundDecalHandlerData*>(groundDecals.get());
-	if (live == nullptr) {
-		discarded = std::make_unique<CGroundDecalHandlerData>();
-		live = discarded.get();
-	}
-	s->SerializeObjectInstance(live, &CGroundDecalHandlerData::creg_class);
-}
-
 void SerializeGameParams(creg::ISerializer* s)
 {
 	const std::unique_ptr<creg::IType> type = creg::DeduceType<CSplitLuaHandle::GameParams>::Get();
@@ -160,6 +134,8 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 	InPlace(s, &groundBlockingObjectMap, "ground blocking map");
 	InPlace(s, &yardmapStatusEffectsMap, "yardmap states");
 	InPlace(s, &buildingMaskMap, "building masks");
+	// The effects still ride with the projectile handler, and the shields' drawn segments
+	// and the effects' colour maps with them: their pointers must come back to their pools.
 	InPlace(s, &projectileHandler, "projectile handler");
 	CPlasmaRepulser::SerializeShieldSegmentCollectionPool(s);
 	CColorMap::SerializeColorMaps(s);
@@ -172,11 +148,10 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 	skirmishAIHandler.SerializeSkirmishAIHandler(s);
 	InPlace(s, CEngineOutHandler::GetInstance(), "AI event handler");
 	SerializeGameParams(s);
-	SerializeUnitDrawerData(s);
-	SerializeGroundDecals(s, discardedDecals);
-	// Not in the older order, yet changed by the simulation: a loaded line strip
-	// must be known to the store that deletes it, and grass changes with craters.
-	// The line store exists only where rendering was prepared.
+	// The ground decals are the decal drawer's, which builds its plates again from the
+	// loaded objects' render events; a save holds none. The line store names strips that
+	// ride with the projectile handler, which deletes them when their group goes: it
+	// exists only where rendering was prepared. Grass changes with craters.
 	std::uint8_t haveLines = (geometricObjects != nullptr) ? 1 : 0;
 	s->SerializeInt(&haveLines, sizeof(haveLines));
 	if (haveLines != 0)

@@ -13,7 +13,6 @@
 #include <string>
 
 class CSplitLuaHandle;
-class CGroundDecalHandlerData;
 namespace creg {
 class COutputStreamSerializer;
 class CInputStreamSerializer;
@@ -44,9 +43,6 @@ struct CGameStateCollector {
 	/// back only when the whole load is done.
 	std::uint32_t syncChecksum = 0;
 	std::uint32_t prevSyncChecksum = 0;
-	/// The ground decals read while no standard decal handler runs (decals off, or the
-	/// headless program): kept until the whole package, post-load work included, is read.
-	std::unique_ptr<CGroundDecalHandlerData> discardedDecals;
 };
 
 /// The root of the unit drawer's package: reading or writing it runs the drawer's hook

@@ -14,6 +14,15 @@ namespace SaveFileFormat {
 /// The longest text a save string holds (the NUL comes after it).
 constexpr std::size_t MaxStringBytes = 524287;
 
+/// The first save string of a binary save of this format. Saves of the earlier format
+/// began with the engine version of the build that wrote them, and their game package
+/// held the drawers' state (the objects' draw flags, the ground decals), which no
+/// program reads any more.
+constexpr const char* FormatMarker = "Tarnel binary save, format 2";
+/// The refusal of a binary save that does not begin with FormatMarker: it names the
+/// build the first string names (cut short, unprintable bytes shown as '?').
+std::string EarlierFormatText(const std::string& file, const std::string& firstString);
+
 /// The text and one NUL byte. Throws content_error for a text longer than
 /// MaxStringBytes or one holding a NUL.
 void WriteString(std::ostream& s, const std::string& text);

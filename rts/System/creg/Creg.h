@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstddef>
 #include <new>
+#include <type_traits>
 
 namespace creg::detail {
 /// Byte offset of a data member, read from the member pointer itself: no
@@ -31,6 +32,16 @@ void AddMember(Class* c, const char* name, M C::*member, ClassMemberFlag flags)
 template <typename T, typename M, typename C> void AddIgnored(Class* c, const char* name, M C::*member)
 {
 	c->AddMember(name, IType::CreateIgnoredType(sizeof(M)), MemberOffset<T>(member), alignof(M), CM_None);
+}
+
+/// A removed member, registered where it stood: `Saved` for a member that was saved, false for
+/// an ignored one. Only plain values, whose zero bytes are a value.
+template <typename M, bool Saved> void AddRetired(Class* c, const char* name)
+{
+	static_assert((std::is_arithmetic_v<M> || std::is_enum_v<M>)&&sizeof(M) <= 16,
+	              "only a plain value retires without a trace");
+	c->AddMember(name, IType::CreateRetiredType(Saved ? MakeType<M>() : IType::CreateIgnoredType(sizeof(M))), 0, 0,
+	             CM_None);
 }
 
 template <typename T> constexpr Class::PoolAllocFunc PoolAllocOf()
@@ -130,6 +141,12 @@ public:                                                                         
 /// Covers the member's bytes with zeros in the package; its value is not kept.
 #define CR_IGNORED(name) creg::detail::AddIgnored<CregThis>(cregClass, #name, &CregThis::name)
 /// A named placeholder without storage.
+/// A member the class no longer has, which was registered with CR_MEMBER (or, the second
+/// form, CR_IGNORED) and had that type: its saves keep their layout and their checksum.
+/// The name is quoted, since no code names the member any more.
+#define CR_RETIRED(name, type) creg::detail::AddRetired<type, true>(cregClass, name)
+#define CR_RETIRED_IGNORED(name, type) creg::detail::AddRetired<type, false>(cregClass, name)
+
 #define CR_FAKE(name) cregClass->AddMember(#name, creg::IType::CreateFakeType(), 0, 0, creg::CM_None)
 
 /// `void fn(creg::ISerializer*)`, run after the members.

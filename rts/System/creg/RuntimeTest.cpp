@@ -49,7 +49,11 @@ namespace {
 	bool TestSize(Class* c, const RuntimeTestReport& report)
 	{
 		std::size_t coveredEnd = 1;
-		ForEachChainMember(c, [&](Class*, Member& m) { coveredEnd = std::max(coveredEnd, m.offset + m.type->size); });
+		// a placeholder without storage (a retired member) covers no byte
+		ForEachChainMember(c, [&](Class*, Member& m) {
+			if (m.alignment != 0)
+				coveredEnd = std::max(coveredEnd, m.offset + m.type->size);
+		});
 		const int alignment = std::max(c->alignment, 1);
 		const int expected = alignment * static_cast<int>(std::ceil(static_cast<float>(coveredEnd) / alignment));
 		if (c->size == expected)
@@ -79,6 +83,8 @@ namespace {
 		const std::size_t size = static_cast<std::size_t>(std::max(c->size, 0));
 		ByteMap bytes{std::vector<const Member*>(size, nullptr)};
 		ForEachChainMember(c, [&](Class*, Member& m) {
+			if (m.alignment == 0)
+				return;
 			const std::size_t typeSize = m.type->size;
 			if (m.offset + typeSize > size) {
 				report(LOG_LEVEL_WARNING,

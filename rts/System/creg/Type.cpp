@@ -99,6 +99,12 @@ void IgnoredType::Serialize(ISerializer* s, void*)
 	}
 }
 
+void RetiredType::Serialize(ISerializer* s, void*)
+{
+	alignas(16) std::uint8_t scratch[16] = {};
+	former->Serialize(s, scratch);
+}
+
 std::string ObjectPointerBaseType::GetName() const
 {
 	return std::string(objectClass->name) + "*";
@@ -157,6 +163,10 @@ std::unique_ptr<IType> IType::CreateObjInstanceType(Class* objectClass, std::siz
 std::unique_ptr<IType> IType::CreateIgnoredType(std::size_t size)
 {
 	return std::make_unique<IgnoredType>(size);
+}
+std::unique_ptr<IType> IType::CreateRetiredType(std::unique_ptr<IType> former)
+{
+	return std::make_unique<RetiredType>(std::move(former));
 }
 std::unique_ptr<IType> IType::CreateFakeType()
 {

@@ -59,6 +59,8 @@ public:
 	static std::unique_ptr<IType> CreateObjInstanceType(Class* objectClass, std::size_t size);
 	static std::unique_ptr<IType> CreateIgnoredType(std::size_t size);
 	static std::unique_ptr<IType> CreateFakeType();
+	/// Stands in for a removed member of type `former` (see RetiredType).
+	static std::unique_ptr<IType> CreateRetiredType(std::unique_ptr<IType> former);
 
 	/// Bytes the member occupies in its instance.
 	std::size_t size;
@@ -98,6 +100,21 @@ public:
 	explicit IgnoredType(std::size_t size) : IType(size) {}
 	void Serialize(ISerializer* s, void* instance) override;
 	std::string GetName() const override { return "ignored"; }
+};
+
+/// A member the class no longer has: no storage in the instance, but the same place in
+/// the stream and in the class checksum as the member it was. It writes the form its
+/// former type writes for a zero value, and reads that form into scratch and drops it,
+/// so that removing a member moves no saved byte. Only for plain values of at most 16
+/// bytes, whose zero bytes are a value.
+class RetiredType : public IType {
+public:
+	explicit RetiredType(std::unique_ptr<IType> former) : IType(former->size), former(std::move(former)) {}
+	void Serialize(ISerializer* s, void* instance) override;
+	std::string GetName() const override { return former->GetName(); }
+
+private:
+	std::unique_ptr<IType> former;
 };
 
 class FakeType : public IType {

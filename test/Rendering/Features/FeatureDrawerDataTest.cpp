@@ -79,7 +79,6 @@ TEST_F(FeatureDrawerDataTest, FlagsAndAlphaFollowTheCameraDistance)
 		EXPECT_EQ(int(data->GetDrawFlag(rock)), 1) << d;
 		EXPECT_FLOAT_EQ(data->GetRecord(rock).drawAlpha, 1.0f);
 	}
-	EXPECT_EQ(int(rock->drawFlag), 0) << "drawing writes nothing of the feature";
 	EXPECT_FLOAT_EQ(rock->drawAlpha, 1.0f);
 }
 

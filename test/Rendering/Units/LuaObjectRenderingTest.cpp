@@ -169,11 +169,11 @@ TEST_F(LuaObjectRenderingTest, PerObjectUniformsLiveInTheBinPerPass)
 TEST_F(LuaObjectRenderingTest, LuaDrawSwitchesNeedABooleanAndAnObject)
 {
 	EXPECT_EQ(Eval("UR.SetUnitLuaDraw(id, 1) UR.SetUnitLuaDraw(99999, true) return 0"), "0");
-	EXPECT_FALSE(unit->luaDraw);
+	EXPECT_FALSE(CUnitDrawer::GetDrawerData()->GetSwitches(unit).luaDraw);
 	Eval("UR.SetUnitLuaDraw(id, true)");
-	EXPECT_TRUE(unit->luaDraw);
+	EXPECT_TRUE(CUnitDrawer::GetDrawerData()->GetSwitches(unit).luaDraw);
 	Eval("UR.SetUnitLuaDraw(id, false)");
-	EXPECT_FALSE(unit->luaDraw);
+	EXPECT_FALSE(CUnitDrawer::GetDrawerData()->GetSwitches(unit).luaDraw);
 	EXPECT_EQ(Eval("UR.SetProjectileLuaDraw(123, true) UR.SetFeatureLuaDraw(5, true) return 1"), "1");
 }
 
@@ -184,7 +184,7 @@ TEST_F(LuaObjectRenderingTest, ClosingTheRulesTakesTheirDrawingFromEveryObject)
 	ASSERT_NE(CLuaRules::unsyncedClosed, nullptr);
 	CLuaRules::unsyncedClosed();
 	EXPECT_EQ(Data().GetLODCount(), 0u);
-	EXPECT_FALSE(unit->luaDraw);
+	EXPECT_FALSE(CUnitDrawer::GetDrawerData()->GetSwitches(unit).luaDraw);
 	EXPECT_TRUE(unit->localModel.GetPiece(0)->GetLODDispLists().empty()) << "the piece lists too";
 	EXPECT_TRUE(LuaMatHandler::handler.GetBins(LUAMAT_OPAQUE).empty()) << "no object holds the bin any more";
 }

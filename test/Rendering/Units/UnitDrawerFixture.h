@@ -95,7 +95,7 @@ protected:
 			CUnit* u = Spawn("tank", 200.0f + 40.0f * static_cast<float>(i % 10),
 			                 200.0f + 40.0f * static_cast<float>(i / 10));
 			ASSERT_NE(u, nullptr);
-			u->luaDraw = true;
+			Data().SwitchesOf(u->id).luaDraw = true;
 		}
 	}
 

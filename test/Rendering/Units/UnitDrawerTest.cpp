@@ -94,13 +94,33 @@ TEST_F(UnitDrawerTest, DrawFlagsFollowTheViewerTheCamerasAndTheUnit)
 		SCOPED_TRACE(c.why);
 		SetLos(u, 1, c.los);
 		u->isCloaked = c.cloaked;
-		u->noDraw = c.noDraw;
+		Data().SwitchesOf(u->id).noDraw = c.noDraw;
 		SCameras::sees[0] = c.playerSees;
 		Update(c.viewer, c.shadows);
 		EXPECT_EQ(int(Data().GetDrawFlag(u)), int(c.expected));
 	}
-	// the unit is never written by drawing
-	EXPECT_EQ(int(u->drawFlag), 0);
+}
+
+TEST_F(UnitDrawerTest, LuasSwitchesOutliveTheUnitsListingAndGoWithTheUnit)
+{
+	// a gadget may switch a unit in its created call-in, between its two render events
+	CUnit* u = Spawn("tank", 300.0f, 300.0f, 0);
+	ASSERT_NE(u, nullptr);
+	Data().SwitchesOf(u->id) = {true, true, true, 6};
+	Data().RenderUnitPreCreated(u);
+	Data().RenderUnitCreated(u, 0);
+	const SObjectDrawSwitches& kept = Data().GetSwitches(u);
+	EXPECT_TRUE(kept.noDraw && kept.luaDraw && kept.alwaysUpdateMat);
+	EXPECT_EQ(kept.engineDrawMask, 6);
+	// the next unit of that id starts with none
+	Data().RenderUnitDestroyed(u);
+	const SObjectDrawSwitches none = Data().SwitchesOf(u->id);
+	EXPECT_FALSE(none.noDraw || none.luaDraw || none.alwaysUpdateMat);
+	EXPECT_EQ(none.engineDrawMask, 0xFF);
+	// a record made by a switch for an id never listed is no listed unit
+	const std::size_t listed = Data().GetAllObjects().size();
+	Data().SwitchesOf(5000).noDraw = true;
+	EXPECT_EQ(Data().GetAllObjects().size(), listed);
 }
 
 TEST_F(UnitDrawerTest, PassTestsReadTheFlagsAndTheEngineDrawMask)
@@ -122,10 +142,10 @@ TEST_F(UnitDrawerTest, PassTestsReadTheFlagsAndTheEngineDrawMask)
 	EXPECT_TRUE(CUnitDrawer::ShouldDrawUnitShadow(u));
 
 	// the engine draw mask's shadow bit takes only the shadow
-	u->engineDrawMask = static_cast<std::uint8_t>(0xFF & ~DRAW_FLAG_SHADOW_OPAQUE);
+	Data().SwitchesOf(u->id).engineDrawMask = static_cast<std::uint8_t>(0xFF & ~DRAW_FLAG_SHADOW_OPAQUE);
 	EXPECT_FALSE(CUnitDrawer::ShouldDrawUnitShadow(u));
 	EXPECT_TRUE(CUnitDrawer::ShouldDrawOpaqueUnit(u, DRAW_FLAG_OPAQUE));
-	u->engineDrawMask = static_cast<std::uint8_t>(0xFF & ~DRAW_FLAG_OPAQUE);
+	Data().SwitchesOf(u->id).engineDrawMask = static_cast<std::uint8_t>(0xFF & ~DRAW_FLAG_OPAQUE);
 	EXPECT_FALSE(CUnitDrawer::ShouldDrawOpaqueUnit(u, DRAW_FLAG_OPAQUE));
 
 	// the unit the player steers shows only in the water's mirror
@@ -156,7 +176,7 @@ TEST_F(UnitDrawerTest, TheOpaquePassWalksOnlyModelTypesWithUnitsAndColoursEachUn
 	CUnit* b = Spawn("tank", 340.0f, 300.0f, 0);
 	CUnit* hidden = Spawn("tank", 380.0f, 300.0f, 0);
 	ASSERT_TRUE(a != nullptr && b != nullptr && hidden != nullptr);
-	hidden->noDraw = true;
+	Data().SwitchesOf(hidden->id).noDraw = true;
 	Update({0, true});
 	CUnitDrawer::GetDrawer()->DrawOpaquePass(false, false, false);
 	// one bin: its textures bound once, then each drawn unit under its own matrix

@@ -77,7 +77,6 @@ TEST(SolidObjectSave, SavedMembersComeBackAndPlaceholdersKeepTheirConstructedVal
 	// Placeholders: drawing and selection state is rebuilt by its owners after loading.
 	o.mtTempNum[31] = 5;
 	o.noSelect = true;
-	o.engineDrawMask = 3;
 	o.paletteIndex = 9;
 
 	const creg_test::Bytes package = creg_test::SavePackage(o);
@@ -121,7 +120,6 @@ TEST(SolidObjectSave, SavedMembersComeBackAndPlaceholdersKeepTheirConstructedVal
 
 	EXPECT_FALSE(l.noSelect);
 	EXPECT_EQ(l.mtTempNum[31], 0u) << "per-thread visit marks depend on scheduling";
-	EXPECT_EQ(l.engineDrawMask, 0xFF);
 	EXPECT_EQ(l.paletteIndex, 0);
 	EXPECT_EQ(l.model, nullptr) << "without a definition there is no model to restore";
 	CSavedSolidObject::creg_class.DeleteInstance(loaded);

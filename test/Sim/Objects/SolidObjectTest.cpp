@@ -106,7 +106,6 @@ TEST(SolidObject, NewObjectHasTheDocumentedDefaults)
 	EXPECT_EQ(o.creationFrame, 42) << "construction stamps the current frame";
 	EXPECT_EQ(o.pieceHitFrames, (std::array<int, 2>{-1, -1}));
 	EXPECT_TRUE(o.blockEnemyPushing);
-	EXPECT_EQ(o.engineDrawMask, 0xFF);
 	EXPECT_EQ(o.xsize, 1);
 	EXPECT_EQ(o.footprint, int2(1, 1));
 	ExpectVec(o.dragScales, {1, 1, 1}, 0.0f);

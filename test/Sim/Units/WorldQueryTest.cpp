@@ -619,3 +619,24 @@ TEST_F(WorldQueryTest, GuiTraceRayPicksWhatTheViewerSeesWhereItSeesIt)
 	EXPECT_EQ(pick({0, true}, 256.0f, 256.0f).second, rock) << "a feature is picked where it stands";
 	EXPECT_EQ(pick({0, true}, 0.5f, 0.5f).second, nullptr) << "and not at the map's corner";
 }
+
+TEST_F(WorldQueryTest, GuiTraceRayPicksAnIconByTheSphereItIsDrawnAs)
+{
+	CUnit* tank = Spawn("tank", 448.0f, 448.0f, 0);
+	ASSERT_NE(tank, nullptr);
+	tank->iconRadius = 60.0f;
+	static const CUnit* icon = nullptr;
+	icon = tank;
+	const auto pick = [](TraceRay::DrawnAsIconFunc drawnAsIcon) {
+		const CUnit* hitUnit = nullptr;
+		const CFeature* hitFeature = nullptr;
+		// beside the tank's body, inside the icon's sphere
+		const float3 eye(448.0f + 45.0f, GroundHeight + 200.0f, 448.0f);
+		TraceRay::GuiTraceRay(SViewer{0, false}, eye, float3(0.0f, -1.0f, 0.0f), 400.0f, nullptr, hitUnit, hitFeature,
+		                      false, false, true, drawnAsIcon);
+		return hitUnit;
+	};
+	EXPECT_EQ(pick(nullptr), nullptr) << "without a view no unit is an icon";
+	EXPECT_EQ(pick([](const CUnit*) { return false; }), nullptr);
+	EXPECT_EQ(pick([](const CUnit* u) { return u == icon; }), tank);
+}

@@ -327,6 +327,8 @@ SSave Save()
 	const auto mark = [&](const char* name) {
 		save.sections.push_back({name, static_cast<std::size_t>(stream.tellp())});
 	};
+	SaveFileFormat::WriteString(stream, SaveFileFormat::FormatMarker);
+	mark("save format");
 	SaveFileFormat::WriteString(stream, TarnelVersion::GetSync());
 	mark("engine version");
 	SaveFileFormat::WriteString(stream, gameSetup->setupText);

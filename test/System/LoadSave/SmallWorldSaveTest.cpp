@@ -16,6 +16,7 @@
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"
+#include "System/GameVersion/TarnelVersion.h"
 #include "System/GlobalRNG.h"
 #include "System/LoadSave/CregLoadSaveHandler.h"
 #include "System/LoadSave/GameStateCollector.h"
@@ -145,6 +146,7 @@ TEST_F(SmallWorldSaveTest, ADamagedFileIsRefusedNamingTheFileAndTheSection)
 		unsigned char flip;
 		const char* section;
 	} cases[] = {
+	    {"cut after the save format", End("save format"), 0, "engine version"},
 	    {"cut after the engine version", End("engine version"), 0, "start script"},
 	    {"cut after the start script", End("start script"), 0, "second map name"},
 	    {"cut after the second map name", End("second map name"), 0, "map name"},
@@ -187,6 +189,48 @@ TEST_F(SmallWorldSaveTest, ADamagedFileIsRefusedNamingTheFileAndTheSection)
 	std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
 	const std::string error = Load(path);
 	EXPECT_NE(error.find("save file \"" + path + "\" cannot be read"), std::string::npos) << error;
+}
+
+// Binary saves of the earlier format began with their build's engine version and held the
+// drawers' state in their game package; they are refused whole, whatever the settings.
+TEST_F(SmallWorldSaveTest, ABinarySaveOfTheEarlierFormatIsRefusedNamingItsBuild)
+{
+	const std::string path = dir.Path("earlier.qsf");
+	const struct {
+		std::string first;
+		std::string shown;
+	} cases[] = {
+	    {TarnelVersion::GetSync(), TarnelVersion::GetSync()},
+	    {"\x01\x7f" + std::string(70, 'v'), "??" + std::string(62, 'v') + "..."},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.shown);
+		std::ostringstream earlier;
+		SaveFileFormat::WriteString(earlier, c.first);
+		// the last build's save: this one's without the marker before the engine version
+		ASSERT_EQ(SaveFileFormat::WriteGzipFile(path, earlier.str() + saved->stream.substr(End("engine version"))),
+		          std::nullopt);
+		const std::string refusal = SaveFileFormat::EarlierFormatText(path, c.first);
+		const std::string error = Load(path);
+		EXPECT_TRUE(error.ends_with(refusal)) << error;
+		EXPECT_NE(
+		    error.find("save file \"" + path + "\" was written by build \"" + c.shown + "\" in an earlier save format"),
+		    std::string::npos)
+		    << error;
+		small_save_world::Kill();
+
+		// a setting that lets another engine's saves load does not open this one
+		small_save_world::Build(1);
+		CCregLoadSaveHandler handler;
+		ASSERT_FALSE(handler.LoadGameStartInfo(path));
+		try {
+			handler.LoadGame();
+			ADD_FAILURE() << "read a save of the earlier format";
+		} catch (const content_error& e) {
+			EXPECT_EQ(std::string(e.what()), refusal);
+		}
+		small_save_world::Kill();
+	}
 }
 
 // A whole save of a program with more classes (the windowed program's drawers keep

@@ -91,6 +91,11 @@ CR_BIND(Sum4)
 CR_REG_METADATA(Sum4, (CR_MEMBER(a), CR_MEMBER_UN(b)))
 CR_BIND(Sum5)
 CR_REG_METADATA(Sum5, (CR_MEMBER(a), CR_MEMBER(b), CR_MEMBER(c)))
+CR_BIND(GoneWas)
+CR_REG_METADATA(GoneWas, (CR_MEMBER(before), CR_MEMBER(flag), CR_IGNORED(hidden), CR_MEMBER(after)))
+CR_BIND(GoneNow)
+CR_REG_METADATA(GoneNow, (CR_MEMBER(before), CR_RETIRED("flag", std::uint8_t), CR_RETIRED_IGNORED("hidden", bool),
+                          CR_MEMBER(after)))
 
 CR_BIND(Holder)
 CR_REG_METADATA(Holder, (CR_MEMBER(part), CR_MEMBER(value), CR_LOADCHECK(CheckLoaded), CR_POSTLOAD(PostLoad)))

@@ -206,6 +206,20 @@ struct Sum5 { // member added
 	float b = 0.0f;
 	std::int32_t c = 0;
 };
+
+/// A class before and after two of its members went: a saved byte and an ignored flag.
+struct GoneWas {
+	CR_DECLARE_STRUCT(GoneWas)
+	std::int32_t before = 0;
+	std::uint8_t flag = 0;
+	bool hidden = false;
+	std::int32_t after = 0;
+};
+struct GoneNow {
+	CR_DECLARE_STRUCT(GoneNow)
+	std::int32_t before = 0;
+	std::int32_t after = 0;
+};
 /// Owns its part, as a unit owns its weapons: deleting it deletes the part. A value of
 /// 13 is refused by its load check; `alive` and `postLoads` count for the tests. Made
 /// and deleted through its class, as the reader makes them.

@@ -486,3 +486,35 @@ TEST(COutputStreamSerializer, APackageAppendedToAStringIsTheStreamsPackage)
 	EXPECT_THROW(writer.SavePackage(bytes, &twice, &TwiceEmbedded::creg_class), std::logic_error);
 	EXPECT_EQ(bytes, stream.str());
 }
+
+TEST(CInputStreamSerializer, RetiredMembersKeepTheLayoutAndTheBytesOfTheMembersTheyWere)
+{
+	std::uint32_t gone = 0;
+	std::uint32_t retired = 0;
+	GoneWas::creg_class.CalculateChecksum(gone);
+	GoneNow::creg_class.CalculateChecksum(retired);
+	EXPECT_EQ(retired, gone);
+
+	// a saved value that takes more than one byte is still skipped whole
+	for (const std::uint8_t flag : {std::uint8_t(0), std::uint8_t(5), std::uint8_t(200)}) {
+		SCOPED_TRACE(int(flag));
+		GoneWas old;
+		old.before = -7;
+		old.flag = flag;
+		old.hidden = true;
+		old.after = 123456;
+		GoneNow* loaded = LoadPackage<GoneNow>(RenameClass(SavePackage(old), "GoneWas", "GoneNow"));
+		ASSERT_NE(loaded, nullptr);
+		EXPECT_EQ(loaded->before, -7);
+		EXPECT_EQ(loaded->after, 123456);
+		GoneNow::creg_class.DeleteInstance(loaded);
+	}
+	GoneWas zero;
+	zero.before = 3;
+	zero.after = 4;
+	GoneNow now;
+	now.before = 3;
+	now.after = 4;
+	EXPECT_EQ(SavePackage(now), RenameClass(SavePackage(zero), "GoneWas", "GoneNow"))
+	    << "the retired members write what the members wrote for zero";
+}

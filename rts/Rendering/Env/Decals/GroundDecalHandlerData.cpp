@@ -1,11 +1,14 @@
 #include "Rendering/Env/Decals/GroundDecalHandlerData.h"
 
+#include "Rendering/Common/ModelDrawFlags.h"
 #include "Rendering/Textures/ColorMap.h"
+#include "Rendering/Units/ObjectDrawSwitches.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "System/Exceptions.h"
+#include "System/InstalledHooks.h"
 #include "System/creg/ContainerTypes.h"
 #include "System/creg/ISerializer.h"
 
@@ -14,6 +17,14 @@
 #include <memory>
 
 namespace {
+/// Whether the unit drawer drew the unit as nothing but its icon in its latest update;
+/// without a unit drawer no unit is an icon.
+bool IconOnly(const CUnit* unit)
+{
+	const SUnitDrawSwitchHooks& hooks = InstalledHooks<SUnitDrawSwitchHooks>();
+	return hooks.drawFlagOf != nullptr && hooks.drawFlagOf(unit->id) == DRAW_FLAG_ICON;
+}
+
 /// The owners map: a count, then per entry the owner as a variant (its alternative index as an
 /// 8-byte int, then the object reference) and the position as an 8-byte int. Ghosts are not saved
 /// objects of this program, so a ghost owner is written as a null reference and not read back:
@@ -281,7 +292,7 @@ void CGroundDecalHandlerData::UpdatePlateVisibility(const SDecalViewer& viewer)
 		if (const CUnit* unit = object->AsUnit()) {
 			const std::size_t ally = static_cast<std::size_t>(std::max(viewer.myAllyTeam, 0));
 			const std::uint8_t los = (ally < CUnitLosEntries::size()) ? unit->losStatus[ally] : 0;
-			const bool iconOnly = unit->drawFlag == 0x80;
+			const bool iconOnly = IconOnly(unit);
 			const bool inLos = (los & CUnit::LOS_INLOS) != 0;
 			float v = 0.0f;
 			if (viewer.ghostedBuildings && (los & CUnit::LOS_PREVLOS) != 0 && !inLos)

@@ -1,6 +1,7 @@
 #include "Rendering/Env/Decals/GroundDecalHandlerData.h"
 
 #include "../../../System/creg/CregTestUtil.h"
+#include "Rendering/Units/DrawSwitchStandIn.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
@@ -374,12 +375,13 @@ TEST_F(GroundDecalVisibilityTest, UnitPlatesFollowSightBuildProgressAndIcons)
 	    {CUnit::LOS_INLOS, 1.0f, 0x80, false, 0.0f, "drawn only as an icon"},
 	    {CUnit::LOS_INLOS, 1.7f, 0, false, 1.0f, "progress clamps to 1"},
 	};
+	const CDrawSwitchStandIn drawers;
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
 		CUnit unit;
 		unit.StoreLosStatus(0, c.los);
 		unit.buildProgress = c.progress;
-		unit.drawFlag = c.drawFlag;
+		drawers.units.flags[unit.id] = c.drawFlag;
 		data.decals.clear();
 		data.decalOwners.clear();
 		data.decalsUpdateList.Clear();

@@ -14,8 +14,10 @@ mkdir -p "$1/replay_reader_fuzz" "$1/replay_serve_fuzz" "$1/replay_stream_fuzz"
 # program, and edit lists of its binary saves for the program on that world (which
 # writes the saves themselves at its start), both through the engine's own writers.
 mkdir -p "$1/save_binary_fuzz" "$1/save_archive_fuzz" "$1/save_world_binary_fuzz"
-printf 'version\0[game]\n{\n}\n\0map.qmf\0map.qmf\0' > "$1/save_binary_fuzz/start-info"
-printf 'version\0script\0map\0map\0\0\0' > "$1/save_binary_fuzz/empty-sections"
+printf 'Tarnel binary save, format 2\0version\0[game]\n{\n}\n\0map.qmf\0map.qmf\0' > "$1/save_binary_fuzz/start-info"
+printf 'Tarnel binary save, format 2\0version\0script\0map\0map\0\0\0' > "$1/save_binary_fuzz/empty-sections"
+# and the last format's start, which is refused at its first string
+printf 'version\0[game]\n{\n}\n\0map.qmf\0map.qmf\0' > "$1/save_binary_fuzz/earlier-format"
 "$2/save_fuzz_seeds" "$1/save_world_binary_fuzz" "$1/save_archive_fuzz"
 # and small hand-made archives with the engine's entry names (an AI entry, a height
 # map of the wrong length, a Lua entry), and an empty one
