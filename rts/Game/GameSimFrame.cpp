@@ -27,7 +27,7 @@
 #include "Sim/SimWorld.h"
 #include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/Teams/TeamHandler.h"
-#include "Sim/Units/CommandAI/WaitCommandsAI.h"
+#include "Game/WaitCommands.h"
 #include "Sim/Units/Scripts/UnitScriptEngine.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/GameHelper.h"

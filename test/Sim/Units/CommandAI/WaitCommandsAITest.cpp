@@ -3,7 +3,7 @@
 // server would relay them; its clock is the test's. Keys, time, gather, death
 // and squad waits, units leaving factories, expiry, and the safety of waits
 // that finish while their own call runs.
-#include "Sim/Units/CommandAI/WaitCommandsAI.h"
+#include "Game/WaitCommands.h"
 
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"

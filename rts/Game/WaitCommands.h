@@ -3,9 +3,9 @@
 // and release them with another ordinary WAIT, both sent through the selection
 // like any order. One process-wide manager `waitCommandsAI` owns every wait.
 // Local to this client and unsynced: it reads the simulation and changes it
-// only through the orders it sends. The selection and the overlay drawing sit
-// above the simulation and install themselves (SetSelection, SetOverlay).
-// Main thread only.
+// only through the orders it sends, and hears the command AIs' queue edits
+// through the bus's engine-only events. The selection and the overlay drawing
+// install themselves (SetSelection, SetOverlay). Main thread only.
 #pragma once
 
 #include "Sim/Units/CommandAI/CommandQueue.h"

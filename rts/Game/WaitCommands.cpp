@@ -2,7 +2,7 @@
 // acknowledgement and deletion, units leaving factories, the icons, and the
 // parts every wait shares (keys, tagged WAITs, the wait state of a unit,
 // sending orders to some units while keeping the selection).
-#include "Sim/Units/CommandAI/WaitCommandsAI.h"
+#include "Game/WaitCommands.h"
 
 #include "Lua/EventHandler.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
