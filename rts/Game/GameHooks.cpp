@@ -23,7 +23,6 @@
 #include "Sim/Units/Scripts/CobEngine.h"
 #include "Sim/Units/Scripts/UnitScriptSounds.h"
 #include "Sim/Units/Unit.h"
-#include "Sim/Units/UnitSounds.h"
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/GameHelper.h"
@@ -32,6 +31,7 @@
 #include "System/LoadSave/GameStateCollector.h"
 #include "System/Sound/IAudioChannel.h"
 #include "System/Sound/ISound.h"
+#include "System/Sound/UnitSoundPlayer.h"
 
 #include <algorithm>
 #include <set>
@@ -73,15 +73,6 @@ SUnitScriptSounds ScriptSounds()
 	SUnitScriptSounds s;
 	s.hasSoundItem = [](const std::string& name) { return ISound::GetInstance()->HasSoundItem(name); };
 	s.getSoundId = [](const std::string& name) { return ISound::GetInstance()->GetSoundId(name); };
-	s.playSample = [](int soundId, float volume) { Channels::General->PlaySample(soundId, volume); };
-	s.playSampleAt = [](int soundId, const float3& pos, const float3& vel, float volume) {
-		Channels::General->PlaySample(soundId, pos, vel, volume);
-	};
-	s.playUnitReply = [](int soundId, const float3& pos, const float3& vel, float volume) {
-		Channels::UnitReply->PlaySample(soundId, pos, vel, volume);
-	};
-	s.localTeam = [] { return gu->myTeam; };
-	s.localAllyTeam = [] { return gu->myAllyTeam; };
 	return s;
 }
 
@@ -223,10 +214,7 @@ void Install()
 	aiHost = &gameAIHost;
 	lineDrawer.addIcon = [](int cmdID, const float3& pos) { cursorIcons.AddIcon(cmdID, pos); };
 	SUnitScriptSounds::hooks = ScriptSounds();
-	// The simulation has already decided that the local player may hear the unit.
-	InstallHooks(
-	    SUnitSoundListener{[](EUnitSound, const CUnit*, const GuiSoundSet& set, const float3& pos,
-	                          const float3& velocity) { Channels::General->PlayRandomSample(set, pos, velocity); }});
+	CUnitSoundPlayer::Add();
 	CWeapon::InstallHooks(WeaponHooks());
 	// The channel resolves the entry's sound on first use, at the entry's volume.
 	CGameHelper::InstallHooks(SExplosionSoundHooks{
@@ -255,7 +243,7 @@ void Reset()
 	aiHost = &nullAIHost;
 	lineDrawer.addIcon = nullptr;
 	SUnitScriptSounds::hooks = {};
-	InstallHooks(SUnitSoundListener{});
+	CUnitSoundPlayer::Remove();
 	CWeapon::InstallHooks({});
 	CGameHelper::InstallHooks({});
 	InstallHooks(SSoundWorldHooks{});
