@@ -8,6 +8,8 @@
 
 #include "System/float3.h"
 
+#include <string>
+
 struct GuiSoundSet;
 class CUnit;
 
@@ -51,8 +53,8 @@ struct SUnitSoundEvent {
 	const CUnit* unit = nullptr;
 	/// The unit's sound set, of which one random sound plays; null for a script's sample.
 	const GuiSoundSet* set = nullptr;
-	/// The script's sample.
-	int soundId = 0;
+	/// The script's sample, by the name the script gives it; the sound side resolves it.
+	const std::string* soundName = nullptr;
 	/// False: not placed in the world.
 	bool positional = true;
 	float3 pos;

@@ -2,6 +2,7 @@
 
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
+#include "System/Sound/GameSoundIds.h"
 #include "System/Sound/IAudioChannel.h"
 #include "System/Sound/UnitSoundAudience.h"
 
@@ -29,10 +30,11 @@ void CUnitSoundPlayer::UnitSoundRaised(const SUnitSoundEvent& sound)
 		return;
 	}
 	IAudioChannel* channel = (sound.kind == EUnitSound::ScriptReply) ? Channels::UnitReply : Channels::General;
+	const int id = (sound.soundName != nullptr) ? GameSoundIds::OfScriptName(*sound.soundName) : 0;
 	if (sound.positional)
-		channel->PlaySample(sound.soundId, sound.pos, sound.velocity, sound.volume);
+		channel->PlaySample(id, sound.pos, sound.velocity, sound.volume);
 	else
-		channel->PlaySample(sound.soundId, sound.volume);
+		channel->PlaySample(id, sound.volume);
 }
 
 void CUnitSoundPlayer::Add()

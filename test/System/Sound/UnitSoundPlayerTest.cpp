@@ -6,7 +6,9 @@
 #include "Sim/Rules/GuiSoundSet.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitSounds.h"
+#include "System/Sound/GameSoundIds.h"
 #include "System/Sound/IAudioChannel.h"
+#include "System/Sound/ISound.h"
 #include "System/Sound/UnitSoundAudience.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +37,13 @@ private:
 	std::string name;
 };
 
+/// Knows every name as an item of id 7.
+class CSevenSound : public ISound {
+public:
+	bool HasSoundItem(const std::string&) const override { return true; }
+	int GetSoundId(const std::string&) override { return 7; }
+};
+
 class UnitSoundPlayerTest : public testing::Test {
 protected:
 	void SetUp() override
@@ -51,6 +60,8 @@ protected:
 		Channels::UnitReply = &reply;
 		savedTeam = gu->myTeam;
 		savedAllyTeam = gu->myAllyTeam;
+		ISound::SetInstance(&sevenSound);
+		GameSoundIds::Forget();
 	}
 	void TearDown() override
 	{
@@ -59,18 +70,22 @@ protected:
 		Channels::UnitReply = savedReply;
 		gu->myTeam = savedTeam;
 		gu->myAllyTeam = savedAllyTeam;
+		GameSoundIds::Forget();
+		ISound::SetInstance(nullptr);
 	}
 	SUnitSoundEvent Sound(int audience) const
 	{
 		SUnitSoundEvent s;
 		s.kind = EUnitSound::ScriptSample;
 		s.unit = &unit;
-		s.soundId = 7;
+		s.soundName = &name;
 		s.audience = audience;
 		return s;
 	}
 
 	CUnit unit;
+	const std::string name = "horn";
+	CSevenSound sevenSound;
 	std::vector<std::string> log;
 	CRecordingChannel general{log, "general"};
 	CRecordingChannel reply{log, "reply"};

@@ -230,12 +230,12 @@ void CCobInstance::Signal(int signal)
 
 void CCobInstance::PlayUnitSound(int soundNum, int volume)
 {
-	if (cobFile == nullptr || static_cast<unsigned>(soundNum) >= cobFile->soundIds.size())
+	if (cobFile == nullptr || static_cast<unsigned>(soundNum) >= cobFile->soundNames.size())
 		return;
 	SUnitSoundEvent s;
 	s.kind = EUnitSound::ScriptReply;
 	s.unit = unit;
-	s.soundId = cobFile->soundIds[static_cast<std::size_t>(soundNum)];
+	s.soundName = &cobFile->soundNames[static_cast<std::size_t>(soundNum)];
 	s.pos = unit->pos;
 	s.velocity = unit->speed;
 	s.volume = static_cast<float>(volume);

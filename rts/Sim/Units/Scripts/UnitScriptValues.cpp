@@ -97,13 +97,13 @@ int CUnitScript::PlaySound(int sound, int volume, int audience, int nonPositiona
 {
 	const CCobInstance* cob = dynamic_cast<const CCobInstance*>(this);
 	const CCobFile* file = (cob != nullptr) ? cob->GetFile() : nullptr;
-	if (file == nullptr || sound < 0 || static_cast<std::size_t>(sound) >= file->soundIds.size())
+	if (file == nullptr || sound < 0 || static_cast<std::size_t>(sound) >= file->soundNames.size())
 		return 1;
 	// Who hears it is the sound side's business; it never changes the result.
 	SUnitSoundEvent s;
 	s.kind = EUnitSound::ScriptSample;
 	s.unit = unit;
-	s.soundId = file->soundIds[static_cast<std::size_t>(sound)];
+	s.soundName = &file->soundNames[static_cast<std::size_t>(sound)];
 	s.positional = (nonPositional == 0);
 	s.pos = unit->pos;
 	s.velocity = unit->speed;
