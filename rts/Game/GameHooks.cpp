@@ -19,9 +19,9 @@
 #include "Rendering/Units/UnitDrawerHooks.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ExplosionListener.h"
+#include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Units/Scripts/CobDeferredCallin.h"
 #include "Sim/Units/Scripts/CobEngine.h"
-#include "Sim/Units/Scripts/UnitScriptSounds.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
@@ -29,6 +29,7 @@
 #include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
 #include "System/LoadSave/GameStateCollector.h"
+#include "System/Sound/GameSoundIds.h"
 #include "System/Sound/IAudioChannel.h"
 #include "System/Sound/ISound.h"
 #include "System/Sound/UnitSoundPlayer.h"
@@ -66,14 +67,6 @@ void Cob2LuaBatch(const LuaHashString& name, const std::vector<CCobDeferredCalli
 float3 Velocity(const CUnit* unit)
 {
 	return {unit->speed.x, unit->speed.y, unit->speed.z};
-}
-
-SUnitScriptSounds ScriptSounds()
-{
-	SUnitScriptSounds s;
-	s.hasSoundItem = [](const std::string& name) { return ISound::GetInstance()->HasSoundItem(name); };
-	s.getSoundId = [](const std::string& name) { return ISound::GetInstance()->GetSoundId(name); };
-	return s;
 }
 
 SWeaponHooks WeaponHooks()
@@ -213,7 +206,8 @@ void Install()
 	SCobLuaHooks::hooks = {&HasRules, &Cob2Lua, &Cob2LuaBatch};
 	aiHost = &gameAIHost;
 	lineDrawer.addIcon = [](int cmdID, const float3& pos) { cursorIcons.AddIcon(cmdID, pos); };
-	SUnitScriptSounds::hooks = ScriptSounds();
+	GameSoundIds::Forget();
+	InstallHooks(SDefinitionSoundIds{&GameSoundIds::OfDefinitionEntry});
 	CUnitSoundPlayer::Add();
 	CWeapon::InstallHooks(WeaponHooks());
 	// The channel resolves the entry's sound on first use, at the entry's volume.
@@ -242,7 +236,8 @@ void Reset()
 	SCobLuaHooks::hooks = {};
 	aiHost = &nullAIHost;
 	lineDrawer.addIcon = nullptr;
-	SUnitScriptSounds::hooks = {};
+	InstallHooks(SDefinitionSoundIds{});
+	GameSoundIds::Forget();
 	CUnitSoundPlayer::Remove();
 	CWeapon::InstallHooks({});
 	CGameHelper::InstallHooks({});
