@@ -1,8 +1,8 @@
 #include "Sim/Units/CommandAI/FactoryCAI.h"
 
 #include "Lua/EventHandler.h"
-#include "Sim/Units/CommandAI/BuilderCAI.h"
 #include "Sim/Teams/TeamHandler.h"
+#include "Sim/Units/CommandAI/BuilderCAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
