@@ -117,7 +117,8 @@ LAYERS = [
     # handles, the AIs and the local selection; the game's record comes through a hook;
     # the debug input emulation presses keys and buttons of the interface
     # the command queues' drawer reads the command colours and cursor icons of the interface
-    ("input and interface", ["rts/Game/UI", "rts/Rendering/CommandDrawer", "rts/Game/SelectedUnitsHandler*", "rts/Game/Groups",
+    ("input and interface", ["rts/Game/UI", "rts/Rendering/CommandDrawer", "rts/Game/SelectedUnitsHandler*",
+                             "rts/Game/WaitCommands*", "rts/Game/Groups",
                              "rts/Game/SelectionKeyHandler*", "rts/Game/SelectionFilters",
                              "rts/Game/GameController", "rts/Input",
                              "rts/Menu", "rts/Lua/LuaInputReceiver", "rts/Lua/LuaDebugExtra", "rts/UIDocs",

@@ -19,19 +19,20 @@
 #include "Rendering/Units/UnitDrawerHooks.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ExplosionListener.h"
+#include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Units/Scripts/CobDeferredCallin.h"
 #include "Sim/Units/Scripts/CobEngine.h"
-#include "Sim/Units/Scripts/UnitScriptSounds.h"
 #include "Sim/Units/Unit.h"
-#include "Sim/Units/UnitSounds.h"
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/GameHelper.h"
 #include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
 #include "System/LoadSave/GameStateCollector.h"
+#include "System/Sound/GameSoundIds.h"
 #include "System/Sound/IAudioChannel.h"
 #include "System/Sound/ISound.h"
+#include "System/Sound/UnitSoundPlayer.h"
 
 #include <algorithm>
 #include <set>
@@ -66,23 +67,6 @@ void Cob2LuaBatch(const LuaHashString& name, const std::vector<CCobDeferredCalli
 float3 Velocity(const CUnit* unit)
 {
 	return {unit->speed.x, unit->speed.y, unit->speed.z};
-}
-
-SUnitScriptSounds ScriptSounds()
-{
-	SUnitScriptSounds s;
-	s.hasSoundItem = [](const std::string& name) { return ISound::GetInstance()->HasSoundItem(name); };
-	s.getSoundId = [](const std::string& name) { return ISound::GetInstance()->GetSoundId(name); };
-	s.playSample = [](int soundId, float volume) { Channels::General->PlaySample(soundId, volume); };
-	s.playSampleAt = [](int soundId, const float3& pos, const float3& vel, float volume) {
-		Channels::General->PlaySample(soundId, pos, vel, volume);
-	};
-	s.playUnitReply = [](int soundId, const float3& pos, const float3& vel, float volume) {
-		Channels::UnitReply->PlaySample(soundId, pos, vel, volume);
-	};
-	s.localTeam = [] { return gu->myTeam; };
-	s.localAllyTeam = [] { return gu->myAllyTeam; };
-	return s;
 }
 
 SWeaponHooks WeaponHooks()
@@ -222,11 +206,9 @@ void Install()
 	SCobLuaHooks::hooks = {&HasRules, &Cob2Lua, &Cob2LuaBatch};
 	aiHost = &gameAIHost;
 	lineDrawer.addIcon = [](int cmdID, const float3& pos) { cursorIcons.AddIcon(cmdID, pos); };
-	SUnitScriptSounds::hooks = ScriptSounds();
-	// The simulation has already decided that the local player may hear the unit.
-	InstallHooks(
-	    SUnitSoundListener{[](EUnitSound, const CUnit*, const GuiSoundSet& set, const float3& pos,
-	                          const float3& velocity) { Channels::General->PlayRandomSample(set, pos, velocity); }});
+	GameSoundIds::Forget();
+	InstallHooks(SDefinitionSoundIds{&GameSoundIds::OfDefinitionEntry});
+	CUnitSoundPlayer::Add();
 	CWeapon::InstallHooks(WeaponHooks());
 	// The channel resolves the entry's sound on first use, at the entry's volume.
 	CGameHelper::InstallHooks(SExplosionSoundHooks{
@@ -254,8 +236,9 @@ void Reset()
 	SCobLuaHooks::hooks = {};
 	aiHost = &nullAIHost;
 	lineDrawer.addIcon = nullptr;
-	SUnitScriptSounds::hooks = {};
-	InstallHooks(SUnitSoundListener{});
+	InstallHooks(SDefinitionSoundIds{});
+	GameSoundIds::Forget();
+	CUnitSoundPlayer::Remove();
 	CWeapon::InstallHooks({});
 	CGameHelper::InstallHooks({});
 	InstallHooks(SSoundWorldHooks{});

@@ -7,18 +7,19 @@
 #include "Game/UI/CommandColors.h"
 #include "Game/UI/GuiHandler.h"
 #include "Game/UI/KeyInput.h"
+#include "Game/WaitCommands.h"
 #include "Rendering/CommandDrawer.h"
 #include "Rendering/Common/ObjectDrawPositions.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/LineDrawer.h"
+#include "Rendering/Map/InfoTexture/Modern/Path.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/BuilderCAI.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
-#include "Sim/Units/CommandAI/WaitCommandsAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "System/InstalledHooks.h"
@@ -26,6 +27,14 @@
 #include <cstdint>
 
 namespace {
+// The path view, below the interface, shows where the local selection can go.
+const bool pathViewSelectionInstalled = [] {
+	SPathViewHooks hooks = InstalledHooks<SPathViewHooks>();
+	hooks.selectedUnits = []() -> const std::set<int>* { return &selectedUnitsHandler.SelectedUnits(); };
+	InstallHooks(hooks);
+	return true;
+}();
+
 /// Each channel times 255, truncated, as the colour tables are read everywhere else.
 SColor ByteColor(const CCommandColors::Color& c)
 {

@@ -9,6 +9,7 @@
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/InstalledHooks.h"
 #include "System/Log/ILog.h"
 #include "lib/lua/include/lauxlib.h"
 
@@ -292,7 +293,8 @@ int ColVolTable(lua_State* L, const void* member)
 
 void PushGuiSoundSet(lua_State* L, const GuiSoundSet& set)
 {
-	const bool withIds = !CallerIsSynced(L);
+	// A synced state reads the same in every program, so it never sees the sound system.
+	const auto ofEntry = CallerIsSynced(L) ? nullptr : InstalledHooks<SDefinitionSoundIds>().ofEntry;
 	const uint64_t count = set.NumSounds();
 	lua_createtable(L, static_cast<int>(count), 0);
 	for (uint64_t i = 0; i < count; ++i) {
@@ -301,8 +303,7 @@ void PushGuiSoundSet(lua_State* L, const GuiSoundSet& set)
 		lua_createtable(L, 0, 3);
 		LuaPushNamedString(L, "name", data.name);
 		LuaPushNamedNumber(L, "volume", data.volume);
-		if (withIds)
-			LuaPushNamedNumber(L, "id", static_cast<float>(CommonDefHandler::GetSoundId(index)));
+		LuaPushNamedNumber(L, "id", static_cast<float>((ofEntry != nullptr) ? ofEntry(index) : -1));
 		lua_rawseti(L, -2, static_cast<int>(i + 1));
 	}
 }

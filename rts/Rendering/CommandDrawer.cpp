@@ -2,6 +2,7 @@
 
 #include "Game/UI/CommandColors.h"
 #include "Game/UI/CursorIcons.h"
+#include "Game/WaitCommands.h"
 #include "Rendering/Common/ObjectDrawPositions.h"
 #include "Rendering/GL/glExtra.h"
 #include "Rendering/GL/myGL.h"
@@ -15,7 +16,6 @@
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
 #include "Sim/Units/CommandAI/MobileCAI.h"
-#include "Sim/Units/CommandAI/WaitCommandsAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitHandler.h"

@@ -6,7 +6,9 @@
 #include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
+#include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/InstalledHooks.h"
 #include "System/Log/LogCapture.h"
 
 #include <map>
@@ -313,6 +315,24 @@ TEST_F(CLuaDefTablesTest, UnitTablesListWeaponsBuildOptionsMovementAndSounds)
 	EXPECT_EQ(Run("return " + d + ".iconType"), "default");
 }
 
+TEST_F(CLuaDefTablesTest, SoundIdsComeFromTheSoundSideInUnsyncedStatesOnly)
+{
+	UnitDef& post = Mutable("post");
+	post.sounds.select = GuiSoundSet();
+	CommonDefHandler::AddSoundSetData(post.sounds.select, "beep", 0.5f);
+	const std::string code = "local e = UnitDefs[" + std::to_string(post.id) + "].sounds.select[1]; return e.name, e.volume, e.id";
+
+	const SDefinitionSoundIds saved = InstalledHooks<SDefinitionSoundIds>();
+	InstallHooks(SDefinitionSoundIds{[](size_t index) { return static_cast<int>(index) * 10; }});
+	const std::string index = std::to_string(post.sounds.select.firstIndex * 10);
+	EXPECT_EQ(Run(code), "beep\t0.5\t-1") << "the same in every program";
+	handle->Context().synced = false;
+	EXPECT_EQ(Run(code), "beep\t0.5\t" + index);
+	InstallHooks(SDefinitionSoundIds{});
+	EXPECT_EQ(Run(code), "beep\t0.5\t-1") << "no sound side: unresolved";
+	InstallHooks(saved);
+}
+
 TEST_F(CLuaDefTablesTest, WeaponAndFeatureFieldsConvertTheirMembers)
 {
 	WeaponDef& gun = const_cast<WeaponDef&>(*weaponDefHandler->GetWeaponDef("gun"));
@@ -329,7 +349,7 @@ TEST_F(CLuaDefTablesTest, WeaponAndFeatureFieldsConvertTheirMembers)
 	    {"return " + w + ".noFriendlyCollide, " + w + ".noEnemyCollide, " + w + ".noGroundCollide", "true\tfalse\ttrue"},
 	    {"return " + w + ".visuals.beamWeapon, #" + w + ".hitSound == " + std::to_string(gun.hitSound.NumSounds()),
 	     "false\ttrue"},
-	    {"local s = " + w + ".hitSound[1] or {}; return s.id", "nil"},
+	    {"local s = " + w + ".hitSound[1] or {}; return s.id", "-1"},
 	    {"return " + w + ".range, " + w + ".cylinderTargeting == " + w + ".cylinderTargetting", "300\ttrue"},
 	    {"return " + t + ".drawTypeString, " + t + ".height, " + t + ".radius", "tree\t40\t20"},
 	    {"return " + m + ".drawTypeString, " + m + ".height, " + m + ".radius", "none\t0\t0"},

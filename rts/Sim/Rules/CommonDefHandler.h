@@ -1,7 +1,8 @@
 // The global list of definition sound entries that the weapon and unit
-// definitions append to while they load, and the lazy resolution of a sound
-// name to a sound-system id. Filled on the game-loading path before any
-// consumer runs; read, and resolved (the entries' ids), on the main thread.
+// definitions append to while they load: names and volumes only. The sound
+// side, above the simulation, resolves the names (System/Sound/GameSoundIds.h).
+// Filled on the game-loading path before any consumer runs; read on the main
+// thread.
 #pragma once
 
 #include "Sim/Rules/GuiSoundSet.h"
@@ -22,10 +23,10 @@ public:
 	/// The entry at `index`; throws std::out_of_range beyond the list.
 	static GuiSoundSetData& GetSoundSetData(size_t index);
 	static size_t SoundSetDataCount();
+};
 
-	/// The sound-system id of a definition's sound name; 0 (with a warning unless the
-	/// name is empty) when no such sound exists.
-	static int LoadSoundFile(const std::string& name);
-	/// The id of the entry at `index`, resolved through LoadSoundFile on first use only.
-	static int GetSoundId(size_t index);
+/// How the definition tables of unsynced Lua states learn an entry's sound id: the sound
+/// side installs its resolver; without one an entry reads -1, unresolved.
+struct SDefinitionSoundIds {
+	int (*ofEntry)(size_t index) = nullptr;
 };

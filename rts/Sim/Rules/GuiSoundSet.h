@@ -9,10 +9,8 @@
 
 /// One entry of the global list.
 struct GuiSoundSetData {
-	/// The sound name as the definition gives it.
+	/// The sound name as the definition gives it; the sound side resolves it.
 	std::string name;
-	/// Sound-system id; -1 until first resolved, 0 for no sound.
-	int id = -1;
 	float volume = 0.0f;
 };
 

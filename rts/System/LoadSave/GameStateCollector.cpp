@@ -27,7 +27,7 @@
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/CommandAI/CommandDescription.h"
-#include "Sim/Units/CommandAI/WaitCommandsAI.h"
+#include "Game/WaitCommands.h"
 #include "Sim/Units/Scripts/CobEngine.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Scripts/UnitScriptEngine.h"

@@ -4,6 +4,7 @@
 #include "Sim/Rules/GuiSoundSet.h"
 #include "System/GlobalRNG.h"
 #include "System/Sound/ALEntryPoints.h"
+#include "System/Sound/GameSoundIds.h"
 #include "System/Sound/ISound.h"
 #include "System/Sound/Sound.h"
 #include "System/Sound/SoundItem.h"
@@ -105,10 +106,8 @@ void AudioChannel::PlayRandomSample(const GuiSoundSet& set, const float3& pos, c
 	if (index >= CommonDefHandler::SoundSetDataCount())
 		return;
 
-	GuiSoundSetData& entry = CommonDefHandler::GetSoundSetData(index);
-	if (entry.id == -1)
-		entry.id = CommonDefHandler::LoadSoundFile(entry.name);
-	FindSourceAndPlay(entry.id, pos, velocity, entry.volume, false);
+	const GuiSoundSetData& entry = CommonDefHandler::GetSoundSetData(index);
+	FindSourceAndPlay(GameSoundIds::OfDefinitionEntry(index), pos, velocity, entry.volume, false);
 }
 
 void AudioChannel::StreamPlay(const std::string& path, float volume, bool enqueue)

@@ -1,20 +1,21 @@
 // A stand-in for the program's sound system: it plays nothing and records every unit
-// sound the simulation hands it, with a local player the test chooses. Gives a
-// definition sounds of its own at run time, so no shared definition text changes.
-// Main test thread only; puts back the hooks it found.
+// sound the simulation raises that a local player the test chooses may hear, decided as
+// the sound side decides. Gives a definition sounds of its own at run time, so no shared
+// definition text changes. Main test thread only; leaves the bus when destroyed.
 #pragma once
 
+#include "Lua/EventClient.h"
+#include "Lua/EventHandler.h"
 #include "Sim/Rules/CommonDefHandler.h"
-#include "Sim/Units/Scripts/UnitScriptSounds.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitSounds.h"
-#include "System/InstalledHooks.h"
+#include "System/Sound/UnitSoundAudience.h"
 
 #include <string>
 #include <vector>
 
-class CUnitSoundRecorder {
+class CUnitSoundRecorder : public CEventClient {
 public:
 	struct Heard {
 		EUnitSound kind;
@@ -24,24 +25,24 @@ public:
 		float3 pos;
 	};
 
-	CUnitSoundRecorder() : oldListener(InstalledHooks<SUnitSoundListener>()), oldScriptSounds(SUnitScriptSounds::hooks)
+	CUnitSoundRecorder() : CEventClient("[UnitSoundRecorder]", 0, false)
 	{
 		heard.clear();
-		InstallHooks(SUnitSoundListener{[](EUnitSound kind, const CUnit* unit, const GuiSoundSet& set,
-		                                   const float3& pos, const float3&) {
-			heard.push_back({kind, unit->id,
-			                 CommonDefHandler::GetSoundSetData(static_cast<std::size_t>(set.firstIndex)).name, pos});
-		}});
-		SUnitScriptSounds::hooks.localTeam = [] { return localTeam; };
-		SUnitScriptSounds::hooks.localAllyTeam = [] { return localAllyTeam; };
-	}
-	~CUnitSoundRecorder()
-	{
-		InstallHooks(oldListener);
-		SUnitScriptSounds::hooks = oldScriptSounds;
+		autoLinkEvents = true;
+		RegisterLinkedEvents(this);
+		eventHandler.AddClient(this);
 	}
 	CUnitSoundRecorder(const CUnitSoundRecorder&) = delete;
 	CUnitSoundRecorder& operator=(const CUnitSoundRecorder&) = delete;
+
+	void UnitSoundRaised(const SUnitSoundEvent& sound) override
+	{
+		if (sound.set == nullptr || !UnitSoundAudience::Hears(sound, localTeam, localAllyTeam))
+			return;
+		heard.push_back({sound.kind, sound.unit->id,
+		                 CommonDefHandler::GetSoundSetData(static_cast<std::size_t>(sound.set->firstIndex)).name,
+		                 sound.pos});
+	}
 
 	/// The local player, on `team` of `allyTeam`.
 	void Listen(int team, int allyTeam)
@@ -71,8 +72,4 @@ public:
 	static inline std::vector<Heard> heard;
 	static inline int localTeam = -1;
 	static inline int localAllyTeam = -1;
-
-private:
-	SUnitSoundListener oldListener;
-	SUnitScriptSounds oldScriptSounds;
 };

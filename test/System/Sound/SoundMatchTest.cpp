@@ -16,9 +16,9 @@
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
 #include "Sim/Units/Scripts/CobWriter.h"
-#include "Sim/Units/Scripts/UnitScriptSounds.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitSounds.h"
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/GameHelper.h"
@@ -29,6 +29,7 @@
 #include "System/Sound/IAudioChannel.h"
 #include "System/Sound/ISound.h"
 #include "System/Sound/Sound.h"
+#include "System/Sound/UnitSoundAudience.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/Threading/ThreadPool.h"
 
@@ -171,7 +172,6 @@ void PrintTo(const SHeard& h, std::ostream* out)
 }
 
 SHeard heard;
-SUnitScriptSounds gameScriptSounds;
 
 /// Runs may go a few frames past the end before the test sees it; those are not compared.
 bool InMatch()
@@ -183,20 +183,7 @@ SWeaponHooks gameWeaponHooks;
 /// Puts counting hooks over the ones the game installed, which they go on to call.
 void CountHookCalls()
 {
-	gameScriptSounds = SUnitScriptSounds::hooks;
 	gameWeaponHooks = CWeapon::hooks;
-	SUnitScriptSounds::hooks.playUnitReply = [](int id, const float3& pos, const float3& vel, float volume) {
-		heard.unitReplies += InMatch();
-		gameScriptSounds.playUnitReply(id, pos, vel, volume);
-	};
-	SUnitScriptSounds::hooks.playSampleAt = [](int id, const float3& pos, const float3& vel, float volume) {
-		heard.scriptSounds += InMatch();
-		gameScriptSounds.playSampleAt(id, pos, vel, volume);
-	};
-	SUnitScriptSounds::hooks.playSample = [](int id, float volume) {
-		heard.scriptSounds += InMatch();
-		gameScriptSounds.playSample(id, volume);
-	};
 	SWeaponHooks counted = gameWeaponHooks;
 	counted.playRandomSample = [](const GuiSoundSet& set, const CUnit* unit) {
 		heard.weaponSounds += InMatch();
@@ -213,13 +200,14 @@ public:
 	{
 		// A spectator's view: every unit's orders are heard.
 		SetReadAllyTeam(AllAccessTeam);
+		RegisterLinkedEvents(this);
 		eventHandler.AddClient(this);
 	}
 	~CMatchEars() override { eventHandler.RemoveClient(this); }
 
 	bool WantsEvent(const std::string& name) override
 	{
-		return name == "GameFramePost" || name == "Explosion" || name == "UnitCommand";
+		return name == "GameFramePost" || name == "Explosion" || name == "UnitCommand" || name == "UnitSoundRaised";
 	}
 	void GameFramePost(int frame) override
 	{
@@ -232,6 +220,13 @@ public:
 		if (weaponDef != nullptr)
 			Channels::Battle->PlayRandomSample(weaponDef->hitSound, params.pos, float3());
 		return false;
+	}
+	/// The scripts' sounds the player hears, as the game's own player decides; it plays them.
+	void UnitSoundRaised(const SUnitSoundEvent& sound) override
+	{
+		if (sound.set != nullptr || !UnitSoundAudience::Hears(sound, gu->myTeam, gu->myAllyTeam))
+			return;
+		(sound.kind == EUnitSound::ScriptReply ? heard.unitReplies : heard.scriptSounds) += InMatch();
 	}
 	void UnitCommand(const CUnit* unit, const Command&, int, bool, bool) override
 	{

@@ -6,7 +6,6 @@
 #include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
-#include "Sim/Units/CommandAI/WaitCommandsAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Weapons/Weapon.h"
@@ -102,7 +101,7 @@ void CCommandAI::GiveAllowedCommand(const Command& c, bool fromSynced)
 	}
 
 	if ((c.GetOpts() & SHIFT_KEY) == 0) {
-		waitCommandsAI.ClearUnitQueue(owner, commandQue);
+		eventHandler.UnitQueueCleared(owner, commandQue);
 		if (!commandQue.empty())
 			ClearTargetLock(commandQue.front());
 		ClearCommandDependencies();
@@ -211,7 +210,7 @@ int CCommandAI::CancelCommands(const Command& c, CCommandQueue& q, bool& outFirs
 		++count;
 		auto last = std::next(ci);
 		if (last != q.end() && last->GetID() == CMD_WAIT) {
-			waitCommandsAI.RemoveWaitCommand(owner, *last);
+			eventHandler.UnitWaitCommandRemoved(owner, *last);
 			++count;
 			++last;
 		}
@@ -229,7 +228,7 @@ void CCommandAI::GiveWaitCommand(const Command& c)
 	}
 	if ((c.GetOpts() & SHIFT_KEY) == 0) {
 		if (commandQue.front().GetID() == CMD_WAIT) {
-			waitCommandsAI.RemoveWaitCommand(owner, commandQue.front());
+			eventHandler.UnitWaitCommandRemoved(owner, commandQue.front());
 			commandQue.pop_front();
 			return;
 		}
@@ -244,7 +243,7 @@ void CCommandAI::GiveWaitCommand(const Command& c)
 		commandQue.push_back(c);
 		return;
 	}
-	waitCommandsAI.RemoveWaitCommand(owner, commandQue.back());
+	eventHandler.UnitWaitCommandRemoved(owner, commandQue.back());
 	commandQue.pop_back();
 	if (!commandQue.empty()) {
 		SlowUpdate();
@@ -336,7 +335,7 @@ void CCommandAI::ExecuteRemove(const Command& c)
 			if (it == queue.end())
 				break;
 			if (it->GetID() == CMD_WAIT)
-				waitCommandsAI.RemoveWaitCommand(owner, *it);
+				eventHandler.UnitWaitCommandRemoved(owner, *it);
 			if (buildQueue) {
 				if (!factory->RemoveBuildCommand(it))
 					queue.erase(it);

@@ -1,8 +1,8 @@
 #include "Sim/Units/CommandAI/FactoryCAI.h"
 
-#include "Sim/Units/CommandAI/BuilderCAI.h"
+#include "Lua/EventHandler.h"
 #include "Sim/Teams/TeamHandler.h"
-#include "Sim/Units/CommandAI/WaitCommandsAI.h"
+#include "Sim/Units/CommandAI/BuilderCAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
@@ -106,7 +106,7 @@ void CFactoryCAI::GiveNewUnitCommand(const Command& c)
 {
 	const int id = c.GetID();
 	if ((c.GetOpts() & SHIFT_KEY) == 0) {
-		waitCommandsAI.ClearUnitQueue(owner, newUnitCommands);
+		eventHandler.UnitQueueCleared(owner, newUnitCommands);
 		ClearCommandDependencies();
 		newUnitCommands.clear();
 		AddCommandDependency(c);
@@ -120,7 +120,7 @@ void CFactoryCAI::GiveNewUnitCommand(const Command& c)
 			// a second one takes the first away again
 			if (!newUnitCommands.empty() && newUnitCommands.back().GetID() == id) {
 				if (id == CMD_WAIT)
-					waitCommandsAI.RemoveWaitCommand(owner, newUnitCommands.back());
+					eventHandler.UnitWaitCommandRemoved(owner, newUnitCommands.back());
 				newUnitCommands.pop_back();
 			} else {
 				newUnitCommands.push_back(c);
@@ -139,7 +139,7 @@ void CFactoryCAI::DropLeadingWaits()
 {
 	while (!newUnitCommands.empty() && IsWaitOrSelfD(newUnitCommands.front().GetID())) {
 		if (newUnitCommands.front().GetID() == CMD_WAIT)
-			waitCommandsAI.RemoveWaitCommand(owner, newUnitCommands.front());
+			eventHandler.UnitWaitCommandRemoved(owner, newUnitCommands.front());
 		newUnitCommands.pop_front();
 	}
 }

@@ -1,14 +1,11 @@
 #include "Sim/Units/Scripts/CobFile.h"
 
-#include "Sim/Units/Scripts/UnitScriptSounds.h"
 #include "System/FileSystem/FileHandler.h"
 #include "System/Log/ILog.h"
 
 #include <cctype>
 #include <cstring>
 #include <stdexcept>
-
-SUnitScriptSounds SUnitScriptSounds::hooks;
 
 namespace {
 constexpr std::int64_t HeaderBytes = 52;
@@ -78,16 +75,6 @@ std::string LuaNameOf(const std::string& name, std::int32_t firstWord)
 	if (firstWord == CCobFile::LuaStubMarker)
 		return name;
 	return std::string();
-}
-
-int SoundIdOf(const std::string& name)
-{
-	const SUnitScriptSounds& s = SUnitScriptSounds::hooks;
-	if (s.hasSoundItem == nullptr || s.getSoundId == nullptr)
-		return 0;
-	if (s.hasSoundItem(name))
-		return s.getSoundId(name);
-	return s.getSoundId("sounds/" + name + ".wav");
 }
 } // namespace
 
@@ -166,7 +153,7 @@ void CCobFile::Load(const std::vector<std::uint8_t>& bytes)
 		if (r.Header(Version) == SoundVersion) {
 			const std::int64_t soundCount = r.Count(SoundCount, "sound count");
 			for (std::int64_t i = 0; i < soundCount; ++i)
-				soundIds.push_back(SoundIdOf(r.String(r.Entry(SoundNameTable, i, "the sound name table"), "a sound name")));
+				soundNames.push_back(r.String(r.Entry(SoundNameTable, i, "the sound name table"), "a sound name"));
 		}
 	} catch (const SMalformed& e) {
 		LOG_L(L_ERROR, "[%s] script \"%s\" is malformed and loads empty: %s", "CCobFile", fileName.c_str(), e.what());
@@ -186,7 +173,7 @@ void CCobFile::Clear()
 	functionOffsets.clear();
 	functionLengths.clear();
 	pieceNames.clear();
-	soundIds.clear();
+	soundNames.clear();
 	luaFunctions.clear();
 	functionIdsByName.clear();
 	callinFunctionIds.fill(-1);

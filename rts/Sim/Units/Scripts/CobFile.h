@@ -44,8 +44,8 @@ public:
 	/// Lower-cased.
 	std::vector<std::string> pieceNames;
 	std::array<int, CCobUnitScriptNames::Count> callinFunctionIds = {};
-	/// Through SUnitScriptSounds; all 0 without the sound hooks.
-	std::vector<int> soundIds;
+	/// The sound names as the script gives them; the sound side resolves them.
+	std::vector<std::string> soundNames;
 	/// The Lua function each COB function stands for; empty for none.
 	std::vector<LuaHashString> luaFunctions;
 	std::map<std::string, int> functionIdsByName;

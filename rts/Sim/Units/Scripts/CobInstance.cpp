@@ -1,5 +1,6 @@
 #include "Sim/Units/Scripts/CobInstance.h"
 
+#include "Lua/EventHandler.h"
 #include "Rendering/Models/3DModel.h"
 #include "Rendering/Models/LocalModel.h"
 #include "Sim/Units/Scripts/CobConversions.h"
@@ -7,7 +8,7 @@
 #include "Sim/Units/Scripts/CobFile.h"
 #include "Sim/Units/Scripts/CobFileHandler.h"
 #include "Sim/Units/Scripts/CobThread.h"
-#include "Sim/Units/Scripts/UnitScriptSounds.h"
+#include "Sim/Units/UnitSounds.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
@@ -229,12 +230,16 @@ void CCobInstance::Signal(int signal)
 
 void CCobInstance::PlayUnitSound(int soundNum, int volume)
 {
-	if (cobFile == nullptr || static_cast<unsigned>(soundNum) >= cobFile->soundIds.size())
+	if (cobFile == nullptr || static_cast<unsigned>(soundNum) >= cobFile->soundNames.size())
 		return;
-	const SUnitScriptSounds& s = SUnitScriptSounds::hooks;
-	if (s.playUnitReply != nullptr)
-		s.playUnitReply(cobFile->soundIds[static_cast<std::size_t>(soundNum)], unit->pos, unit->speed,
-		                static_cast<float>(volume));
+	SUnitSoundEvent s;
+	s.kind = EUnitSound::ScriptReply;
+	s.unit = unit;
+	s.soundName = &cobFile->soundNames[static_cast<std::size_t>(soundNum)];
+	s.pos = unit->pos;
+	s.velocity = unit->speed;
+	s.volume = static_cast<float>(volume);
+	eventHandler.UnitSoundRaised(s);
 }
 
 void CCobInstance::ShowScriptError(const std::string& message)

@@ -4,6 +4,7 @@
 // encodings of CobConversions.h; the arithmetic is single precision through
 // the deterministic math library.
 
+#include "Lua/EventHandler.h"
 #include "Map/Ground.h"
 #include "Rendering/Models/LocalModel.h"
 #include "Sim/MoveTypes/AAirMoveType.h"
@@ -15,7 +16,7 @@
 #include "Sim/Units/Scripts/CobFile.h"
 #include "Sim/Units/Scripts/CobInstance.h"
 #include "Sim/Units/Scripts/UnitScript.h"
-#include "Sim/Units/Scripts/UnitScriptSounds.h"
+#include "Sim/Units/UnitSounds.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitHandler.h"
@@ -26,7 +27,6 @@
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
-#include "Sim/Sight/LosHandler.h"
 #include "System/Log/ILog.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/TarnelMath.h"
@@ -91,45 +91,25 @@ int TargetId(const CUnit* unit, int p1)
 	}
 }
 
-bool Audible(const CUnit* unit, int audience)
-{
-	const SUnitScriptSounds& s = SUnitScriptSounds::hooks;
-	const int myTeam = (s.localTeam != nullptr) ? s.localTeam() : -1;
-	const int myAllyTeam = (s.localAllyTeam != nullptr) ? s.localAllyTeam() : -1;
-	const bool knownAlly = (myAllyTeam >= 0 && static_cast<std::size_t>(myAllyTeam) < unit->losStatus.size());
-	const int los = knownAlly ? unit->losStatus[static_cast<std::size_t>(myAllyTeam)] : 0;
-	const bool inAirLos = knownAlly && losHandler != nullptr && losHandler->InAirLos(unit, myAllyTeam);
-	switch (audience) {
-		case 0: return inAirLos;
-		case 1: return (los & CUnit::LOS_INLOS) != 0;
-		case 2: return inAirLos || (los & CUnit::LOS_INRADAR) != 0;
-		case 3: return (los & (CUnit::LOS_INLOS | CUnit::LOS_INRADAR)) != 0;
-		case 5: return unit->allyteam == myAllyTeam;
-		case 6: return unit->team == myTeam;
-		case 7: return unit->allyteam != myAllyTeam;
-		default: return true;
-	}
-}
 } // namespace
 
 int CUnitScript::PlaySound(int sound, int volume, int audience, int nonPositional)
 {
 	const CCobInstance* cob = dynamic_cast<const CCobInstance*>(this);
 	const CCobFile* file = (cob != nullptr) ? cob->GetFile() : nullptr;
-	if (file == nullptr || sound < 0 || static_cast<std::size_t>(sound) >= file->soundIds.size())
+	if (file == nullptr || sound < 0 || static_cast<std::size_t>(sound) >= file->soundNames.size())
 		return 1;
-	// Audibility is local state; it decides only whether a sound plays, never the result.
-	if (!Audible(unit, audience))
-		return 0;
-	const SUnitScriptSounds& s = SUnitScriptSounds::hooks;
-	const int id = file->soundIds[static_cast<std::size_t>(sound)];
-	const float vol = FromLinear(volume);
-	if (nonPositional != 0) {
-		if (s.playSample != nullptr)
-			s.playSample(id, vol);
-	} else if (s.playSampleAt != nullptr) {
-		s.playSampleAt(id, unit->pos, unit->speed, vol);
-	}
+	// Who hears it is the sound side's business; it never changes the result.
+	SUnitSoundEvent s;
+	s.kind = EUnitSound::ScriptSample;
+	s.unit = unit;
+	s.soundName = &file->soundNames[static_cast<std::size_t>(sound)];
+	s.positional = (nonPositional == 0);
+	s.pos = unit->pos;
+	s.velocity = unit->speed;
+	s.volume = FromLinear(volume);
+	s.audience = audience;
+	eventHandler.UnitSoundRaised(s);
 	return 0;
 }
 

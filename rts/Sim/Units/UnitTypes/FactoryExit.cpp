@@ -8,7 +8,6 @@
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
 #include "Sim/Units/CommandAI/MobileCAI.h"
-#include "Sim/Units/CommandAI/WaitCommandsAI.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitTypes/Factory.h"
 #include "Sim/World/QuadField.h"
@@ -47,7 +46,7 @@ void CFactory::FinishBuild(CUnit* buildee)
 	const bool userOrders = !buildee->commandAI->commandQue.empty();
 	if (!userOrders || dynamic_cast<const CMobileCAI*>(buildee->commandAI) != nullptr) {
 		AssignBuildeeOrders(buildee);
-		waitCommandsAI.AddLocalUnit(buildee, this);
+		eventHandler.UnitGotFactoryOrders(buildee, this);
 	}
 	static_cast<CFactoryCAI*>(commandAI)->FactoryFinishBuild(finishedBuildCommand);
 	eventHandler.UnitFromFactory(buildee, this, userOrders);

@@ -3,7 +3,7 @@
 // server would relay them; its clock is the test's. Keys, time, gather, death
 // and squad waits, units leaving factories, expiry, and the safety of waits
 // that finish while their own call runs.
-#include "Sim/Units/CommandAI/WaitCommandsAI.h"
+#include "Game/WaitCommands.h"
 
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
@@ -419,4 +419,26 @@ TEST_F(WaitCommandsAITest, WaitsFinishedDuringTheirOwnCallAreDeletedAfterIt)
 	CWaitCommandsAI::Wait::keySource = 0;
 	waitCommandsAI.PostLoad();
 	EXPECT_GT(CWaitCommandsAI::Wait::GetNewKey(MyPlayer), waitCommandsAI.GetWaitMap().rbegin()->first);
+}
+
+TEST_F(WaitCommandsAITest, AWaitHearsItsUnitsLeaveThroughTheirCommandAI)
+{
+	std::vector<CUnit*> tanks = Tanks(4);
+	Select(tanks);
+	Order(Command(CMD_GATHERWAIT));
+	ASSERT_EQ(waitCommandsAI.GetWaitMap().size(), 1u);
+	const auto* wait = static_cast<const CWaitCommandsAI::GatherWait*>(waitCommandsAI.GetWaitMap().begin()->second);
+	ASSERT_EQ(wait->waitUnits.size(), 4u);
+	ASSERT_TRUE(Waits(tanks[0]) && Waits(tanks[1]) && Waits(tanks[2]));
+
+	// a plain WAIT takes the gathering's WAIT away, a new order replaces the whole queue, and
+	// a queued order leaves it be
+	tanks[0]->commandAI->GiveCommand(Command(CMD_WAIT), true);
+	EXPECT_FALSE(Waits(tanks[0]));
+	EXPECT_EQ(wait->waitUnits.count(tanks[0]->id), 0u) << "the WAIT that left the queue released the unit";
+	tanks[1]->commandAI->GiveCommand(Move(700.0f), true);
+	EXPECT_EQ(wait->waitUnits.count(tanks[1]->id), 0u) << "the cleared queue released the unit";
+	tanks[2]->commandAI->GiveCommand(Command(CMD_MOVE, SHIFT_KEY, float3(700.0f, 10.0f, 500.0f)), true);
+	EXPECT_EQ(wait->waitUnits.count(tanks[2]->id), 1u) << "queued behind its WAIT, still gathering";
+	EXPECT_EQ(wait->waitUnits.size(), 2u);
 }

@@ -4,7 +4,6 @@
 #include "Sim/Units/Scripts/CobFileHandler.h"
 #include "Sim/Units/Scripts/CobUnitScriptNames.h"
 #include "Sim/Units/Scripts/CobWriter.h"
-#include "Sim/Units/Scripts/UnitScriptSounds.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "System/Log/LogCapture.h"
 
@@ -20,21 +19,6 @@ std::string AsText(const std::vector<std::uint8_t>& bytes)
 {
 	return std::string(bytes.begin(), bytes.end());
 }
-
-/// Records the sound lookups the loader makes; "known" is a defined sound item.
-struct SSoundRecorder {
-	static inline std::vector<std::string> requests;
-	SSoundRecorder()
-	{
-		requests.clear();
-		SUnitScriptSounds::hooks.hasSoundItem = [](const std::string& n) { return n == "known"; };
-		SUnitScriptSounds::hooks.getSoundId = [](const std::string& n) {
-			requests.push_back(n);
-			return static_cast<int>(requests.size()) * 10;
-		};
-	}
-	~SSoundRecorder() { SUnitScriptSounds::hooks = {}; }
-};
 } // namespace
 
 TEST(CobUnitScriptNamesTest, NumbersNamesAndLegacyAliases)
@@ -91,16 +75,13 @@ TEST(CobFileTest, NumberedCallinNamesWinOverLegacyOnes)
 
 TEST(CobFileTest, OnlyVersionSixHasSounds)
 {
-	SSoundRecorder sounds;
 	SCobWriter w;
 	w.Func("Create", {0});
 	w.sounds = {"known", "boom"};
-	EXPECT_TRUE(Load(w).soundIds.empty()) << "version 4 ignores the sound fields";
-	EXPECT_TRUE(SSoundRecorder::requests.empty());
+	EXPECT_TRUE(Load(w).soundNames.empty()) << "version 4 ignores the sound fields";
 
 	w.version = 6;
-	EXPECT_EQ(Load(w).soundIds, (std::vector<int>{10, 20}));
-	EXPECT_EQ(SSoundRecorder::requests, (std::vector<std::string>{"known", "sounds/boom.wav"}));
+	EXPECT_EQ(Load(w).soundNames, (std::vector<std::string>{"known", "boom"})) << "kept as named, for the sound side";
 }
 
 TEST(CobFileTest, MalformedFilesLoadEmptyWithAnError)

@@ -8,7 +8,6 @@
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
-#include "Sim/Units/CommandAI/WaitCommandsAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
@@ -49,12 +48,6 @@ bool BlockSeen(int allyTeam, int x, int z)
 	return map.losmap[size_t(lx) + size_t(lz) * size_t(los.size.x)] != 0;
 }
 } // namespace
-
-const std::set<int>* PathViewLocalSelection()
-{
-	const CWaitCommandsAI::ISelection* selection = waitCommandsAI.GetSelection();
-	return (selection != nullptr) ? &selection->SelectedUnits() : nullptr;
-}
 
 SColor CPathTexture::BuildColor(int index)
 {

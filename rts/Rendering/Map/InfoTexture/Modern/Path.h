@@ -18,15 +18,12 @@
 struct MoveDef;
 struct UnitDef;
 
-/// The wait manager's selection, which is the local one; null without one.
-const std::set<int>* PathViewLocalSelection();
-
 /// What the path view reads of the interface above rendering: the local selection and
-/// the command menu's armed command. The defaults read the local selection and see no
-/// armed command until the command menu installs its own. Main thread.
+/// the command menu's armed command. The defaults see no selection and no armed command;
+/// the selection's drawing installs the selection. Main thread.
 struct SPathViewHooks {
 	/// The local selection's unit ids; null without one.
-	const std::set<int>* (*selectedUnits)() = &PathViewLocalSelection;
+	const std::set<int>* (*selectedUnits)() = []() -> const std::set<int>* { return nullptr; };
 	/// The command menu's active command: false when none (or its index is out of range);
 	/// else its id and type.
 	bool (*activeCommand)(int& outId, int& outType) = [](int&, int&) { return false; };

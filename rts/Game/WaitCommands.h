@@ -3,9 +3,9 @@
 // and release them with another ordinary WAIT, both sent through the selection
 // like any order. One process-wide manager `waitCommandsAI` owns every wait.
 // Local to this client and unsynced: it reads the simulation and changes it
-// only through the orders it sends. The selection and the overlay drawing sit
-// above the simulation and install themselves (SetSelection, SetOverlay).
-// Main thread only.
+// only through the orders it sends, and hears the command AIs' queue edits
+// through the bus's engine-only events. The selection and the overlay drawing
+// install themselves (SetSelection, SetOverlay). Main thread only.
 #pragma once
 
 #include "Sim/Units/CommandAI/CommandQueue.h"
@@ -215,6 +215,7 @@ public:
 	void AddGatherWait(const Command& c);
 	/// The server relayed a WAIT of the local player: its wait starts to act.
 	void AcknowledgeCommand(const Command& c);
+	// The three queue events, as the bus hands them on.
 	/// A unit left a factory with the factory's new-unit orders: it joins their waits.
 	void AddLocalUnit(CUnit* unit, const CUnit* builder = nullptr);
 	/// A WAIT of that unit left its queue.
@@ -248,6 +249,8 @@ public:
 	std::map<std::pair<int, int>, int> keyAliases;
 
 private:
+	/// Subscribes the manager to the command AIs' queue events; again is harmless.
+	static void Listen();
 	/// Stores a new wait; false (the caller deletes it) for none or a key either table holds.
 	bool InsertWaitObject(Wait* wait);
 	/// The live wait a unit's WAIT with that key belongs to.

@@ -2,8 +2,9 @@
 // acknowledgement and deletion, units leaving factories, the icons, and the
 // parts every wait shares (keys, tagged WAITs, the wait state of a unit,
 // sending orders to some units while keeping the selection).
-#include "Sim/Units/CommandAI/WaitCommandsAI.h"
+#include "Game/WaitCommands.h"
 
+#include "Lua/EventHandler.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
@@ -222,6 +223,39 @@ void CWaitCommandsAI::Wait::PostLoad()
 	}
 }
 
+namespace {
+// The queue edits of the command AIs reach the waits through the bus, raised at the
+// point of the edit: a wait is released by the very WAIT that leaves the queue.
+class CWaitQueueEvents : public CEventClient {
+public:
+	CWaitQueueEvents() : CEventClient("[WaitCommands]", 0, false)
+	{
+		autoLinkEvents = true;
+		RegisterLinkedEvents(this);
+	}
+	void UnitWaitCommandRemoved(CUnit* unit, const Command& command) override
+	{
+		waitCommandsAI.RemoveWaitCommand(unit, command);
+	}
+	void UnitQueueCleared(CUnit* unit, const CCommandQueue& queue) override
+	{
+		waitCommandsAI.ClearUnitQueue(unit, queue);
+	}
+	void UnitGotFactoryOrders(CUnit* unit, const CUnit* factory) override
+	{
+		waitCommandsAI.AddLocalUnit(unit, factory);
+	}
+};
+} // namespace
+
+void CWaitCommandsAI::Listen()
+{
+	// Made on first use, after the bus, and so gone before it. Without a wait no queue
+	// edit concerns the manager, so it subscribes with its first wait (or a loaded one).
+	static CWaitQueueEvents events;
+	eventHandler.AddClient(&events);
+}
+
 CWaitCommandsAI::~CWaitCommandsAI()
 {
 	for (WaitMap* table : {&waitMap, &unackedMap}) {
@@ -235,6 +269,7 @@ bool CWaitCommandsAI::InsertWaitObject(Wait* wait)
 	if (wait == nullptr || waitMap.count(wait->key) != 0 || unackedMap.count(wait->key) != 0)
 		return false;
 	unackedMap[wait->key] = wait;
+	Listen();
 	return true;
 }
 
@@ -344,6 +379,7 @@ void CWaitCommandsAI::AcknowledgeCommand(const Command& c)
 	Wait* w = it->second;
 	unackedMap.erase(it);
 	waitMap[k] = w;
+	Listen();
 }
 
 void CWaitCommandsAI::AddLocalUnit(CUnit* unit, const CUnit* builder)
@@ -438,4 +474,6 @@ void CWaitCommandsAI::PostLoad()
 	}
 	for (const auto& [alias, k] : keyAliases)
 		Wait::keySource = std::max(Wait::keySource, std::bit_cast<uint32_t>(k) & ~0xFFu);
+	if (!waitMap.empty() || !unackedMap.empty())
+		Listen();
 }

@@ -1,9 +1,10 @@
 // The four kinds of wait: a time wait per unit, a gather wait until every unit
 // has arrived, a death wait until awaited units are dead, and a squad wait that
 // releases units in squads of a given size, taking in units from factories.
+#include "Game/WaitCommands.h"
+
 #include "Sim/GlobalConstants.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
-#include "Sim/Units/CommandAI/WaitCommandsAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitHandler.h"
