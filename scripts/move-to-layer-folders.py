@@ -564,8 +564,14 @@ def mend_draw_allowed(root, text, moves, include_texts, checker):
     return "\n".join(head + sorted(lines)) + "\n"
 
 
-def rewrite_paths(text, moves):
-    """Moved paths named in scripts: repository paths, and the paths below rts/ that includes use."""
+def rewrite_paths(text, moves, folders=None):
+    """Moved paths named in scripts: repository paths, the paths below rts/ that includes use,
+    and the folders that moved whole (a build folder mirrors the test folders)."""
+    if folders:
+        # a folder may follow a build folder's path: "$BUILD/test/System/LoadSave/demo-save.qsf"
+        pattern = re.compile(r"(?<![\w.])(" + "|".join(re.escape(f) for f in sorted(folders, key=len, reverse=True)) +
+                             r")(?=/|[^\w/.]|$)", re.M)
+        text = pattern.sub(lambda m: folders[m.group(1)], text)
     names = {}
     for old, new in moves.items():
         names[old] = new
@@ -637,6 +643,27 @@ def main():
         print(f"move-to-layer-folders: {error}", file=sys.stderr)
         return 1
 
+    # folders whose every file went to one folder, the deepest first
+    spread = collections.defaultdict(set)
+    for path in files:
+        folder = os.path.dirname(path)
+        new_folder = os.path.dirname(moves.get(path, path))
+        while folder:
+            # the folder this one became, as this file tells it, or None when the file left it
+            rest = os.path.relpath(os.path.dirname(path), folder)
+            if rest == ".":
+                spread[folder].add(new_folder)
+            elif new_folder.endswith("/" + rest):
+                spread[folder].add(new_folder[:-len(rest) - 1])
+            else:
+                spread[folder].add(None)
+            folder = os.path.dirname(folder)
+    whole_folders = {}
+    for folder, targets in spread.items():
+        if len(targets) == 1 and None not in targets:
+            (target,) = targets
+            if target != folder and folder.startswith(("test/", "rts/")):
+                whole_folders[folder] = target
     layers_path = "scripts/check-layers.py"
     script_texts = {}
     with open(os.path.join(root, layers_path), encoding="utf-8") as handle:
@@ -658,7 +685,7 @@ def main():
         if path.startswith(tuple(t + "/" for t in TEXT_TOPS)) and path != layers_path and path != "scripts/move-to-layer-folders.py":
             with open(os.path.join(root, path), encoding="utf-8", errors="surrogateescape") as handle:
                 text = handle.read()
-            mended_text = rewrite_paths(text, moves)
+            mended_text = rewrite_paths(text, moves, whole_folders)
             if mended_text != text:
                 script_texts[path] = mended_text
 
