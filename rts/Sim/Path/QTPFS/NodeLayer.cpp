@@ -8,6 +8,7 @@
 #include "System/Log/ILog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace QTPFS {
@@ -43,8 +44,9 @@ void NodeLayer::InitStatic()
 		hi = c.maxSpeedModVal;
 	}
 	NUM_SPEEDMOD_BINS = std::clamp(bins, 1, MaxSpeedModBins);
-	MIN_SPEEDMOD_VALUE = std::max(lo, 0.0f);
-	MAX_SPEEDMOD_VALUE = std::min(hi, 8.0f);
+	// a bound that is no number would pass into every square's speed
+	MIN_SPEEDMOD_VALUE = std::isnan(lo) ? 0.0f : std::max(lo, 0.0f);
+	MAX_SPEEDMOD_VALUE = std::isnan(hi) ? 2.0f : std::min(hi, 8.0f);
 	LOG_L(L_NOTICE, "%s: NUM_SPEEDMOD_BINS=%d, MIN_SPEEDMOD_VALUE=%f, MAX_SPEEDMOD_VALUE=%f", "InitStatic",
 	      NUM_SPEEDMOD_BINS, double(MIN_SPEEDMOD_VALUE), double(MAX_SPEEDMOD_VALUE));
 }
@@ -203,10 +205,11 @@ void NodeLayer::EvaluateSquares(UpdateThreadData& ud, bool& changed)
 						bits |= blockBitsAt(col, row);
 			}
 			const bool blocked = (bits & CMoveMath::BLOCKER_STRUCTURE) != 0;
+			// A speed that is no number (a saved world or a content table can hold one)
+			// passes any clamp and would make the bin undefined: such a square is not crossed.
+			const float posSpeed = blocked ? 0.0f : CMoveMath::GetPosSpeedMod(md, unsigned(x), unsigned(z));
 			const float speed =
-			    blocked ? 0.0f
-			            : std::clamp(CMoveMath::GetPosSpeedMod(md, unsigned(x), unsigned(z)), MIN_SPEEDMOD_VALUE,
-			                         MAX_SPEEDMOD_VALUE);
+			    std::isnan(posSpeed) ? 0.0f : std::clamp(posSpeed, MIN_SPEEDMOD_VALUE, MAX_SPEEDMOD_VALUE);
 			const float rel = RelativeSpeed(speed);
 			const uint8_t bin = GetSpeedModBin(speed, rel);
 			squareSpeedMods[l] = uint8_t(rel * 255.0f);

@@ -19,6 +19,8 @@ printf 'Tarnel binary save, format 2\0version\0script\0map\0map\0\0\0' > "$1/sav
 # and the last format's start, which is refused at its first string
 printf 'version\0[game]\n{\n}\n\0map.qmf\0map.qmf\0' > "$1/save_binary_fuzz/earlier-format"
 "$2/save_fuzz_seeds" "$1/save_world_binary_fuzz" "$1/save_archive_fuzz"
+# an edit that gave a path square a speed that is no number
+printf '\233\267\051\000\000\000\267' > "$1/save_world_binary_fuzz/nan-speed"
 # and small hand-made archives with the engine's entry names (an AI entry, a height
 # map of the wrong length, a Lua entry), and an empty one
 python3 - "$1/save_archive_fuzz" <<'PY'
