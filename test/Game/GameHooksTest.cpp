@@ -6,6 +6,7 @@
 // while its player holds a button, a weapon's explosion reaches LuaUI as a shock
 // front, and the game's end takes the hooks away.
 #include "GameHostFixture.h"
+#include "LuaGameView.h"
 
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
@@ -137,6 +138,8 @@ protected:
 	}
 
 	CTestSoundSystem sound;
+	/// The game builds its LuaUI through the view, and frees it before the view goes.
+	CInstalledLuaGameView view;
 	CGameHostFixture host{HookGame()};
 };
 } // namespace
