@@ -24,6 +24,7 @@
 #include "System/Config/GlobalConfig.h"
 #include "System/Log/ILog.h"
 #include "System/Misc/TarnelTime.h"
+#include "System/StringUtil.h"
 #include "System/Sync/DumpState.h"
 
 #include <cmath>
