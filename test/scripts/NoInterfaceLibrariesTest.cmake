@@ -1,13 +1,14 @@
 # The headless program carries no user interface: no LuaUI, Lua menu, menus, key
-# bindings, start-menu toolkit or interface documents, nor the Lua functions over
-# them. The link closures (files of tarnel_write_link_closure: every library a
+# bindings, start-menu toolkit or interface documents. (The UI command listing and
+# the debug input stay in every program: the rules' unsynced halves hold their
+# functions, and a saved game's Lua state names them.) The link closures (files of tarnel_write_link_closure: every library a
 # program links, one a line) are read, as ldd cannot see static libraries. The
 # windowed program's closure is the control: it must hold every one of them, so
 # the names are known to be the libraries' own. PLANT adds that library to the
 # checked closure, for the case that shows a linked one is found.
 #   cmake -DCLOSURE=x.txt -DCONTROL_CLOSURE=y.txt [-DPLANT=name] -P NoInterfaceLibrariesTest.cmake
 cmake_policy(SET CMP0057 NEW)
-set(interface_libraries luaui luamenu menu keybindings luauicommand luadebugextra selectmenu agui uidocs uidoclua)
+set(interface_libraries luaui luamenu menu keybindings selectmenu agui uidocs uidoclua)
 list(JOIN interface_libraries "|" names)
 set(interface_link "^tarnel_(${names})$")
 
