@@ -49,12 +49,31 @@ public:
 	}
 	/// Shutdown, before the fonts: whatever the toolkit still shows, then the toolkit.
 	virtual void KillMenus() {}
+	/// Whether the program shows menus at all; the headless one has none.
+	virtual bool HasMenus() const { return true; }
+	/// Start-up, after the menus' toolkit: the Lua menu of that archive (empty: none
+	/// named). Throws content_error when the archive cannot be mounted.
+	virtual void CreateLuaMenu(const std::string& /*menuArchive*/) {}
+	/// The Lua menu shown, with a message for it (empty: none); false without one.
+	virtual bool ActivateLuaMenu(const std::string& /*message*/) { return false; }
+	/// The reload: the Lua menu forgets the game it started.
+	virtual void ResetLuaMenu() {}
+	/// Shutdown, once no controller runs: the Lua menu.
+	virtual void KillLuaMenu() {}
+
+	/// The running program's front end, which the pre-game returns to; null outside one.
+	static IAppGraphics* GetInstance() { return instance; }
+	/// Installed by the application for its lifetime; the caller keeps ownership.
+	static void SetInstance(IAppGraphics* graphics) { instance = graphics; }
 	/// Shutdown: the default fonts are released and the font registry emptied.
 	virtual void CleanFonts() = 0;
 	/// Shutdown, before the game objects go: the window's place is saved.
 	virtual void SaveWindowState() = 0;
 	/// Shutdown, after them: the window and the context are destroyed.
 	virtual void Kill() = 0;
+
+private:
+	static inline IAppGraphics* instance = nullptr;
 };
 
 class HeadlessAppGraphics final : public IAppGraphics {
@@ -80,6 +99,7 @@ public:
 	void CleanFonts() override {}
 	void SaveWindowState() override {}
 	void Kill() override {}
+	bool HasMenus() const override { return false; }
 
 private:
 	std::chrono::microseconds idleSleep;

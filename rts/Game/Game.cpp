@@ -18,14 +18,11 @@
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/SyncedCode.h"
-#include "Game/UI/KeyBindings.h"
 #include "Lua/EventHandler.h"
-#include "Lua/LuaDebugExtra.h"
 #include "Lua/LuaGaia.h"
 #include "Lua/LuaHandleSynced.h"
 #include "Lua/LuaRules.h"
 #include "Lua/LuaSyncedGameState.h"
-#include "Lua/LuaUI.h"
 #include "Lua/SerializeLuaState.h"
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
@@ -107,7 +104,11 @@ CR_REG_METADATA(CGame,
                  CR_IGNORED(lastQueuedFramesUpdateTime), CR_IGNORED(lastProcUsageUpdateTime),
                  CR_IGNORED(simRateWindowStarted), CR_IGNORED(simRateWindowFrame), CR_IGNORED(simRateWindowStart),
                  CR_IGNORED(modFileName), CR_IGNORED(loadErrors), CR_IGNORED(ownsWorld), CR_IGNORED(viewLoadFailed),
-                 CR_IGNORED(inputHost), CR_IGNORED(gameInputReceiver), CR_POSTLOAD(PostLoad)))
+                 CR_IGNORED(inputHost),
+                 // The key receiver moved to the view; its entry keeps the saved games' layout checksum.
+                 cregClass->AddMember("gameInputReceiver", creg::IType::CreateIgnoredType(sizeof(void*)), 0,
+                                      alignof(void*), creg::CM_None),
+                 CR_POSTLOAD(PostLoad)))
 
 namespace {
 /// The rules' game over ends this game (the message to the server, the replay's record).
@@ -137,11 +138,11 @@ void RemoveRulesEnd()
 CGame::CGame(const std::string& mapFileName, const std::string& modFileName_,
              std::unique_ptr<ILoadSaveHandler> saveFile)
     : modFileName(modFileName_), saveFileHandler(std::move(saveFile)),
-      inputHost(std::make_unique<CGameInputHost>(*this)),
-      gameInputReceiver(std::make_unique<CGameInputReceiver>(*inputHost))
+      inputHost(std::make_unique<CGameInputHost>(*this))
 {
 	InitTimes();
 	game = this;
+	GameView().BindGameKeys(inputHost.get());
 	InstallRulesEnd();
 	GameHooks::Install();
 
@@ -207,12 +208,11 @@ void CGame::ReadScreenSettings()
 	speedControl = configHandler->Get<int>("SpeedControl");
 }
 
-CGame::CGame(SCallerWorld)
-    : ownsWorld(false), inputHost(std::make_unique<CGameInputHost>(*this)),
-      gameInputReceiver(std::make_unique<CGameInputReceiver>(*inputHost))
+CGame::CGame(SCallerWorld) : ownsWorld(false), inputHost(std::make_unique<CGameInputHost>(*this))
 {
 	InitTimes();
 	game = this;
+	GameView().BindGameKeys(inputHost.get());
 	InstallRulesEnd();
 	GameHooks::Install();
 }
@@ -221,6 +221,7 @@ CGame::~CGame()
 {
 	LogFrameChecksum();
 	RemoveRulesEnd();
+	GameView().BindGameKeys(nullptr);
 	if (!ownsWorld) {
 		GameHooks::Reset();
 		if (game == this)
@@ -257,9 +258,8 @@ void CGame::KillLua(bool dtor)
 	      static_cast<const void*>(CLoadScreen::GetInstance()));
 	CLoadScreen::DeleteInstance();
 
-	LOG_L(L_NOTICE, "[Game::%s][1] dtor=%d luaUI=%p", "KillLua", dtor, static_cast<const void*>(luaUI));
+	LOG_L(L_NOTICE, "[Game::%s][1] dtor=%d", "KillLua", dtor);
 	GameView().KillLuaUI();
-	CLuaUI::FreeHandler();
 
 	{
 		const ScopedSyncedCode synced;
@@ -300,10 +300,9 @@ void CGame::KillRendering()
 void CGame::KillInterface()
 {
 	LOG_L(L_NOTICE, "[Game::%s][1]", "KillInterface");
-	// no one is left to hear the releases of what Lua held down
-	LuaDebugExtra::ClearEmulatedInput(false);
+	GameView().ReleaseEmulatedInput();
 	GameView().KillInterface();
-	keyBindings.Kill();
+	GameView().KillKeyBindings();
 	delete inMapDrawerModel;
 	inMapDrawerModel = nullptr;
 	delete inMapDrawer;
@@ -339,7 +338,7 @@ void CGame::StartPlaying()
 	if (readMap != nullptr)
 		readMap->SetViewer({gu->myAllyTeam, gu->spectatingFullView});
 	GameView().GameSetupDone();
-	CLuaUI::UpdateTeams();
+	GameView().UpdateTeams();
 	teamHandler.SetDefaultStartPositions(gameSetup);
 	if (saveFileHandler == nullptr)
 		eventHandler.GameStart();

@@ -29,7 +29,6 @@ class LuaParser;
 
 class CGame;
 class CGameInputHost;
-class CGameInputReceiver;
 class CPlayer;
 class IGameView;
 
@@ -142,7 +141,6 @@ public:
 	int KeyPressed(int keyCode, int scanCode, bool isRepeat) override;
 	int KeyReleased(int keyCode, int scanCode) override;
 	/// The key receiver, through which the mouse handler also reaches the bound actions.
-	CGameInputReceiver* GetInputReceiver() { return gameInputReceiver.get(); }
 	const std::vector<Action>& GetLastActionList() const;
 	bool KeyMapChanged() override;
 	/// RmlUi, then Lua, then the chat input line; what one takes goes nowhere else.
@@ -304,7 +302,6 @@ private:
 	/// A view step of the load threw.
 	bool viewLoadFailed = false;
 	std::unique_ptr<CGameInputHost> inputHost;
-	std::unique_ptr<CGameInputReceiver> gameInputReceiver;
 };
 
 /// The game while one exists, else null.

@@ -15,9 +15,7 @@
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
-#include "Game/UI/Console.h"
 #include "Lua/EventHandler.h"
-#include "Lua/LuaUI.h"
 #include "Net/Protocol/Action.h"
 #include "Net/Protocol/ChatMessage.h"
 #include "Net/Protocol/CommandMessage.h"
@@ -111,8 +109,6 @@ bool CGame::ActionPressed(const Action& action, bool isRepeat)
 		Actions::SendCommand(action);
 		return true;
 	}
-	if (gameCommandConsole.ExecuteAction(action))
-		return true;
 	return GameView().ConsoleAction(action);
 }
 
@@ -121,7 +117,7 @@ bool CGame::ProcessAction(const Action& action, bool isRepeat)
 	if (ActionPressed(action, isRepeat))
 		return true;
 	// Both are always asked: a layout may want the line even when the user interface took it.
-	const bool byUI = (luaUI != nullptr) && luaUI->GotChatMsg(action.rawline, 0);
+	const bool byUI = GameView().UIChatMessage(action.rawline).value_or(false);
 	GameView().MenuChatAction(action.rawline);
 	return byUI;
 }

@@ -14,7 +14,6 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
-#include "Lua/LuaUI.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Log/ILog.h"
@@ -133,7 +132,7 @@ bool CGame::UpdateUnsynced(tarnel_time currentTime)
 		lastUnsyncedUpdateTime = currentTime;
 	GameView().UpdateInterface(newSimFrame || forced);
 	// A reload or disable that LuaUI asked for while it ran is carried out here, outside it.
-	CLuaUI::RunQueuedAction();
+	GameView().RunQueuedAction();
 	gameDrawMode = 1;
 	SendInputLine();
 	{
@@ -247,19 +246,19 @@ void CGame::ResizeEvent()
 
 int CGame::KeyPressed(int keyCode, int scanCode, bool isRepeat)
 {
-	gameInputReceiver->KeyPressed(keyCode, scanCode, isRepeat);
+	GameView().GameKeyPressed(keyCode, scanCode, isRepeat);
 	return 0;
 }
 
 int CGame::KeyReleased(int keyCode, int scanCode)
 {
-	gameInputReceiver->KeyReleased(keyCode, scanCode);
+	GameView().GameKeyReleased(keyCode, scanCode);
 	return 0;
 }
 
 const std::vector<Action>& CGame::GetLastActionList() const
 {
-	return gameInputReceiver->GetLastActionList();
+	return GameView().GameKeyActions();
 }
 
 bool CGame::KeyMapChanged()

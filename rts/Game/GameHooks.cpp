@@ -2,6 +2,7 @@
 
 #include "ExternalAI/AIHost.h"
 #include "Game/Game.h"
+#include "Game/GameView.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/SelectedUnitsHandler.h"
@@ -9,7 +10,7 @@
 #include "Game/UI/CursorIcons.h"
 #include "Lua/LuaHandleSynced.h"
 #include "Lua/LuaRules.h"
-#include "Lua/LuaUI.h"
+#include "Lua/LuaUIHooks.h"
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Map/Ground.h"
 #include "Map/MapInfo.h"
@@ -60,8 +61,7 @@ void Cob2LuaBatch(const LuaHashString& name, const std::vector<CCobDeferredCalli
 		if (CUnsyncedLuaHandle* unsynced = luaRules->GetUnsyncedHandle(); unsynced != nullptr)
 			unsynced->Cob2LuaBatch(name, callins);
 	}
-	if (luaUI != nullptr)
-		luaUI->Cob2LuaBatch(name, callins);
+	GameView().Cob2LuaBatch(name, callins);
 }
 
 float3 Velocity(const CUnit* unit)
@@ -95,7 +95,7 @@ public:
 	}
 	std::optional<std::string> CallLua(bool ui, int team, const char* data, int size) override
 	{
-		CLuaHandle* handle = ui ? static_cast<CLuaHandle*>(luaUI) : nullptr;
+		CLuaHandle* handle = ui ? InstalledHooks<SLuaUIHooks>().handle() : nullptr;
 		if (!ui && luaRules != nullptr)
 			handle = luaRules->GetUnsyncedHandle();
 		if (handle == nullptr)
@@ -162,9 +162,9 @@ class CShockFrontListener : public IExplosionListener {
 public:
 	void ExplosionOccurred(const CExplosionParams& params) override
 	{
-		if (luaUI == nullptr || params.weaponDef == nullptr)
+		if (params.weaponDef == nullptr)
 			return;
-		luaUI->ShockFront(params.pos, params.weaponDef->cameraShake, std::max(1.0f, params.damageAreaOfEffect));
+		GameView().ShockFront(params.pos, params.weaponDef->cameraShake, std::max(1.0f, params.damageAreaOfEffect));
 	}
 };
 CShockFrontListener shockFrontListener;

@@ -7,7 +7,6 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
-#include "Lua/LuaUI.h"
 
 bool CGameInputHost::DocumentsKeyPressed(int keyCode, int scanCode, bool isRepeat)
 {
@@ -53,9 +52,7 @@ bool CGameInputHost::ActionReleased(const Action& action)
 
 std::optional<bool> CGameInputHost::LuaUIGotChatMsg(const std::string& line)
 {
-	if (luaUI == nullptr)
-		return std::nullopt;
-	return luaUI->GotChatMsg(line, 0);
+	return GameView().UIChatMessage(line);
 }
 
 std::optional<bool> CGameInputHost::LuaMenuGotChatMsg(const std::string& line)

@@ -22,8 +22,6 @@
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/SyncedCode.h"
-#include "Game/UI/Console.h"
-#include "Game/UI/KeyBindings.h"
 #include "Game/UI/KeyCodes.h"
 #include "Game/UI/ScanCodes.h"
 #include "Game/WordCompletion.h"
@@ -34,7 +32,6 @@
 #include "Lua/LuaRules.h"
 #include "Lua/LuaSyncedRead.h"
 #include "Lua/LuaTable.h"
-#include "Lua/LuaUI.h"
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
 #include "Net/Protocol/BaseNetProtocol.h"
@@ -85,7 +82,7 @@ void FillWordCompletion()
 	};
 	addCommands(SyncedGameCommands::GetInstance());
 	addCommands(UnsyncedGameCommands::GetInstance());
-	for (const auto& [name, receiver] : gameCommandConsole.GetCommandMap())
+	for (const std::string& name : GameView().ConsoleCommands())
 		wordCompletion.AddWordRaw("/" + name + " ", true, false, false);
 	wordCompletion.Sort();
 	wordCompletion.Filter();
@@ -112,9 +109,7 @@ void LoadInputInterface()
 		keyCodes.Reset();
 		scanCodes.Reset();
 	}
-	keyBindings.Init();
-	keyBindings.LoadDefaults();
-	keyBindings.Load(CKeyBindings::DEFAULT_FILENAME);
+	GameView().LoadKeyBindings();
 	gameConsoleHistory.Init();
 	gameTextInput.isPromptMode = false;
 	gameTextInput.inputText.clear();
@@ -448,9 +443,6 @@ void CGame::LoadLua(bool onlySynced, bool onlyUnsynced)
 	LoadMessage("Loading LuaUI");
 	const auto lock = CLoadLock::GetScopedLock();
 	LoadView("LoadLuaUI", [](IGameView& view) { view.LoadLuaUI(); });
-	// A game without an interface script plays on: the dead handle goes at once.
-	if (!CLuaUI::LoadHandler())
-		CLuaUI::FreeHandler();
 }
 
 void CGame::LoadSkirmishAIs()

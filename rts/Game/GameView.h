@@ -8,13 +8,19 @@
 // thread. The view is installed while no game loads. Unsynced.
 #pragma once
 
+#include "Net/Protocol/Action.h"
+
 #include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
 
-class Action;
 class CGame;
+class CInputReceiver;
+class IGameInputHost;
+class LuaHashString;
+struct CCobDeferredCallin;
+struct float3;
 
 /// One line of text a screen shows: fractions of the screen, multiples of the font size.
 struct SScreenText {
@@ -69,6 +75,8 @@ public:
 	virtual void LoadInterface(bool newGame) = 0;
 	/// Under the load lock: the user interface's Lua handle.
 	virtual void LoadLuaUI() = 0;
+	/// The input interface's load: the key bindings, the defaults and then the user's file.
+	virtual void LoadKeyBindings() = 0;
 
 	// The game's start and end.
 	/// The server counts down to the start, `milliseconds` long.
@@ -105,6 +113,29 @@ public:
 	/// The window's size changed.
 	virtual void ResizeView() = 0;
 
+	// The load screen's Lua, from the load screen's start to its end.
+	/// Before the game-load thread starts, under the load lock.
+	virtual void LoadIntro() = 0;
+	virtual void FreeIntro() = 0;
+	/// A load message, in the load's order; `replaceLast`: it replaces the message before.
+	virtual void IntroLoadProgress(const std::string& text, bool replaceLast) = 0;
+	virtual void IntroKeyPressed(int keyCode, int scanCode, bool isRepeat) = 0;
+	virtual void IntroKeyReleased(int keyCode, int scanCode) = 0;
+	virtual void IntroResized() = 0;
+
+	// The user interface's Lua handle while the game runs (none in a program without it).
+	/// The teams it may read and control, after the local player's team, spectating or the
+	/// god mode changed.
+	virtual void UpdateTeams() = 0;
+	/// Once a drawn frame, outside every call-in: the reload or disable it asked for.
+	virtual void RunQueuedAction() = 0;
+	/// A line as chat to it: whether it took the line, nothing without it.
+	virtual std::optional<bool> UIChatMessage(const std::string& line) = 0;
+	/// A weapon's explosion, after everything it changed.
+	virtual void ShockFront(const float3& pos, float power, float areaOfEffect) = 0;
+	/// A frame's deferred unit-script calls of one name, after the rules' unsynced half.
+	virtual void Cob2LuaBatch(const LuaHashString& name, const std::vector<CCobDeferredCallin>& callins) = 0;
+
 	// Input and the console.
 	/// Whether the interface's documents took a key (then only the key chains see it).
 	virtual bool DocumentsKeyPressed(int keyCode, int scanCode, bool isRepeat) = 0;
@@ -114,12 +145,36 @@ public:
 	/// An action no executor of the game took, for the console's own executors: whether
 	/// one of them took it (then the key's further actions are not tried).
 	virtual bool ConsoleAction(const Action& action) = 0;
+	/// The command words of the console's own executors, for the word completion.
+	virtual std::vector<std::string> ConsoleCommands() const = 0;
 	/// The Lua menu is offered an action's line as a chat line too (LuaUI is asked first):
 	/// whether it took the line, nothing when no Lua menu runs.
 	virtual std::optional<bool> MenuChatAction(const std::string& line) = 0;
+	/// A chat line to the Lua menu from that player: whether it took the line, nothing
+	/// when no Lua menu runs.
+	virtual std::optional<bool> MenuChatMessage(const std::string& line, int playerNum) = 0;
+	/// The Lua menu reloaded (`enableCommand`: by the player's command) or switched off.
+	virtual void EnableLuaMenu(bool enableCommand) = 0;
+	virtual void DisableLuaMenu() = 0;
 	/// The console's word completion learns and forgets names of players and AIs.
 	virtual void AddWord(const std::string& word) = 0;
 	virtual void RemoveWord(const std::string& word) = 0;
+	/// The game's key receiver over `host` (the game's own answers), from the game's making
+	/// to its end (null again). It extends the key chains, looks up the bound actions and
+	/// offers the key to the layers above them.
+	virtual void BindGameKeys(IGameInputHost* host) = 0;
+	/// Whether a bound action (or the Lua chat fallback) took the key.
+	virtual bool GameKeyPressed(int keyCode, int scanCode, bool isRepeat) = 0;
+	virtual bool GameKeyReleased(int keyCode, int scanCode) = 0;
+	/// The actions of the last key or button event.
+	virtual const std::vector<Action>& GameKeyActions() const = 0;
+	/// The receiver that gets input first, null without one: the commands that open a
+	/// dialog ask whether it is that dialog already.
+	virtual const CInputReceiver* FrontReceiver() const = 0;
+	/// The keys bound to an action, in binding order.
+	virtual std::vector<std::string> Hotkeys(const std::string& action) const = 0;
+	/// The interface's opacity moved by `step` (clamped to [0, 1]); nothing without one.
+	virtual std::optional<float> StepGuiOpacity(float step) = 0;
 
 	// The game's teardown, in its order.
 	/// First: the interface's documents.
@@ -130,14 +185,19 @@ public:
 	/// The end-game box.
 	virtual void KillMisc() = 0;
 	virtual void KillRendering() = 0;
+	/// First the input Lua emulates (nobody is left to hear its releases), then the
+	/// interface, then the key bindings.
+	virtual void ReleaseEmulatedInput() = 0;
 	virtual void KillInterface() = 0;
+	virtual void KillKeyBindings() = 0;
 
 private:
 	static inline std::atomic<IGameView*> instance{nullptr};
 };
 
-/// The headless program's view: draws nothing, nobody watches, every step does nothing.
-class CNullGameView final : public IGameView {
+/// The headless program's view: draws nothing, nobody watches, every step does nothing;
+/// it has no user interface, no load screen's Lua and no key bindings.
+class CNullGameView : public IGameView {
 public:
 	bool Draws() const override { return false; }
 	bool DrawWaitingScreen(const std::vector<SScreenText>&) override { return false; }
@@ -153,6 +213,7 @@ public:
 	void PostLoadRendering() override {}
 	void LoadInterface(bool) override {}
 	void LoadLuaUI() override {}
+	void LoadKeyBindings() override {}
 	void StartCountdown(unsigned int) override {}
 	void GameSetupDone() override {}
 	void GameOver(const std::vector<unsigned char>&) override {}
@@ -166,19 +227,46 @@ public:
 	void DrawScreen(const CGame&) override {}
 	void EndFrame() override {}
 	void ResizeView() override {}
+	void LoadIntro() override {}
+	void FreeIntro() override {}
+	void IntroLoadProgress(const std::string&, bool) override {}
+	void IntroKeyPressed(int, int, bool) override {}
+	void IntroKeyReleased(int, int) override {}
+	void IntroResized() override {}
+	void UpdateTeams() override {}
+	void RunQueuedAction() override {}
+	std::optional<bool> UIChatMessage(const std::string&) override { return std::nullopt; }
+	void ShockFront(const float3&, float, float) override {}
+	void Cob2LuaBatch(const LuaHashString&, const std::vector<CCobDeferredCallin>&) override {}
 	bool DocumentsKeyPressed(int, int, bool) override { return false; }
 	bool DocumentsKeyReleased(int, int) override { return false; }
 	bool TextInput(const std::string&) override { return false; }
 	bool ConsoleAction(const Action&) override { return false; }
+	std::vector<std::string> ConsoleCommands() const override { return {}; }
 	std::optional<bool> MenuChatAction(const std::string&) override { return std::nullopt; }
+	std::optional<bool> MenuChatMessage(const std::string&, int) override { return std::nullopt; }
+	void EnableLuaMenu(bool) override {}
+	void DisableLuaMenu() override {}
 	void AddWord(const std::string&) override {}
 	void RemoveWord(const std::string&) override {}
+	void BindGameKeys(IGameInputHost*) override {}
+	bool GameKeyPressed(int, int, bool) override { return false; }
+	bool GameKeyReleased(int, int) override { return false; }
+	const std::vector<Action>& GameKeyActions() const override { return noActions; }
+	const CInputReceiver* FrontReceiver() const override { return nullptr; }
+	std::vector<std::string> Hotkeys(const std::string&) const override { return {}; }
+	std::optional<float> StepGuiOpacity(float) override { return std::nullopt; }
 	void KillDocuments() override {}
 	void KillLuaUI() override {}
 	void KillLuaGL() override {}
 	void KillMisc() override {}
 	void KillRendering() override {}
+	void ReleaseEmulatedInput() override {}
 	void KillInterface() override {}
+	void KillKeyBindings() override {}
+
+private:
+	const std::vector<Action> noActions{};
 };
 
 inline IGameView* IGameView::GetInstance()

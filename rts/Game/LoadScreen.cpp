@@ -7,7 +7,6 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/MouseHandler.h"
-#include "Lua/LuaIntro.h"
 #include "Map/MapInfo.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
@@ -149,8 +148,7 @@ bool CLoadScreen::Init()
 	// it is loaded (or freed again) before that thread starts.
 	{
 		const auto lock = CLoadLock::GetScopedLock();
-		if (!CLuaIntro::LoadHandler())
-			CLuaIntro::FreeHandler();
+		GameView().LoadIntro();
 	}
 
 	SwitchLocks(mtLoading);
@@ -225,7 +223,7 @@ void CLoadScreen::Kill()
 	CLoadLockMtx::ContextHooks().makeCurrent(false);
 	CLoadLockMtx::ContextHooks().contextArrived();
 	// Freeing runs the handle's Shutdown call-in (once), with the context at hand.
-	CLuaIntro::FreeHandler();
+	GameView().FreeIntro();
 }
 
 void CLoadScreen::Unfreeze()
@@ -257,11 +255,11 @@ void CLoadScreen::SetLoadMessage(const std::string& text, bool replaceLast)
 
 bool CLoadScreen::Update()
 {
-	if (luaIntro != nullptr) {
+	{
 		const std::scoped_lock lock(mutex);
 		for (const SLoadMessage& message : loadMessages) {
 			good_fpu_control_registers(message.text.c_str());
-			luaIntro->LoadProgress(message.text, message.replaceLast);
+			GameView().IntroLoadProgress(message.text, message.replaceLast);
 		}
 		loadMessages.clear();
 	}
@@ -293,22 +291,19 @@ bool CLoadScreen::Draw()
 
 int CLoadScreen::KeyPressed(int keyCode, int scanCode, bool isRepeat)
 {
-	if (luaIntro != nullptr)
-		luaIntro->KeyPress(keyCode, scanCode, isRepeat);
+	GameView().IntroKeyPressed(keyCode, scanCode, isRepeat);
 	return 0;
 }
 
 int CLoadScreen::KeyReleased(int keyCode, int scanCode)
 {
-	if (luaIntro != nullptr)
-		luaIntro->KeyRelease(keyCode, scanCode);
+	GameView().IntroKeyReleased(keyCode, scanCode);
 	return 0;
 }
 
 void CLoadScreen::ResizeEvent()
 {
-	if (luaIntro != nullptr)
-		luaIntro->ViewResize();
+	GameView().IntroResized();
 }
 
 void CLoadScreen::FinishedLoading()

@@ -1,5 +1,6 @@
 #include "Game/PreGame.h"
 
+#include "Game/AppGraphics.h"
 #include "Game/GameView.h"
 #include "Game/LoadScreen.h"
 #include "Game/Players/Player.h"
@@ -9,7 +10,6 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/SyncedCode.h"
 #include "Game/UI/KeyInput.h"
-#include "Menu/LuaMenuController.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
@@ -145,7 +145,8 @@ bool CPreGame::HandleTaskOutcome()
 
 bool CPreGame::ReturnToMenu(const std::string& message)
 {
-	if (!CLuaMenuController::ActivateInstance(message))
+	IAppGraphics* graphics = IAppGraphics::GetInstance();
+	if (graphics == nullptr || !graphics->ActivateLuaMenu(message))
 		return false;
 	pregame = nullptr;
 	delete this;

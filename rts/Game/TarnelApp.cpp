@@ -193,6 +193,7 @@ TarnelApp::TarnelApp(int argc, char** argv, std::unique_ptr<IAppGraphics> graphi
     : graphics(std::move(graphics)), view(std::move(view))
 {
 	IGameView::SetInstance(this->view.get());
+	IAppGraphics::SetInstance(this->graphics.get());
 	// Caught here, while the console sink still lives, so the report reaches the user.
 	CatchFatalErrors([this, argc, argv] { Start(argc, argv); });
 }
@@ -226,6 +227,7 @@ void TarnelApp::Start(int argc, char** argv)
 
 TarnelApp::~TarnelApp()
 {
+	IAppGraphics::SetInstance(nullptr);
 	IGameView::SetInstance(nullptr);
 	tarnel_clock::PopTickRate();
 }

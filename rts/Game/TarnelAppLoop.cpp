@@ -11,7 +11,6 @@
 #include "Lua/EventHandler.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaVFSDownload.h"
-#include "Menu/LuaMenuController.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
 #include "Rendering/GL/LoadLock.h"
@@ -187,8 +186,7 @@ void TarnelApp::Reload(const std::string& script)
 		sound.initialize(true, false);
 
 	LOG_L(L_NOTICE, "[TarnelApp::%s][11]", "Reload");
-	if (luaMenuController != nullptr)
-		luaMenuController->Reset();
+	graphics->ResetLuaMenu();
 	configHandler->Update();
 
 	LOG_L(L_NOTICE, "[TarnelApp::%s][12] #script=%llu", "Reload", static_cast<unsigned long long>(script.size()));
@@ -218,8 +216,7 @@ void TarnelApp::Kill(bool fromRun)
 	LuaVFSDownload::Free(true);
 	graphics->SaveWindowState();
 	DeleteControllers(selectMenu);
-	delete luaMenuController;
-	luaMenuController = nullptr;
+	graphics->KillLuaMenu();
 	// every Lua state is gone by now
 	LuaMemPool::KillStatic();
 

@@ -9,11 +9,11 @@
 #include "Game/StartScriptGen.h"
 #include "Lua/LuaMemPool.h"
 #include "Lua/LuaVFSDownload.h"
-#include "Menu/LuaMenuController.h"
 #include "Menu/MenuStarts.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Exceptions.h"
+#include "System/ExitCode.h"
 #include "System/FileSystem/FileHandler.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/FileSystem/FileSystemInitializer.h"
@@ -67,6 +67,32 @@ public:
 		return false;
 	}
 	bool Draw() override { return false; }
+};
+
+/// What the headless program runs where a menu would be shown: it says plainly that it
+/// has none and ends the program. A menu asked for by name (--menu) is a failure; a
+/// start with nothing to play ends as it always has, cleanly, since hosts and scripts
+/// start the program bare to check that it starts.
+class CNoMenu final : public CGameController {
+public:
+	explicit CNoMenu(bool asked) : asked(asked) {}
+	bool Update() override
+	{
+		if (asked) {
+			LOG_L(L_ERROR, "[TarnelApp] %s", Message);
+			tarnel::exitCode.store(AskedExitCode);
+		} else {
+			LOG_L(L_NOTICE, "[TarnelApp] %s", Message);
+		}
+		return false;
+	}
+	bool Draw() override { return false; }
+
+private:
+	static constexpr const char* Message =
+	    "the headless program has no menu: give it a start script, a replay or a saved game";
+	static constexpr int AskedExitCode = 2;
+	bool asked;
 };
 
 /// The built-in menu's start paths: each makes the pre-game with the menu's setup.
@@ -170,8 +196,12 @@ void TarnelApp::Startup()
 	clientSetup->myPlayerName = configHandler->GetString("name");
 	clientSetup->SanityCheck();
 
-	delete luaMenuController;
-	luaMenuController = new CLuaMenuController(FLAGS_menu);
+	if (!graphics->HasMenus() && !FLAGS_menu.empty()) {
+		selectMenu = std::make_unique<CNoMenu>(true);
+		activeController = selectMenu.get();
+		return;
+	}
+	graphics->CreateLuaMenu(FLAGS_menu);
 
 	if (inputArgument.empty()) {
 		clientSetup->isHost = true;
@@ -253,10 +283,15 @@ void TarnelApp::LoadTarnelMenu()
 	if (script.empty() && CFileHandler::FileExists("defaultstartscript.txt", ScriptFileModes))
 		script = "defaultstartscript.txt";
 
-	if (CLuaMenuController::ActivateInstance(""))
+	if (graphics->ActivateLuaMenu(""))
 		return;
 	if (FLAGS_oldmenu || script.empty()) {
 		selectMenu.reset();
+		if (!graphics->HasMenus()) {
+			selectMenu = std::make_unique<CNoMenu>(false);
+			activeController = selectMenu.get();
+			return;
+		}
 		CGameController* menu = graphics->ShowSelectMenu(clientSetup, MenuStartHooks());
 		if (menu == nullptr) {
 			selectMenu = std::make_unique<CNoSelectMenu>();

@@ -254,3 +254,27 @@ void WindowedAppGraphics::Kill()
 	// every object holding bitmaps is gone with the window
 	CBitmap::KillPool();
 }
+
+void WindowedAppGraphics::CreateLuaMenu(const std::string& menuArchive)
+{
+	delete luaMenuController;
+	luaMenuController = nullptr;
+	luaMenuController = new CLuaMenuController(menuArchive);
+}
+
+bool WindowedAppGraphics::ActivateLuaMenu(const std::string& message)
+{
+	return CLuaMenuController::ActivateInstance(message);
+}
+
+void WindowedAppGraphics::ResetLuaMenu()
+{
+	if (luaMenuController != nullptr)
+		luaMenuController->Reset();
+}
+
+void WindowedAppGraphics::KillLuaMenu()
+{
+	delete luaMenuController;
+	luaMenuController = nullptr;
+}

@@ -18,6 +18,10 @@ public:
 	void InitMenus() override;
 	CGameController* ShowSelectMenu(std::shared_ptr<ClientSetup> setup, SMenuStartHooks hooks) override;
 	void KillMenus() override;
+	void CreateLuaMenu(const std::string& menuArchive) override;
+	bool ActivateLuaMenu(const std::string& message) override;
+	void ResetLuaMenu() override;
+	void KillLuaMenu() override;
 	bool GenFontConfig() override;
 	void InitFonts() override;
 	void CleanFonts() override;

@@ -1,9 +1,9 @@
 #include "Lua/LuaDebugExtra.h"
 
 #include "Game/GameController.h"
-#include "Game/UI/KeyBindings.h"
 #include "Game/UI/KeyCodes.h"
 #include "Game/UI/KeyInput.h"
+#include "Game/UI/KeySet.h"
 #include "Game/UI/MouseHandler.h"
 #include "Game/UI/SDL1_keysym.h"
 #include "Game/UI/ScanCodes.h"
@@ -33,7 +33,8 @@ bool IsPhysicallyHeld(int scanCode)
 
 void RefreshKeys()
 {
-	KeyInput::Update(keyBindings.GetFakeMetaKey());
+	// The bindings' fake meta key, read where they keep it: a program without bindings has none.
+	KeyInput::Update(KeySetSettings().fakeMetaKey);
 }
 
 void EmulateKey(lua_State* L, bool press)

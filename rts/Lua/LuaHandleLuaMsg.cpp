@@ -7,8 +7,9 @@
 #include "Lua/LuaHandle.h"
 #include "Lua/LuaPlayerHooks.h"
 #include "Lua/LuaRules.h"
-#include "Lua/LuaUI.h"
+#include "Lua/LuaUIHooks.h"
 #include "Sim/Teams/TeamHandler.h"
+#include "System/InstalledHooks.h"
 
 #include <string>
 
@@ -65,8 +66,9 @@ void CLuaHandle::HandleLuaMsg(int playerID, int script, int mode, const std::vec
 			luaGaia->GetSyncedHandle().RecvLuaMsg(msg, playerID);
 		break;
 	case ScriptLuaUI:
-		if (luaUI != nullptr && ReachesLocalUI(*sender, mode))
-			luaUI->RecvLuaMsg(msg, playerID);
+		// Through the interface's hook: a program without an interface has no handle to reach.
+		if (CLuaHandle* ui = InstalledHooks<SLuaUIHooks>().handle(); ui != nullptr && ReachesLocalUI(*sender, mode))
+			ui->RecvLuaMsg(msg, playerID);
 		break;
 	default:
 		break;

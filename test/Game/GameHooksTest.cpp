@@ -4,8 +4,10 @@
 // unsynced half), its sounds resolve through the sound system and play on its
 // channels (a recording sound system), a unit under direct control fires only
 // while its player holds a button, a weapon's explosion reaches LuaUI as a shock
-// front, and the game's end takes the hooks away.
+// front, and the game's end takes the hooks away. The headless program's null view
+// runs no LuaUI and no load screen's Lua, and no shock front reaches anyone.
 #include "GameHostFixture.h"
+#include "LuaGameView.h"
 
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
@@ -32,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -137,6 +140,8 @@ protected:
 	}
 
 	CTestSoundSystem sound;
+	/// The game builds its LuaUI through the view, and frees it before the view goes.
+	CInstalledLuaGameView view;
 	CGameHostFixture host{HookGame()};
 };
 } // namespace
@@ -252,4 +257,48 @@ TEST_F(GameHooksTest, AWeaponsExplosionReachesLuaUIAsAShockFrontWithItsCameraSha
 	// Without a camera the player looks from the origin: 300 away, plus the distance adjustment of 1.
 	EXPECT_NEAR(std::stof(match[1].str()), 500.0f / (301.0f * 301.0f), 1e-6f);
 	EXPECT_EQ(explode(nullptr).find("[hooktest] shock"), std::string::npos) << "no weapon, no shock front";
+}
+
+// The headless program's null view runs neither the interface's nor the load screen's
+// Lua of a game that has both; a view that has them runs both, and only it hears the
+// explosion's shock front.
+TEST(GameHooksNullView, TheNullViewRunsNoInterfaceAndNoLoadScreenLua)
+{
+	std::map<std::string, std::string> files = HookGame();
+	files["games/hooktest.qdd/LuaIntro/main.lua"] = "Tarnel.Echo('[hooktest] intro ran')\n";
+	for (const bool withLua : {false, true}) {
+		SCOPED_TRACE(withLua ? "a view with the Lua handles" : "the null view");
+		CTestSoundSystem sound;
+		std::optional<CInstalledLuaGameView> view;
+		if (withLua)
+			view.emplace();
+		CLogCapture capture;
+		CGameHostFixture host(files);
+		host.Host(CGameHostFixture::Script({{"GameType", "Hook Test 1"}}));
+		ASSERT_TRUE(host.RunUntilGameActive()) << capture.AllText();
+		EXPECT_EQ(luaUI != nullptr, withLua);
+		EXPECT_EQ(capture.AllText().find("[hooktest] intro ran") != std::string::npos, withLua) << capture.AllText();
+		const CExplosionParams params{.pos = float3(0.0f, 0.0f, 300.0f),
+		                              .dir = float3(),
+		                              .damages = DamageArray(0.0f),
+		                              .weaponDef = weaponDefHandler->GetWeaponDef("gun"),
+		                              .owner = nullptr,
+		                              .hitObject = ExplosionHitObject(),
+		                              .craterAreaOfEffect = 0.0f,
+		                              .damageAreaOfEffect = 1.0f,
+		                              .edgeEffectiveness = 0.0f,
+		                              .explosionSpeed = 0.0f,
+		                              .effectScale = 0.0f,
+		                              .groundDeformation = 0.0f,
+		                              .impactOnly = false,
+		                              .spareOwner = false,
+		                              .makeCrater = false,
+		                              .projectileID = -1};
+		{
+			const ScopedSyncedCode synced;
+			helper->Explosion(params);
+		}
+		EXPECT_EQ(capture.AllText().find("[hooktest] shock") != std::string::npos, withLua);
+		DeleteGameObjects();
+	}
 }

@@ -10,6 +10,7 @@
 #include "Game/PreGame.h"
 #include "Game/Setup/ClientSetup.h"
 #include "Game/Setup/GameSetup.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Log/LogCapture.h"
 

@@ -13,6 +13,9 @@
 // every checksum line; one whose script orders the tanks to move changes the
 // lines after the order, and its replay, where the watching player's script may
 // not order, gives its lines on any thread count (test/data/games/matchorders.qdd).
+// The headless program has no interface: those matches run on the same program with
+// LuaUI in process, and the headless program on the interface's game logs no line
+// of the interface and the same checksum lines.
 #include "ReplayFileTestUtil.h"
 #include "System/LoadSave/Demo.h"
 #include "TestProcess.h"
@@ -88,8 +91,9 @@ protected:
 
 	std::string DataDir() const { return root.Dir() + "data/"; }
 
-	/// The headless program on `input` (the start script, or a replay) with that many worker threads.
-	SMatchRun Run(const std::string& input, int threads) const
+	/// The headless program (or `program`) on `input` (the start script, or a replay) with
+	/// that many worker threads.
+	SMatchRun Run(const std::string& input, int threads, const char* program = TARNEL_BINARY) const
 	{
 		const std::string settings =
 		    root.Write("settings-" + std::to_string(threads) + ".cfg", "WorkerThreadCount = " + std::to_string(threads) + "\n");
@@ -101,7 +105,7 @@ protected:
 		SMatchRun run;
 		// A replay's host listens for players unless told otherwise; tests run side by side.
 		run.process = RunProgram(
-		    {TARNEL_BINARY, "--isolation-dir", DataDir(), "--config", settings, "--only-local", input}, options);
+		    {program, "--isolation-dir", DataDir(), "--config", settings, "--only-local", input}, options);
 		run.checksums = ReadChecksumLines(run.process.output);
 		run.replay = ReplayName(run.process.output);
 		return run;
@@ -147,7 +151,7 @@ TEST_F(HeadlessMatchTest, AnInterfaceScriptOnEveryEventLeavesEveryChecksumLineAs
 	ASSERT_EQ(plain.checksums.size(), 4u) << plain.process.output;
 	for (const int threads : {1, 2, 8}) {
 		SCOPED_TRACE(std::to_string(threads) + " threads");
-		const SMatchRun ui = Run(root.Path("interface.txt"), threads);
+		const SMatchRun ui = Run(root.Path("interface.txt"), threads, TARNEL_LUAUI_BINARY);
 		ASSERT_TRUE(ui.process.exited) << "signal " << ui.process.signal << "\n" << ui.process.output;
 		ASSERT_EQ(ui.process.exitCode, 0) << ui.process.output;
 		// The script ran, got events and reached frame 60 without an error of its own.
@@ -157,6 +161,11 @@ TEST_F(HeadlessMatchTest, AnInterfaceScriptOnEveryEventLeavesEveryChecksumLineAs
 		EXPECT_EQ(ui.process.output.find("[LuaUI::RunCallInTraceback]"), std::string::npos) << ui.process.output;
 		EXPECT_EQ(ui.checksums, plain.checksums) << ui.process.output;
 	}
+	const SMatchRun headless = Run(root.Path("interface.txt"), 2);
+	ASSERT_EQ(headless.process.exitCode, 0) << headless.process.output;
+	EXPECT_EQ(headless.process.output.find("LuaUI Entry Point"), std::string::npos) << headless.process.output;
+	EXPECT_EQ(headless.process.output.find("[MatchEndUI]"), std::string::npos) << headless.process.output;
+	EXPECT_EQ(headless.checksums, plain.checksums) << headless.process.output;
 }
 
 // The frame at which the server relays an order depends on when it arrived, so runs
@@ -167,7 +176,7 @@ TEST_F(HeadlessMatchTest, InterfaceOrdersReachTheUnitsThroughTheServerAndReplayA
 	ASSERT_EQ(plain.checksums.size(), 4u) << plain.process.output;
 	for (const int threads : {1, 2, 8}) {
 		SCOPED_TRACE(std::to_string(threads) + " threads");
-		const SMatchRun orders = Run(root.Path("orders.txt"), threads);
+		const SMatchRun orders = Run(root.Path("orders.txt"), threads, TARNEL_LUAUI_BINARY);
 		ASSERT_EQ(orders.process.exitCode, 0) << orders.process.output;
 		EXPECT_NE(orders.process.output.find("[MatchOrders] sent true to 4, selected 4"), std::string::npos)
 		    << orders.process.output;
@@ -177,7 +186,7 @@ TEST_F(HeadlessMatchTest, InterfaceOrdersReachTheUnitsThroughTheServerAndReplayA
 		EXPECT_NE(orders.checksums[3], plain.checksums[3]);
 
 		ASSERT_FALSE(orders.replay.empty()) << orders.process.output;
-		const SMatchRun watched = Run(DataDir() + orders.replay, threads == 1 ? 8 : 1);
+		const SMatchRun watched = Run(DataDir() + orders.replay, threads == 1 ? 8 : 1, TARNEL_LUAUI_BINARY);
 		EXPECT_EQ(watched.process.exitCode, 0) << watched.process.output;
 		EXPECT_EQ(watched.checksums, orders.checksums) << watched.process.output;
 		EXPECT_NE(watched.process.output.find("[MatchOrders] sent false to 4"), std::string::npos)

@@ -264,6 +264,7 @@ constexpr const char* BacktrackingMapInfo =
     "string.find(string.rep('a', 60), string.rep('a-', 60) .. 'b')\nreturn {name = 'Backtrack', version = '1'}\n";
 } // namespace
 
+// The headless program has no interface: the one with LuaUI in process plays it.
 TEST_F(HostileContentTest, AnInterfaceReadsAndWritesNothingOutsideAndGetsNoWiderRights)
 {
 	const std::string outside = root.Dir() + "outside/";
@@ -293,7 +294,7 @@ TEST_F(HostileContentTest, AnInterfaceReadsAndWritesNothingOutsideAndGetsNoWider
 	options.stderrTo = SProcessOptions::EStderr::Merge;
 	// The map's scan alone may take half a minute under the sanitizers on a loaded machine.
 	options.timeoutSeconds = 600;
-	const SProcessResult run = RunProgram({TARNEL_BINARY, "--isolation-dir", DataDir(), "--config",
+	const SProcessResult run = RunProgram({TARNEL_LUAUI_BINARY, "--isolation-dir", DataDir(), "--config",
 	                                       DataDir() + "hostile.cfg", "--only-local", root.Path("script.txt")},
 	                                      options);
 	const std::string& out = run.output;

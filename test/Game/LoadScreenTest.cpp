@@ -2,6 +2,7 @@
 // pacing of its frames, the progress texts it keeps for the loading screen's
 // Lua handle, and a quit while the game loads.
 #include "GameHostFixture.h"
+#include "LuaGameView.h"
 
 #include "Game/Game.h"
 #include "Game/GameController.h"
@@ -46,6 +47,8 @@ protected:
 		ASSERT_TRUE(host.RunUntil([] { return CLoadScreen::GetInstance() != nullptr || game != nullptr; }));
 	}
 
+	/// The load screen's handle is the view's.
+	CInstalledLuaGameView view;
 	CGameHostFixture host;
 };
 } // namespace

@@ -7,9 +7,12 @@
 
 #include "Game/Game.h"
 #include "Game/GameView.h"
+#include "Game/UI/GameInputReceiver.h"
+#include "Game/UI/KeyBindings.h"
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -152,6 +155,58 @@ public:
 	void KillRendering() override { Record("KillRendering"); }
 	void KillInterface() override { Record("KillInterface"); }
 
+	// Not recorded: the user interface's handle and the load screen's Lua, which this view
+	// does not run, and the keys, the receivers and the bindings, which answer as in the
+	// windowed program.
+	void LoadKeyBindings() override {}
+	void LoadIntro() override {}
+	void FreeIntro() override {}
+	void IntroLoadProgress(const std::string&, bool) override {}
+	void IntroKeyPressed(int, int, bool) override {}
+	void IntroKeyReleased(int, int) override {}
+	void IntroResized() override {}
+	void UpdateTeams() override {}
+	void RunQueuedAction() override {}
+	std::optional<bool> UIChatMessage(const std::string&) override { return std::nullopt; }
+	void ShockFront(const float3&, float, float) override {}
+	void Cob2LuaBatch(const LuaHashString&, const std::vector<CCobDeferredCallin>&) override {}
+	std::vector<std::string> ConsoleCommands() const override { return {}; }
+	std::optional<bool> MenuChatMessage(const std::string&, int) override { return std::nullopt; }
+	void EnableLuaMenu(bool) override {}
+	void DisableLuaMenu() override {}
+	void BindGameKeys(IGameInputHost* host) override
+	{
+		gameKeys = (host != nullptr) ? std::make_unique<CGameInputReceiver>(*host) : nullptr;
+	}
+	bool GameKeyPressed(int keyCode, int scanCode, bool isRepeat) override
+	{
+		return gameKeys != nullptr && gameKeys->KeyPressed(keyCode, scanCode, isRepeat);
+	}
+	bool GameKeyReleased(int keyCode, int scanCode) override
+	{
+		return gameKeys != nullptr && gameKeys->KeyReleased(keyCode, scanCode);
+	}
+	const std::vector<Action>& GameKeyActions() const override
+	{
+		return (gameKeys != nullptr) ? gameKeys->GetLastActionList() : noActions;
+	}
+	const CInputReceiver* FrontReceiver() const override
+	{
+		const auto& receivers = CInputReceiver::GetReceivers();
+		return receivers.empty() ? nullptr : receivers.front();
+	}
+	std::vector<std::string> Hotkeys(const std::string& action) const override
+	{
+		return keyBindings.GetHotkeys(action);
+	}
+	std::optional<float> StepGuiOpacity(float step) override
+	{
+		CInputReceiver::guiAlpha = std::clamp(CInputReceiver::guiAlpha + step, 0.0f, 1.0f);
+		return CInputReceiver::guiAlpha;
+	}
+	void ReleaseEmulatedInput() override {}
+	void KillKeyBindings() override {}
+
 private:
 	void Record(const std::string& call)
 	{
@@ -165,4 +220,6 @@ private:
 
 	mutable std::mutex mutex;
 	std::vector<std::string> calls;
+	std::unique_ptr<CGameInputReceiver> gameKeys;
+	const std::vector<Action> noActions{};
 };

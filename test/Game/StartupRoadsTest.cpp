@@ -101,12 +101,18 @@ TEST(StartupRoads, CommandLineChoosesTheFirstController)
 	     {"[PreGame::ReadDataFromDemo] pre-scanning demo file \"@DIR@game.txt\""},
 	     {"[StartScript]"},
 	     "game.txt"},
-	    {"a game without a map opens the menu",
+	    {"a game without a map would open the menu, which the headless program has not",
 	     {"--game", "Some Game"},
 	     "",
 	     0,
-	     {"[SelectMenu] no menu yet: nothing to start"},
-	     {"[PreGame"}},
+	     {"[TarnelApp] the headless program has no menu: give it a start script, a replay or a saved game"},
+	     {"[PreGame", "[SelectMenu]"}},
+	    {"a Lua menu's archive, which the headless program has no menu for",
+	     {"--menu", "Some Menu"},
+	     "",
+	     2,
+	     {"[TarnelApp] the headless program has no menu: give it a start script, a replay or a saved game"},
+	     {"[PreGame", "[LuaMenu"}},
 	};
 	for (const SRoad& road : roads) {
 		SCOPED_TRACE(road.what);

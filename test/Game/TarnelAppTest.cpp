@@ -613,7 +613,7 @@ TEST(TarnelApp, HeadlessProgramStartsWithoutADisplayAndSharesTheSyncVersion)
 	ASSERT_EQ(r.exitCode, 0) << r.output;
 	const std::string log = ReadFileText(home.Path(".config/tarnel/infolog.txt"));
 	EXPECT_NE(log.find("deregistering controls for thread [vfsi]"), std::string::npos) << log;
-	EXPECT_NE(log.find("[SelectMenu] no menu yet: nothing to start"), std::string::npos) << log;
+	EXPECT_NE(log.find("[TarnelApp] the headless program has no menu"), std::string::npos) << log;
 
 	// A headless host and windowed clients play one game.
 	const SProcessResult windowed = RunProgram({TARNEL_WINDOWED_BINARY, "--sync-version"});

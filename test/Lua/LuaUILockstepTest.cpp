@@ -11,6 +11,7 @@
 // in the units' queues.
 #include "GameHostFixture.h"
 #include "LockstepPlay.h"
+#include "LuaGameView.h"
 #include "SyncedLockstepPlay.h"
 
 #include "Game/Game.h"
@@ -159,6 +160,8 @@ TEST(LuaUILockstep, OrdersOfTheInterfaceKeepBothClientsInStep)
 		SCOPED_TRACE(std::to_string(run.hostThreads) + " and " + run.peerThreads + " threads");
 		CLogCapture capture;
 		CTempDir out;
+		// The host's game builds its LuaUI through the view, as the windowed program does.
+		CInstalledLuaGameView view;
 		CGameHostFixture host(std::map<std::string, std::string>{{"luaui.lua", Widget}});
 		// Only this machine lets the script's development mode read the raw data directory.
 		configHandler->Set("AllowLuaDevMode", std::string("1"));

@@ -4,6 +4,7 @@
 #include "Menu/LuaMenuController.h"
 
 #include "Game/Actions/ActionTargets.h"
+#include "Game/GameView.h"
 #include "Lua/LuaMenu.h"
 #include "Lua/LuaRulesTestUtil.h"
 #include "System/Config/ConfigHandler.h"
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 
 namespace {
@@ -147,12 +149,37 @@ TEST_F(LuaMenuControllerTest, AFailedMountGivesTheFileSystemBack)
 	EXPECT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
+namespace {
+/// The menu's part of the windowed program's view: the actions reach the handle through it.
+class CMenuGameView final : public CNullGameView {
+public:
+	CMenuGameView() { IGameView::SetInstance(this); }
+	~CMenuGameView() override { IGameView::SetInstance(nullptr); }
+	CMenuGameView(const CMenuGameView&) = delete;
+	CMenuGameView& operator=(const CMenuGameView&) = delete;
+	std::optional<bool> MenuChatMessage(const std::string& line, int playerNum) override
+	{
+		if (luaMenu == nullptr)
+			return std::nullopt;
+		return luaMenu->GotChatMsg(line, playerNum);
+	}
+	void EnableLuaMenu(bool enableCommand) override { CLuaMenu::Enable(enableCommand); }
+	void DisableLuaMenu() override { CLuaMenu::Disable(); }
+};
+} // namespace
+
 TEST_F(LuaMenuControllerTest, TheLuaMenuActionReachesTheHandle)
 {
 	MapMenu("function ActivateGame() activated = true end");
 	luaMenuController = new CLuaMenuController("Menu 1");
 	ASSERT_NE(luaMenu, nullptr);
 	IActionTargets& targets = IActionTargets::Get();
+	// The null view has no menu: the actions leave the handle alone.
+	targets.DisableLuaMenu();
+	ASSERT_NE(luaMenu, nullptr);
+	EXPECT_FALSE(targets.LuaMenuChat("hello", 0));
+
+	const CMenuGameView view;
 	targets.EnableLuaMenu(false);
 	ASSERT_NE(luaMenu, nullptr);
 	EXPECT_EQ(InMenu("return activated"), "true") << "reloaded";

@@ -1,8 +1,8 @@
 #include "Game/Actions/ActionSupport.h"
 
 #include "Game/Actions/ActionTargets.h"
+#include "Game/GameView.h"
 #include "Game/Setup/GlobalUnsynced.h"
-#include "Lua/LuaMenu.h"
 #include "Net/Protocol/Action.h"
 #include "Net/Protocol/CommandMessage.h"
 #include "Net/Protocol/NetProtocol.h"
@@ -23,19 +23,20 @@ IActionTargets& IActionTargets::Get()
 	return (installedTargets != nullptr) ? *installedTargets : defaultTargets;
 }
 
+// The menu's Lua is the view's: a program without one has no menu to reload or tell.
 void IActionTargets::EnableLuaMenu(bool enableCommand)
 {
-	CLuaMenu::Enable(enableCommand);
+	GameView().EnableLuaMenu(enableCommand);
 }
 
 void IActionTargets::DisableLuaMenu()
 {
-	CLuaMenu::Disable();
+	GameView().DisableLuaMenu();
 }
 
 bool IActionTargets::LuaMenuChat(const std::string& line, int playerNum)
 {
-	return luaMenu != nullptr && luaMenu->GotChatMsg(line, playerNum);
+	return GameView().MenuChatMessage(line, playerNum).value_or(false);
 }
 
 void IActionTargets::Set(IActionTargets* targets)

@@ -12,11 +12,8 @@
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GameSetup.h"
 #include "Game/Setup/GlobalUnsynced.h"
-#include "Game/UI/InputReceiver.h"
-#include "Game/UI/KeyBindings.h"
 #include "Game/UI/MouseHandler.h"
 #include "Lua/EventHandler.h"
-#include "Lua/LuaUI.h"
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Net/Protocol/BaseNetProtocol.h"
@@ -27,6 +24,7 @@
 #include "System/Config/GlobalConfig.h"
 #include "System/Log/ILog.h"
 #include "System/Misc/TarnelTime.h"
+#include "System/StringUtil.h"
 #include "System/Sync/DumpState.h"
 
 #include <cmath>
@@ -70,10 +68,10 @@ namespace {
 		}
 		bool Execute(const UnsyncedAction&) const override
 		{
-			const auto& receivers = CInputReceiver::GetReceivers();
-			if (receivers.empty() || IActionTargets::Get().IsQuitBox(receivers.front()))
+			const CInputReceiver* front = GameView().FrontReceiver();
+			if (front == nullptr || IActionTargets::Get().IsQuitBox(front))
 				return false;
-			const CKeyBindings::HotkeyList& keys = keyBindings.GetHotkeys("quitmenu");
+			const std::vector<std::string> keys = GameView().Hotkeys("quitmenu");
 			LOG_L(L_NOTICE, "Press %s to access the quit menu", keys.empty() ? "<none>" : keys.front().c_str());
 			return true;
 		}
@@ -86,8 +84,8 @@ namespace {
 		}
 		bool Execute(const UnsyncedAction&) const override
 		{
-			const auto& receivers = CInputReceiver::GetReceivers();
-			if (receivers.empty() || IActionTargets::Get().IsQuitBox(receivers.front()))
+			const CInputReceiver* front = GameView().FrontReceiver();
+			if (front == nullptr || IActionTargets::Get().IsQuitBox(front))
 				return false;
 			if (IActionTargets::Get().IsEndGameWindowShown())
 				return false;
@@ -348,8 +346,8 @@ namespace {
 		{
 			if (gu->spectating)
 				return false;
-			const auto& receivers = CInputReceiver::GetReceivers();
-			if (receivers.empty() || IActionTargets::Get().IsShareBox(receivers.front()))
+			const CInputReceiver* front = GameView().FrontReceiver();
+			if (front == nullptr || IActionTargets::Get().IsShareBox(front))
 				return false;
 			IActionTargets::Get().OpenShareBox();
 			return true;
@@ -405,7 +403,7 @@ namespace {
 				return true;
 			gu->myTeam = team;
 			gu->myAllyTeam = teamHandler.AllyTeamOf(team);
-			CLuaUI::UpdateTeams();
+			GameView().UpdateTeams();
 			eventHandler.PlayerChanged(gu->myPlayerNum);
 			if (!gu->spectatingFullView && readMap != nullptr)
 				readMap->CopySyncedToUnsynced();
@@ -442,7 +440,7 @@ namespace {
 				gu->spectatingFullView = (mode & 1) != 0;
 				gu->spectatingFullSelect = (mode & 2) != 0;
 			}
-			CLuaUI::UpdateTeams();
+			GameView().UpdateTeams();
 			eventHandler.PlayerChanged(gu->myPlayerNum);
 			if (!oldFullView && gu->spectatingFullView && readMap != nullptr)
 				readMap->CopySyncedToUnsynced();
@@ -592,8 +590,8 @@ namespace {
 				targets.EnableLuaUI(true);
 			else if (args == "disable")
 				targets.DisableLuaUI(true);
-			else if (luaUI != nullptr)
-				luaUI->GotChatMsg(args, 0);
+			else
+				GameView().UIChatMessage(args);
 			return true;
 		}
 	};

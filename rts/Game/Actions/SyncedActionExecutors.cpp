@@ -2,6 +2,7 @@
 
 #include "Game/Game.h"
 #include "Game/GameCommands.h"
+#include "Game/GameView.h"
 #include "Game/InMapDraw.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
@@ -12,7 +13,6 @@
 #include "Lua/LuaHandle.h"
 #include "Lua/LuaHandleSynced.h"
 #include "Lua/LuaRules.h"
-#include "Lua/LuaUI.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/Team.h"
@@ -109,7 +109,7 @@ namespace {
 				gs->godMode = 3 - std::clamp(gs->godMode, 0, 3);
 			else
 				gs->godMode = std::clamp(StringToInt<int>(action.GetArgs()), 0, 3);
-			CLuaUI::UpdateTeams();
+			GameView().UpdateTeams();
 			CPlayer::UpdateControlledTeams();
 			static constexpr const char* States[] = {
 			    "[GodModeAction] god-mode disabled", "[GodModeAction] god-mode enabled (allied teams)",

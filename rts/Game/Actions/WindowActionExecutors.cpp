@@ -7,7 +7,7 @@
 #include "Game/Actions/PresentationTargets.h"
 #include "Game/Actions/UnsyncedActionExecutors.h"
 #include "Game/Game.h"
-#include "Game/UI/InputReceiver.h"
+#include "Game/GameView.h"
 #include "Game/UI/MouseHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/SimpleParser.h"
@@ -15,6 +15,7 @@
 #include "System/StringUtil.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,8 +155,8 @@ namespace {
 		}
 		bool Execute(const UnsyncedAction&) const override
 		{
-			CInputReceiver::guiAlpha = std::clamp(CInputReceiver::guiAlpha + step, 0.0f, 1.0f);
-			Write("GuiOpacity", CInputReceiver::guiAlpha);
+			if (const std::optional<float> alpha = GameView().StepGuiOpacity(step))
+				Write("GuiOpacity", *alpha);
 			return true;
 		}
 

@@ -1,13 +1,13 @@
 #include "Game/Players/Player.h"
 
 #include "Game/CameraHandler.h"
+#include "Game/GameView.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/MouseHandler.h"
 #include "Game/UnitTracker.h"
 #include "Lua/EventHandler.h"
-#include "Lua/LuaUI.h"
 #include "Map/ReadMap.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/NetSelections.h"
@@ -70,7 +70,7 @@ void CPlayer::StartSpectating()
 		gu->spectating = true;
 		gu->spectatingFullView = true;
 		gu->spectatingFullSelect = true;
-		CLuaUI::UpdateTeams();
+		GameView().UpdateTeams();
 		selectedUnitsHandler.ClearSelected();
 		if (readMap != nullptr)
 			readMap->SetViewer({gu->myAllyTeam, gu->spectatingFullView});
@@ -94,7 +94,7 @@ void CPlayer::JoinTeam(int newTeam)
 		gu->spectatingFullSelect = false;
 		if (readMap != nullptr)
 			readMap->SetViewer({gu->myAllyTeam, gu->spectatingFullView});
-		CLuaUI::UpdateTeams();
+		GameView().UpdateTeams();
 		selectedUnitsHandler.ClearSelected();
 		unitTracker.Disable();
 	}

@@ -13,12 +13,15 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/CommandColors.h"
 #include "Game/UI/CursorIcons.h"
+#include "Game/UI/Console.h"
 #include "Game/UI/EndGameBox.h"
+#include "Game/UI/GameInputReceiver.h"
 #include "Game/UI/GameSetupDrawer.h"
 #include "Game/UI/GuiHandler.h"
 #include "Game/UI/GuiHandlerPeers.h"
 #include "Game/UI/InfoConsole.h"
 #include "Game/UI/InputReceiver.h"
+#include "Game/UI/KeyBindings.h"
 #include "Game/UI/MiniMap.h"
 #include "Game/UI/MouseHandler.h"
 #include "Game/UI/PanelDrawing.h"
@@ -37,6 +40,7 @@
 #include "Game/View/WorldDrawerPeers.h"
 #include "Game/WordCompletion.h"
 #include "Lua/EventHandler.h"
+#include "Lua/LuaDebugExtra.h"
 #include "Lua/LuaIntro.h"
 #include "Lua/LuaMenu.h"
 #include "Lua/LuaUI.h"
@@ -74,7 +78,11 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 /// How often a frame phase is written when TARNEL_PHASE_DUMP asks without a period.
@@ -355,12 +363,14 @@ void CWindowedGameView::InstallInputLineHooks()
 
 void CWindowedGameView::LoadLuaUI()
 {
-	// The game builds the user interface's Lua handle; its shock fronts come from where
-	// the player looks.
+	// The user interface's shock fronts come from where the player looks.
 	CLuaUI::cameraPos = [] {
 		const CCamera* camera = CCamera::GetActive();
 		return (camera != nullptr) ? camera->GetPos() : float3();
 	};
+	// A game without an interface script plays on: the dead handle goes at once.
+	if (!CLuaUI::LoadHandler())
+		CLuaUI::FreeHandler();
 }
 
 void CWindowedGameView::StartCountdown(unsigned int milliseconds)
@@ -611,7 +621,10 @@ bool CWindowedGameView::TextInput(const std::string& utf8Text)
 
 bool CWindowedGameView::ConsoleAction(const Action& action)
 {
-	// The camera's own commands (modes, overview, saved views); it ignores the rest.
+	// The console's receivers (the key bindings' commands), then the camera's own commands
+	// (modes, overview, saved views); it ignores the rest.
+	if (gameCommandConsole.ExecuteAction(action))
+		return true;
 	return camHandler != nullptr && camHandler->PushAction(action);
 }
 
@@ -642,6 +655,7 @@ void CWindowedGameView::KillDocuments()
 void CWindowedGameView::KillLuaUI()
 {
 	CLuaUI::cameraPos = [] { return float3(); };
+	CLuaUI::FreeHandler();
 }
 
 void CWindowedGameView::KillLuaGL()
@@ -693,4 +707,149 @@ void CWindowedGameView::KillInterface()
 	GameSetupDrawer::Disable();
 	delete CStartPosSelecter::selector;
 	PanelGameHooks::Reset();
+}
+
+void CWindowedGameView::LoadKeyBindings()
+{
+	keyBindings.Init();
+	keyBindings.LoadDefaults();
+	keyBindings.Load(CKeyBindings::DEFAULT_FILENAME);
+}
+
+void CWindowedGameView::LoadIntro()
+{
+	if (!CLuaIntro::LoadHandler())
+		CLuaIntro::FreeHandler();
+}
+
+void CWindowedGameView::FreeIntro()
+{
+	CLuaIntro::FreeHandler();
+}
+
+void CWindowedGameView::IntroLoadProgress(const std::string& text, bool replaceLast)
+{
+	if (luaIntro != nullptr)
+		luaIntro->LoadProgress(text, replaceLast);
+}
+
+void CWindowedGameView::IntroKeyPressed(int keyCode, int scanCode, bool isRepeat)
+{
+	if (luaIntro != nullptr)
+		luaIntro->KeyPress(keyCode, scanCode, isRepeat);
+}
+
+void CWindowedGameView::IntroKeyReleased(int keyCode, int scanCode)
+{
+	if (luaIntro != nullptr)
+		luaIntro->KeyRelease(keyCode, scanCode);
+}
+
+void CWindowedGameView::IntroResized()
+{
+	if (luaIntro != nullptr)
+		luaIntro->ViewResize();
+}
+
+void CWindowedGameView::UpdateTeams()
+{
+	CLuaUI::UpdateTeams();
+}
+
+void CWindowedGameView::RunQueuedAction()
+{
+	CLuaUI::RunQueuedAction();
+}
+
+std::optional<bool> CWindowedGameView::UIChatMessage(const std::string& line)
+{
+	if (luaUI == nullptr)
+		return std::nullopt;
+	return luaUI->GotChatMsg(line, 0);
+}
+
+void CWindowedGameView::ShockFront(const float3& pos, float power, float areaOfEffect)
+{
+	if (luaUI != nullptr)
+		luaUI->ShockFront(pos, power, areaOfEffect);
+}
+
+void CWindowedGameView::Cob2LuaBatch(const LuaHashString& name, const std::vector<CCobDeferredCallin>& callins)
+{
+	if (luaUI != nullptr)
+		luaUI->Cob2LuaBatch(name, callins);
+}
+
+std::vector<std::string> CWindowedGameView::ConsoleCommands() const
+{
+	std::vector<std::string> names;
+	for (const auto& [name, receiver] : gameCommandConsole.GetCommandMap())
+		names.push_back(name);
+	return names;
+}
+
+void CWindowedGameView::BindGameKeys(IGameInputHost* host)
+{
+	gameKeys = (host != nullptr) ? std::make_unique<CGameInputReceiver>(*host) : nullptr;
+}
+
+bool CWindowedGameView::GameKeyPressed(int keyCode, int scanCode, bool isRepeat)
+{
+	return gameKeys != nullptr && gameKeys->KeyPressed(keyCode, scanCode, isRepeat);
+}
+
+bool CWindowedGameView::GameKeyReleased(int keyCode, int scanCode)
+{
+	return gameKeys != nullptr && gameKeys->KeyReleased(keyCode, scanCode);
+}
+
+const std::vector<Action>& CWindowedGameView::GameKeyActions() const
+{
+	static const std::vector<Action> none;
+	return (gameKeys != nullptr) ? gameKeys->GetLastActionList() : none;
+}
+
+const CInputReceiver* CWindowedGameView::FrontReceiver() const
+{
+	const auto& receivers = CInputReceiver::GetReceivers();
+	return receivers.empty() ? nullptr : receivers.front();
+}
+
+std::vector<std::string> CWindowedGameView::Hotkeys(const std::string& action) const
+{
+	return keyBindings.GetHotkeys(action);
+}
+
+std::optional<float> CWindowedGameView::StepGuiOpacity(float step)
+{
+	CInputReceiver::guiAlpha = std::clamp(CInputReceiver::guiAlpha + step, 0.0f, 1.0f);
+	return CInputReceiver::guiAlpha;
+}
+
+void CWindowedGameView::ReleaseEmulatedInput()
+{
+	// Nobody is left to hear the releases of what Lua held down.
+	LuaDebugExtra::ClearEmulatedInput(false);
+}
+
+void CWindowedGameView::KillKeyBindings()
+{
+	keyBindings.Kill();
+}
+
+std::optional<bool> CWindowedGameView::MenuChatMessage(const std::string& line, int playerNum)
+{
+	if (luaMenu == nullptr)
+		return std::nullopt;
+	return luaMenu->GotChatMsg(line, playerNum);
+}
+
+void CWindowedGameView::EnableLuaMenu(bool enableCommand)
+{
+	CLuaMenu::Enable(enableCommand);
+}
+
+void CWindowedGameView::DisableLuaMenu()
+{
+	CLuaMenu::Disable();
 }

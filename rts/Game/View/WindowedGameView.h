@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class CGameInputReceiver;
 class CGuiHandler;
 class CGuiHandlerPeers;
 class CInputLinePainter;
@@ -72,7 +73,36 @@ public:
 	void KillRendering() override;
 	void KillInterface() override;
 
+	// The user interface's Lua handle, the load screen's Lua and the key bindings.
+	void LoadKeyBindings() override;
+	void LoadIntro() override;
+	void FreeIntro() override;
+	void IntroLoadProgress(const std::string& text, bool replaceLast) override;
+	void IntroKeyPressed(int keyCode, int scanCode, bool isRepeat) override;
+	void IntroKeyReleased(int keyCode, int scanCode) override;
+	void IntroResized() override;
+	void UpdateTeams() override;
+	void RunQueuedAction() override;
+	std::optional<bool> UIChatMessage(const std::string& line) override;
+	void ShockFront(const float3& pos, float power, float areaOfEffect) override;
+	void Cob2LuaBatch(const LuaHashString& name, const std::vector<CCobDeferredCallin>& callins) override;
+	std::vector<std::string> ConsoleCommands() const override;
+	std::optional<bool> MenuChatMessage(const std::string& line, int playerNum) override;
+	void EnableLuaMenu(bool enableCommand) override;
+	void DisableLuaMenu() override;
+	void BindGameKeys(IGameInputHost* host) override;
+	bool GameKeyPressed(int keyCode, int scanCode, bool isRepeat) override;
+	bool GameKeyReleased(int keyCode, int scanCode) override;
+	const std::vector<Action>& GameKeyActions() const override;
+	const CInputReceiver* FrontReceiver() const override;
+	std::vector<std::string> Hotkeys(const std::string& action) const override;
+	std::optional<float> StepGuiOpacity(float step) override;
+	void ReleaseEmulatedInput() override;
+	void KillKeyBindings() override;
+
 private:
+	/// The running game's key receiver, from the game's making to its end.
+	std::unique_ptr<CGameInputReceiver> gameKeys;
 	/// The input line's drawing and its window services, from the interface's load to its end.
 	void InstallInputLineHooks();
 	/// The HUD of the unit the local player drives, if any.
