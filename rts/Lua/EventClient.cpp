@@ -380,3 +380,4 @@ void CEventClient::UnitScriptEffect(const SUnitScriptEffect&) {}
 void CEventClient::ObjectEffect(const SObjectEffect&) {}
 void CEventClient::ShieldHit(const SShieldHitEffect&) {}
 void CEventClient::ProjectileTrail(const CProjectile*) {}
+void CEventClient::ExplosionEffect(const SExplosionEffect&) {}

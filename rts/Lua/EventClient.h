@@ -39,6 +39,7 @@ struct SUnitSoundEvent;
 struct SUnitScriptEffect;
 struct SObjectEffect;
 struct SShieldHitEffect;
+struct SExplosionEffect;
 
 /// The frame phases that report their spans through DbgTimingInfo.
 enum class DbgTimingInfoType { Draw = 0, SimFrame = 1, LuaGarbageCollection = 2, BufferSwap = 3, UnsyncedUpdate = 4 };
@@ -308,6 +309,7 @@ public:
 	virtual void ShieldHit(const SShieldHitEffect& effect);
 	/// The projectile leaves a trail mark of its kind at its position this frame.
 	virtual void ProjectileTrail(const CProjectile* projectile);
+	virtual void ExplosionEffect(const SExplosionEffect& effect);
 
 	/// The object draw pass the client joined (CEventHandler::JoinObjectDrawPass) has
 	/// ended, or the client left the bus while it was open.

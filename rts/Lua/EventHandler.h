@@ -664,6 +664,10 @@ public:
 	{
 		Iterate(listProjectileTrail, &CEventClient::ProjectileTrail, projectile);
 	}
+	void ExplosionEffect(const SExplosionEffect& effect)
+	{
+		Iterate(listExplosionEffect, &CEventClient::ExplosionEffect, effect);
+	}
 
 	/// Calls the operation on every client, in order; see ForwardIterate.
 	template <typename F, typename... Args> void IterateEventClientList(EventClientList& list, F fn, Args&&... args)
