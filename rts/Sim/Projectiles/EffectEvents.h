@@ -10,10 +10,28 @@
 #include "System/float3.h"
 #include "System/float4.h"
 
+#include <cstdint>
+
 class CFeature;
+struct ExplosionHitObject;
 class CProjectile;
 class CUnit;
 struct LocalModelPiece;
+
+/// An explosion generator's effect: what CExplosionGeneratorHandler::RunExplosion takes.
+struct SExplosionEffect {
+	std::uint32_t id = 0;
+	float3 pos;
+	float3 dir;
+	float damage = 0.0f;
+	float radius = 0.0f;
+	float gfxMod = 0.0f;
+	CUnit* owner = nullptr;
+	/// The caller's, for the length of the call.
+	const ExplosionHitObject* hitObject = nullptr;
+	/// Run under CProjectile::mut (a caller on a pool worker).
+	bool withMutex = false;
+};
 
 /// An effect of a unit's script.
 struct SUnitScriptEffect {

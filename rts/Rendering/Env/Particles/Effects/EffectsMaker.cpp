@@ -11,6 +11,7 @@
 #include "Sim/Features/Feature.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Projectiles/EffectEvents.h"
+#include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/BubbleProjectile.h"
 #include "Sim/Projectiles/Unsynced/GeoThermSmokeProjectile.h"
@@ -238,4 +239,10 @@ void CEffectsMaker::ProjectileTrail(const CProjectile* projectile)
 	const float u3 = guRNG.NextFloat();
 	NewProjectile<CBubbleProjectile>(torpedo->owner(), torpedo->pos + r1, r2 * 0.1f + float3(0.0f, 0.2f, 0.0f),
 	                                 static_cast<int>(40.0f + 30.0f * u1), 1.0f + 2.0f * u2, 0.01f, 0.3f + 0.3f * u3);
+}
+
+void CEffectsMaker::ExplosionEffect(const SExplosionEffect& effect)
+{
+	explGenHandler.RunExplosion(effect.id, effect.pos, effect.dir, effect.damage, effect.radius, effect.gfxMod,
+	                            effect.owner, *effect.hitObject, effect.withMutex);
 }
