@@ -376,3 +376,8 @@ void CEventClient::UnitWaitCommandRemoved(CUnit*, const Command&) {}
 void CEventClient::UnitQueueCleared(CUnit*, const CCommandQueue&) {}
 void CEventClient::UnitGotFactoryOrders(CUnit*, const CUnit*) {}
 void CEventClient::UnitSoundRaised(const SUnitSoundEvent&) {}
+void CEventClient::UnitScriptEffect(const SUnitScriptEffect&) {}
+void CEventClient::ObjectEffect(const SObjectEffect&) {}
+void CEventClient::ShieldHit(const SShieldHitEffect&) {}
+void CEventClient::ProjectileTrail(const CProjectile*) {}
+void CEventClient::ExplosionEffect(const SExplosionEffect&) {}

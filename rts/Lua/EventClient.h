@@ -36,6 +36,10 @@ struct SRectangle;
 struct SCommandDescription;
 struct float3;
 struct SUnitSoundEvent;
+struct SUnitScriptEffect;
+struct SObjectEffect;
+struct SShieldHitEffect;
+struct SExplosionEffect;
 
 /// The frame phases that report their spans through DbgTimingInfo.
 enum class DbgTimingInfoType { Draw = 0, SimFrame = 1, LuaGarbageCollection = 2, BufferSwap = 3, UnsyncedUpdate = 4 };
@@ -298,6 +302,14 @@ public:
 	/// A unit or its script made a sound, with who may hear it; each listener decides for
 	/// its own viewer.
 	virtual void UnitSoundRaised(const SUnitSoundEvent& sound);
+	/// Something the simulation did would be seen: the effects side builds it now, in the
+	/// order the events come, drawing from guRNG; no other client may draw from it here.
+	virtual void UnitScriptEffect(const SUnitScriptEffect& effect);
+	virtual void ObjectEffect(const SObjectEffect& effect);
+	virtual void ShieldHit(const SShieldHitEffect& effect);
+	/// The projectile leaves a trail mark of its kind at its position this frame.
+	virtual void ProjectileTrail(const CProjectile* projectile);
+	virtual void ExplosionEffect(const SExplosionEffect& effect);
 
 	/// The object draw pass the client joined (CEventHandler::JoinObjectDrawPass) has
 	/// ended, or the client left the bus while it was open.

@@ -653,6 +653,21 @@ public:
 	{
 		Iterate(listUnitSoundRaised, &CEventClient::UnitSoundRaised, sound);
 	}
+	// Engine-only: the simulation's effects, raised where they happen for the effects side.
+	void UnitScriptEffect(const SUnitScriptEffect& effect)
+	{
+		Iterate(listUnitScriptEffect, &CEventClient::UnitScriptEffect, effect);
+	}
+	void ObjectEffect(const SObjectEffect& effect) { Iterate(listObjectEffect, &CEventClient::ObjectEffect, effect); }
+	void ShieldHit(const SShieldHitEffect& effect) { Iterate(listShieldHit, &CEventClient::ShieldHit, effect); }
+	void ProjectileTrail(const CProjectile* projectile)
+	{
+		Iterate(listProjectileTrail, &CEventClient::ProjectileTrail, projectile);
+	}
+	void ExplosionEffect(const SExplosionEffect& effect)
+	{
+		Iterate(listExplosionEffect, &CEventClient::ExplosionEffect, effect);
+	}
 
 	/// Calls the operation on every client, in order; see ForwardIterate.
 	template <typename F, typename... Args> void IterateEventClientList(EventClientList& list, F fn, Args&&... args)

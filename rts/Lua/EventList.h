@@ -184,7 +184,12 @@
 	X(UnitWaitCommandRemoved, 11)                                                                                      \
 	X(UnitQueueCleared, 11)                                                                                            \
 	X(UnitGotFactoryOrders, 11)                                                                                        \
-	X(UnitSoundRaised, 11)
+	X(UnitSoundRaised, 11)                                                                                                \
+	X(UnitScriptEffect, 11)                                                                                               \
+	X(ObjectEffect, 11)                                                                                                   \
+	X(ShieldHit, 11)                                                                                                      \
+	X(ProjectileTrail, 11)                                                                                                \
+	X(ExplosionEffect, 11)
 
 // The events without a client list: known by name for checks and listings only.
 #define TARNEL_UNMANAGED_EVENTS(X)                                                                                     \

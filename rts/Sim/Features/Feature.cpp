@@ -11,10 +11,8 @@
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/MoveTypes/Systems/UnitTrapCheckSystem.h"
+#include "Sim/Projectiles/EffectEvents.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Projectiles/Unsynced/BubbleProjectile.h"
-#include "Sim/Projectiles/Unsynced/GeoThermSmokeProjectile.h"
-#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
 #include "Sim/Rules/DamageArray.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Sight/LosHandler.h"
@@ -79,6 +77,14 @@ SResourcePack Min(const SResourcePack& a, const SResourcePack& b)
 {
 	return {std::min(a.metal, b.metal), std::min(a.energy, b.energy)};
 }
+/// Smoke and vents are seen only: the effects side builds what they show.
+void RaiseEffect(SObjectEffect::Kind kind, const CFeature* feature)
+{
+	SObjectEffect effect;
+	effect.kind = kind;
+	effect.feature = feature;
+	eventHandler.ObjectEffect(effect);
+}
 } // namespace
 
 void CFeature::Destroy()
@@ -89,7 +95,7 @@ void CFeature::Destroy()
 	UnBlock();
 	quadField.RemoveFeature(this);
 	if (def->geoThermal)
-		CGeoThermSmokeProjectile::GeoThermDestroyed(this);
+		RaiseEffect(SObjectEffect::GeoThermGone, this);
 }
 
 void* CFeature::_Alloc(std::size_t size)
@@ -418,17 +424,8 @@ bool CFeature::Update()
 
 void CFeature::EmitSmoke()
 {
-	if (((gs->frameNum + id) % 4) != 0 || projectileHandler.GetParticleSaturation(true) >= 0.7f)
-		return;
-	const float3 r1 = guRNG.NextVector();
-	const float3 r2 = guRNG.NextVector();
-	const float3 smokePos = float3(midPos) + r1 * radius * 0.3f;
-	const float3 smokeSpeed = r2 * 0.3f + float3(0.0f, 1.0f, 0.0f);
-	const int ttl = smokeTime / 6 + 20;
-	if (pos.y < 0.0f)
-		NewProjectile<CBubbleProjectile>(nullptr, smokePos, smokeSpeed, ttl, 6.0f, 0.4f, 0.5f);
-	else
-		NewProjectile<CSmokeProjectile>(nullptr, smokePos, smokeSpeed, static_cast<float>(ttl), 6.0f, 0.4f, 0.5f);
+	if (((gs->frameNum + id) % 4) == 0)
+		RaiseEffect(SObjectEffect::FeatureSmoke, this);
 }
 
 void CFeature::EmitGeoSmoke()
@@ -457,15 +454,7 @@ void CFeature::EmitGeoSmoke()
 	if (const CUnit* u = dynamic_cast<const CUnit*>(solidOnTop); u != nullptr && u->unitDef->needGeo)
 		return;
 
-	const float limit = ((gs->frameNum % 4) == 0) ? 1.0f : 0.7f;
-	if (projectileHandler.GetParticleSaturation(true) >= limit)
-		return;
-
-	const float3 r1 = guRNG.NextVector();
-	const float3 r2 = guRNG.NextVector();
-	const int ttl = 50 + static_cast<int>(guRNG.NextInt(7));
-	NewProjectile<CGeoThermSmokeProjectile>(pos + r1 * 10.0f + float3(0.0f, -10.0f, 0.0f), r2 * 0.5f + float3(0.0f, 2.0f, 0.0f),
-	                             ttl, this);
+	RaiseEffect(SObjectEffect::GeoThermSmoke, this);
 }
 
 void CFeature::StartFire()

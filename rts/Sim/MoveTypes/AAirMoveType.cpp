@@ -1,11 +1,12 @@
 #include "Sim/MoveTypes/AAirMoveType.h"
 
+#include "Lua/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/MapInfo.h"
 #include "Map/SmoothHeightMesh.h"
+#include "Sim/Projectiles/EffectEvents.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
@@ -52,16 +53,11 @@ float SAMTGetMaxGroundHeight(float x, float z)
 void AAMTEmitEngineTrail(CUnit* owner, uint32_t expGenID)
 {
 	(void)expGenID;
-	// Unsynced smoke: only guRNG, so clients with and without effects stay in step.
-	float3 v;
-	do {
-		v.x = 2.0f * guRNG.NextFloat() - 1.0f;
-		v.y = 2.0f * guRNG.NextFloat() - 1.0f;
-		v.z = 2.0f * guRNG.NextFloat() - 1.0f;
-	} while (v.SqLength() > 1.0f);
-	v *= 0.08f;
-	const float u = guRNG.NextFloat();
-	NewProjectile<CSmokeProjectile>(owner, float3(owner->midPos), v, 100.0f + 50.0f * u, 5.0f, 0.2f, 0.4f);
+	// Smoke is seen only: the effects side draws it from guRNG.
+	SObjectEffect effect;
+	effect.kind = SObjectEffect::AircraftSmoke;
+	effect.unit = owner;
+	eventHandler.ObjectEffect(effect);
 }
 
 void AAMTEmitCustomTrail(CUnit* owner, uint32_t expGenID)

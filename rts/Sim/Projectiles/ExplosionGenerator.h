@@ -296,8 +296,13 @@ public:
 	std::uint32_t FindGeneratorID(const char* tag, const char* prefix = "") const;
 	/// Null for id -1 (and before Init); the do-nothing generator for an id past the list.
 	IExplosionGenerator* GetGenerator(std::uint32_t id) const;
-	/// False for id -1; else what the generator's Explosion answers.
-	bool GenExplosion(std::uint32_t id, const float3& pos, const float3& dir, float damage, float radius,
+	/// Announces the effect of generator id to the effects side, which runs it within the
+	/// call (RunExplosion); nothing for id -1. Where no effects side listens, nothing is made.
+	void GenExplosion(std::uint32_t id, const float3& pos, const float3& dir, float damage, float radius,
+	                  float gfxMod, CUnit* owner, const ExplosionHitObject& hitObject, bool withMutex);
+	/// Makes the effect: false for id -1; else what the generator's Explosion answers. The
+	/// effects side's call, and the generators' own for their default explosions.
+	bool RunExplosion(std::uint32_t id, const float3& pos, const float3& dir, float damage, float radius,
 	                  float gfxMod, CUnit* owner, const ExplosionHitObject& hitObject, bool withMutex);
 	/// Whether the explosion would make anything the ally team sees (-2: everything).
 	bool PredictExplosionVisible(const WeaponDef* weaponDef, const CExplosionParams& params, int allyTeam) const;

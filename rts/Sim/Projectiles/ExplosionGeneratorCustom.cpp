@@ -221,6 +221,6 @@ bool CCustomExplosionGenerator::Explosion(const float3& pos, const float3& dir, 
 		                                   groundFlash.color);
 	}
 	if (useDefaultExplosions)
-		return explGenHandler.GenExplosion(0, pos, dir, damage, radius, gfxMod, owner, hitObject, false);
+		return explGenHandler.RunExplosion(0, pos, dir, damage, radius, gfxMod, owner, hitObject, false);
 	return true;
 }

@@ -4,9 +4,11 @@
 #include "Sim/Projectiles/ExplosionGenerator.h"
 
 #include "Lua/EventClient.h"
+#include "Lua/EventHandler.h"
 #include "Lua/LuaParser.h"
 #include "Lua/LuaTable.h"
 #include "Map/Ground.h"
+#include "Sim/Projectiles/EffectEvents.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/GameHelper.h"
@@ -209,7 +211,26 @@ IExplosionGenerator* CExplosionGeneratorHandler::GetGenerator(std::uint32_t id) 
 	return (id < generators.size()) ? generators[id] : generators[1];
 }
 
-bool CExplosionGeneratorHandler::GenExplosion(std::uint32_t id, const float3& pos, const float3& dir, float damage,
+void CExplosionGeneratorHandler::GenExplosion(std::uint32_t id, const float3& pos, const float3& dir, float damage,
+                                              float radius, float gfxMod, CUnit* owner,
+                                              const ExplosionHitObject& hitObject, bool withMutex)
+{
+	if (GetGenerator(id) == nullptr)
+		return;
+	SExplosionEffect effect;
+	effect.id = id;
+	effect.pos = pos;
+	effect.dir = dir;
+	effect.damage = damage;
+	effect.radius = radius;
+	effect.gfxMod = gfxMod;
+	effect.owner = owner;
+	effect.hitObject = &hitObject;
+	effect.withMutex = withMutex;
+	eventHandler.ExplosionEffect(effect);
+}
+
+bool CExplosionGeneratorHandler::RunExplosion(std::uint32_t id, const float3& pos, const float3& dir, float damage,
                                               float radius, float gfxMod, CUnit* owner,
                                               const ExplosionHitObject& hitObject, bool withMutex)
 {

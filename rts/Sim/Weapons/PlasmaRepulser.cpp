@@ -1,8 +1,8 @@
 #include "Sim/Weapons/PlasmaRepulser.h"
 
 #include "Lua/EventHandler.h"
+#include "Sim/Projectiles/EffectEvents.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Projectiles/Unsynced/RepulseGfx.h"
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Scripts/UnitScript.h"
@@ -215,9 +215,13 @@ void CPlasmaRepulser::StartRepulsing(CWeaponProjectile* p)
 	const float k = std::min(curPower / std::max(weaponDef->shieldPower, 1.0f), 1.0f);
 	const float4& bad = weaponDef->shieldBadColor;
 	const float4& good = weaponDef->shieldGoodColor;
-	const float4 c(bad.x + (good.x - bad.x) * k, bad.y + (good.y - bad.y) * k, bad.z + (good.z - bad.z) * k,
-	               bad.w + (good.w - bad.w) * k);
-	NewProjectile<CRepulseGfx>(owner, p, radius, c);
+	SShieldHitEffect effect;
+	effect.owner = owner;
+	effect.shot = p;
+	effect.radius = radius;
+	effect.color = float4(bad.x + (good.x - bad.x) * k, bad.y + (good.y - bad.y) * k, bad.z + (good.z - bad.z) * k,
+	                      bad.w + (good.w - bad.w) * k);
+	eventHandler.ShieldHit(effect);
 }
 
 bool CPlasmaRepulser::IncomingBeam(const CWeapon* emitter, const float3& startPos, const float3& hitPos,

@@ -1,5 +1,6 @@
 #include "FeatureTestUtil.h"
 
+#include "Rendering/Env/Particles/Effects/EffectsMaker.h"
 #include "Sim/Projectiles/Unsynced/GeoThermSmokeProjectile.h"
 #include "Sim/Rules/DamageArray.h"
 #include "System/creg/CregTestUtil.h"
@@ -312,6 +313,7 @@ TEST_F(CFeatureWorldTest, SavedFeaturesWriteTheirDefinitionsAsIds)
 
 TEST_F(CFeatureWorldTest, AVentSmokesUnlessAGeothermalBuildingStandsOnIt)
 {
+	const CEffectsMaker effects; // the effects side builds what the simulation announces
 	CFeature* vent = Place("vent", 504.0f, 504.0f);
 	ASSERT_NE(vent, nullptr);
 	const auto smokes = [] { return projectileHandler.GetProjectilesOf<CGeoThermSmokeProjectile>().size(); };

@@ -4,12 +4,14 @@
 // frames. Every frame's aircraft state and the sync checksum are the same on
 // one, two and eight worker threads and with effects off, and the same in
 // every build (a golden digest).
+#include "Rendering/Env/Particles/Effects/EffectsMaker.h"
 #include "Sim/MoveTypes/AirMoveTypeTestUtil.h"
 #include "Sim/Units/CommandAI/Command.h"
 #include "TestGolden.h"
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 
 namespace {
 // The digests of the runs (TestGolden.h): the same in every build.
@@ -183,7 +185,10 @@ protected:
 	SAirRecord Run(int threads, bool effects, int numAircraft = NumAircraft, int numFrames = NumFrames)
 	{
 		Restart(threads);
-		// Effects off: no particle budget, and another unsynced sequence.
+		// Effects off: nothing builds them, no particle budget, and another unsynced sequence.
+		std::optional<CEffectsMaker> maker;
+		if (effects)
+			maker.emplace();
 		guRNG.SetSeed(effects ? 11 : 977, false);
 		const int particles = projectileHandler.maxParticles;
 		projectileHandler.maxParticles = effects ? 20000 : 0;

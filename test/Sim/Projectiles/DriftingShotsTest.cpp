@@ -1,6 +1,7 @@
 // Flames and torpedoes: how long a flame collides, its slide along the ground,
 // its growth and push; a torpedo's fall above the water, its steering, aim
 // point and acceleration, its bubbles and its drawn body.
+#include "Rendering/Env/Particles/Effects/EffectsMaker.h"
 #include "Sim/Projectiles/Unsynced/BubbleProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/FlameProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/TorpedoProjectile.h"
@@ -159,6 +160,7 @@ TEST_F(DriftingShotsTest, ATorpedoSpeedsUpByItsTrackingButAtLeastTwoTenthsUpToIt
 
 TEST_F(DriftingShotsTest, ADeepTorpedoBubblesEveryOneOrTwoFramesAfterItsFirstFour)
 {
+	const CEffectsMaker effects; // the effects side builds what the simulation announces
 	CTorpedoProjectile* t = Torpedo(TorpedoDef(false), float3(100, -10, 100), float3(), 0.1f);
 	t->luaMoveCtrl = true;
 	std::vector<int> bubbleFrames;

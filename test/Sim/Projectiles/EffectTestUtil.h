@@ -1,13 +1,14 @@
 // Fixture of the effect tests: the projectile world with a projectile drawer
 // whose two atlases hold every entry the effects draw with, each at its own
 // rectangle and page, a camera looking along +z with right +x and up +y, the
-// drawing time at 0, and helpers to read the quads the effects wrote. Main
-// test thread only.
+// drawing time at 0, the maker of the effects the simulation announces, and
+// helpers to read the quads the effects wrote. Main test thread only.
 #pragma once
 
 #include "ProjectileTestUtil.h"
 #include "TestEffectAtlas.h"
 
+#include "Rendering/Env/Particles/Effects/EffectsMaker.h"
 #include "Rendering/Env/Particles/ProjectileTextures.h"
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
@@ -15,6 +16,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,10 +72,12 @@ protected:
 		                               float3(0.0f, 1.0f, 0.0f), 0);
 		CExpGenSpawnable::drawTimeOffset = 0.0f;
 		Buffer().Clear();
+		effects.emplace();
 	}
 
 	void TearDown() override
 	{
+		effects.reset();
 		Buffer().Clear();
 		CExpGenSpawnable::drawTimeOffset = 0.0f;
 		drawer.Kill(nullptr);
@@ -92,4 +96,5 @@ protected:
 	}
 
 	CProjectileTextures drawer;
+	std::optional<CEffectsMaker> effects;
 };

@@ -59,12 +59,12 @@ protected:
 		explGenHandler.Init();
 	}
 
-	/// Runs the generator of id at pos as a simulated explosion does.
+	/// Runs the generator of id at pos as the effects side does for a simulated explosion.
 	static bool Explode(std::uint32_t id, const float3& pos, float damage = 100.0f, float radius = 50.0f,
 	                    float gfxMod = 1.0f, const float3& dir = float3(0.0f, 1.0f, 0.0f),
 	                    const ExplosionHitObject& hit = ExplosionHitObject())
 	{
-		return explGenHandler.GenExplosion(id, pos, dir, damage, radius, gfxMod, nullptr, hit, false);
+		return explGenHandler.RunExplosion(id, pos, dir, damage, radius, gfxMod, nullptr, hit, false);
 	}
 
 	/// The class names of the live unsynced projectiles, in registry order.

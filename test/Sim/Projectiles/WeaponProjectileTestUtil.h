@@ -2,10 +2,12 @@
 // height 10, units, features, projectiles) with the game helper, a plain shot
 // class the factory builds for the cannon type code, definitions made in the
 // test, and recorders of the explosions and of the effect generators run (ids
-// 0 to 15 record instead of making effects). Main test thread only.
+// 0 to 15 record instead of making effects), run by the effects maker as the
+// simulation announces them. Main test thread only.
 #pragma once
 
 #include "ProjectileTestUtil.h"
+#include "Rendering/Env/Particles/Effects/EffectsMaker.h"
 #include "Sim/Features/FeatureTestUtil.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ExplosionListener.h"
@@ -17,6 +19,7 @@
 #include "System/TarnelMath.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 /// A shot that flies by the base update alone.
@@ -88,9 +91,11 @@ protected:
 			recorders.back()->generatorID = id;
 			explGenHandler.generators.push_back(recorders.back().get());
 		}
+		effects.emplace();
 	}
 	void TearDown() override
 	{
+		effects.reset();
 		explGenHandler.generators.clear();
 		WeaponProjectileFactory::SetCreator(8, nullptr);
 		CFeatureWorldTest::TearDown();
@@ -147,4 +152,5 @@ protected:
 
 private:
 	std::vector<std::unique_ptr<CRecordingGenerator>> recorders;
+	std::optional<CEffectsMaker> effects;
 };

@@ -3,6 +3,7 @@
 // lets through, hits from inside an exterior shield, overlapping shields, the
 // quad-field registration of a moving shield, regeneration, beams blocked at
 // the surface, the pool of bubble colours and the colour itself.
+#include "Rendering/Env/Particles/Effects/EffectsMaker.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/RepulseGfx.h"
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"
@@ -141,6 +142,7 @@ TEST_F(ShieldTest, AShotIsAbsorbedWhileThePowerLastsAndOneThatExceedsItPassesUnc
 
 TEST_F(ShieldTest, ARepulserPaysOnceForAMirroredLaserAndAThirtiethAFrameForAPushedShell)
 {
+	const CEffectsMaker effects; // the effects side builds what the simulation announces
 	WeaponDef& def = ShieldDef();
 	def.shieldPower = 1000.0f;
 	def.shieldStartingPower = 1000.0f;

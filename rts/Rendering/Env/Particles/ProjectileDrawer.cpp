@@ -310,6 +310,7 @@ void CProjectileDrawer::CreateShaders()
 void CProjectileDrawer::Init()
 {
 	eventHandler.AddClient(this);
+	effectsMaker.emplace();
 	textures.LoadResourceFiles();
 	CreatePerlinTextures();
 	renderList.Reserve(static_cast<std::size_t>(std::max(0, projectileHandler.maxParticles) +
@@ -337,6 +338,7 @@ void CProjectileDrawer::Init()
 void CProjectileDrawer::Kill()
 {
 	eventHandler.RemoveClient(this);
+	effectsMaker.reset();
 	if (perlinTextures[0] != 0)
 		glDeleteTextures(static_cast<GLsizei>(perlinTextures.size()), perlinTextures.data());
 	perlinTextures = {};

@@ -10,6 +10,7 @@
 
 #include "Lua/EventClient.h"
 #include "Rendering/Common/ModelRenderContainer.h"
+#include "Rendering/Env/Particles/Effects/EffectsMaker.h"
 #include "Rendering/Env/Particles/ProjectileRenderList.h"
 #include "Rendering/Env/Particles/ProjectileTextures.h"
 #include "Rendering/GL/FBO.h"
@@ -120,6 +121,9 @@ public:
 	TypedRenderBuffer<VA_TYPE_C> miniMapPointsRB;
 
 private:
+	/// Builds the simulation's announced effects while the drawer is up.
+	std::optional<CEffectsMaker> effectsMaker;
+
 	void CreatePerlinTextures();
 	void CreateShaders();
 	/// Hands the effects' CPU quads to the shared particle buffer; whether anything waits to be drawn.

@@ -1,9 +1,9 @@
 #include "Sim/Projectiles/WeaponProjectiles/TorpedoProjectile.h"
 
+#include "Lua/EventHandler.h"
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Projectiles/Unsynced/BubbleProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Weapons/WeaponDef.h"
@@ -122,12 +122,6 @@ void CTorpedoProjectile::Bubble()
 		return;
 	nextBubble = 1 + static_cast<int>(1.5f * gsRNG.NextFloat());
 
-	// the bubble is only seen: its numbers come from the unsynced generator, in this order
-	const float3 r1 = guRNG.NextVector(1.0f);
-	const float3 r2 = guRNG.NextVector(1.0f);
-	const float u1 = guRNG.NextFloat();
-	const float u2 = guRNG.NextFloat();
-	const float u3 = guRNG.NextFloat();
-	NewProjectile<CBubbleProjectile>(owner(), pos + r1, r2 * 0.1f + float3(0.0f, 0.2f, 0.0f),
-	                                 static_cast<int>(40.0f + 30.0f * u1), 1.0f + 2.0f * u2, 0.01f, 0.3f + 0.3f * u3);
+	// the bubble is only seen: the effects side draws it from the unsynced generator
+	eventHandler.ProjectileTrail(this);
 }

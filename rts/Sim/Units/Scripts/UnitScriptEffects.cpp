@@ -1,21 +1,19 @@
 // Effects and piece state of CUnitScript: effect emission at pieces and at
 // unit-space or world positions, muzzle flares, piece explosions and
 // shattering, piece visibility and transport attachment. The visual effects
-// are unsynced and draw from guRNG; thrown pieces, shots and detonations are
-// synced and draw from gsRNG. Simulation thread only.
+// are announced on the event bus for the effects side, which draws from guRNG;
+// thrown pieces, shots and detonations are synced and draw from gsRNG.
+// Simulation thread only.
 
+#include "Lua/EventHandler.h"
 #include "Map/Ground.h"
 #include "Rendering/Models/3DModel.h"
 #include "Rendering/Models/LocalModel.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Projectiles/EffectEvents.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/PieceProjectile.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Projectiles/Unsynced/BubbleProjectile.h"
-#include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
-#include "Sim/Projectiles/Unsynced/MuzzleFlame.h"
-#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
-#include "Sim/Projectiles/Unsynced/WakeProjectile.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
@@ -27,12 +25,8 @@
 #include "lib/streflop/streflop_math.h"
 
 namespace {
-// Effect codes, and the bits after the exact codes.
-constexpr int SfxVtol = 0;
+// Effect codes: the wakes, and the bits after the visual codes.
 constexpr int SfxWakeLast = 5;
-constexpr int SfxWhiteSmoke = 257;
-constexpr int SfxBlackSmoke = 258;
-constexpr int SfxBubble = 259;
 constexpr int SfxCeg = 1024;
 constexpr int SfxFireWeapon = 2048;
 constexpr int SfxDetonateWeapon = 4096;
@@ -56,60 +50,6 @@ CUnit* UnitWithId(int id)
 bool IsWake(int sfxType)
 {
 	return sfxType >= 2 && sfxType <= SfxWakeLast;
-}
-
-/// Alpha, alpha falloff and fade-in of a wake; hovercraft leave fainter, shorter ones.
-struct SWakeLook {
-	float alpha;
-	float alphaFalloff;
-	float fadeupTime;
-};
-
-SWakeLook DrawWakeLook(const CUnit* unit)
-{
-	SWakeLook look = {0.3f + 0.2f * guRNG.NextFloat(), 0.004f, 4.0f};
-	if (unit->moveDef != nullptr && unit->moveDef->speedModClass == MoveDef::Hover)
-		look = {0.15f + 0.2f * guRNG.NextFloat(), 0.008f, 8.0f};
-	return look;
-}
-
-void EmitJetHeat(const CUnit* unit, const float3& absPos, const float3& relDir)
-{
-	const float3 unitSpeed(unit->speed.x, unit->speed.y, unit->speed.z);
-	const float3 speed = unit->rightdir * 0.5f * relDir.x + unit->updir * 0.5f * (-math::fabs(relDir.y)) +
-	                     unit->frontdir * 0.5f * relDir.z + unitSpeed * 0.7f;
-	const float temperature = 10.0f + 5.0f * guRNG.NextFloat();
-	const float size = 3.0f + 2.0f * guRNG.NextFloat();
-	if (CHeatCloudProjectile* cloud = NewProjectile<CHeatCloudProjectile>(unit, absPos, speed, temperature, size))
-		cloud->size = 3.0f;
-}
-
-void EmitWake(const CUnit* unit, int sfxType, const float3& absPos, const float3& absDir, const SWakeLook& look)
-{
-	const float k = (sfxType <= 3) ? 0.4f : -0.4f;
-	const float3 pos = absPos + guRNG.NextVector(1.0f) * 2.0f;
-	const float startSize = 6.0f + 4.0f * guRNG.NextFloat();
-	const float sizeExpansion = 0.15f + 0.3f * guRNG.NextFloat();
-	NewProjectile<CWakeProjectile>(unit, pos, absDir * k, startSize, sizeExpansion, look.alpha, look.alphaFalloff,
-	                               look.fadeupTime);
-}
-
-void EmitSmoke(const CUnit* unit, int sfxType, const float3& absPos)
-{
-	const float3 v = guRNG.NextVector(1.0f);
-	const float3 speed(0.5f * v.x, 0.5f * v.y + 1.1f, 0.5f * v.z);
-	NewProjectile<CSmokeProjectile>(unit, absPos, speed, 60.0f, 4.0f, 0.5f, (sfxType == SfxWhiteSmoke) ? 0.5f : 0.6f);
-}
-
-void EmitBubble(const CUnit* unit, const float3& absPos)
-{
-	const float3 a = guRNG.NextVector(1.0f);
-	const float3 b = guRNG.NextVector(1.0f);
-	const float r1 = guRNG.NextFloat();
-	const float r2 = guRNG.NextFloat();
-	const float r3 = guRNG.NextFloat();
-	NewProjectile<CBubbleProjectile>(unit, absPos + b * 2.0f, a * 0.1f + float3(0.0f, 0.2f, 0.0f),
-	                                 static_cast<int>(40.0f + 30.0f * r1), 1.0f + 2.0f * r2, 0.01f, 0.3f + 0.3f * r3);
 }
 
 /// A shot of weapon w from absPos at the ground point absPos + absDir; the weapon's own
@@ -189,23 +129,18 @@ bool CUnitScript::EmitAbsSFX(int sfxType, const float3& absPos, const float3& ab
 	// a visual effect over the particle budget is skipped silently.
 	if (unit == nullptr)
 		return false;
-	if (sfxType < SfxCeg) {
-		const bool saturated = projectileHandler.GetParticleSaturation(true) > 1.0f;
-		if (IsWake(sfxType) && (unit->physicalState & CSolidObject::PHYS_IN_WATER) == 0)
-			return false;
-		if (saturated)
-			return true;
-	}
-	const SWakeLook look = DrawWakeLook(unit);
-	if (sfxType == SfxVtol) {
-		EmitJetHeat(unit, absPos, relDir);
-	} else if (IsWake(sfxType)) {
-		EmitWake(unit, sfxType, absPos, absDir, look);
-	} else if (sfxType == SfxWhiteSmoke || sfxType == SfxBlackSmoke) {
-		EmitSmoke(unit, sfxType, absPos);
-	} else if (sfxType == SfxBubble) {
-		EmitBubble(unit, absPos);
-	} else if ((sfxType & SfxGlobal) != 0) {
+	// The effects side draws the look of every code, and builds the visual ones.
+	SUnitScriptEffect effect;
+	effect.kind = SUnitScriptEffect::Sfx;
+	effect.unit = unit;
+	effect.sfxType = sfxType;
+	effect.pos = absPos;
+	effect.dir = absDir;
+	effect.relDir = relDir;
+	eventHandler.UnitScriptEffect(effect);
+	if (sfxType < SfxCeg)
+		return !IsWake(sfxType) || (unit->physicalState & CSolidObject::PHYS_IN_WATER) != 0;
+	if ((sfxType & SfxGlobal) != 0) {
 		explGenHandler.GenExplosion(static_cast<std::uint32_t>(sfxType - SfxGlobal), absPos, absDir,
 		                            static_cast<float>(unit->cegDamage), 1.0f, 0.0f, unit, ExplosionHitObject(), false);
 	} else if ((sfxType & SfxCeg) != 0) {
@@ -238,8 +173,11 @@ void CUnitScript::ShowFlare(int piece)
 	}
 	if (unit == nullptr)
 		return;
-	const float3 speed(unit->speed.x, unit->speed.y, unit->speed.z);
-	NewProjectile<CMuzzleFlame>(PieceWorldPos(piece), speed, unit->lastMuzzleFlameDir, unit->lastMuzzleFlameSize);
+	SUnitScriptEffect effect;
+	effect.kind = SUnitScriptEffect::Flare;
+	effect.unit = unit;
+	effect.pos = PieceWorldPos(piece);
+	eventHandler.UnitScriptEffect(effect);
 }
 
 void CUnitScript::Explode(int piece, int flags)
@@ -251,8 +189,13 @@ void CUnitScript::Explode(int piece, int flags)
 	if (unit == nullptr)
 		return;
 	const float3 p = PieceWorldPos(piece);
-	if ((flags & ExplodeNoHeatCloud) == 0)
-		NewProjectile<CHeatCloudProjectile>(nullptr, p, float3(), 30.0f, 30.0f);
+	if ((flags & ExplodeNoHeatCloud) == 0) {
+		SUnitScriptEffect effect;
+		effect.kind = SUnitScriptEffect::HeatCloud;
+		effect.unit = unit;
+		effect.pos = p;
+		eventHandler.UnitScriptEffect(effect);
+	}
 	LocalModelPiece* lmp = pieces[static_cast<std::size_t>(piece)];
 	if ((flags & ExplodeNone) != 0 || lmp->original == nullptr)
 		return;
@@ -283,18 +226,14 @@ void CUnitScript::Explode(int piece, int flags)
 
 void CUnitScript::Shatter(int piece, const float3& pos, const float3& speed)
 {
-	const LocalModelPiece* lmp = pieces[static_cast<std::size_t>(piece)];
-	const S3DModelPiece* omp = lmp->original;
-	if (omp == nullptr || omp->indices.size() <= 2 || unit->model == nullptr)
-		return;
-	const int maxParticles = projectileHandler.maxParticles;
-	const float chance =
-	    1.0f - static_cast<float>(projectileHandler.GetCurrentParticles() - (maxParticles - 2000)) / 2000.0f;
-	if (chance <= 0.0f)
-		return;
-	// The pieces fly off where the unit is in the simulation: the same everywhere.
-	const CMatrix44f m = unit->GetTransformMatrix() * lmp->GetModelSpaceMatrix();
-	omp->Shatter(chance, unit->model->modelType, unit->model->textureType, unit->team, pos, speed, m);
+	// Debris is seen only: the effects side decides how much of it the budget allows.
+	SUnitScriptEffect effect;
+	effect.kind = SUnitScriptEffect::Shatter;
+	effect.unit = unit;
+	effect.piece = pieces[static_cast<std::size_t>(piece)];
+	effect.pos = pos;
+	effect.speed = speed;
+	eventHandler.UnitScriptEffect(effect);
 }
 
 void CUnitScript::SetVisibility(int piece, bool visible)

@@ -39,7 +39,7 @@ void ExplodeAll()
 	const float3 points[] = {float3(100.0f, 5.0f, 100.0f), float3(200.0f, 80.0f, 200.0f)};
 	for (std::uint32_t id = 0; id < explGenHandler.NumGenerators(); ++id) {
 		for (const float3& p : points)
-			explGenHandler.GenExplosion(id, p, float3(0.0f, 1.0f, 0.0f), 100.0f, 50.0f, 1.0f, nullptr,
+			explGenHandler.RunExplosion(id, p, float3(0.0f, 1.0f, 0.0f), 100.0f, 50.0f, 1.0f, nullptr,
 			                            ExplosionHitObject(), false);
 	}
 }

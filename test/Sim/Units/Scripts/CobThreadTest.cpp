@@ -1,6 +1,7 @@
 // The COB instruction set: arithmetic edge cases, the conversions of piece
 // animation operands, SHOW in fire call-ins, starting and calling functions,
 // the call-script rewrite, Lua calls, and threads that fail or run away.
+#include "Rendering/Env/Particles/Effects/EffectsMaker.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/MuzzleFlame.h"
 #include "Sim/Units/Scripts/CobTestUtil.h"
@@ -80,6 +81,7 @@ TEST_F(CCobFixture, AnimationOperandsAreConvertedAndMirrored)
 
 TEST_F(CCobFixture, ShowInAFireCallinShowsAFlare)
 {
+	const CEffectsMaker effects; // the effects side builds what the simulation announces
 	projectileHandler.Init();
 	const auto flares = [] { return projectileHandler.GetProjectilesOf<CMuzzleFlame>().size(); };
 	writer.Func("FireWeapon2", {SHOW, 1, PUSH_CONST, 0, RETURN}).Func("Other", {SHOW, 1, PUSH_CONST, 0, RETURN});
