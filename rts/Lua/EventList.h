@@ -179,16 +179,16 @@
 	X(MetalMapChanged, 1)
 
 // The engine-only events: managed like the others, but only engine clients
-// subscribe. A lane of the engine that needs one adds it at the end.
+// subscribe. A part of the engine that needs one adds it at the end.
 #define TARNEL_ENGINE_ONLY_EVENTS(X)                                                                                   \
 	X(UnitWaitCommandRemoved, 11)                                                                                      \
 	X(UnitQueueCleared, 11)                                                                                            \
 	X(UnitGotFactoryOrders, 11)                                                                                        \
-	X(UnitSoundRaised, 11)                                                                                                \
-	X(UnitScriptEffect, 11)                                                                                               \
-	X(ObjectEffect, 11)                                                                                                   \
-	X(ShieldHit, 11)                                                                                                      \
-	X(ProjectileTrail, 11)                                                                                                \
+	X(UnitSoundRaised, 11)                                                                                             \
+	X(UnitScriptEffect, 11)                                                                                            \
+	X(ObjectEffect, 11)                                                                                                \
+	X(ShieldHit, 11)                                                                                                   \
+	X(ProjectileTrail, 11)                                                                                             \
 	X(ExplosionEffect, 11)
 
 // The events without a client list: known by name for checks and listings only.
