@@ -98,7 +98,7 @@ void CViewWorld::Make(EViewService service)
 		worldPeers = std::make_unique<CGameWorldDrawerPeers>();
 		break;
 	case EViewService::Presentation:
-		presentation = std::make_unique<CViewPresentationTargets>();
+		presentation = std::make_unique<CViewPresentationTargets>(*this);
 		IPresentationTargets::Set(presentation.get());
 		break;
 	case EViewService::PlayerRoster:
@@ -134,7 +134,6 @@ void CViewWorld::Make(EViewService service)
 	case EViewService::ResourceBar:
 		resourceBar = std::make_unique<CResourceBar>(
 		    SResourceBarHooks{[] { return guihandler != nullptr && guihandler->outlineFonts; }});
-		::resourceBar = resourceBar.get();
 		break;
 	case EViewService::GameSetup:
 		GameSetupDrawer::Enable(PanelGameHooks::Panels());
@@ -201,7 +200,6 @@ void CViewWorld::Destroy(EViewService service)
 		tooltip.reset();
 		break;
 	case EViewService::ResourceBar:
-		::resourceBar = nullptr;
 		resourceBar.reset();
 		break;
 	case EViewService::GameSetup:

@@ -102,6 +102,8 @@ public:
 	CWorldDrawer* WorldDrawer() { return worldDrawer.get(); }
 	/// Null outside the interface's range.
 	CMiniMap* MiniMap() { return miniMap.get(); }
+	/// Null outside the interface's range.
+	CResourceBar* ResourceBar() const { return resourceBar.get(); }
 
 private:
 	static std::size_t Index(EViewService service) { return static_cast<std::size_t>(service); }

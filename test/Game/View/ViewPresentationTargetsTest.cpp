@@ -2,6 +2,7 @@
 // configuration and by missing support before any reload, the camera's move
 // flags and moves, and the switches handed to their owners.
 #include "Game/View/ViewPresentationTargets.h"
+#include "Game/View/ViewWorld.h"
 
 #include "../Camera/CameraTestEnv.h"
 #include "Game/Camera.h"
@@ -9,6 +10,7 @@
 #include "Game/CameraHandler.h"
 #include "Game/GameCommands.h"
 #include "Game/GameControllerTextInput.h"
+#include "Game/UI/ResourceBar.h"
 #include "Game/InMapDraw.h"
 #include "Net/Protocol/Action.h"
 #include "Rendering/Common/ModelDrawerConcept.h"
@@ -22,10 +24,21 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+/// A view world with no panels and no targets of its own.
+SViewWorldSpec NoServices()
+{
+	SViewWorldSpec spec;
+	spec.services.reset();
+	return spec;
+}
+} // namespace
+
 TEST(ViewPresentationTargets, ShadowReloadsAnswerTheConfigurationOrWhyNot)
 {
 	ScopedConfig config;
-	CViewPresentationTargets targets;
+	const CViewWorld view(NoServices());
+	CViewPresentationTargets targets(view);
 	struct SCase {
 		int setting;
 		bool supported;
@@ -60,7 +73,8 @@ TEST(ViewPresentationTargets, CameraMovesReachTheActiveCameraAndPanByTheControll
 {
 	CCameraWorld world(CTestGround::Flat(64, 64), "CamTarnelLockCardinalDirections = 0\n");
 	camHandler->Init();
-	CViewPresentationTargets targets;
+	const CViewWorld view(NoServices());
+	CViewPresentationTargets targets(view);
 	auto& orbit =
 	    *static_cast<CTarnelController*>(camHandler->GetController(CCameraHandler::CAMERA_MODE_TARNEL));
 	orbit.SetPos(float3(256.0f, 0.0f, 256.0f));
@@ -100,7 +114,8 @@ TEST(ViewPresentationTargets, CameraMovesReachTheActiveCameraAndPanByTheControll
 TEST(ViewPresentationTargets, SwitchesReachTheirOwnersAndComeBack)
 {
 	CCameraWorld world;
-	CViewPresentationTargets targets;
+	const CViewWorld view(NoServices());
+	CViewPresentationTargets targets(view);
 	globalRendering->drawSky = true;
 	CModelDrawerConcept::wireFrameMode = false;
 	SPresentationState& state = targets.Presentation();
@@ -125,7 +140,8 @@ TEST(ViewPresentationTargets, SwitchesReachTheirOwnersAndComeBack)
 TEST(ViewPresentationTargets, KeylessConsoleActionsReachTheirOwners)
 {
 	CCameraWorld world;
-	CViewPresentationTargets targets;
+	const CViewWorld view(NoServices());
+	CViewPresentationTargets targets(view);
 	IPresentationTargets::Set(&targets);
 	UnsyncedGameCommands* commands = UnsyncedGameCommands::CreateInstance();
 	commands->AddDefaultActionExecutors();
@@ -170,7 +186,8 @@ TEST(ViewPresentationTargets, KeylessConsoleActionsReachTheirOwners)
 TEST(ViewPresentationTargets, ALabelAskedWhileTheDrawingKeyIsHeldEndsTheDrawingMode)
 {
 	CCameraWorld world;
-	CViewPresentationTargets targets;
+	const CViewWorld view(NoServices());
+	CViewPresentationTargets targets(view);
 	IPresentationTargets::Set(&targets);
 	UnsyncedGameCommands* commands = UnsyncedGameCommands::CreateInstance();
 	commands->AddDefaultActionExecutors();
@@ -188,4 +205,20 @@ TEST(ViewPresentationTargets, ALabelAskedWhileTheDrawingKeyIsHeldEndsTheDrawingM
 	gameTextInput.skipNextChar = false;
 	UnsyncedGameCommands::DestroyInstance(false);
 	IPresentationTargets::Set(nullptr);
+}
+
+TEST(ViewPresentationTargets, ThePanelSwitchesReachTheViewWorldsPanelsWhileTheyLive)
+{
+	ScopedConfig config;
+	SViewWorldSpec spec = NoServices();
+	spec.services.set(static_cast<std::size_t>(EViewService::ResourceBar));
+	CViewWorld view(spec);
+	CViewPresentationTargets targets(view);
+	EXPECT_EQ(targets.ResourceBarEnabled(), nullptr) << "no game, no bar";
+	view.Build(EViewService::ResourceBar);
+	ASSERT_NE(targets.ResourceBarEnabled(), nullptr);
+	*targets.ResourceBarEnabled() = false;
+	EXPECT_FALSE(view.ResourceBar()->enabled);
+	view.Kill(EViewService::ResourceBar);
+	EXPECT_EQ(targets.ResourceBarEnabled(), nullptr);
 }
