@@ -101,6 +101,7 @@ bool* CViewPresentationTargets::ResourceBarEnabled()
 
 bool* CViewPresentationTargets::ToolTipEnabled()
 {
+	CTooltipConsole* tooltip = world.Tooltip();
 	return (tooltip != nullptr) ? &tooltip->enabled : nullptr;
 }
 

@@ -129,7 +129,6 @@ void CViewWorld::Make(EViewService service)
 	case EViewService::Tooltip:
 		tooltip = std::make_unique<CTooltipConsole>(STooltipConsoleHooks{
 		    [] { return (mouse != nullptr) ? mouse->GetCurrentTooltip() : std::string(); }});
-		::tooltip = tooltip.get();
 		break;
 	case EViewService::ResourceBar:
 		resourceBar = std::make_unique<CResourceBar>(
@@ -196,7 +195,6 @@ void CViewWorld::Destroy(EViewService service)
 		menuPeers.reset();
 		break;
 	case EViewService::Tooltip:
-		::tooltip = nullptr;
 		tooltip.reset();
 		break;
 	case EViewService::ResourceBar:

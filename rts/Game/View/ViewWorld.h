@@ -104,6 +104,8 @@ public:
 	CMiniMap* MiniMap() { return miniMap.get(); }
 	/// Null outside the interface's range.
 	CResourceBar* ResourceBar() const { return resourceBar.get(); }
+	/// Null outside the interface's range.
+	CTooltipConsole* Tooltip() const { return tooltip.get(); }
 
 private:
 	static std::size_t Index(EViewService service) { return static_cast<std::size_t>(service); }

@@ -11,6 +11,7 @@
 #include "Game/GameCommands.h"
 #include "Game/GameControllerTextInput.h"
 #include "Game/UI/ResourceBar.h"
+#include "Game/UI/TooltipConsole.h"
 #include "Game/InMapDraw.h"
 #include "Net/Protocol/Action.h"
 #include "Rendering/Common/ModelDrawerConcept.h"
@@ -211,14 +212,20 @@ TEST(ViewPresentationTargets, ThePanelSwitchesReachTheViewWorldsPanelsWhileTheyL
 {
 	ScopedConfig config;
 	SViewWorldSpec spec = NoServices();
+	spec.services.set(static_cast<std::size_t>(EViewService::Tooltip));
 	spec.services.set(static_cast<std::size_t>(EViewService::ResourceBar));
 	CViewWorld view(spec);
 	CViewPresentationTargets targets(view);
 	EXPECT_EQ(targets.ResourceBarEnabled(), nullptr) << "no game, no bar";
-	view.Build(EViewService::ResourceBar);
+	EXPECT_EQ(targets.ToolTipEnabled(), nullptr) << "no game, no tooltip";
+	view.Build(EViewService::Tooltip, EViewService::ResourceBar);
 	ASSERT_NE(targets.ResourceBarEnabled(), nullptr);
+	ASSERT_NE(targets.ToolTipEnabled(), nullptr);
 	*targets.ResourceBarEnabled() = false;
+	*targets.ToolTipEnabled() = false;
 	EXPECT_FALSE(view.ResourceBar()->enabled);
-	view.Kill(EViewService::ResourceBar);
+	EXPECT_FALSE(view.Tooltip()->enabled);
+	view.Kill(EViewService::Tooltip, EViewService::ResourceBar);
 	EXPECT_EQ(targets.ResourceBarEnabled(), nullptr);
+	EXPECT_EQ(targets.ToolTipEnabled(), nullptr);
 }
