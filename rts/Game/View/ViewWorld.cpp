@@ -127,8 +127,8 @@ void CViewWorld::Make(EViewService service)
 		MakeCommandMenu();
 		break;
 	case EViewService::Tooltip:
-		tooltip = std::make_unique<CTooltipConsole>(STooltipConsoleHooks{
-		    [] { return (mouse != nullptr) ? mouse->GetCurrentTooltip() : std::string(); }});
+		tooltip = std::make_unique<CTooltipConsole>(
+		    STooltipConsoleHooks{[] { return (mouse != nullptr) ? mouse->GetCurrentTooltip() : std::string(); }});
 		break;
 	case EViewService::ResourceBar:
 		resourceBar = std::make_unique<CResourceBar>(
