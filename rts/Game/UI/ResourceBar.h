@@ -1,8 +1,8 @@
 // The strip that shows the local team's metal and energy: stored against
 // capacity with the share level marked, income, demand and what was given
 // away. A press on a bar sets that resource's share level through the server;
-// a press elsewhere in the strip drags it. One bar, `resourceBar`, made with the
-// game's interface and deleted with it. Main thread only. Unsynced.
+// a press elsewhere in the strip drags it. The view world owns the one bar, made
+// with the game's interface and deleted with it. Main thread only. Unsynced.
 #pragma once
 
 #include "Game/UI/InputReceiver.h"
@@ -46,5 +46,3 @@ private:
 	TRectangle<float> energyBarBox;
 	bool dragging = false;
 };
-
-inline CResourceBar* resourceBar = nullptr;

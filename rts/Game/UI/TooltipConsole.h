@@ -1,7 +1,7 @@
-// The panel that prints the tooltip of whatever is under the mouse. One panel,
-// `tooltip`, made while the game loads its interface and deleted when the
-// interface goes (null outside a running game); it sits at the front of the
-// receiver list. Main thread only. Unsynced.
+// The panel that prints the tooltip of whatever is under the mouse. The view
+// world owns the one panel, made while the game loads its interface and deleted
+// when the interface goes; it sits at the front of the receiver list. Main
+// thread only. Unsynced.
 #pragma once
 
 #include "Game/UI/InputReceiver.h"
@@ -44,5 +44,3 @@ private:
 	bool outlineFont = false;
 	STooltipConsoleHooks hooks;
 };
-
-inline CTooltipConsole* tooltip = nullptr;

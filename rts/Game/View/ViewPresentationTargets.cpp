@@ -12,6 +12,7 @@
 #include "Game/UnitTracker.h"
 #include "Game/InMapDrawModel.h"
 #include "Game/View/PresentationOwners.h"
+#include "Game/View/ViewWorld.h"
 #include "Map/QMF/QMFGroundDrawer.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Fonts/glFont.h"
@@ -94,11 +95,13 @@ bool CViewPresentationTargets::CanSoftenParticles() const
 
 bool* CViewPresentationTargets::ResourceBarEnabled()
 {
+	CResourceBar* resourceBar = world.ResourceBar();
 	return (resourceBar != nullptr) ? &resourceBar->enabled : nullptr;
 }
 
 bool* CViewPresentationTargets::ToolTipEnabled()
 {
+	CTooltipConsole* tooltip = world.Tooltip();
 	return (tooltip != nullptr) ? &tooltip->enabled : nullptr;
 }
 

@@ -12,8 +12,12 @@
 #include <string>
 #include <vector>
 
+class CViewWorld;
+
 class CViewPresentationTargets final : public IPresentationTargets {
 public:
+	/// The panels the switches reach are the world's; it outlives the targets.
+	explicit CViewPresentationTargets(const CViewWorld& world) : world(world) {}
 	/// Waits for the last screenshot's file.
 	~CViewPresentationTargets() override;
 
@@ -78,6 +82,7 @@ public:
 	void DumpAtlas(const std::string& kind, const std::string& format) override;
 
 private:
+	const CViewWorld& world;
 	SPresentationState seen;
 	SGroundDrawerState ground;
 	SGroundDrawerState groundSeen;

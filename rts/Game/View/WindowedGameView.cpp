@@ -5,7 +5,6 @@
 #include "Game/Camera.h"
 #include "Game/CameraHandler.h"
 #include "Game/Game.h"
-#include "Game/GameControllerTextInput.h"
 #include "Game/InMapDraw.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
@@ -18,24 +17,18 @@
 #include "Game/UI/GameInputReceiver.h"
 #include "Game/UI/GameSetupDrawer.h"
 #include "Game/UI/GuiHandler.h"
-#include "Game/UI/GuiHandlerPeers.h"
 #include "Game/UI/InfoConsole.h"
 #include "Game/UI/InputReceiver.h"
 #include "Game/UI/KeyBindings.h"
 #include "Game/UI/MiniMap.h"
 #include "Game/UI/MouseHandler.h"
 #include "Game/UI/PanelDrawing.h"
-#include "Game/UI/ResourceBar.h"
-#include "Game/UI/StartPosSelecter.h"
-#include "Game/UI/TooltipConsole.h"
 #include "Game/UnitTracker.h"
 #include "Game/View/DebugOverlayPeers.h"
-#include "Game/View/InputLinePainter.h"
 #include "Game/View/MouseGameHooks.h"
 #include "Game/View/PanelGameHooks.h"
 #include "Game/View/PlayerRosterDrawer.h"
 #include "Game/View/UniformFrameInputs.h"
-#include "Game/View/ViewActionTargets.h"
 #include "Game/View/ViewPresentationTargets.h"
 #include "Game/View/WorldDrawerPeers.h"
 #include "Game/WordCompletion.h"
@@ -51,7 +44,6 @@
 #include "Rendering/Env/DynWater.h"
 #include "Rendering/Env/IWater.h"
 #include "Rendering/Env/MapRendering.h"
-#include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GL/Shapes.h"
 #include "Rendering/GlobalRendering.h"
@@ -69,7 +61,6 @@
 #include "Game/View/WorldDrawer.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Units/Unit.h"
-#include "Sim/Units/UnitDefHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Sound/ISound.h"
@@ -219,8 +210,7 @@ void CWindowedGameView::PreLoadRendering()
 		const CCamera* camera = CCamera::GetActive();
 		return (camera != nullptr) ? camera->viewProjectionMatrix : CMatrix44f();
 	};
-	worldDrawer = std::make_unique<CWorldDrawer>(*worldPeers);
-	worldDrawer->InitPre();
+	world.Build(EViewService::WorldDrawer);
 }
 
 void CWindowedGameView::LoadInMapDraw()
@@ -239,29 +229,18 @@ void CWindowedGameView::PostLoadRendering()
 {
 	// the model drawers' image-based light, once the sky holds the sun
 	cubeMapHandler.Init();
-	if (worldDrawer != nullptr)
+	if (CWorldDrawer* worldDrawer = world.WorldDrawer(); worldDrawer != nullptr)
 		worldDrawer->InitPost();
 }
 
 CWindowedGameView::CWindowedGameView()
-    : worldPeers(std::make_unique<CGameWorldDrawerPeers>()),
-      presentationTargets(std::make_unique<CViewPresentationTargets>()),
-      rosterDrawer(std::make_unique<CPlayerRosterDrawer>()), actionTargets(std::make_unique<CViewActionTargets>())
 {
-	IPresentationTargets::Set(presentationTargets.get());
-	IActionTargets::Set(actionTargets.get());
 	InstallHooks(SDynWaterHooks{CollectWakeUnits});
 }
 
 CWindowedGameView::~CWindowedGameView()
 {
-	if (&IPresentationTargets::Get() == presentationTargets.get())
-		IPresentationTargets::Set(nullptr);
-	if (&IActionTargets::Get() == actionTargets.get())
-		IActionTargets::Set(nullptr);
 	InstallHooks(SDynWaterHooks{});
-	if (gameTextInput.hooks.painter == inputLinePainter.get())
-		gameTextInput.hooks.painter = nullptr;
 }
 
 void CWindowedGameView::LoadInterface(bool newGame)
@@ -278,87 +257,10 @@ void CWindowedGameView::LoadInterface(bool newGame)
 		mouse->ReloadCursors();
 	InstallSelectionCameraHooks();
 	cmdColors.LoadConfigFromFile("cmdcolors.txt");
-	InstallInputLineHooks();
-	PanelGameHooks::Install();
-	minimap = new CMiniMap();
-	CreateCommandMenu();
-	// After the command menu, so in front of it: its page bar reaches into the tooltip's
-	// box, which must show the text over it.
-	tooltip = new CTooltipConsole({[] { return (mouse != nullptr) ? mouse->GetCurrentTooltip() : std::string(); }});
-	resourceBar = new CResourceBar({[] { return guihandler != nullptr && guihandler->outlineFonts; }});
+	world.Build(EViewService::InputLine, EViewService::ResourceBar);
 	if (newGame)
-		GameSetupDrawer::Enable(PanelGameHooks::Panels());
+		world.Build(EViewService::GameSetup);
 	RmlGui::Initialize();
-}
-
-void CWindowedGameView::CreateCommandMenu()
-{
-	SGuiHandlerGameHooks hooks;
-	hooks.lastActionList = []() -> const std::vector<Action>& {
-		static const std::vector<Action> none;
-		return (game != nullptr) ? game->GetLastActionList() : none;
-	};
-	hooks.processAction = [](const Action& action) {
-		if (game != nullptr)
-			game->ProcessAction(action, false);
-	};
-	hooks.isGuiHidden = [] { return game != nullptr && game->hideInterface; };
-	hooks.cameraPos = [] {
-		const CCamera* camera = CCamera::GetActive();
-		return (camera != nullptr) ? camera->GetPos() : float3();
-	};
-	hooks.viewRange = [] {
-		const CCamera* camera = CCamera::GetActive();
-		return (camera != nullptr) ? camera->frustum.scales.w : 0.0f;
-	};
-	hooks.projectToWindow = [](const float3& pos) {
-		const CCamera* camera = CCamera::GetActive();
-		return (camera != nullptr) ? camera->CalcViewPortCoordinates(pos) : float3(0.0f, 0.0f, 2.0f);
-	};
-	hooks.bindUnitDefImage = [](int unitDefID) {
-		CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
-		const UnitDef* def = (unitDefHandler != nullptr) ? unitDefHandler->GetUnitDefByID(unitDefID) : nullptr;
-		const unsigned int texture = (data != nullptr && def != nullptr) ? data->GetUnitDefImage(def) : 0;
-		if (texture != 0)
-			glBindTexture(GL_TEXTURE_2D, texture);
-		return texture != 0;
-	};
-	hooks.bindNamedTexture = [](const std::string& name) { return CNamedTextures::Bind(name); };
-	hooks.showUnitBuildSquare = [](const BuildInfo& build, const std::vector<Command>& overlapping) {
-		const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
-		return drawer == nullptr || drawer->ShowUnitBuildSquare(build, overlapping);
-	};
-	hooks.drawBuildGhost = [](const BuildInfo& build) {
-		if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr && gu != nullptr)
-			drawer->DrawBuildIcons({{build.pos, build.CreateCommandID(), gu->myTeam, build.buildFacing}});
-	};
-	menuPeers = std::make_unique<CGuiHandlerPeers>(std::move(hooks));
-	const bool autoShowMetal = mapInfo != nullptr && mapInfo->gui.autoShowMetal;
-	GLint stencilBits = 0;
-	glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
-	commandMenu = std::make_unique<CGuiHandler>(*menuPeers, autoShowMetal, stencilBits > 0);
-	guihandler = commandMenu.get();
-}
-
-void CWindowedGameView::InstallInputLineHooks()
-{
-	GameControllerTextInput::SHooks& hooks = gameTextInput.hooks;
-	hooks.startTextInput = [] { SDL_StartTextInput(); };
-	hooks.stopTextInput = [] { SDL_StopTextInput(); };
-	hooks.setTextInputRect = [](int x, int y, int w, int h) {
-		SDL_Rect rect{x, y, w, h};
-		SDL_SetTextInputRect(&rect);
-	};
-	hooks.viewSize = [] {
-		return (globalRendering != nullptr) ? std::pair{globalRendering->viewSizeX, globalRendering->viewSizeY}
-		                                    : std::pair{0, 0};
-	};
-	// Without the game's font (a failed font load was logged) the line is typed unseen.
-	if (font != nullptr)
-		inputLinePainter =
-		    std::make_unique<CInputLinePainter>(*font, [] { return tarnel_time::GetTime().ToMilliSecsf(); });
-	hooks.painter = inputLinePainter.get();
-	gameTextInput.ViewResize();
 }
 
 void CWindowedGameView::LoadLuaUI()
@@ -385,9 +287,7 @@ void CWindowedGameView::GameSetupDone()
 
 void CWindowedGameView::GameOver(const std::vector<unsigned char>& winningAllyTeams)
 {
-	// The receiver list owns the window; a second game end keeps the first one.
-	if (CEndGameBox::endGameBox == nullptr)
-		new CEndGameBox(winningAllyTeams, PanelGameHooks::Panels());
+	world.BuildEndGameBox(winningAllyTeams);
 }
 
 void CWindowedGameView::SimFrame()
@@ -425,7 +325,7 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 		infoConsole->PushNewLinesToEventHandler();
 		infoConsole->Update();
 	}
-	PanelGameHooks::FollowPresentation(presentationTargets->Presentation());
+	PanelGameHooks::FollowPresentation(world.Presentation().Presentation());
 	if (!newOrForced)
 		return;
 	if (camHandler != nullptr && gu != nullptr) {
@@ -453,13 +353,13 @@ void CWindowedGameView::UpdateDrawing(bool newSimFrame)
 	if (game != nullptr && globalRendering != nullptr)
 		TakeOverDrawState(game->drawState, *globalRendering);
 	TakeOverPresentation(IPresentationTargets::Get().Presentation());
-	presentationTargets->FollowGroundDrawer();
+	world.Presentation().FollowGroundDrawer();
 	if (unitTracker.Enabled())
 		unitTracker.SetCam();
 	if (CCamera* camera = CCamera::GetActive(); camera != nullptr)
 		camera->Update();
 	shadowHandler.Update();
-	if (worldDrawer != nullptr)
+	if (CWorldDrawer* worldDrawer = world.WorldDrawer(); worldDrawer != nullptr)
 		worldDrawer->Update(newSimFrame);
 	transformsUploader.Update();
 	modelUniformsUploader.Update();
@@ -489,12 +389,13 @@ void CWindowedGameView::DrawWorld()
 {
 	// The team highlight, the minimap's update and the world drawer's lighting textures.
 	CTeamHighlight::Enable(static_cast<std::uint32_t>(tarnel_time::GetTime().ToMilliSecsi()));
+	CWorldDrawer* worldDrawer = world.WorldDrawer();
 	if (worldDrawer != nullptr)
 		worldDrawer->GenerateIBLTextures();
-	if (minimap != nullptr) {
+	if (CMiniMap* miniMap = world.MiniMap(); miniMap != nullptr) {
 		static const uint32_t minimapTimer = Timer("Update::MiniMap");
 		const ScopedTimer minimapUpdate(minimapTimer);
-		minimap->Update();
+		miniMap->Update();
 	}
 	if (FBO::IsSupported())
 		FBO::Unbind();
@@ -544,7 +445,7 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 	DumpPhase("2-receivers");
 	if (!game.hideInterface) {
 		// The widget texts (game.InterfaceWidgetTexts()), then the player roster.
-		rosterDrawer->Draw();
+		world.PlayerRoster().Draw();
 		DumpPhase("3-widgets");
 	}
 	// The interface's documents.
@@ -594,8 +495,8 @@ void CWindowedGameView::EndFrame()
 void CWindowedGameView::ResizeView()
 {
 	// The minimap's geometry; the water is made again for the new view size.
-	if (minimap != nullptr)
-		minimap->UpdateGeometry();
+	if (CMiniMap* miniMap = world.MiniMap(); miniMap != nullptr)
+		miniMap->UpdateGeometry();
 	if (IWater::water != nullptr) {
 		const int mode = IWater::water->GetID();
 		IWater::water.reset();
@@ -665,16 +566,16 @@ void CWindowedGameView::KillLuaGL()
 
 void CWindowedGameView::KillMisc()
 {
-	delete CEndGameBox::endGameBox;
+	world.Kill(EViewService::EndGameBox);
 }
 
 void CWindowedGameView::KillRendering()
 {
 	// The icons and the world drawer first.
 	icon::iconHandler.Kill();
-	if (worldDrawer != nullptr)
+	if (CWorldDrawer* worldDrawer = world.WorldDrawer(); worldDrawer != nullptr)
 		worldDrawer->Kill(MakeViewFrame());
-	worldDrawer.reset();
+	world.Kill(EViewService::WorldDrawer);
 	cubeMapHandler.Free();
 	DebugCubeMapTexture::FreeInstance();
 	CTeamHighlight::Reset();
@@ -686,27 +587,12 @@ void CWindowedGameView::KillRendering()
 
 void CWindowedGameView::KillInterface()
 {
-	// The line outlives the game; what it calls goes with the interface.
-	gameTextInput.hooks.painter = nullptr;
-	gameTextInput.hooks.startTextInput = nullptr;
-	gameTextInput.hooks.stopTextInput = nullptr;
-	gameTextInput.hooks.setTextInputRect = nullptr;
-	gameTextInput.hooks.viewSize = nullptr;
-	inputLinePainter.reset();
-	// The profile drawer, the camera handler, the command menu, the minimap, the resource
-	// bar and the tooltip; then Lua's emulated input, the key bindings and the map
-	// drawings' drawer.
+	// The camera handler, then the interface's range, the last made first: the start
+	// overlay, the resource bar, the tooltip, the command menu, the minimap, the panels'
+	// hooks and the chat line's painter.
 	if (camHandler != nullptr)
 		camHandler->Kill();
-	delete std::exchange(minimap, nullptr);
-	guihandler = nullptr;
-	commandMenu.reset();
-	menuPeers.reset();
-	delete std::exchange(resourceBar, nullptr);
-	delete std::exchange(tooltip, nullptr);
-	GameSetupDrawer::Disable();
-	delete CStartPosSelecter::selector;
-	PanelGameHooks::Reset();
+	world.Kill(EViewService::InputLine, EViewService::GameSetup);
 }
 
 void CWindowedGameView::LoadKeyBindings()

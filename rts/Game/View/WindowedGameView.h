@@ -8,18 +8,11 @@
 #pragma once
 
 #include "Game/GameView.h"
+#include "Game/View/ViewWorld.h"
 
 #include <memory>
 
 class CGameInputReceiver;
-class CGuiHandler;
-class CGuiHandlerPeers;
-class CInputLinePainter;
-class CPlayerRosterDrawer;
-class CGameWorldDrawerPeers;
-class CViewActionTargets;
-class CViewPresentationTargets;
-class CWorldDrawer;
 
 class CWindowedGameView final : public IGameView {
 public:
@@ -103,20 +96,8 @@ public:
 private:
 	/// The running game's key receiver, from the game's making to its end.
 	std::unique_ptr<CGameInputReceiver> gameKeys;
-	/// The input line's drawing and its window services, from the interface's load to its end.
-	void InstallInputLineHooks();
 	/// The HUD of the unit the local player drives, if any.
 	void DrawFirstPersonHUD();
-	/// The command menu with its peers, from the interface's load to its end.
-	void CreateCommandMenu();
-	std::unique_ptr<CGuiHandlerPeers> menuPeers;
-	std::unique_ptr<CGuiHandler> commandMenu;
-	std::unique_ptr<CInputLinePainter> inputLinePainter;
-	std::unique_ptr<CGameWorldDrawerPeers> worldPeers;
-	/// Installed for the view's life.
-	std::unique_ptr<CViewPresentationTargets> presentationTargets;
-	std::unique_ptr<CPlayerRosterDrawer> rosterDrawer;
-	std::unique_ptr<CViewActionTargets> actionTargets;
-	/// From the rendering's preload to its end.
-	std::unique_ptr<CWorldDrawer> worldDrawer;
+	/// What the view owns: the world drawer, its peers and the panels, built and killed in order.
+	CViewWorld world;
 };

@@ -2,6 +2,7 @@
 // configuration and by missing support before any reload, the camera's move
 // flags and moves, and the switches handed to their owners.
 #include "Game/View/ViewPresentationTargets.h"
+#include "Game/View/ViewWorld.h"
 
 #include "../Camera/CameraTestEnv.h"
 #include "Game/Camera.h"
@@ -9,6 +10,8 @@
 #include "Game/CameraHandler.h"
 #include "Game/GameCommands.h"
 #include "Game/GameControllerTextInput.h"
+#include "Game/UI/ResourceBar.h"
+#include "Game/UI/TooltipConsole.h"
 #include "Game/InMapDraw.h"
 #include "Net/Protocol/Action.h"
 #include "Rendering/Common/ModelDrawerConcept.h"
@@ -22,10 +25,21 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+/// A view world with no panels and no targets of its own.
+SViewWorldSpec NoServices()
+{
+	SViewWorldSpec spec;
+	spec.services.reset();
+	return spec;
+}
+} // namespace
+
 TEST(ViewPresentationTargets, ShadowReloadsAnswerTheConfigurationOrWhyNot)
 {
 	ScopedConfig config;
-	CViewPresentationTargets targets;
+	const CViewWorld view(NoServices());
+	CViewPresentationTargets targets(view);
 	struct SCase {
 		int setting;
 		bool supported;
@@ -60,7 +74,8 @@ TEST(ViewPresentationTargets, CameraMovesReachTheActiveCameraAndPanByTheControll
 {
 	CCameraWorld world(CTestGround::Flat(64, 64), "CamTarnelLockCardinalDirections = 0\n");
 	camHandler->Init();
-	CViewPresentationTargets targets;
+	const CViewWorld view(NoServices());
+	CViewPresentationTargets targets(view);
 	auto& orbit =
 	    *static_cast<CTarnelController*>(camHandler->GetController(CCameraHandler::CAMERA_MODE_TARNEL));
 	orbit.SetPos(float3(256.0f, 0.0f, 256.0f));
@@ -100,7 +115,8 @@ TEST(ViewPresentationTargets, CameraMovesReachTheActiveCameraAndPanByTheControll
 TEST(ViewPresentationTargets, SwitchesReachTheirOwnersAndComeBack)
 {
 	CCameraWorld world;
-	CViewPresentationTargets targets;
+	const CViewWorld view(NoServices());
+	CViewPresentationTargets targets(view);
 	globalRendering->drawSky = true;
 	CModelDrawerConcept::wireFrameMode = false;
 	SPresentationState& state = targets.Presentation();
@@ -125,7 +141,8 @@ TEST(ViewPresentationTargets, SwitchesReachTheirOwnersAndComeBack)
 TEST(ViewPresentationTargets, KeylessConsoleActionsReachTheirOwners)
 {
 	CCameraWorld world;
-	CViewPresentationTargets targets;
+	const CViewWorld view(NoServices());
+	CViewPresentationTargets targets(view);
 	IPresentationTargets::Set(&targets);
 	UnsyncedGameCommands* commands = UnsyncedGameCommands::CreateInstance();
 	commands->AddDefaultActionExecutors();
@@ -170,7 +187,8 @@ TEST(ViewPresentationTargets, KeylessConsoleActionsReachTheirOwners)
 TEST(ViewPresentationTargets, ALabelAskedWhileTheDrawingKeyIsHeldEndsTheDrawingMode)
 {
 	CCameraWorld world;
-	CViewPresentationTargets targets;
+	const CViewWorld view(NoServices());
+	CViewPresentationTargets targets(view);
 	IPresentationTargets::Set(&targets);
 	UnsyncedGameCommands* commands = UnsyncedGameCommands::CreateInstance();
 	commands->AddDefaultActionExecutors();
@@ -188,4 +206,26 @@ TEST(ViewPresentationTargets, ALabelAskedWhileTheDrawingKeyIsHeldEndsTheDrawingM
 	gameTextInput.skipNextChar = false;
 	UnsyncedGameCommands::DestroyInstance(false);
 	IPresentationTargets::Set(nullptr);
+}
+
+TEST(ViewPresentationTargets, ThePanelSwitchesReachTheViewWorldsPanelsWhileTheyLive)
+{
+	ScopedConfig config;
+	SViewWorldSpec spec = NoServices();
+	spec.services.set(static_cast<std::size_t>(EViewService::Tooltip));
+	spec.services.set(static_cast<std::size_t>(EViewService::ResourceBar));
+	CViewWorld view(spec);
+	CViewPresentationTargets targets(view);
+	EXPECT_EQ(targets.ResourceBarEnabled(), nullptr) << "no game, no bar";
+	EXPECT_EQ(targets.ToolTipEnabled(), nullptr) << "no game, no tooltip";
+	view.Build(EViewService::Tooltip, EViewService::ResourceBar);
+	ASSERT_NE(targets.ResourceBarEnabled(), nullptr);
+	ASSERT_NE(targets.ToolTipEnabled(), nullptr);
+	*targets.ResourceBarEnabled() = false;
+	*targets.ToolTipEnabled() = false;
+	EXPECT_FALSE(view.ResourceBar()->enabled);
+	EXPECT_FALSE(view.Tooltip()->enabled);
+	view.Kill(EViewService::Tooltip, EViewService::ResourceBar);
+	EXPECT_EQ(targets.ResourceBarEnabled(), nullptr);
+	EXPECT_EQ(targets.ToolTipEnabled(), nullptr);
 }

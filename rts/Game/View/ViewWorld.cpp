@@ -1,0 +1,283 @@
+#include "Game/View/ViewWorld.h"
+
+#include "Game/Actions/ActionTargets.h"
+#include "Game/Actions/PresentationTargets.h"
+#include "Game/Camera.h"
+#include "Game/Game.h"
+#include "Game/GameControllerTextInput.h"
+#include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/EndGameBox.h"
+#include "Game/UI/GameSetupDrawer.h"
+#include "Game/UI/GuiHandler.h"
+#include "Game/UI/GuiHandlerPeers.h"
+#include "Game/UI/MiniMap.h"
+#include "Game/UI/MouseHandler.h"
+#include "Game/UI/ResourceBar.h"
+#include "Game/UI/StartPosSelecter.h"
+#include "Game/UI/TooltipConsole.h"
+#include "Game/View/InputLinePainter.h"
+#include "Game/View/PanelGameHooks.h"
+#include "Game/View/PlayerRosterDrawer.h"
+#include "Game/View/ViewActionTargets.h"
+#include "Game/View/ViewPresentationTargets.h"
+#include "Game/View/WorldDrawer.h"
+#include "Game/View/WorldDrawerPeers.h"
+#include "Map/MapInfo.h"
+#include "Rendering/Fonts/glFont.h"
+#include "Rendering/GL/myGL.h"
+#include "Rendering/GlobalRendering.h"
+#include "Rendering/Textures/NamedTextures.h"
+#include "Rendering/Units/UnitDrawer.h"
+#include "Rendering/Units/UnitDrawerData.h"
+#include "Sim/Units/UnitDefHandler.h"
+#include "System/TarnelAssert.h"
+#include "System/TimeProfiler.h"
+
+#include <SDL2/SDL.h>
+
+#include <utility>
+
+CViewWorld::CViewWorld(SViewWorldSpec worldSpec) : spec(std::move(worldSpec))
+{
+	Build(AppTierFirst, EViewService(Index(GameTierFirst) - 1));
+}
+
+CViewWorld::~CViewWorld()
+{
+	Kill(AppTierFirst, EViewService(Index(EViewService::Count) - 1));
+}
+
+void CViewWorld::Build(EViewService first, EViewService last)
+{
+	TARNEL_ASSERT(first <= last && last < EViewService::Count);
+	for (std::size_t i = Index(first); i <= Index(last); ++i) {
+		const EViewService service = EViewService(i);
+		if (built.test(i) || !spec.services.test(i))
+			continue;
+		if (const auto it = spec.replacements.find(service); it != spec.replacements.end()) {
+			if (it->second.build)
+				it->second.build();
+		} else {
+			Make(service);
+		}
+		built.set(i);
+	}
+}
+
+void CViewWorld::BuildEndGameBox(const std::vector<unsigned char>& winningAllyTeams)
+{
+	// The window deletes itself when it is closed; a later game end then shows a new one.
+	if (IsBuilt(EViewService::EndGameBox) && !spec.replacements.contains(EViewService::EndGameBox) &&
+	    CEndGameBox::endGameBox == nullptr)
+		built.reset(Index(EViewService::EndGameBox));
+	winners = winningAllyTeams;
+	Build(EViewService::EndGameBox);
+}
+
+void CViewWorld::Kill(EViewService first, EViewService last)
+{
+	TARNEL_ASSERT(first <= last && last < EViewService::Count);
+	for (std::size_t i = Index(last) + 1; i-- > Index(first);) {
+		const EViewService service = EViewService(i);
+		if (!built.test(i))
+			continue;
+		if (const auto it = spec.replacements.find(service); it != spec.replacements.end()) {
+			if (it->second.kill)
+				it->second.kill();
+		} else {
+			Destroy(service);
+		}
+		built.reset(i);
+	}
+}
+
+void CViewWorld::Make(EViewService service)
+{
+	switch (service) {
+	case EViewService::WorldDrawerPeers:
+		worldPeers = std::make_unique<CGameWorldDrawerPeers>();
+		break;
+	case EViewService::Presentation:
+		presentation = std::make_unique<CViewPresentationTargets>(*this);
+		IPresentationTargets::Set(presentation.get());
+		break;
+	case EViewService::PlayerRoster:
+		roster = std::make_unique<CPlayerRosterDrawer>();
+		break;
+	case EViewService::Actions:
+		actions = std::make_unique<CViewActionTargets>();
+		IActionTargets::Set(actions.get());
+		break;
+	case EViewService::WorldDrawer:
+		TARNEL_ASSERT(worldPeers != nullptr);
+		worldDrawer = std::make_unique<CWorldDrawer>(*worldPeers);
+		worldDrawer->InitPre();
+		break;
+	case EViewService::InputLine:
+		MakeInputLine();
+		break;
+	case EViewService::PanelHooks:
+		PanelGameHooks::Install();
+		break;
+	case EViewService::MiniMap:
+		miniMap = std::make_unique<CMiniMap>();
+		minimap = miniMap.get();
+		break;
+	case EViewService::CommandMenu:
+		MakeCommandMenu();
+		break;
+	case EViewService::Tooltip:
+		tooltip = std::make_unique<CTooltipConsole>(
+		    STooltipConsoleHooks{[] { return (mouse != nullptr) ? mouse->GetCurrentTooltip() : std::string(); }});
+		break;
+	case EViewService::ResourceBar:
+		resourceBar = std::make_unique<CResourceBar>(
+		    SResourceBarHooks{[] { return guihandler != nullptr && guihandler->outlineFonts; }});
+		break;
+	case EViewService::GameSetup:
+		GameSetupDrawer::Enable(PanelGameHooks::Panels());
+		break;
+	case EViewService::EndGameBox:
+		// The receiver list holds the window, which deletes itself when it is closed.
+		if (CEndGameBox::endGameBox == nullptr)
+			new CEndGameBox(winners, PanelGameHooks::Panels());
+		break;
+	case EViewService::Count:
+		break;
+	}
+}
+
+void CViewWorld::Destroy(EViewService service)
+{
+	switch (service) {
+	case EViewService::WorldDrawerPeers:
+		worldPeers.reset();
+		break;
+	case EViewService::Presentation:
+		if (&IPresentationTargets::Get() == presentation.get())
+			IPresentationTargets::Set(nullptr);
+		presentation.reset();
+		break;
+	case EViewService::PlayerRoster:
+		roster.reset();
+		break;
+	case EViewService::Actions:
+		if (&IActionTargets::Get() == actions.get())
+			IActionTargets::Set(nullptr);
+		actions.reset();
+		break;
+	case EViewService::WorldDrawer:
+		worldDrawer.reset();
+		break;
+	case EViewService::InputLine: {
+		// The line outlives the game; what it calls goes with the interface.
+		GameControllerTextInput::SHooks& hooks = gameTextInput.hooks;
+		if (hooks.painter == inputLinePainter.get())
+			hooks.painter = nullptr;
+		hooks.startTextInput = nullptr;
+		hooks.stopTextInput = nullptr;
+		hooks.setTextInputRect = nullptr;
+		hooks.viewSize = nullptr;
+		inputLinePainter.reset();
+		break;
+	}
+	case EViewService::PanelHooks:
+		PanelGameHooks::Reset();
+		break;
+	case EViewService::MiniMap:
+		// The global goes first, so that nothing reaches a minimap half torn down.
+		minimap = nullptr;
+		miniMap.reset();
+		break;
+	case EViewService::CommandMenu:
+		guihandler = nullptr;
+		commandMenu.reset();
+		menuPeers.reset();
+		break;
+	case EViewService::Tooltip:
+		tooltip.reset();
+		break;
+	case EViewService::ResourceBar:
+		resourceBar.reset();
+		break;
+	case EViewService::GameSetup:
+		GameSetupDrawer::Disable();
+		delete CStartPosSelecter::selector;
+		break;
+	case EViewService::EndGameBox:
+		delete CEndGameBox::endGameBox;
+		break;
+	case EViewService::Count:
+		break;
+	}
+}
+
+void CViewWorld::MakeInputLine()
+{
+	GameControllerTextInput::SHooks& hooks = gameTextInput.hooks;
+	hooks.startTextInput = [] { SDL_StartTextInput(); };
+	hooks.stopTextInput = [] { SDL_StopTextInput(); };
+	hooks.setTextInputRect = [](int x, int y, int w, int h) {
+		SDL_Rect rect{x, y, w, h};
+		SDL_SetTextInputRect(&rect);
+	};
+	hooks.viewSize = [] {
+		return (globalRendering != nullptr) ? std::pair{globalRendering->viewSizeX, globalRendering->viewSizeY}
+		                                    : std::pair{0, 0};
+	};
+	// Without the game's font (a failed font load was logged) the line is typed unseen.
+	if (font != nullptr)
+		inputLinePainter =
+		    std::make_unique<CInputLinePainter>(*font, [] { return tarnel_time::GetTime().ToMilliSecsf(); });
+	hooks.painter = inputLinePainter.get();
+	gameTextInput.ViewResize();
+}
+
+void CViewWorld::MakeCommandMenu()
+{
+	SGuiHandlerGameHooks hooks;
+	hooks.lastActionList = []() -> const std::vector<Action>& {
+		static const std::vector<Action> none;
+		return (game != nullptr) ? game->GetLastActionList() : none;
+	};
+	hooks.processAction = [](const Action& action) {
+		if (game != nullptr)
+			game->ProcessAction(action, false);
+	};
+	hooks.isGuiHidden = [] { return game != nullptr && game->hideInterface; };
+	hooks.cameraPos = [] {
+		const CCamera* camera = CCamera::GetActive();
+		return (camera != nullptr) ? camera->GetPos() : float3();
+	};
+	hooks.viewRange = [] {
+		const CCamera* camera = CCamera::GetActive();
+		return (camera != nullptr) ? camera->frustum.scales.w : 0.0f;
+	};
+	hooks.projectToWindow = [](const float3& pos) {
+		const CCamera* camera = CCamera::GetActive();
+		return (camera != nullptr) ? camera->CalcViewPortCoordinates(pos) : float3(0.0f, 0.0f, 2.0f);
+	};
+	hooks.bindUnitDefImage = [](int unitDefID) {
+		CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
+		const UnitDef* def = (unitDefHandler != nullptr) ? unitDefHandler->GetUnitDefByID(unitDefID) : nullptr;
+		const unsigned int texture = (data != nullptr && def != nullptr) ? data->GetUnitDefImage(def) : 0;
+		if (texture != 0)
+			glBindTexture(GL_TEXTURE_2D, texture);
+		return texture != 0;
+	};
+	hooks.bindNamedTexture = [](const std::string& name) { return CNamedTextures::Bind(name); };
+	hooks.showUnitBuildSquare = [](const BuildInfo& build, const std::vector<Command>& overlapping) {
+		const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
+		return drawer == nullptr || drawer->ShowUnitBuildSquare(build, overlapping);
+	};
+	hooks.drawBuildGhost = [](const BuildInfo& build) {
+		if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr && gu != nullptr)
+			drawer->DrawBuildIcons({{build.pos, build.CreateCommandID(), gu->myTeam, build.buildFacing}});
+	};
+	menuPeers = std::make_unique<CGuiHandlerPeers>(std::move(hooks));
+	const bool autoShowMetal = mapInfo != nullptr && mapInfo->gui.autoShowMetal;
+	GLint stencilBits = 0;
+	glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+	commandMenu = std::make_unique<CGuiHandler>(*menuPeers, autoShowMetal, stencilBits > 0);
+	guihandler = commandMenu.get();
+}
