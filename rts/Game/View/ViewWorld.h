@@ -84,7 +84,7 @@ public:
 	CViewWorld(const CViewWorld&) = delete;
 	CViewWorld& operator=(const CViewWorld&) = delete;
 
-	/// Builds those of `first` … `last` (inclusive) the spec asks for and not built yet, in order.
+	/// Builds those of `first` … `last` (inclusive) its `SViewWorldSpec` asks for and not built yet, in order.
 	void Build(EViewService first, EViewService last);
 	void Build(EViewService service) { Build(service, service); }
 	/// The end-game window for these winners, unless one is shown already: a second game end

@@ -1,5 +1,5 @@
 // The view world builds its services in their order and kills them in the
-// reverse order, a load step's range at a time, each once; services the spec
+// reverse order, a load step's range at a time, each once; services its `SViewWorldSpec`
 // leaves out stay empty; and its real app tier is what the actions reach while
 // it lives.
 #include "Game/View/ViewWorld.h"
