@@ -104,17 +104,12 @@ public:
 	static int SetUnitSelectionVolumeData(lua_State* L);
 	static int SetFeatureSelectionVolumeData(lua_State* L);
 
-	// Drawing switches of controlled units and features; the value argument is checked only
-	// for them, any other object is passed over silently.
-	static int SetUnitNoDraw(lua_State* L);
-	static int SetUnitEngineDrawMask(lua_State* L);
-	static int SetUnitAlwaysUpdateMatrix(lua_State* L);
+	// The minimap, icon and fading switches on controlled units and features; the value
+	// argument is checked only for them, any other object is passed over silently. (The
+	// drawers' own switches are the windowed program's: LuaUnsyncedDrawControl.cpp.)
 	static int SetUnitNoMinimap(lua_State* L);
 	static int SetUnitIconDraw(lua_State* L);
 	static int UnitIconSetDraw(lua_State* L);
-	static int SetFeatureNoDraw(lua_State* L);
-	static int SetFeatureEngineDrawMask(lua_State* L);
-	static int SetFeatureAlwaysUpdateMatrix(lua_State* L);
 	static int SetFeatureFade(lua_State* L);
 	/// Starts the background load of a definition's model; nothing for a bad id.
 	static int PreloadUnitDefModel(lua_State* L);

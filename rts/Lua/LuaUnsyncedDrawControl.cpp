@@ -1,26 +1,23 @@
 // Per-object drawing switches of the unsynced API and their reads: whether the
 // engine draws a unit or feature at all, in which passes, whether its transform is
-// kept current while hidden, and what the drawers decided in their latest update.
-// A switch changes only objects the caller controls; a read answers only for
-// objects the caller sees. The drawing switches are the drawers' state: without a
-// drawer of the kind (the headless program) a switch changes nothing and a read
-// answers the defaults.
+// kept current while hidden, and whether Lua draws it. A switch changes only objects
+// the caller controls; a read answers only for objects the caller sees. The switches
+// are the drawers' state, so only the windowed program has these functions; synced
+// callers of the headless one meet the synced contract's stand-ins. Without a drawer
+// of the kind (before the drawers are made, after they are gone) a switch changes
+// nothing and a read answers the defaults.
+#include "Lua/LuaApiRegistry.h"
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
 
-#include "Rendering/Common/ModelDrawFlags.h"
 #include "Rendering/Units/ObjectDrawSwitches.h"
 #include "Sim/Features/Feature.h"
-#include "Sim/Features/FeatureDef.h"
-#include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Units/Unit.h"
-#include "Sim/Units/UnitDef.h"
-#include "Sim/Units/UnitDefHandler.h"
 #include "System/InstalledHooks.h"
-#include "System/Log/ILog.h"
 #include "lib/lua/include/lauxlib.h"
 
 #include <cstdint>
+#include <span>
 
 namespace {
 template <class Object> const SObjectDrawSwitchAccess& DrawerOf();
@@ -47,25 +44,8 @@ template <class Object> SObjectDrawSwitches ReadSwitches(const Object* object)
 	return (switches != nullptr) ? *switches : SObjectDrawSwitches{};
 }
 
-template <class Object> std::uint8_t DrawFlagOf(const Object* object)
-{
-	const SObjectDrawSwitchAccess& drawer = DrawerOf<Object>();
-	return (drawer.drawFlagOf != nullptr) ? drawer.drawFlagOf(object->id) : std::uint8_t(DRAW_FLAG_NONE);
-}
-
 // The value argument is read only once the object passed the id and control checks,
 // so a script probing foreign objects learns nothing from a type error.
-template <class Object, auto Field, Object* (*Parse)(lua_State*, const char*, int)>
-int SetFlag(lua_State* L, const char* caller)
-{
-	Object* object = Parse(L, caller, 1);
-	if (object == nullptr)
-		return 0;
-	luaL_checktype(L, 2, LUA_TBOOLEAN);
-	object->*Field = lua_toboolean(L, 2) != 0;
-	return 0;
-}
-
 template <class Object, auto Field, Object* (*Parse)(lua_State*, const char*, int)>
 int SetSwitch(lua_State* L, const char* caller)
 {
@@ -116,155 +96,119 @@ template <class Object> int PushByte(lua_State* L, const Object* object, std::ui
 	lua_pushnumber(L, value);
 	return 1;
 }
-} // namespace
 
-int LuaUnsyncedCtrl::SetUnitNoDraw(lua_State* L)
+using Ctrl = LuaUnsyncedCtrl;
+
+int SetUnitNoDraw(lua_State* L)
 {
-	return SetSwitch<CUnit, &SObjectDrawSwitches::noDraw, ParseRawUnit>(L, "SetUnitNoDraw");
+	return SetSwitch<CUnit, &SObjectDrawSwitches::noDraw, Ctrl::ParseRawUnit>(L, "SetUnitNoDraw");
 }
 
-int LuaUnsyncedCtrl::SetUnitEngineDrawMask(lua_State* L)
+int SetUnitEngineDrawMask(lua_State* L)
 {
-	return SetDrawMask<CUnit, ParseRawUnit>(L, "SetUnitEngineDrawMask");
+	return SetDrawMask<CUnit, Ctrl::ParseRawUnit>(L, "SetUnitEngineDrawMask");
 }
 
-int LuaUnsyncedCtrl::SetUnitAlwaysUpdateMatrix(lua_State* L)
+int SetUnitAlwaysUpdateMatrix(lua_State* L)
 {
-	return SetSwitch<CUnit, &SObjectDrawSwitches::alwaysUpdateMat, ParseRawUnit>(L, "SetUnitAlwaysUpdateMatrix");
+	return SetSwitch<CUnit, &SObjectDrawSwitches::alwaysUpdateMat, Ctrl::ParseRawUnit>(L, "SetUnitAlwaysUpdateMatrix");
 }
 
-int LuaUnsyncedCtrl::SetUnitNoMinimap(lua_State* L)
+int SetFeatureNoDraw(lua_State* L)
 {
-	return SetFlag<CUnit, &CUnit::noMinimap, ParseRawUnit>(L, "SetUnitNoMinimap");
+	return SetSwitch<CFeature, &SObjectDrawSwitches::noDraw, Ctrl::ParseRawFeature>(L, "SetFeatureNoDraw");
 }
 
-int LuaUnsyncedCtrl::SetUnitIconDraw(lua_State* L)
+int SetFeatureEngineDrawMask(lua_State* L)
 {
-	return SetFlag<CUnit, &CUnit::drawIcon, ParseRawUnit>(L, "SetUnitIconDraw");
+	return SetDrawMask<CFeature, Ctrl::ParseRawFeature>(L, "SetFeatureEngineDrawMask");
 }
 
-int LuaUnsyncedCtrl::UnitIconSetDraw(lua_State* L)
+int SetFeatureAlwaysUpdateMatrix(lua_State* L)
 {
-	// Before the call: a failing first call still tells the script's author.
-	static const bool warned = [] {
-		LOG_L(L_DEPRECATED, "Tarnel.UnitIconSetDraw is deprecated. Please use Tarnel.SetUnitIconDraw instead.");
-		return true;
-	}();
-	static_cast<void>(warned);
-	return SetUnitIconDraw(L);
+	return SetSwitch<CFeature, &SObjectDrawSwitches::alwaysUpdateMat, Ctrl::ParseRawFeature>(
+	    L, "SetFeatureAlwaysUpdateMatrix");
 }
 
-int LuaUnsyncedCtrl::SetFeatureNoDraw(lua_State* L)
-{
-	return SetSwitch<CFeature, &SObjectDrawSwitches::noDraw, ParseRawFeature>(L, "SetFeatureNoDraw");
-}
-
-int LuaUnsyncedCtrl::SetFeatureEngineDrawMask(lua_State* L)
-{
-	return SetDrawMask<CFeature, ParseRawFeature>(L, "SetFeatureEngineDrawMask");
-}
-
-int LuaUnsyncedCtrl::SetFeatureAlwaysUpdateMatrix(lua_State* L)
-{
-	return SetSwitch<CFeature, &SObjectDrawSwitches::alwaysUpdateMat, ParseRawFeature>(L,
-	                                                                                   "SetFeatureAlwaysUpdateMatrix");
-}
-
-int LuaUnsyncedCtrl::SetFeatureFade(lua_State* L)
-{
-	return SetFlag<CFeature, &CFeature::alphaFade, ParseRawFeature>(L, "SetFeatureFade");
-}
-
-int LuaUnsyncedCtrl::PreloadUnitDefModel(lua_State* L)
-{
-	const auto id = static_cast<int>(luaL_checkinteger(L, 1));
-	if (const UnitDef* def = unitDefHandler->GetUnitDefByID(id); def != nullptr)
-		def->PreloadModel();
-	return 0;
-}
-
-int LuaUnsyncedCtrl::PreloadFeatureDefModel(lua_State* L)
-{
-	const auto id = static_cast<int>(luaL_checkinteger(L, 1));
-	if (const FeatureDef* def = featureDefHandler->GetFeatureDefByID(id); def != nullptr)
-		def->PreloadModel();
-	return 0;
-}
-
-int LuaUnsyncedRead::GetUnitLuaDraw(lua_State* L)
+int GetUnitLuaDraw(lua_State* L)
 {
 	const CUnit* unit = ReadableUnit(L, "GetUnitLuaDraw");
 	return PushFlag(L, unit, unit != nullptr && ReadSwitches(unit).luaDraw);
 }
 
-int LuaUnsyncedRead::GetUnitNoDraw(lua_State* L)
+int GetUnitNoDraw(lua_State* L)
 {
 	const CUnit* unit = ReadableUnit(L, "GetUnitNoDraw");
 	return PushFlag(L, unit, unit != nullptr && ReadSwitches(unit).noDraw);
 }
 
-int LuaUnsyncedRead::GetUnitEngineDrawMask(lua_State* L)
+int GetUnitEngineDrawMask(lua_State* L)
 {
 	const CUnit* unit = ReadableUnit(L, "GetUnitEngineDrawMask");
 	return PushByte(L, unit, unit != nullptr ? ReadSwitches(unit).engineDrawMask : 0);
 }
 
-int LuaUnsyncedRead::GetUnitAlwaysUpdateMatrix(lua_State* L)
+int GetUnitAlwaysUpdateMatrix(lua_State* L)
 {
 	const CUnit* unit = ReadableUnit(L, "GetUnitAlwaysUpdateMatrix");
 	return PushFlag(L, unit, unit != nullptr && ReadSwitches(unit).alwaysUpdateMat);
 }
 
-int LuaUnsyncedRead::GetUnitDrawFlag(lua_State* L)
-{
-	const CUnit* unit = ReadableUnit(L, "GetUnitDrawFlag");
-	return PushByte(L, unit, unit != nullptr ? DrawFlagOf(unit) : 0);
-}
-
-int LuaUnsyncedRead::GetUnitNoMinimap(lua_State* L)
-{
-	const CUnit* unit = ReadableUnit(L, "GetUnitNoMinimap");
-	return PushFlag(L, unit, unit != nullptr && unit->noMinimap);
-}
-
-int LuaUnsyncedRead::UnitIconGetDraw(lua_State* L)
-{
-	const CUnit* unit = ReadableUnit(L, "UnitIconGetDraw");
-	return PushFlag(L, unit, unit != nullptr && unit->drawIcon);
-}
-
-int LuaUnsyncedRead::IsUnitIcon(lua_State* L)
-{
-	const CUnit* unit = ReadableUnit(L, "IsUnitIcon");
-	return PushFlag(L, unit, unit != nullptr && (DrawFlagOf(unit) & DRAW_FLAG_ICON) != 0);
-}
-
-int LuaUnsyncedRead::GetFeatureLuaDraw(lua_State* L)
+int GetFeatureLuaDraw(lua_State* L)
 {
 	const CFeature* feature = ReadableFeature(L, "GetFeatureLuaDraw");
 	return PushFlag(L, feature, feature != nullptr && ReadSwitches(feature).luaDraw);
 }
 
-int LuaUnsyncedRead::GetFeatureNoDraw(lua_State* L)
+int GetFeatureNoDraw(lua_State* L)
 {
 	const CFeature* feature = ReadableFeature(L, "GetFeatureNoDraw");
 	return PushFlag(L, feature, feature != nullptr && ReadSwitches(feature).noDraw);
 }
 
-int LuaUnsyncedRead::GetFeatureEngineDrawMask(lua_State* L)
+int GetFeatureEngineDrawMask(lua_State* L)
 {
 	const CFeature* feature = ReadableFeature(L, "GetFeatureEngineDrawMask");
 	return PushByte(L, feature, feature != nullptr ? ReadSwitches(feature).engineDrawMask : 0);
 }
 
-int LuaUnsyncedRead::GetFeatureAlwaysUpdateMatrix(lua_State* L)
+int GetFeatureAlwaysUpdateMatrix(lua_State* L)
 {
 	const CFeature* feature = ReadableFeature(L, "GetFeatureAlwaysUpdateMatrix");
 	return PushFlag(L, feature, feature != nullptr && ReadSwitches(feature).alwaysUpdateMat);
 }
 
-int LuaUnsyncedRead::GetFeatureDrawFlag(lua_State* L)
+// The places are the ones these names always held among the section's other names.
+std::span<const SLuaApiEntry> DrawControlEntries()
 {
-	const CFeature* feature = ReadableFeature(L, "GetFeatureDrawFlag");
-	return PushByte(L, feature, feature != nullptr ? DrawFlagOf(feature) : 0);
+	using Policy = EUnsyncedSyncedPolicy;
+	using Section = ELuaApiSection;
+	using Table = ELuaApiTable;
+	static constexpr SLuaApiEntry entries[] = {
+	    {"SetUnitNoDraw", Section::ObjectDrawing, SetUnitNoDraw, Policy::Acts, Table::UnsyncedCtrl, 3},
+	    {"SetUnitEngineDrawMask", Section::ObjectDrawing, SetUnitEngineDrawMask, Policy::Acts, Table::UnsyncedCtrl, 4},
+	    {"SetUnitAlwaysUpdateMatrix", Section::ObjectDrawing, SetUnitAlwaysUpdateMatrix, Policy::Acts,
+	     Table::UnsyncedCtrl, 5},
+	    {"SetFeatureNoDraw", Section::ObjectDrawing, SetFeatureNoDraw, Policy::Acts, Table::UnsyncedCtrl, 8},
+	    {"SetFeatureEngineDrawMask", Section::ObjectDrawing, SetFeatureEngineDrawMask, Policy::Acts,
+	     Table::UnsyncedCtrl, 9},
+	    {"SetFeatureAlwaysUpdateMatrix", Section::ObjectDrawing, SetFeatureAlwaysUpdateMatrix, Policy::Acts,
+	     Table::UnsyncedCtrl, 10},
+	    {"GetUnitLuaDraw", Section::ObjectDrawing, GetUnitLuaDraw, Policy::Absent, Table::UnsyncedRead, 1},
+	    {"GetUnitNoDraw", Section::ObjectDrawing, GetUnitNoDraw, Policy::Absent, Table::UnsyncedRead, 2},
+	    {"GetUnitEngineDrawMask", Section::ObjectDrawing, GetUnitEngineDrawMask, Policy::Absent, Table::UnsyncedRead,
+	     3},
+	    {"GetUnitAlwaysUpdateMatrix", Section::ObjectDrawing, GetUnitAlwaysUpdateMatrix, Policy::Absent,
+	     Table::UnsyncedRead, 5},
+	    {"GetFeatureLuaDraw", Section::ObjectDrawing, GetFeatureLuaDraw, Policy::Absent, Table::UnsyncedRead, 7},
+	    {"GetFeatureNoDraw", Section::ObjectDrawing, GetFeatureNoDraw, Policy::Absent, Table::UnsyncedRead, 8},
+	    {"GetFeatureEngineDrawMask", Section::ObjectDrawing, GetFeatureEngineDrawMask, Policy::Absent,
+	     Table::UnsyncedRead, 9},
+	    {"GetFeatureAlwaysUpdateMatrix", Section::ObjectDrawing, GetFeatureAlwaysUpdateMatrix, Policy::Absent,
+	     Table::UnsyncedRead, 10},
+	};
+	return entries;
 }
+
+const bool drawControlRegistered = LuaApiRegistry::Add(DrawControlEntries());
+} // namespace

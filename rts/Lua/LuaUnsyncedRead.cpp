@@ -20,8 +20,7 @@
 namespace {
 const bool readRegistered = [] {
 	LuaFillerRegistry::Register(LuaFillerSlot::UnsyncedRead, LuaUnsyncedRead::PushEntries);
-	return LuaApiRegistry::Add(LuaUnsyncedRead::CentralEntries()) &&
-	       LuaApiRegistry::AddFallbacks(LuaUnsyncedRead::FallbackEntries());
+	return LuaApiRegistry::Add(LuaUnsyncedRead::CentralEntries());
 }();
 
 void PushOptionalText(lua_State* L, const char* key, const StringConvertibleOptionalValue& value)
@@ -71,19 +70,7 @@ std::span<const SLuaApiEntry> LuaUnsyncedRead::CentralEntries()
 	    {"GetSelectedUnitsCounts", Section::Selection, GetSelectedUnitsCounts, Policy::Absent, Table::UnsyncedRead, 10},
 	    {"GetSelectedUnitsCount", Section::Selection, GetSelectedUnitsCount, Policy::Absent, Table::UnsyncedRead, 11},
 	    {"GetLogSections", Section::Messages, GetLogSections, Policy::Absent, Table::UnsyncedRead, 3},
-	    {"GetUnitLuaDraw", Section::ObjectDrawing, GetUnitLuaDraw, Policy::Absent, Table::UnsyncedRead, 1},
-	    {"GetUnitNoDraw", Section::ObjectDrawing, GetUnitNoDraw, Policy::Absent, Table::UnsyncedRead, 2},
-	    {"GetUnitEngineDrawMask", Section::ObjectDrawing, GetUnitEngineDrawMask, Policy::Absent, Table::UnsyncedRead,
-	     3},
 	    {"GetUnitNoMinimap", Section::ObjectDrawing, GetUnitNoMinimap, Policy::Absent, Table::UnsyncedRead, 4},
-	    {"GetUnitAlwaysUpdateMatrix", Section::ObjectDrawing, GetUnitAlwaysUpdateMatrix, Policy::Absent,
-	     Table::UnsyncedRead, 5},
-	    {"GetFeatureLuaDraw", Section::ObjectDrawing, GetFeatureLuaDraw, Policy::Absent, Table::UnsyncedRead, 7},
-	    {"GetFeatureNoDraw", Section::ObjectDrawing, GetFeatureNoDraw, Policy::Absent, Table::UnsyncedRead, 8},
-	    {"GetFeatureEngineDrawMask", Section::ObjectDrawing, GetFeatureEngineDrawMask, Policy::Absent,
-	     Table::UnsyncedRead, 9},
-	    {"GetFeatureAlwaysUpdateMatrix", Section::ObjectDrawing, GetFeatureAlwaysUpdateMatrix, Policy::Absent,
-	     Table::UnsyncedRead, 10},
 	    {"UnitIconGetDraw", Section::ObjectDrawing, UnitIconGetDraw, Policy::Absent, Table::UnsyncedRead, 18},
 	    {"IsUnitAllied", Section::VisibleObjects, IsUnitAllied, Policy::Absent, Table::UnsyncedRead, 0},
 	    {"GetUnitTransformMatrix", Section::VisibleObjects, GetUnitTransformMatrix, Policy::Absent, Table::UnsyncedRead,
@@ -98,21 +85,6 @@ std::span<const SLuaApiEntry> LuaUnsyncedRead::CentralEntries()
 	    {"GetFeaturePaletteIndex", Section::Icons, GetFeaturePaletteIndex, Policy::Absent, Table::UnsyncedRead, 4},
 	    {"GetSoundDevices", Section::Sound, GetSoundDevices, Policy::Absent, Table::UnsyncedRead, 0},
 	    {"GetSoundStreamTime", Section::Sound, GetSoundStreamTime, Policy::Absent, Table::UnsyncedRead, 1},
-	};
-	return entries;
-}
-
-// The windowed program's drawers answer these from their own records; a program without
-// them (the headless one) answers from the objects.
-std::span<const SLuaApiEntry> LuaUnsyncedRead::FallbackEntries()
-{
-	using Policy = EUnsyncedSyncedPolicy;
-	using Section = ELuaApiSection;
-	using Table = ELuaApiTable;
-	static constexpr SLuaApiEntry entries[] = {
-	    {"IsUnitIcon", Section::ObjectDrawing, IsUnitIcon, Policy::Absent, Table::UnsyncedRead, 0},
-	    {"GetUnitDrawFlag", Section::ObjectDrawing, GetUnitDrawFlag, Policy::Absent, Table::UnsyncedRead, 6},
-	    {"GetFeatureDrawFlag", Section::ObjectDrawing, GetFeatureDrawFlag, Policy::Absent, Table::UnsyncedRead, 11},
 	};
 	return entries;
 }

@@ -15,8 +15,6 @@ public:
 	static std::span<const SUnsyncedApiEntry> Entries();
 	/// The names this file defines, registered while the program starts.
 	static std::span<const SLuaApiEntry> CentralEntries();
-	/// The names this library answers only where no library above defines them.
-	static std::span<const SLuaApiEntry> FallbackEntries();
 
 	// The object a read's id argument names when the caller sees it, else null. A unit needs
 	// the caller's ally team's sight or radar (or full read), a feature its sight (or full
@@ -44,20 +42,9 @@ public:
 	static int GetUnitSelectionVolumeData(lua_State* L);
 	static int GetFeatureSelectionVolumeData(lua_State* L);
 
-	// The drawing switches and the drawers' latest pass bits of a seen unit or feature.
-	static int GetUnitLuaDraw(lua_State* L);
-	static int GetUnitNoDraw(lua_State* L);
-	static int GetUnitEngineDrawMask(lua_State* L);
-	static int GetUnitAlwaysUpdateMatrix(lua_State* L);
-	static int GetUnitDrawFlag(lua_State* L);
+	// The minimap and icon switches of a seen unit.
 	static int GetUnitNoMinimap(lua_State* L);
 	static int UnitIconGetDraw(lua_State* L);
-	static int IsUnitIcon(lua_State* L);
-	static int GetFeatureLuaDraw(lua_State* L);
-	static int GetFeatureNoDraw(lua_State* L);
-	static int GetFeatureEngineDrawMask(lua_State* L);
-	static int GetFeatureAlwaysUpdateMatrix(lua_State* L);
-	static int GetFeatureDrawFlag(lua_State* L);
 
 	// Views of single objects: allied to the reader, where the reader sees a unit drawn (with
 	// its radar error), the drawn transforms (column-major, or their inverses).

@@ -1,7 +1,8 @@
 // The drawing switches of the unsynced API over the synced API's small unit world:
 // which objects a handle may switch and read, how the value argument is checked
-// only for those, the pass mask's low byte, and the icon bit of the drawers' flags.
-// The switches are the drawers' state: a stand-in drawer of each kind keeps them here.
+// only for those, and the pass mask's low byte. The drawers' switches are their
+// state: a stand-in drawer of each kind keeps them here. The minimap, icon and
+// fading switches are the objects' own.
 #include "Lua/LuaSyncedApiTestUtil.h"
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -121,7 +121,7 @@ TEST_F(LuaUnsyncedDrawControlTest, AnIdThatIsNoNumberRaisesTheLookupsMessage)
 	    {"Tarnel.SetUnitNoDraw('a', true)", "error: [ParseRawUnit] ID parameter in SetUnitNoDraw() not a number\n"},
 	    {"Tarnel.SetFeatureFade(nil, true)",
 	     "error: [ParseRawFeature] ID parameter in SetFeatureFade() not a number\n"},
-	    {"Tarnel.GetUnitDrawFlag('a')", "error: GetUnitDrawFlag(): unitID not a number"},
+	    {"Tarnel.GetUnitEngineDrawMask('a')", "error: GetUnitEngineDrawMask(): unitID not a number"},
 	    {"Tarnel.GetFeatureNoDraw()", "error: GetFeatureNoDraw(): Bad featureID"},
 	};
 	for (const auto& [call, message] : cases)
@@ -165,17 +165,7 @@ TEST_F(LuaUnsyncedDrawControlTest, ReadsAnswerForSeenObjectsOnly)
 	Rights(0, -2);
 	EXPECT_EQ(Run("return Tarnel.GetFeatureNoDraw(FE)"), "true");
 	EXPECT_EQ(Run("return Tarnel.GetUnitNoDraw(-1)"), "");
-	EXPECT_EQ(Run("return Tarnel.GetFeatureDrawFlag(99999)"), "");
-}
-
-TEST_F(LuaUnsyncedDrawControlTest, AUnitIsAnIconExactlyWhenItsFlagHasTheIconBit)
-{
-	for (const int flag : {0, 1, 127, 128, 129, 255}) {
-		SCOPED_TRACE(flag);
-		unitDrawer.flags[own->id] = static_cast<std::uint8_t>(flag);
-		EXPECT_EQ(Run("return Tarnel.GetUnitDrawFlag(U)"), std::to_string(flag));
-		EXPECT_EQ(Run("return Tarnel.IsUnitIcon(U)"), (flag >= 128) ? "true" : "false");
-	}
+	EXPECT_EQ(Run("return Tarnel.GetFeatureLuaDraw(99999)"), "");
 }
 
 TEST_F(LuaUnsyncedDrawControlTest, SwitchesLandInTheDrawersAndWithoutOneChangeNothing)
@@ -184,13 +174,14 @@ TEST_F(LuaUnsyncedDrawControlTest, SwitchesLandInTheDrawersAndWithoutOneChangeNo
 	EXPECT_TRUE(unitDrawer.switches[own->id].noDraw);
 	EXPECT_EQ(featureDrawer.switches[ownFeature->id].engineDrawMask, 6);
 
-	// The headless program has no drawer: nothing is switched, the reads meet the defaults.
+	// Before the drawers are made or after they are gone: nothing is switched, the reads
+	// meet the defaults.
 	drawers.reset();
 	EXPECT_EQ(
 	    Run("Tarnel.SetUnitNoDraw(U, true) Tarnel.SetUnitAlwaysUpdateMatrix(U, true) "
 	        "return Tarnel.GetUnitNoDraw(U), Tarnel.GetUnitAlwaysUpdateMatrix(U), Tarnel.GetUnitEngineDrawMask(U), "
-	        "Tarnel.GetUnitDrawFlag(U), Tarnel.IsUnitIcon(U), Tarnel.GetFeatureEngineDrawMask(FU)"),
-	    "false\tfalse\t255\t0\tfalse\t255");
+	        "Tarnel.GetUnitLuaDraw(U), Tarnel.GetFeatureEngineDrawMask(FU)"),
+	    "false\tfalse\t255\tfalse\t255");
 	EXPECT_TRUE(Run("Tarnel.SetUnitNoDraw(U, 'x')").starts_with("error: bad argument #2"));
 }
 

@@ -1,5 +1,5 @@
 # The headless program carries no user interface: no LuaUI, Lua menu, menus, key
-# bindings, start-menu toolkit or interface documents. (The UI command listing and
+# bindings, start-menu toolkit, interface documents or the Lua switches of the drawers. (The UI command listing and
 # the debug input stay in every program: the rules' unsynced halves hold their
 # functions, and a saved game's Lua state names them.) The link closures (files of tarnel_write_link_closure: every library a
 # program links, one a line) are read, as ldd cannot see static libraries. The
@@ -9,6 +9,7 @@
 #   cmake -DCLOSURE=x.txt -DCONTROL_CLOSURE=y.txt [-DPLANT=name] -P NoInterfaceLibrariesTest.cmake
 cmake_policy(SET CMP0057 NEW)
 set(interface_libraries luaui luamenu menu keybindings selectmenu agui uidocs uidoclua)
+list(APPEND interface_libraries luadrawcontrol) # the drawers' per-object switches of the unsynced API
 list(JOIN interface_libraries "|" names)
 set(interface_link "^tarnel_(${names})$")
 
