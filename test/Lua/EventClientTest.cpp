@@ -1,11 +1,13 @@
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
+#include "Lua/EventList.h"
 #include "Sim/Units/CommandAI/CommandQueue.h"
 #include "Sim/Units/Unit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,14 +128,32 @@ public:
 	bool WantsEvent(const std::string&) override { return true; }
 };
 
+constexpr bool MarksEngineOnly(int props)
+{
+	return (props & CEventHandler::EngineOnly) != 0;
+}
+
 TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 {
 	eventHandler.ResetState();
-	const char* const engineOnly[] = {"UnitWaitCommandRemoved", "UnitQueueCleared", "UnitGotFactoryOrders",
-	                                  "UnitSoundRaised"};
+	// Written out rather than read from the list: an event that leaves the engine-only
+	// block (and so would become a Lua call-in) fails here.
+	const std::set<std::string> engineOnly = {
+	    "UnitWaitCommandRemoved", "UnitQueueCleared", "UnitGotFactoryOrders", "UnitSoundRaised", "UnitScriptEffect",
+	    "ObjectEffect",           "ShieldHit",        "ProjectileTrail",      "ExplosionEffect"};
+	// And every event the lists mark engine-only is one of them, wherever it is listed.
+	std::set<std::string> marked;
+#define TARNEL_MARKED_ENGINE_ONLY(name, props)                                                                         \
+	if (MarksEngineOnly(props))                                                                                        \
+		marked.insert(#name);
+	TARNEL_MANAGED_EVENTS(TARNEL_MARKED_ENGINE_ONLY)
+	TARNEL_ENGINE_ONLY_EVENTS(TARNEL_MARKED_ENGINE_ONLY)
+	TARNEL_UNMANAGED_EVENTS(TARNEL_MARKED_ENGINE_ONLY)
+#undef TARNEL_MARKED_ENGINE_ONLY
+	EXPECT_EQ(marked, engineOnly);
 	std::vector<std::string> listed;
 	eventHandler.GetEventList(listed);
-	for (const char* name : engineOnly) {
+	for (const std::string& name : engineOnly) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(eventHandler.IsKnown(name));
 		EXPECT_TRUE(eventHandler.IsManaged(name));
