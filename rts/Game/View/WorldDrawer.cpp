@@ -1,5 +1,7 @@
 #include "Game/View/WorldDrawer.h"
 
+#include "Game/Actions/PresentationTargets.h"
+#include "Game/Game.h"
 #include "Lua/EventHandler.h"
 #include "Map/BaseGroundDrawer.h"
 #include "Map/MapInfo.h"
@@ -8,6 +10,7 @@
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
+#include "Rendering/Env/IWater.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/Env/SunLighting.h"
 #include "Rendering/Env/WaterRendering.h"
@@ -82,6 +85,18 @@ float4 SkyLightDir()
 		return sky->GetLight()->GetLightDir();
 	// the sky's light follows the map's sun until the sky exists
 	return (mapInfo != nullptr) ? mapInfo->light.sunDir : float4();
+}
+
+/// The water's off-screen targets, then its surface.
+void UpdateAndDrawWater(bool wireFrame)
+{
+	// Lua may have asked for new water since the last simulation frame (while paused)
+	IWater::RebuildIfRequested();
+	if (IWater::water == nullptr)
+		return;
+	IWater::water->wireFrameMode = wireFrame;
+	IWater::water->UpdateWater(game);
+	IWater::water->Draw();
 }
 
 /// The clip plane is given in eye space with an identity model-view, so it stays in world space.
@@ -186,7 +201,8 @@ void CWorldDrawer::InitPost()
 			throw content_error(errorText);
 
 		peers.SetLoadMessage("Creating Water");
-		peers.SetWater(-1);
+		// a reload keeps the renderer it already has
+		IWater::SetWater(-1);
 		if (const ISky* sky = Sky(); sky != nullptr)
 			sky->SetupFog();
 	}
@@ -226,7 +242,9 @@ void CWorldDrawer::Update(bool newSimFrame)
 			const ScopedTimer skyWater(skyWaterTimer);
 			if (ISky* sky = Sky(); sky != nullptr)
 				sky->Update();
-			peers.UpdateWater();
+			IWater::RebuildIfRequested();
+			if (IWater::water != nullptr)
+				IWater::water->Update();
 		}
 		modelLoader.LogErrors();
 	}
@@ -382,7 +400,7 @@ void CWorldDrawer::DrawAlphaObjects()
 
 	{
 		WORLD_PASS(water, "Draw::World::Water");
-		peers.UpdateAndDrawWater();
+		UpdateAndDrawWater(IPresentationTargets::Get().Presentation().wireWater);
 		eventHandler.DrawWaterPost();
 	}
 	{
@@ -476,7 +494,7 @@ void CWorldDrawer::ResetMVPMatrices() const
 void CWorldDrawer::Kill(const SViewFrame& frame)
 {
 	peers.KillInfoTextures();
-	peers.KillWater();
+	IWater::water.reset();
 	ISky::sky.reset();
 	peers.KillGrassDrawer();
 	peers.KillPathDrawer();

@@ -5,10 +5,10 @@
 // DrawWorld call-in and the overlays that belong to the world.
 //
 // What sits above rendering arrives as values: the camera, the draw mode and the
-// interface switch as one SViewFrame per drawn frame. The sky and the sun's and
-// the water's change flags it owns and reads itself. The load screen and the
-// other drawers that come and go on their own (water, grass, decals, projectiles,
-// model drawers) it reaches through IWorldDrawerPeers, whose calls do nothing
+// interface switch as one SViewFrame per drawn frame. The sky, the water renderer
+// (IWater::water) and the sun's and the water's change flags it owns and reads
+// itself. The load screen and the other drawers that come and go on their own
+// (grass, decals, projectiles, model drawers) it reaches through IWorldDrawerPeers, whose calls do nothing
 // unless the program installs peers that do more; the map's ground drawer is
 // reached through `readMap` by default. One instance per windowed game; main
 // thread, except InitPost, which may run on the game-load thread under the load lock.
@@ -42,13 +42,6 @@ public:
 	virtual void UpdateMapDraw(bool firstCall);
 	virtual bool HasVisibleWater() const;
 	virtual void UpdateShadingTexture();
-
-	// The water renderer.
-	virtual void SetWater(int mode) { (void)mode; }
-	virtual void UpdateWater() {}
-	/// The per-frame update the game hands to the water, then its drawing.
-	virtual void UpdateAndDrawWater() {}
-	virtual void KillWater() {}
 
 	// Cube maps.
 	virtual void UpdateReflectionTexture() {}

@@ -428,34 +428,6 @@ void CGameWorldDrawerPeers::KillGrassDrawer()
 	grassDrawer = nullptr;
 }
 
-void CGameWorldDrawerPeers::SetWater(int mode)
-{
-	IWater::SetWater(mode);
-}
-
-void CGameWorldDrawerPeers::UpdateWater()
-{
-	IWater::RebuildIfRequested();
-	if (IWater::water != nullptr)
-		IWater::water->Update();
-}
-
-void CGameWorldDrawerPeers::UpdateAndDrawWater()
-{
-	// Lua may have asked for new water since the last simulation frame (while paused)
-	IWater::RebuildIfRequested();
-	if (IWater::water == nullptr)
-		return;
-	IWater::water->wireFrameMode = IPresentationTargets::Get().Presentation().wireWater;
-	IWater::water->UpdateWater(game);
-	IWater::water->Draw();
-}
-
-void CGameWorldDrawerPeers::KillWater()
-{
-	IWater::water.reset();
-}
-
 void CGameWorldDrawerPeers::UpdateReflectionTexture()
 {
 	cubeMapHandler.UpdateReflectionTexture();

@@ -21,11 +21,7 @@ public:
 	void UpdateLuaObjectDrawer(bool firstCall) override;
 	void KillLuaObjectDrawer() override;
 	bool PreloadModels() const override;
-	// The water and the cube maps.
-	void SetWater(int mode) override;
-	void UpdateWater() override;
-	void UpdateAndDrawWater() override;
-	void KillWater() override;
+	// The cube maps.
 	void UpdateReflectionTexture() override;
 	void UpdateSpecularTexture() override;
 	/// The info overlays, or the do-nothing handler when the driver cannot make them.

@@ -1,4 +1,5 @@
-// The world drawer over recording peers and a recording sky on Mesa's software renderer: the load
+// The world drawer over recording peers, a recording sky and a recording water renderer on
+// Mesa's software renderer: the load
 // steps and what a failing ground drawer leaves behind, the pass order with and
 // without visible water (the peers' calls and the GL calls in one log), the
 // ground switch, what the view frame steers, the lighting-texture refreshes and
@@ -6,10 +7,12 @@
 #include "Game/View/WorldDrawer.h"
 
 #include "GL/GLTestFixture.h"
+#include "Game/Actions/PresentationTargets.h"
 #include "Map/BaseGroundDrawer.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
+#include "Rendering/Env/IWater.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/Env/SunLighting.h"
 #include "Rendering/Env/WaterRendering.h"
@@ -61,6 +64,16 @@ public:
 	std::string GetName() const override { return "RecordingSky"; }
 };
 
+class CRecordingWater final : public IWater {
+public:
+	void InitResources(bool) override {}
+	void FreeResources() override {}
+	void Draw() override { Log("Water::Draw", {B(wireFrameMode)}); }
+	void Update() override { Log("UpdateWater"); }
+	void UpdateWater(const CGame*) override { Log("Water::UpdateWater"); }
+	int GetID() const override { return 0; }
+};
+
 /// Logs every peer call into the recorder's log, next to the GL calls.
 class CRecordingPeers final : public IWorldDrawerPeers {
 public:
@@ -84,9 +97,6 @@ public:
 	bool HasVisibleWater() const override { return visibleWater; }
 	void UpdateShadingTexture() override { Log("UpdateShadingTexture"); }
 
-	void SetWater(int mode) override { Log("SetWater", {std::to_string(mode)}); }
-	void UpdateWater() override { Log("UpdateWater"); }
-	void UpdateAndDrawWater() override { Log("Water"); }
 	void UpdateReflectionTexture() override { Log("UpdateReflectionTexture"); }
 	void UpdateSpecularTexture() override { Log("UpdateSpecularTexture"); }
 
@@ -157,6 +167,9 @@ protected:
 		globalRendering->drawMapMarks = false;
 		globalRendering->drawFog = true;
 		ISky::sky = std::make_unique<CRecordingSky>();
+		// basic water alone, so that no program file is asked for
+		IWater::ResetAllowedModes(IWater::SCapabilities{});
+		IWater::water = std::make_unique<CRecordingWater>();
 		mapRenderingInst->voidWater = false;
 		// a map of one texel: the load steps make it, no program is built
 		configHandler->Set("Shadows", 0);
@@ -174,6 +187,9 @@ protected:
 		InstallHooks(SShadowHandlerHooks{});
 		InstallHooks(SEnvDrawHooks{});
 		ISky::sky.reset();
+		IWater::water.reset();
+		IWater::ResetAllowedModes();
+		IPresentationTargets::Get().Presentation().wireWater = false;
 	}
 
 	static constexpr const char* FogOn = "glEnable(0xb60)";
@@ -213,8 +229,9 @@ TEST_F(WorldDrawerTest, AGroundDrawerContentErrorStillMakesTheOtherDrawersThenTh
 	} catch (const content_error& e) {
 		EXPECT_STREQ(e.what(), "[WorldDrawer::InitPost] caught exception \"x\"");
 	}
-	const std::vector<std::string> seq = Sequence({"InitGroundDrawer", "CreateGrassDrawer", "InitProjectileDrawer",
-	                                               "InitUnitDrawer", "SetWater", FogOn, "msg"});
+	IWater* water = IWater::water.get();
+	const std::vector<std::string> seq =
+	    Sequence({"InitGroundDrawer", "CreateGrassDrawer", "InitProjectileDrawer", "InitUnitDrawer", FogOn, "msg"});
 	const std::vector<std::string> expected{
 	    "msg(Loading Models)",
 	    "msg(Creating ShadowHandler)",
@@ -228,6 +245,7 @@ TEST_F(WorldDrawerTest, AGroundDrawerContentErrorStillMakesTheOtherDrawersThenTh
 	    "InitUnitDrawer()",
 	};
 	EXPECT_EQ(seq, expected) << "no water, fog or model finalising";
+	EXPECT_EQ(IWater::water.get(), water);
 	EXPECT_NE(depthBufferCopy, nullptr);
 	EXPECT_TRUE(LoadLockFreeElsewhere());
 }
@@ -246,9 +264,11 @@ TEST_F(WorldDrawerTest, AFullInitPostSetsUpWaterAndFogAndFinalisesThePreload)
 		SCOPED_TRACE(preload);
 		recorder.Clear();
 		peers.preload = preload;
+		IWater* water = IWater::water.get();
 		drawer.InitPost();
-		EXPECT_EQ(Sequence({"SetWater", FogOn, "msg(Finalizing"}),
-		          (std::vector<std::string>{"SetWater(-1)", FogOn, "msg(Finalizing Models)"}));
+		EXPECT_EQ(Sequence({"msg(Creating Water", FogOn, "msg(Finalizing"}),
+		          (std::vector<std::string>{"msg(Creating Water)", FogOn, "msg(Finalizing Models)"}));
+		EXPECT_EQ(IWater::water.get(), water) << "the water of the asked mode is kept";
 		EXPECT_TRUE(LoadLockFreeElsewhere());
 		DepthBufferCopy::Kill();
 	}
@@ -256,7 +276,7 @@ TEST_F(WorldDrawerTest, AFullInitPostSetsUpWaterAndFogAndFinalisesThePreload)
 
 TEST_F(WorldDrawerTest, TranslucentPassesSplitAtVisibleWater)
 {
-	const std::vector<std::string> keep{"plane", "glEnable(0x3003)", "glDisable(0x3003)", "DrawAlpha", "Water"};
+	const std::vector<std::string> keep{"plane", "glEnable(0x3003)", "glDisable(0x3003)", "DrawAlpha", "Water::"};
 	struct SCase {
 		bool drawWater;
 		bool visibleWater;
@@ -266,8 +286,8 @@ TEST_F(WorldDrawerTest, TranslucentPassesSplitAtVisibleWater)
 	    {true,
 	     true,
 	     {"plane(0x3003, 0, -1, 0, 0)", "glEnable(0x3003)", "DrawAlphaModels(0, 0)", "DrawAlpha(0, 1, 0, 0)",
-	      "glDisable(0x3003)", "Water()", "plane(0x3003, 0, 1, 0, 0)", "glEnable(0x3003)", "DrawAlphaModels(0, 0)",
-	      "DrawAlpha(1, 0, 0, 0)", "glDisable(0x3003)"}},
+	      "glDisable(0x3003)", "Water::UpdateWater()", "Water::Draw(0)", "plane(0x3003, 0, 1, 0, 0)",
+	      "glEnable(0x3003)", "DrawAlphaModels(0, 0)", "DrawAlpha(1, 0, 0, 0)", "glDisable(0x3003)"}},
 	    {true, false, {"DrawAlphaModels(0, 0)", "DrawAlpha(1, 1, 0, 0)"}},
 	    {false, true, {"DrawAlphaModels(0, 0)", "DrawAlpha(1, 1, 0, 0)"}},
 	};
@@ -279,6 +299,25 @@ TEST_F(WorldDrawerTest, TranslucentPassesSplitAtVisibleWater)
 		drawer.Draw(frame);
 		EXPECT_EQ(Sequence(keep), c.expected);
 	}
+}
+
+TEST_F(WorldDrawerTest, TheWaterDrawsWithTheWireFrameSwitchAndGoesWithTheGame)
+{
+	peers.visibleWater = true;
+	for (const bool wire : {true, false}) {
+		SCOPED_TRACE(wire);
+		IPresentationTargets::Get().Presentation().wireWater = wire;
+		recorder.Clear();
+		drawer.Draw(frame);
+		EXPECT_EQ(Sequence({"Water::"}),
+		          (std::vector<std::string>{"Water::UpdateWater()", "Water::Draw(" + B(wire) + ")"}));
+	}
+	drawer.Kill(frame);
+	EXPECT_EQ(IWater::water, nullptr);
+	recorder.Clear();
+	drawer.Draw(frame);
+	drawer.Update(true);
+	EXPECT_EQ(Sequence({"Water::", "UpdateWater"}), std::vector<std::string>{}) << "no water, nothing drawn";
 }
 
 TEST_F(WorldDrawerTest, TheOpaqueWorldComesInItsOrderAndTheGroundSwitchDropsTheTerrainSteps)
