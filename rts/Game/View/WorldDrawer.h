@@ -6,9 +6,10 @@
 //
 // What sits above rendering arrives as values: the camera, the draw mode and the
 // interface switch as one SViewFrame per drawn frame. The sky, the water renderer
-// (IWater::water) and the sun's and the water's change flags it owns and reads
-// itself. The load screen and the other drawers that come and go on their own
-// (grass, decals, projectiles, model drawers) it reaches through IWorldDrawerPeers, whose calls do nothing
+// (IWater::water), the projectile drawer (`projectileDrawer`) and the sun's and
+// the water's change flags it owns and reads itself. The load screen and the
+// other drawers that come and go on their own (grass, decals, model drawers) it
+// reaches through IWorldDrawerPeers, whose calls do nothing
 // unless the program installs peers that do more; the map's ground drawer is
 // reached through `readMap` by default. One instance per windowed game; main
 // thread, except InitPost, which may run on the game-load thread under the load lock.
@@ -88,18 +89,6 @@ public:
 	virtual void DrawUnitIcons() {}
 	virtual void KillFeatureDrawers(bool reload) { (void)reload; }
 	virtual void KillUnitDrawer(bool reload) { (void)reload; }
-
-	// Projectiles.
-	virtual void InitProjectileDrawer() {}
-	virtual void UpdateProjectileDrawFlags() {}
-	virtual void UpdateProjectileTextures() {}
-	virtual void DrawGroundFlashes() {}
-	virtual void DrawOpaqueProjectiles(bool reflection, bool refraction) { (void)reflection, (void)refraction; }
-	virtual void DrawAlphaProjectiles(bool aboveWater, bool belowWater, bool reflection, bool refraction)
-	{
-		(void)aboveWater, (void)belowWater, (void)reflection, (void)refraction;
-	}
-	virtual void KillProjectileDrawer(bool reload) { (void)reload; }
 };
 
 class CWorldDrawer {
