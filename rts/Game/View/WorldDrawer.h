@@ -9,9 +9,9 @@
 // (IWater::water), the projectile drawer (`projectileDrawer`) and the sun's and
 // the water's change flags it owns and reads itself. The load screen and the
 // other drawers that come and go on their own (grass, decals, model drawers) it
-// reaches through IWorldDrawerPeers, whose calls do nothing
-// unless the program installs peers that do more; the map's ground drawer is
-// reached through `readMap` by default. One instance per windowed game; main
+// reaches through IWorldDrawerPeers, whose calls do nothing unless the program
+// installs peers that do more; the map's ground drawer is reached through
+// `readMap` by default. One instance per windowed game; main
 // thread, except InitPost, which may run on the game-load thread under the load lock.
 // Unsynced.
 #pragma once
