@@ -1,5 +1,9 @@
 #include "Game/View/WorldDrawer.h"
 
+#include "Game/Actions/PresentationTargets.h"
+#include "Game/Camera.h"
+#include "Game/Game.h"
+#include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
 #include "Map/BaseGroundDrawer.h"
 #include "Map/MapInfo.h"
@@ -8,7 +12,9 @@
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
+#include "Rendering/Env/IWater.h"
 #include "Rendering/Env/MapRendering.h"
+#include "Rendering/Env/Particles/ProjectileDrawer.h"
 #include "Rendering/Env/SunLighting.h"
 #include "Rendering/Env/WaterRendering.h"
 #include "Rendering/GL/DebugOutput.h"
@@ -22,10 +28,14 @@
 #include "Rendering/Textures/3DOTextureHandler.h"
 #include "Rendering/Textures/ColorMap.h"
 #include "Rendering/Textures/Q3OTextureHandler.h"
+#include "Sim/GlobalConstants.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"
 #include "System/TimeProfiler.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -82,6 +92,90 @@ float4 SkyLightDir()
 		return sky->GetLight()->GetLightDir();
 	// the sky's light follows the map's sun until the sky exists
 	return (mapInfo != nullptr) ? mapInfo->light.sunDir : float4();
+}
+
+/// The water's off-screen targets, then its surface.
+void UpdateAndDrawWater(bool wireFrame)
+{
+	// Lua may have asked for new water since the last simulation frame (while paused)
+	IWater::RebuildIfRequested();
+	if (IWater::water == nullptr)
+		return;
+	IWater::water->wireFrameMode = wireFrame;
+	IWater::water->UpdateWater(game);
+	IWater::water->Draw();
+}
+
+SProjectileDrawCamera ProjectileCamera(uint32_t slot)
+{
+	SProjectileDrawCamera c;
+	if (CCamera::slots == nullptr)
+		return c;
+	const CCamera& cam = CCamera::slots[slot];
+	c.pos = cam.GetPos();
+	c.forward = cam.GetForward();
+	std::copy(std::begin(cam.frustum.planes), std::end(cam.frustum.planes), c.planes.begin());
+	c.planeMask = cam.planeMask;
+	return c;
+}
+
+SProjectileFrame ProjectileFrame()
+{
+	SProjectileFrame f;
+	SProjectileViewState& v = f.view;
+	if (gu != nullptr) {
+		v.allyTeam = gu->myAllyTeam;
+		v.fullView = gu->spectatingFullView;
+	}
+	for (uint32_t slot : {CameraSlot::Player, CameraSlot::Reflection, CameraSlot::Shadow})
+		v.cameras[slot] = ProjectileCamera(slot);
+	v.hasReflection = IWater::water != nullptr && IWater::water->CanDrawReflectionPass();
+	v.hasShadow = (shadowHandler.passMask & CShadowHandler::SHADOWPASS_PROJECTILES) != 0;
+	const float timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 0.0f;
+	v.timeOffset = timeOffset;
+	f.playerCamPos = v.cameras[CameraSlot::Player].pos;
+	if (CCamera::slots != nullptr)
+		f.playerFarPlane = CCamera::slots[CameraSlot::Player].frustum.scales.w;
+	if (mapInfo != nullptr) {
+		f.fogColor = mapInfo->atmosphere.fogColor;
+		f.fogStart = mapInfo->atmosphere.fogStart;
+		f.fogEnd = mapInfo->atmosphere.fogEnd;
+	}
+	f.gameTime = (float(std::max(gs->frameNum, 0)) + timeOffset) * INV_GAME_SPEED;
+	f.noiseTimeMs = ((globalRendering != nullptr) ? globalRendering->lastFrameTime : 0.0f) * gs->speedFactor;
+	return f;
+}
+
+void InitProjectileDrawer()
+{
+	CProjectileDrawer::InitStatic();
+	// The actions toggle the presentation state, whose own defaults are off: it starts
+	// from the drawer's switches instead, so the first toggle turns a switch off.
+	SPresentationState& state = IPresentationTargets::Get().Presentation();
+	state.distSortProjectiles = projectileDrawer->distanceSorting;
+	state.drawOrderParticles = projectileDrawer->drawOrderSorting;
+	state.softParticles = projectileDrawer->wantSoften;
+}
+
+/// This frame's viewer and cameras, then the draw flags.
+void UpdateProjectileDrawFlags()
+{
+	if (projectileDrawer == nullptr)
+		return;
+	// the drawer follows the actions' switches; a reload's defaults give way to them too
+	SPresentationState& state = IPresentationTargets::Get().Presentation();
+	projectileDrawer->distanceSorting = state.distSortProjectiles;
+	projectileDrawer->drawOrderSorting = state.drawOrderParticles;
+	if (state.softParticles != projectileDrawer->wantSoften)
+		state.softParticles = projectileDrawer->SwitchSoften(state.softParticles) ? 1 : 0;
+	projectileDrawer->SetFrame(ProjectileFrame());
+	projectileDrawer->UpdateDrawFlags();
+}
+
+void DrawAlphaProjectiles(bool aboveWater, bool belowWater)
+{
+	if (projectileDrawer != nullptr)
+		projectileDrawer->DrawAlpha(aboveWater, belowWater, false, false);
 }
 
 /// The clip plane is given in eye space with an identity model-view, so it stays in world space.
@@ -180,13 +274,14 @@ void CWorldDrawer::InitPost()
 		peers.InitGroundDecals();
 
 		peers.SetLoadMessage("Creating ProjectileDrawer & UnitDrawer");
-		peers.InitProjectileDrawer();
+		InitProjectileDrawer();
 		peers.InitUnitDrawer();
 		if (errorText[0] != 0)
 			throw content_error(errorText);
 
 		peers.SetLoadMessage("Creating Water");
-		peers.SetWater(-1);
+		// a reload keeps the renderer it already has
+		IWater::SetWater(-1);
 		if (const ISky* sky = Sky(); sky != nullptr)
 			sky->SetupFog();
 	}
@@ -218,15 +313,18 @@ void CWorldDrawer::Update(bool newSimFrame)
 			ground->Update();
 	}
 	peers.UpdateModelDrawers();
-	peers.UpdateProjectileDrawFlags();
+	UpdateProjectileDrawFlags();
 	if (newSimFrame) {
-		peers.UpdateProjectileTextures();
+		if (projectileDrawer != nullptr)
+			projectileDrawer->UpdateTextures();
 		{
 			static const uint32_t skyWaterTimer = Timer("Update::WorldDrawer::{Sky,Water}");
 			const ScopedTimer skyWater(skyWaterTimer);
 			if (ISky* sky = Sky(); sky != nullptr)
 				sky->Update();
-			peers.UpdateWater();
+			IWater::RebuildIfRequested();
+			if (IWater::water != nullptr)
+				IWater::water->Update();
 		}
 		modelLoader.LogErrors();
 	}
@@ -326,7 +424,8 @@ void CWorldDrawer::DrawOpaqueObjects()
 		{
 			WORLD_PASS(decals, "Draw::World::Decals");
 			peers.DrawGroundDecals();
-			peers.DrawGroundFlashes();
+			if (projectileDrawer != nullptr)
+				projectileDrawer->DrawGroundFlashes();
 		}
 		{
 			WORLD_PASS(foliage, "Draw::World::Foliage");
@@ -348,7 +447,8 @@ void CWorldDrawer::DrawOpaqueObjects()
 	}
 	{
 		WORLD_PASS(projectiles, "Draw::World::Models::Projectiles");
-		peers.DrawOpaqueProjectiles(false, false);
+		if (projectileDrawer != nullptr)
+			projectileDrawer->DrawOpaque(false, false);
 	}
 	{
 		WORLD_PASS(debug, "Draw::OpaqueObjects::Debug");
@@ -373,7 +473,7 @@ void CWorldDrawer::DrawAlphaObjects()
 	}
 	{
 		WORLD_PASS(particles, "Draw::World::Particles");
-		peers.DrawAlphaProjectiles(!clipWater, true, false, false);
+		DrawAlphaProjectiles(!clipWater, true);
 		if (clipWater)
 			glDisable(GL_CLIP_PLANE3);
 	}
@@ -382,7 +482,7 @@ void CWorldDrawer::DrawAlphaObjects()
 
 	{
 		WORLD_PASS(water, "Draw::World::Water");
-		peers.UpdateAndDrawWater();
+		UpdateAndDrawWater(IPresentationTargets::Get().Presentation().wireWater);
 		eventHandler.DrawWaterPost();
 	}
 	{
@@ -394,7 +494,7 @@ void CWorldDrawer::DrawAlphaObjects()
 	}
 	{
 		WORLD_PASS(particles, "Draw::World::Particles");
-		peers.DrawAlphaProjectiles(true, false, false, false);
+		DrawAlphaProjectiles(true, false);
 		glDisable(GL_CLIP_PLANE3);
 	}
 }
@@ -476,7 +576,7 @@ void CWorldDrawer::ResetMVPMatrices() const
 void CWorldDrawer::Kill(const SViewFrame& frame)
 {
 	peers.KillInfoTextures();
-	peers.KillWater();
+	IWater::water.reset();
 	ISky::sky.reset();
 	peers.KillGrassDrawer();
 	peers.KillPathDrawer();
@@ -486,7 +586,7 @@ void CWorldDrawer::Kill(const SViewFrame& frame)
 	const bool reload = frame.globalReload;
 	peers.KillFeatureDrawers(reload);
 	peers.KillUnitDrawer(reload);
-	peers.KillProjectileDrawer(reload);
+	CProjectileDrawer::KillStatic(reload);
 	S3DModelVAO::Kill();
 	modelLoader.Kill();
 	textureHandler3DO.Kill();

@@ -5,12 +5,13 @@
 // DrawWorld call-in and the overlays that belong to the world.
 //
 // What sits above rendering arrives as values: the camera, the draw mode and the
-// interface switch as one SViewFrame per drawn frame. The sky and the sun's and
+// interface switch as one SViewFrame per drawn frame. The sky, the water renderer
+// (IWater::water), the projectile drawer (`projectileDrawer`) and the sun's and
 // the water's change flags it owns and reads itself. The load screen and the
-// other drawers that come and go on their own (water, grass, decals, projectiles,
-// model drawers) it reaches through IWorldDrawerPeers, whose calls do nothing
-// unless the program installs peers that do more; the map's ground drawer is
-// reached through `readMap` by default. One instance per windowed game; main
+// other drawers that come and go on their own (grass, decals, model drawers) it
+// reaches through IWorldDrawerPeers, whose calls do nothing unless the program
+// installs peers that do more; the map's ground drawer is reached through
+// `readMap` by default. One instance per windowed game; main
 // thread, except InitPost, which may run on the game-load thread under the load lock.
 // Unsynced.
 #pragma once
@@ -42,13 +43,6 @@ public:
 	virtual void UpdateMapDraw(bool firstCall);
 	virtual bool HasVisibleWater() const;
 	virtual void UpdateShadingTexture();
-
-	// The water renderer.
-	virtual void SetWater(int mode) { (void)mode; }
-	virtual void UpdateWater() {}
-	/// The per-frame update the game hands to the water, then its drawing.
-	virtual void UpdateAndDrawWater() {}
-	virtual void KillWater() {}
 
 	// Cube maps.
 	virtual void UpdateReflectionTexture() {}
@@ -95,18 +89,6 @@ public:
 	virtual void DrawUnitIcons() {}
 	virtual void KillFeatureDrawers(bool reload) { (void)reload; }
 	virtual void KillUnitDrawer(bool reload) { (void)reload; }
-
-	// Projectiles.
-	virtual void InitProjectileDrawer() {}
-	virtual void UpdateProjectileDrawFlags() {}
-	virtual void UpdateProjectileTextures() {}
-	virtual void DrawGroundFlashes() {}
-	virtual void DrawOpaqueProjectiles(bool reflection, bool refraction) { (void)reflection, (void)refraction; }
-	virtual void DrawAlphaProjectiles(bool aboveWater, bool belowWater, bool reflection, bool refraction)
-	{
-		(void)aboveWater, (void)belowWater, (void)reflection, (void)refraction;
-	}
-	virtual void KillProjectileDrawer(bool reload) { (void)reload; }
 };
 
 class CWorldDrawer {

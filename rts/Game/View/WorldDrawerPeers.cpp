@@ -25,7 +25,6 @@
 #include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/GrassDrawer.h"
-#include "Rendering/Env/IWater.h"
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 #include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/GL/RenderBuffers.h"
@@ -35,7 +34,6 @@
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
-#include "Sim/GlobalConstants.h"
 #include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
 #include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/Units/Unit.h"
@@ -219,7 +217,7 @@ SShieldSegmentViewHooks ShieldViewHooks()
 	return hooks;
 }
 
-// The peers that the water's passes draw models and projectiles through; one at a time.
+// The peers that the water's passes draw models through; one at a time.
 CGameWorldDrawerPeers* envPassPeers = nullptr;
 
 SEnvDrawHooks EnvDrawHooks()
@@ -235,12 +233,12 @@ SEnvDrawHooks EnvDrawHooks()
 			envPassPeers->DrawAlphaModels(reflection, refraction);
 	};
 	hooks.drawOpaqueProjectiles = [](bool reflection, bool refraction) {
-		if (envPassPeers != nullptr)
-			envPassPeers->DrawOpaqueProjectiles(reflection, refraction);
+		if (projectileDrawer != nullptr)
+			projectileDrawer->DrawOpaque(reflection, refraction);
 	};
 	hooks.drawAlphaProjectiles = [](bool aboveWater, bool belowWater, bool reflection, bool refraction) {
-		if (envPassPeers != nullptr)
-			envPassPeers->DrawAlphaProjectiles(aboveWater, belowWater, reflection, refraction);
+		if (projectileDrawer != nullptr)
+			projectileDrawer->DrawAlpha(aboveWater, belowWater, reflection, refraction);
 	};
 	hooks.gameDrawMode = [] { return (game != nullptr) ? game->gameDrawMode : 1; };
 	hooks.setGameDrawMode = [](int mode) {
@@ -297,45 +295,6 @@ SEnvDrawHooks EnvDrawHooks()
 	return hooks;
 }
 
-SProjectileDrawCamera ProjectileCamera(uint32_t slot)
-{
-	SProjectileDrawCamera c;
-	const CCamera* cam = Slot(slot);
-	if (cam == nullptr)
-		return c;
-	c.pos = cam->GetPos();
-	c.forward = cam->GetForward();
-	std::copy(std::begin(cam->frustum.planes), std::end(cam->frustum.planes), c.planes.begin());
-	c.planeMask = cam->planeMask;
-	return c;
-}
-
-SProjectileFrame ProjectileFrame()
-{
-	SProjectileFrame f;
-	SProjectileViewState& v = f.view;
-	if (gu != nullptr) {
-		v.allyTeam = gu->myAllyTeam;
-		v.fullView = gu->spectatingFullView;
-	}
-	for (uint32_t slot : {CameraSlot::Player, CameraSlot::Reflection, CameraSlot::Shadow})
-		v.cameras[slot] = ProjectileCamera(slot);
-	v.hasReflection = IWater::water != nullptr && IWater::water->CanDrawReflectionPass();
-	v.hasShadow = (shadowHandler.passMask & CShadowHandler::SHADOWPASS_PROJECTILES) != 0;
-	const float timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 0.0f;
-	v.timeOffset = timeOffset;
-	f.playerCamPos = v.cameras[CameraSlot::Player].pos;
-	if (const CCamera* cam = Slot(CameraSlot::Player); cam != nullptr)
-		f.playerFarPlane = cam->frustum.scales.w;
-	if (mapInfo != nullptr) {
-		f.fogColor = mapInfo->atmosphere.fogColor;
-		f.fogStart = mapInfo->atmosphere.fogStart;
-		f.fogEnd = mapInfo->atmosphere.fogEnd;
-	}
-	f.gameTime = (float(std::max(gs->frameNum, 0)) + timeOffset) * INV_GAME_SPEED;
-	f.noiseTimeMs = ((globalRendering != nullptr) ? globalRendering->lastFrameTime : 0.0f) * gs->speedFactor;
-	return f;
-}
 } // namespace
 
 CGameWorldDrawerPeers::CGameWorldDrawerPeers()
@@ -426,34 +385,6 @@ void CGameWorldDrawerPeers::KillGrassDrawer()
 {
 	delete grassDrawer;
 	grassDrawer = nullptr;
-}
-
-void CGameWorldDrawerPeers::SetWater(int mode)
-{
-	IWater::SetWater(mode);
-}
-
-void CGameWorldDrawerPeers::UpdateWater()
-{
-	IWater::RebuildIfRequested();
-	if (IWater::water != nullptr)
-		IWater::water->Update();
-}
-
-void CGameWorldDrawerPeers::UpdateAndDrawWater()
-{
-	// Lua may have asked for new water since the last simulation frame (while paused)
-	IWater::RebuildIfRequested();
-	if (IWater::water == nullptr)
-		return;
-	IWater::water->wireFrameMode = IPresentationTargets::Get().Presentation().wireWater;
-	IWater::water->UpdateWater(game);
-	IWater::water->Draw();
-}
-
-void CGameWorldDrawerPeers::KillWater()
-{
-	IWater::water.reset();
 }
 
 void CGameWorldDrawerPeers::UpdateReflectionTexture()
@@ -694,60 +625,6 @@ void CGameWorldDrawerPeers::KillUnitDrawer(bool reload)
 {
 	InstallHooks(SUnitDrawerSaveHooks{});
 	CUnitDrawer::KillStatic(reload);
-}
-
-void CGameWorldDrawerPeers::InitProjectileDrawer()
-{
-	CProjectileDrawer::InitStatic();
-	// The actions toggle the presentation state, whose own defaults are off: it starts
-	// from the drawer's switches instead, so the first toggle turns a switch off.
-	SPresentationState& state = IPresentationTargets::Get().Presentation();
-	state.distSortProjectiles = projectileDrawer->distanceSorting;
-	state.drawOrderParticles = projectileDrawer->drawOrderSorting;
-	state.softParticles = projectileDrawer->wantSoften;
-}
-
-void CGameWorldDrawerPeers::UpdateProjectileDrawFlags()
-{
-	if (projectileDrawer == nullptr)
-		return;
-	// the drawer follows the actions' switches; a reload's defaults give way to them too
-	SPresentationState& state = IPresentationTargets::Get().Presentation();
-	projectileDrawer->distanceSorting = state.distSortProjectiles;
-	projectileDrawer->drawOrderSorting = state.drawOrderParticles;
-	if (state.softParticles != projectileDrawer->wantSoften)
-		state.softParticles = projectileDrawer->SwitchSoften(state.softParticles) ? 1 : 0;
-	projectileDrawer->SetFrame(ProjectileFrame());
-	projectileDrawer->UpdateDrawFlags();
-}
-
-void CGameWorldDrawerPeers::UpdateProjectileTextures()
-{
-	if (projectileDrawer != nullptr)
-		projectileDrawer->UpdateTextures();
-}
-
-void CGameWorldDrawerPeers::DrawGroundFlashes()
-{
-	if (projectileDrawer != nullptr)
-		projectileDrawer->DrawGroundFlashes();
-}
-
-void CGameWorldDrawerPeers::DrawOpaqueProjectiles(bool reflection, bool refraction)
-{
-	if (projectileDrawer != nullptr)
-		projectileDrawer->DrawOpaque(reflection, refraction);
-}
-
-void CGameWorldDrawerPeers::DrawAlphaProjectiles(bool aboveWater, bool belowWater, bool reflection, bool refraction)
-{
-	if (projectileDrawer != nullptr)
-		projectileDrawer->DrawAlpha(aboveWater, belowWater, reflection, refraction);
-}
-
-void CGameWorldDrawerPeers::KillProjectileDrawer(bool reload)
-{
-	CProjectileDrawer::KillStatic(reload);
 }
 
 void CGameWorldDrawerPeers::InitGroundDecals()

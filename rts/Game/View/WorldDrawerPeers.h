@@ -1,7 +1,7 @@
 // What the world drawer reaches of the game in the windowed program: the load
-// screen's messages, the water, the cube maps, the info overlays and the model and
-// projectile drawers. Made with the windowed game view; main thread, except the
-// load messages, which the load thread may send. Unsynced.
+// screen's messages, the cube maps, the info overlays and the model drawers. Made
+// with the windowed game view; main thread, except the load messages, which the
+// load thread may send. Unsynced.
 #pragma once
 
 #include "Game/View/WorldDrawer.h"
@@ -21,11 +21,7 @@ public:
 	void UpdateLuaObjectDrawer(bool firstCall) override;
 	void KillLuaObjectDrawer() override;
 	bool PreloadModels() const override;
-	// The water and the cube maps.
-	void SetWater(int mode) override;
-	void UpdateWater() override;
-	void UpdateAndDrawWater() override;
-	void KillWater() override;
+	// The cube maps.
 	void UpdateReflectionTexture() override;
 	void UpdateSpecularTexture() override;
 	/// The info overlays, or the do-nothing handler when the driver cannot make them.
@@ -70,15 +66,6 @@ public:
 	void DrawAlphaModels(bool reflection, bool refraction) override;
 	void KillFeatureDrawers(bool reload) override;
 	void KillUnitDrawer(bool reload) override;
-
-	void InitProjectileDrawer() override;
-	/// Hands the drawer this frame's viewer and cameras, then updates its flags.
-	void UpdateProjectileDrawFlags() override;
-	void UpdateProjectileTextures() override;
-	void DrawGroundFlashes() override;
-	void DrawOpaqueProjectiles(bool reflection, bool refraction) override;
-	void DrawAlphaProjectiles(bool aboveWater, bool belowWater, bool reflection, bool refraction) override;
-	void KillProjectileDrawer(bool reload) override;
 };
 
 /// The unit drawer's answers to the interface: which units show as icons (the selection

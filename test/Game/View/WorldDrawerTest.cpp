@@ -1,20 +1,25 @@
-// The world drawer over recording peers and a recording sky on Mesa's software renderer: the load
+// The world drawer over recording peers, a recording sky, a recording water renderer and
+// the real projectile drawer with its test content, on Mesa's software renderer: the load
 // steps and what a failing ground drawer leaves behind, the pass order with and
 // without visible water (the peers' calls and the GL calls in one log), the
 // ground switch, what the view frame steers, the lighting-texture refreshes and
 // the per-frame update.
 #include "Game/View/WorldDrawer.h"
 
+#include "Env/Particles/ProjectileDrawerTestEnv.h"
 #include "GL/GLTestFixture.h"
+#include "Game/Actions/PresentationTargets.h"
 #include "Map/BaseGroundDrawer.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
+#include "Rendering/Env/IWater.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/Env/SunLighting.h"
 #include "Rendering/Env/WaterRendering.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/GLRecorder.h"
+#include "Rendering/Shaders/Shader.h"
 #include "Rendering/ShadowHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
@@ -61,6 +66,16 @@ public:
 	std::string GetName() const override { return "RecordingSky"; }
 };
 
+class CRecordingWater final : public IWater {
+public:
+	void InitResources(bool) override {}
+	void FreeResources() override {}
+	void Draw() override { Log("Water::Draw", {B(wireFrameMode)}); }
+	void Update() override { Log("UpdateWater"); }
+	void UpdateWater(const CGame*) override { Log("Water::UpdateWater"); }
+	int GetID() const override { return 0; }
+};
+
 /// Logs every peer call into the recorder's log, next to the GL calls.
 class CRecordingPeers final : public IWorldDrawerPeers {
 public:
@@ -84,9 +99,6 @@ public:
 	bool HasVisibleWater() const override { return visibleWater; }
 	void UpdateShadingTexture() override { Log("UpdateShadingTexture"); }
 
-	void SetWater(int mode) override { Log("SetWater", {std::to_string(mode)}); }
-	void UpdateWater() override { Log("UpdateWater"); }
-	void UpdateAndDrawWater() override { Log("Water"); }
 	void UpdateReflectionTexture() override { Log("UpdateReflectionTexture"); }
 	void UpdateSpecularTexture() override { Log("UpdateSpecularTexture"); }
 
@@ -104,23 +116,14 @@ public:
 	void DrawSmoothHeightMesh(float) override { Log("DrawSmoothHeightMesh"); }
 	void DrawSelection() override { Log("DrawSelection"); }
 	void UpdateLuaObjectDrawer(bool firstCall) override { Log("UpdateLuaObjectDrawer", {B(firstCall)}); }
-	void InitUnitDrawer() override { Log("InitUnitDrawer"); }
+	/// Whether the projectile drawer was made before.
+	void InitUnitDrawer() override { Log("InitUnitDrawer", {B(projectileDrawer != nullptr)}); }
 	void UpdateModelDrawers() override { Log("UpdateModelDrawers"); }
 	void DrawOpaqueModels(bool refl, bool refr) override { Log("DrawOpaqueModels", {B(refl), B(refr)}); }
 	void DrawAlphaModels(bool refl, bool refr) override { Log("DrawAlphaModels", {B(refl), B(refr)}); }
 	void DrawUnitIcons() override { Log("DrawUnitIcons"); }
 	void KillFeatureDrawers(bool reload) override { Log("KillFeatureDrawers", {B(reload)}); }
 	void KillUnitDrawer(bool reload) override { Log("KillUnitDrawer", {B(reload)}); }
-	void KillProjectileDrawer(bool reload) override { Log("KillProjectileDrawer", {B(reload)}); }
-	void InitProjectileDrawer() override { Log("InitProjectileDrawer"); }
-	void UpdateProjectileDrawFlags() override { Log("UpdateProjectileDrawFlags"); }
-	void UpdateProjectileTextures() override { Log("UpdateProjectileTextures"); }
-	void DrawGroundFlashes() override { Log("DrawGroundFlashes"); }
-	void DrawOpaqueProjectiles(bool refl, bool refr) override { Log("DrawOpaqueProjectiles", {B(refl), B(refr)}); }
-	void DrawAlphaProjectiles(bool above, bool below, bool refl, bool refr) override
-	{
-		Log("DrawAlpha", {B(above), B(below), B(refl), B(refr)});
-	}
 };
 
 void LogClipPlane(GLenum plane, const GLdouble* eq)
@@ -145,11 +148,13 @@ bool LoadLockFreeElsewhere()
 }
 } // namespace
 
-class WorldDrawerTest : public RealGLTest {
+/// The projectile drawer's fixture gives the content it loads and the drawer made as the
+/// load steps make it.
+class WorldDrawerTest : public ProjectileDrawerGLTest {
 protected:
 	void SetUp() override
 	{
-		RealGLTest::SetUp();
+		ProjectileDrawerGLTest::SetUp();
 		globalRendering->viewSizeX = 32;
 		globalRendering->viewSizeY = 32;
 		globalRendering->drawGround = true;
@@ -157,6 +162,9 @@ protected:
 		globalRendering->drawMapMarks = false;
 		globalRendering->drawFog = true;
 		ISky::sky = std::make_unique<CRecordingSky>();
+		// basic water alone, so that no program file is asked for
+		IWater::ResetAllowedModes(IWater::SCapabilities{});
+		IWater::water = std::make_unique<CRecordingWater>();
 		mapRenderingInst->voidWater = false;
 		// a map of one texel: the load steps make it, no program is built
 		configHandler->Set("Shadows", 0);
@@ -168,24 +176,55 @@ protected:
 	}
 	void TearDown() override
 	{
-		DepthBufferCopy::Kill();
 		shadowHandler.Kill();
 		shadowHandler.shadowsReady = false;
 		InstallHooks(SShadowHandlerHooks{});
 		InstallHooks(SEnvDrawHooks{});
 		ISky::sky.reset();
+		IWater::water.reset();
+		IWater::ResetAllowedModes();
+		IPresentationTargets::Get().Presentation() = SPresentationState{};
+		ProjectileDrawerGLTest::TearDown();
+	}
+
+	/// As before a game loads: no projectile drawer, no depth copy.
+	static void DropProjectileDrawer()
+	{
+		CProjectileDrawer::KillStatic(false);
+		DepthBufferCopy::Kill();
 	}
 
 	static constexpr const char* FogOn = "glEnable(0xb60)";
 
-	/// The log's texts that start with one of `keep`, in order; a blit by its name alone.
+	/// A particle pass's clip plane by the halves it draws ("particles(above)"), a blit and a
+	/// viewport by their names alone, else the call's text.
+	std::string Named(const SGLCall& call) const
+	{
+		if (call.name == "glBlitFramebufferEXT")
+			return "blit";
+		if (call.name == "glViewport")
+			return "viewport";
+		const std::string text = call.Text();
+		if (call.name != "glUniform4f" || text.rfind(clipUniform, 0) != 0)
+			return text;
+		static const std::vector<std::pair<std::string, std::string>> planes{
+		    {"0, -1, 0, 0)", "below"}, {"0, 1, 0, 0)", "above"}, {"0, 0, 0, 1)", "both"}};
+		for (const auto& [args, halves] : planes) {
+			if (text.compare(clipUniform.size(), std::string::npos, args) == 0)
+				return "particles(" + halves + ")";
+		}
+		return text;
+	}
+
+	/// The log's texts (as Named gives them) that start with one of `keep`, in order.
 	std::vector<std::string> Sequence(const std::vector<std::string>& keep) const
 	{
 		std::vector<std::string> out;
 		for (const SGLCall& call : recorder.Calls()) {
+			const std::string text = Named(call);
 			for (const std::string& k : keep) {
-				if (call.Text().rfind(k, 0) == 0) {
-					out.push_back(call.name == "glBlitFramebufferEXT" ? std::string("blit") : call.Text());
+				if (text.rfind(k, 0) == 0) {
+					out.push_back(text);
 					break;
 				}
 			}
@@ -194,8 +233,10 @@ protected:
 	}
 
 	CGLRecorder recorder;
+	/// "glUniform4f(L, " for the particle program's clip plane at L, once a test asks for it.
+	std::string clipUniform = "-";
 	CRecordingPeers peers;
-	CWorldDrawer drawer{peers};
+	CWorldDrawer world{peers};
 	SViewFrame frame = [] {
 		SViewFrame f;
 		f.pos = float3(0.0f, 100.0f, 0.0f);
@@ -206,15 +247,17 @@ protected:
 
 TEST_F(WorldDrawerTest, AGroundDrawerContentErrorStillMakesTheOtherDrawersThenThrows)
 {
+	DropProjectileDrawer();
 	peers.onInitGround = [] { throw content_error("x"); };
 	try {
-		drawer.InitPost();
+		world.InitPost();
 		FAIL() << "InitPost went on";
 	} catch (const content_error& e) {
 		EXPECT_STREQ(e.what(), "[WorldDrawer::InitPost] caught exception \"x\"");
 	}
-	const std::vector<std::string> seq = Sequence({"InitGroundDrawer", "CreateGrassDrawer", "InitProjectileDrawer",
-	                                               "InitUnitDrawer", "SetWater", FogOn, "msg"});
+	IWater* water = IWater::water.get();
+	const std::vector<std::string> seq =
+	    Sequence({"InitGroundDrawer", "CreateGrassDrawer", "InitUnitDrawer", FogOn, "msg"});
 	const std::vector<std::string> expected{
 	    "msg(Loading Models)",
 	    "msg(Creating ShadowHandler)",
@@ -224,19 +267,21 @@ TEST_F(WorldDrawerTest, AGroundDrawerContentErrorStillMakesTheOtherDrawersThenTh
 	    "msg(Creating GrassDrawer)",
 	    "CreateGrassDrawer()",
 	    "msg(Creating ProjectileDrawer & UnitDrawer)",
-	    "InitProjectileDrawer()",
-	    "InitUnitDrawer()",
+	    "InitUnitDrawer(1)",
 	};
 	EXPECT_EQ(seq, expected) << "no water, fog or model finalising";
+	EXPECT_EQ(IWater::water.get(), water);
 	EXPECT_NE(depthBufferCopy, nullptr);
 	EXPECT_TRUE(LoadLockFreeElsewhere());
 }
 
 TEST_F(WorldDrawerTest, AnyOtherExceptionLeavesAtOnceWithTheLoadLockFree)
 {
+	DropProjectileDrawer();
 	peers.onInitGround = [] { throw std::runtime_error("y"); };
-	EXPECT_THROW(drawer.InitPost(), std::runtime_error);
+	EXPECT_THROW(world.InitPost(), std::runtime_error);
 	EXPECT_EQ(Sequence({"CreateGrassDrawer", "InitUnitDrawer"}), std::vector<std::string>{});
+	EXPECT_EQ(projectileDrawer, nullptr);
 	EXPECT_TRUE(LoadLockFreeElsewhere());
 }
 
@@ -244,62 +289,119 @@ TEST_F(WorldDrawerTest, AFullInitPostSetsUpWaterAndFogAndFinalisesThePreload)
 {
 	for (const bool preload : {false, true}) {
 		SCOPED_TRACE(preload);
+		DropProjectileDrawer();
 		recorder.Clear();
 		peers.preload = preload;
-		drawer.InitPost();
-		EXPECT_EQ(Sequence({"SetWater", FogOn, "msg(Finalizing"}),
-		          (std::vector<std::string>{"SetWater(-1)", FogOn, "msg(Finalizing Models)"}));
+		IWater* water = IWater::water.get();
+		world.InitPost();
+		EXPECT_EQ(Sequence({"msg(Creating Water", FogOn, "msg(Finalizing"}),
+		          (std::vector<std::string>{"msg(Creating Water)", FogOn, "msg(Finalizing Models)"}));
+		EXPECT_EQ(IWater::water.get(), water) << "the water of the asked mode is kept";
 		EXPECT_TRUE(LoadLockFreeElsewhere());
-		DepthBufferCopy::Kill();
 	}
+}
+
+TEST_F(WorldDrawerTest, TheProjectileSwitchesStartFromTheDrawerAndThenSteerIt)
+{
+	DropProjectileDrawer();
+	SPresentationState& state = IPresentationTargets::Get().Presentation();
+	world.InitPost();
+	ASSERT_NE(projectileDrawer, nullptr);
+	EXPECT_EQ(state.distSortProjectiles, projectileDrawer->distanceSorting);
+	EXPECT_EQ(state.drawOrderParticles, projectileDrawer->drawOrderSorting);
+	EXPECT_EQ(state.softParticles, projectileDrawer->wantSoften);
+	EXPECT_TRUE(projectileDrawer->distanceSorting && projectileDrawer->drawOrderSorting) << "the drawer's defaults";
+
+	state.distSortProjectiles = false;
+	state.drawOrderParticles = false;
+	globalRendering->timeOffset = 0.25f;
+	world.Update(false);
+	EXPECT_FALSE(projectileDrawer->distanceSorting);
+	EXPECT_FALSE(projectileDrawer->drawOrderSorting);
+	EXPECT_EQ(projectileDrawer->GetFrame().view.timeOffset, 0.25f) << "this frame's viewer reaches the drawer";
 }
 
 TEST_F(WorldDrawerTest, TranslucentPassesSplitAtVisibleWater)
 {
-	const std::vector<std::string> keep{"plane", "glEnable(0x3003)", "glDisable(0x3003)", "DrawAlpha", "Water"};
+	// a shot in the translucent lists, so that each particle pass loads its clip plane
+	GL_RECORD(recorder, Uniform4f);
+	ASSERT_EQ(projectileDrawer->wantSoften, 0) << "the hard program draws";
+	const GLint clip = glGetUniformLocation(projectileDrawer->fxShaderHard->GetObjID(), "clipPlane");
+	ASSERT_GE(clip, 0);
+	clipUniform = "glUniform4f(" + std::to_string(clip) + ", ";
+	AddShot(float3(0.0f, 0.0f, -10.0f), 1.0f, Rgba(255, 255, 255, 255));
+	world.Update(false);
+	const std::vector<std::string> keep{"plane",     "glEnable(0x3003)", "glDisable(0x3003)",
+	                                    "DrawAlpha", "particles",        "Water::"};
 	struct SCase {
 		bool drawWater;
 		bool visibleWater;
 		std::vector<std::string> expected;
 	};
+	// the program sends a uniform only when it changes: each case's first plane differs
+	// from the one before it
 	const std::vector<SCase> cases{
+	    {true, false, {"DrawAlphaModels(0, 0)", "particles(both)"}},
 	    {true,
 	     true,
-	     {"plane(0x3003, 0, -1, 0, 0)", "glEnable(0x3003)", "DrawAlphaModels(0, 0)", "DrawAlpha(0, 1, 0, 0)",
-	      "glDisable(0x3003)", "Water()", "plane(0x3003, 0, 1, 0, 0)", "glEnable(0x3003)", "DrawAlphaModels(0, 0)",
-	      "DrawAlpha(1, 0, 0, 0)", "glDisable(0x3003)"}},
-	    {true, false, {"DrawAlphaModels(0, 0)", "DrawAlpha(1, 1, 0, 0)"}},
-	    {false, true, {"DrawAlphaModels(0, 0)", "DrawAlpha(1, 1, 0, 0)"}},
+	     {"plane(0x3003, 0, -1, 0, 0)", "glEnable(0x3003)", "DrawAlphaModels(0, 0)", "particles(below)",
+	      "glDisable(0x3003)", "Water::UpdateWater()", "Water::Draw(0)", "plane(0x3003, 0, 1, 0, 0)",
+	      "glEnable(0x3003)", "DrawAlphaModels(0, 0)", "particles(above)", "glDisable(0x3003)"}},
+	    {false, true, {"DrawAlphaModels(0, 0)", "particles(both)"}},
 	};
 	for (const SCase& c : cases) {
 		SCOPED_TRACE(testing::Message() << "drawWater " << c.drawWater << " visible " << c.visibleWater);
 		globalRendering->drawWater = c.drawWater;
 		peers.visibleWater = c.visibleWater;
 		recorder.Clear();
-		drawer.Draw(frame);
+		world.Draw(frame);
 		EXPECT_EQ(Sequence(keep), c.expected);
 	}
 }
 
+TEST_F(WorldDrawerTest, TheWaterDrawsWithTheWireFrameSwitchAndGoesWithTheGame)
+{
+	peers.visibleWater = true;
+	for (const bool wire : {true, false}) {
+		SCOPED_TRACE(wire);
+		IPresentationTargets::Get().Presentation().wireWater = wire;
+		recorder.Clear();
+		world.Draw(frame);
+		EXPECT_EQ(Sequence({"Water::"}),
+		          (std::vector<std::string>{"Water::UpdateWater()", "Water::Draw(" + B(wire) + ")"}));
+	}
+	world.Kill(frame);
+	EXPECT_EQ(IWater::water, nullptr);
+	recorder.Clear();
+	world.Draw(frame);
+	world.Update(true);
+	EXPECT_EQ(Sequence({"Water::", "UpdateWater"}), std::vector<std::string>{}) << "no water, nothing drawn";
+}
+
 TEST_F(WorldDrawerTest, TheOpaqueWorldComesInItsOrderAndTheGroundSwitchDropsTheTerrainSteps)
 {
-	DepthBufferCopy::Init();
 	depthBufferCopy->AddConsumer(false);
+	// a ground flash, drawn with its polygon offset; the opaque projectiles end with the fog off
+	GL_RECORD(recorder, PolygonOffset);
+	projectileHandler.groundFlashes.push_back(new CSquareFlash(float3(0.0f, 0.0f, -10.0f), 1.0f, true, false));
 	const std::vector<std::string> keep{
-	    "Ground::Draw",     "glBlitFramebufferEXT",  "DrawGroundDecals", "DrawGroundFlashes",
-	    "DrawGrass",        "DrawSmoothHeightMesh",  "DrawSky",          "DrawSelection",
-	    "DrawOpaqueModels", "DrawOpaqueProjectiles", "DrawAlphaModels"};
-	drawer.Draw(frame);
-	EXPECT_EQ(Sequence(keep), (std::vector<std::string>{"Ground::Draw(0)", "blit", "DrawGroundDecals()",
-	                                                    "DrawGroundFlashes()", "DrawGrass()", "DrawSmoothHeightMesh()",
-	                                                    "DrawSky()", "DrawSelection()", "DrawOpaqueModels(0, 0)",
-	                                                    "DrawOpaqueProjectiles(0, 0)", "DrawAlphaModels(0, 0)"}));
+	    "Ground::Draw",         "blit",    "DrawGroundDecals", "glPolygonOffset(-20", "DrawGrass",
+	    "DrawSmoothHeightMesh", "DrawSky", "DrawSelection",    "DrawOpaqueModels",    "glDisable(0xb60)",
+	    "DrawAlphaModels"};
+	world.Draw(frame);
+	EXPECT_EQ(Sequence(keep),
+	          (std::vector<std::string>{"Ground::Draw(0)", "blit", "DrawGroundDecals()", "glPolygonOffset(-20, -1000)",
+	                                    "DrawGrass()", "DrawSmoothHeightMesh()", "DrawSky()", "DrawSelection()",
+	                                    "DrawOpaqueModels(0, 0)", "glDisable(0xb60)", "DrawAlphaModels(0, 0)",
+	                                    "glDisable(0xb60)"}))
+	    << "the flashes after the decals, the opaque projectiles after the models; the world ends with the fog off";
 
 	recorder.Clear();
 	globalRendering->drawGround = false;
-	drawer.Draw(frame);
-	EXPECT_EQ(Sequence(keep), (std::vector<std::string>{"DrawSky()", "DrawSelection()", "DrawOpaqueModels(0, 0)",
-	                                                    "DrawOpaqueProjectiles(0, 0)", "DrawAlphaModels(0, 0)"}))
+	world.Draw(frame);
+	EXPECT_EQ(Sequence(keep),
+	          (std::vector<std::string>{"DrawSky()", "DrawSelection()", "DrawOpaqueModels(0, 0)", "glDisable(0xb60)",
+	                                    "DrawAlphaModels(0, 0)", "glDisable(0xb60)"}))
 	    << "no terrain, depth copy, decals, flashes, grass or smooth mesh";
 	depthBufferCopy->DelConsumer(false);
 }
@@ -321,7 +423,7 @@ TEST_F(WorldDrawerTest, TheUnderWaterOverlayNeedsWaterACameraBelowItAndRealWater
 		globalRendering->drawWater = c.drawWater;
 		mapRenderingInst->voidWater = c.voidWater;
 		recorder.Clear();
-		drawer.Draw(frame);
+		world.Draw(frame);
 		EXPECT_EQ(recorder.Count("glDrawArrays"), c.quads);
 		EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 	}
@@ -335,19 +437,19 @@ TEST_F(WorldDrawerTest, TheFrameHidesTheMapMarksWithTheInterfaceAndTellsTheDrawe
 		SCOPED_TRACE(hidden);
 		frame.hideInterface = hidden;
 		recorder.Clear();
-		drawer.Draw(frame);
+		world.Draw(frame);
 		EXPECT_EQ(Sequence({"DrawInMapDrawView"}),
 		          hidden ? std::vector<std::string>{} : std::vector<std::string>{"DrawInMapDrawView(100)"});
 	}
-	for (const bool reload : {false, true}) {
+	for (const bool reload : {true, false}) {
 		SCOPED_TRACE(reload);
 		frame.globalReload = reload;
 		recorder.Clear();
-		drawer.Kill(frame);
+		world.Kill(frame);
 		const std::string r = B(reload);
-		EXPECT_EQ(Sequence({"KillFeatureDrawers", "KillUnitDrawer", "KillProjectileDrawer"}),
-		          (std::vector<std::string>{"KillFeatureDrawers(" + r + ")", "KillUnitDrawer(" + r + ")",
-		                                    "KillProjectileDrawer(" + r + ")"}));
+		EXPECT_EQ(Sequence({"KillFeatureDrawers", "KillUnitDrawer"}),
+		          (std::vector<std::string>{"KillFeatureDrawers(" + r + ")", "KillUnitDrawer(" + r + ")"}));
+		EXPECT_EQ(projectileDrawer != nullptr, reload) << "a reload keeps the projectile drawer";
 	}
 }
 
@@ -374,7 +476,7 @@ TEST_F(WorldDrawerTest, LightingTexturesFollowWhatChanged)
 		SCOPED_TRACE(step.what);
 		step.change();
 		recorder.Clear();
-		drawer.GenerateIBLTextures();
+		world.GenerateIBLTextures();
 		EXPECT_EQ(Sequence(keep), step.expected);
 	}
 }
@@ -395,7 +497,7 @@ TEST_F(WorldDrawerTest, TheShadowPassRunsInDrawMode2OnlyWhileShadowsAreLoaded)
 		SCOPED_TRACE(loaded);
 		shadowHandler.shadowsReady = loaded;
 		recorder.Clear();
-		drawer.GenerateIBLTextures();
+		world.GenerateIBLTextures();
 		const std::vector<std::string> seq = Sequence({"SetGameDrawMode", "CreateShadows", "UpdateReflectionTexture"});
 		const std::vector<std::string> expected =
 		    loaded ? std::vector<std::string>{"SetGameDrawMode(2)", "CreateShadows(2)", "SetGameDrawMode(1)",
@@ -407,24 +509,32 @@ TEST_F(WorldDrawerTest, TheShadowPassRunsInDrawMode2OnlyWhileShadowsAreLoaded)
 
 TEST_F(WorldDrawerTest, TheFirstUpdateOfEachGameIsReportedAndSimFramesRefreshSkyAndWater)
 {
-	const std::vector<std::string> keep{
-	    "UpdateLuaObjectDrawer", "UpdateMapDraw", "Ground::Update", "UpdateModelDrawers",
-	    "UpdateProjectile",      "UpdateSky",     "UpdateWater"};
-	drawer.Update(false);
-	EXPECT_EQ(Sequence(keep),
-	          (std::vector<std::string>{"UpdateLuaObjectDrawer(1)", "UpdateMapDraw(1)", "Ground::Update()",
-	                                    "UpdateModelDrawers()", "UpdateProjectileDrawFlags()"}));
+	// a shield's noise in use: the projectile textures render it into their atlas
+	GL_RECORD(recorder, Viewport);
+	projectileDrawer->perlinTexObjects = 1;
+	ASSERT_TRUE(projectileDrawer->drawPerlinTex);
+	const std::vector<std::string> keep{"UpdateLuaObjectDrawer",
+	                                    "UpdateMapDraw",
+	                                    "Ground::Update",
+	                                    "UpdateModelDrawers",
+	                                    "viewport",
+	                                    "UpdateSky",
+	                                    "UpdateWater"};
+	world.Update(false);
+	EXPECT_EQ(Sequence(keep), (std::vector<std::string>{"UpdateLuaObjectDrawer(1)", "UpdateMapDraw(1)",
+	                                                    "Ground::Update()", "UpdateModelDrawers()"}));
 	recorder.Clear();
 	globalRendering->drawGround = false;
-	drawer.Update(true);
-	EXPECT_EQ(Sequence(keep), (std::vector<std::string>{"UpdateLuaObjectDrawer(0)", "UpdateMapDraw(0)",
-	                                                    "UpdateModelDrawers()", "UpdateProjectileDrawFlags()",
-	                                                    "UpdateProjectileTextures()", "UpdateSky()", "UpdateWater()"}));
-	EXPECT_EQ(drawer.NumUpdates(), 2u);
+	world.Update(true);
+	EXPECT_EQ(Sequence(keep),
+	          (std::vector<std::string>{"UpdateLuaObjectDrawer(0)", "UpdateMapDraw(0)", "UpdateModelDrawers()",
+	                                    "viewport", "viewport", "UpdateSky()", "UpdateWater()"}))
+	    << "the noise's viewport and back, on simulation frames alone";
+	EXPECT_EQ(world.NumUpdates(), 2u);
 
-	drawer.Kill(frame);
-	EXPECT_EQ(drawer.NumUpdates(), 0u);
+	world.Kill(frame);
+	EXPECT_EQ(world.NumUpdates(), 0u);
 	recorder.Clear();
-	drawer.Update(false);
+	world.Update(false);
 	EXPECT_EQ(Sequence({"UpdateLuaObjectDrawer"}), std::vector<std::string>{"UpdateLuaObjectDrawer(1)"});
 }
