@@ -1,13 +1,28 @@
 // The windowed program's window and GL side of the shell, over the global
 // rendering state: the only part of the shell that links the renderer, so
 // the headless program, which runs without it, links no window, GL or SDL
-// library. Main thread only. Unsynced.
+// library. The window, the camera and the shaders are the game view's: its
+// app tier, which this builds at start-up and kills at shutdown. Main thread
+// only. Unsynced.
 #pragma once
 
 #include "Game/AppGraphics.h"
 
+#include <functional>
+#include <string>
+#include <utility>
+
+/// The game view's app tier (the window, the camera handler, the shader handler first):
+/// built by the window step, false when no window could be made; killed at shutdown.
+struct SViewAppTier {
+	std::function<bool(const std::string& title, bool windowFlag, bool fullscreenFlag)> build;
+	std::function<void()> kill;
+};
+
 class WindowedAppGraphics final : public IAppGraphics {
 public:
+	explicit WindowedAppGraphics(SViewAppTier appTier) : appTier(std::move(appTier)) {}
+
 	bool InitWindow(const std::string& title, bool windowFlag, bool fullscreenFlag) override;
 	void WaitWithSplash(const std::string& imageFile, const std::string& versionText,
 	                    const std::function<bool()>& done) override;
@@ -32,4 +47,7 @@ public:
 	static void InstallLoadLockContextHooks();
 	/// Gives the Lua GL draw modes the active camera's matrices (done by InitWindow).
 	static void InstallLuaOpenGLHooks();
+
+private:
+	SViewAppTier appTier;
 };
