@@ -23,6 +23,7 @@
 #include "Game/View/ViewPresentationTargets.h"
 #include "Game/View/WorldDrawer.h"
 #include "Game/View/WorldDrawerPeers.h"
+#include "Lua/LuaUI.h"
 #include "Map/MapInfo.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/myGL.h"
@@ -38,6 +39,7 @@
 #include "System/TarnelAssert.h"
 #include "System/Threading/Threading.h"
 #include "System/TimeProfiler.h"
+#include "UIDocs/Backend.h"
 
 #include <SDL2/SDL.h>
 
@@ -162,6 +164,19 @@ bool CViewWorld::Make(EViewService service)
 	case EViewService::GameSetup:
 		GameSetupDrawer::Enable(PanelGameHooks::Panels());
 		break;
+	case EViewService::Documents:
+		RmlGui::Initialize();
+		break;
+	case EViewService::LuaUI:
+		// The user interface's shock fronts come from where the player looks.
+		CLuaUI::cameraPos = [] {
+			const CCamera* camera = CCamera::GetActive();
+			return (camera != nullptr) ? camera->GetPos() : float3();
+		};
+		// A game without an interface script plays on: the dead handle goes at once.
+		if (!CLuaUI::LoadHandler())
+			CLuaUI::FreeHandler();
+		break;
 	case EViewService::EndGameBox:
 		// The receiver list holds the window, which deletes itself when it is closed.
 		if (CEndGameBox::endGameBox == nullptr)
@@ -263,6 +278,13 @@ void CViewWorld::Destroy(EViewService service)
 	case EViewService::GameSetup:
 		GameSetupDrawer::Disable();
 		delete CStartPosSelecter::selector;
+		break;
+	case EViewService::Documents:
+		RmlGui::Shutdown();
+		break;
+	case EViewService::LuaUI:
+		CLuaUI::cameraPos = [] { return float3(); };
+		CLuaUI::FreeHandler();
 		break;
 	case EViewService::EndGameBox:
 		delete CEndGameBox::endGameBox;

@@ -65,7 +65,16 @@ enum class EViewService {
 	ResourceBar,
 	/// A new game's start overlay and its start-position chooser; the interface's range ends here.
 	GameSetup,
-	/// The window at the game's end; built by the game's end, killed first by the teardown.
+	/// The interface's documents, the interface load's last step; the game's teardown kills them
+	/// first. The command menu's interface reload shuts them down itself, and the interface's
+	/// Lua brings them back when it asks for them.
+	Documents,
+	/// The user interface's Lua handle, after the documents its scripts open; the teardown kills
+	/// it after them. The command menu's reload frees and loads the handle itself, so the kill
+	/// frees whatever handle is there.
+	LuaUI,
+	/// The window at the game's end; built by the game's end, killed by the teardown before the
+	/// rendering.
 	EndGameBox,
 	Count
 };

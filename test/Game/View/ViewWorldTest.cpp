@@ -60,6 +60,8 @@ TEST(ViewWorld, BuildsInTheServicesOrderAndKillsInTheReverse)
 		world.Build(EViewService::WorldDrawer);
 		world.Build(EViewService::InputLine, EViewService::ResourceBar);
 		world.Build(EViewService::GameSetup);
+		world.Build(EViewService::Documents);
+		world.Build(EViewService::LuaUI);
 		world.BuildEndGameBox({1});
 		EXPECT_EQ(log, Steps('+', CViewWorld::GameTierFirst, EViewService::EndGameBox));
 		for (std::size_t i = 0; i < ServiceCount; ++i)
@@ -71,10 +73,14 @@ TEST(ViewWorld, BuildsInTheServicesOrderAndKillsInTheReverse)
 		EXPECT_EQ(log, std::vector<std::string>{}) << "a built service is not built twice";
 
 		// The game's kill steps: each kills its range, the last made first.
+		world.Kill(EViewService::Documents);
+		world.Kill(EViewService::LuaUI);
 		world.Kill(EViewService::EndGameBox);
 		world.Kill(EViewService::WorldDrawer);
 		world.Kill(EViewService::InputLine, EViewService::GameSetup);
-		std::vector<std::string> expected = {"-" + std::to_string(static_cast<int>(EViewService::EndGameBox)),
+		std::vector<std::string> expected = {"-" + std::to_string(static_cast<int>(EViewService::Documents)),
+		                                     "-" + std::to_string(static_cast<int>(EViewService::LuaUI)),
+		                                     "-" + std::to_string(static_cast<int>(EViewService::EndGameBox)),
 		                                     "-" + std::to_string(static_cast<int>(EViewService::WorldDrawer))};
 		const std::vector<std::string> interface = Steps('-', EViewService::InputLine, EViewService::GameSetup);
 		expected.insert(expected.end(), interface.begin(), interface.end());
