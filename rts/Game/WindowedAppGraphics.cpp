@@ -241,24 +241,28 @@ void WindowedAppGraphics::Kill()
 
 void WindowedAppGraphics::CreateLuaMenu(const std::string& menuArchive)
 {
-	delete luaMenuController;
-	luaMenuController = nullptr;
-	luaMenuController = new CLuaMenuController(menuArchive);
+	// The old menu's handle goes before the new one loads its own.
+	luaMenu.reset();
+	luaMenu = std::make_unique<CLuaMenuController>(menuArchive);
 }
 
 bool WindowedAppGraphics::ActivateLuaMenu(const std::string& message)
 {
-	return CLuaMenuController::ActivateInstance(message);
+	return CLuaMenuController::ActivateInstance(luaMenu.get(), message);
 }
 
 void WindowedAppGraphics::ResetLuaMenu()
 {
-	if (luaMenuController != nullptr)
-		luaMenuController->Reset();
+	if (luaMenu != nullptr)
+		luaMenu->Reset();
 }
 
 void WindowedAppGraphics::KillLuaMenu()
 {
-	delete luaMenuController;
-	luaMenuController = nullptr;
+	luaMenu.reset();
+}
+
+std::string WindowedAppGraphics::LuaMenuName() const
+{
+	return (luaMenu != nullptr) ? luaMenu->GetMenuName() : std::string();
 }

@@ -7,8 +7,10 @@
 #pragma once
 
 #include "Game/AppGraphics.h"
+#include "Menu/LuaMenuController.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -37,6 +39,7 @@ public:
 	bool ActivateLuaMenu(const std::string& message) override;
 	void ResetLuaMenu() override;
 	void KillLuaMenu() override;
+	std::string LuaMenuName() const override;
 	bool GenFontConfig() override;
 	void InitFonts() override;
 	void CleanFonts() override;
@@ -50,4 +53,6 @@ public:
 
 private:
 	SViewAppTier appTier;
+	/// The Lua menu's controller, from CreateLuaMenu to KillLuaMenu.
+	std::unique_ptr<CLuaMenuController> luaMenu;
 };
