@@ -60,6 +60,8 @@ public:
 	virtual void ResetLuaMenu() {}
 	/// Shutdown, once no controller runs: the Lua menu.
 	virtual void KillLuaMenu() {}
+	/// The Lua menu's archive; empty without a Lua menu.
+	virtual std::string LuaMenuName() const { return {}; }
 
 	/// The running program's front end, which the pre-game returns to; null outside one.
 	static IAppGraphics* GetInstance() { return instance; }

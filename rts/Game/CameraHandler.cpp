@@ -76,7 +76,7 @@ namespace {
 // The slots, the handler and its controllers live in static storage so that
 // nothing of the camera is allocated while a game is played.
 CCamera cameras[CameraSlot::Count];
-std::optional<CCameraHandler> camHandlerMem;
+std::unique_ptr<CCameraHandler> camHandlerMem;
 
 struct SControllerMem {
 	std::optional<CFPSController> fps;
@@ -128,6 +128,16 @@ CCameraHandler::~CCameraHandler()
 
 void CCameraHandler::InitStatic()
 {
+	InitStatic(camHandlerMem);
+}
+
+void CCameraHandler::KillStatic()
+{
+	KillStatic(camHandlerMem);
+}
+
+void CCameraHandler::InitStatic(std::unique_ptr<CCameraHandler>& storage)
+{
 	CCamera::slots = cameras;
 	const bool clipControl = (globalRendering != nullptr) && globalRendering->supportClipSpaceControl;
 	const float c = clipControl ? 1.0f : 0.0f;
@@ -142,8 +152,8 @@ void CCameraHandler::InitStatic()
 	}
 	cameras[CameraSlot::ActiveMarker].SetCamType(CameraSlot::Player);
 
-	camHandlerMem.emplace();
-	camHandler = &*camHandlerMem;
+	storage = std::make_unique<CCameraHandler>();
+	camHandler = storage.get();
 
 	SCameraModeHooks hooks;
 	hooks.pushMode = [] { camHandler->PushMode(); };
@@ -152,15 +162,16 @@ void CCameraHandler::InitStatic()
 	InstallHooks(hooks);
 }
 
-void CCameraHandler::KillStatic()
+void CCameraHandler::KillStatic(std::unique_ptr<CCameraHandler>& storage)
 {
 	for (CCamera& cam : cameras)
 		cam.RemoveConfigNotify();
-	if (camHandler == nullptr)
+	if (storage == nullptr)
 		return;
 	InstallHooks(SCameraModeHooks{});
-	camHandler = nullptr;
-	camHandlerMem.reset();
+	if (camHandler == storage.get())
+		camHandler = nullptr;
+	storage.reset();
 	CCamera::slots = nullptr;
 }
 

@@ -1,8 +1,9 @@
 // The owner of camera control: the six camera slots, the seven controllers and
 // a do-nothing one, the current mode with its stack, the transition that moves
 // the player's camera to what the controller wants, saved views, the camera
-// actions and the camera events. One instance in static storage, `camHandler`,
-// null before InitStatic, after KillStatic and always in the headless program.
+// actions and the camera events. One instance, `camHandler`: the windowed view's
+// (its view world owns it) or, for tests, one in static storage; null before
+// InitStatic, after KillStatic and always in the headless program.
 // Main thread only. Unsynced.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include "System/float3.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,7 +67,12 @@ public:
 	CCameraHandler(const CCameraHandler&) = delete;
 	CCameraHandler& operator=(const CCameraHandler&) = delete;
 
-	/// Re-initialises the six slots and constructs the handler (no controllers yet).
+	/// Re-initialises the six slots and constructs the handler (no controllers yet) in
+	/// `storage`, which `camHandler` points at until KillStatic.
+	static void InitStatic(std::unique_ptr<CCameraHandler>& storage);
+	/// Empties `storage` after the slots' settings are let go; nothing when it is empty.
+	static void KillStatic(std::unique_ptr<CCameraHandler>& storage);
+	/// As above, over the handler's own static storage.
 	static void InitStatic();
 	static void KillStatic();
 	/// Slots 0 to 4.

@@ -18,6 +18,13 @@ int main(int argc, char** argv)
 	return Run(argc, argv, std::make_unique<HeadlessAppGraphics>(), std::make_unique<CNullGameView>());
 #else
 	InstallHooks(SSoundStartHooks{&ISound::Initialize, &ISound::Shutdown, &ISound::ChangeOutput});
-	return Run(argc, argv, std::make_unique<WindowedAppGraphics>(), std::make_unique<CWindowedGameView>());
+	auto view = std::make_unique<CWindowedGameView>();
+	// The application keeps the view until after the graphics' shutdown, which kills the tier.
+	CViewWorld& world = view->World();
+	SViewAppTier appTier{[&world](const std::string& title, bool windowFlag, bool fullscreenFlag) {
+		                     return world.BuildApp({title, windowFlag, fullscreenFlag});
+	                     },
+	                     [&world] { world.KillApp(); }};
+	return Run(argc, argv, std::make_unique<WindowedAppGraphics>(std::move(appTier)), std::move(view));
 #endif
 }

@@ -1,6 +1,6 @@
 #include "Game/WindowedAppGraphics.h"
 
-#include "Game/CameraHandler.h"
+#include "Game/Camera.h"
 #include "Game/MainEventHandler.h"
 #include "Game/SplashPainterGL.h"
 #include "Game/SplashScreen.h"
@@ -22,12 +22,10 @@
 #include "Rendering/GL/OffscreenEGL.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
-#include "Rendering/SDLCalls.h"
 #include "Rendering/Textures/Bitmap.h"
 #include "Rendering/Textures/NamedTextures.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Platform/WindowManagerHelper.h"
-#include "System/Threading/Threading.h"
 
 #include <SDL2/SDL.h>
 
@@ -51,23 +49,9 @@ void InstallInputHandlers()
 
 bool WindowedAppGraphics::InitWindow(const std::string& title, bool windowFlag, bool fullscreenFlag)
 {
-	CGlobalRendering::InitStatic();
-	globalRendering->SetFullScreen(windowFlag, fullscreenFlag);
-
-	Threading::SetThreadName("gpu-driver");
-	if (!globalRendering->CreateWindowAndContext(title.c_str())) {
-		sdlCalls.Quit();
+	// the window, the camera handler, the shader handler, then the rest of the view's app tier
+	if (!appTier.build(title, windowFlag, fullscreenFlag))
 		return false;
-	}
-	Threading::SetThreadName("unknown");
-	if (configHandler->Get<bool>("BlockCompositing"))
-		WindowManagerHelper::BlockCompositing(globalRendering->sdlWindow);
-
-	globalRendering->PostInit();
-	globalRendering->UpdateGLConfigs();
-	globalRendering->UpdateGLGeometry();
-	globalRendering->InitGLState();
-	CCameraHandler::InitStatic();
 	InstallLoadLockContextHooks();
 	InstallLuaOpenGLHooks();
 	LuaOpenGL::Init();
@@ -247,34 +231,38 @@ void WindowedAppGraphics::Kill()
 	LuaOpenGL::Free();
 	InstallHooks(SLuaOpenGLWorldHooks{});
 	LuaMatTextureEngine::Uninstall();
-	CCameraHandler::KillStatic();
 	// the kept icon's pixels live in the bitmap pool, which goes below
 	WindowManagerHelper::SetIconSurface((globalRendering != nullptr) ? globalRendering->sdlWindow : nullptr, nullptr);
-	CGlobalRendering::KillStatic();
+	// the view's app tier, the shaders, the camera handler and the window last
+	appTier.kill();
 	// every object holding bitmaps is gone with the window
 	CBitmap::KillPool();
 }
 
 void WindowedAppGraphics::CreateLuaMenu(const std::string& menuArchive)
 {
-	delete luaMenuController;
-	luaMenuController = nullptr;
-	luaMenuController = new CLuaMenuController(menuArchive);
+	// The old menu's handle goes before the new one loads its own.
+	luaMenu.reset();
+	luaMenu = std::make_unique<CLuaMenuController>(menuArchive);
 }
 
 bool WindowedAppGraphics::ActivateLuaMenu(const std::string& message)
 {
-	return CLuaMenuController::ActivateInstance(message);
+	return CLuaMenuController::ActivateInstance(luaMenu.get(), message);
 }
 
 void WindowedAppGraphics::ResetLuaMenu()
 {
-	if (luaMenuController != nullptr)
-		luaMenuController->Reset();
+	if (luaMenu != nullptr)
+		luaMenu->Reset();
 }
 
 void WindowedAppGraphics::KillLuaMenu()
 {
-	delete luaMenuController;
-	luaMenuController = nullptr;
+	luaMenu.reset();
+}
+
+std::string WindowedAppGraphics::LuaMenuName() const
+{
+	return (luaMenu != nullptr) ? luaMenu->GetMenuName() : std::string();
 }

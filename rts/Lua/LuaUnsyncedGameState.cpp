@@ -4,6 +4,7 @@
 // identity and the game's state. They reach the running game, the hosted server
 // and the window's frame counters, so they live with the program shell, whose
 // windowed library links them.
+#include "Game/AppGraphics.h"
 #include "Game/Game.h"
 #include "Game/GameControllerTextInput.h"
 #include "Game/IVideoCapturing.h"
@@ -20,7 +21,6 @@
 #include "Lua/LuaUnsyncedCtrl.h"
 #include "Lua/LuaUnsyncedRead.h"
 #include "Lua/LuaUtils.h"
-#include "Menu/LuaMenuController.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
@@ -383,7 +383,8 @@ public:
 
 	static int GetMenuName(lua_State* L)
 	{
-		const std::string name = (luaMenuController != nullptr) ? luaMenuController->GetMenuName() : "";
+		const IAppGraphics* graphics = IAppGraphics::GetInstance();
+		const std::string name = (graphics != nullptr) ? graphics->LuaMenuName() : "";
 		lua_pushlstring(L, name.data(), name.size());
 		return 1;
 	}

@@ -12,8 +12,6 @@ CONFIG(std::string, DefaultLuaMenu)
     .defaultValue("")
     .description("Sets the default menu to be used when tarnel is started.");
 
-CLuaMenuController* luaMenuController = nullptr;
-
 namespace {
 /// Just under 31 seconds: a refused or hidden menu still draws a frame that often.
 constexpr tarnel_time MaxRefusedTime = tarnel_time::FromNanoSecs(30'999'999'999);
@@ -81,11 +79,11 @@ bool CLuaMenuController::Activate(const std::string& message)
 	return true;
 }
 
-bool CLuaMenuController::ActivateInstance(const std::string& message)
+bool CLuaMenuController::ActivateInstance(CLuaMenuController* controller, const std::string& message)
 {
-	if (luaMenuController == nullptr || luaMenuController->menuArchive.empty())
+	if (controller == nullptr || controller->menuArchive.empty())
 		return false;
-	return luaMenuController->Activate(message);
+	return controller->Activate(message);
 }
 
 bool CLuaMenuController::Update()

@@ -2,8 +2,8 @@
 // menu archive: what the user sees before and between games when a menu
 // archive is configured. It mounts the archive, runs the event bus once a
 // frame and draws (throttled while the window is hidden or LuaMenu refuses).
-// One instance, the global `luaMenuController`, made at start-up and deleted
-// at shutdown; inert without an archive. Main thread only. Unsynced.
+// One instance, owned by the windowed program's shell, made at start-up and
+// deleted at shutdown; inert without an archive. Main thread only. Unsynced.
 #pragma once
 
 #include "Game/GameController.h"
@@ -44,8 +44,8 @@ public:
 	bool Reset();
 	/// Makes this the active controller and tells LuaMenu; false without a LuaMenu handle.
 	bool Activate(const std::string& message);
-	/// Activate on the global instance; false when it has no menu archive.
-	static bool ActivateInstance(const std::string& message);
+	/// Activate on `controller`; false when it is null or has no menu archive.
+	static bool ActivateInstance(CLuaMenuController* controller, const std::string& message);
 
 	/// Garbage, the event bus's Update and requests LuaMenu made of itself; always true.
 	bool Update() override;
@@ -68,4 +68,3 @@ private:
 	tarnel_time lastDrawFrameTime;
 };
 
-extern CLuaMenuController* luaMenuController;

@@ -261,6 +261,25 @@ void CGlobalRendering::InitStatic()
 	globalRendering = ::new (globalRenderingMem) CGlobalRendering();
 }
 
+void CGlobalRendering::InitStatic(std::unique_ptr<CGlobalRendering>& storage)
+{
+	storage = std::make_unique<CGlobalRendering>();
+	globalRendering = storage.get();
+}
+
+void CGlobalRendering::KillStatic(std::unique_ptr<CGlobalRendering>& storage)
+{
+	if (storage == nullptr) {
+		RenderBuffer::KillStatic();
+		return;
+	}
+	storage->PreKill();
+	// Cleared first: code reached from the destructor must already see no object.
+	if (globalRendering == storage.get())
+		globalRendering = nullptr;
+	storage.reset();
+}
+
 void CGlobalRendering::KillStatic()
 {
 	// The shared GL objects go while the context still exists; a second call
@@ -278,9 +297,14 @@ void CGlobalRendering::KillStatic()
 
 void CGlobalRendering::PreKill()
 {
+	ReleaseSharedObjects();
+	// Last: the drawers above may still release their programs through the handler.
+	CShaderHandler::FreeInstance();
+}
+
+void CGlobalRendering::ReleaseSharedObjects()
+{
 	UniformConstants::GetInstance().Kill();
 	RenderBuffer::KillStatic();
 	GL::shapes.Kill();
-	// Last: the drawers above may still release their programs through the handler.
-	CShaderHandler::FreeInstance();
 }

@@ -38,12 +38,19 @@ public:
 	CGlobalRendering(const CGlobalRendering&) = delete;
 	CGlobalRendering& operator=(const CGlobalRendering&) = delete;
 
-	/// Constructs the object in its static block; `globalRendering` points at it afterwards.
+	/// Constructs the object in `storage` (the windowed view's, which owns it);
+	/// `globalRendering` points at it afterwards.
+	static void InitStatic(std::unique_ptr<CGlobalRendering>& storage);
+	/// PreKill, then (when constructed) clears `globalRendering` and empties `storage`.
+	static void KillStatic(std::unique_ptr<CGlobalRendering>& storage);
+	/// As above, over a static block of its own (tests).
 	static void InitStatic();
-	/// PreKill, then (when constructed) clears `globalRendering` and destroys the object.
 	static void KillStatic();
 	/// Releases the GL objects other parts keep in statics; needs the context current.
 	void PreKill();
+	/// The part of PreKill that goes before the shader handler: the shared objects
+	/// that hold programs of it. A second call finds nothing left to release.
+	static void ReleaseSharedObjects();
 
 	// window and context (GlobalRenderingWindow.cpp)
 	/// SDL video, the window, its presenter, the GL context and entry points, the version check.

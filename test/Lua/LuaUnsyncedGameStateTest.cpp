@@ -2,6 +2,7 @@
 // the writable-path checks, timers and their differences, the draw-frame halves,
 // the checksum text, reload requests, and the share and start-position requests
 // with their guards, over a recording of what would reach the server.
+#include "Game/AppGraphics.h"
 #include "Game/GameControllerTextInput.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
@@ -30,6 +31,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -237,6 +239,26 @@ TEST_F(LuaUnsyncedGameStateTest, FrameCountersChecksumAndIdentity)
 	          "3\t1\t1\tfalse\ttrue\tfalse");
 
 	EXPECT_EQ(Run("return Tarnel.IsUserWriting(), Tarnel.GetMenuName()"), "false\t") << "no input line open, no menu";
+	{
+		// The application's front end with a Lua menu of that archive.
+		class CMenuGraphics final : public IAppGraphics {
+		public:
+			bool InitWindow(const std::string&, bool, bool) override { return true; }
+			void WaitWithSplash(const std::string&, const std::string&, const std::function<bool()>&) override {}
+			void PumpEvents() override {}
+			void BeginFrame() override {}
+			void SwapBuffers(bool) override {}
+			bool GenFontConfig() override { return false; }
+			void InitFonts() override {}
+			void CleanFonts() override {}
+			void SaveWindowState() override {}
+			void Kill() override {}
+			std::string LuaMenuName() const override { return "Menu 1"; }
+		} graphics;
+		IAppGraphics::SetInstance(&graphics);
+		EXPECT_EQ(Run("return Tarnel.GetMenuName()"), "Menu 1") << "the application's Lua menu";
+		IAppGraphics::SetInstance(nullptr);
+	}
 	gameTextInput.isWriting = true;
 	EXPECT_EQ(Run("return Tarnel.IsUserWriting()"), "true");
 	gameTextInput.isWriting = false;

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -42,8 +43,7 @@ protected:
 	}
 	~LuaMenuControllerTest() override
 	{
-		delete luaMenuController;
-		luaMenuController = nullptr;
+		menu.reset();
 		InstallHooks(saved);
 		configHandler->SetString("DefaultLuaMenu", "", true);
 	}
@@ -56,6 +56,7 @@ protected:
 	static std::string InMenu(const std::string& code) { return EvalLua(luaMenu->GetLuaState(), code); }
 
 	SLuaMenuControllerHooks saved;
+	std::unique_ptr<CLuaMenuController> menu;
 };
 } // namespace
 
@@ -64,21 +65,21 @@ TEST_F(LuaMenuControllerTest, TheMenuFlagWinsOverTheSetting)
 	MapMenu("x = 1");
 	configHandler->SetString("DefaultLuaMenu", "Other Menu", true);
 	CLogCapture log;
-	luaMenuController = new CLuaMenuController("Menu 1");
-	EXPECT_EQ(luaMenuController->GetMenuName(), "Menu 1");
+	menu = std::make_unique<CLuaMenuController>("Menu 1");
+	EXPECT_EQ(menu->GetMenuName(), "Menu 1");
 	EXPECT_TRUE(Contains(log.AllText(), "using menu archive \"Menu 1\"")) << log.AllText();
 	ASSERT_NE(luaMenu, nullptr);
-	EXPECT_TRUE(CLuaMenuController::ActivateInstance("hello"));
-	EXPECT_EQ(activeController, luaMenuController);
+	EXPECT_TRUE(CLuaMenuController::ActivateInstance(menu.get(), "hello"));
+	EXPECT_EQ(activeController, menu.get());
 }
 
 TEST_F(LuaMenuControllerTest, WithoutAnArchiveNothingActivatesOrLogs)
 {
 	MapArchives({});
 	CLogCapture log;
-	luaMenuController = new CLuaMenuController("");
-	EXPECT_FALSE(CLuaMenuController::ActivateInstance(""));
-	EXPECT_FALSE(luaMenuController->Reset());
+	menu = std::make_unique<CLuaMenuController>("");
+	EXPECT_FALSE(CLuaMenuController::ActivateInstance(menu.get(), ""));
+	EXPECT_FALSE(menu->Reset());
 	EXPECT_EQ(log.AllText(), "");
 	EXPECT_EQ(luaMenu, nullptr);
 }
@@ -86,19 +87,19 @@ TEST_F(LuaMenuControllerTest, WithoutAnArchiveNothingActivatesOrLogs)
 TEST_F(LuaMenuControllerTest, AFailedLoadIsFreedAndActivationRefused)
 {
 	MapMenu("error('broken')");
-	luaMenuController = new CLuaMenuController("Menu 1");
+	menu = std::make_unique<CLuaMenuController>("Menu 1");
 	EXPECT_EQ(luaMenu, nullptr) << "no half-loaded handle remains";
 	CLogCapture log;
-	EXPECT_FALSE(CLuaMenuController::ActivateInstance("[PreGame] Server Connection Timeout"));
+	EXPECT_FALSE(CLuaMenuController::ActivateInstance(menu.get(), "[PreGame] Server Connection Timeout"));
 	EXPECT_TRUE(Contains(log.AllText(), "[LuaMenuController::Activate(msg=\"[PreGame] Server Connection Timeout\")]"));
 }
 
 TEST_F(LuaMenuControllerTest, AnUpdateHandsOnConsoleLinesAndMovesTheMouseAroundTheMenusUpdate)
 {
 	MapMenu("function Update() updates = (updates or 0) + 1 end");
-	luaMenuController = new CLuaMenuController("Menu 1", [] { return fakeNow; });
+	menu = std::make_unique<CLuaMenuController>("Menu 1", [] { return fakeNow; });
 	ASSERT_NE(luaMenu, nullptr);
-	EXPECT_TRUE(luaMenuController->Update());
+	EXPECT_TRUE(menu->Update());
 	EXPECT_EQ(steps, "console mouse tooltip ");
 	EXPECT_EQ(InMenu("return updates"), "1") << "the menu's own update runs between the mouse and the tooltip";
 }
@@ -106,26 +107,26 @@ TEST_F(LuaMenuControllerTest, AnUpdateHandsOnConsoleLinesAndMovesTheMouseAroundT
 TEST_F(LuaMenuControllerTest, AHiddenWindowDrawsOnceEvery31Seconds)
 {
 	MapMenu("asked = 0\nfunction AllowDraw() asked = asked + 1 return true end");
-	luaMenuController = new CLuaMenuController("Menu 1", [] { return fakeNow; });
+	menu = std::make_unique<CLuaMenuController>("Menu 1", [] { return fakeNow; });
 	windowShown = false;
 
 	const auto start = std::chrono::steady_clock::now();
-	EXPECT_FALSE(luaMenuController->Draw());
+	EXPECT_FALSE(menu->Draw());
 	EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10)) << "the loop does not spin";
 	fakeNow += tarnel_time::FromNanoSecs(30'999'999'999);
-	EXPECT_FALSE(luaMenuController->Draw());
+	EXPECT_FALSE(menu->Draw());
 	fakeNow += tarnel_time::FromNanoSecs(1);
-	EXPECT_TRUE(luaMenuController->Draw());
+	EXPECT_TRUE(menu->Draw());
 	EXPECT_EQ(frames, 1);
 	EXPECT_EQ(InMenu("return asked"), "0") << "a hidden window does not ask";
 
 	windowShown = true;
-	EXPECT_TRUE(luaMenuController->Draw());
+	EXPECT_TRUE(menu->Draw());
 	EXPECT_EQ(InMenu("return asked"), "1");
 
 	// A handle gone while the controller runs refuses nothing.
 	CLuaMenu::FreeHandler();
-	EXPECT_TRUE(luaMenuController->Draw());
+	EXPECT_TRUE(menu->Draw());
 	EXPECT_EQ(frames, 3);
 }
 
@@ -171,7 +172,7 @@ public:
 TEST_F(LuaMenuControllerTest, TheLuaMenuActionReachesTheHandle)
 {
 	MapMenu("function ActivateGame() activated = true end");
-	luaMenuController = new CLuaMenuController("Menu 1");
+	menu = std::make_unique<CLuaMenuController>("Menu 1");
 	ASSERT_NE(luaMenu, nullptr);
 	IActionTargets& targets = IActionTargets::Get();
 	// The null view has no menu: the actions leave the handle alone.

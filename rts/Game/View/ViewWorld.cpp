@@ -3,6 +3,7 @@
 #include "Game/Actions/ActionTargets.h"
 #include "Game/Actions/PresentationTargets.h"
 #include "Game/Camera.h"
+#include "Game/CameraHandler.h"
 #include "Game/Game.h"
 #include "Game/GameControllerTextInput.h"
 #include "Game/Setup/GlobalUnsynced.h"
@@ -22,46 +23,61 @@
 #include "Game/View/ViewPresentationTargets.h"
 #include "Game/View/WorldDrawer.h"
 #include "Game/View/WorldDrawerPeers.h"
+#include "Lua/LuaUI.h"
 #include "Map/MapInfo.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/SDLCalls.h"
+#include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/Textures/NamedTextures.h"
 #include "Rendering/Units/UnitDrawer.h"
 #include "Rendering/Units/UnitDrawerData.h"
 #include "Sim/Units/UnitDefHandler.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/Platform/WindowManagerHelper.h"
 #include "System/TarnelAssert.h"
+#include "System/Threading/Threading.h"
 #include "System/TimeProfiler.h"
+#include "UIDocs/Backend.h"
 
 #include <SDL2/SDL.h>
 
 #include <utility>
 
-CViewWorld::CViewWorld(SViewWorldSpec worldSpec) : spec(std::move(worldSpec))
-{
-	Build(AppTierFirst, EViewService(Index(GameTierFirst) - 1));
-}
+CViewWorld::CViewWorld(SViewWorldSpec worldSpec) : spec(std::move(worldSpec)) {}
 
 CViewWorld::~CViewWorld()
 {
-	Kill(AppTierFirst, EViewService(Index(EViewService::Count) - 1));
+	KillApp();
 }
 
-void CViewWorld::Build(EViewService first, EViewService last)
+bool CViewWorld::BuildApp(const SViewWindowRequest& request)
+{
+	windowRequest = request;
+	return Build(AppTierFirst, EViewService(Index(GameTierFirst) - 1));
+}
+
+bool CViewWorld::Build(EViewService first, EViewService last)
 {
 	TARNEL_ASSERT(first <= last && last < EViewService::Count);
 	for (std::size_t i = Index(first); i <= Index(last); ++i) {
 		const EViewService service = EViewService(i);
 		if (built.test(i) || !spec.services.test(i))
 			continue;
+		bool made = true;
 		if (const auto it = spec.replacements.find(service); it != spec.replacements.end()) {
 			if (it->second.build)
 				it->second.build();
 		} else {
-			Make(service);
+			made = Make(service);
 		}
+		// Half made is built: its kill takes what there is.
 		built.set(i);
+		if (!made)
+			return false;
 	}
+	return true;
 }
 
 void CViewWorld::BuildEndGameBox(const std::vector<unsigned char>& winningAllyTeams)
@@ -91,9 +107,20 @@ void CViewWorld::Kill(EViewService first, EViewService last)
 	}
 }
 
-void CViewWorld::Make(EViewService service)
+bool CViewWorld::Make(EViewService service)
 {
 	switch (service) {
+	case EViewService::Window:
+		return MakeWindow();
+	case EViewService::Camera:
+		CCameraHandler::InitStatic(cameraHandler);
+		break;
+	case EViewService::Shaders:
+		// Nothing asks for a program before this; one made on first use would be lost.
+		TARNEL_ASSERT(CShaderHandler::gShaderHandler == nullptr);
+		shaders = std::make_unique<CShaderHandler>();
+		CShaderHandler::gShaderHandler = shaders.get();
+		break;
 	case EViewService::WorldDrawerPeers:
 		worldPeers = std::make_unique<CGameWorldDrawerPeers>();
 		break;
@@ -137,6 +164,19 @@ void CViewWorld::Make(EViewService service)
 	case EViewService::GameSetup:
 		GameSetupDrawer::Enable(PanelGameHooks::Panels());
 		break;
+	case EViewService::Documents:
+		RmlGui::Initialize();
+		break;
+	case EViewService::LuaUI:
+		// The user interface's shock fronts come from where the player looks.
+		CLuaUI::cameraPos = [] {
+			const CCamera* camera = CCamera::GetActive();
+			return (camera != nullptr) ? camera->GetPos() : float3();
+		};
+		// A game without an interface script plays on: the dead handle goes at once.
+		if (!CLuaUI::LoadHandler())
+			CLuaUI::FreeHandler();
+		break;
 	case EViewService::EndGameBox:
 		// The receiver list holds the window, which deletes itself when it is closed.
 		if (CEndGameBox::endGameBox == nullptr)
@@ -145,11 +185,46 @@ void CViewWorld::Make(EViewService service)
 	case EViewService::Count:
 		break;
 	}
+	return true;
+}
+
+bool CViewWorld::MakeWindow()
+{
+	CGlobalRendering::InitStatic(window);
+	window->SetFullScreen(windowRequest.windowFlag, windowRequest.fullscreenFlag);
+
+	Threading::SetThreadName("gpu-driver");
+	if (!window->CreateWindowAndContext(windowRequest.title.c_str())) {
+		sdlCalls.Quit();
+		return false;
+	}
+	Threading::SetThreadName("unknown");
+	if (configHandler->Get<bool>("BlockCompositing"))
+		WindowManagerHelper::BlockCompositing(window->sdlWindow);
+
+	window->PostInit();
+	window->UpdateGLConfigs();
+	window->UpdateGLGeometry();
+	window->InitGLState();
+	return true;
 }
 
 void CViewWorld::Destroy(EViewService service)
 {
 	switch (service) {
+	case EViewService::Window:
+		CGlobalRendering::KillStatic(window);
+		break;
+	case EViewService::Camera:
+		CCameraHandler::KillStatic(cameraHandler);
+		break;
+	case EViewService::Shaders:
+		// The shared objects release their programs through the handler first.
+		CGlobalRendering::ReleaseSharedObjects();
+		if (CShaderHandler::gShaderHandler == shaders.get())
+			CShaderHandler::gShaderHandler = nullptr;
+		shaders.reset();
+		break;
 	case EViewService::WorldDrawerPeers:
 		worldPeers.reset();
 		break;
@@ -203,6 +278,13 @@ void CViewWorld::Destroy(EViewService service)
 	case EViewService::GameSetup:
 		GameSetupDrawer::Disable();
 		delete CStartPosSelecter::selector;
+		break;
+	case EViewService::Documents:
+		RmlGui::Shutdown();
+		break;
+	case EViewService::LuaUI:
+		CLuaUI::cameraPos = [] { return float3(); };
+		CLuaUI::FreeHandler();
 		break;
 	case EViewService::EndGameBox:
 		delete CEndGameBox::endGameBox;

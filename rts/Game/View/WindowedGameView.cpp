@@ -260,19 +260,12 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	world.Build(EViewService::InputLine, EViewService::ResourceBar);
 	if (newGame)
 		world.Build(EViewService::GameSetup);
-	RmlGui::Initialize();
+	world.Build(EViewService::Documents);
 }
 
 void CWindowedGameView::LoadLuaUI()
 {
-	// The user interface's shock fronts come from where the player looks.
-	CLuaUI::cameraPos = [] {
-		const CCamera* camera = CCamera::GetActive();
-		return (camera != nullptr) ? camera->GetPos() : float3();
-	};
-	// A game without an interface script plays on: the dead handle goes at once.
-	if (!CLuaUI::LoadHandler())
-		CLuaUI::FreeHandler();
+	world.Build(EViewService::LuaUI);
 }
 
 void CWindowedGameView::StartCountdown(unsigned int milliseconds)
@@ -550,13 +543,12 @@ void CWindowedGameView::RemoveWord(const std::string& word)
 
 void CWindowedGameView::KillDocuments()
 {
-	RmlGui::Shutdown();
+	world.Kill(EViewService::Documents);
 }
 
 void CWindowedGameView::KillLuaUI()
 {
-	CLuaUI::cameraPos = [] { return float3(); };
-	CLuaUI::FreeHandler();
+	world.Kill(EViewService::LuaUI);
 }
 
 void CWindowedGameView::KillLuaGL()

@@ -93,6 +93,9 @@ public:
 	void ReleaseEmulatedInput() override;
 	void KillKeyBindings() override;
 
+	/// What the view owns; the application's window step builds its app tier.
+	CViewWorld& World() { return world; }
+
 private:
 	/// The running game's key receiver, from the game's making to its end.
 	std::unique_ptr<CGameInputReceiver> gameKeys;

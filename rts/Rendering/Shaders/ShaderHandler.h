@@ -2,8 +2,9 @@
 // name ("[MiniMap]") and a program name, find them again, release them per owner
 // and reload all of them at once. It also keeps the program cache (linked GL
 // programs a reload replaced, by source key) and the program last enabled. One
-// instance, created on first use; it owns every registered program and every
-// cached GL program. GL thread only (the load lock serialises it). Unsynced.
+// instance, `gShaderHandler`: the windowed view's (its view world owns it), or,
+// where no view made one (tests), one created on first use and deleted by
+// FreeInstance; it owns every registered program and every cached GL program. GL thread only (the load lock serialises it). Unsynced.
 #pragma once
 
 #include "Rendering/GL/myGL.h"
