@@ -130,7 +130,7 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 {
 	eventHandler.ResetState();
 	const char* const engineOnly[] = {"UnitWaitCommandRemoved", "UnitQueueCleared", "UnitGotFactoryOrders",
-	                                  "UnitSoundRaised"};
+	                                  "UnitSoundRaised", "HeightMapChanged", "SightArrived"};
 	std::vector<std::string> listed;
 	eventHandler.GetEventList(listed);
 	for (const char* name : engineOnly) {
