@@ -148,8 +148,8 @@ public:
 	/// computed from the synced terrain at one value still holds while the value is the
 	/// same. Process-wide and 64 bits wide, so a later map never repeats an earlier value.
 	static std::uint64_t GetSyncedTerrainRevision() { return syncedTerrainRevision; }
-	/// Sight arrived over a square rectangle.
-	void UpdateLOS(const SRectangle& rect);
+	/// The ally team's sight arrived over a square rectangle.
+	void UpdateLOS(int allyTeam, const SRectangle& rect);
 	/// The viewer whose sight the unsynced heights follow: they show a height change only
 	/// once the viewer sees its square. Set by the unsynced side (the local player's view);
 	/// a new viewer is shown at once what it sees. Nobody's until then.

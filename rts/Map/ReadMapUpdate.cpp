@@ -55,21 +55,25 @@ void CReadMap::UpdateHeightMapSynced(const SRectangle& r)
 
 	// Before the digests exist (while loading) nobody is playing yet, so a change goes
 	// straight to the unsynced side, as the whole map does.
-	if (initialize || syncedHeightMapDigests.empty() || losMapLink.sight == nullptr) {
+	const bool unfiltered = initialize || syncedHeightMapDigests.empty() || losMapLink.sight == nullptr;
+	if (!unfiltered) {
+		const float f = SQUARE_SIZE * losMapLink.sight->invMipDiv;
+		const int w = digestGridSize.x + 1;
+		const int cz1 = LosCell(e.y1, f), cz2 = std::min(LosCell(e.y2, f), digestGridSize.y);
+		const int cx1 = LosCell(e.x1, f), cx2 = std::min(LosCell(e.x2, f), digestGridSize.x);
+		for (int cz = cz1; cz <= cz2; ++cz) {
+			for (int cx = cx1; cx <= cx2; ++cx) {
+				const size_t i = size_t(cz) * w + cx;
+				++syncedHeightMapDigests[i];
+				digestDirty[i] = true;
+			}
+		}
+	}
+	eventHandler.HeightMapChanged(r);
+
+	if (unfiltered) {
 		unsyncedHeightMapUpdates.push_back(u);
 		return;
-	}
-
-	const float f = SQUARE_SIZE * losMapLink.sight->invMipDiv;
-	const int w = digestGridSize.x + 1;
-	const int cz1 = LosCell(e.y1, f), cz2 = std::min(LosCell(e.y2, f), digestGridSize.y);
-	const int cx1 = LosCell(e.x1, f), cx2 = std::min(LosCell(e.x2, f), digestGridSize.x);
-	for (int cz = cz1; cz <= cz2; ++cz) {
-		for (int cx = cx1; cx <= cx2; ++cx) {
-			const size_t i = size_t(cz) * w + cx;
-			++syncedHeightMapDigests[i];
-			digestDirty[i] = true;
-		}
 	}
 	HeightMapUpdateLOSCheck(u);
 }
@@ -237,8 +241,9 @@ void CReadMap::HeightMapUpdateLOSCheck(const SRectangle& u)
 	}
 }
 
-void CReadMap::UpdateLOS(const SRectangle& rect)
+void CReadMap::UpdateLOS(int allyTeam, const SRectangle& rect)
 {
+	eventHandler.SightArrived(allyTeam, rect);
 	// A full view already shows every change as it happens.
 	if (viewer.fullView)
 		return;

@@ -27,6 +27,30 @@ public:
 	std::vector<SRectangle> rects;
 };
 
+/// Takes the map's engine-only change and sight events, as the view does; notes the synced
+/// digest of the changed corner's cell as the listener sees it.
+class CMapChangeListener : public CEventClient {
+public:
+	CMapChangeListener() : CEventClient("[MapChangeListener]", 0, false)
+	{
+		autoLinkEvents = true;
+		RegisterLinkedEvents(this);
+		eventHandler.AddClient(this);
+	}
+	~CMapChangeListener() override { eventHandler.RemoveClient(this); }
+	void HeightMapChanged(const SRectangle& rect) override
+	{
+		changed.push_back(rect);
+		digestSeen = readMap->GetSyncedHeightMapDigests()[digestCell];
+	}
+	void SightArrived(int allyTeam, const SRectangle& rect) override { sight.emplace_back(allyTeam, rect); }
+
+	size_t digestCell = 0;
+	uint8_t digestSeen = 0;
+	std::vector<SRectangle> changed;
+	std::vector<std::pair<int, SRectangle>> sight;
+};
+
 /// The waiting rectangles, in queue order.
 std::vector<SRectangle> Waiting()
 {
@@ -134,13 +158,13 @@ TEST_F(HeightMapUpdateTest, HiddenChangeWaitsUntilSeen)
 	EXPECT_TRUE(Waiting().empty()) << "hidden";
 
 	SeeEverything(0);
-	readMap->UpdateLOS({0, 0, 128, 128});
+	readMap->UpdateLOS(0, {0, 0, 128, 128});
 	// E = (39, 39, 42, 42) touched LOS cells 9 and 10 (4 squares each) on both axes: one
 	// run of both cells per LOS row, nothing else of the map
 	const std::vector<SRectangle> expected = {{36, 36, 44, 40}, {36, 40, 44, 44}};
 	EXPECT_EQ(Waiting(), expected);
 
-	readMap->UpdateLOS({0, 0, 128, 128});
+	readMap->UpdateLOS(0, {0, 0, 128, 128});
 	EXPECT_EQ(Waiting(), expected) << "cells already sent are not queued again";
 
 	CHeightListener listener;
@@ -177,7 +201,7 @@ TEST_F(HeightMapUpdateTest, TwoHundredFiftySixHiddenChangesStillQueue)
 	    << "the 8-bit digest has wrapped";
 
 	SeeEverything(0);
-	readMap->UpdateLOS({0, 0, 128, 128});
+	readMap->UpdateLOS(0, {0, 0, 128, 128});
 	EXPECT_FALSE(Waiting().empty());
 }
 
@@ -253,7 +277,10 @@ TEST_F(HeightMapUpdateTest, EveryChangeOfTheSyncedTerrainMovesItsRevision)
 	    {"a corner stored", [] { readMap->SetCornerHeightSynced(70, 50.0f); }},
 	    {"a corner stored with its own value", [] { readMap->SetCornerHeightSynced(70, 50.0f); }},
 	    {"a corner raised", [] { readMap->AddCornerHeightSynced(71, 2.0f); }},
-	    {"the derived arrays updated", [] { readMap->UpdateHeightMapSynced({0, 0, 2, 2}); }},
+	    {"the derived arrays updated",
+	     [] {
+		     readMap->UpdateHeightMapSynced({0, 0, 2, 2});
+	     }},
 	    {"the heights handed out for writing", [] { readMap->GetCornerHeightMapSyncedMutable()[72] = 3.0f; }},
 	};
 	for (const auto& c : changes) {
@@ -268,4 +295,24 @@ TEST_F(HeightMapUpdateTest, EveryChangeOfTheSyncedTerrainMovesItsRevision)
 	UnloadMap();
 	LoadMap(MakeMapSpec(128, 128, [](int, int) { return uint16_t(10); }));
 	EXPECT_GT(CReadMap::GetSyncedTerrainRevision(), last) << "a new map";
+}
+
+TEST_F(HeightMapUpdateTest, ChangesAndSightArrivalsAreRaisedOnTheBus)
+{
+	LoadWithLos(128, 2);
+	CMapChangeListener listener;
+	listener.digestCell = 10 * (losHandler->los.size.x + 1) + 10;
+	const uint8_t before = readMap->GetSyncedHeightMapDigests()[listener.digestCell];
+
+	RaiseCorner(40, 40);
+	const std::vector<SRectangle> changed = {{40, 40, 41, 41}};
+	EXPECT_EQ(listener.changed, changed) << "the changed corners, hidden or not";
+	EXPECT_EQ(listener.digestSeen, uint8_t(before + 1)) << "raised after the synced digests moved";
+
+	losHandler->SetGlobalLOS(1, true);
+	ASSERT_EQ(listener.sight.size(), 1u) << "another ally team's sight is raised too";
+	EXPECT_EQ(listener.sight[0].first, 1);
+	EXPECT_EQ(listener.sight[0].second, SRectangle(0, 0, 128, 128));
+	losHandler->SetGlobalLOS(1, false);
+	EXPECT_EQ(listener.sight.size(), 1u) << "losing sight brings nothing";
 }
