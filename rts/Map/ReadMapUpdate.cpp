@@ -217,16 +217,23 @@ void CReadMap::HeightMapUpdateLOSCheck(const SRectangle& u)
 		unsyncedHeightMapUpdates.push_back(rect);
 	};
 
+	// A cell the rectangle only touches along an edge is left stale: the rectangle queued
+	// for it would be empty (and dropped), so taking its digest would lose its change for
+	// good. Sight reports each cell's squares with their far edges, which touch the next
+	// cells; those are taken when their own sight arrives.
+	const auto overlaps = [](int start, int end, int lo, int hi) { return std::min(end, hi) > std::max(start, lo); };
 	for (int cz = cz1; cz <= cz2; ++cz) {
 		const int rowStart = cz * q;
 		const int rowEnd = rowStart + q;
+		if (!overlaps(rowStart, rowEnd, u.y1, u.y2))
+			continue;
 		int runStart = cx1 * q;
 		bool inRun = false;
 		for (int cx = cx1; cx <= cx2; ++cx) {
 			const int cellStart = cx * q;
 			const size_t i = size_t(cz) * w + cx;
 			const bool stale = digestDirty[i] || syncedHeightMapDigests[i] != unsyncedHeightMapDigests[i];
-			if (stale && IsSquareVisible(cellStart, rowStart)) {
+			if (stale && overlaps(cellStart, cellStart + q, u.x1, u.x2) && IsSquareVisible(cellStart, rowStart)) {
 				unsyncedHeightMapDigests[i] = syncedHeightMapDigests[i];
 				digestDirty[i] = false;
 				inRun = true;

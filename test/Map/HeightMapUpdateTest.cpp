@@ -316,3 +316,36 @@ TEST_F(HeightMapUpdateTest, ChangesAndSightArrivalsAreRaisedOnTheBus)
 	losHandler->SetGlobalLOS(1, false);
 	EXPECT_EQ(listener.sight.size(), 1u) << "losing sight brings nothing";
 }
+
+namespace {
+/// A sensor of the ally team over LOS cell (10, 10) of LoadWithLos(128, 2), cast onto its
+/// sight map the way that reports newly seen cells.
+void CastSensorOverCell10(int allyTeam)
+{
+	CLosMap& sight = losHandler->los.losMaps[allyTeam];
+	SLosInstance sensor;
+	sensor.basePos = int2(10, 10);
+	sensor.radius = 4;
+	sensor.baseHeight = 200.0f;
+	sensor.allyteam = allyTeam;
+	sight.PrepareRaycast(&sensor);
+	sight.AddRaycast(&sensor, 1);
+}
+} // namespace
+
+TEST_F(HeightMapUpdateTest, AHiddenChangeShowsWhenASensorSeesIt)
+{
+	LoadWithLos(128, 2);
+	RaiseCorner(40, 40);
+	ASSERT_TRUE(Waiting().empty()) << "hidden";
+
+	// The cells are reported one by one, each with the far edges it shares with the next
+	// cells: the change's cells must not be taken by a neighbour's report.
+	CastSensorOverCell10(0);
+	const size_t cell = 10 * (losHandler->los.size.x + 1) + 10;
+	EXPECT_EQ(readMap->GetUnsyncedHeightMapDigests()[cell], readMap->GetSyncedHeightMapDigests()[cell]);
+	ASSERT_FALSE(Waiting().empty());
+	CHeightListener listener;
+	readMap->UpdateDraw(false);
+	EXPECT_EQ(readMap->GetCornerHeightMapUnsynced()[40 * 129 + 40], readMap->GetCornerHeightMapSynced()[40 * 129 + 40]);
+}
