@@ -251,8 +251,9 @@ void CReadMap::HeightMapUpdateLOSCheck(const SRectangle& u)
 void CReadMap::UpdateLOS(int allyTeam, const SRectangle& rect)
 {
 	eventHandler.SightArrived(allyTeam, rect);
-	// A full view already shows every change as it happens.
-	if (viewer.fullView)
+	// A full view already shows every change as it happens; another ally team's sight
+	// shows the viewer nothing.
+	if (viewer.fullView || allyTeam != viewer.allyTeam)
 		return;
 	HeightMapUpdateLOSCheck(rect);
 }
