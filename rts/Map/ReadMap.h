@@ -89,10 +89,8 @@ public:
 	/// Finishes a batch of unsynced updates.
 	virtual void UpdateHeightMapUnsyncedPost() = 0;
 	virtual ~CReadMap();
-	virtual void ReloadTextures() = 0;
 	/// One simulation-frame step: the height bounds.
 	virtual void Update();
-	virtual void UpdateShadingTexture() {}
 	virtual void InitGroundDrawer() = 0;
 	virtual void KillGroundDrawer() = 0;
 	virtual CQMFGroundDrawer* GetGroundDrawer() { return nullptr; }
