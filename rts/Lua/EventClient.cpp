@@ -381,3 +381,5 @@ void CEventClient::ObjectEffect(const SObjectEffect&) {}
 void CEventClient::ShieldHit(const SShieldHitEffect&) {}
 void CEventClient::ProjectileTrail(const CProjectile*) {}
 void CEventClient::ExplosionEffect(const SExplosionEffect&) {}
+void CEventClient::HeightMapChanged(const SRectangle&) {}
+void CEventClient::SightArrived(int, const SRectangle&) {}

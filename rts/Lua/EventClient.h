@@ -310,6 +310,11 @@ public:
 	/// The projectile leaves a trail mark of its kind at its position this frame.
 	virtual void ProjectileTrail(const CProjectile* projectile);
 	virtual void ExplosionEffect(const SExplosionEffect& effect);
+	/// The synced corner heights of the rectangle (corner coordinates, inclusive) changed,
+	/// after the synced derived arrays and digests were brought up to date.
+	virtual void HeightMapChanged(const SRectangle& rect);
+	/// The ally team began to see the squares of the rectangle (inclusive).
+	virtual void SightArrived(int allyTeam, const SRectangle& rect);
 
 	/// The object draw pass the client joined (CEventHandler::JoinObjectDrawPass) has
 	/// ended, or the client left the bus while it was open.

@@ -668,6 +668,14 @@ public:
 	{
 		Iterate(listExplosionEffect, &CEventClient::ExplosionEffect, effect);
 	}
+	void HeightMapChanged(const SRectangle& rect)
+	{
+		Iterate(listHeightMapChanged, &CEventClient::HeightMapChanged, rect);
+	}
+	void SightArrived(int allyTeam, const SRectangle& rect)
+	{
+		Iterate(listSightArrived, &CEventClient::SightArrived, allyTeam, rect);
+	}
 
 	/// Calls the operation on every client, in order; see ForwardIterate.
 	template <typename F, typename... Args> void IterateEventClientList(EventClientList& list, F fn, Args&&... args)

@@ -189,7 +189,9 @@
 	X(ObjectEffect, 11)                                                                                                \
 	X(ShieldHit, 11)                                                                                                   \
 	X(ProjectileTrail, 11)                                                                                             \
-	X(ExplosionEffect, 11)
+	X(ExplosionEffect, 11)                                                                                             \
+	X(HeightMapChanged, 11)                                                                                            \
+	X(SightArrived, 11)
 
 // The events without a client list: known by name for checks and listings only.
 #define TARNEL_UNMANAGED_EVENTS(X)                                                                                     \

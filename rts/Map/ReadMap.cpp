@@ -4,11 +4,9 @@
 #include "Map/MapInfo.h"
 #include "Map/MapRenderingHooks.h"
 #include "Map/MetalMap.h"
-#include "Map/QMF/QMFReadMap.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"
-#include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
 #include "System/creg/ISerializer.h"
 
@@ -143,16 +141,6 @@ void MapDimensions::Derive()
 	pwr2mapx = NextPowerOfTwo(mapx);
 	pwr2mapy = NextPowerOfTwo(mapy);
 	mapSquares = mapx * mapy;
-}
-
-CReadMap* CReadMap::LoadMap(const std::string& mapName)
-{
-	if (FileSystem::GetExtensionLowerCase(mapName) == "qm3")
-		throw content_error("[CReadMap::LoadMap] QM3 maps are no longer supported as of Tarnel 95.0");
-
-	CReadMap* rm = new CQMFReadMap(mapName);
-	LoadInfoMaps(rm, mapName);
-	return rm;
 }
 
 void CReadMap::LoadInfoMaps(CReadMap* rm, const std::string& mapName)

@@ -55,21 +55,25 @@ void CReadMap::UpdateHeightMapSynced(const SRectangle& r)
 
 	// Before the digests exist (while loading) nobody is playing yet, so a change goes
 	// straight to the unsynced side, as the whole map does.
-	if (initialize || syncedHeightMapDigests.empty() || losMapLink.sight == nullptr) {
+	const bool unfiltered = initialize || syncedHeightMapDigests.empty() || losMapLink.sight == nullptr;
+	if (!unfiltered) {
+		const float f = SQUARE_SIZE * losMapLink.sight->invMipDiv;
+		const int w = digestGridSize.x + 1;
+		const int cz1 = LosCell(e.y1, f), cz2 = std::min(LosCell(e.y2, f), digestGridSize.y);
+		const int cx1 = LosCell(e.x1, f), cx2 = std::min(LosCell(e.x2, f), digestGridSize.x);
+		for (int cz = cz1; cz <= cz2; ++cz) {
+			for (int cx = cx1; cx <= cx2; ++cx) {
+				const size_t i = size_t(cz) * w + cx;
+				++syncedHeightMapDigests[i];
+				digestDirty[i] = true;
+			}
+		}
+	}
+	eventHandler.HeightMapChanged(r);
+
+	if (unfiltered) {
 		unsyncedHeightMapUpdates.push_back(u);
 		return;
-	}
-
-	const float f = SQUARE_SIZE * losMapLink.sight->invMipDiv;
-	const int w = digestGridSize.x + 1;
-	const int cz1 = LosCell(e.y1, f), cz2 = std::min(LosCell(e.y2, f), digestGridSize.y);
-	const int cx1 = LosCell(e.x1, f), cx2 = std::min(LosCell(e.x2, f), digestGridSize.x);
-	for (int cz = cz1; cz <= cz2; ++cz) {
-		for (int cx = cx1; cx <= cx2; ++cx) {
-			const size_t i = size_t(cz) * w + cx;
-			++syncedHeightMapDigests[i];
-			digestDirty[i] = true;
-		}
 	}
 	HeightMapUpdateLOSCheck(u);
 }
@@ -213,16 +217,23 @@ void CReadMap::HeightMapUpdateLOSCheck(const SRectangle& u)
 		unsyncedHeightMapUpdates.push_back(rect);
 	};
 
+	// A cell the rectangle only touches along an edge is left stale: the rectangle queued
+	// for it would be empty (and dropped), so taking its digest would lose its change for
+	// good. Sight reports each cell's squares with their far edges, which touch the next
+	// cells; those are taken when their own sight arrives.
+	const auto overlaps = [](int start, int end, int lo, int hi) { return std::min(end, hi) > std::max(start, lo); };
 	for (int cz = cz1; cz <= cz2; ++cz) {
 		const int rowStart = cz * q;
 		const int rowEnd = rowStart + q;
+		if (!overlaps(rowStart, rowEnd, u.y1, u.y2))
+			continue;
 		int runStart = cx1 * q;
 		bool inRun = false;
 		for (int cx = cx1; cx <= cx2; ++cx) {
 			const int cellStart = cx * q;
 			const size_t i = size_t(cz) * w + cx;
 			const bool stale = digestDirty[i] || syncedHeightMapDigests[i] != unsyncedHeightMapDigests[i];
-			if (stale && IsSquareVisible(cellStart, rowStart)) {
+			if (stale && overlaps(cellStart, cellStart + q, u.x1, u.x2) && IsSquareVisible(cellStart, rowStart)) {
 				unsyncedHeightMapDigests[i] = syncedHeightMapDigests[i];
 				digestDirty[i] = false;
 				inRun = true;
@@ -237,10 +248,12 @@ void CReadMap::HeightMapUpdateLOSCheck(const SRectangle& u)
 	}
 }
 
-void CReadMap::UpdateLOS(const SRectangle& rect)
+void CReadMap::UpdateLOS(int allyTeam, const SRectangle& rect)
 {
-	// A full view already shows every change as it happens.
-	if (viewer.fullView)
+	eventHandler.SightArrived(allyTeam, rect);
+	// A full view already shows every change as it happens; another ally team's sight
+	// shows the viewer nothing.
+	if (viewer.fullView || allyTeam != viewer.allyTeam)
 		return;
 	HeightMapUpdateLOSCheck(rect);
 }

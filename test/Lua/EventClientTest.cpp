@@ -138,9 +138,17 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	eventHandler.ResetState();
 	// Written out rather than read from the list: an event that leaves the engine-only
 	// block (and so would become a Lua call-in) fails here.
-	const std::set<std::string> engineOnly = {
-	    "UnitWaitCommandRemoved", "UnitQueueCleared", "UnitGotFactoryOrders", "UnitSoundRaised", "UnitScriptEffect",
-	    "ObjectEffect",           "ShieldHit",        "ProjectileTrail",      "ExplosionEffect"};
+	const std::set<std::string> engineOnly = {"UnitWaitCommandRemoved",
+	                                          "UnitQueueCleared",
+	                                          "UnitGotFactoryOrders",
+	                                          "UnitSoundRaised",
+	                                          "UnitScriptEffect",
+	                                          "ObjectEffect",
+	                                          "ShieldHit",
+	                                          "ProjectileTrail",
+	                                          "ExplosionEffect",
+	                                          "HeightMapChanged",
+	                                          "SightArrived"};
 	// And every event the lists mark engine-only is one of them, wherever it is listed.
 	std::set<std::string> marked;
 #define TARNEL_MARKED_ENGINE_ONLY(name, props)                                                                         \

@@ -27,6 +27,30 @@ public:
 	std::vector<SRectangle> rects;
 };
 
+/// Takes the map's engine-only change and sight events, as the view does; notes the synced
+/// digest of the changed corner's cell as the listener sees it.
+class CMapChangeListener : public CEventClient {
+public:
+	CMapChangeListener() : CEventClient("[MapChangeListener]", 0, false)
+	{
+		autoLinkEvents = true;
+		RegisterLinkedEvents(this);
+		eventHandler.AddClient(this);
+	}
+	~CMapChangeListener() override { eventHandler.RemoveClient(this); }
+	void HeightMapChanged(const SRectangle& rect) override
+	{
+		changed.push_back(rect);
+		digestSeen = readMap->GetSyncedHeightMapDigests()[digestCell];
+	}
+	void SightArrived(int allyTeam, const SRectangle& rect) override { sight.emplace_back(allyTeam, rect); }
+
+	size_t digestCell = 0;
+	uint8_t digestSeen = 0;
+	std::vector<SRectangle> changed;
+	std::vector<std::pair<int, SRectangle>> sight;
+};
+
 /// The waiting rectangles, in queue order.
 std::vector<SRectangle> Waiting()
 {
@@ -134,13 +158,13 @@ TEST_F(HeightMapUpdateTest, HiddenChangeWaitsUntilSeen)
 	EXPECT_TRUE(Waiting().empty()) << "hidden";
 
 	SeeEverything(0);
-	readMap->UpdateLOS({0, 0, 128, 128});
+	readMap->UpdateLOS(0, {0, 0, 128, 128});
 	// E = (39, 39, 42, 42) touched LOS cells 9 and 10 (4 squares each) on both axes: one
 	// run of both cells per LOS row, nothing else of the map
 	const std::vector<SRectangle> expected = {{36, 36, 44, 40}, {36, 40, 44, 44}};
 	EXPECT_EQ(Waiting(), expected);
 
-	readMap->UpdateLOS({0, 0, 128, 128});
+	readMap->UpdateLOS(0, {0, 0, 128, 128});
 	EXPECT_EQ(Waiting(), expected) << "cells already sent are not queued again";
 
 	CHeightListener listener;
@@ -177,7 +201,7 @@ TEST_F(HeightMapUpdateTest, TwoHundredFiftySixHiddenChangesStillQueue)
 	    << "the 8-bit digest has wrapped";
 
 	SeeEverything(0);
-	readMap->UpdateLOS({0, 0, 128, 128});
+	readMap->UpdateLOS(0, {0, 0, 128, 128});
 	EXPECT_FALSE(Waiting().empty());
 }
 
@@ -253,7 +277,10 @@ TEST_F(HeightMapUpdateTest, EveryChangeOfTheSyncedTerrainMovesItsRevision)
 	    {"a corner stored", [] { readMap->SetCornerHeightSynced(70, 50.0f); }},
 	    {"a corner stored with its own value", [] { readMap->SetCornerHeightSynced(70, 50.0f); }},
 	    {"a corner raised", [] { readMap->AddCornerHeightSynced(71, 2.0f); }},
-	    {"the derived arrays updated", [] { readMap->UpdateHeightMapSynced({0, 0, 2, 2}); }},
+	    {"the derived arrays updated",
+	     [] {
+		     readMap->UpdateHeightMapSynced({0, 0, 2, 2});
+	     }},
 	    {"the heights handed out for writing", [] { readMap->GetCornerHeightMapSyncedMutable()[72] = 3.0f; }},
 	};
 	for (const auto& c : changes) {
@@ -268,4 +295,70 @@ TEST_F(HeightMapUpdateTest, EveryChangeOfTheSyncedTerrainMovesItsRevision)
 	UnloadMap();
 	LoadMap(MakeMapSpec(128, 128, [](int, int) { return uint16_t(10); }));
 	EXPECT_GT(CReadMap::GetSyncedTerrainRevision(), last) << "a new map";
+}
+
+TEST_F(HeightMapUpdateTest, ChangesAndSightArrivalsAreRaisedOnTheBus)
+{
+	LoadWithLos(128, 2);
+	CMapChangeListener listener;
+	listener.digestCell = 10 * (losHandler->los.size.x + 1) + 10;
+	const uint8_t before = readMap->GetSyncedHeightMapDigests()[listener.digestCell];
+
+	RaiseCorner(40, 40);
+	const std::vector<SRectangle> changed = {{40, 40, 41, 41}};
+	EXPECT_EQ(listener.changed, changed) << "the changed corners, hidden or not";
+	EXPECT_EQ(listener.digestSeen, uint8_t(before + 1)) << "raised after the synced digests moved";
+
+	losHandler->SetGlobalLOS(1, true);
+	ASSERT_EQ(listener.sight.size(), 1u) << "another ally team's sight is raised too";
+	EXPECT_EQ(listener.sight[0].first, 1);
+	EXPECT_EQ(listener.sight[0].second, SRectangle(0, 0, 128, 128));
+	losHandler->SetGlobalLOS(1, false);
+	EXPECT_EQ(listener.sight.size(), 1u) << "losing sight brings nothing";
+}
+
+namespace {
+/// A sensor of the ally team over LOS cell (10, 10) of LoadWithLos(128, 2), cast onto its
+/// sight map the way that reports newly seen cells.
+void CastSensorOverCell10(int allyTeam)
+{
+	CLosMap& sight = losHandler->los.losMaps[allyTeam];
+	SLosInstance sensor;
+	sensor.basePos = int2(10, 10);
+	sensor.radius = 4;
+	sensor.baseHeight = 200.0f;
+	sensor.allyteam = allyTeam;
+	sight.PrepareRaycast(&sensor);
+	sight.AddRaycast(&sensor, 1);
+}
+} // namespace
+
+TEST_F(HeightMapUpdateTest, AHiddenChangeShowsWhenASensorSeesIt)
+{
+	LoadWithLos(128, 2);
+	RaiseCorner(40, 40);
+	ASSERT_TRUE(Waiting().empty()) << "hidden";
+
+	// The cells are reported one by one, each with the far edges it shares with the next
+	// cells: the change's cells must not be taken by a neighbour's report.
+	CastSensorOverCell10(0);
+	const size_t cell = 10 * (losHandler->los.size.x + 1) + 10;
+	EXPECT_EQ(readMap->GetUnsyncedHeightMapDigests()[cell], readMap->GetSyncedHeightMapDigests()[cell]);
+	ASSERT_FALSE(Waiting().empty());
+	CHeightListener listener;
+	readMap->UpdateDraw(false);
+	EXPECT_EQ(readMap->GetCornerHeightMapUnsynced()[40 * 129 + 40], readMap->GetCornerHeightMapSynced()[40 * 129 + 40]);
+}
+
+TEST_F(HeightMapUpdateTest, EveryAllyTeamsNewSightIsRaisedAndTheViewerTakesOnlyItsOwn)
+{
+	LoadWithLos(128, 2);
+	RaiseCorner(40, 40);
+	CMapChangeListener listener;
+
+	CastSensorOverCell10(1);
+	ASSERT_FALSE(listener.sight.empty()) << "the sight pass reports without asking who watches";
+	for (const auto& [allyTeam, rect] : listener.sight)
+		EXPECT_EQ(allyTeam, 1);
+	EXPECT_TRUE(Waiting().empty()) << "the viewer (ally team 0) does not see it";
 }

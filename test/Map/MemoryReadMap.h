@@ -43,7 +43,6 @@ public:
 
 	void UpdateHeightMapUnsynced(const SRectangle&) override {}
 	void UpdateHeightMapUnsyncedPost() override {}
-	void ReloadTextures() override {}
 	void InitGroundDrawer() override {}
 	void KillGroundDrawer() override {}
 	uint32_t GetShadingTexture() const override { return 0; }

@@ -17,6 +17,7 @@
 #include "Map/ReadMap.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/IconHandler.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
 #include "Rendering/Textures/NamedTextures.h"
 #include "Rendering/Textures/Q3OTextureHandler.h"
@@ -241,7 +242,8 @@ SPresentationState& CViewPresentationTargets::Presentation()
 namespace {
 CQMFGroundDrawer* MapGroundDrawer()
 {
-	return (readMap != nullptr) ? readMap->GetGroundDrawer() : nullptr;
+	CMapRenderer* renderer = CMapRenderer::Get();
+	return (renderer != nullptr) ? renderer->GetGroundDrawer() : nullptr;
 }
 
 SGroundDrawerState ReadGroundDrawer(const CQMFGroundDrawer& d)
@@ -350,8 +352,8 @@ void CViewPresentationTargets::ReloadTextures(const std::string& kind)
 	} else if (kind == "q3o") {
 		textureHandlerQ3O.Reload();
 	} else if (kind == "qmf") {
-		if (readMap != nullptr)
-			readMap->ReloadTextures();
+		if (CMapRenderer* renderer = CMapRenderer::Get(); renderer != nullptr)
+			renderer->ReloadTextures();
 	} else if (kind == "ceg") {
 		if (projectileDrawer == nullptr)
 			return;

@@ -21,6 +21,7 @@
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Rendering/Models/3DModelVAO.h"
 #include "Rendering/Models/IModelParser.h"
 #include "Rendering/Models/ModelsLock.h"
@@ -191,19 +192,20 @@ void SetWorldClipPlane(const double (&plane)[4])
 
 void IWorldDrawerPeers::InitGroundDrawer()
 {
-	if (readMap != nullptr)
-		readMap->InitGroundDrawer();
+	if (CMapRenderer* renderer = CMapRenderer::Get(); renderer != nullptr)
+		renderer->InitGroundDrawer();
 }
 
 void IWorldDrawerPeers::KillGroundDrawer()
 {
-	if (readMap != nullptr)
-		readMap->KillGroundDrawer();
+	if (CMapRenderer* renderer = CMapRenderer::Get(); renderer != nullptr)
+		renderer->KillGroundDrawer();
 }
 
 CBaseGroundDrawer* IWorldDrawerPeers::GroundDrawer()
 {
-	return (readMap != nullptr) ? readMap->GetGroundDrawer() : nullptr;
+	CMapRenderer* renderer = CMapRenderer::Get();
+	return (renderer != nullptr) ? renderer->GetGroundDrawer() : nullptr;
 }
 
 void IWorldDrawerPeers::UpdateMapDraw(bool firstCall)
@@ -219,8 +221,8 @@ bool IWorldDrawerPeers::HasVisibleWater() const
 
 void IWorldDrawerPeers::UpdateShadingTexture()
 {
-	if (readMap != nullptr)
-		readMap->UpdateShadingTexture();
+	if (CMapRenderer* renderer = CMapRenderer::Get(); renderer != nullptr)
+		renderer->UpdateShadingTexture();
 }
 
 CWorldDrawer::CWorldDrawer(IWorldDrawerPeers& peers) : peers(peers) {}

@@ -27,8 +27,6 @@ public:
 
 	void UpdateHeightMapUnsynced(const SRectangle& rect) override;
 	void UpdateHeightMapUnsyncedPost() override;
-	void ReloadTextures() override { gl->ReloadTextures(); }
-	void UpdateShadingTexture() override { gl->UpdateShadingTexture(); }
 	void InitGroundDrawer() override { gl->InitGroundDrawer(); }
 	void KillGroundDrawer() override { gl->KillGroundDrawer(); }
 	CQMFGroundDrawer* GetGroundDrawer() override { return gl->GetGroundDrawer(); }

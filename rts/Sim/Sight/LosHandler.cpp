@@ -401,7 +401,7 @@ void ILosType::StampAll(const std::vector<SLosInstance*>& list, int amount)
 	});
 	for (const std::vector<std::pair<int, int>>& seen : seenPerBand)
 		for (const auto& [allyTeam, cell] : seen)
-			losMaps[allyTeam].ReportSeen(cell);
+			losMaps[allyTeam].ReportSeen(allyTeam, cell);
 }
 
 void ILosType::Update()
@@ -929,7 +929,7 @@ void CLosHandler::SetGlobalLOS(int allyTeam, bool enabled)
 	globalLOS[allyTeam] = enabled;
 	// The viewer may be of that ally team: what it now sees shows at once.
 	if (enabled && readMap != nullptr)
-		readMap->UpdateLOS({0, 0, mapDims.mapx, mapDims.mapy});
+		readMap->UpdateLOS(allyTeam, {0, 0, mapDims.mapx, mapDims.mapy});
 }
 
 bool CLosHandler::WantsEvent(const std::string& eventName)

@@ -599,18 +599,19 @@ void CLosMap::AddCircleRows(const SLosInstance* instance, int amount, int y1, in
 
 bool CLosMap::Reports(const SLosInstance* instance, int amount) const
 {
-	return instance->allyteam >= 0 && sendReadmapEvents && amount > 0 && readMap != nullptr &&
-	       readMap->FollowsSightOf(instance->allyteam);
+	// Every ally team's arrivals are raised: whoever follows one ally team's sight picks
+	// its own, and the sight pass knows nothing of who watches.
+	return instance->allyteam >= 0 && sendReadmapEvents && amount > 0 && readMap != nullptr;
 }
 
-void CLosMap::ReportSeen(int index) const
+void CLosMap::ReportSeen(int allyTeam, int index) const
 {
 	if (readMap == nullptr)
 		return;
 	const int x1 = (index % size.x) * heightMapScale.x;
 	const int y1 = (index / size.x) * heightMapScale.y;
-	readMap->UpdateLOS(SRectangle(x1, y1, std::min(mapSize.x - 1, x1 + heightMapScale.x),
-	                              std::min(mapSize.y - 1, y1 + heightMapScale.y)));
+	readMap->UpdateLOS(allyTeam, SRectangle(x1, y1, std::min(mapSize.x - 1, x1 + heightMapScale.x),
+	                                        std::min(mapSize.y - 1, y1 + heightMapScale.y)));
 }
 
 void CLosMap::AddRaycast(const SLosInstance* instance, int amount)
@@ -623,7 +624,8 @@ void CLosMap::AddRaycast(const SLosInstance* instance, int amount)
 		AddToRuns<false>(losmap.data(), size.x, runs.data(), runs.size(), amount, [](int) {});
 		return;
 	}
-	AddToRuns<true>(losmap.data(), size.x, runs.data(), runs.size(), amount, [&](int i) { ReportSeen(i); });
+	AddToRuns<true>(losmap.data(), size.x, runs.data(), runs.size(), amount,
+	                [&](int i) { ReportSeen(instance->allyteam, i); });
 }
 
 void CLosMap::AddRaycastRows(const SLosInstance* instance, int amount, int y1, int y2, std::vector<int>& outSeen)

@@ -167,8 +167,8 @@ public:
 	/// raycast stamp would report as newly seen are appended to outSeen instead.
 	void AddCircleRows(const SLosInstance* instance, int amount, int y1, int y2);
 	void AddRaycastRows(const SLosInstance* instance, int amount, int y1, int y2, std::vector<int>& outSeen);
-	/// Reports a cell that became seen to the map (main thread or the one task of this type).
-	void ReportSeen(int index) const;
+	/// Reports a cell the ally team began to see to the map (main thread or the one task of this type).
+	void ReportSeen(int allyTeam, int index) const;
 	/// Computes the instance's runs unless it already has them; safe on any pool thread.
 	void PrepareRaycast(SLosInstance* instance) const;
 	/// PrepareRaycast of two instances, of any maps of one sensor type; casts of one radius

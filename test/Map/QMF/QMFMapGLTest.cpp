@@ -305,6 +305,6 @@ TEST_F(QMFMapGLTest, TheShadingTargetIsComplete)
 	EXPECT_EQ(log.AllText().find("QMF-SHADING"), std::string::npos) << log.AllText();
 	CGLRecorder rec;
 	GL_RECORD(rec, DrawElementsBaseVertex);
-	readMap->UpdateShadingTexture();
+	CMapRenderer::Get()->UpdateShadingTexture();
 	EXPECT_EQ(rec.Count("glDrawElementsBaseVertex"), 1u) << "one quad over the whole map";
 }

@@ -227,7 +227,7 @@ TEST_F(RoamTest, HeightChangesMarkPatchesWithinTwoSquaresInBothSets)
 	roam->UnsyncedHeightMapUpdate(SRectangle(127, 10, 128, 20));
 	for (int s = 0; s < 2; ++s) {
 		SCOPED_TRACE(s);
-		EXPECT_TRUE(roam->HeightMapChanged(s)) << "each set has its own flag";
+		EXPECT_TRUE(roam->HasHeightMapChanged(s)) << "each set has its own flag";
 		const auto& grid = roam->GetPatches(s);
 		for (int i = 0; i < int(grid.size()); ++i)
 			EXPECT_EQ(grid[size_t(i)]->IsDirty(), i == 0 || i == 1) << "patch " << i;

@@ -45,7 +45,7 @@ public:
 
 	const std::vector<std::unique_ptr<Patch>>& GetPatches(bool shadowPass) const { return patchMeshGrid[shadowPass]; }
 	const std::vector<Patch*>& GetBorderPatches(bool shadowPass) const { return borderPatches[shadowPass]; }
-	bool HeightMapChanged(bool shadowPass) const { return heightMapChanged[shadowPass]; }
+	bool HasHeightMapChanged(bool shadowPass) const { return heightMapChanged[shadowPass]; }
 	/// The view direction of the set's last update that passed the early exit.
 	const float3& GetLastCamDir(bool shadowPass) const { return lastCamDir[shadowPass]; }
 
