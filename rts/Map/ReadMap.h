@@ -146,13 +146,14 @@ public:
 	/// computed from the synced terrain at one value still holds while the value is the
 	/// same. Process-wide and 64 bits wide, so a later map never repeats an earlier value.
 	static std::uint64_t GetSyncedTerrainRevision() { return syncedTerrainRevision; }
-	/// The ally team's sight arrived over a square rectangle: raised for every ally team,
-	/// the unsynced heights take only the viewer's.
+	/// The ally team's sight arrived over a square rectangle.
 	void UpdateLOS(int allyTeam, const SRectangle& rect);
 	/// The viewer whose sight the unsynced heights follow: they show a height change only
 	/// once the viewer sees its square. Set by the unsynced side (the local player's view);
 	/// a new viewer is shown at once what it sees. Nobody's until then.
 	void SetViewer(const SViewer& newViewer);
+	/// Whether the ally team's newly seen squares matter to the unsynced heights.
+	bool FollowsSightOf(int allyTeam) const { return viewer.fullView || allyTeam == viewer.allyTeam; }
 	void CopySyncedToUnsynced();
 	/// Sizes both digest arrays for a line-of-sight raster of gridSize cells; all zero.
 	void InitHeightMapDigestVectors(int2 gridSize);

@@ -251,9 +251,8 @@ void CReadMap::HeightMapUpdateLOSCheck(const SRectangle& u)
 void CReadMap::UpdateLOS(int allyTeam, const SRectangle& rect)
 {
 	eventHandler.SightArrived(allyTeam, rect);
-	// A full view already shows every change as it happens; another ally team's sight
-	// shows the viewer nothing.
-	if (viewer.fullView || allyTeam != viewer.allyTeam)
+	// A full view already shows every change as it happens.
+	if (viewer.fullView)
 		return;
 	HeightMapUpdateLOSCheck(rect);
 }

@@ -349,16 +349,3 @@ TEST_F(HeightMapUpdateTest, AHiddenChangeShowsWhenASensorSeesIt)
 	readMap->UpdateDraw(false);
 	EXPECT_EQ(readMap->GetCornerHeightMapUnsynced()[40 * 129 + 40], readMap->GetCornerHeightMapSynced()[40 * 129 + 40]);
 }
-
-TEST_F(HeightMapUpdateTest, EveryAllyTeamsNewSightIsRaisedAndTheViewerTakesOnlyItsOwn)
-{
-	LoadWithLos(128, 2);
-	RaiseCorner(40, 40);
-	CMapChangeListener listener;
-
-	CastSensorOverCell10(1);
-	ASSERT_FALSE(listener.sight.empty()) << "the sight pass reports without asking who watches";
-	for (const auto& [allyTeam, rect] : listener.sight)
-		EXPECT_EQ(allyTeam, 1);
-	EXPECT_TRUE(Waiting().empty()) << "the viewer (ally team 0) does not see it";
-}

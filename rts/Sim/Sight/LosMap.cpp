@@ -599,9 +599,8 @@ void CLosMap::AddCircleRows(const SLosInstance* instance, int amount, int y1, in
 
 bool CLosMap::Reports(const SLosInstance* instance, int amount) const
 {
-	// Every ally team's arrivals are raised: whoever follows one ally team's sight picks
-	// its own, and the sight pass knows nothing of who watches.
-	return instance->allyteam >= 0 && sendReadmapEvents && amount > 0 && readMap != nullptr;
+	return instance->allyteam >= 0 && sendReadmapEvents && amount > 0 && readMap != nullptr &&
+	       readMap->FollowsSightOf(instance->allyteam);
 }
 
 void CLosMap::ReportSeen(int allyTeam, int index) const
