@@ -99,7 +99,6 @@ void CProjectileHandler::Init()
 	frameCurrentParticles = 0;
 	refusedSpawnables = 0;
 	collidingRecorded = -1;
-	CExpGenSpawnable::InitSpawnables();
 	frameProjectileCounts = {};
 	resortFlyingPieces = {};
 	ReadSettings();

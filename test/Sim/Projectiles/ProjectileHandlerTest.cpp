@@ -1,10 +1,10 @@
 #include "ProjectileTestUtil.h"
 
-#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
+#include "Rendering/Env/Particles/Effects/SmokeProjectile.h"
 #include "System/GlobalRNG.h"
-#include "System/creg/CregTestUtil.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/Threading/ThreadPool.h"
+#include "System/creg/CregTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // quad-field registration of a moving shield, regeneration, beams blocked at
 // the surface, the pool of bubble colours and the colour itself.
 #include "Rendering/Env/Particles/Effects/EffectsMaker.h"
+#include "Rendering/Env/Particles/Effects/RepulseGfx.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Projectiles/Unsynced/RepulseGfx.h"
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Weapons/PlasmaRepulser.h"

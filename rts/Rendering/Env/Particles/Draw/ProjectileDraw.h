@@ -15,6 +15,7 @@ class CFireBallProjectile;
 class CFireProjectile;
 class CFlareProjectile;
 class CFlameProjectile;
+class CGeoSquareProjectile;
 class CLargeBeamLaserProjectile;
 class CLaserProjectile;
 class CLightningProjectile;
@@ -51,6 +52,8 @@ void DrawFire(const CFireProjectile& p, const SProjectileDrawRecord& record);
 void DrawFireBall(const CFireBallProjectile& p, const SProjectileDrawRecord& record);
 void DrawFlare(const CFlareProjectile& p, const SProjectileDrawRecord& record);
 void DrawFlame(const CFlameProjectile& p, const SProjectileDrawRecord& record);
+/// One strip of a drawn line: facing the camera at each end on its own, pointed with w2 0.
+void DrawGeoSquare(const CGeoSquareProjectile& p, const SProjectileDrawRecord& record);
 void DrawLargeBeamLaser(const CLargeBeamLaserProjectile& p, const SProjectileDrawRecord& record);
 void DrawLaser(const CLaserProjectile& p, const SProjectileDrawRecord& record);
 void DrawLightning(const CLightningProjectile& p, const SProjectileDrawRecord& record);

@@ -4,7 +4,7 @@
 // vent clears when it is destroyed.
 #pragma once
 
-#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
+#include "Rendering/Env/Particles/Effects/SmokeProjectile.h"
 
 class CFeature;
 

@@ -1,9 +1,9 @@
-#include "Sim/Projectiles/Unsynced/WreckProjectile.h"
+#include "Rendering/Env/Particles/Effects/WreckProjectile.h"
 
 #include "Map/Ground.h"
+#include "Rendering/Env/Particles/Effects/SmokeProjectile.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
-#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
 #include "Sim/World/GlobalSynced.h"
 
 CR_BIND_DERIVED(CWreckProjectile, CProjectile)
