@@ -720,8 +720,8 @@ void CProjectileDrawer::DrawProjectilesMiniMap()
 		}
 	}
 	// the projectiles add their marks to the CPU halves; hand them over
-	for (auto [cpu, rb] : {std::pair{&CProjectile::GetMiniMapLinesRB(), &miniMapLinesRB},
-	                       std::pair{&CProjectile::GetMiniMapPointsRB(), &miniMapPointsRB}}) {
+	for (auto [cpu, rb] : {std::pair{&ProjectileDraw::MinimapLines(), &miniMapLinesRB},
+	                       std::pair{&ProjectileDraw::MinimapPoints(), &miniMapPointsRB}}) {
 		rb->AddVertices(cpu->vertices.data(), cpu->vertices.size());
 		cpu->Clear();
 	}

@@ -5,6 +5,8 @@
 // drawer's update and its passes. Unsynced.
 #pragma once
 
+#include "Sim/Projectiles/ProjectileBuffers.h"
+
 #include <cstdint>
 
 class CProjectile;
@@ -66,8 +68,14 @@ void DrawStarburst(const CStarburstProjectile& p, const SProjectileDrawRecord& r
 void DrawTorpedo(const CTorpedoProjectile& p, const SProjectileDrawRecord& record);
 
 /// p's mark on the minimap: shots yellow along their flight, beams from start to
-/// target, pieces red; the effects add their own.
+/// target, pieces red; the effects along their flight in their own colour.
 void AddMinimapMark(const CProjectile& p);
+/// A line of the minimap's marks, or a point where both ends meet; a line is dropped
+/// while the line buffer is locked.
+void AddMinimapVertices(const VA_TYPE_C& first, const VA_TYPE_C& second);
+/// The marks of this frame, which the drawer hands to the minimap's buffers.
+CpuRenderBuffer<VA_TYPE_C>& MinimapLines();
+CpuRenderBuffer<VA_TYPE_C>& MinimapPoints();
 
 /// The effect atlas's entry of that name; null without an atlas or entry.
 const AtlasedTexture* EffectTexture(const char* name);
