@@ -10,7 +10,7 @@
 #   cmake -DPROGRAMS=a,b,c -DCONTROL=program [-DCLOSURES=x.txt,y.txt
 #         -DCONTROL_CLOSURE=z.txt] -P NoWindowLibrariesTest.cmake
 set(forbidden "lib(SDL[^ ]*|GL|GLX|GLdispatch|OpenGL|EGL|X11[^ ]*|xcb[^ ]*|wayland[^ ]*|openal|vorbis[^ ]*|ogg|asound|pulse[^ ]*|freetype|fontconfig)\\.so")
-set(forbidden_link "^(tarnel_rendering|tarnel_gameview|tarnel_decaldata|.*(SDL|EGL|OpenGL|OPENGL|::GL|GLX|X11|[Oo]pen[Aa][Ll]|OPENAL|[Vv]orbis|VORBIS|[Oo]gg|OGG|asound|ALSA|pulse|PULSE|[Ff]reetype|FREETYPE|[Ff]ontconfig|FONTCONFIG).*)$")
+set(forbidden_link "^(tarnel_rendering|tarnel_gameview|tarnel_decaldata|tarnel_effects|.*(SDL|EGL|OpenGL|OPENGL|::GL|GLX|X11|[Oo]pen[Aa][Ll]|OPENAL|[Vv]orbis|VORBIS|[Oo]gg|OGG|asound|ALSA|pulse|PULSE|[Ff]reetype|FREETYPE|[Ff]ontconfig|FONTCONFIG).*)$")
 
 function(libraries_of program out)
   execute_process(COMMAND ldd "${program}" RESULT_VARIABLE rc OUTPUT_VARIABLE text ERROR_VARIABLE err)

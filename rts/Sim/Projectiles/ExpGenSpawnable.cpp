@@ -13,9 +13,9 @@
 CR_BIND_DERIVED_ABSTRACT(CExpGenSpawnable, CWorldObject)
 CR_REG_METADATA(CExpGenSpawnable,
                 (CR_MEMBER(rotVal), CR_MEMBER(rotVel), CR_MEMBER(createFrame), CR_MEMBER(animProgress1),
-                 CR_MEMBER(animProgress2), CR_MEMBER(animProgress3), CR_MEMBER(animProgress4),
-                 CR_MEMBER_CFG(rotParams), CR_FAKE(animParams), CR_MEMBER_CFG(animParams1),
-                 CR_MEMBER_CFG(animParams2), CR_MEMBER_CFG(animParams3), CR_MEMBER_CFG(animParams4)))
+                 CR_MEMBER(animProgress2), CR_MEMBER(animProgress3), CR_MEMBER(animProgress4), CR_MEMBER_CFG(rotParams),
+                 CR_FAKE(animParams), CR_MEMBER_CFG(animParams1), CR_MEMBER_CFG(animParams2),
+                 CR_MEMBER_CFG(animParams3), CR_MEMBER_CFG(animParams4)))
 
 float CExpGenSpawnable::drawTimeOffset = 0.0f;
 float CExpGenSpawnable::drawGameTime = 0.0f;
@@ -172,4 +172,36 @@ void* CExpGenSpawnable::_Alloc(std::size_t)
 void CExpGenSpawnable::_Free(void* obj)
 {
 	projMemPool.Free(obj);
+}
+
+std::array<SExpGenSpawnableEntry, CExpGenSpawnable::NumSpawnables> CExpGenSpawnable::spawnables;
+
+bool CExpGenSpawnable::HasSpawnableClasses()
+{
+	return spawnables[0].factory != nullptr;
+}
+
+int CExpGenSpawnable::GetSpawnableID(const std::string& className)
+{
+	for (int id = 0; id < NumSpawnables; ++id) {
+		if (SpawnableNames[static_cast<std::size_t>(id)] == className)
+			return id;
+	}
+	return -1;
+}
+
+bool CExpGenSpawnable::GetSpawnableMemberInfo(const std::string& className, SExpGenSpawnableMemberInfo& info)
+{
+	const int id = GetSpawnableID(className);
+	if (id < 0 || spawnables[static_cast<std::size_t>(id)].memberInfo == nullptr)
+		return false;
+	return spawnables[static_cast<std::size_t>(id)].memberInfo(info);
+}
+
+CExpGenSpawnable* CExpGenSpawnable::CreateSpawnable(int id)
+{
+	if (static_cast<unsigned int>(id) >= static_cast<unsigned int>(NumSpawnables))
+		return nullptr;
+	const SExpGenSpawnableEntry& entry = spawnables[static_cast<std::size_t>(id)];
+	return (entry.factory == nullptr) ? nullptr : entry.factory();
 }

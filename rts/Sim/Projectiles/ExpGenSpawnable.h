@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CUnit;
@@ -86,10 +87,9 @@ private:
 	std::vector<std::uint64_t> hashes;
 };
 
-/// A class explosion generators create by name: its registry name, member table and
-/// factory (a pool slot with the default construction; null when the pool is full).
+/// A class explosion generators create by name: its member table and factory (a pool
+/// slot with the default construction; null when the pool is full).
 struct SExpGenSpawnableEntry {
-	std::string name;
 	bool (*memberInfo)(SExpGenSpawnableMemberInfo&) = nullptr;
 	CExpGenSpawnable* (*factory)() = nullptr;
 };
@@ -135,8 +135,22 @@ public:
 	/// The base's settable members; false (and `info` untouched) for any other key.
 	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);
 
-	/// Fills the registry, ids in their fixed order.
+	/// The class names in their fixed id order. Every program knows them, so a
+	/// definition naming a class nobody has is refused alike whether or not the
+	/// program makes effects.
+	static constexpr std::array<std::string_view, NumSpawnables> SpawnableNames = {
+	    "CExpGenSpawner",        "CStandardGroundFlash",  "CSimpleGroundFlash",   "CBitmapMuzzleFlame",
+	    "CDirtProjectile",       "CExploSpikeProjectile", "CHeatCloudProjectile", "CNanoProjectile",
+	    "CSimpleParticleSystem", "CSmokeProjectile",      "CSmokeProjectile2",    "CSpherePartSpawner",
+	    "CTracerProjectile",
+	};
+
+	/// Fills the registry, ids in their fixed order. The effects library does so
+	/// when the program starts; a program without it (the headless server) keeps
+	/// an empty registry: it knows the names, but has no members and makes nothing.
 	static void InitSpawnables();
+	/// Whether this program has the classes themselves (their members and factories).
+	static bool HasSpawnableClasses();
 	/// The id of the class of exactly that name (case counts); -1 for none.
 	static int GetSpawnableID(const std::string& className);
 	/// The class's member table's answer; false for an unknown class.

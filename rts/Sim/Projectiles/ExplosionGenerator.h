@@ -81,11 +81,10 @@ public:
 	}
 	/// Makes the effects of one explosion; false when nothing was made. With withMutex
 	/// the effects are created holding `CProjectile::mut`.
-	virtual bool Explosion(const float3& pos, const float3& dir, float damage, float radius, float gfxMod,
-	                       CUnit* owner, const ExplosionHitObject& hitObject, bool withMutex)
+	virtual bool Explosion(const float3& pos, const float3& dir, float damage, float radius, float gfxMod, CUnit* owner,
+	                       const ExplosionHitObject& hitObject, bool withMutex)
 	{
-		(void)pos, (void)dir, (void)damage, (void)radius, (void)gfxMod, (void)owner, (void)hitObject,
-		    (void)withMutex;
+		(void)pos, (void)dir, (void)damage, (void)radius, (void)gfxMod, (void)owner, (void)hitObject, (void)withMutex;
 		return false;
 	}
 
@@ -93,17 +92,26 @@ public:
 	std::uint32_t generatorID = ~0u;
 };
 
-/// The built-in explosion made from damage, radius and surroundings alone
-/// (ExplosionGeneratorStandard.cpp).
+/// The built-in explosion made from damage, radius and surroundings alone. Its
+/// effects are made by the effects library (Rendering/Env/Particles/Effects/
+/// ExplosionGeneratorStandard.cpp), which sets `maker` when the program starts;
+/// in a program without it the generator makes nothing.
 class CStdExplosionGenerator : public IExplosionGenerator {
 public:
+	using Maker = bool (*)(const float3& pos, const float3& dir, float damage, float radius, float gfxMod, CUnit* owner,
+	                       const ExplosionHitObject& hitObject, bool withMutex);
+	static inline Maker maker = nullptr;
+
 	bool Load(CExplosionGeneratorHandler* handler, const char* tag) override
 	{
 		(void)handler, (void)tag;
 		return false;
 	}
 	bool Explosion(const float3& pos, const float3& dir, float damage, float radius, float gfxMod, CUnit* owner,
-	               const ExplosionHitObject& hitObject, bool withMutex) override;
+	               const ExplosionHitObject& hitObject, bool withMutex) override
+	{
+		return maker != nullptr && maker(pos, dir, damage, radius, gfxMod, owner, hitObject, withMutex);
+	}
 };
 
 /// A generator defined by the game (ExplosionGeneratorCustom.cpp): spawn entries of
@@ -257,8 +265,7 @@ public:
 
 private:
 	/// One entry of the definition; false (with a warning) for a class nobody knows.
-	bool LoadSpawnInfo(const LuaTable& entry, const std::string& key, const char* tag,
-	                   const ClassAliasList& aliases);
+	bool LoadSpawnInfo(const LuaTable& entry, const std::string& key, const char* tag, const ClassAliasList& aliases);
 	void LoadGroundFlash(const LuaTable& table);
 	/// Creates count objects of the entry; false when the pool is full.
 	bool SpawnEntry(const ProjectileSpawnInfo& info, const float3& pos, const float3& dir, float damage,
@@ -298,12 +305,12 @@ public:
 	IExplosionGenerator* GetGenerator(std::uint32_t id) const;
 	/// Announces the effect of generator id to the effects side, which runs it within the
 	/// call (RunExplosion); nothing for id -1. Where no effects side listens, nothing is made.
-	void GenExplosion(std::uint32_t id, const float3& pos, const float3& dir, float damage, float radius,
-	                  float gfxMod, CUnit* owner, const ExplosionHitObject& hitObject, bool withMutex);
+	void GenExplosion(std::uint32_t id, const float3& pos, const float3& dir, float damage, float radius, float gfxMod,
+	                  CUnit* owner, const ExplosionHitObject& hitObject, bool withMutex);
 	/// Makes the effect: false for id -1; else what the generator's Explosion answers. The
 	/// effects side's call, and the generators' own for their default explosions.
-	bool RunExplosion(std::uint32_t id, const float3& pos, const float3& dir, float damage, float radius,
-	                  float gfxMod, CUnit* owner, const ExplosionHitObject& hitObject, bool withMutex);
+	bool RunExplosion(std::uint32_t id, const float3& pos, const float3& dir, float damage, float radius, float gfxMod,
+	                  CUnit* owner, const ExplosionHitObject& hitObject, bool withMutex);
 	/// Whether the explosion would make anything the ally team sees (-2: everything).
 	bool PredictExplosionVisible(const WeaponDef* weaponDef, const CExplosionParams& params, int allyTeam) const;
 

@@ -127,6 +127,12 @@ bool CCustomExplosionGenerator::LoadSpawnInfo(const LuaTable& entry, const std::
 	}
 	info.flags = GetFlagsFromTable(entry);
 	info.count = static_cast<std::uint32_t>(std::max(entry.Get("count", 1), 0));
+	// Without the effect classes nothing is ever spawned: their members have no
+	// table to be checked against, and no program to be compiled into.
+	if (!CExpGenSpawnable::HasSpawnableClasses()) {
+		spawnInfos.push_back(std::move(info));
+		return true;
+	}
 
 	Properties properties;
 	entry.SubTable("properties").GetPairs(properties);

@@ -24,20 +24,6 @@ CR_REG_METADATA(CProjectile,
 std::mutex CProjectile::mut;
 
 namespace {
-const SColor minimapColor = [] {
-	SColor c;
-	c.r = 255;
-	c.g = 255;
-	c.b = 255;
-	c.a = 25;
-	return c;
-}();
-
-bool SamePoint(const float3& a, const float3& b)
-{
-	return math::fabs(a.x - b.x) <= 0.0001f && math::fabs(a.y - b.y) <= 0.0001f && math::fabs(a.z - b.z) <= 0.0001f;
-}
-
 CQuaternion RotationOnto(const float3& dir)
 {
 	return CQuaternion::MakeFrom(float3(0.0f, 1.0f, 0.0f), CProjectile::NormalizedOrDefault(dir));
@@ -138,36 +124,6 @@ CMatrix44f CProjectile::GetTransformMatrix(const float3& drawPos, bool offsetPos
 		m.m[c * 4 + 2] = cols[c].z;
 	}
 	return m;
-}
-
-void CProjectile::AddMinimapMark() const
-{
-	AddMiniMapVertices({pos, minimapColor}, {pos + float3(speed.x, speed.y, speed.z), minimapColor});
-}
-
-CpuRenderBuffer<VA_TYPE_C>& CProjectile::GetMiniMapLinesRB()
-{
-	static CpuRenderBuffer<VA_TYPE_C> lines;
-	return lines;
-}
-
-CpuRenderBuffer<VA_TYPE_C>& CProjectile::GetMiniMapPointsRB()
-{
-	static CpuRenderBuffer<VA_TYPE_C> points;
-	return points;
-}
-
-void CProjectile::AddMiniMapVertices(const VA_TYPE_C& first, const VA_TYPE_C& second)
-{
-	if (SamePoint(first.pos, second.pos)) {
-		GetMiniMapPointsRB().AddVertex(first);
-		return;
-	}
-	CpuRenderBuffer<VA_TYPE_C>& lines = GetMiniMapLinesRB();
-	if (lines.IsLocked())
-		return;
-	lines.AddVertex(first);
-	lines.AddVertex(second);
 }
 
 bool CProjectile::GetMemberInfo(SExpGenSpawnableMemberInfo& info)

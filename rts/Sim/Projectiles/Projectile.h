@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class CFeature;
@@ -80,7 +81,19 @@ public:
 	/// the drawer's to say (the simulation keeps no draw state). Drawing changes nothing
 	/// but the drawing-time animation values.
 	virtual void Draw(const float3& drawPos) const { (void)drawPos; }
-	virtual void DrawOnMinimap() const { AddMinimapMark(); }
+	/// The colour of the projectile's mark on the minimap (a line along its speed, a point
+	/// at rest), which the drawer adds; none for an object the minimap does not show.
+	/// Faint white unless the class says otherwise. Defined here, as every virtual of the
+	/// class is: the world index links the type without the projectiles' library.
+	virtual std::optional<SColor> MinimapColor() const
+	{
+		SColor c;
+		c.r = 255;
+		c.g = 255;
+		c.b = 255;
+		c.a = 25;
+		return c;
+	}
 	/// How many particles the object counts for in the particle budget.
 	virtual int GetProjectilesCount() const = 0;
 
@@ -97,10 +110,6 @@ public:
 
 	/// Model matrix at drawPos, looking along `dir`; pushed forward by 0.9 radius with offsetPos.
 	CMatrix44f GetTransformMatrix(const float3& drawPos, bool offsetPos) const;
-
-	static void AddMiniMapVertices(const VA_TYPE_C& first, const VA_TYPE_C& second);
-	static CpuRenderBuffer<VA_TYPE_C>& GetMiniMapLinesRB();
-	static CpuRenderBuffer<VA_TYPE_C>& GetMiniMapPointsRB();
 
 	/// The base's settable members, then castShadow, dir and drawOrder.
 	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);
@@ -151,8 +160,6 @@ public:
 protected:
 	void InitProjectile(const CUnit* owner, const float3& offset);
 	void UpdatePreFrameTransform();
-	/// A line from pos along the speed, or a point when at rest.
-	void AddMinimapMark() const;
 	void LeaveQuadField();
 
 private:

@@ -44,12 +44,13 @@ creg::Class ProjectileMap::creg_class("tarnel::FreeListMapCompact<TVal,Tkey>", c
 
 CR_BIND(CProjectileHandler)
 CR_REG_METADATA(CProjectileHandler,
-                (CR_MEMBER(maxParticles), CR_MEMBER(maxNanoParticles), CR_MEMBER(currentNanoParticles),
+                (CR_MEMBER(maxParticles), CR_MEMBER(maxNanoParticles), CR_IGNORED(currentNanoParticles),
                  CR_IGNORED(frameCurrentParticles), CR_IGNORED(refusedSpawnables), CR_IGNORED(frameProjectileCounts), CR_IGNORED(resortFlyingPieces),
-                 CR_IGNORED(flyingPieces), CR_IGNORED(groundFlashes), CR_IGNORED(teamNanoSpray), CR_MEMBER(projectiles),
+                 CR_IGNORED(flyingPieces), CR_IGNORED(groundFlashes), CR_IGNORED(teamNanoSpray), CR_IGNORED(projectiles),
                  CR_IGNORED(inParallelPass), CR_IGNORED(deferredMutex), CR_IGNORED(deferred),
                  CR_IGNORED(chunkScratch), CR_IGNORED(updatedChunks), CR_IGNORED(updatedCount), CR_IGNORED(collidingRecorded), CR_IGNORED(unsyncedFound), CR_IGNORED(collisionTail),
-                 CR_IGNORED(tempUnits), CR_IGNORED(tempFeatures), CR_IGNORED(tempShields)))
+                 CR_IGNORED(tempUnits), CR_IGNORED(tempFeatures), CR_IGNORED(tempShields),
+                 CR_SERIALIZER(SerializeSyncedRegistry)))
 
 namespace {
 /// Fixed, so that the chunks and the order their findings are joined in do not
@@ -93,13 +94,19 @@ void CProjectileHandler::ReadSettings()
 	maxNanoParticles = std::max(0, configHandler->Get<int>("MaxNanoParticles"));
 }
 
+void CProjectileHandler::SerializeSyncedRegistry(creg::ISerializer* s)
+{
+	// The effects are the drawer's: a save holds the synced projectiles alone, and a
+	// loaded game starts with no effects (and so no nano particles) in flight.
+	s->SerializeObjectInstance(&projectiles[true], &ProjectileMap::creg_class);
+}
+
 void CProjectileHandler::Init()
 {
 	currentNanoParticles = 0;
 	frameCurrentParticles = 0;
 	refusedSpawnables = 0;
 	collidingRecorded = -1;
-	CExpGenSpawnable::InitSpawnables();
 	frameProjectileCounts = {};
 	resortFlyingPieces = {};
 	ReadSettings();

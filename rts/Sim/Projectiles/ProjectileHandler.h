@@ -42,6 +42,8 @@ public:
 	void Init();
 	/// Frees everything without sending events.
 	void Kill();
+	/// The saved part of the handler beside its members: the synced registry.
+	void SerializeSyncedRegistry(creg::ISerializer* s);
 	void Update();
 
 	/// Registers p and assigns its id; the creation events follow once its

@@ -14,9 +14,9 @@
 CR_BIND_DERIVED(CPlasmaRepulser, CWeapon)
 CR_REG_METADATA(CPlasmaRepulser,
                 (CR_MEMBER(repulsedProjectiles), CR_MEMBER(quads), CR_MEMBER(collisionVolume), CR_MEMBER(tempNum),
-                 CR_MEMBER(scIndex), CR_MEMBER(hitFrameCount), CR_MEMBER(rechargeDelay), CR_MEMBER(curPower),
+                 CR_IGNORED(scIndex), CR_MEMBER(hitFrameCount), CR_MEMBER(rechargeDelay), CR_MEMBER(curPower),
                  CR_MEMBER(radius), CR_MEMBER(sqRadius), CR_MEMBER(lastMuzzlePos), CR_MEMBER(deltaMuzzlePos),
-                 CR_MEMBER(isEnabled)))
+                 CR_MEMBER(isEnabled), CR_POSTLOAD(PostLoad)))
 
 CR_BIND(ShieldSegmentCollectionPool)
 CR_REG_METADATA(ShieldSegmentCollectionPool, (CR_MEMBER(idcs), CR_MEMBER(sscs)))
@@ -56,7 +56,18 @@ void CPlasmaRepulser::Init()
 	                          CollisionVolume::COLVOL_HITTEST_CONT, CollisionVolume::COLVOL_AXIS_Z);
 
 	CWeapon::Init();
+	ShowBubble();
+	quadField.MovedRepulser(this);
+}
 
+void CPlasmaRepulser::PostLoad()
+{
+	// A save holds no bubble: the loaded shield takes an entry of its own again.
+	ShowBubble();
+}
+
+void CPlasmaRepulser::ShowBubble()
+{
 	if (sscPool.sscs.empty() && sscPool.sscs.capacity() < 32)
 		sscPool.sscs.reserve(32);
 	if (!sscPool.idcs.empty()) {
@@ -67,8 +78,6 @@ void CPlasmaRepulser::Init()
 		sscPool.sscs.emplace_back();
 	}
 	Segments()->Init(this);
-
-	quadField.MovedRepulser(this);
 }
 
 ShieldSegmentCollection* CPlasmaRepulser::Segments()
@@ -240,9 +249,4 @@ bool CPlasmaRepulser::IncomingBeam(const CWeapon* emitter, const float3& startPo
 	if (weaponDef->shieldPower > 0.0f)
 		curPower -= damageMultiplier * d;
 	return true;
-}
-
-void CPlasmaRepulser::SerializeShieldSegmentCollectionPool(creg::ISerializer* s)
-{
-	s->SerializeObjectInstance(&sscPool, &ShieldSegmentCollectionPool::creg_class);
 }

@@ -33,6 +33,7 @@ public:
 	void DependentDied(CObject* o) override;
 	/// Radius, starting power, hit shape and pool entry, the base set-up, then the quad field.
 	void Init() override;
+	void PostLoad();
 	/// Pieces and vectors, then the script's shield aim; never targets.
 	void SlowUpdate() override;
 	/// Counters, regeneration, the muzzle's move and the bubble's colour.
@@ -66,9 +67,6 @@ public:
 	/// The damage of the shot's damages at the shield's armour type, evaluated from `from` to `to`.
 	float ShieldDamage(const DynDamageArray& d, const float3& from, const float3& to) const;
 
-	/// Saves or loads the shared pool of bubble colours with the game state.
-	static void SerializeShieldSegmentCollectionPool(creg::ISerializer* s);
-
 	/// Each listed projectile is watched through a death dependence.
 	std::vector<CWeaponProjectile*> repulsedProjectiles;
 	/// Indices of the quads whose shield lists hold it (kept by the quad field).
@@ -77,7 +75,8 @@ public:
 	CollisionVolume collisionVolume;
 	/// Visit tag of main-thread queries (kept by the quad field).
 	unsigned tempNum = 0;
-	/// Entry of the segment-collection pool; -1 before Init.
+	/// Entry of the segment-collection pool; -1 before Init. Not saved: the bubble is drawn
+	/// state, and a loaded shield takes an entry afresh.
 	int scIndex = -1;
 	int hitFrameCount = 0;
 	/// Frames before the shield may regenerate again.
@@ -95,6 +94,8 @@ private:
 	/// The repulse visual and the death dependence of a projectile not pushed before.
 	void StartRepulsing(CWeaponProjectile* p);
 	void Highlight();
+	/// Takes an entry of the bubble pool and starts showing the bubble in it.
+	void ShowBubble();
 	ShieldSegmentCollection* Segments();
 };
 

@@ -178,8 +178,13 @@ bool CCregLoadSaveHandler::ReadStartInfo(std::string stream, const std::string& 
 	try {
 		const std::string marker = SaveFileFormat::ReadString(readStream, file, "save format");
 		if (marker != SaveFileFormat::FormatMarker) {
-			// no setting lets it load: nothing after the first string is read as what it was
-			earlierFormat = SaveFileFormat::EarlierFormatText(file, marker);
+			// No setting lets it load: nothing after the build's name is read as what it
+			// was. Saves from format 2 on name their build after the marker, those of
+			// format 1 in their first string.
+			const std::string build = marker.starts_with(SaveFileFormat::FormatMarkerStart)
+			                              ? SaveFileFormat::ReadString(readStream, file, "engine version")
+			                              : marker;
+			earlierFormat = SaveFileFormat::EarlierFormatText(file, build);
 			LOG_L(L_ERROR, "[LSH::%s] %s", "LoadGameStartInfo", earlierFormat.c_str());
 			readStream.str({});
 			return false;

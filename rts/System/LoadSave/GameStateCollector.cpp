@@ -13,13 +13,11 @@
 #include "Map/MapDamage.h"
 #include "Map/ReadMap.h"
 #include "Map/SmoothHeightMesh.h"
-#include "Rendering/Textures/ColorMap.h"
 #include "Sim/Ecs/Registry.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Path/IPathManager.h"
-#include "Sim/Projectiles/GeometricObjects.h"
 #include "Sim/Projectiles/InterceptHandler.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Sight/LosHandler.h"
@@ -33,7 +31,6 @@
 #include "Sim/Units/Scripts/UnitScriptEngine.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
-#include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/World/BuildingMaskMap.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
@@ -134,11 +131,9 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 	InPlace(s, &groundBlockingObjectMap, "ground blocking map");
 	InPlace(s, &yardmapStatusEffectsMap, "yardmap states");
 	InPlace(s, &buildingMaskMap, "building masks");
-	// The effects still ride with the projectile handler, and the shields' drawn segments
-	// and the effects' colour maps with them: their pointers must come back to their pools.
+	// The synced projectiles alone: the effects in flight, the shields' drawn bubbles and
+	// the effects' colour maps are the drawer's, and a loaded game starts without them.
 	InPlace(s, &projectileHandler, "projectile handler");
-	CPlasmaRepulser::SerializeShieldSegmentCollectionPool(s);
-	CColorMap::SerializeColorMaps(s);
 	InPlace(s, &waitCommandsAI, "wait commands");
 	InPlace(s, &envResHandler, "environmental resources");
 	InPlace(s, &moveDefHandler, "move definitions");
@@ -149,13 +144,8 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 	InPlace(s, CEngineOutHandler::GetInstance(), "AI event handler");
 	SerializeGameParams(s);
 	// The ground decals are the decal drawer's, which builds its plates again from the
-	// loaded objects' render events; a save holds none. The line store names strips that
-	// ride with the projectile handler, which deletes them when their group goes: it
-	// exists only where rendering was prepared. Grass changes with craters.
-	std::uint8_t haveLines = (geometricObjects != nullptr) ? 1 : 0;
-	s->SerializeInt(&haveLines, sizeof(haveLines));
-	if (haveLines != 0)
-		InPlace(s, geometricObjects, "line objects");
+	// loaded objects' render events; a save holds none. Nor the drawn lines: their strips
+	// are effects, and a loaded game starts with none. Grass changes with craters.
 	InPlace(s, &grassMap, "grass map");
 	smoothGround.Serialize(s);
 	std::uint8_t digging = (mapDamage != nullptr && !mapDamage->Disabled()) ? 1 : 0;

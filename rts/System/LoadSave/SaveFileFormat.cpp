@@ -38,15 +38,15 @@ std::string DamagedText(const std::string& file, const char* section, const std:
 	return "damaged save file \"" + file + "\": section \"" + section + "\": " + what;
 }
 
-std::string EarlierFormatText(const std::string& file, const std::string& firstString)
+std::string EarlierFormatText(const std::string& file, const std::string& build)
 {
 	constexpr std::size_t MaxShown = 64;
-	std::string build;
-	for (const char c : firstString.substr(0, MaxShown))
-		build += (c >= 0x20 && c < 0x7F) ? c : '?';
-	if (firstString.size() > MaxShown)
-		build += "...";
-	return "save file \"" + file + "\" was written by build \"" + build +
+	std::string shown;
+	for (const char c : build.substr(0, MaxShown))
+		shown += (c >= 0x20 && c < 0x7F) ? c : '?';
+	if (build.size() > MaxShown)
+		shown += "...";
+	return "save file \"" + file + "\" was written by build \"" + shown +
 	       "\" in an earlier save format, whose binary saves hold drawing state; this build loads only binary saves " +
 	       "of its own format (a .qlsf save of that build still loads)";
 }

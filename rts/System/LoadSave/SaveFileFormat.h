@@ -14,14 +14,19 @@ namespace SaveFileFormat {
 /// The longest text a save string holds (the NUL comes after it).
 constexpr std::size_t MaxStringBytes = 524287;
 
-/// The first save string of a binary save of this format. Saves of the earlier format
-/// began with the engine version of the build that wrote them, and their game package
-/// held the drawers' state (the objects' draw flags, the ground decals), which no
-/// program reads any more.
-constexpr const char* FormatMarker = "Tarnel binary save, format 2";
+/// The first save string of a binary save of this format. Saves of the earlier formats
+/// held drawing state, which no program reads any more: those of format 1 began with
+/// the engine version of the build that wrote them and held the drawers' state (the
+/// objects' draw flags, the ground decals); those of format 2 began with their marker,
+/// then that version, and held the effects in flight, their colour maps, the shields'
+/// drawn bubbles and the drawn lines.
+constexpr const char* FormatMarker = "Tarnel binary save, format 3";
+/// What every format's marker begins with, from format 2 on: a save whose first string
+/// begins so names its build in its second.
+constexpr const char* FormatMarkerStart = "Tarnel binary save, format ";
 /// The refusal of a binary save that does not begin with FormatMarker: it names the
-/// build the first string names (cut short, unprintable bytes shown as '?').
-std::string EarlierFormatText(const std::string& file, const std::string& firstString);
+/// build (cut short, unprintable bytes shown as '?').
+std::string EarlierFormatText(const std::string& file, const std::string& build);
 
 /// The text and one NUL byte. Throws content_error for a text longer than
 /// MaxStringBytes or one holding a NUL.

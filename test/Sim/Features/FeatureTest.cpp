@@ -1,7 +1,7 @@
 #include "FeatureTestUtil.h"
 
 #include "Rendering/Env/Particles/Effects/EffectsMaker.h"
-#include "Sim/Projectiles/Unsynced/GeoThermSmokeProjectile.h"
+#include "Rendering/Env/Particles/Effects/GeoThermSmokeProjectile.h"
 #include "Sim/Rules/DamageArray.h"
 #include "System/creg/CregTestUtil.h"
 #include "System/creg/RuntimeTest.h"

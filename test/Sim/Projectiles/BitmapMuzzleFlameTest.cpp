@@ -1,7 +1,7 @@
 // Bitmap muzzle flames: the axis and speed their generator leaves them, their
 // growth over the life, the axes of their quads, which quads a texture set
 // draws, and lifetimes content gets wrong.
-#include "Sim/Projectiles/Unsynced/BitmapMuzzleFlame.h"
+#include "Rendering/Env/Particles/Effects/BitmapMuzzleFlame.h"
 #include "../../System/Log/LogCapture.h"
 #include "EffectTestUtil.h"
 #include "Sim/World/GlobalSynced.h"

@@ -1,8 +1,8 @@
 // Flames and torpedoes: how long a flame collides, its slide along the ground,
 // its growth and push; a torpedo's fall above the water, its steering, aim
 // point and acceleration, its bubbles and its drawn body.
+#include "Rendering/Env/Particles/Effects/BubbleProjectile.h"
 #include "Rendering/Env/Particles/Effects/EffectsMaker.h"
-#include "Sim/Projectiles/Unsynced/BubbleProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/FlameProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/TorpedoProjectile.h"
 #include "WeaponShotsTestUtil.h"

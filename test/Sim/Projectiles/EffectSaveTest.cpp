@@ -3,17 +3,17 @@
 // their atlas names, colour maps by their colours.
 #include "EffectTestUtil.h"
 
+#include "Rendering/Env/Particles/Effects/BubbleProjectile.h"
+#include "Rendering/Env/Particles/Effects/DirtProjectile.h"
+#include "Rendering/Env/Particles/Effects/ExploSpikeProjectile.h"
+#include "Rendering/Env/Particles/Effects/HeatCloudProjectile.h"
+#include "Rendering/Env/Particles/Effects/MuzzleFlame.h"
+#include "Rendering/Env/Particles/Effects/SmokeProjectile.h"
+#include "Rendering/Env/Particles/Effects/SpherePartProjectile.h"
+#include "Rendering/Env/Particles/Effects/WakeProjectile.h"
+#include "Rendering/Env/Particles/Effects/WreckProjectile.h"
 #include "Sim/Projectiles/GroundFlash.h"
-#include "Sim/Projectiles/Unsynced/BubbleProjectile.h"
-#include "Sim/Projectiles/Unsynced/DirtProjectile.h"
-#include "Sim/Projectiles/Unsynced/ExploSpikeProjectile.h"
-#include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
-#include "Sim/Projectiles/Unsynced/MuzzleFlame.h"
-#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
 #include "Sim/Projectiles/Unsynced/SmokeTrailProjectile.h"
-#include "Sim/Projectiles/Unsynced/SpherePartProjectile.h"
-#include "Sim/Projectiles/Unsynced/WakeProjectile.h"
-#include "Sim/Projectiles/Unsynced/WreckProjectile.h"
 
 #include <gtest/gtest.h>
 

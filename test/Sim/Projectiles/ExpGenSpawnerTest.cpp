@@ -3,11 +3,10 @@
 // without a generator it runs nothing; saved games keep the generator as its id.
 #include "ExplosionGeneratorTestUtil.h"
 
+#include "Rendering/Env/Particles/Effects/HeatCloudProjectile.h"
 #include "Sim/Projectiles/ExpGenSpawner.h"
-#include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
 
 #include <gtest/gtest.h>
-
 
 namespace {
 constexpr const char* Spawners = R"(return {

@@ -5,9 +5,9 @@
 // class listing.
 #include "ExplosionGeneratorTestUtil.h"
 
-#include "Sim/Projectiles/Unsynced/ExploSpikeProjectile.h"
-#include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
-#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
+#include "Rendering/Env/Particles/Effects/ExploSpikeProjectile.h"
+#include "Rendering/Env/Particles/Effects/HeatCloudProjectile.h"
+#include "Rendering/Env/Particles/Effects/SmokeProjectile.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
 #include "System/Exceptions.h"
@@ -119,6 +119,33 @@ TEST_F(ExplosionGeneratorCustomTest, UnknownClassesAndMembersAreDroppedWithAWarn
 	const auto clouds = projectileHandler.GetProjectilesOf<CHeatCloudProjectile>();
 	ASSERT_EQ(clouds.size(), 1u);
 	EXPECT_EQ(clouds[0]->heat, 3.0f);
+}
+
+// The headless server links no effect classes: it knows their names, so a game's
+// definitions are refused alike in both programs, but it checks no members and its
+// generators (the standard one too) make nothing.
+TEST_F(ExplosionGeneratorCustomTest, AProgramWithoutTheEffectClassesRefusesTheSameClassesAndMakesNothing)
+{
+	const auto classes = CExpGenSpawnable::spawnables;
+	const auto standard = CStdExplosionGenerator::maker;
+	CExpGenSpawnable::spawnables = {};
+	CStdExplosionGenerator::maker = nullptr;
+	ASSERT_FALSE(CExpGenSpawnable::HasSpawnableClasses());
+	CLogCapture log;
+	const std::uint32_t id = Boom(OneEntry("a = {class = 'CNoSuchThing', ground = true}, "
+	                                       "b = {class = 'CHeatCloudProjectile', ground = true, properties = {heat = '3', "
+	                                       "nosuchfield = '1'}}, useDefaultExplosions = true"));
+	const std::vector<std::string> texts = log.Texts();
+	Explode(id, onGround);
+	const bool standardMade = Explode(0, onGround);
+	const std::size_t effects = Registry(false).size();
+	CExpGenSpawnable::spawnables = classes;
+	CStdExplosionGenerator::maker = standard;
+
+	EXPECT_EQ(texts, (std::vector<std::string>{"Warning: [CCEG::Load] boom: unknown class \"CNoSuchThing\""}));
+	EXPECT_EQ(CExpGenSpawnable::GetSpawnableID("CHeatCloudProjectile"), 6) << "the names are every program's";
+	EXPECT_FALSE(standardMade);
+	EXPECT_EQ(effects, 0u);
 }
 
 TEST_F(ExplosionGeneratorCustomTest, AnimParamsStandsForTheSheetMembersNotSetThemselves)

@@ -5,9 +5,9 @@
 // generator.
 #include "ExplosionGeneratorTestUtil.h"
 
-#include "Sim/Projectiles/Unsynced/DirtProjectile.h"
-#include "Sim/Projectiles/Unsynced/ExploSpikeProjectile.h"
-#include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
+#include "Rendering/Env/Particles/Effects/DirtProjectile.h"
+#include "Rendering/Env/Particles/Effects/ExploSpikeProjectile.h"
+#include "Rendering/Env/Particles/Effects/HeatCloudProjectile.h"
 #include "System/GlobalRNG.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // decay, trail, particle counts, near and far drawing, tiles) and lightning
 // bolts (their synced flicker, lifetime and lines), each built through the
 // factory from a definition of the test's own.
+#include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
 #include "Sim/Projectiles/WeaponProjectiles/BeamLaserProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/ExplosiveProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/LargeBeamLaserProjectile.h"
@@ -282,8 +283,8 @@ TEST_F(InstantHitShotsTest, LightningFlickersByEighteenSyncedNumbersAFrame)
 
 TEST_F(InstantHitShotsTest, MinimapMarksRunAlongBeamsAndFlights)
 {
-	CpuRenderBuffer<VA_TYPE_C>& lines = CProjectile::GetMiniMapLinesRB();
-	CpuRenderBuffer<VA_TYPE_C>& points = CProjectile::GetMiniMapPointsRB();
+	CpuRenderBuffer<VA_TYPE_C>& lines = ProjectileDraw::MinimapLines();
+	CpuRenderBuffer<VA_TYPE_C>& points = ProjectileDraw::MinimapPoints();
 	lines.Clear();
 	points.Clear();
 	const auto lastLine = [&lines] {

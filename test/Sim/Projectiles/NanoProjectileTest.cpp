@@ -2,6 +2,7 @@
 // (made by a builder or by class name), their spin, quad and minimap mark.
 #include "Sim/Projectiles/Unsynced/NanoProjectile.h"
 #include "EffectTestUtil.h"
+#include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "Sim/World/GlobalSynced.h"
@@ -16,8 +17,8 @@ protected:
 	void TearDown() override
 	{
 		CNanoProjectile::rotValRng0 = 0.0f;
-		CProjectile::GetMiniMapLinesRB().Clear();
-		CProjectile::GetMiniMapPointsRB().Clear();
+		ProjectileDraw::MinimapLines().Clear();
+		ProjectileDraw::MinimapPoints().Clear();
 		CEffectWorldTest::TearDown();
 	}
 	static CNanoProjectile* Make(const float3& speed, int lifeTime)
@@ -74,14 +75,14 @@ TEST_F(NanoProjectileTest, MinimapShowsAFaintGreenLineOrAPointAtRest)
 	};
 	const Case cases[] = {{float3(2, 0, 0), 2, 0}, {float3(0, 0, 0), 0, 1}};
 	for (const Case& c : cases) {
-		CProjectile::GetMiniMapLinesRB().Clear();
-		CProjectile::GetMiniMapPointsRB().Clear();
+		ProjectileDraw::MinimapLines().Clear();
+		ProjectileDraw::MinimapPoints().Clear();
 		CNanoProjectile* n = Make(c.speed, 30);
-		n->DrawOnMinimap();
-		EXPECT_EQ(CProjectile::GetMiniMapLinesRB().NumVertices(), c.lines);
-		EXPECT_EQ(CProjectile::GetMiniMapPointsRB().NumVertices(), c.points);
+		ProjectileDraw::AddMinimapMark(*n);
+		EXPECT_EQ(ProjectileDraw::MinimapLines().NumVertices(), c.lines);
+		EXPECT_EQ(ProjectileDraw::MinimapPoints().NumVertices(), c.points);
 		const CpuRenderBuffer<VA_TYPE_C>& rb =
-		    (c.lines != 0) ? CProjectile::GetMiniMapLinesRB() : CProjectile::GetMiniMapPointsRB();
+		    (c.lines != 0) ? ProjectileDraw::MinimapLines() : ProjectileDraw::MinimapPoints();
 		EXPECT_EQ(Bytes(rb.vertices[0].color), (std::array<int, 4>{0, 255, 0, 25}));
 	}
 }

@@ -1,10 +1,11 @@
 #include "ProjectileTestUtil.h"
 
-#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
+#include "Rendering/Env/Particles/Effects/SmokeProjectile.h"
+#include "Sim/Projectiles/FireProjectile.h"
 #include "System/GlobalRNG.h"
-#include "System/creg/CregTestUtil.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/Threading/ThreadPool.h"
+#include "System/creg/CregTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -175,38 +176,42 @@ TEST_F(ProjectileHandlerTest, ParticleCountsTheNewcomersOnceAndSaturationAlwaysD
 	EXPECT_FLOAT_EQ(projectileHandler.GetParticleSaturation(false), 4.0f);
 }
 
-TEST_F(ProjectileHandlerTest, AReadBackHandlerAnnouncesEveryProjectileAgainInItsFirstPass)
+// A save holds the synced projectiles alone: the effects in flight are the drawer's.
+TEST_F(ProjectileHandlerTest, AReadBackHandlerHoldsNoEffectsAndAnnouncesEverySyncedProjectileAgain)
 {
-	std::vector<int> ids;
-	for (int i = 0; i < 5; ++i) {
-		CSmokeProjectile* s = NewProjectile<CSmokeProjectile>(nullptr, float3(100.0f, 50.0f, 100.0f),
-		                                                      float3(0.0f, 1.0f, 0.0f), 90.0f, 6.0f, 0.4f, 0.5f);
-		ids.push_back(s->id);
-	}
-	Registry(false)[1]->Delete();
+	for (int i = 0; i < 5; ++i)
+		NewProjectile<CFireProjectile>(float3(100.0f + 10.0f * i, 50.0f, 100.0f), float3(), nullptr, 64, 10, 60.0f, 5.0f);
+	for (int i = 0; i < 3; ++i)
+		NewProjectile<CSmokeProjectile>(nullptr, float3(100.0f, 50.0f, 100.0f), float3(0.0f, 1.0f, 0.0f), 90.0f, 6.0f,
+		                                0.4f, 0.5f);
+	Registry(true)[1]->Delete();
 	projectileHandler.Update();
 	const creg_test::Bytes package = creg_test::SavePackage(projectileHandler);
-	const std::vector<int> freeKeys = Registry(false).freeKeys;
+	const std::vector<int> freeKeys = Registry(true).freeKeys;
 	projectileHandler.Kill();
 	projectileHandler.Init();
 
 	CProjectileHandler* loaded = creg_test::LoadPackage<CProjectileHandler>(package);
 	ASSERT_NE(loaded, nullptr);
 	ASSERT_TRUE(loaded->IsConsistent());
-	EXPECT_EQ(loaded->projectiles[false].size(), 4u);
-	EXPECT_EQ(loaded->projectiles[false].freeKeys, freeKeys);
-	for (const CProjectile* p : loaded->projectiles[false]) {
+	EXPECT_EQ(loaded->projectiles[false].size(), 0u) << "no effect comes back";
+	EXPECT_EQ(loaded->projectiles[true].size(), 4u);
+	EXPECT_EQ(loaded->projectiles[true].freeKeys, freeKeys);
+	for (const CProjectile* p : loaded->projectiles[true])
 		EXPECT_TRUE(p->createMe) << "not saved: announced again";
-		EXPECT_FLOAT_EQ(static_cast<const CSmokeProjectile*>(p)->age, 1.0f / 90.0f);
-	}
 
 	projectileHandler.projectiles = loaded->projectiles;
 	loaded->projectiles = {};
 	CProjectileHandler::creg_class.DeleteInstance(loaded);
 	CProjectileEventLog events;
 	projectileHandler.Update();
-	EXPECT_EQ(events.log.size(), 4u);
-	for (const CProjectile* p : Registry(false))
+	const auto told = [&events](const char* what) {
+		return std::count_if(events.log.begin(), events.log.end(),
+		                     [what](const std::string& e) { return e.starts_with(what); });
+	};
+	EXPECT_EQ(told("created "), 4) << "the simulation hears of each again";
+	EXPECT_EQ(told("render created "), 4) << "and so does the drawer";
+	for (const CProjectile* p : Registry(true))
 		EXPECT_FALSE(p->createMe);
 }
 

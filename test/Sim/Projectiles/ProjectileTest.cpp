@@ -1,5 +1,6 @@
 #include "ProjectileTestUtil.h"
 
+#include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
 #include "Sim/Units/UnitHandler.h"
 #include "System/Quaternion.h"
 #include "lib/streflop/streflop_math.h"
@@ -20,23 +21,23 @@ TEST_F(ProjectileTest, AtRestItKeepsItsDirectionAndMarksAMinimapPoint)
 	const CQuaternion& r = p->preFrameTra.r;
 	EXPECT_EQ((float4{r.x, r.y, r.z, r.r}), (float4{expected.x, expected.y, expected.z, expected.r}));
 
-	CpuRenderBuffer<VA_TYPE_C>& points = CProjectile::GetMiniMapPointsRB();
-	CpuRenderBuffer<VA_TYPE_C>& lines = CProjectile::GetMiniMapLinesRB();
+	CpuRenderBuffer<VA_TYPE_C>& points = ProjectileDraw::MinimapPoints();
+	CpuRenderBuffer<VA_TYPE_C>& lines = ProjectileDraw::MinimapLines();
 	points.Clear();
 	lines.Clear();
-	p->DrawOnMinimap();
+	ProjectileDraw::AddMinimapMark(*p);
 	ASSERT_EQ(points.NumVertices(), 1u);
 	EXPECT_EQ(lines.NumVertices(), 0u);
 	const SColor c = points.vertices[0].color;
 	EXPECT_EQ((std::array<int, 4>{c.r, c.g, c.b, c.a}), (std::array<int, 4>{255, 255, 255, 25}));
 
 	p->SetVelocityAndSpeed(float3(0.0f, 0.0f, 2.0f));
-	p->DrawOnMinimap();
+	ProjectileDraw::AddMinimapMark(*p);
 	EXPECT_EQ(lines.NumVertices(), 2u) << "a moving projectile draws a line from pos to pos + speed";
 	EXPECT_EQ(lines.vertices[1].pos, float3(100.0f, 50.0f, 102.0f));
 
 	lines.SetLocked(true);
-	p->DrawOnMinimap();
+	ProjectileDraw::AddMinimapMark(*p);
 	EXPECT_EQ(lines.NumVertices(), 2u) << "a locked buffer is left alone";
 	lines.SetLocked(false);
 	points.Clear();

@@ -1,7 +1,7 @@
 // The simple particle system: its emission cone, the draws it takes from the
 // unsynced generator, the motion and life of its particles, the quads it draws
 // facing the camera or its flight, and the answers to content it cannot use.
-#include "Sim/Projectiles/Unsynced/SimpleParticleSystem.h"
+#include "Rendering/Env/Particles/Effects/SimpleParticleSystem.h"
 #include "../../System/Log/LogCapture.h"
 #include "EffectTestUtil.h"
 #include "System/GlobalRNG.h"

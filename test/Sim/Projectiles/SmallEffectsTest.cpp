@@ -4,15 +4,17 @@
 // formulas cannot take.
 #include "EffectTestUtil.h"
 
-#include "Sim/Projectiles/Unsynced/BubbleProjectile.h"
-#include "Sim/Projectiles/Unsynced/DirtProjectile.h"
+#include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
+#include "Rendering/Env/Particles/Effects/BubbleProjectile.h"
+#include "Rendering/Env/Particles/Effects/DirtProjectile.h"
+#include "Rendering/Env/Particles/Effects/HeatCloudProjectile.h"
+#include "Rendering/Env/Particles/Effects/MuzzleFlame.h"
+#include "Rendering/Env/Particles/Effects/RepulseGfx.h"
+#include "Rendering/Env/Particles/Effects/SmokeProjectile.h"
+#include "Rendering/Env/Particles/Effects/WakeProjectile.h"
+#include "Rendering/Env/Particles/Effects/WreckProjectile.h"
+#include "Rendering/Env/Particles/ProjectileRenderList.h"
 #include "Sim/Projectiles/Unsynced/GeoSquareProjectile.h"
-#include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
-#include "Sim/Projectiles/Unsynced/MuzzleFlame.h"
-#include "Sim/Projectiles/Unsynced/RepulseGfx.h"
-#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
-#include "Sim/Projectiles/Unsynced/WakeProjectile.h"
-#include "Sim/Projectiles/Unsynced/WreckProjectile.h"
 
 #include <gtest/gtest.h>
 
@@ -266,7 +268,10 @@ TEST_F(SmallEffectsTest, ALineSegmentFacesTheCameraAtEachEndAndComesToAPointWith
 		EXPECT_FLOAT_EQ(s->radius, 55.0f);
 		EXPECT_FLOAT_EQ(s->drawRadius, 55.0f);
 		EXPECT_FLOAT_EQ(s->sqRadius, 55.0f * 55.0f);
-		s->Draw(float3(1000.0f, 0.0f, 0.0f));
+		// drawn by its kind, not by its draw position: a strip never moves
+		SProjectileDrawRecord record;
+		record.drawPos = float3(1000.0f, 0.0f, 0.0f);
+		ProjectileDraw::DrawProjectile(*s, record);
 		ASSERT_EQ(Quads(), 1u);
 		for (std::size_t k = 0; k < 4; ++k) {
 			const VA_TYPE_PROJ& v = Corner(0, k);

@@ -3,9 +3,9 @@
 // building on its vent.
 #include "EffectTestUtil.h"
 
+#include "Rendering/Env/Particles/Effects/GeoThermSmokeProjectile.h"
+#include "Rendering/Env/Particles/Effects/SmokeProjectile.h"
 #include "Sim/Features/Feature.h"
-#include "Sim/Projectiles/Unsynced/GeoThermSmokeProjectile.h"
-#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
 #include "Sim/Teams/EnvResourceHandler.h"
 
 #include <gtest/gtest.h>

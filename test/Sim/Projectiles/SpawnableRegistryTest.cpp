@@ -2,10 +2,10 @@
 // the effect vertex layout, colour channels and the pool's refusals.
 #include "EffectTestUtil.h"
 
+#include "Rendering/Env/Particles/Effects/HeatCloudProjectile.h"
+#include "Rendering/Env/Particles/Effects/SmokeProjectile.h"
+#include "Rendering/Env/Particles/Effects/SpherePartProjectile.h"
 #include "Sim/Projectiles/GroundFlash.h"
-#include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
-#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
-#include "Sim/Projectiles/Unsynced/SpherePartProjectile.h"
 
 #include <gtest/gtest.h>
 

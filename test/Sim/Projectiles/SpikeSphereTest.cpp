@@ -2,8 +2,8 @@
 // values their formulas cannot take.
 #include "EffectTestUtil.h"
 
-#include "Sim/Projectiles/Unsynced/ExploSpikeProjectile.h"
-#include "Sim/Projectiles/Unsynced/SpherePartProjectile.h"
+#include "Rendering/Env/Particles/Effects/ExploSpikeProjectile.h"
+#include "Rendering/Env/Particles/Effects/SpherePartProjectile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Tracers: their flight and life, the drawn streak's length and colour, and
 // their weight in the particle count.
-#include "Sim/Projectiles/Unsynced/TracerProjectile.h"
+#include "Rendering/Env/Particles/Effects/TracerProjectile.h"
 #include "EffectTestUtil.h"
 
 #include <gtest/gtest.h>

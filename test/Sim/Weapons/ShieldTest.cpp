@@ -4,8 +4,8 @@
 // quad-field registration of a moving shield, regeneration, beams blocked at
 // the surface, the pool of bubble colours and the colour itself.
 #include "Rendering/Env/Particles/Effects/EffectsMaker.h"
+#include "Rendering/Env/Particles/Effects/RepulseGfx.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Projectiles/Unsynced/RepulseGfx.h"
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
@@ -374,6 +374,25 @@ TEST_F(ShieldTest, TheBubbleRunsFromTheBadToTheGoodColourAndFlaresAfterAHit)
 	s->Update();
 	EXPECT_EQ(c.color.r, 127) << "bad without power";
 	EXPECT_EQ(c.color.g, 0);
+}
+
+// A save holds no bubble (it is drawn state): a shield read back takes an entry of the
+// pool again and shows its bubble there.
+TEST_F(ShieldTest, ALoadedShieldTakesABubbleAgain)
+{
+	WeaponDef& def = ShieldDef();
+	def.visibleShield = true;
+	CPlasmaRepulser* s = ArmShield(carrier, def);
+	// what a load leaves: the pool without the saving game's bubbles, the entry unknown
+	sscPool.sscs[static_cast<std::size_t>(s->scIndex)].Kill();
+	sscPool.idcs.push_back(s->scIndex);
+	s->scIndex = -1;
+	s->PostLoad();
+	ASSERT_GE(s->scIndex, 0);
+	const ShieldSegmentCollection& c = sscPool.sscs[static_cast<std::size_t>(s->scIndex)];
+	EXPECT_EQ(c.shield, s);
+	EXPECT_FLOAT_EQ(c.size, 50.0f);
+	EXPECT_EQ(c.shieldSegments.size(), static_cast<std::size_t>(ShieldSegmentCollection::NumSegments));
 }
 
 TEST_F(ShieldTest, EveryShieldKeepsItsOwnBubbleWhileThePoolGrows)

@@ -32,6 +32,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 /// What the simulation holds, bit for bit: the frame, the synced generator, each unit's
@@ -191,26 +192,38 @@ TEST_F(SmallWorldSaveTest, ADamagedFileIsRefusedNamingTheFileAndTheSection)
 	EXPECT_NE(error.find("save file \"" + path + "\" cannot be read"), std::string::npos) << error;
 }
 
-// Binary saves of the earlier format began with their build's engine version and held the
-// drawers' state in their game package; they are refused whole, whatever the settings.
-TEST_F(SmallWorldSaveTest, ABinarySaveOfTheEarlierFormatIsRefusedNamingItsBuild)
+// Binary saves of the earlier formats held drawing state: those of format 1 began with their
+// build's engine version and held the drawers' state in their game package, those of
+// format 2 began with their marker and the engine version and held the effects in flight.
+// They are refused whole, whatever the settings, naming the build that wrote them.
+TEST_F(SmallWorldSaveTest, ABinarySaveOfAnEarlierFormatIsRefusedNamingItsBuild)
 {
 	const std::string path = dir.Path("earlier.qsf");
+	const std::string format2 = "Tarnel binary save, format 2";
 	const struct {
-		std::string first;
+		const char* what;
+		/// What comes before this save's start script.
+		std::vector<std::string> start;
+		std::string build;
 		std::string shown;
 	} cases[] = {
-	    {TarnelVersion::GetSync(), TarnelVersion::GetSync()},
-	    {"\x01\x7f" + std::string(70, 'v'), "??" + std::string(62, 'v') + "..."},
+	    {"format 1", {TarnelVersion::GetSync()}, TarnelVersion::GetSync(), TarnelVersion::GetSync()},
+	    {"format 1 of an odd build",
+	     {"\x01\x7f" + std::string(70, 'v')},
+	     "\x01\x7f" + std::string(70, 'v'),
+	     "??" + std::string(62, 'v') + "..."},
+	    {"format 2", {format2, TarnelVersion::GetSync()}, TarnelVersion::GetSync(), TarnelVersion::GetSync()},
+	    {"format 2 of another build", {format2, "0.9 (other)"}, "0.9 (other)", "0.9 (other)"},
 	};
 	for (const auto& c : cases) {
-		SCOPED_TRACE(c.shown);
+		SCOPED_TRACE(c.what);
 		std::ostringstream earlier;
-		SaveFileFormat::WriteString(earlier, c.first);
-		// the last build's save: this one's without the marker before the engine version
+		for (const std::string& text : c.start)
+			SaveFileFormat::WriteString(earlier, text);
+		// the earlier build's save: this one's with that build's first strings
 		ASSERT_EQ(SaveFileFormat::WriteGzipFile(path, earlier.str() + saved->stream.substr(End("engine version"))),
 		          std::nullopt);
-		const std::string refusal = SaveFileFormat::EarlierFormatText(path, c.first);
+		const std::string refusal = SaveFileFormat::EarlierFormatText(path, c.build);
 		const std::string error = Load(path);
 		EXPECT_TRUE(error.ends_with(refusal)) << error;
 		EXPECT_NE(

@@ -4,8 +4,9 @@
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/Common/ModelDrawerState.h"
 #include "Rendering/DepthBufferCopy.h"
-#include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
 #include "Rendering/Env/ISky.h"
+#include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
+#include "Rendering/Env/Particles/Effects/TracerProjectile.h"
 #include "Rendering/GL/State.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
@@ -21,7 +22,6 @@
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
-#include "Sim/Projectiles/Unsynced/TracerProjectile.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
@@ -720,8 +720,8 @@ void CProjectileDrawer::DrawProjectilesMiniMap()
 		}
 	}
 	// the projectiles add their marks to the CPU halves; hand them over
-	for (auto [cpu, rb] : {std::pair{&CProjectile::GetMiniMapLinesRB(), &miniMapLinesRB},
-	                       std::pair{&CProjectile::GetMiniMapPointsRB(), &miniMapPointsRB}}) {
+	for (auto [cpu, rb] : {std::pair{&ProjectileDraw::MinimapLines(), &miniMapLinesRB},
+	                       std::pair{&ProjectileDraw::MinimapPoints(), &miniMapPointsRB}}) {
 		rb->AddVertices(cpu->vertices.data(), cpu->vertices.size());
 		cpu->Clear();
 	}

@@ -1,6 +1,7 @@
 // A textured strip from one point to another, the piece of which drawn lines
 // and curves are made. It stays where it was created until it is marked for
-// deletion. Unsynced; owned by the projectile handler; drawn on the main thread.
+// deletion. Unsynced; owned by the projectile handler; the drawer draws it (one
+// strip facing the camera at each end on its own, a pointed end with w2 0).
 #pragma once
 
 #include "Sim/Projectiles/Projectile.h"
@@ -12,9 +13,10 @@ public:
 	CGeoSquareProjectile() = default;
 	CGeoSquareProjectile(const float3& p1, const float3& p2, const float3& v1, const float3& v2, float w1, float w2);
 
+	/// The type code the drawer knows a strip by (it is neither a shot nor a piece).
+	static constexpr int ProjectileType = 1 << 16;
+
 	void Update() override {}
-	/// One strip facing the camera at each end on its own; a pointed end with w2 0.
-	void Draw(const float3& drawPos) const override;
 	int GetProjectilesCount() const override { return 1; }
 
 	float3 p1, p2, v1, v2;

@@ -85,10 +85,9 @@ void CNanoProjectile::Draw(const float3& drawPos) const
 	                 drawPos + corners[3], color);
 }
 
-void CNanoProjectile::DrawOnMinimap() const
+std::optional<SColor> CNanoProjectile::MinimapColor() const
 {
-	const SColor green = effects::Rgba(0, 255, 0, 25);
-	AddMiniMapVertices({pos, green}, {pos + float3(speed.x, speed.y, speed.z), green});
+	return effects::Rgba(0, 255, 0, 25);
 }
 
 bool CNanoProjectile::GetMemberInfo(SExpGenSpawnableMemberInfo& info)

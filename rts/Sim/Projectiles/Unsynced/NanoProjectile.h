@@ -22,7 +22,8 @@ public:
 	void Init(const CUnit* owner, const float3& offset) override;
 	void Update() override;
 	void Draw(const float3& drawPos) const override;
-	void DrawOnMinimap() const override;
+	/// Faint green.
+	std::optional<SColor> MinimapColor() const override;
 	/// Build particles count against their own limit, not the general one.
 	int GetProjectilesCount() const override { return 0; }
 

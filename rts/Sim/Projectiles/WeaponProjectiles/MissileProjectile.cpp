@@ -19,7 +19,7 @@ CR_REG_METADATA(CMissileProjectile,
                  CR_MEMBER(age), CR_MEMBER(numParts), CR_MEMBER(extraHeightTime), CR_MEMBER(isDancing),
                  CR_MEMBER(isWobbling), CR_MEMBER(danceTime), CR_MEMBER(wobbleTime), CR_MEMBER(danceMove),
                  CR_MEMBER(danceCenter), CR_MEMBER(wobbleDir), CR_MEMBER(wobbleDif), CR_MEMBER(oldSmoke),
-                 CR_MEMBER(oldDir), CR_MEMBER(smokeTrail)))
+                 CR_MEMBER(oldDir), CR_IGNORED(smokeTrail)))
 
 namespace {
 /// dir turned towards want by at most rate (along the part of want - dir across dir).

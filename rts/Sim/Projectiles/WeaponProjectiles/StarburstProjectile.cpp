@@ -34,7 +34,7 @@ CR_REG_METADATA(CStarburstProjectile,
                  CR_MEMBER(maxGoodDif), CR_MEMBER(maxSpeed), CR_MEMBER(acceleration), CR_MEMBER(distanceToTravel),
                  CR_MEMBER(uptime), CR_MEMBER(trailAge), CR_MEMBER(numParts), CR_MEMBER(missileAge),
                  CR_MEMBER(curTracerPart), CR_MEMBER(ignoreError), CR_MEMBER(turnToTarget), CR_MEMBER(tracerParts),
-                 CR_MEMBER(smokeTrail)))
+                 CR_IGNORED(smokeTrail)))
 
 namespace {
 /// dir turned towards want by rate along the part of want - dir across dir.

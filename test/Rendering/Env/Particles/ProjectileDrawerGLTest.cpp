@@ -2,8 +2,8 @@
 
 #include "../../GLRecorder.h"
 #include "Lua/EventHandler.h"
+#include "Rendering/Env/Particles/Effects/TracerProjectile.h"
 #include "Rendering/ShadowHandler.h"
-#include "Sim/Projectiles/Unsynced/TracerProjectile.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/GlobalRNG.h"
 

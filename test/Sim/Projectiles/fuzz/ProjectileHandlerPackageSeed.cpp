@@ -1,5 +1,6 @@
 // Writes the seeds of the projectile handler package program: handlers whose
-// registries hold keys in use and free keys, synced and unsynced.
+// synced registries hold keys in use and free keys (a save holds no effects, so
+// the unsynced registry is never written).
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "System/creg/Serializer.h"
 
@@ -25,15 +26,12 @@ int main(int argc, char** argv)
 	Save(dir + "/empty.pkg", *handler);
 
 	// Values stay null: the seeds carry keys only, as the fuzz program reads them.
-	for (const bool synced : {false, true}) {
-		ProjectileMap& registry = handler->projectiles[synced];
-		for (int k = 0; k < 40; ++k)
-			registry.freeKeys.push_back(k);
-		for (int i = 0; i < 12; ++i)
-			registry.Insert(registry.TakeFreeKeyAt(static_cast<std::size_t>((i * 7) % registry.freeKeys.size())),
-			                nullptr);
-		registry.Erase(registry.KeyAt(3));
-	}
+	ProjectileMap& registry = handler->projectiles[true];
+	for (int k = 0; k < 40; ++k)
+		registry.freeKeys.push_back(k);
+	for (int i = 0; i < 12; ++i)
+		registry.Insert(registry.TakeFreeKeyAt(static_cast<std::size_t>((i * 7) % registry.freeKeys.size())), nullptr);
+	registry.Erase(registry.KeyAt(3));
 	handler->maxParticles = 500;
 	Save(dir + "/keys.pkg", *handler);
 	return 0;

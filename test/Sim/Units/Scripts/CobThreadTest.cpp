@@ -2,8 +2,8 @@
 // animation operands, SHOW in fire call-ins, starting and calling functions,
 // the call-script rewrite, Lua calls, and threads that fail or run away.
 #include "Rendering/Env/Particles/Effects/EffectsMaker.h"
+#include "Rendering/Env/Particles/Effects/MuzzleFlame.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Projectiles/Unsynced/MuzzleFlame.h"
 #include "Sim/Units/Scripts/CobTestUtil.h"
 #include "System/GlobalRNG.h"
 #include "System/Log/LogCapture.h"

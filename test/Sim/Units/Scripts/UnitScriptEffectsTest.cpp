@@ -5,12 +5,12 @@
 // visibility and attachment checks.
 #include "Sim/Projectiles/ExplosionGeneratorTestUtil.h"
 
+#include "Rendering/Env/Particles/Effects/HeatCloudProjectile.h"
+#include "Rendering/Env/Particles/Effects/MuzzleFlame.h"
 #include "Rendering/Models/3DModel.h"
 #include "Rendering/Models/LocalModel.h"
 #include "Sim/Projectiles/ExplosionListener.h"
 #include "Sim/Projectiles/PieceProjectile.h"
-#include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
-#include "Sim/Projectiles/Unsynced/MuzzleFlame.h"
 #include "Sim/Weapons/Weapon.h"
 #include "System/GlobalRNG.h"
 

@@ -221,8 +221,8 @@ void DrawAll()
 		}
 	}
 	CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();
-	CProjectile::GetMiniMapLinesRB().Clear();
-	CProjectile::GetMiniMapPointsRB().Clear();
+	ProjectileDraw::MinimapLines().Clear();
+	ProjectileDraw::MinimapPoints().Clear();
 }
 
 void ReadSlot(CFuzzReader& in, UnitDefWeapon& s)

@@ -7,6 +7,9 @@
 #include "Sim/Projectiles/WeaponProjectiles/LargeBeamLaserProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/LightningProjectile.h"
 #include "System/Color.h"
+#include "lib/streflop/streflop_math.h"
+
+#include <optional>
 
 namespace ProjectileDraw {
 namespace {
@@ -20,17 +23,23 @@ namespace {
 		return c;
 	}
 
+	bool SamePoint(const float3& a, const float3& b)
+	{
+		return math::fabs(a.x - b.x) <= 0.0001f && math::fabs(a.y - b.y) <= 0.0001f &&
+		       math::fabs(a.z - b.z) <= 0.0001f;
+	}
+
 	/// The line a projectile flies along this frame, or a point when it rests.
 	void FlightMark(const CProjectile& p, SColor c)
 	{
-		CProjectile::AddMiniMapVertices({p.pos, c}, {p.pos + float3(p.speed.x, p.speed.y, p.speed.z), c});
+		AddMinimapVertices({p.pos, c}, {p.pos + float3(p.speed.x, p.speed.y, p.speed.z), c});
 	}
 
 	/// A beam from its start to its target, in the colour's channels, opaque.
 	void BeamMark(const CWeaponProjectile& beam, SColor c)
 	{
 		c.a = 255;
-		CProjectile::AddMiniMapVertices({beam.startPos, c}, {beam.targetPos, c});
+		AddMinimapVertices({beam.startPos, c}, {beam.targetPos, c});
 	}
 } // namespace
 
@@ -60,6 +69,32 @@ void AddMinimapMark(const CProjectile& p)
 		FlightMark(p, Opaque(255, 0, 0));
 		return;
 	}
-	p.DrawOnMinimap();
+	if (const std::optional<SColor> c = p.MinimapColor())
+		FlightMark(p, *c);
+}
+
+CpuRenderBuffer<VA_TYPE_C>& MinimapLines()
+{
+	static CpuRenderBuffer<VA_TYPE_C> lines;
+	return lines;
+}
+
+CpuRenderBuffer<VA_TYPE_C>& MinimapPoints()
+{
+	static CpuRenderBuffer<VA_TYPE_C> points;
+	return points;
+}
+
+void AddMinimapVertices(const VA_TYPE_C& first, const VA_TYPE_C& second)
+{
+	if (SamePoint(first.pos, second.pos)) {
+		MinimapPoints().AddVertex(first);
+		return;
+	}
+	CpuRenderBuffer<VA_TYPE_C>& lines = MinimapLines();
+	if (lines.IsLocked())
+		return;
+	lines.AddVertex(first);
+	lines.AddVertex(second);
 }
 } // namespace ProjectileDraw

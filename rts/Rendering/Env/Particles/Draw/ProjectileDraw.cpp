@@ -6,6 +6,7 @@
 #include "Sim/Projectiles/FlareProjectile.h"
 #include "Sim/Projectiles/PieceProjectile.h"
 #include "Sim/Projectiles/Projectile.h"
+#include "Sim/Projectiles/Unsynced/GeoSquareProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/BeamLaserProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/EmgProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/ExplosiveProjectile.h"
@@ -72,6 +73,9 @@ void DrawProjectile(const CProjectile& p, const SProjectileDrawRecord& record)
 			DrawFire(*fire, record);
 			return;
 		}
+	} else if (p.projectileType == CGeoSquareProjectile::ProjectileType) {
+		DrawGeoSquare(static_cast<const CGeoSquareProjectile&>(p), record);
+		return;
 	}
 	p.Draw(record.drawPos);
 }

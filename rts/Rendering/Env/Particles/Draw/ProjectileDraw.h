@@ -5,6 +5,8 @@
 // drawer's update and its passes. Unsynced.
 #pragma once
 
+#include "Sim/Projectiles/ProjectileBuffers.h"
+
 #include <cstdint>
 
 class CProjectile;
@@ -15,6 +17,7 @@ class CFireBallProjectile;
 class CFireProjectile;
 class CFlareProjectile;
 class CFlameProjectile;
+class CGeoSquareProjectile;
 class CLargeBeamLaserProjectile;
 class CLaserProjectile;
 class CLightningProjectile;
@@ -51,6 +54,8 @@ void DrawFire(const CFireProjectile& p, const SProjectileDrawRecord& record);
 void DrawFireBall(const CFireBallProjectile& p, const SProjectileDrawRecord& record);
 void DrawFlare(const CFlareProjectile& p, const SProjectileDrawRecord& record);
 void DrawFlame(const CFlameProjectile& p, const SProjectileDrawRecord& record);
+/// One strip of a drawn line: facing the camera at each end on its own, pointed with w2 0.
+void DrawGeoSquare(const CGeoSquareProjectile& p, const SProjectileDrawRecord& record);
 void DrawLargeBeamLaser(const CLargeBeamLaserProjectile& p, const SProjectileDrawRecord& record);
 void DrawLaser(const CLaserProjectile& p, const SProjectileDrawRecord& record);
 void DrawLightning(const CLightningProjectile& p, const SProjectileDrawRecord& record);
@@ -63,8 +68,14 @@ void DrawStarburst(const CStarburstProjectile& p, const SProjectileDrawRecord& r
 void DrawTorpedo(const CTorpedoProjectile& p, const SProjectileDrawRecord& record);
 
 /// p's mark on the minimap: shots yellow along their flight, beams from start to
-/// target, pieces red; the effects add their own.
+/// target, pieces red; the effects along their flight in their own colour.
 void AddMinimapMark(const CProjectile& p);
+/// A line of the minimap's marks, or a point where both ends meet; a line is dropped
+/// while the line buffer is locked.
+void AddMinimapVertices(const VA_TYPE_C& first, const VA_TYPE_C& second);
+/// The marks of this frame, which the drawer hands to the minimap's buffers.
+CpuRenderBuffer<VA_TYPE_C>& MinimapLines();
+CpuRenderBuffer<VA_TYPE_C>& MinimapPoints();
 
 /// The effect atlas's entry of that name; null without an atlas or entry.
 const AtlasedTexture* EffectTexture(const char* name);

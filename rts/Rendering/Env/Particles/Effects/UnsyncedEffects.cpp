@@ -1,8 +1,7 @@
+#include "Rendering/Env/Particles/Effects/GeoThermSmokeProjectile.h"
+
 #include "Sim/Features/Feature.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Projectiles/Unsynced/EffectQuad.h"
-#include "Sim/Projectiles/Unsynced/GeoSquareProjectile.h"
-#include "Sim/Projectiles/Unsynced/GeoThermSmokeProjectile.h"
 #include "Sim/Teams/EnvResourceHandler.h"
 
 #include <bit>
@@ -10,9 +9,6 @@
 
 CR_BIND_DERIVED(CGeoThermSmokeProjectile, CSmokeProjectile)
 CR_REG_METADATA(CGeoThermSmokeProjectile, (CR_MEMBER(geo)))
-CR_BIND_DERIVED(CGeoSquareProjectile, CProjectile)
-CR_REG_METADATA(CGeoSquareProjectile, (CR_MEMBER(p1), CR_MEMBER(p2), CR_MEMBER(v1), CR_MEMBER(v2), CR_MEMBER(w1),
-                                       CR_MEMBER(w2), CR_MEMBER(r), CR_MEMBER(g), CR_MEMBER(b), CR_MEMBER(a)))
 
 namespace {
 /// Two Newton steps from the bit-trick estimate; vectors of (almost) no length stay.
@@ -81,44 +77,4 @@ void CGeoThermSmokeProjectile::GeoThermDestroyed(const CFeature* geo)
 		if (p->geo == geo)
 			p->geo = nullptr;
 	}
-}
-
-CGeoSquareProjectile::CGeoSquareProjectile(const float3& p1, const float3& p2, const float3& v1, const float3& v2,
-                                           float w1, float w2)
-    : CProjectile((p1 + p2) * 0.5f, float3(), nullptr, false, false, false), p1(p1), p2(p2), v1(v1), v2(v2), w1(w1),
-      w2(w2)
-{
-	checkCol = false;
-	alwaysVisible = true;
-	height = 0.0f;
-	radius = 0.55f * (p1 - p2).Length();
-	drawRadius = radius;
-	sqRadius = radius * radius;
-}
-
-void CGeoSquareProjectile::Draw(const float3& drawPos) const
-{
-	// the segment never moves: its own points are where it is drawn
-	(void)drawPos;
-	const AtlasedTexture* tex = effectResources.textures.geosquaretex;
-	if (tex == nullptr)
-		return;
-	// premultiplied by the opacity
-	const SColor c = effects::Rgba(EffectByte(a * r * 255.0f), EffectByte(a * g * 255.0f), EffectByte(a * b * 255.0f),
-	                               EffectByte(a * 255.0f));
-	const float3& cam = effects::Camera().pos;
-	const float3 x1 = FastNormalize(FastNormalize(p1 - cam).cross(v1));
-	const float3 x2 = FastNormalize(FastNormalize(p2 - cam).cross(v2));
-	// the middle column: the strip shows the entry's profile across its width
-	const float u = (tex->x + tex->z) * 0.5f;
-	const VA_TYPE_TC c0{p1 - x1 * w1, u, tex->w, c};
-	const VA_TYPE_TC c1{p1 + x1 * w1, u, tex->y, c};
-	if (w2 != 0.0f) {
-		CExpGenSpawnable::AddEffectsQuadImpl(tex->pageNum, c0, c1, {p2 + x2 * w2, u, tex->y, c},
-		                                     {p2 - x2 * w2, u, tex->w, c});
-		return;
-	}
-	const float h = tex->w - tex->y;
-	CExpGenSpawnable::AddEffectsQuadImpl(tex->pageNum, c0, c1, {p2, u, tex->y + h * 0.5f, c},
-	                                     {p2, u, tex->y + h * 1.5f, c});
 }

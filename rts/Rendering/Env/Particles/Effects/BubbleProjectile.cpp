@@ -1,4 +1,4 @@
-#include "Sim/Projectiles/Unsynced/BubbleProjectile.h"
+#include "Rendering/Env/Particles/Effects/BubbleProjectile.h"
 
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
 

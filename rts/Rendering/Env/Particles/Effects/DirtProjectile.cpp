@@ -1,4 +1,4 @@
-#include "Sim/Projectiles/Unsynced/DirtProjectile.h"
+#include "Rendering/Env/Particles/Effects/DirtProjectile.h"
 
 #include "Map/Ground.h"
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"

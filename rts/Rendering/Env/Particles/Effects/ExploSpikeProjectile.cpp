@@ -1,4 +1,4 @@
-#include "Sim/Projectiles/Unsynced/ExploSpikeProjectile.h"
+#include "Rendering/Env/Particles/Effects/ExploSpikeProjectile.h"
 
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "System/GlobalRNG.h"

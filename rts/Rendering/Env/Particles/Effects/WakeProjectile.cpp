@@ -1,4 +1,4 @@
-#include "Sim/Projectiles/Unsynced/WakeProjectile.h"
+#include "Rendering/Env/Particles/Effects/WakeProjectile.h"
 
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "System/GlobalRNG.h"

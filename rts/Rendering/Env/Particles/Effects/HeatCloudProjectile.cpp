@@ -1,4 +1,4 @@
-#include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
+#include "Rendering/Env/Particles/Effects/HeatCloudProjectile.h"
 
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "lib/streflop/streflop_math.h"

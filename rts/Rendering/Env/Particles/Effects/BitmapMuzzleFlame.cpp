@@ -1,4 +1,4 @@
-#include "Sim/Projectiles/Unsynced/BitmapMuzzleFlame.h"
+#include "Rendering/Env/Particles/Effects/BitmapMuzzleFlame.h"
 
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "Sim/World/GlobalSynced.h"

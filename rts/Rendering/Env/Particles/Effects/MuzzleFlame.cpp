@@ -1,4 +1,4 @@
-#include "Sim/Projectiles/Unsynced/MuzzleFlame.h"
+#include "Rendering/Env/Particles/Effects/MuzzleFlame.h"
 
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "System/GlobalRNG.h"

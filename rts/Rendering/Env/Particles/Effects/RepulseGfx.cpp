@@ -1,4 +1,4 @@
-#include "Sim/Projectiles/Unsynced/RepulseGfx.h"
+#include "Rendering/Env/Particles/Effects/RepulseGfx.h"
 
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "Sim/Units/Unit.h"

@@ -1,4 +1,4 @@
-#include "Sim/Projectiles/Unsynced/SpherePartProjectile.h"
+#include "Rendering/Env/Particles/Effects/SpherePartProjectile.h"
 
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"

@@ -1,4 +1,4 @@
-#include "Sim/Projectiles/Unsynced/TracerProjectile.h"
+#include "Rendering/Env/Particles/Effects/TracerProjectile.h"
 
 #include <algorithm>
 

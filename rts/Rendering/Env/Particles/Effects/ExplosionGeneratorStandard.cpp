@@ -7,17 +7,17 @@
 #include "Sim/Projectiles/ExplosionGenerator.h"
 
 #include "Map/Ground.h"
+#include "Rendering/Env/Particles/Effects/BubbleProjectile.h"
+#include "Rendering/Env/Particles/Effects/DirtProjectile.h"
+#include "Rendering/Env/Particles/Effects/ExploSpikeProjectile.h"
+#include "Rendering/Env/Particles/Effects/HeatCloudProjectile.h"
+#include "Rendering/Env/Particles/Effects/SmokeProjectile.h"
+#include "Rendering/Env/Particles/Effects/SpherePartProjectile.h"
+#include "Rendering/Env/Particles/Effects/WakeProjectile.h"
+#include "Rendering/Env/Particles/Effects/WreckProjectile.h"
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/GroundFlash.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Projectiles/Unsynced/BubbleProjectile.h"
-#include "Sim/Projectiles/Unsynced/DirtProjectile.h"
-#include "Sim/Projectiles/Unsynced/ExploSpikeProjectile.h"
-#include "Sim/Projectiles/Unsynced/HeatCloudProjectile.h"
-#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
-#include "Sim/Projectiles/Unsynced/SpherePartProjectile.h"
-#include "Sim/Projectiles/Unsynced/WakeProjectile.h"
-#include "Sim/Projectiles/Unsynced/WreckProjectile.h"
 #include "System/GlobalRNG.h"
 #include "System/TarnelMath.h"
 #include "lib/streflop/streflop_math.h"
@@ -77,8 +77,7 @@ void MakeSmoke(const SBlast& b)
 		speed.y = (0.3f * Rand() + 0.1f) * rise;
 		speed.z = 0.2f * Rand() - 0.1f;
 		const float3 v = guRNG.NextVector(1.0f);
-		const float3 wantedPos =
-		    b.pos + float3(smokeDamage * v.x, math::fabs(smokeDamage * v.y), smokeDamage * v.z);
+		const float3 wantedPos = b.pos + float3(smokeDamage * v.x, math::fabs(smokeDamage * v.y), smokeDamage * v.z);
 		const float ttl = (0.8f + 0.7f * Rand()) * (40.0f + 15.0f * smokeSqrt);
 		if (NewProjectile<CSmokeProjectile2>(b.owner, b.pos, wantedPos, speed, ttl, 4.0f * smokeSqrt, 0.4f, 0.6f) ==
 		    nullptr)
@@ -126,15 +125,15 @@ void MakeClods(const SBlast& b, int n, const SClodLook& look)
 
 void MakeDirt(const SBlast& b)
 {
-	const SClodLook dirt = {1.5f, 1.6f, 1.7f, 0.0f, 0.6f, 0.2f * b.d, 2.0f + 1.5f * b.s, 0.4f, 0.999f,
-	                        float3(0.15f, 0.1f, 0.05f)};
+	const SClodLook dirt = {
+	    1.5f, 1.6f, 1.7f, 0.0f, 0.6f, 0.2f * b.d, 2.0f + 1.5f * b.s, 0.4f, 0.999f, float3(0.15f, 0.1f, 0.05f)};
 	MakeClods(b, Count(std::min(0.8f * b.d, 20.0f)), dirt);
 }
 
 void MakeSplashes(const SBlast& b)
 {
-	const SClodLook splash = {0.2f, 0.8f, 0.0f, 0.1f, 0.2f, 2.0f * b.s, 2.0f + 2.0f * b.s, 0.3f, 0.99f,
-	                          float3(1.0f, 1.0f, 1.0f)};
+	const SClodLook splash = {
+	    0.2f, 0.8f, 0.0f, 0.1f, 0.2f, 2.0f * b.s, 2.0f + 2.0f * b.s, 0.3f, 0.99f, float3(1.0f, 1.0f, 1.0f)};
 	MakeClods(b, Count(std::min(0.8f * b.d, 40.0f)), splash);
 }
 
@@ -242,11 +241,9 @@ void MakeFlashAndSphere(const SBlast& b)
 		                                    float3(0.8f, 0.8f, 0.6f));
 	}
 }
-} // namespace
 
-bool CStdExplosionGenerator::Explosion(const float3& pos, const float3& dir, float damage, float radius,
-                                       float gfxMod, CUnit* owner, const ExplosionHitObject& hitObject,
-                                       bool withMutex)
+bool MakeStandardExplosion(const float3& pos, const float3& dir, float damage, float radius, float gfxMod, CUnit* owner,
+                           const ExplosionHitObject& hitObject, bool withMutex)
 {
 	(void)dir, (void)hitObject;
 	const float groundHeight = CGround::GetHeightReal(pos.x, pos.z, true);
@@ -271,3 +268,7 @@ bool CStdExplosionGenerator::Explosion(const float3& pos, const float3& dir, flo
 	MakeFlashAndSphere(b);
 	return true;
 }
+
+// Before any game loads: a plain pointer, set before main.
+const bool standardExplosionRegistered = (CStdExplosionGenerator::maker = &MakeStandardExplosion, true);
+} // namespace

@@ -1,4 +1,4 @@
-#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
+#include "Rendering/Env/Particles/Effects/SmokeProjectile.h"
 
 #include "Map/Ground.h"
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"

@@ -1,9 +1,9 @@
-#include "Sim/Projectiles/Unsynced/WreckProjectile.h"
+#include "Rendering/Env/Particles/Effects/WreckProjectile.h"
 
 #include "Map/Ground.h"
+#include "Rendering/Env/Particles/Effects/SmokeProjectile.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
-#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
 #include "Sim/World/GlobalSynced.h"
 
 CR_BIND_DERIVED(CWreckProjectile, CProjectile)
@@ -48,8 +48,7 @@ void CWreckProjectile::Draw(const float3& drawPos) const
 	                 effects::Rgba(30, 20, 10, 200));
 }
 
-void CWreckProjectile::DrawOnMinimap() const
+std::optional<SColor> CWreckProjectile::MinimapColor() const
 {
-	const SColor red = effects::Rgba(255, 0, 0, 128);
-	AddMiniMapVertices({pos, red}, {pos + float3(speed.x, speed.y, speed.z), red});
+	return effects::Rgba(255, 0, 0, 128);
 }

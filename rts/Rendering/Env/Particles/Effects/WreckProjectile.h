@@ -15,6 +15,7 @@ public:
 
 	void Update() override;
 	void Draw(const float3& drawPos) const override;
-	void DrawOnMinimap() const override;
+	/// Half-opaque red.
+	std::optional<SColor> MinimapColor() const override;
 	int GetProjectilesCount() const override { return 1; }
 };

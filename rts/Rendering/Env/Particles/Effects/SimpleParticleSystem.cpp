@@ -1,4 +1,4 @@
-#include "Sim/Projectiles/Unsynced/SimpleParticleSystem.h"
+#include "Rendering/Env/Particles/Effects/SimpleParticleSystem.h"
 
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "System/FastMath.h"

@@ -4,7 +4,7 @@
 // vent clears when it is destroyed.
 #pragma once
 
-#include "Sim/Projectiles/Unsynced/SmokeProjectile.h"
+#include "Rendering/Env/Particles/Effects/SmokeProjectile.h"
 
 class CFeature;
 
@@ -20,7 +20,7 @@ public:
 	/// Out of the object on the vent towards its surface, sliding up along it while low.
 	void UpdateDir();
 	/// The smoke is not shown on the minimap.
-	void DrawOnMinimap() const override {}
+	std::optional<SColor> MinimapColor() const override { return std::nullopt; }
 
 	/// The vent is gone: no live smoke refers to it any more.
 	static void GeoThermDestroyed(const CFeature* geo);
