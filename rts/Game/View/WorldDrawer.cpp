@@ -2,13 +2,17 @@
 
 #include "Game/Actions/PresentationTargets.h"
 #include "Game/Camera.h"
+#include "Game/CameraHandler.h"
 #include "Game/Game.h"
+#include "Game/Players/Player.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Lua/EventHandler.h"
+#include "Lua/LuaObjectDrawer.h"
 #include "Map/BaseGroundDrawer.h"
 #include "Map/MapInfo.h"
 #include "Map/QMF/QMFGroundDrawer.h"
 #include "Map/ReadMap.h"
+#include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
@@ -17,6 +21,7 @@
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 #include "Rendering/Env/SunLighting.h"
 #include "Rendering/Env/WaterRendering.h"
+#include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/GL/DebugOutput.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/GL/myGL.h"
@@ -28,9 +33,12 @@
 #include "Rendering/Textures/3DOTextureHandler.h"
 #include "Rendering/Textures/ColorMap.h"
 #include "Rendering/Textures/Q3OTextureHandler.h"
+#include "Rendering/Units/UnitDrawer.h"
 #include "Sim/GlobalConstants.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"
+#include "System/InstalledHooks.h"
+#include "System/LoadSave/GameStateCollector.h"
 #include "System/TimeProfiler.h"
 
 #include <algorithm>
@@ -178,6 +186,128 @@ void DrawAlphaProjectiles(bool aboveWater, bool belowWater)
 		projectileDrawer->DrawAlpha(aboveWater, belowWater, false, false);
 }
 
+void InitLuaObjectDrawer()
+{
+	LuaObjectDrawer::setGameDrawMode = [](int mode) {
+		if (game != nullptr)
+			game->gameDrawMode = mode;
+	};
+	LuaObjectDrawer::Init();
+	// the LODScale action writes the presentation state: it starts from the settings' scales
+	SPresentationState& state = IPresentationTargets::Get().Presentation();
+	for (std::size_t t = 0; t < 2; ++t) {
+		state.lodScale[0][t] = LuaObjectDrawer::LODScale[t];
+		state.lodScale[1][t] = LuaObjectDrawer::LODScaleShadow[t];
+		state.lodScale[2][t] = LuaObjectDrawer::LODScaleReflection[t];
+		state.lodScale[3][t] = LuaObjectDrawer::LODScaleRefraction[t];
+	}
+}
+
+void UpdateLuaObjectDrawer(bool firstCall)
+{
+	const SPresentationState& state = IPresentationTargets::Get().Presentation();
+	for (std::size_t t = 0; t < 2; ++t) {
+		LuaObjectDrawer::LODScale[t] = state.lodScale[0][t];
+		LuaObjectDrawer::LODScaleShadow[t] = state.lodScale[1][t];
+		LuaObjectDrawer::LODScaleReflection[t] = state.lodScale[2][t];
+		LuaObjectDrawer::LODScaleRefraction[t] = state.lodScale[3][t];
+	}
+	LuaObjectDrawer::Update(firstCall);
+}
+
+void KillLuaObjectDrawer()
+{
+	LuaObjectDrawer::Kill();
+	LuaObjectDrawer::setGameDrawMode = nullptr;
+}
+
+void SerializeUnitDrawerData(creg::ISerializer* s)
+{
+	if (CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr)
+		data->SerializeSavedData(s);
+	else
+		throw content_error("the unit drawer is gone: its state cannot be saved or restored");
+}
+
+void InitUnitDrawer()
+{
+	CUnitDrawer::InitStatic();
+	InstallHooks(SUnitDrawerSaveHooks{&SerializeUnitDrawerData});
+}
+
+void KillUnitDrawer(bool reload)
+{
+	InstallHooks(SUnitDrawerSaveHooks{});
+	CUnitDrawer::KillStatic(reload);
+}
+
+bool ModelShadowsDrawn()
+{
+	return shadowHandler.shadowsReady && (shadowHandler.passMask & CShadowHandler::SHADOWPASS_MODELS) != 0;
+}
+
+void UpdateFeatureDrawer(const SViewer& viewer)
+{
+	if (CFeatureDrawer::GetDrawerData() == nullptr)
+		return;
+	CFeatureDrawer::SelectImplementation(CFeatureDrawer::reselectionRequested, true, true);
+	CFeatureDrawer::reselectionRequested = false;
+	const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer();
+	if (drawer == nullptr)
+		return;
+	SFeatureDrawFrame frame;
+	frame.viewer = viewer;
+	frame.cameraPos = CModelDrawerHelper::CameraPosition();
+	frame.frameNum = gs->frameNum;
+	frame.timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
+	frame.drawShadows = ModelShadowsDrawn();
+	drawer->Update(frame);
+}
+
+/// Reselects each family's implementation (when asked) and updates it for the local player's view.
+void UpdateModelDrawers()
+{
+	const SViewer viewer = (gu != nullptr) ? SViewer{gu->myAllyTeam, gu->spectatingFullView} : SViewer{};
+	UpdateFeatureDrawer(viewer);
+	if (CUnitDrawer::GetDrawerData() == nullptr)
+		return;
+	CUnitDrawer::SelectImplementation(CUnitDrawer::reselectionRequested, true, true);
+	CUnitDrawer::reselectionRequested = false;
+	const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
+	if (drawer == nullptr)
+		return;
+	const CPlayer* me = (gu != nullptr) ? gu->GetMyPlayer() : nullptr;
+	CUnitDrawer::directControlUnit = (me != nullptr) ? me->fpsController.controlledUnit : nullptr;
+	SUnitDrawFrame frame;
+	frame.viewer = viewer;
+	frame.frameNum = gs->frameNum;
+	frame.timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
+	frame.drawShadows = ModelShadowsDrawn();
+	if (const CCamera* cam = CCamera::GetActive(); cam != nullptr) {
+		frame.cameraPos = cam->GetPos();
+		frame.cameraDir = cam->GetForward();
+		frame.cameraRight = cam->GetRight();
+		frame.cameraUp = cam->GetUp();
+	}
+	if (globalRendering != nullptr) {
+		frame.viewSizeX = globalRendering->viewSizeX;
+		frame.viewSizeY = globalRendering->viewSizeY;
+	}
+	frame.interfaceHidden = game != nullptr && game->hideInterface;
+	frame.useDistToGroundForIcons =
+	    camHandler != nullptr && camHandler->GetCurrentController().GetUseDistToGroundForIcons();
+	drawer->Update(frame);
+}
+
+/// Icons drawn in the world, unless the unit drawer draws them with the interface.
+void DrawWorldUnitIcons()
+{
+	if (const CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr && data->iconsAsUI)
+		return;
+	if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
+		drawer->DrawUnitIcons();
+}
+
 /// The clip plane is given in eye space with an identity model-view, so it stays in world space.
 void SetWorldClipPlane(const double (&plane)[4])
 {
@@ -227,7 +357,7 @@ CWorldDrawer::CWorldDrawer(IWorldDrawerPeers& peers) : peers(peers) {}
 
 void CWorldDrawer::InitPre()
 {
-	peers.InitLuaObjectDrawer();
+	InitLuaObjectDrawer();
 	CColorMap::InitStatic();
 	S3DModelVAO::Init();
 	modelLoader.Init();
@@ -238,7 +368,7 @@ void CWorldDrawer::InitPre()
 	ISky::SetSky();
 	if (mapInfo != nullptr)
 		sunLightingInst->Init();
-	peers.InitFeatureDrawerStatic();
+	CFeatureDrawer::InitStatic();
 }
 
 void CWorldDrawer::InitPost()
@@ -275,7 +405,7 @@ void CWorldDrawer::InitPost()
 
 		peers.SetLoadMessage("Creating ProjectileDrawer & UnitDrawer");
 		InitProjectileDrawer();
-		peers.InitUnitDrawer();
+		InitUnitDrawer();
 		if (errorText[0] != 0)
 			throw content_error(errorText);
 
@@ -306,13 +436,13 @@ void CWorldDrawer::Update(bool newSimFrame)
 	const ScopedTimer timer(updateTimer);
 
 	const bool firstCall = (numUpdates == 0);
-	peers.UpdateLuaObjectDrawer(firstCall);
+	UpdateLuaObjectDrawer(firstCall);
 	peers.UpdateMapDraw(firstCall);
 	if (DrawGround()) {
 		if (CBaseGroundDrawer* ground = peers.GroundDrawer(); ground != nullptr)
 			ground->Update();
 	}
-	peers.UpdateModelDrawers();
+	UpdateModelDrawers();
 	UpdateProjectileDrawFlags();
 	if (newSimFrame) {
 		if (projectileDrawer != nullptr)
@@ -443,7 +573,7 @@ void CWorldDrawer::DrawOpaqueObjects()
 	eventHandler.DrawWorldPreUnit();
 	{
 		WORLD_PASS(models, "Draw::World::Models::Opaque");
-		peers.DrawOpaqueModels(false, false);
+		DrawOpaqueModels(false, false);
 	}
 	{
 		WORLD_PASS(projectiles, "Draw::World::Models::Projectiles");
@@ -469,7 +599,7 @@ void CWorldDrawer::DrawAlphaObjects()
 		WORLD_PASS(alpha, "Draw::World::Models::Alpha");
 		if (clipWater)
 			SetWorldClipPlane(BelowWater);
-		peers.DrawAlphaModels(false, false);
+		DrawAlphaModels(false, false);
 	}
 	{
 		WORLD_PASS(particles, "Draw::World::Particles");
@@ -490,7 +620,7 @@ void CWorldDrawer::DrawAlphaObjects()
 		const ScopedTimer timer(alphaTimer);
 		const auto group = GL::DebugGroup::GetScoped(GL_DEBUG_SOURCE_APPLICATION, "Draw::World::Alpha");
 		SetWorldClipPlane(AboveWater);
-		peers.DrawAlphaModels(false, false);
+		DrawAlphaModels(false, false);
 	}
 	{
 		WORLD_PASS(particles, "Draw::World::Particles");
@@ -503,8 +633,7 @@ void CWorldDrawer::DrawMiscObjects(const SViewFrame& frame)
 {
 	peers.DrawLuaQueuedCommands();
 	peers.DrawSelectedCommandsIfAsked();
-	if (!peers.UnitIconsAsUI())
-		peers.DrawUnitIcons();
+	DrawWorldUnitIcons();
 	peers.DrawInterfaceOverlays();
 	if (globalRendering != nullptr && globalRendering->drawMapMarks && !frame.hideInterface)
 		peers.DrawInMapDrawView(frame.pos);
@@ -557,6 +686,22 @@ void CWorldDrawer::DrawBelowWaterOverlay(const SViewFrame& frame)
 	glDisableClientState(GL_VERTEX_ARRAY);
 }
 
+void CWorldDrawer::DrawOpaqueModels(bool reflection, bool refraction)
+{
+	if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
+		drawer->Draw(reflection, refraction);
+	if (const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer(); drawer != nullptr)
+		drawer->Draw(reflection, refraction);
+}
+
+void CWorldDrawer::DrawAlphaModels(bool reflection, bool refraction)
+{
+	if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
+		drawer->DrawAlphaPass(reflection, refraction);
+	if (const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer(); drawer != nullptr)
+		drawer->DrawAlphaPass(reflection, refraction);
+}
+
 void CWorldDrawer::ResetMVPMatrices() const
 {
 	glMatrixMode(GL_PROJECTION);
@@ -584,8 +729,8 @@ void CWorldDrawer::Kill(const SViewFrame& frame)
 	peers.KillInMapDrawView();
 
 	const bool reload = frame.globalReload;
-	peers.KillFeatureDrawers(reload);
-	peers.KillUnitDrawer(reload);
+	CFeatureDrawer::KillStatic(reload);
+	KillUnitDrawer(reload);
 	CProjectileDrawer::KillStatic(reload);
 	S3DModelVAO::Kill();
 	modelLoader.Kill();
@@ -595,7 +740,7 @@ void CWorldDrawer::Kill(const SViewFrame& frame)
 	peers.KillGroundDrawer();
 	peers.FreeGroundDecals();
 	DepthBufferCopy::Kill();
-	peers.KillLuaObjectDrawer();
+	KillLuaObjectDrawer();
 	peers.FreeSmoothHeightMesh();
 	numUpdates = 0;
 	lastLightDir = float4();

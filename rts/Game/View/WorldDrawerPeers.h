@@ -1,5 +1,5 @@
 // What the world drawer reaches of the game in the windowed program: the load
-// screen's messages, the cube maps, the info overlays and the model drawers. Made
+// screen's messages, the cube maps, the info overlays and the other drawers. Made
 // with the windowed game view; main thread, except the load messages, which the
 // load thread may send. Unsynced.
 #pragma once
@@ -16,10 +16,6 @@ public:
 	CGameWorldDrawerPeers& operator=(const CGameWorldDrawerPeers&) = delete;
 
 	void SetLoadMessage(const std::string& text) override;
-	/// The drawer of Lua-material objects with its geometry buffer.
-	void InitLuaObjectDrawer() override;
-	void UpdateLuaObjectDrawer(bool firstCall) override;
-	void KillLuaObjectDrawer() override;
 	bool PreloadModels() const override;
 	// The cube maps.
 	void UpdateReflectionTexture() override;
@@ -55,17 +51,6 @@ public:
 	void InitGroundDecals() override;
 	void DrawGroundDecals() override;
 	void FreeGroundDecals() override;
-
-	/// The unit and feature drawer families; the local player's view is the viewer they draw for.
-	void InitFeatureDrawerStatic() override;
-	void InitUnitDrawer() override;
-	bool UnitIconsAsUI() const override;
-	void DrawUnitIcons() override;
-	void UpdateModelDrawers() override;
-	void DrawOpaqueModels(bool reflection, bool refraction) override;
-	void DrawAlphaModels(bool reflection, bool refraction) override;
-	void KillFeatureDrawers(bool reload) override;
-	void KillUnitDrawer(bool reload) override;
 };
 
 /// The unit drawer's answers to the interface: which units show as icons (the selection
