@@ -5,13 +5,20 @@
 #include "Game/CameraHandler.h"
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
+#include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/CommandColors.h"
+#include "Game/UI/CursorIconsPainter.h"
+#include "Game/UI/GuiHandler.h"
+#include "Game/UI/KeyInput.h"
+#include "Game/UI/MouseHandler.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaObjectDrawer.h"
 #include "Map/BaseGroundDrawer.h"
 #include "Map/MapInfo.h"
 #include "Map/QMF/QMFGroundDrawer.h"
 #include "Map/ReadMap.h"
+#include "Rendering/CommandDrawer.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/EnvDrawHooks.h"
@@ -26,6 +33,7 @@
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/LineDrawer.h"
 #include "Rendering/Models/3DModelVAO.h"
 #include "Rendering/Models/IModelParser.h"
 #include "Rendering/Models/ModelsLock.h"
@@ -308,6 +316,52 @@ void DrawWorldUnitIcons()
 		drawer->DrawUnitIcons();
 }
 
+/// The selected units' queues when the always-draw-queue option is on or the queue key is
+/// held, then every line collected this frame: Lua's queues, the selection's and what AIs
+/// and overlays drew, in one batch.
+void DrawSelectedCommandsIfAsked()
+{
+	if (cmdColors.alwaysDrawQueue || KeyInput::GetKeyModState(KeyInput::ShiftMask))
+		selectedUnitsHandler.DrawCommands();
+	lineDrawer.DrawAll();
+}
+
+/// The unit drawer draws the build previews; texts follow the menu's outline setting.
+SCursorIconsPainterHooks MakeCursorIconsPainterHooks()
+{
+	SCursorIconsPainterHooks hooks;
+	hooks.drawBuilds = [](const std::vector<CCursorIcons::BuildIcon>& builds) {
+		const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
+		if (drawer == nullptr)
+			return;
+		std::vector<SBuildIconView> views;
+		views.reserve(builds.size());
+		for (const CCursorIcons::BuildIcon& b : builds)
+			views.push_back({b.pos, b.cmdID, b.team, b.facing});
+		drawer->DrawBuildIcons(views);
+	};
+	hooks.outlineFonts = [] { return guihandler != nullptr && guihandler->outlineFonts; };
+	hooks.project = [](const float3& pos) {
+		const CCamera* camera = CCamera::GetActive();
+		if (camera == nullptr)
+			return CCursorIcons::SScreenPos{0.0f, 0.0f, 2.0f};
+		const float3 w = camera->CalcViewPortCoordinates(pos);
+		return CCursorIcons::SScreenPos{w.x, w.y, w.z};
+	};
+	return hooks;
+}
+
+/// The cursor icons, the mouse's drag box and the active command's in-world overlays.
+void DrawInterfaceOverlays()
+{
+	static CCursorIconsPainter cursorIconsPainter(MakeCursorIconsPainterHooks());
+	cursorIconsPainter.Draw(cursorIcons, cmdColors.useQueueIcons, cmdColors.queueIconAlpha, cmdColors.queueIconScale);
+	if (mouse != nullptr)
+		mouse->DrawSelectionBox();
+	if (guihandler != nullptr)
+		guihandler->DrawMapStuff(false);
+}
+
 /// The clip plane is given in eye space with an identity model-view, so it stays in world space.
 void SetWorldClipPlane(const double (&plane)[4])
 {
@@ -569,7 +623,7 @@ void CWorldDrawer::DrawOpaqueObjects()
 		if (ISky* sky = Sky(); sky != nullptr)
 			sky->Draw();
 	}
-	peers.DrawSelection();
+	selectedUnitsHandler.Draw();
 	eventHandler.DrawWorldPreUnit();
 	{
 		WORLD_PASS(models, "Draw::World::Models::Opaque");
@@ -631,10 +685,10 @@ void CWorldDrawer::DrawAlphaObjects()
 
 void CWorldDrawer::DrawMiscObjects(const SViewFrame& frame)
 {
-	peers.DrawLuaQueuedCommands();
-	peers.DrawSelectedCommandsIfAsked();
+	CommandDrawer::GetInstance()->DrawLuaQueuedUnitSetCommands();
+	DrawSelectedCommandsIfAsked();
 	DrawWorldUnitIcons();
-	peers.DrawInterfaceOverlays();
+	DrawInterfaceOverlays();
 	if (globalRendering != nullptr && globalRendering->drawMapMarks && !frame.hideInterface)
 		peers.DrawInMapDrawView(frame.pos);
 }

@@ -7,8 +7,8 @@
 // What sits above rendering arrives as values: the camera, the draw mode and the
 // interface switch as one SViewFrame per drawn frame. The sky, the water renderer
 // (IWater::water), the projectile drawer (`projectileDrawer`), the unit and feature
-// drawer families, Lua's material-object drawer and the sun's and the water's change
-// flags it owns and reads itself. The load screen and the other drawers
+// drawer families, Lua's material-object drawer, the selection's and the commands'
+// overlays and the sun's and the water's change flags it owns and reads itself. The load screen and the other drawers
 // that come and go on their own (grass, decals, overlays) it reaches through IWorldDrawerPeers, whose calls do nothing
 // unless the program installs peers that do more; the map's ground drawer is reached through `readMap` by default. One
 // instance per windowed game; main thread, except InitPost, which may run on the game-load thread under the load lock.
@@ -65,12 +65,6 @@ public:
 	virtual void DrawSmoothHeightMesh(float factor) { (void)factor; }
 	virtual void FreeSmoothHeightMesh() {}
 	virtual void DrawDebugOverlays() {}
-	virtual void DrawSelection() {}
-	virtual void DrawLuaQueuedCommands() {}
-	/// The selected units' command queues, when the always-draw-queue option is on or the queue key is held.
-	virtual void DrawSelectedCommandsIfAsked() {}
-	/// Lines, cursor icons, the selection box and the active command's in-world overlays.
-	virtual void DrawInterfaceOverlays() {}
 };
 
 class CWorldDrawer {

@@ -362,43 +362,6 @@ void CGameWorldDrawerPeers::KillInfoTextures()
 	infoTextureHandler.reset();
 }
 
-namespace {
-/// The unit drawer draws the build previews; texts follow the menu's outline setting.
-SCursorIconsPainterHooks MakeCursorIconsPainterHooks()
-{
-	SCursorIconsPainterHooks hooks;
-	hooks.drawBuilds = [](const std::vector<CCursorIcons::BuildIcon>& builds) {
-		const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
-		if (drawer == nullptr)
-			return;
-		std::vector<SBuildIconView> views;
-		views.reserve(builds.size());
-		for (const CCursorIcons::BuildIcon& b : builds)
-			views.push_back({b.pos, b.cmdID, b.team, b.facing});
-		drawer->DrawBuildIcons(views);
-	};
-	hooks.outlineFonts = [] { return guihandler != nullptr && guihandler->outlineFonts; };
-	hooks.project = [](const float3& pos) {
-		const CCamera* camera = CCamera::GetActive();
-		if (camera == nullptr)
-			return CCursorIcons::SScreenPos{0.0f, 0.0f, 2.0f};
-		const float3 w = camera->CalcViewPortCoordinates(pos);
-		return CCursorIcons::SScreenPos{w.x, w.y, w.z};
-	};
-	return hooks;
-}
-} // namespace
-
-void CGameWorldDrawerPeers::DrawInterfaceOverlays()
-{
-	static CCursorIconsPainter cursorIconsPainter(MakeCursorIconsPainterHooks());
-	cursorIconsPainter.Draw(cursorIcons, cmdColors.useQueueIcons, cmdColors.queueIconAlpha, cmdColors.queueIconScale);
-	if (mouse != nullptr)
-		mouse->DrawSelectionBox();
-	if (guihandler != nullptr)
-		guihandler->DrawMapStuff(false);
-}
-
 void CGameWorldDrawerPeers::CreateInMapDrawView()
 {
 	delete inMapDrawerView;
@@ -416,24 +379,6 @@ void CGameWorldDrawerPeers::KillInMapDrawView()
 {
 	delete inMapDrawerView;
 	inMapDrawerView = nullptr;
-}
-
-void CGameWorldDrawerPeers::DrawSelection()
-{
-	selectedUnitsHandler.Draw();
-}
-
-void CGameWorldDrawerPeers::DrawLuaQueuedCommands()
-{
-	CommandDrawer::GetInstance()->DrawLuaQueuedUnitSetCommands();
-}
-
-void CGameWorldDrawerPeers::DrawSelectedCommandsIfAsked()
-{
-	if (cmdColors.alwaysDrawQueue || KeyInput::GetKeyModState(KMOD_SHIFT))
-		selectedUnitsHandler.DrawCommands();
-	// Lua's queues, the selection's and what AIs and overlays drew: one batch.
-	lineDrawer.DrawAll();
 }
 
 void InstallUnitDrawerInterfaceHooks()

@@ -23,18 +23,10 @@ public:
 	/// The info overlays, or the do-nothing handler when the driver cannot make them.
 	void CreateInfoTextures() override;
 	void KillInfoTextures() override;
-	/// The mouse's drag box.
-	void DrawInterfaceOverlays() override;
 	/// The map marks' drawer, for the local player's view.
 	void CreateInMapDrawView() override;
 	void DrawInMapDrawView(const float3& cameraPos) override;
 	void KillInMapDrawView() override;
-	/// The selected units' boxes and the queued build squares.
-	void DrawSelection() override;
-	/// The queues Lua named this update.
-	void DrawLuaQueuedCommands() override;
-	/// The selected queues when the queue key is held or they are always shown, then every line collected.
-	void DrawSelectedCommandsIfAsked() override;
 	/// The path overlay for the path manager's kind, drawn for the local player's view.
 	void SetPathDrawer() override;
 	void DrawPaths() override;

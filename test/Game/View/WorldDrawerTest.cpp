@@ -9,6 +9,7 @@
 #include "Env/Particles/ProjectileDrawerTestEnv.h"
 #include "GL/GLTestFixture.h"
 #include "Game/Actions/PresentationTargets.h"
+#include "Game/UI/CommandColors.h"
 #include "Lua/LuaObjectDrawer.h"
 #include "Map/BaseGroundDrawer.h"
 #include "Rendering/DepthBufferCopy.h"
@@ -21,6 +22,7 @@
 #include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/GLRecorder.h"
+#include "Rendering/LineDrawer.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
@@ -120,7 +122,6 @@ public:
 	void InitGroundDecals() override { Log("InitGroundDecals"); }
 	void DrawGroundDecals() override { Log("DrawGroundDecals"); }
 	void DrawSmoothHeightMesh(float) override { Log("DrawSmoothHeightMesh"); }
-	void DrawSelection() override { Log("DrawSelection"); }
 };
 
 /// Put where the unit family's current implementation points: logs the passes the world drawer asks for.
@@ -232,9 +233,17 @@ protected:
 		glGetError();
 		CRecordingUnitDrawer::MakeCurrent(&unitDrawer);
 		CRecordingFeatureDrawer::MakeCurrent(&featureDrawer);
+		// the selection's boxes and the queues' lines show by their widths
+		cmdColors.unitBoxLineWidth = 7.0f;
+		cmdColors.queuedLineWidth = 5.0f;
+		GL_RECORD(recorder, LineWidth);
 	}
 	void TearDown() override
 	{
+		cmdColors.unitBoxLineWidth = CCommandColors{}.unitBoxLineWidth;
+		cmdColors.queuedLineWidth = CCommandColors{}.queuedLineWidth;
+		cmdColors.alwaysDrawQueue = false;
+		lineDrawer.Clear();
 		InstallHooks(SUnitDrawerSaveHooks{});
 		CUnitDrawer::KillStatic(false);
 		CFeatureDrawer::KillStatic(false);
@@ -460,12 +469,12 @@ TEST_F(WorldDrawerTest, TheOpaqueWorldComesInItsOrderAndTheGroundSwitchDropsTheT
 	projectileHandler.groundFlashes.push_back(new CSquareFlash(float3(0.0f, 0.0f, -10.0f), 1.0f, true, false));
 	const std::vector<std::string> keep{
 	    "Ground::Draw",         "blit",    "DrawGroundDecals", "glPolygonOffset(-20", "DrawGrass",
-	    "DrawSmoothHeightMesh", "DrawSky", "DrawSelection",    "Units::Draw",         "Features::Draw",
+	    "DrawSmoothHeightMesh", "DrawSky", "glLineWidth(7)",   "Units::Draw",         "Features::Draw",
 	    "glDisable(0xb60)"};
 	world.Draw(frame);
 	EXPECT_EQ(Sequence(keep),
 	          (std::vector<std::string>{"Ground::Draw(0)", "blit", "DrawGroundDecals()", "glPolygonOffset(-20, -1000)",
-	                                    "DrawGrass()", "DrawSmoothHeightMesh()", "DrawSky()", "DrawSelection()",
+	                                    "DrawGrass()", "DrawSmoothHeightMesh()", "DrawSky()", "glLineWidth(7)",
 	                                    "Units::Draw(0, 0)", "Features::Draw(0, 0)", "glDisable(0xb60)",
 	                                    "Units::DrawAlphaPass(0, 0)", "Features::DrawAlphaPass(0, 0)",
 	                                    "Units::DrawUnitIcons()", "glDisable(0xb60)"}))
@@ -476,7 +485,7 @@ TEST_F(WorldDrawerTest, TheOpaqueWorldComesInItsOrderAndTheGroundSwitchDropsTheT
 	globalRendering->drawGround = false;
 	world.Draw(frame);
 	EXPECT_EQ(Sequence(keep),
-	          (std::vector<std::string>{"DrawSky()", "DrawSelection()", "Units::Draw(0, 0)", "Features::Draw(0, 0)",
+	          (std::vector<std::string>{"DrawSky()", "glLineWidth(7)", "Units::Draw(0, 0)", "Features::Draw(0, 0)",
 	                                    "glDisable(0xb60)", "Units::DrawAlphaPass(0, 0)",
 	                                    "Features::DrawAlphaPass(0, 0)", "Units::DrawUnitIcons()", "glDisable(0xb60)"}))
 	    << "no terrain, depth copy, decals, flashes, grass or smooth mesh";
@@ -626,5 +635,27 @@ TEST_F(WorldDrawerTest, UnitIconsAreDrawnInTheWorldUnlessTheyAreDrawnAsInterface
 		world.Draw(frame);
 		EXPECT_EQ(Sequence({"Units::DrawUnitIcons"}),
 		          asUI ? std::vector<std::string>{} : std::vector<std::string>{"Units::DrawUnitIcons()"});
+	}
+}
+
+TEST_F(WorldDrawerTest, TheSelectedQueuesFollowTheirSwitchAndEveryCollectedLineDrawsAfterTheWorld)
+{
+	static constexpr float White[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+	// GL_LINE_STIPPLE goes off only when the line batch has lines
+	const std::vector<std::string> keep{"glLineWidth(7)", "glLineWidth(5)", "glDisable(0xb24)", "Units::Draw(",
+	                                    "Units::DrawUnitIcons"};
+	for (const bool always : {false, true}) {
+		SCOPED_TRACE(always);
+		cmdColors.alwaysDrawQueue = always;
+		lineDrawer.StartPath(float3(0.0f, 0.0f, 0.0f), White);
+		lineDrawer.DrawLine(float3(10.0f, 0.0f, 0.0f), White);
+		recorder.Clear();
+		world.Draw(frame);
+		std::vector<std::string> expected{"glLineWidth(7)", "Units::Draw(0, 0)"};
+		if (always)
+			expected.push_back("glLineWidth(5)");
+		expected.insert(expected.end(), {"glDisable(0xb24)", "Units::DrawUnitIcons()"});
+		EXPECT_EQ(Sequence(keep), expected) << "the boxes before the models, the queues and lines before the icons";
+		EXPECT_TRUE(lineDrawer.solidStrips.empty()) << "the batch is drawn once";
 	}
 }
