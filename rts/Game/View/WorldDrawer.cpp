@@ -4,6 +4,7 @@
 #include "Game/Camera.h"
 #include "Game/CameraHandler.h"
 #include "Game/Game.h"
+#include "Game/InMapDrawView.h"
 #include "Game/Players/Player.h"
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
@@ -31,6 +32,8 @@
 #include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/GL/DebugOutput.h"
 #include "Rendering/GL/LoadLock.h"
+#include "Rendering/GL/RenderBuffers.h"
+#include "Rendering/GL/VertexArrayTypes.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/LineDrawer.h"
@@ -452,7 +455,9 @@ void CWorldDrawer::InitPost()
 
 		peers.SetLoadMessage("Creating GrassDrawer");
 		peers.CreateGrassDrawer();
-		peers.CreateInMapDrawView();
+		delete inMapDrawerView;
+		inMapDrawerView =
+		    new CInMapDrawView(&RenderBuffer::GetTypedBuffer<VA_TYPE_TC>(), &RenderBuffer::GetTypedBuffer<VA_TYPE_C>());
 		peers.SetPathDrawer();
 		DepthBufferCopy::Init();
 		peers.InitGroundDecals();
@@ -689,8 +694,9 @@ void CWorldDrawer::DrawMiscObjects(const SViewFrame& frame)
 	DrawSelectedCommandsIfAsked();
 	DrawWorldUnitIcons();
 	DrawInterfaceOverlays();
-	if (globalRendering != nullptr && globalRendering->drawMapMarks && !frame.hideInterface)
-		peers.DrawInMapDrawView(frame.pos);
+	if (inMapDrawerView != nullptr && globalRendering != nullptr && globalRendering->drawMapMarks &&
+	    !frame.hideInterface)
+		inMapDrawerView->Draw(SMapDrawViewer::Local(), frame.pos);
 }
 
 void CWorldDrawer::DrawBelowWaterOverlay(const SViewFrame& frame)
@@ -780,7 +786,8 @@ void CWorldDrawer::Kill(const SViewFrame& frame)
 	peers.KillGrassDrawer();
 	peers.KillPathDrawer();
 	shadowHandler.Kill();
-	peers.KillInMapDrawView();
+	delete inMapDrawerView;
+	inMapDrawerView = nullptr;
 
 	const bool reload = frame.globalReload;
 	CFeatureDrawer::KillStatic(reload);

@@ -4,7 +4,6 @@
 #include "Game/Camera.h"
 #include "Game/CameraHandler.h"
 #include "Game/Game.h"
-#include "Game/InMapDrawView.h"
 #include "Game/LoadScreen.h"
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
@@ -24,8 +23,6 @@
 #include "Rendering/Env/GrassDrawer.h"
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 #include "Rendering/Features/FeatureDrawer.h"
-#include "Rendering/GL/RenderBuffers.h"
-#include "Rendering/GL/VertexArrayTypes.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/LineDrawer.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
@@ -360,25 +357,6 @@ void CGameWorldDrawerPeers::CreateInfoTextures()
 void CGameWorldDrawerPeers::KillInfoTextures()
 {
 	infoTextureHandler.reset();
-}
-
-void CGameWorldDrawerPeers::CreateInMapDrawView()
-{
-	delete inMapDrawerView;
-	inMapDrawerView =
-	    new CInMapDrawView(&RenderBuffer::GetTypedBuffer<VA_TYPE_TC>(), &RenderBuffer::GetTypedBuffer<VA_TYPE_C>());
-}
-
-void CGameWorldDrawerPeers::DrawInMapDrawView(const float3& cameraPos)
-{
-	if (inMapDrawerView != nullptr)
-		inMapDrawerView->Draw(SMapDrawViewer::Local(), cameraPos);
-}
-
-void CGameWorldDrawerPeers::KillInMapDrawView()
-{
-	delete inMapDrawerView;
-	inMapDrawerView = nullptr;
 }
 
 void InstallUnitDrawerInterfaceHooks()

@@ -23,10 +23,6 @@ public:
 	/// The info overlays, or the do-nothing handler when the driver cannot make them.
 	void CreateInfoTextures() override;
 	void KillInfoTextures() override;
-	/// The map marks' drawer, for the local player's view.
-	void CreateInMapDrawView() override;
-	void DrawInMapDrawView(const float3& cameraPos) override;
-	void KillInMapDrawView() override;
 	/// The path overlay for the path manager's kind, drawn for the local player's view.
 	void SetPathDrawer() override;
 	void DrawPaths() override;

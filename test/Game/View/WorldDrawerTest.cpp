@@ -9,6 +9,7 @@
 #include "Env/Particles/ProjectileDrawerTestEnv.h"
 #include "GL/GLTestFixture.h"
 #include "Game/Actions/PresentationTargets.h"
+#include "Game/InMapDrawView.h"
 #include "Game/UI/CommandColors.h"
 #include "Lua/LuaObjectDrawer.h"
 #include "Map/BaseGroundDrawer.h"
@@ -113,11 +114,6 @@ public:
 	void CreateInfoTextures() override { Log("CreateInfoTextures"); }
 	void CreateGrassDrawer() override { Log("CreateGrassDrawer"); }
 	void DrawGrass() override { Log("DrawGrass"); }
-	void CreateInMapDrawView() override { Log("CreateInMapDrawView"); }
-	void DrawInMapDrawView(const float3& cameraPos) override
-	{
-		Log("DrawInMapDrawView", {std::to_string(int(cameraPos.y))});
-	}
 	void SetPathDrawer() override { Log("SetPathDrawer"); }
 	void InitGroundDecals() override { Log("InitGroundDecals"); }
 	void DrawGroundDecals() override { Log("DrawGroundDecals"); }
@@ -244,6 +240,8 @@ protected:
 		cmdColors.queuedLineWidth = CCommandColors{}.queuedLineWidth;
 		cmdColors.alwaysDrawQueue = false;
 		lineDrawer.Clear();
+		delete inMapDrawerView;
+		inMapDrawerView = nullptr;
 		InstallHooks(SUnitDrawerSaveHooks{});
 		CUnitDrawer::KillStatic(false);
 		CFeatureDrawer::KillStatic(false);
@@ -518,14 +516,26 @@ TEST_F(WorldDrawerTest, TheUnderWaterOverlayNeedsWaterACameraBelowItAndRealWater
 
 TEST_F(WorldDrawerTest, TheFrameHidesTheMapMarksWithTheInterfaceAndTellsTheDrawersOfAReload)
 {
-	globalRendering->drawMapMarks = true;
-	for (const bool hidden : {false, true}) {
-		SCOPED_TRACE(hidden);
-		frame.hideInterface = hidden;
+	// the map marks' drawer, made by the load steps, draws its lines three pixels wide
+	DropProjectileDrawer();
+	world.InitPost();
+	ASSERT_NE(inMapDrawerView, nullptr);
+	CRecordingUnitDrawer::MakeCurrent(&unitDrawer);
+	struct SCase {
+		bool drawMapMarks;
+		bool hidden;
+		bool drawn;
+	};
+	for (const SCase& c : {SCase{true, false, true}, SCase{true, true, false}, SCase{false, false, false}}) {
+		SCOPED_TRACE(testing::Message() << "marks " << c.drawMapMarks << " hidden " << c.hidden);
+		globalRendering->drawMapMarks = c.drawMapMarks;
+		frame.hideInterface = c.hidden;
 		recorder.Clear();
 		world.Draw(frame);
-		EXPECT_EQ(Sequence({"DrawInMapDrawView"}),
-		          hidden ? std::vector<std::string>{} : std::vector<std::string>{"DrawInMapDrawView(100)"});
+		std::vector<std::string> expected{"Units::DrawUnitIcons()"};
+		if (c.drawn)
+			expected.push_back("glLineWidth(3)");
+		EXPECT_EQ(Sequence({"glLineWidth(3)", "Units::DrawUnitIcons"}), expected) << "the marks last, over the icons";
 	}
 	for (const bool reload : {true, false}) {
 		SCOPED_TRACE(reload);
@@ -534,6 +544,7 @@ TEST_F(WorldDrawerTest, TheFrameHidesTheMapMarksWithTheInterfaceAndTellsTheDrawe
 		world.Kill(frame);
 		EXPECT_FALSE(UnitDrawerMade());
 		EXPECT_EQ(CFeatureDrawer::GetDrawerData(), nullptr) << "the model families go either way";
+		EXPECT_EQ(inMapDrawerView, nullptr);
 		EXPECT_EQ(projectileDrawer != nullptr, reload) << "a reload keeps the projectile drawer";
 	}
 }
