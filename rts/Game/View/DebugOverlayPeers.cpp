@@ -17,10 +17,8 @@
 #include "Rendering/DebugOverlayView.h"
 #include "Rendering/DebugVisibilityDrawer.h"
 #include "Rendering/Features/FeatureDrawer.h"
-#include "Rendering/Path/IPathDrawer.h"
 #include "Rendering/SmoothHeightMeshDrawer.h"
 #include "Rendering/Units/UnitDrawer.h"
-#include "Sim/MoveTypes/GroundMoveDebug.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/InstalledHooks.h"
@@ -95,35 +93,6 @@ void DebugOverlayPeers::DrawAIDebugOverlay()
 }
 
 using DebugOverlayPeers::LocalOverlayView;
-
-void CGameWorldDrawerPeers::SetPathDrawer()
-{
-	IPathDrawer::GetInstance();
-	DebugOverlayPeers::InstallAIDebugDraw();
-	// The ground move type's debug lines follow the overlay's switch.
-	SGroundMoveDebugHooks hooks = InstalledHooks<SGroundMoveDebugHooks>();
-	hooks.pathDrawerEnabled = [] { return pathDrawer != nullptr && pathDrawer->enabled; };
-	InstallHooks(hooks);
-}
-
-void CGameWorldDrawerPeers::DrawPaths()
-{
-	if (pathDrawer == nullptr)
-		return;
-	pathDrawer->enabled = Presentation().debugPath;
-	pathDrawer->SetView(LocalOverlayView());
-	pathDrawer->DrawAll();
-}
-
-void CGameWorldDrawerPeers::KillPathDrawer()
-{
-	SGroundMoveDebugHooks hooks = InstalledHooks<SGroundMoveDebugHooks>();
-	hooks.pathDrawerEnabled = SGroundMoveDebugHooks{}.pathDrawerEnabled;
-	InstallHooks(hooks);
-	IPathDrawer::FreeInstance(pathDrawer);
-	DebugOverlayPeers::ResetAIDebugDraw();
-	DebugDrawerQuadField::SetEnabled(false);
-}
 
 void CGameWorldDrawerPeers::DrawSmoothHeightMesh(float factor)
 {

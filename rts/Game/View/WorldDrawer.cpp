@@ -13,6 +13,7 @@
 #include "Game/UI/GuiHandler.h"
 #include "Game/UI/KeyInput.h"
 #include "Game/UI/MouseHandler.h"
+#include "Game/View/DebugOverlayPeers.h"
 #include "Lua/EventHandler.h"
 #include "Lua/LuaObjectDrawer.h"
 #include "Map/BaseGroundDrawer.h"
@@ -21,6 +22,7 @@
 #include "Map/ReadMap.h"
 #include "Rendering/CommandDrawer.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
+#include "Rendering/DebugDrawerQuadField.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
@@ -40,12 +42,14 @@
 #include "Rendering/Models/3DModelVAO.h"
 #include "Rendering/Models/IModelParser.h"
 #include "Rendering/Models/ModelsLock.h"
+#include "Rendering/Path/IPathDrawer.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
 #include "Rendering/Textures/ColorMap.h"
 #include "Rendering/Textures/Q3OTextureHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
 #include "Sim/GlobalConstants.h"
+#include "Sim/MoveTypes/GroundMoveDebug.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
@@ -365,6 +369,37 @@ void DrawInterfaceOverlays()
 		guihandler->DrawMapStuff(false);
 }
 
+/// The path overlay for the path manager's kind, with the AIs' debug drawing; the ground
+/// move type's debug lines follow the overlay's switch.
+void SetPathDrawer()
+{
+	IPathDrawer::GetInstance();
+	DebugOverlayPeers::InstallAIDebugDraw();
+	SGroundMoveDebugHooks hooks = InstalledHooks<SGroundMoveDebugHooks>();
+	hooks.pathDrawerEnabled = [] { return pathDrawer != nullptr && pathDrawer->enabled; };
+	InstallHooks(hooks);
+}
+
+/// Drawn for the local player's view, switched by the presentation state.
+void DrawPaths()
+{
+	if (pathDrawer == nullptr)
+		return;
+	pathDrawer->enabled = IPresentationTargets::Get().Presentation().debugPath;
+	pathDrawer->SetView(DebugOverlayPeers::LocalOverlayView());
+	pathDrawer->DrawAll();
+}
+
+void KillPathDrawer()
+{
+	SGroundMoveDebugHooks hooks = InstalledHooks<SGroundMoveDebugHooks>();
+	hooks.pathDrawerEnabled = SGroundMoveDebugHooks{}.pathDrawerEnabled;
+	InstallHooks(hooks);
+	IPathDrawer::FreeInstance(pathDrawer);
+	DebugOverlayPeers::ResetAIDebugDraw();
+	DebugDrawerQuadField::SetEnabled(false);
+}
+
 /// The clip plane is given in eye space with an identity model-view, so it stays in world space.
 void SetWorldClipPlane(const double (&plane)[4])
 {
@@ -458,7 +493,7 @@ void CWorldDrawer::InitPost()
 		delete inMapDrawerView;
 		inMapDrawerView =
 		    new CInMapDrawView(&RenderBuffer::GetTypedBuffer<VA_TYPE_TC>(), &RenderBuffer::GetTypedBuffer<VA_TYPE_C>());
-		peers.SetPathDrawer();
+		SetPathDrawer();
 		DepthBufferCopy::Init();
 		peers.InitGroundDecals();
 
@@ -642,7 +677,7 @@ void CWorldDrawer::DrawOpaqueObjects()
 	{
 		WORLD_PASS(debug, "Draw::OpaqueObjects::Debug");
 		peers.DrawDebugOverlays();
-		peers.DrawPaths();
+		DrawPaths();
 	}
 }
 
@@ -784,7 +819,7 @@ void CWorldDrawer::Kill(const SViewFrame& frame)
 	IWater::water.reset();
 	ISky::sky.reset();
 	peers.KillGrassDrawer();
-	peers.KillPathDrawer();
+	KillPathDrawer();
 	shadowHandler.Kill();
 	delete inMapDrawerView;
 	inMapDrawerView = nullptr;

@@ -23,10 +23,6 @@ public:
 	/// The info overlays, or the do-nothing handler when the driver cannot make them.
 	void CreateInfoTextures() override;
 	void KillInfoTextures() override;
-	/// The path overlay for the path manager's kind, drawn for the local player's view.
-	void SetPathDrawer() override;
-	void DrawPaths() override;
-	void KillPathDrawer() override;
 	/// The smooth-mesh overlay, created on the first frame; "airmesh" switches it.
 	void DrawSmoothHeightMesh(float factor) override;
 	void FreeSmoothHeightMesh() override;

@@ -7,6 +7,7 @@
 #include "Game/View/WorldDrawer.h"
 
 #include "Env/Particles/ProjectileDrawerTestEnv.h"
+#include "ExternalAI/AIHost.h"
 #include "GL/GLTestFixture.h"
 #include "Game/Actions/PresentationTargets.h"
 #include "Game/InMapDrawView.h"
@@ -24,9 +25,11 @@
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/LineDrawer.h"
+#include "Rendering/Path/IPathDrawer.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
+#include "Sim/MoveTypes/GroundMoveDebug.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
@@ -114,10 +117,16 @@ public:
 	void CreateInfoTextures() override { Log("CreateInfoTextures"); }
 	void CreateGrassDrawer() override { Log("CreateGrassDrawer"); }
 	void DrawGrass() override { Log("DrawGrass"); }
-	void SetPathDrawer() override { Log("SetPathDrawer"); }
 	void InitGroundDecals() override { Log("InitGroundDecals"); }
 	void DrawGroundDecals() override { Log("DrawGroundDecals"); }
 	void DrawSmoothHeightMesh(float) override { Log("DrawSmoothHeightMesh"); }
+};
+
+/// Put where `pathDrawer` points before the load steps ask for one, which then keep it.
+class CRecordingPathDrawer final : public IPathDrawer {
+public:
+	~CRecordingPathDrawer() override { Log("Paths::deleted"); }
+	void DrawAll() const override { Log("Paths::DrawAll", {B(enabled)}); }
 };
 
 /// Put where the unit family's current implementation points: logs the passes the world drawer asks for.
@@ -242,6 +251,9 @@ protected:
 		lineDrawer.Clear();
 		delete inMapDrawerView;
 		inMapDrawerView = nullptr;
+		IPathDrawer::FreeInstance(pathDrawer);
+		InstallHooks(SAIDebugDrawHooks{});
+		InstallHooks(SGroundMoveDebugHooks{});
 		InstallHooks(SUnitDrawerSaveHooks{});
 		CUnitDrawer::KillStatic(false);
 		CFeatureDrawer::KillStatic(false);
@@ -669,4 +681,32 @@ TEST_F(WorldDrawerTest, TheSelectedQueuesFollowTheirSwitchAndEveryCollectedLineD
 		EXPECT_EQ(Sequence(keep), expected) << "the boxes before the models, the queues and lines before the icons";
 		EXPECT_TRUE(lineDrawer.solidStrips.empty()) << "the batch is drawn once";
 	}
+}
+
+TEST_F(WorldDrawerTest, ThePathOverlayDrawsWithTheOpaqueWorldByItsSwitchAndGoesWithTheGame)
+{
+	DropProjectileDrawer();
+	pathDrawer = new CRecordingPathDrawer();
+	world.InitPost();
+	CRecordingUnitDrawer::MakeCurrent(&unitDrawer);
+	ASSERT_NE(dynamic_cast<CRecordingPathDrawer*>(pathDrawer), nullptr) << "the load steps keep the overlay there is";
+	EXPECT_NE(InstalledHooks<SAIDebugDrawHooks>().draw, SAIDebugDrawHooks{}.draw)
+	    << "the AIs' debug drawing reaches its drawer";
+	const std::vector<std::string> keep{"Units::Draw(", "Units::DrawAlphaPass", "Paths::"};
+	for (const bool on : {true, false}) {
+		SCOPED_TRACE(on);
+		IPresentationTargets::Get().Presentation().debugPath = on;
+		recorder.Clear();
+		world.Draw(frame);
+		EXPECT_EQ(Sequence(keep), (std::vector<std::string>{"Units::Draw(0, 0)", "Paths::DrawAll(" + B(on) + ")",
+		                                                    "Units::DrawAlphaPass(0, 0)"}));
+		EXPECT_EQ(InstalledHooks<SGroundMoveDebugHooks>().pathDrawerEnabled(), on)
+		    << "the ground move type's debug lines follow the switch";
+	}
+	recorder.Clear();
+	world.Kill(frame);
+	EXPECT_EQ(Sequence({"Paths::"}), std::vector<std::string>{"Paths::deleted()"});
+	EXPECT_EQ(pathDrawer, nullptr);
+	EXPECT_EQ(InstalledHooks<SAIDebugDrawHooks>().draw, SAIDebugDrawHooks{}.draw);
+	EXPECT_FALSE(InstalledHooks<SGroundMoveDebugHooks>().pathDrawerEnabled());
 }
