@@ -22,7 +22,9 @@
 #include "Map/ReadMap.h"
 #include "Rendering/CommandDrawer.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
+#include "Rendering/DebugColVolDrawer.h"
 #include "Rendering/DebugDrawerQuadField.h"
+#include "Rendering/DebugVisibilityDrawer.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
@@ -60,6 +62,7 @@
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -400,6 +403,42 @@ void KillPathDrawer()
 	DebugDrawerQuadField::SetEnabled(false);
 }
 
+/// The debug stage: collision volumes, visibility, and the quad-field overlay's switch.
+void DrawDebugOverlays()
+{
+	// The quad-field overlay draws from call-ins of the next frames, with this frame's view.
+	const bool quadField = IPresentationTargets::Get().Presentation().quadFieldOverlay;
+	if (quadField != (DebugDrawerQuadField::instance != nullptr))
+		DebugDrawerQuadField::SetEnabled(quadField);
+	if (DebugDrawerQuadField::instance != nullptr)
+		DebugDrawerQuadField::instance->SetView(DebugOverlayPeers::LocalOverlayView());
+	DebugColVolDrawer::enable = IPresentationTargets::Get().Presentation().debugColVol;
+	if (DebugColVolDrawer::enable) {
+		DebugColVolDrawer::SContext context;
+		context.view = DebugOverlayPeers::LocalOverlayView();
+		context.frameNum = gs->frameNum;
+		// Volumes stand where the model drawers show their objects in this frame; an object
+		// the drawer does not list has no current record.
+		context.unitDrawnAt = [](const CUnit* u) -> std::optional<DebugColVolDrawer::SDrawnAt> {
+			const CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
+			if (data == nullptr || &data->GetObjectTransformAlloc(u) == &ScopedTransformMemAlloc::Dummy())
+				return std::nullopt;
+			const SUnitDrawRecord& r = data->GetRecord(u);
+			return DebugColVolDrawer::SDrawnAt{r.drawPos, r.drawMidPos};
+		};
+		context.featureDrawnAt = [](const CFeature* f) -> std::optional<DebugColVolDrawer::SDrawnAt> {
+			const CFeatureDrawerData* data = CFeatureDrawer::GetDrawerData();
+			if (data == nullptr || &data->GetObjectTransformAlloc(f) == &ScopedTransformMemAlloc::Dummy())
+				return std::nullopt;
+			const SFeatureDrawRecord& r = data->GetRecord(f);
+			return DebugColVolDrawer::SDrawnAt{r.drawPos, r.drawMidPos};
+		};
+		DebugColVolDrawer::Draw(context);
+	}
+	DebugVisibilityDrawer::enable = IPresentationTargets::Get().Presentation().debugVisibility;
+	DebugVisibilityDrawer::DrawWorld();
+}
+
 /// The clip plane is given in eye space with an identity model-view, so it stays in world space.
 void SetWorldClipPlane(const double (&plane)[4])
 {
@@ -676,7 +715,7 @@ void CWorldDrawer::DrawOpaqueObjects()
 	}
 	{
 		WORLD_PASS(debug, "Draw::OpaqueObjects::Debug");
-		peers.DrawDebugOverlays();
+		DrawDebugOverlays();
 		DrawPaths();
 	}
 }

@@ -8,11 +8,11 @@
 // interface switch as one SViewFrame per drawn frame. The sky, the water renderer
 // (IWater::water), the projectile drawer (`projectileDrawer`), the unit and feature
 // drawer families, Lua's material-object drawer, the selection's and the commands'
-// overlays, the map marks' drawer (`inMapDrawerView`), the path overlay (`pathDrawer`) and the sun's and the water's
-// change flags it owns and reads itself. The load screen and the other drawers that come and go on their own (grass,
-// decals, overlays) it reaches through IWorldDrawerPeers, whose calls do nothing unless the program installs peers that
-// do more; the map's ground drawer is reached through `readMap` by default. One instance per windowed game; main
-// thread, except InitPost, which may run on the game-load thread under the load lock. Unsynced.
+// overlays, the map marks' drawer (`inMapDrawerView`), the path overlay (`pathDrawer`), the debug overlays and the
+// sun's and the water's change flags it owns and reads itself. The load screen and the other drawers that come and go
+// on their own (grass, decals, overlays) it reaches through IWorldDrawerPeers, whose calls do nothing unless the
+// program installs peers that do more; the map's ground drawer is reached through `readMap` by default. One instance
+// per windowed game; main thread, except InitPost, which may run on the game-load thread under the load lock. Unsynced.
 #pragma once
 
 #include "Rendering/ViewFrame.h"
@@ -58,7 +58,6 @@ public:
 	virtual void FreeGroundDecals() {}
 	virtual void DrawSmoothHeightMesh(float factor) { (void)factor; }
 	virtual void FreeSmoothHeightMesh() {}
-	virtual void DrawDebugOverlays() {}
 };
 
 class CWorldDrawer {

@@ -26,8 +26,6 @@ public:
 	/// The smooth-mesh overlay, created on the first frame; "airmesh" switches it.
 	void DrawSmoothHeightMesh(float factor) override;
 	void FreeSmoothHeightMesh() override;
-	/// The debug stage: collision volumes, visibility, and the quad-field overlay's switch.
-	void DrawDebugOverlays() override;
 	void CreateGrassDrawer() override;
 	void DrawGrass() override;
 	void KillGrassDrawer() override;

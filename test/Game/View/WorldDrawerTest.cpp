@@ -14,6 +14,8 @@
 #include "Game/UI/CommandColors.h"
 #include "Lua/LuaObjectDrawer.h"
 #include "Map/BaseGroundDrawer.h"
+#include "Rendering/DebugColVolDrawer.h"
+#include "Rendering/DebugDrawerQuadField.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
@@ -252,6 +254,8 @@ protected:
 		delete inMapDrawerView;
 		inMapDrawerView = nullptr;
 		IPathDrawer::FreeInstance(pathDrawer);
+		DebugDrawerQuadField::SetEnabled(false);
+		DebugColVolDrawer::enable = false;
 		InstallHooks(SAIDebugDrawHooks{});
 		InstallHooks(SGroundMoveDebugHooks{});
 		InstallHooks(SUnitDrawerSaveHooks{});
@@ -709,4 +713,16 @@ TEST_F(WorldDrawerTest, ThePathOverlayDrawsWithTheOpaqueWorldByItsSwitchAndGoesW
 	EXPECT_EQ(pathDrawer, nullptr);
 	EXPECT_EQ(InstalledHooks<SAIDebugDrawHooks>().draw, SAIDebugDrawHooks{}.draw);
 	EXPECT_FALSE(InstalledHooks<SGroundMoveDebugHooks>().pathDrawerEnabled());
+}
+
+TEST_F(WorldDrawerTest, TheCollisionVolumesFollowTheirSwitchEachFrame)
+{
+	// the visibility and quad-field overlays walk the map's grid, which this fixture has not
+	for (const bool on : {true, false}) {
+		SCOPED_TRACE(on);
+		IPresentationTargets::Get().Presentation().debugColVol = on;
+		world.Draw(frame);
+		EXPECT_EQ(DebugColVolDrawer::enable, on);
+		EXPECT_EQ(DebugDrawerQuadField::instance, nullptr) << "the quad-field overlay stays off with its switch";
+	}
 }
