@@ -5,14 +5,17 @@
 // DrawWorld call-in and the overlays that belong to the world.
 //
 // What sits above rendering arrives as values: the camera, the draw mode and the
-// interface switch as one SViewFrame per drawn frame. The sky, the water renderer
-// (IWater::water), the projectile drawer (`projectileDrawer`), the unit and feature
-// drawer families, Lua's material-object drawer, the selection's and the commands'
-// overlays, the map marks' drawer (`inMapDrawerView`), the path overlay (`pathDrawer`), the debug overlays and the
-// sun's and the water's change flags it owns and reads itself. The load screen and the other drawers that come and go
-// on their own (grass, decals, overlays) it reaches through IWorldDrawerPeers, whose calls do nothing unless the
-// program installs peers that do more; the map's ground drawer is reached through `readMap` by default. One instance
-// per windowed game; main thread, except InitPost, which may run on the game-load thread under the load lock. Unsynced.
+// interface switch as one SViewFrame per drawn frame. It owns and reads itself the
+// sky, the water renderer (IWater::water), the projectile drawer
+// (`projectileDrawer`), the unit and feature drawer families, Lua's
+// material-object drawer, the selection's and the commands' overlays, the map
+// marks' drawer (`inMapDrawerView`), the path overlay (`pathDrawer`), the debug
+// overlays and the sun's and the water's change flags. The load screen, the cube
+// maps, the info textures, the grass, the decals and the smooth-mesh overlay it
+// reaches through IWorldDrawerPeers, whose calls do nothing unless the program
+// installs peers that do more; the map's ground drawer is reached through
+// `readMap` by default. One instance per windowed game; main thread, except
+// InitPost, which may run on the game-load thread under the load lock. Unsynced.
 #pragma once
 
 #include "Rendering/ViewFrame.h"

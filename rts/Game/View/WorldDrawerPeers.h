@@ -1,7 +1,7 @@
 // What the world drawer reaches of the game in the windowed program: the load
-// screen's messages, the cube maps, the info overlays and the other drawers. Made
-// with the windowed game view; main thread, except the load messages, which the
-// load thread may send. Unsynced.
+// screen's messages, the cube maps, the info overlays, the grass, the decals and
+// the smooth-mesh overlay. Made with the windowed game view; main thread, except
+// the load messages, which the load thread may send. Unsynced.
 #pragma once
 
 #include "Game/View/WorldDrawer.h"
