@@ -1,6 +1,6 @@
-// The world drawer's debug overlays in the windowed program: the local
-// player's view handed to them, their switches taken from the presentation
-// state, and their creation and teardown with the world.
+// The debug overlays' side of the windowed program: the local player's view as
+// the overlays take it, the AIs' debug drawing and the smooth-mesh overlay that
+// the world drawer reaches through its peers.
 #include "Game/View/DebugOverlayPeers.h"
 
 #include "ExternalAI/AIHost.h"
@@ -11,22 +11,13 @@
 #include "Game/UI/MiniMap.h"
 #include "Game/UI/MouseHandler.h"
 #include "Game/View/WorldDrawerPeers.h"
-#include "Rendering/DebugColVolDrawer.h"
 #include "Rendering/DebugDrawerAI.h"
 #include "Rendering/DebugDrawerQuadField.h"
 #include "Rendering/DebugOverlayView.h"
-#include "Rendering/DebugVisibilityDrawer.h"
-#include "Rendering/Features/FeatureDrawer.h"
-#include "Rendering/Path/IPathDrawer.h"
 #include "Rendering/SmoothHeightMeshDrawer.h"
-#include "Rendering/Units/UnitDrawer.h"
-#include "Sim/MoveTypes/GroundMoveDebug.h"
 #include "Sim/Teams/TeamHandler.h"
-#include "Sim/World/GlobalSynced.h"
 #include "System/InstalledHooks.h"
 #include "System/TarnelMath.h"
-
-#include <optional>
 
 namespace {
 SPresentationState& Presentation()
@@ -96,35 +87,6 @@ void DebugOverlayPeers::DrawAIDebugOverlay()
 
 using DebugOverlayPeers::LocalOverlayView;
 
-void CGameWorldDrawerPeers::SetPathDrawer()
-{
-	IPathDrawer::GetInstance();
-	DebugOverlayPeers::InstallAIDebugDraw();
-	// The ground move type's debug lines follow the overlay's switch.
-	SGroundMoveDebugHooks hooks = InstalledHooks<SGroundMoveDebugHooks>();
-	hooks.pathDrawerEnabled = [] { return pathDrawer != nullptr && pathDrawer->enabled; };
-	InstallHooks(hooks);
-}
-
-void CGameWorldDrawerPeers::DrawPaths()
-{
-	if (pathDrawer == nullptr)
-		return;
-	pathDrawer->enabled = Presentation().debugPath;
-	pathDrawer->SetView(LocalOverlayView());
-	pathDrawer->DrawAll();
-}
-
-void CGameWorldDrawerPeers::KillPathDrawer()
-{
-	SGroundMoveDebugHooks hooks = InstalledHooks<SGroundMoveDebugHooks>();
-	hooks.pathDrawerEnabled = SGroundMoveDebugHooks{}.pathDrawerEnabled;
-	InstallHooks(hooks);
-	IPathDrawer::FreeInstance(pathDrawer);
-	DebugOverlayPeers::ResetAIDebugDraw();
-	DebugDrawerQuadField::SetEnabled(false);
-}
-
 void CGameWorldDrawerPeers::DrawSmoothHeightMesh(float factor)
 {
 	SmoothHeightMeshDrawer* drawer = SmoothHeightMeshDrawer::GetInstance();
@@ -136,39 +98,4 @@ void CGameWorldDrawerPeers::DrawSmoothHeightMesh(float factor)
 void CGameWorldDrawerPeers::FreeSmoothHeightMesh()
 {
 	SmoothHeightMeshDrawer::FreeInstance();
-}
-
-void CGameWorldDrawerPeers::DrawDebugOverlays()
-{
-	// The quad-field overlay draws from call-ins of the next frames, with this frame's view.
-	const bool quadField = Presentation().quadFieldOverlay;
-	if (quadField != (DebugDrawerQuadField::instance != nullptr))
-		DebugDrawerQuadField::SetEnabled(quadField);
-	if (DebugDrawerQuadField::instance != nullptr)
-		DebugDrawerQuadField::instance->SetView(LocalOverlayView());
-	DebugColVolDrawer::enable = Presentation().debugColVol;
-	if (DebugColVolDrawer::enable) {
-		DebugColVolDrawer::SContext context;
-		context.view = LocalOverlayView();
-		context.frameNum = gs->frameNum;
-		// Volumes stand where the model drawers show their objects in this frame; an object
-		// the drawer does not list has no current record.
-		context.unitDrawnAt = [](const CUnit* u) -> std::optional<DebugColVolDrawer::SDrawnAt> {
-			const CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
-			if (data == nullptr || &data->GetObjectTransformAlloc(u) == &ScopedTransformMemAlloc::Dummy())
-				return std::nullopt;
-			const SUnitDrawRecord& r = data->GetRecord(u);
-			return DebugColVolDrawer::SDrawnAt{r.drawPos, r.drawMidPos};
-		};
-		context.featureDrawnAt = [](const CFeature* f) -> std::optional<DebugColVolDrawer::SDrawnAt> {
-			const CFeatureDrawerData* data = CFeatureDrawer::GetDrawerData();
-			if (data == nullptr || &data->GetObjectTransformAlloc(f) == &ScopedTransformMemAlloc::Dummy())
-				return std::nullopt;
-			const SFeatureDrawRecord& r = data->GetRecord(f);
-			return DebugColVolDrawer::SDrawnAt{r.drawPos, r.drawMidPos};
-		};
-		DebugColVolDrawer::Draw(context);
-	}
-	DebugVisibilityDrawer::enable = Presentation().debugVisibility;
-	DebugVisibilityDrawer::DrawWorld();
 }

@@ -2,13 +2,29 @@
 
 #include "Game/Actions/PresentationTargets.h"
 #include "Game/Camera.h"
+#include "Game/CameraHandler.h"
 #include "Game/Game.h"
+#include "Game/InMapDrawView.h"
+#include "Game/Players/Player.h"
+#include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
+#include "Game/UI/CommandColors.h"
+#include "Game/UI/CursorIconsPainter.h"
+#include "Game/UI/GuiHandler.h"
+#include "Game/UI/KeyInput.h"
+#include "Game/UI/MouseHandler.h"
+#include "Game/View/DebugOverlayPeers.h"
 #include "Lua/EventHandler.h"
+#include "Lua/LuaObjectDrawer.h"
 #include "Map/BaseGroundDrawer.h"
 #include "Map/MapInfo.h"
 #include "Map/QMF/QMFGroundDrawer.h"
 #include "Map/ReadMap.h"
+#include "Rendering/CommandDrawer.h"
+#include "Rendering/Common/ModelDrawerHelpers.h"
+#include "Rendering/DebugColVolDrawer.h"
+#include "Rendering/DebugDrawerQuadField.h"
+#include "Rendering/DebugVisibilityDrawer.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
@@ -17,27 +33,37 @@
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 #include "Rendering/Env/SunLighting.h"
 #include "Rendering/Env/WaterRendering.h"
+#include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/GL/DebugOutput.h"
 #include "Rendering/GL/LoadLock.h"
+#include "Rendering/GL/RenderBuffers.h"
+#include "Rendering/GL/VertexArrayTypes.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/LineDrawer.h"
 #include "Rendering/Map/MapRenderer.h"
 #include "Rendering/Models/3DModelVAO.h"
 #include "Rendering/Models/IModelParser.h"
 #include "Rendering/Models/ModelsLock.h"
+#include "Rendering/Path/IPathDrawer.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
 #include "Rendering/Textures/ColorMap.h"
 #include "Rendering/Textures/Q3OTextureHandler.h"
+#include "Rendering/Units/UnitDrawer.h"
 #include "Sim/GlobalConstants.h"
+#include "Sim/MoveTypes/GroundMoveDebug.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"
+#include "System/InstalledHooks.h"
+#include "System/LoadSave/GameStateCollector.h"
 #include "System/TimeProfiler.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -179,6 +205,241 @@ void DrawAlphaProjectiles(bool aboveWater, bool belowWater)
 		projectileDrawer->DrawAlpha(aboveWater, belowWater, false, false);
 }
 
+void InitLuaObjectDrawer()
+{
+	LuaObjectDrawer::setGameDrawMode = [](int mode) {
+		if (game != nullptr)
+			game->gameDrawMode = mode;
+	};
+	LuaObjectDrawer::Init();
+	// the LODScale action writes the presentation state: it starts from the settings' scales
+	SPresentationState& state = IPresentationTargets::Get().Presentation();
+	for (std::size_t t = 0; t < 2; ++t) {
+		state.lodScale[0][t] = LuaObjectDrawer::LODScale[t];
+		state.lodScale[1][t] = LuaObjectDrawer::LODScaleShadow[t];
+		state.lodScale[2][t] = LuaObjectDrawer::LODScaleReflection[t];
+		state.lodScale[3][t] = LuaObjectDrawer::LODScaleRefraction[t];
+	}
+}
+
+void UpdateLuaObjectDrawer(bool firstCall)
+{
+	const SPresentationState& state = IPresentationTargets::Get().Presentation();
+	for (std::size_t t = 0; t < 2; ++t) {
+		LuaObjectDrawer::LODScale[t] = state.lodScale[0][t];
+		LuaObjectDrawer::LODScaleShadow[t] = state.lodScale[1][t];
+		LuaObjectDrawer::LODScaleReflection[t] = state.lodScale[2][t];
+		LuaObjectDrawer::LODScaleRefraction[t] = state.lodScale[3][t];
+	}
+	LuaObjectDrawer::Update(firstCall);
+}
+
+void KillLuaObjectDrawer()
+{
+	LuaObjectDrawer::Kill();
+	LuaObjectDrawer::setGameDrawMode = nullptr;
+}
+
+void SerializeUnitDrawerData(creg::ISerializer* s)
+{
+	if (CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr)
+		data->SerializeSavedData(s);
+	else
+		throw content_error("the unit drawer is gone: its state cannot be saved or restored");
+}
+
+void InitUnitDrawer()
+{
+	CUnitDrawer::InitStatic();
+	InstallHooks(SUnitDrawerSaveHooks{&SerializeUnitDrawerData});
+}
+
+void KillUnitDrawer(bool reload)
+{
+	InstallHooks(SUnitDrawerSaveHooks{});
+	CUnitDrawer::KillStatic(reload);
+}
+
+bool ModelShadowsDrawn()
+{
+	return shadowHandler.shadowsReady && (shadowHandler.passMask & CShadowHandler::SHADOWPASS_MODELS) != 0;
+}
+
+void UpdateFeatureDrawer(const SViewer& viewer)
+{
+	if (CFeatureDrawer::GetDrawerData() == nullptr)
+		return;
+	CFeatureDrawer::SelectImplementation(CFeatureDrawer::reselectionRequested, true, true);
+	CFeatureDrawer::reselectionRequested = false;
+	const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer();
+	if (drawer == nullptr)
+		return;
+	SFeatureDrawFrame frame;
+	frame.viewer = viewer;
+	frame.cameraPos = CModelDrawerHelper::CameraPosition();
+	frame.frameNum = gs->frameNum;
+	frame.timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
+	frame.drawShadows = ModelShadowsDrawn();
+	drawer->Update(frame);
+}
+
+/// Reselects each family's implementation (when asked) and updates it for the local player's view.
+void UpdateModelDrawers()
+{
+	const SViewer viewer = (gu != nullptr) ? SViewer{gu->myAllyTeam, gu->spectatingFullView} : SViewer{};
+	UpdateFeatureDrawer(viewer);
+	if (CUnitDrawer::GetDrawerData() == nullptr)
+		return;
+	CUnitDrawer::SelectImplementation(CUnitDrawer::reselectionRequested, true, true);
+	CUnitDrawer::reselectionRequested = false;
+	const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
+	if (drawer == nullptr)
+		return;
+	const CPlayer* me = (gu != nullptr) ? gu->GetMyPlayer() : nullptr;
+	CUnitDrawer::directControlUnit = (me != nullptr) ? me->fpsController.controlledUnit : nullptr;
+	SUnitDrawFrame frame;
+	frame.viewer = viewer;
+	frame.frameNum = gs->frameNum;
+	frame.timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
+	frame.drawShadows = ModelShadowsDrawn();
+	if (const CCamera* cam = CCamera::GetActive(); cam != nullptr) {
+		frame.cameraPos = cam->GetPos();
+		frame.cameraDir = cam->GetForward();
+		frame.cameraRight = cam->GetRight();
+		frame.cameraUp = cam->GetUp();
+	}
+	if (globalRendering != nullptr) {
+		frame.viewSizeX = globalRendering->viewSizeX;
+		frame.viewSizeY = globalRendering->viewSizeY;
+	}
+	frame.interfaceHidden = game != nullptr && game->hideInterface;
+	frame.useDistToGroundForIcons =
+	    camHandler != nullptr && camHandler->GetCurrentController().GetUseDistToGroundForIcons();
+	drawer->Update(frame);
+}
+
+/// Icons drawn in the world, unless the unit drawer draws them with the interface.
+void DrawWorldUnitIcons()
+{
+	if (const CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr && data->iconsAsUI)
+		return;
+	if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
+		drawer->DrawUnitIcons();
+}
+
+/// The selected units' queues when the always-draw-queue option is on or the queue key is
+/// held, then every line collected this frame: Lua's queues, the selection's and what AIs
+/// and overlays drew, in one batch.
+void DrawSelectedCommandsIfAsked()
+{
+	if (cmdColors.alwaysDrawQueue || KeyInput::GetKeyModState(KeyInput::ShiftMask))
+		selectedUnitsHandler.DrawCommands();
+	lineDrawer.DrawAll();
+}
+
+/// The unit drawer draws the build previews; texts follow the menu's outline setting.
+SCursorIconsPainterHooks MakeCursorIconsPainterHooks()
+{
+	SCursorIconsPainterHooks hooks;
+	hooks.drawBuilds = [](const std::vector<CCursorIcons::BuildIcon>& builds) {
+		const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
+		if (drawer == nullptr)
+			return;
+		std::vector<SBuildIconView> views;
+		views.reserve(builds.size());
+		for (const CCursorIcons::BuildIcon& b : builds)
+			views.push_back({b.pos, b.cmdID, b.team, b.facing});
+		drawer->DrawBuildIcons(views);
+	};
+	hooks.outlineFonts = [] { return guihandler != nullptr && guihandler->outlineFonts; };
+	hooks.project = [](const float3& pos) {
+		const CCamera* camera = CCamera::GetActive();
+		if (camera == nullptr)
+			return CCursorIcons::SScreenPos{0.0f, 0.0f, 2.0f};
+		const float3 w = camera->CalcViewPortCoordinates(pos);
+		return CCursorIcons::SScreenPos{w.x, w.y, w.z};
+	};
+	return hooks;
+}
+
+/// The cursor icons, the mouse's drag box and the active command's in-world overlays.
+void DrawInterfaceOverlays()
+{
+	static CCursorIconsPainter cursorIconsPainter(MakeCursorIconsPainterHooks());
+	cursorIconsPainter.Draw(cursorIcons, cmdColors.useQueueIcons, cmdColors.queueIconAlpha, cmdColors.queueIconScale);
+	if (mouse != nullptr)
+		mouse->DrawSelectionBox();
+	if (guihandler != nullptr)
+		guihandler->DrawMapStuff(false);
+}
+
+/// The path overlay for the path manager's kind, with the AIs' debug drawing; the ground
+/// move type's debug lines follow the overlay's switch.
+void SetPathDrawer()
+{
+	IPathDrawer::GetInstance();
+	DebugOverlayPeers::InstallAIDebugDraw();
+	SGroundMoveDebugHooks hooks = InstalledHooks<SGroundMoveDebugHooks>();
+	hooks.pathDrawerEnabled = [] { return pathDrawer != nullptr && pathDrawer->enabled; };
+	InstallHooks(hooks);
+}
+
+/// Drawn for the local player's view, switched by the presentation state.
+void DrawPaths()
+{
+	if (pathDrawer == nullptr)
+		return;
+	pathDrawer->enabled = IPresentationTargets::Get().Presentation().debugPath;
+	pathDrawer->SetView(DebugOverlayPeers::LocalOverlayView());
+	pathDrawer->DrawAll();
+}
+
+void KillPathDrawer()
+{
+	SGroundMoveDebugHooks hooks = InstalledHooks<SGroundMoveDebugHooks>();
+	hooks.pathDrawerEnabled = SGroundMoveDebugHooks{}.pathDrawerEnabled;
+	InstallHooks(hooks);
+	IPathDrawer::FreeInstance(pathDrawer);
+	DebugOverlayPeers::ResetAIDebugDraw();
+	DebugDrawerQuadField::SetEnabled(false);
+}
+
+/// The debug stage: collision volumes, visibility, and the quad-field overlay's switch.
+void DrawDebugOverlays()
+{
+	// The quad-field overlay draws from call-ins of the next frames, with this frame's view.
+	const bool quadField = IPresentationTargets::Get().Presentation().quadFieldOverlay;
+	if (quadField != (DebugDrawerQuadField::instance != nullptr))
+		DebugDrawerQuadField::SetEnabled(quadField);
+	if (DebugDrawerQuadField::instance != nullptr)
+		DebugDrawerQuadField::instance->SetView(DebugOverlayPeers::LocalOverlayView());
+	DebugColVolDrawer::enable = IPresentationTargets::Get().Presentation().debugColVol;
+	if (DebugColVolDrawer::enable) {
+		DebugColVolDrawer::SContext context;
+		context.view = DebugOverlayPeers::LocalOverlayView();
+		context.frameNum = gs->frameNum;
+		// Volumes stand where the model drawers show their objects in this frame; an object
+		// the drawer does not list has no current record.
+		context.unitDrawnAt = [](const CUnit* u) -> std::optional<DebugColVolDrawer::SDrawnAt> {
+			const CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
+			if (data == nullptr || &data->GetObjectTransformAlloc(u) == &ScopedTransformMemAlloc::Dummy())
+				return std::nullopt;
+			const SUnitDrawRecord& r = data->GetRecord(u);
+			return DebugColVolDrawer::SDrawnAt{r.drawPos, r.drawMidPos};
+		};
+		context.featureDrawnAt = [](const CFeature* f) -> std::optional<DebugColVolDrawer::SDrawnAt> {
+			const CFeatureDrawerData* data = CFeatureDrawer::GetDrawerData();
+			if (data == nullptr || &data->GetObjectTransformAlloc(f) == &ScopedTransformMemAlloc::Dummy())
+				return std::nullopt;
+			const SFeatureDrawRecord& r = data->GetRecord(f);
+			return DebugColVolDrawer::SDrawnAt{r.drawPos, r.drawMidPos};
+		};
+		DebugColVolDrawer::Draw(context);
+	}
+	DebugVisibilityDrawer::enable = IPresentationTargets::Get().Presentation().debugVisibility;
+	DebugVisibilityDrawer::DrawWorld();
+}
+
 /// The clip plane is given in eye space with an identity model-view, so it stays in world space.
 void SetWorldClipPlane(const double (&plane)[4])
 {
@@ -229,7 +490,7 @@ CWorldDrawer::CWorldDrawer(IWorldDrawerPeers& peers) : peers(peers) {}
 
 void CWorldDrawer::InitPre()
 {
-	peers.InitLuaObjectDrawer();
+	InitLuaObjectDrawer();
 	CColorMap::InitStatic();
 	S3DModelVAO::Init();
 	modelLoader.Init();
@@ -240,7 +501,7 @@ void CWorldDrawer::InitPre()
 	ISky::SetSky();
 	if (mapInfo != nullptr)
 		sunLightingInst->Init();
-	peers.InitFeatureDrawerStatic();
+	CFeatureDrawer::InitStatic();
 }
 
 void CWorldDrawer::InitPost()
@@ -270,14 +531,16 @@ void CWorldDrawer::InitPost()
 
 		peers.SetLoadMessage("Creating GrassDrawer");
 		peers.CreateGrassDrawer();
-		peers.CreateInMapDrawView();
-		peers.SetPathDrawer();
+		delete inMapDrawerView;
+		inMapDrawerView =
+		    new CInMapDrawView(&RenderBuffer::GetTypedBuffer<VA_TYPE_TC>(), &RenderBuffer::GetTypedBuffer<VA_TYPE_C>());
+		SetPathDrawer();
 		DepthBufferCopy::Init();
 		peers.InitGroundDecals();
 
 		peers.SetLoadMessage("Creating ProjectileDrawer & UnitDrawer");
 		InitProjectileDrawer();
-		peers.InitUnitDrawer();
+		InitUnitDrawer();
 		if (errorText[0] != 0)
 			throw content_error(errorText);
 
@@ -308,13 +571,13 @@ void CWorldDrawer::Update(bool newSimFrame)
 	const ScopedTimer timer(updateTimer);
 
 	const bool firstCall = (numUpdates == 0);
-	peers.UpdateLuaObjectDrawer(firstCall);
+	UpdateLuaObjectDrawer(firstCall);
 	peers.UpdateMapDraw(firstCall);
 	if (DrawGround()) {
 		if (CBaseGroundDrawer* ground = peers.GroundDrawer(); ground != nullptr)
 			ground->Update();
 	}
-	peers.UpdateModelDrawers();
+	UpdateModelDrawers();
 	UpdateProjectileDrawFlags();
 	if (newSimFrame) {
 		if (projectileDrawer != nullptr)
@@ -441,11 +704,11 @@ void CWorldDrawer::DrawOpaqueObjects()
 		if (ISky* sky = Sky(); sky != nullptr)
 			sky->Draw();
 	}
-	peers.DrawSelection();
+	selectedUnitsHandler.Draw();
 	eventHandler.DrawWorldPreUnit();
 	{
 		WORLD_PASS(models, "Draw::World::Models::Opaque");
-		peers.DrawOpaqueModels(false, false);
+		DrawOpaqueModels(false, false);
 	}
 	{
 		WORLD_PASS(projectiles, "Draw::World::Models::Projectiles");
@@ -454,8 +717,8 @@ void CWorldDrawer::DrawOpaqueObjects()
 	}
 	{
 		WORLD_PASS(debug, "Draw::OpaqueObjects::Debug");
-		peers.DrawDebugOverlays();
-		peers.DrawPaths();
+		DrawDebugOverlays();
+		DrawPaths();
 	}
 }
 
@@ -471,7 +734,7 @@ void CWorldDrawer::DrawAlphaObjects()
 		WORLD_PASS(alpha, "Draw::World::Models::Alpha");
 		if (clipWater)
 			SetWorldClipPlane(BelowWater);
-		peers.DrawAlphaModels(false, false);
+		DrawAlphaModels(false, false);
 	}
 	{
 		WORLD_PASS(particles, "Draw::World::Particles");
@@ -492,7 +755,7 @@ void CWorldDrawer::DrawAlphaObjects()
 		const ScopedTimer timer(alphaTimer);
 		const auto group = GL::DebugGroup::GetScoped(GL_DEBUG_SOURCE_APPLICATION, "Draw::World::Alpha");
 		SetWorldClipPlane(AboveWater);
-		peers.DrawAlphaModels(false, false);
+		DrawAlphaModels(false, false);
 	}
 	{
 		WORLD_PASS(particles, "Draw::World::Particles");
@@ -503,13 +766,13 @@ void CWorldDrawer::DrawAlphaObjects()
 
 void CWorldDrawer::DrawMiscObjects(const SViewFrame& frame)
 {
-	peers.DrawLuaQueuedCommands();
-	peers.DrawSelectedCommandsIfAsked();
-	if (!peers.UnitIconsAsUI())
-		peers.DrawUnitIcons();
-	peers.DrawInterfaceOverlays();
-	if (globalRendering != nullptr && globalRendering->drawMapMarks && !frame.hideInterface)
-		peers.DrawInMapDrawView(frame.pos);
+	CommandDrawer::GetInstance()->DrawLuaQueuedUnitSetCommands();
+	DrawSelectedCommandsIfAsked();
+	DrawWorldUnitIcons();
+	DrawInterfaceOverlays();
+	if (inMapDrawerView != nullptr && globalRendering != nullptr && globalRendering->drawMapMarks &&
+	    !frame.hideInterface)
+		inMapDrawerView->Draw(SMapDrawViewer::Local(), frame.pos);
 }
 
 void CWorldDrawer::DrawBelowWaterOverlay(const SViewFrame& frame)
@@ -559,6 +822,22 @@ void CWorldDrawer::DrawBelowWaterOverlay(const SViewFrame& frame)
 	glDisableClientState(GL_VERTEX_ARRAY);
 }
 
+void CWorldDrawer::DrawOpaqueModels(bool reflection, bool refraction)
+{
+	if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
+		drawer->Draw(reflection, refraction);
+	if (const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer(); drawer != nullptr)
+		drawer->Draw(reflection, refraction);
+}
+
+void CWorldDrawer::DrawAlphaModels(bool reflection, bool refraction)
+{
+	if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
+		drawer->DrawAlphaPass(reflection, refraction);
+	if (const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer(); drawer != nullptr)
+		drawer->DrawAlphaPass(reflection, refraction);
+}
+
 void CWorldDrawer::ResetMVPMatrices() const
 {
 	glMatrixMode(GL_PROJECTION);
@@ -581,13 +860,14 @@ void CWorldDrawer::Kill(const SViewFrame& frame)
 	IWater::water.reset();
 	ISky::sky.reset();
 	peers.KillGrassDrawer();
-	peers.KillPathDrawer();
+	KillPathDrawer();
 	shadowHandler.Kill();
-	peers.KillInMapDrawView();
+	delete inMapDrawerView;
+	inMapDrawerView = nullptr;
 
 	const bool reload = frame.globalReload;
-	peers.KillFeatureDrawers(reload);
-	peers.KillUnitDrawer(reload);
+	CFeatureDrawer::KillStatic(reload);
+	KillUnitDrawer(reload);
 	CProjectileDrawer::KillStatic(reload);
 	S3DModelVAO::Kill();
 	modelLoader.Kill();
@@ -597,7 +877,7 @@ void CWorldDrawer::Kill(const SViewFrame& frame)
 	peers.KillGroundDrawer();
 	peers.FreeGroundDecals();
 	DepthBufferCopy::Kill();
-	peers.KillLuaObjectDrawer();
+	KillLuaObjectDrawer();
 	peers.FreeSmoothHeightMesh();
 	numUpdates = 0;
 	lastLightDir = float4();

@@ -5,15 +5,17 @@
 // DrawWorld call-in and the overlays that belong to the world.
 //
 // What sits above rendering arrives as values: the camera, the draw mode and the
-// interface switch as one SViewFrame per drawn frame. The sky, the water renderer
-// (IWater::water), the projectile drawer (`projectileDrawer`) and the sun's and
-// the water's change flags it owns and reads itself. The load screen and the
-// other drawers that come and go on their own (grass, decals, model drawers) it
+// interface switch as one SViewFrame per drawn frame. It owns and reads itself the
+// sky, the water renderer (IWater::water), the projectile drawer
+// (`projectileDrawer`), the unit and feature drawer families, Lua's
+// material-object drawer, the selection's and the commands' overlays, the map
+// marks' drawer (`inMapDrawerView`), the path overlay (`pathDrawer`), the debug
+// overlays and the sun's and the water's change flags. The load screen, the cube
+// maps, the info textures, the grass, the decals and the smooth-mesh overlay it
 // reaches through IWorldDrawerPeers, whose calls do nothing unless the program
 // installs peers that do more; the map's ground drawer is reached through
-// `readMap` by default. One instance per windowed game; main
-// thread, except InitPost, which may run on the game-load thread under the load lock.
-// Unsynced.
+// `readMap` by default. One instance per windowed game; main thread, except
+// InitPost, which may run on the game-load thread under the load lock. Unsynced.
 #pragma once
 
 #include "Rendering/ViewFrame.h"
@@ -54,41 +56,11 @@ public:
 	virtual void CreateGrassDrawer() {}
 	virtual void DrawGrass() {}
 	virtual void KillGrassDrawer() {}
-	virtual void CreateInMapDrawView() {}
-	virtual void DrawInMapDrawView(const float3& cameraPos) { (void)cameraPos; }
-	virtual void KillInMapDrawView() {}
-	virtual void SetPathDrawer() {}
-	virtual void DrawPaths() {}
-	virtual void KillPathDrawer() {}
 	virtual void InitGroundDecals() {}
 	virtual void DrawGroundDecals() {}
 	virtual void FreeGroundDecals() {}
 	virtual void DrawSmoothHeightMesh(float factor) { (void)factor; }
 	virtual void FreeSmoothHeightMesh() {}
-	virtual void DrawDebugOverlays() {}
-	virtual void DrawSelection() {}
-	virtual void DrawLuaQueuedCommands() {}
-	/// The selected units' command queues, when the always-draw-queue option is on or the queue key is held.
-	virtual void DrawSelectedCommandsIfAsked() {}
-	/// Lines, cursor icons, the selection box and the active command's in-world overlays.
-	virtual void DrawInterfaceOverlays() {}
-
-	// Lua's material objects.
-	virtual void InitLuaObjectDrawer() {}
-	virtual void UpdateLuaObjectDrawer(bool firstCall) { (void)firstCall; }
-	virtual void KillLuaObjectDrawer() {}
-
-	// The unit and feature drawers.
-	virtual void InitFeatureDrawerStatic() {}
-	virtual void InitUnitDrawer() {}
-	/// Reselects each family's implementation (when asked) and updates it.
-	virtual void UpdateModelDrawers() {}
-	virtual void DrawOpaqueModels(bool reflection, bool refraction) { (void)reflection, (void)refraction; }
-	virtual void DrawAlphaModels(bool reflection, bool refraction) { (void)reflection, (void)refraction; }
-	virtual bool UnitIconsAsUI() const { return false; }
-	virtual void DrawUnitIcons() {}
-	virtual void KillFeatureDrawers(bool reload) { (void)reload; }
-	virtual void KillUnitDrawer(bool reload) { (void)reload; }
 };
 
 class CWorldDrawer {
@@ -113,6 +85,11 @@ public:
 	void ResetMVPMatrices() const;
 
 	std::uint32_t NumUpdates() const { return numUpdates; }
+
+	/// The unit drawer's, then the feature drawer's pass, each where its family has a
+	/// current implementation; the water's reflection and refraction passes draw through these too.
+	static void DrawOpaqueModels(bool reflection, bool refraction);
+	static void DrawAlphaModels(bool reflection, bool refraction);
 
 private:
 	void DrawOpaqueObjects();

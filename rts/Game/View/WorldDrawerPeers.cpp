@@ -4,9 +4,7 @@
 #include "Game/Camera.h"
 #include "Game/CameraHandler.h"
 #include "Game/Game.h"
-#include "Game/InMapDrawView.h"
 #include "Game/LoadScreen.h"
-#include "Game/Players/Player.h"
 #include "Game/SelectedUnitsHandler.h"
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/CommandColors.h"
@@ -16,19 +14,15 @@
 #include "Game/UI/MiniMap.h"
 #include "Game/UI/MouseHandler.h"
 #include "Lua/LuaMaterial.h"
-#include "Lua/LuaObjectDrawer.h"
 #include "Map/MapInfo.h"
 #include "Rendering/CommandDrawer.h"
 #include "Rendering/Common/ModelDrawFlags.h"
-#include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/Env/CubeMapHandler.h"
 #include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/GrassDrawer.h"
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 #include "Rendering/Features/FeatureDrawer.h"
-#include "Rendering/GL/RenderBuffers.h"
-#include "Rendering/GL/VertexArrayTypes.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/LineDrawer.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
@@ -41,7 +35,6 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
-#include "System/LoadSave/GameStateCollector.h"
 #include "System/Log/ILog.h"
 
 #include <SDL2/SDL_keycode.h>
@@ -217,21 +210,12 @@ SShieldSegmentViewHooks ShieldViewHooks()
 	return hooks;
 }
 
-// The peers that the water's passes draw models through; one at a time.
-CGameWorldDrawerPeers* envPassPeers = nullptr;
-
 SEnvDrawHooks EnvDrawHooks()
 {
 	SEnvDrawHooks hooks;
 	hooks.windVec = [] { return envResHandler.GetCurrentWindVec(); };
-	hooks.drawOpaqueModels = [](bool reflection, bool refraction) {
-		if (envPassPeers != nullptr)
-			envPassPeers->DrawOpaqueModels(reflection, refraction);
-	};
-	hooks.drawAlphaModels = [](bool reflection, bool refraction) {
-		if (envPassPeers != nullptr)
-			envPassPeers->DrawAlphaModels(reflection, refraction);
-	};
+	hooks.drawOpaqueModels = &CWorldDrawer::DrawOpaqueModels;
+	hooks.drawAlphaModels = &CWorldDrawer::DrawAlphaModels;
 	hooks.drawOpaqueProjectiles = [](bool reflection, bool refraction) {
 		if (projectileDrawer != nullptr)
 			projectileDrawer->DrawOpaque(reflection, refraction);
@@ -306,7 +290,6 @@ CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 	InstallHooks(IconViewHooks());
 	InstallHooks(ShieldViewHooks());
 	InstallHooks(CubeMapHooks());
-	envPassPeers = this;
 	InstallHooks(EnvDrawHooks());
 }
 
@@ -320,49 +303,12 @@ CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 	InstallHooks(SShieldSegmentViewHooks{});
 	InstallHooks(SModelDrawerCubeMapHooks{});
 	InstallHooks(SEnvDrawHooks{});
-	if (envPassPeers == this)
-		envPassPeers = nullptr;
 }
 
 void CGameWorldDrawerPeers::SetLoadMessage(const std::string& text)
 {
 	if (CLoadScreen* screen = CLoadScreen::GetInstance(); screen != nullptr)
 		screen->SetLoadMessage(text, false);
-}
-
-void CGameWorldDrawerPeers::InitLuaObjectDrawer()
-{
-	LuaObjectDrawer::setGameDrawMode = [](int mode) {
-		if (game != nullptr)
-			game->gameDrawMode = mode;
-	};
-	LuaObjectDrawer::Init();
-	// the LODScale action writes the presentation state: it starts from the settings' scales
-	SPresentationState& state = IPresentationTargets::Get().Presentation();
-	for (std::size_t t = 0; t < 2; ++t) {
-		state.lodScale[0][t] = LuaObjectDrawer::LODScale[t];
-		state.lodScale[1][t] = LuaObjectDrawer::LODScaleShadow[t];
-		state.lodScale[2][t] = LuaObjectDrawer::LODScaleReflection[t];
-		state.lodScale[3][t] = LuaObjectDrawer::LODScaleRefraction[t];
-	}
-}
-
-void CGameWorldDrawerPeers::UpdateLuaObjectDrawer(bool firstCall)
-{
-	const SPresentationState& state = IPresentationTargets::Get().Presentation();
-	for (std::size_t t = 0; t < 2; ++t) {
-		LuaObjectDrawer::LODScale[t] = state.lodScale[0][t];
-		LuaObjectDrawer::LODScaleShadow[t] = state.lodScale[1][t];
-		LuaObjectDrawer::LODScaleReflection[t] = state.lodScale[2][t];
-		LuaObjectDrawer::LODScaleRefraction[t] = state.lodScale[3][t];
-	}
-	LuaObjectDrawer::Update(firstCall);
-}
-
-void CGameWorldDrawerPeers::KillLuaObjectDrawer()
-{
-	LuaObjectDrawer::Kill();
-	LuaObjectDrawer::setGameDrawMode = nullptr;
 }
 
 bool CGameWorldDrawerPeers::PreloadModels() const
@@ -413,101 +359,6 @@ void CGameWorldDrawerPeers::KillInfoTextures()
 	infoTextureHandler.reset();
 }
 
-namespace {
-/// The unit drawer draws the build previews; texts follow the menu's outline setting.
-SCursorIconsPainterHooks MakeCursorIconsPainterHooks()
-{
-	SCursorIconsPainterHooks hooks;
-	hooks.drawBuilds = [](const std::vector<CCursorIcons::BuildIcon>& builds) {
-		const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
-		if (drawer == nullptr)
-			return;
-		std::vector<SBuildIconView> views;
-		views.reserve(builds.size());
-		for (const CCursorIcons::BuildIcon& b : builds)
-			views.push_back({b.pos, b.cmdID, b.team, b.facing});
-		drawer->DrawBuildIcons(views);
-	};
-	hooks.outlineFonts = [] { return guihandler != nullptr && guihandler->outlineFonts; };
-	hooks.project = [](const float3& pos) {
-		const CCamera* camera = CCamera::GetActive();
-		if (camera == nullptr)
-			return CCursorIcons::SScreenPos{0.0f, 0.0f, 2.0f};
-		const float3 w = camera->CalcViewPortCoordinates(pos);
-		return CCursorIcons::SScreenPos{w.x, w.y, w.z};
-	};
-	return hooks;
-}
-} // namespace
-
-void CGameWorldDrawerPeers::DrawInterfaceOverlays()
-{
-	static CCursorIconsPainter cursorIconsPainter(MakeCursorIconsPainterHooks());
-	cursorIconsPainter.Draw(cursorIcons, cmdColors.useQueueIcons, cmdColors.queueIconAlpha, cmdColors.queueIconScale);
-	if (mouse != nullptr)
-		mouse->DrawSelectionBox();
-	if (guihandler != nullptr)
-		guihandler->DrawMapStuff(false);
-}
-
-void CGameWorldDrawerPeers::CreateInMapDrawView()
-{
-	delete inMapDrawerView;
-	inMapDrawerView =
-	    new CInMapDrawView(&RenderBuffer::GetTypedBuffer<VA_TYPE_TC>(), &RenderBuffer::GetTypedBuffer<VA_TYPE_C>());
-}
-
-void CGameWorldDrawerPeers::DrawInMapDrawView(const float3& cameraPos)
-{
-	if (inMapDrawerView != nullptr)
-		inMapDrawerView->Draw(SMapDrawViewer::Local(), cameraPos);
-}
-
-void CGameWorldDrawerPeers::KillInMapDrawView()
-{
-	delete inMapDrawerView;
-	inMapDrawerView = nullptr;
-}
-
-void CGameWorldDrawerPeers::DrawSelection()
-{
-	selectedUnitsHandler.Draw();
-}
-
-void CGameWorldDrawerPeers::DrawLuaQueuedCommands()
-{
-	CommandDrawer::GetInstance()->DrawLuaQueuedUnitSetCommands();
-}
-
-void CGameWorldDrawerPeers::DrawSelectedCommandsIfAsked()
-{
-	if (cmdColors.alwaysDrawQueue || KeyInput::GetKeyModState(KMOD_SHIFT))
-		selectedUnitsHandler.DrawCommands();
-	// Lua's queues, the selection's and what AIs and overlays drew: one batch.
-	lineDrawer.DrawAll();
-}
-
-void CGameWorldDrawerPeers::InitFeatureDrawerStatic()
-{
-	CFeatureDrawer::InitStatic();
-}
-
-namespace {
-void SerializeUnitDrawerData(creg::ISerializer* s)
-{
-	if (CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr)
-		data->SerializeSavedData(s);
-	else
-		throw content_error("the unit drawer is gone: its state cannot be saved or restored");
-}
-} // namespace
-
-void CGameWorldDrawerPeers::InitUnitDrawer()
-{
-	CUnitDrawer::InitStatic();
-	InstallHooks(SUnitDrawerSaveHooks{&SerializeUnitDrawerData});
-}
-
 void InstallUnitDrawerInterfaceHooks()
 {
 	InstallHooks(SSelectionDrawHooks{[](const CUnit* unit) {
@@ -532,99 +383,6 @@ void InstallUnitDrawerInterfaceHooks()
 		drawer->DrawUnitMiniMapIcons(view);
 	};
 	InstallHooks(m);
-}
-
-namespace {
-void UpdateFeatureDrawer(const SViewer& viewer)
-{
-	if (CFeatureDrawer::GetDrawerData() == nullptr)
-		return;
-	CFeatureDrawer::SelectImplementation(CFeatureDrawer::reselectionRequested, true, true);
-	CFeatureDrawer::reselectionRequested = false;
-	const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer();
-	if (drawer == nullptr)
-		return;
-	SFeatureDrawFrame frame;
-	frame.viewer = viewer;
-	frame.cameraPos = CModelDrawerHelper::CameraPosition();
-	frame.frameNum = gs->frameNum;
-	frame.timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
-	frame.drawShadows = shadowHandler.shadowsReady && (shadowHandler.passMask & CShadowHandler::SHADOWPASS_MODELS) != 0;
-	drawer->Update(frame);
-}
-} // namespace
-
-void CGameWorldDrawerPeers::UpdateModelDrawers()
-{
-	const SViewer viewer = (gu != nullptr) ? SViewer{gu->myAllyTeam, gu->spectatingFullView} : SViewer{};
-	UpdateFeatureDrawer(viewer);
-	if (CUnitDrawer::GetDrawerData() == nullptr)
-		return;
-	CUnitDrawer::SelectImplementation(CUnitDrawer::reselectionRequested, true, true);
-	CUnitDrawer::reselectionRequested = false;
-	const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
-	if (drawer == nullptr)
-		return;
-	const CPlayer* me = (gu != nullptr) ? gu->GetMyPlayer() : nullptr;
-	CUnitDrawer::directControlUnit = (me != nullptr) ? me->fpsController.controlledUnit : nullptr;
-	SUnitDrawFrame frame;
-	frame.viewer = viewer;
-	frame.frameNum = gs->frameNum;
-	frame.timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
-	frame.drawShadows = shadowHandler.shadowsReady && (shadowHandler.passMask & CShadowHandler::SHADOWPASS_MODELS) != 0;
-	if (const CCamera* cam = CCamera::GetActive(); cam != nullptr) {
-		frame.cameraPos = cam->GetPos();
-		frame.cameraDir = cam->GetForward();
-		frame.cameraRight = cam->GetRight();
-		frame.cameraUp = cam->GetUp();
-	}
-	if (globalRendering != nullptr) {
-		frame.viewSizeX = globalRendering->viewSizeX;
-		frame.viewSizeY = globalRendering->viewSizeY;
-	}
-	frame.interfaceHidden = game != nullptr && game->hideInterface;
-	frame.useDistToGroundForIcons =
-	    camHandler != nullptr && camHandler->GetCurrentController().GetUseDistToGroundForIcons();
-	drawer->Update(frame);
-}
-
-bool CGameWorldDrawerPeers::UnitIconsAsUI() const
-{
-	const CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
-	return data != nullptr && data->iconsAsUI;
-}
-
-void CGameWorldDrawerPeers::DrawUnitIcons()
-{
-	if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
-		drawer->DrawUnitIcons();
-}
-
-void CGameWorldDrawerPeers::DrawOpaqueModels(bool reflection, bool refraction)
-{
-	if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
-		drawer->Draw(reflection, refraction);
-	if (const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer(); drawer != nullptr)
-		drawer->Draw(reflection, refraction);
-}
-
-void CGameWorldDrawerPeers::DrawAlphaModels(bool reflection, bool refraction)
-{
-	if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
-		drawer->DrawAlphaPass(reflection, refraction);
-	if (const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer(); drawer != nullptr)
-		drawer->DrawAlphaPass(reflection, refraction);
-}
-
-void CGameWorldDrawerPeers::KillFeatureDrawers(bool reload)
-{
-	CFeatureDrawer::KillStatic(reload);
-}
-
-void CGameWorldDrawerPeers::KillUnitDrawer(bool reload)
-{
-	InstallHooks(SUnitDrawerSaveHooks{});
-	CUnitDrawer::KillStatic(reload);
 }
 
 void CGameWorldDrawerPeers::InitGroundDecals()

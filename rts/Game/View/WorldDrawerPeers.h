@@ -1,7 +1,7 @@
 // What the world drawer reaches of the game in the windowed program: the load
-// screen's messages, the cube maps, the info overlays and the model drawers. Made
-// with the windowed game view; main thread, except the load messages, which the
-// load thread may send. Unsynced.
+// screen's messages, the cube maps, the info overlays, the grass, the decals and
+// the smooth-mesh overlay. Made with the windowed game view; main thread, except
+// the load messages, which the load thread may send. Unsynced.
 #pragma once
 
 #include "Game/View/WorldDrawer.h"
@@ -16,10 +16,6 @@ public:
 	CGameWorldDrawerPeers& operator=(const CGameWorldDrawerPeers&) = delete;
 
 	void SetLoadMessage(const std::string& text) override;
-	/// The drawer of Lua-material objects with its geometry buffer.
-	void InitLuaObjectDrawer() override;
-	void UpdateLuaObjectDrawer(bool firstCall) override;
-	void KillLuaObjectDrawer() override;
 	bool PreloadModels() const override;
 	// The cube maps.
 	void UpdateReflectionTexture() override;
@@ -27,27 +23,9 @@ public:
 	/// The info overlays, or the do-nothing handler when the driver cannot make them.
 	void CreateInfoTextures() override;
 	void KillInfoTextures() override;
-	/// The mouse's drag box.
-	void DrawInterfaceOverlays() override;
-	/// The map marks' drawer, for the local player's view.
-	void CreateInMapDrawView() override;
-	void DrawInMapDrawView(const float3& cameraPos) override;
-	void KillInMapDrawView() override;
-	/// The selected units' boxes and the queued build squares.
-	void DrawSelection() override;
-	/// The queues Lua named this update.
-	void DrawLuaQueuedCommands() override;
-	/// The selected queues when the queue key is held or they are always shown, then every line collected.
-	void DrawSelectedCommandsIfAsked() override;
-	/// The path overlay for the path manager's kind, drawn for the local player's view.
-	void SetPathDrawer() override;
-	void DrawPaths() override;
-	void KillPathDrawer() override;
 	/// The smooth-mesh overlay, created on the first frame; "airmesh" switches it.
 	void DrawSmoothHeightMesh(float factor) override;
 	void FreeSmoothHeightMesh() override;
-	/// The debug stage: collision volumes, visibility, and the quad-field overlay's switch.
-	void DrawDebugOverlays() override;
 	void CreateGrassDrawer() override;
 	void DrawGrass() override;
 	void KillGrassDrawer() override;
@@ -55,17 +33,6 @@ public:
 	void InitGroundDecals() override;
 	void DrawGroundDecals() override;
 	void FreeGroundDecals() override;
-
-	/// The unit and feature drawer families; the local player's view is the viewer they draw for.
-	void InitFeatureDrawerStatic() override;
-	void InitUnitDrawer() override;
-	bool UnitIconsAsUI() const override;
-	void DrawUnitIcons() override;
-	void UpdateModelDrawers() override;
-	void DrawOpaqueModels(bool reflection, bool refraction) override;
-	void DrawAlphaModels(bool reflection, bool refraction) override;
-	void KillFeatureDrawers(bool reload) override;
-	void KillUnitDrawer(bool reload) override;
 };
 
 /// The unit drawer's answers to the interface: which units show as icons (the selection

@@ -7,9 +7,15 @@
 #include "Game/View/WorldDrawer.h"
 
 #include "Env/Particles/ProjectileDrawerTestEnv.h"
+#include "ExternalAI/AIHost.h"
 #include "GL/GLTestFixture.h"
 #include "Game/Actions/PresentationTargets.h"
+#include "Game/InMapDrawView.h"
+#include "Game/UI/CommandColors.h"
+#include "Lua/LuaObjectDrawer.h"
 #include "Map/BaseGroundDrawer.h"
+#include "Rendering/DebugColVolDrawer.h"
+#include "Rendering/DebugDrawerQuadField.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
@@ -17,13 +23,20 @@
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/Env/SunLighting.h"
 #include "Rendering/Env/WaterRendering.h"
+#include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/GLRecorder.h"
+#include "Rendering/LineDrawer.h"
+#include "Rendering/Path/IPathDrawer.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/ShadowHandler.h"
+#include "Rendering/Units/UnitDrawer.h"
+#include "Sim/MoveTypes/GroundMoveDebug.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
+#include "System/LoadSave/GameStateCollector.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +45,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -105,25 +119,70 @@ public:
 	void CreateInfoTextures() override { Log("CreateInfoTextures"); }
 	void CreateGrassDrawer() override { Log("CreateGrassDrawer"); }
 	void DrawGrass() override { Log("DrawGrass"); }
-	void CreateInMapDrawView() override { Log("CreateInMapDrawView"); }
-	void DrawInMapDrawView(const float3& cameraPos) override
-	{
-		Log("DrawInMapDrawView", {std::to_string(int(cameraPos.y))});
-	}
-	void SetPathDrawer() override { Log("SetPathDrawer"); }
 	void InitGroundDecals() override { Log("InitGroundDecals"); }
 	void DrawGroundDecals() override { Log("DrawGroundDecals"); }
 	void DrawSmoothHeightMesh(float) override { Log("DrawSmoothHeightMesh"); }
-	void DrawSelection() override { Log("DrawSelection"); }
-	void UpdateLuaObjectDrawer(bool firstCall) override { Log("UpdateLuaObjectDrawer", {B(firstCall)}); }
-	/// Whether the projectile drawer was made before.
-	void InitUnitDrawer() override { Log("InitUnitDrawer", {B(projectileDrawer != nullptr)}); }
-	void UpdateModelDrawers() override { Log("UpdateModelDrawers"); }
-	void DrawOpaqueModels(bool refl, bool refr) override { Log("DrawOpaqueModels", {B(refl), B(refr)}); }
-	void DrawAlphaModels(bool refl, bool refr) override { Log("DrawAlphaModels", {B(refl), B(refr)}); }
-	void DrawUnitIcons() override { Log("DrawUnitIcons"); }
-	void KillFeatureDrawers(bool reload) override { Log("KillFeatureDrawers", {B(reload)}); }
-	void KillUnitDrawer(bool reload) override { Log("KillUnitDrawer", {B(reload)}); }
+};
+
+/// Put where `pathDrawer` points before the load steps ask for one, which then keep it.
+class CRecordingPathDrawer final : public IPathDrawer {
+public:
+	~CRecordingPathDrawer() override { Log("Paths::deleted"); }
+	void DrawAll() const override { Log("Paths::DrawAll", {B(enabled)}); }
+};
+
+/// Put where the unit family's current implementation points: logs the passes the world drawer asks for.
+class CRecordingUnitDrawer final : public CUnitDrawer {
+public:
+	static void MakeCurrent(CUnitDrawer* drawer)
+	{
+		modelDrawer = drawer;
+		reselectionRequested = false;
+	}
+	void Update(const SUnitDrawFrame& frame) const override
+	{
+		Log("Units::Update", {std::to_string(frame.viewSizeX), B(frame.interfaceHidden)});
+	}
+	void Draw(bool refl, bool refr) const override { Log("Units::Draw", {B(refl), B(refr)}); }
+	void DrawAlphaPass(bool refl, bool refr) const override { Log("Units::DrawAlphaPass", {B(refl), B(refr)}); }
+	void DrawUnitIcons() const override { Log("Units::DrawUnitIcons"); }
+	void DrawOpaquePass(bool, bool, bool) const override {}
+	void DrawShadowPass() const override {}
+	void DrawOpaqueObjects(int, bool, bool) const override {}
+	void DrawOpaqueObjectsAux(int) const override {}
+	void DrawOpaqueObjectsLua(bool, bool, bool) const override {}
+	void DrawAlphaObjects(int, bool, bool) const override {}
+	void DrawAlphaObjectsAux(int) const override {}
+	void DrawAlphaObjectsLua(bool, bool) const override {}
+	void DrawObjectsShadow(int) const override {}
+	void DrawShadowObjectsLua() const override {}
+	bool ShowUnitBuildSquare(const BuildInfo&, const std::vector<Command>&) const override { return false; }
+	void DrawIndividualDefOpaque(const UnitDef*, int, bool, bool) const override {}
+	void DrawIndividualDefAlpha(const UnitDef*, int, bool, bool) const override {}
+	void DrawBuildIcons(const std::vector<SBuildIconView>&) const override {}
+	void DrawUnitIconsScreen() const override {}
+	void DrawUnitMiniMapIcons(const SMiniMapIconView&) const override {}
+};
+
+/// The same for the feature family.
+class CRecordingFeatureDrawer final : public CFeatureDrawer {
+public:
+	static void MakeCurrent(CFeatureDrawer* drawer)
+	{
+		modelDrawer = drawer;
+		reselectionRequested = false;
+	}
+	void Update(const SFeatureDrawFrame& frame) const override
+	{
+		Log("Features::Update", {std::to_string(frame.frameNum)});
+	}
+	void Draw(bool refl, bool refr) const override { Log("Features::Draw", {B(refl), B(refr)}); }
+	void DrawAlphaPass(bool refl, bool refr) const override { Log("Features::DrawAlphaPass", {B(refl), B(refr)}); }
+	void DrawOpaquePass(bool, bool, bool) const override {}
+	void DrawShadowPass() const override {}
+	void DrawOpaqueObjects(int, bool, bool) const override {}
+	void DrawAlphaObjects(int, bool, bool) const override {}
+	void DrawObjectsShadow(int) const override {}
 };
 
 void LogClipPlane(GLenum plane, const GLdouble* eq)
@@ -173,9 +232,35 @@ protected:
 		GL_RECORD(recorder, Disable);
 		GL_RECORD(recorder, BlitFramebufferEXT);
 		GL_RECORD(recorder, DrawArrays);
+		// the real families, each with a recording implementation current
+		CUnitDrawer::InitStatic();
+		CFeatureDrawer::InitStatic();
+		// the test content has no icon programs: the unit family's attempt to build them
+		// leaves a GL error that the under-water case would read as its own
+		glGetError();
+		CRecordingUnitDrawer::MakeCurrent(&unitDrawer);
+		CRecordingFeatureDrawer::MakeCurrent(&featureDrawer);
+		// the selection's boxes and the queues' lines show by their widths
+		cmdColors.unitBoxLineWidth = 7.0f;
+		cmdColors.queuedLineWidth = 5.0f;
+		GL_RECORD(recorder, LineWidth);
 	}
 	void TearDown() override
 	{
+		cmdColors.unitBoxLineWidth = CCommandColors{}.unitBoxLineWidth;
+		cmdColors.queuedLineWidth = CCommandColors{}.queuedLineWidth;
+		cmdColors.alwaysDrawQueue = false;
+		lineDrawer.Clear();
+		delete inMapDrawerView;
+		inMapDrawerView = nullptr;
+		IPathDrawer::FreeInstance(pathDrawer);
+		DebugDrawerQuadField::SetEnabled(false);
+		DebugColVolDrawer::enable = false;
+		InstallHooks(SAIDebugDrawHooks{});
+		InstallHooks(SGroundMoveDebugHooks{});
+		InstallHooks(SUnitDrawerSaveHooks{});
+		CUnitDrawer::KillStatic(false);
+		CFeatureDrawer::KillStatic(false);
 		shadowHandler.Kill();
 		shadowHandler.shadowsReady = false;
 		InstallHooks(SShadowHandlerHooks{});
@@ -187,11 +272,18 @@ protected:
 		ProjectileDrawerGLTest::TearDown();
 	}
 
-	/// As before a game loads: no projectile drawer, no depth copy.
+	/// As before a game loads: no projectile or unit drawer, no depth copy.
 	static void DropProjectileDrawer()
 	{
 		CProjectileDrawer::KillStatic(false);
+		CUnitDrawer::KillStatic(false);
 		DepthBufferCopy::Kill();
+	}
+
+	/// The unit family exists and the save reaches its state.
+	static bool UnitDrawerMade()
+	{
+		return CUnitDrawer::GetDrawerData() != nullptr && InstalledHooks<SUnitDrawerSaveHooks>().serialize != nullptr;
 	}
 
 	static constexpr const char* FogOn = "glEnable(0xb60)";
@@ -233,6 +325,8 @@ protected:
 	}
 
 	CGLRecorder recorder;
+	CRecordingUnitDrawer unitDrawer;
+	CRecordingFeatureDrawer featureDrawer;
 	/// "glUniform4f(L, " for the particle program's clip plane at L, once a test asks for it.
 	std::string clipUniform = "-";
 	CRecordingPeers peers;
@@ -256,8 +350,7 @@ TEST_F(WorldDrawerTest, AGroundDrawerContentErrorStillMakesTheOtherDrawersThenTh
 		EXPECT_STREQ(e.what(), "[WorldDrawer::InitPost] caught exception \"x\"");
 	}
 	IWater* water = IWater::water.get();
-	const std::vector<std::string> seq =
-	    Sequence({"InitGroundDrawer", "CreateGrassDrawer", "InitUnitDrawer", FogOn, "msg"});
+	const std::vector<std::string> seq = Sequence({"InitGroundDrawer", "CreateGrassDrawer", FogOn, "msg"});
 	const std::vector<std::string> expected{
 	    "msg(Loading Models)",
 	    "msg(Creating ShadowHandler)",
@@ -267,9 +360,10 @@ TEST_F(WorldDrawerTest, AGroundDrawerContentErrorStillMakesTheOtherDrawersThenTh
 	    "msg(Creating GrassDrawer)",
 	    "CreateGrassDrawer()",
 	    "msg(Creating ProjectileDrawer & UnitDrawer)",
-	    "InitUnitDrawer(1)",
 	};
 	EXPECT_EQ(seq, expected) << "no water, fog or model finalising";
+	EXPECT_NE(projectileDrawer, nullptr);
+	EXPECT_TRUE(UnitDrawerMade());
 	EXPECT_EQ(IWater::water.get(), water);
 	EXPECT_NE(depthBufferCopy, nullptr);
 	EXPECT_TRUE(LoadLockFreeElsewhere());
@@ -280,8 +374,9 @@ TEST_F(WorldDrawerTest, AnyOtherExceptionLeavesAtOnceWithTheLoadLockFree)
 	DropProjectileDrawer();
 	peers.onInitGround = [] { throw std::runtime_error("y"); };
 	EXPECT_THROW(world.InitPost(), std::runtime_error);
-	EXPECT_EQ(Sequence({"CreateGrassDrawer", "InitUnitDrawer"}), std::vector<std::string>{});
+	EXPECT_EQ(Sequence({"CreateGrassDrawer"}), std::vector<std::string>{});
 	EXPECT_EQ(projectileDrawer, nullptr);
+	EXPECT_FALSE(UnitDrawerMade());
 	EXPECT_TRUE(LoadLockFreeElsewhere());
 }
 
@@ -331,8 +426,9 @@ TEST_F(WorldDrawerTest, TranslucentPassesSplitAtVisibleWater)
 	clipUniform = "glUniform4f(" + std::to_string(clip) + ", ";
 	AddShot(float3(0.0f, 0.0f, -10.0f), 1.0f, Rgba(255, 255, 255, 255));
 	world.Update(false);
-	const std::vector<std::string> keep{"plane",     "glEnable(0x3003)", "glDisable(0x3003)",
-	                                    "DrawAlpha", "particles",        "Water::"};
+	const std::vector<std::string> keep{
+	    "plane",     "glEnable(0x3003)", "glDisable(0x3003)", "Units::DrawAlpha", "Features::DrawAlpha",
+	    "particles", "Water::"};
 	struct SCase {
 		bool drawWater;
 		bool visibleWater;
@@ -341,13 +437,14 @@ TEST_F(WorldDrawerTest, TranslucentPassesSplitAtVisibleWater)
 	// the program sends a uniform only when it changes: each case's first plane differs
 	// from the one before it
 	const std::vector<SCase> cases{
-	    {true, false, {"DrawAlphaModels(0, 0)", "particles(both)"}},
+	    {true, false, {"Units::DrawAlphaPass(0, 0)", "Features::DrawAlphaPass(0, 0)", "particles(both)"}},
 	    {true,
 	     true,
-	     {"plane(0x3003, 0, -1, 0, 0)", "glEnable(0x3003)", "DrawAlphaModels(0, 0)", "particles(below)",
-	      "glDisable(0x3003)", "Water::UpdateWater()", "Water::Draw(0)", "plane(0x3003, 0, 1, 0, 0)",
-	      "glEnable(0x3003)", "DrawAlphaModels(0, 0)", "particles(above)", "glDisable(0x3003)"}},
-	    {false, true, {"DrawAlphaModels(0, 0)", "particles(both)"}},
+	     {"plane(0x3003, 0, -1, 0, 0)", "glEnable(0x3003)", "Units::DrawAlphaPass(0, 0)",
+	      "Features::DrawAlphaPass(0, 0)", "particles(below)", "glDisable(0x3003)", "Water::UpdateWater()",
+	      "Water::Draw(0)", "plane(0x3003, 0, 1, 0, 0)", "glEnable(0x3003)", "Units::DrawAlphaPass(0, 0)",
+	      "Features::DrawAlphaPass(0, 0)", "particles(above)", "glDisable(0x3003)"}},
+	    {false, true, {"Units::DrawAlphaPass(0, 0)", "Features::DrawAlphaPass(0, 0)", "particles(both)"}},
 	};
 	for (const SCase& c : cases) {
 		SCOPED_TRACE(testing::Message() << "drawWater " << c.drawWater << " visible " << c.visibleWater);
@@ -386,22 +483,25 @@ TEST_F(WorldDrawerTest, TheOpaqueWorldComesInItsOrderAndTheGroundSwitchDropsTheT
 	projectileHandler.groundFlashes.push_back(new CSquareFlash(float3(0.0f, 0.0f, -10.0f), 1.0f, true, false));
 	const std::vector<std::string> keep{
 	    "Ground::Draw",         "blit",    "DrawGroundDecals", "glPolygonOffset(-20", "DrawGrass",
-	    "DrawSmoothHeightMesh", "DrawSky", "DrawSelection",    "DrawOpaqueModels",    "glDisable(0xb60)",
-	    "DrawAlphaModels"};
+	    "DrawSmoothHeightMesh", "DrawSky", "glLineWidth(7)",   "Units::Draw",         "Features::Draw",
+	    "glDisable(0xb60)"};
 	world.Draw(frame);
 	EXPECT_EQ(Sequence(keep),
 	          (std::vector<std::string>{"Ground::Draw(0)", "blit", "DrawGroundDecals()", "glPolygonOffset(-20, -1000)",
-	                                    "DrawGrass()", "DrawSmoothHeightMesh()", "DrawSky()", "DrawSelection()",
-	                                    "DrawOpaqueModels(0, 0)", "glDisable(0xb60)", "DrawAlphaModels(0, 0)",
-	                                    "glDisable(0xb60)"}))
-	    << "the flashes after the decals, the opaque projectiles after the models; the world ends with the fog off";
+	                                    "DrawGrass()", "DrawSmoothHeightMesh()", "DrawSky()", "glLineWidth(7)",
+	                                    "Units::Draw(0, 0)", "Features::Draw(0, 0)", "glDisable(0xb60)",
+	                                    "Units::DrawAlphaPass(0, 0)", "Features::DrawAlphaPass(0, 0)",
+	                                    "Units::DrawUnitIcons()", "glDisable(0xb60)"}))
+	    << "the flashes after the decals, the opaque projectiles after the models, the icons after the world; the "
+	       "world ends with the fog off";
 
 	recorder.Clear();
 	globalRendering->drawGround = false;
 	world.Draw(frame);
 	EXPECT_EQ(Sequence(keep),
-	          (std::vector<std::string>{"DrawSky()", "DrawSelection()", "DrawOpaqueModels(0, 0)", "glDisable(0xb60)",
-	                                    "DrawAlphaModels(0, 0)", "glDisable(0xb60)"}))
+	          (std::vector<std::string>{"DrawSky()", "glLineWidth(7)", "Units::Draw(0, 0)", "Features::Draw(0, 0)",
+	                                    "glDisable(0xb60)", "Units::DrawAlphaPass(0, 0)",
+	                                    "Features::DrawAlphaPass(0, 0)", "Units::DrawUnitIcons()", "glDisable(0xb60)"}))
 	    << "no terrain, depth copy, decals, flashes, grass or smooth mesh";
 	depthBufferCopy->DelConsumer(false);
 }
@@ -432,23 +532,35 @@ TEST_F(WorldDrawerTest, TheUnderWaterOverlayNeedsWaterACameraBelowItAndRealWater
 
 TEST_F(WorldDrawerTest, TheFrameHidesTheMapMarksWithTheInterfaceAndTellsTheDrawersOfAReload)
 {
-	globalRendering->drawMapMarks = true;
-	for (const bool hidden : {false, true}) {
-		SCOPED_TRACE(hidden);
-		frame.hideInterface = hidden;
+	// the map marks' drawer, made by the load steps, draws its lines three pixels wide
+	DropProjectileDrawer();
+	world.InitPost();
+	ASSERT_NE(inMapDrawerView, nullptr);
+	CRecordingUnitDrawer::MakeCurrent(&unitDrawer);
+	struct SCase {
+		bool drawMapMarks;
+		bool hidden;
+		bool drawn;
+	};
+	for (const SCase& c : {SCase{true, false, true}, SCase{true, true, false}, SCase{false, false, false}}) {
+		SCOPED_TRACE(testing::Message() << "marks " << c.drawMapMarks << " hidden " << c.hidden);
+		globalRendering->drawMapMarks = c.drawMapMarks;
+		frame.hideInterface = c.hidden;
 		recorder.Clear();
 		world.Draw(frame);
-		EXPECT_EQ(Sequence({"DrawInMapDrawView"}),
-		          hidden ? std::vector<std::string>{} : std::vector<std::string>{"DrawInMapDrawView(100)"});
+		std::vector<std::string> expected{"Units::DrawUnitIcons()"};
+		if (c.drawn)
+			expected.push_back("glLineWidth(3)");
+		EXPECT_EQ(Sequence({"glLineWidth(3)", "Units::DrawUnitIcons"}), expected) << "the marks last, over the icons";
 	}
 	for (const bool reload : {true, false}) {
 		SCOPED_TRACE(reload);
 		frame.globalReload = reload;
 		recorder.Clear();
 		world.Kill(frame);
-		const std::string r = B(reload);
-		EXPECT_EQ(Sequence({"KillFeatureDrawers", "KillUnitDrawer"}),
-		          (std::vector<std::string>{"KillFeatureDrawers(" + r + ")", "KillUnitDrawer(" + r + ")"}));
+		EXPECT_FALSE(UnitDrawerMade());
+		EXPECT_EQ(CFeatureDrawer::GetDrawerData(), nullptr) << "the model families go either way";
+		EXPECT_EQ(inMapDrawerView, nullptr);
 		EXPECT_EQ(projectileDrawer != nullptr, reload) << "a reload keeps the projectile drawer";
 	}
 }
@@ -513,28 +625,104 @@ TEST_F(WorldDrawerTest, TheFirstUpdateOfEachGameIsReportedAndSimFramesRefreshSky
 	GL_RECORD(recorder, Viewport);
 	projectileDrawer->perlinTexObjects = 1;
 	ASSERT_TRUE(projectileDrawer->drawPerlinTex);
-	const std::vector<std::string> keep{"UpdateLuaObjectDrawer",
-	                                    "UpdateMapDraw",
-	                                    "Ground::Update",
-	                                    "UpdateModelDrawers",
-	                                    "viewport",
-	                                    "UpdateSky",
-	                                    "UpdateWater"};
+	const std::vector<std::string> keep{"UpdateMapDraw", "Ground::Update", "Features::Update", "Units::Update",
+	                                    "viewport",      "UpdateSky",      "UpdateWater"};
+	// the LODScale action's value reaches Lua's material drawer with the update
+	IPresentationTargets::Get().Presentation().lodScale[2][1] = 3.5f;
+	const int frameNum = std::exchange(gs->frameNum, 7);
 	world.Update(false);
-	EXPECT_EQ(Sequence(keep), (std::vector<std::string>{"UpdateLuaObjectDrawer(1)", "UpdateMapDraw(1)",
-	                                                    "Ground::Update()", "UpdateModelDrawers()"}));
+	EXPECT_EQ(Sequence(keep), (std::vector<std::string>{"UpdateMapDraw(1)", "Ground::Update()", "Features::Update(7)",
+	                                                    "Units::Update(32, 0)"}));
+	EXPECT_EQ(LuaObjectDrawer::LODScaleReflection[1], 3.5f);
 	recorder.Clear();
 	globalRendering->drawGround = false;
 	world.Update(true);
 	EXPECT_EQ(Sequence(keep),
-	          (std::vector<std::string>{"UpdateLuaObjectDrawer(0)", "UpdateMapDraw(0)", "UpdateModelDrawers()",
-	                                    "viewport", "viewport", "UpdateSky()", "UpdateWater()"}))
+	          (std::vector<std::string>{"UpdateMapDraw(0)", "Features::Update(7)", "Units::Update(32, 0)", "viewport",
+	                                    "viewport", "UpdateSky()", "UpdateWater()"}))
 	    << "the noise's viewport and back, on simulation frames alone";
+	gs->frameNum = frameNum;
+	LuaObjectDrawer::LODScaleReflection[1] = 1.0f;
 	EXPECT_EQ(world.NumUpdates(), 2u);
 
 	world.Kill(frame);
 	EXPECT_EQ(world.NumUpdates(), 0u);
 	recorder.Clear();
 	world.Update(false);
-	EXPECT_EQ(Sequence({"UpdateLuaObjectDrawer"}), std::vector<std::string>{"UpdateLuaObjectDrawer(1)"});
+	EXPECT_EQ(Sequence({"UpdateMapDraw", "Units::", "Features::"}), std::vector<std::string>{"UpdateMapDraw(1)"})
+	    << "a first update again, and no model drawers";
+}
+
+TEST_F(WorldDrawerTest, UnitIconsAreDrawnInTheWorldUnlessTheyAreDrawnAsInterface)
+{
+	for (const bool asUI : {false, true}) {
+		SCOPED_TRACE(asUI);
+		CUnitDrawer::GetDrawerData()->iconsAsUI = asUI;
+		recorder.Clear();
+		world.Draw(frame);
+		EXPECT_EQ(Sequence({"Units::DrawUnitIcons"}),
+		          asUI ? std::vector<std::string>{} : std::vector<std::string>{"Units::DrawUnitIcons()"});
+	}
+}
+
+TEST_F(WorldDrawerTest, TheSelectedQueuesFollowTheirSwitchAndEveryCollectedLineDrawsAfterTheWorld)
+{
+	static constexpr float White[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+	// GL_LINE_STIPPLE goes off only when the line batch has lines
+	const std::vector<std::string> keep{"glLineWidth(7)", "glLineWidth(5)", "glDisable(0xb24)", "Units::Draw(",
+	                                    "Units::DrawUnitIcons"};
+	for (const bool always : {false, true}) {
+		SCOPED_TRACE(always);
+		cmdColors.alwaysDrawQueue = always;
+		lineDrawer.StartPath(float3(0.0f, 0.0f, 0.0f), White);
+		lineDrawer.DrawLine(float3(10.0f, 0.0f, 0.0f), White);
+		recorder.Clear();
+		world.Draw(frame);
+		std::vector<std::string> expected{"glLineWidth(7)", "Units::Draw(0, 0)"};
+		if (always)
+			expected.push_back("glLineWidth(5)");
+		expected.insert(expected.end(), {"glDisable(0xb24)", "Units::DrawUnitIcons()"});
+		EXPECT_EQ(Sequence(keep), expected) << "the boxes before the models, the queues and lines before the icons";
+		EXPECT_TRUE(lineDrawer.solidStrips.empty()) << "the batch is drawn once";
+	}
+}
+
+TEST_F(WorldDrawerTest, ThePathOverlayDrawsWithTheOpaqueWorldByItsSwitchAndGoesWithTheGame)
+{
+	DropProjectileDrawer();
+	pathDrawer = new CRecordingPathDrawer();
+	world.InitPost();
+	CRecordingUnitDrawer::MakeCurrent(&unitDrawer);
+	ASSERT_NE(dynamic_cast<CRecordingPathDrawer*>(pathDrawer), nullptr) << "the load steps keep the overlay there is";
+	EXPECT_NE(InstalledHooks<SAIDebugDrawHooks>().draw, SAIDebugDrawHooks{}.draw)
+	    << "the AIs' debug drawing reaches its drawer";
+	const std::vector<std::string> keep{"Units::Draw(", "Units::DrawAlphaPass", "Paths::"};
+	for (const bool on : {true, false}) {
+		SCOPED_TRACE(on);
+		IPresentationTargets::Get().Presentation().debugPath = on;
+		recorder.Clear();
+		world.Draw(frame);
+		EXPECT_EQ(Sequence(keep), (std::vector<std::string>{"Units::Draw(0, 0)", "Paths::DrawAll(" + B(on) + ")",
+		                                                    "Units::DrawAlphaPass(0, 0)"}));
+		EXPECT_EQ(InstalledHooks<SGroundMoveDebugHooks>().pathDrawerEnabled(), on)
+		    << "the ground move type's debug lines follow the switch";
+	}
+	recorder.Clear();
+	world.Kill(frame);
+	EXPECT_EQ(Sequence({"Paths::"}), std::vector<std::string>{"Paths::deleted()"});
+	EXPECT_EQ(pathDrawer, nullptr);
+	EXPECT_EQ(InstalledHooks<SAIDebugDrawHooks>().draw, SAIDebugDrawHooks{}.draw);
+	EXPECT_FALSE(InstalledHooks<SGroundMoveDebugHooks>().pathDrawerEnabled());
+}
+
+TEST_F(WorldDrawerTest, TheCollisionVolumesFollowTheirSwitchEachFrame)
+{
+	// the visibility and quad-field overlays walk the map's grid, which this fixture has not
+	for (const bool on : {true, false}) {
+		SCOPED_TRACE(on);
+		IPresentationTargets::Get().Presentation().debugColVol = on;
+		world.Draw(frame);
+		EXPECT_EQ(DebugColVolDrawer::enable, on);
+		EXPECT_EQ(DebugDrawerQuadField::instance, nullptr) << "the quad-field overlay stays off with its switch";
+	}
 }
