@@ -212,15 +212,28 @@ TEST(TarnelApp, FirstCommandInPrecedenceOrderDecidesOutputAndExitCode)
 		EXPECT_EQ(out.substr(out.size() - done.size()), done) << out;
 		EXPECT_EQ(out.find("null"), std::string::npos) << "no other command ran";
 	}
-	// the effect classes explosion generators create by name, as one object
-	CTempDir home;
-	const SProcessResult r = RunTarnel({"--list-ceg-classes", "--list-ai-interfaces"}, CleanHome(home));
-	EXPECT_EQ(r.exitCode, 0);
-	const std::string listing = WithoutLogLines(r.output);
-	EXPECT_EQ(listing.rfind("{\n  \"CBitmapMuzzleFlame\": {\n    \"alias\": \"CBitmapMuzzleFlame\",\n", 0), 0u)
-	    << listing;
-	ASSERT_GE(listing.size(), 7u);
-	EXPECT_EQ(listing.substr(listing.size() - 7), "\n  }\n}\n");
+	// the effect classes explosion generators create by name, as one object: the windowed
+	// program has them all; the headless one makes no effects and lists only the delayed
+	// spawner the simulation keeps
+	const struct {
+		const char* program;
+		const char* first;
+	} listings[] = {
+	    {TARNEL_WINDOWED_BINARY, "{\n  \"CBitmapMuzzleFlame\": {\n    \"alias\": \"CBitmapMuzzleFlame\",\n"},
+	    {TARNEL_BINARY, "{\n  \"CExpGenSpawner\": {\n    \"alias\": \"CExpGenSpawner\",\n"},
+	};
+	for (const auto& l : listings) {
+		SCOPED_TRACE(l.program);
+		CTempDir home;
+		SProcessOptions options;
+		options.env = CleanHome(home);
+		const SProcessResult r = RunProgram({l.program, "--list-ceg-classes", "--list-ai-interfaces"}, options);
+		EXPECT_EQ(r.exitCode, 0);
+		const std::string listing = WithoutLogLines(r.output);
+		EXPECT_EQ(listing.rfind(l.first, 0), 0u) << listing;
+		ASSERT_GE(listing.size(), 7u);
+		EXPECT_EQ(listing.substr(listing.size() - 7), "\n  }\n}\n");
+	}
 }
 
 TEST(TarnelApp, IsolationDirectoryIsInForceForTheAiListings)
