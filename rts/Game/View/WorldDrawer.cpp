@@ -47,6 +47,7 @@
 #include "Rendering/Models/ModelsLock.h"
 #include "Rendering/Path/IPathDrawer.h"
 #include "Rendering/ShadowHandler.h"
+#include "Rendering/SmoothHeightMeshDrawer.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
 #include "Rendering/Textures/ColorMap.h"
 #include "Rendering/Textures/Q3OTextureHandler.h"
@@ -440,6 +441,15 @@ void DrawDebugOverlays()
 	DebugVisibilityDrawer::DrawWorld();
 }
 
+/// The smooth-mesh overlay, made on the first frame that asks for it; "airmesh" switches it.
+void DrawSmoothHeightMesh()
+{
+	SmoothHeightMeshDrawer* drawer = SmoothHeightMeshDrawer::GetInstance();
+	drawer->drawEnabled = IPresentationTargets::Get().Presentation().airMesh;
+	drawer->SetView(DebugOverlayPeers::LocalOverlayView());
+	drawer->Draw(1.0f);
+}
+
 /// The clip plane is given in eye space with an identity model-view, so it stays in world space.
 void SetWorldClipPlane(const double (&plane)[4])
 {
@@ -696,7 +706,7 @@ void CWorldDrawer::DrawOpaqueObjects()
 			WORLD_PASS(foliage, "Draw::World::Foliage");
 			peers.DrawGrass();
 		}
-		peers.DrawSmoothHeightMesh(1.0f);
+		DrawSmoothHeightMesh();
 	}
 
 	{
@@ -878,7 +888,7 @@ void CWorldDrawer::Kill(const SViewFrame& frame)
 	peers.FreeGroundDecals();
 	DepthBufferCopy::Kill();
 	KillLuaObjectDrawer();
-	peers.FreeSmoothHeightMesh();
+	SmoothHeightMeshDrawer::FreeInstance();
 	numUpdates = 0;
 	lastLightDir = float4();
 }

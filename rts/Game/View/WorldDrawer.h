@@ -10,8 +10,8 @@
 // (`projectileDrawer`), the unit and feature drawer families, Lua's
 // material-object drawer, the selection's and the commands' overlays, the map
 // marks' drawer (`inMapDrawerView`), the path overlay (`pathDrawer`), the debug
-// overlays and the sun's and the water's change flags. The load screen, the cube
-// maps, the info textures, the grass, the decals and the smooth-mesh overlay it
+// overlays, the smooth-mesh overlay and the sun's and the water's change flags.
+// The load screen, the cube maps, the info textures, the grass and the decals it
 // reaches through IWorldDrawerPeers, whose calls do nothing unless the program
 // installs peers that do more; the map's ground drawer is reached through
 // `readMap` by default. One instance per windowed game; main thread, except
@@ -59,8 +59,6 @@ public:
 	virtual void InitGroundDecals() {}
 	virtual void DrawGroundDecals() {}
 	virtual void FreeGroundDecals() {}
-	virtual void DrawSmoothHeightMesh(float factor) { (void)factor; }
-	virtual void FreeSmoothHeightMesh() {}
 };
 
 class CWorldDrawer {

@@ -1,7 +1,6 @@
 // What the world drawer reaches of the game in the windowed program: the load
-// screen's messages, the cube maps, the info overlays, the grass, the decals and
-// the smooth-mesh overlay. Made with the windowed game view; main thread, except
-// the load messages, which the load thread may send. Unsynced.
+// screen's messages, the cube maps, the info overlays, the grass and the decals. Made with the windowed game view; main
+// thread, except the load messages, which the load thread may send. Unsynced.
 #pragma once
 
 #include "Game/View/WorldDrawer.h"
@@ -23,9 +22,6 @@ public:
 	/// The info overlays, or the do-nothing handler when the driver cannot make them.
 	void CreateInfoTextures() override;
 	void KillInfoTextures() override;
-	/// The smooth-mesh overlay, created on the first frame; "airmesh" switches it.
-	void DrawSmoothHeightMesh(float factor) override;
-	void FreeSmoothHeightMesh() override;
 	void CreateGrassDrawer() override;
 	void DrawGrass() override;
 	void KillGrassDrawer() override;

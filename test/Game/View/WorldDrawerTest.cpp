@@ -30,6 +30,7 @@
 #include "Rendering/Path/IPathDrawer.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/ShadowHandler.h"
+#include "Rendering/SmoothHeightMeshDrawer.h"
 #include "Rendering/Units/UnitDrawer.h"
 #include "Sim/MoveTypes/GroundMoveDebug.h"
 #include "Sim/World/GlobalSynced.h"
@@ -121,7 +122,6 @@ public:
 	void DrawGrass() override { Log("DrawGrass"); }
 	void InitGroundDecals() override { Log("InitGroundDecals"); }
 	void DrawGroundDecals() override { Log("DrawGroundDecals"); }
-	void DrawSmoothHeightMesh(float) override { Log("DrawSmoothHeightMesh"); }
 };
 
 /// Put where `pathDrawer` points before the load steps ask for one, which then keep it.
@@ -256,6 +256,7 @@ protected:
 		IPathDrawer::FreeInstance(pathDrawer);
 		DebugDrawerQuadField::SetEnabled(false);
 		DebugColVolDrawer::enable = false;
+		SmoothHeightMeshDrawer::FreeInstance();
 		InstallHooks(SAIDebugDrawHooks{});
 		InstallHooks(SGroundMoveDebugHooks{});
 		InstallHooks(SUnitDrawerSaveHooks{});
@@ -481,17 +482,19 @@ TEST_F(WorldDrawerTest, TheOpaqueWorldComesInItsOrderAndTheGroundSwitchDropsTheT
 	// a ground flash, drawn with its polygon offset; the opaque projectiles end with the fog off
 	GL_RECORD(recorder, PolygonOffset);
 	projectileHandler.groundFlashes.push_back(new CSquareFlash(float3(0.0f, 0.0f, -10.0f), 1.0f, true, false));
-	const std::vector<std::string> keep{
-	    "Ground::Draw",         "blit",    "DrawGroundDecals", "glPolygonOffset(-20", "DrawGrass",
-	    "DrawSmoothHeightMesh", "DrawSky", "glLineWidth(7)",   "Units::Draw",         "Features::Draw",
-	    "glDisable(0xb60)"};
+	// the smooth mesh's wireframe, switched on, draws in line mode
+	GL_RECORD(recorder, PolygonMode);
+	IPresentationTargets::Get().Presentation().airMesh = true;
+	static constexpr const char* Wireframe = "glPolygonMode(0x408, 0x1b01)";
+	const std::vector<std::string> keep{"Ground::Draw", "blit",           "DrawGroundDecals", "glPolygonOffset(-20",
+	                                    "DrawGrass",    Wireframe,        "DrawSky",          "glLineWidth(7)",
+	                                    "Units::Draw",  "Features::Draw", "glDisable(0xb60)"};
 	world.Draw(frame);
 	EXPECT_EQ(Sequence(keep),
 	          (std::vector<std::string>{"Ground::Draw(0)", "blit", "DrawGroundDecals()", "glPolygonOffset(-20, -1000)",
-	                                    "DrawGrass()", "DrawSmoothHeightMesh()", "DrawSky()", "glLineWidth(7)",
-	                                    "Units::Draw(0, 0)", "Features::Draw(0, 0)", "glDisable(0xb60)",
-	                                    "Units::DrawAlphaPass(0, 0)", "Features::DrawAlphaPass(0, 0)",
-	                                    "Units::DrawUnitIcons()", "glDisable(0xb60)"}))
+	                                    "DrawGrass()", Wireframe, "DrawSky()", "glLineWidth(7)", "Units::Draw(0, 0)",
+	                                    "Features::Draw(0, 0)", "glDisable(0xb60)", "Units::DrawAlphaPass(0, 0)",
+	                                    "Features::DrawAlphaPass(0, 0)", "Units::DrawUnitIcons()", "glDisable(0xb60)"}))
 	    << "the flashes after the decals, the opaque projectiles after the models, the icons after the world; the "
 	       "world ends with the fog off";
 
@@ -504,6 +507,17 @@ TEST_F(WorldDrawerTest, TheOpaqueWorldComesInItsOrderAndTheGroundSwitchDropsTheT
 	                                    "Features::DrawAlphaPass(0, 0)", "Units::DrawUnitIcons()", "glDisable(0xb60)"}))
 	    << "no terrain, depth copy, decals, flashes, grass or smooth mesh";
 	depthBufferCopy->DelConsumer(false);
+
+	// switched off, the smooth mesh draws nothing; the game's end takes the overlay with it
+	recorder.Clear();
+	globalRendering->drawGround = true;
+	IPresentationTargets::Get().Presentation().airMesh = false;
+	world.Draw(frame);
+	EXPECT_EQ(Sequence({"DrawGrass", Wireframe, "DrawSky"}), (std::vector<std::string>{"DrawGrass()", "DrawSky()"}));
+	EXPECT_FALSE(SmoothHeightMeshDrawer::GetInstance()->drawEnabled);
+	SmoothHeightMeshDrawer::GetInstance()->drawEnabled = true;
+	world.Kill(frame);
+	EXPECT_FALSE(SmoothHeightMeshDrawer::GetInstance()->drawEnabled) << "a new overlay after the game's end";
 }
 
 TEST_F(WorldDrawerTest, TheUnderWaterOverlayNeedsWaterACameraBelowItAndRealWater)
