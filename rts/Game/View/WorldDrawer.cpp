@@ -26,6 +26,7 @@
 #include "Rendering/DebugDrawerQuadField.h"
 #include "Rendering/DebugVisibilityDrawer.h"
 #include "Rendering/DepthBufferCopy.h"
+#include "Rendering/Env/CubeMapHandler.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
@@ -617,7 +618,7 @@ void CWorldDrawer::GenerateIBLTextures()
 	}
 	{
 		WORLD_PASS(refl, "Draw::World::UpdateReflTex");
-		peers.UpdateReflectionTexture();
+		cubeMapHandler.UpdateReflectionTexture();
 	}
 
 	const auto group = GL::DebugGroup::GetScoped(GL_DEBUG_SOURCE_APPLICATION, "Draw::World::UpdateMisc");
@@ -635,7 +636,7 @@ void CWorldDrawer::GenerateIBLTextures()
 		{
 			static const uint32_t specTimer = Timer("Draw::World::UpdateSpecTex");
 			const ScopedTimer spec(specTimer);
-			peers.UpdateSpecularTexture();
+			cubeMapHandler.UpdateSpecularTexture();
 		}
 		static const uint32_t skyTexTimer = Timer("Draw::World::UpdateSkyTex");
 		const ScopedTimer skyTex(skyTexTimer);

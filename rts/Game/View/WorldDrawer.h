@@ -10,11 +10,11 @@
 // (`projectileDrawer`), the unit and feature drawer families, Lua's
 // material-object drawer, the selection's and the commands' overlays, the map
 // marks' drawer (`inMapDrawerView`), the path overlay (`pathDrawer`), the debug
-// overlays, the smooth-mesh overlay and the sun's and the water's change flags.
-// The load screen, the cube maps, the info textures, the grass and the decals it
-// reaches through IWorldDrawerPeers, whose calls do nothing unless the program
-// installs peers that do more; the map's ground drawer is reached through
-// `readMap` by default. One instance per windowed game; main thread, except
+// overlays, the smooth-mesh overlay, the cube maps (`cubeMapHandler`) and the
+// sun's and the water's change flags. The load screen, the info textures, the
+// grass and the decals it reaches through IWorldDrawerPeers, whose calls do
+// nothing unless the program installs peers that do more; the map's ground
+// drawer is reached through the map's renderer by default. One instance per windowed game; main thread, except
 // InitPost, which may run on the game-load thread under the load lock. Unsynced.
 #pragma once
 
@@ -45,10 +45,6 @@ public:
 	virtual void UpdateMapDraw(bool firstCall);
 	virtual bool HasVisibleWater() const;
 	virtual void UpdateShadingTexture();
-
-	// Cube maps.
-	virtual void UpdateReflectionTexture() {}
-	virtual void UpdateSpecularTexture() {}
 
 	// The world's other drawers and overlays.
 	virtual void CreateInfoTextures() {}

@@ -333,16 +333,6 @@ void CGameWorldDrawerPeers::KillGrassDrawer()
 	grassDrawer = nullptr;
 }
 
-void CGameWorldDrawerPeers::UpdateReflectionTexture()
-{
-	cubeMapHandler.UpdateReflectionTexture();
-}
-
-void CGameWorldDrawerPeers::UpdateSpecularTexture()
-{
-	cubeMapHandler.UpdateSpecularTexture();
-}
-
 void CGameWorldDrawerPeers::CreateInfoTextures()
 {
 	// A driver that cannot make the overlays costs the overlays, not the game.

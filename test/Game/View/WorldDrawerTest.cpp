@@ -17,6 +17,7 @@
 #include "Rendering/DebugColVolDrawer.h"
 #include "Rendering/DebugDrawerQuadField.h"
 #include "Rendering/DepthBufferCopy.h"
+#include "Rendering/Env/CubeMapHandler.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
@@ -41,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -113,9 +115,6 @@ public:
 	void UpdateMapDraw(bool firstCall) override { Log("UpdateMapDraw", {B(firstCall)}); }
 	bool HasVisibleWater() const override { return visibleWater; }
 	void UpdateShadingTexture() override { Log("UpdateShadingTexture"); }
-
-	void UpdateReflectionTexture() override { Log("UpdateReflectionTexture"); }
-	void UpdateSpecularTexture() override { Log("UpdateSpecularTexture"); }
 
 	void CreateInfoTextures() override { Log("CreateInfoTextures"); }
 	void CreateGrassDrawer() override { Log("CreateGrassDrawer"); }
@@ -257,6 +256,7 @@ protected:
 		DebugDrawerQuadField::SetEnabled(false);
 		DebugColVolDrawer::enable = false;
 		SmoothHeightMeshDrawer::FreeInstance();
+		cubeMapHandler.Free();
 		InstallHooks(SAIDebugDrawHooks{});
 		InstallHooks(SGroundMoveDebugHooks{});
 		InstallHooks(SUnitDrawerSaveHooks{});
@@ -279,6 +279,15 @@ protected:
 		CProjectileDrawer::KillStatic(false);
 		CUnitDrawer::KillStatic(false);
 		DepthBufferCopy::Kill();
+	}
+
+	/// The cube maps made as a game makes them, of the smallest size.
+	static void MakeCubeMaps()
+	{
+		configHandler->Set("CubeTexSizeSpecular", 4);
+		configHandler->Set("CubeTexSizeReflection", 4);
+		configHandler->Set("CubeTexGenerateMipMaps", false);
+		ASSERT_TRUE(cubeMapHandler.Init());
 	}
 
 	/// The unit family exists and the save reaches its state.
@@ -581,14 +590,18 @@ TEST_F(WorldDrawerTest, TheFrameHidesTheMapMarksWithTheInterfaceAndTellsTheDrawe
 
 TEST_F(WorldDrawerTest, LightingTexturesFollowWhatChanged)
 {
-	const std::vector<std::string> keep{"UpdateSpecularTexture", "UpdateSkyTexture", "UpdateShadingTexture"};
+	// a specular refresh uploads one row of each of two faces
+	MakeCubeMaps();
+	GL_RECORD(recorder, TexSubImage2D);
+	const std::string specular = "specular row";
+	const std::vector<std::string> keep{"glTexSubImage2D(0x851", "UpdateSkyTexture", "UpdateShadingTexture"};
 	struct SStep {
 		const char* what;
 		std::function<void()> change;
 		std::vector<std::string> expected;
 	};
 	const std::vector<SStep> steps{
-	    {"first frame", [] {}, {"UpdateSpecularTexture()", "UpdateSkyTexture()", "UpdateShadingTexture()"}},
+	    {"first frame", [] {}, {specular, specular, "UpdateSkyTexture()", "UpdateShadingTexture()"}},
 	    {"nothing", [] {}, {}},
 	    {"sky alone", [] { ISky::sky->atmosphereChanged = true; }, {"UpdateSkyTexture()"}},
 	    {"sun lighting", [] { sunLightingInst->updated = true; }, {"UpdateShadingTexture()"}},
@@ -596,14 +609,23 @@ TEST_F(WorldDrawerTest, LightingTexturesFollowWhatChanged)
 	    {"tiny light move", [] { ISky::sky->GetLight()->lightDir.x += 1e-6f; }, {}},
 	    {"light direction",
 	     [] { ISky::sky->GetLight()->SetLightDir(float4(1.0f, 1.0f, 0.0f, 1.0f)); },
-	     {"UpdateSpecularTexture()", "UpdateSkyTexture()", "UpdateShadingTexture()"}},
+	     {specular, specular, "UpdateSkyTexture()", "UpdateShadingTexture()"}},
 	};
+	std::uint32_t specularStep = cubeMapHandler.GetSpecularStep();
 	for (const SStep& step : steps) {
 		SCOPED_TRACE(step.what);
 		step.change();
 		recorder.Clear();
 		world.GenerateIBLTextures();
-		EXPECT_EQ(Sequence(keep), step.expected);
+		std::vector<std::string> seq = Sequence(keep);
+		for (std::string& text : seq) {
+			if (text.rfind("glTexSubImage2D", 0) == 0)
+				text = specular;
+		}
+		EXPECT_EQ(seq, step.expected);
+		const bool refreshed = !step.expected.empty() && step.expected.front() == specular;
+		EXPECT_EQ(cubeMapHandler.GetSpecularStep(), specularStep + (refreshed ? 1u : 0u)) << "one row a light move";
+		specularStep = cubeMapHandler.GetSpecularStep();
 	}
 }
 
@@ -619,17 +641,22 @@ TEST_F(WorldDrawerTest, TheShadowPassRunsInDrawMode2OnlyWhileShadowsAreLoaded)
 		Log("SetGameDrawMode", {std::to_string(mode)});
 	};
 	InstallHooks(env);
+	// then one face of the reflection cube map a frame, the sky drawn into it in the reflection draw mode
+	MakeCubeMaps();
+	const std::vector<std::string> reflection{"SetGameDrawMode(3)", "DrawSky()", "SetGameDrawMode(1)"};
 	for (const bool loaded : {false, true}) {
 		SCOPED_TRACE(loaded);
 		shadowHandler.shadowsReady = loaded;
+		const std::uint32_t face = cubeMapHandler.GetReflectionStep();
 		recorder.Clear();
 		world.GenerateIBLTextures();
-		const std::vector<std::string> seq = Sequence({"SetGameDrawMode", "CreateShadows", "UpdateReflectionTexture"});
-		const std::vector<std::string> expected =
-		    loaded ? std::vector<std::string>{"SetGameDrawMode(2)", "CreateShadows(2)", "SetGameDrawMode(1)",
-		                                      "UpdateReflectionTexture()"}
-		           : std::vector<std::string>{"UpdateReflectionTexture()"};
+		const std::vector<std::string> seq = Sequence({"SetGameDrawMode", "CreateShadows", "DrawSky"});
+		std::vector<std::string> expected =
+		    loaded ? std::vector<std::string>{"SetGameDrawMode(2)", "CreateShadows(2)", "SetGameDrawMode(1)"}
+		           : std::vector<std::string>{};
+		expected.insert(expected.end(), reflection.begin(), reflection.end());
 		EXPECT_EQ(seq, expected);
+		EXPECT_EQ(cubeMapHandler.GetReflectionStep(), face + 1);
 	}
 }
 
