@@ -42,6 +42,7 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/LineDrawer.h"
+#include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Map/MapRenderer.h"
 #include "Rendering/Models/3DModelVAO.h"
 #include "Rendering/Models/IModelParser.h"
@@ -59,6 +60,7 @@
 #include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
 #include "System/LoadSave/GameStateCollector.h"
+#include "System/Log/ILog.h"
 #include "System/TimeProfiler.h"
 
 #include <algorithm>
@@ -451,6 +453,17 @@ void DrawSmoothHeightMesh()
 	drawer->Draw(1.0f);
 }
 
+void CreateInfoTextures()
+{
+	// A driver that cannot make the overlays costs the overlays, not the game.
+	try {
+		IInfoTextureHandler::Create();
+	} catch (const opengl_error& e) {
+		LOG_L(L_ERROR, "[%s] info overlays unavailable, the driver refused them: %s", "CreateInfoTextures", e.what());
+		IInfoTextureHandler::CreateNull();
+	}
+}
+
 /// The clip plane is given in eye space with an identity model-view, so it stays in world space.
 void SetWorldClipPlane(const double (&plane)[4])
 {
@@ -529,7 +542,7 @@ void CWorldDrawer::InitPost()
 		peers.SetLoadMessage("Creating ShadowHandler");
 		shadowHandler.Init();
 		peers.SetLoadMessage("Creating InfoTextureHandler");
-		peers.CreateInfoTextures();
+		CreateInfoTextures();
 
 		peers.SetLoadMessage("Creating GroundDrawer");
 		try {
@@ -867,7 +880,7 @@ void CWorldDrawer::ResetMVPMatrices() const
 
 void CWorldDrawer::Kill(const SViewFrame& frame)
 {
-	peers.KillInfoTextures();
+	infoTextureHandler.reset();
 	IWater::water.reset();
 	ISky::sky.reset();
 	peers.KillGrassDrawer();

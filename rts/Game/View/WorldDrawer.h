@@ -10,12 +10,13 @@
 // (`projectileDrawer`), the unit and feature drawer families, Lua's
 // material-object drawer, the selection's and the commands' overlays, the map
 // marks' drawer (`inMapDrawerView`), the path overlay (`pathDrawer`), the debug
-// overlays, the smooth-mesh overlay, the cube maps (`cubeMapHandler`) and the
-// sun's and the water's change flags. The load screen, the info textures, the
-// grass and the decals it reaches through IWorldDrawerPeers, whose calls do
-// nothing unless the program installs peers that do more; the map's ground
-// drawer is reached through the map's renderer by default. One instance per windowed game; main thread, except
-// InitPost, which may run on the game-load thread under the load lock. Unsynced.
+// overlays, the smooth-mesh overlay, the cube maps (`cubeMapHandler`), the info
+// textures (`infoTextureHandler`) and the sun's and the water's change flags.
+// The load screen, the grass and the decals it reaches through
+// IWorldDrawerPeers, whose calls do nothing unless the program installs peers
+// that do more; the map's ground drawer is reached through the map's renderer
+// by default. One instance per windowed game; main thread, except InitPost,
+// which may run on the game-load thread under the load lock. Unsynced.
 #pragma once
 
 #include "Rendering/ViewFrame.h"
@@ -47,8 +48,6 @@ public:
 	virtual void UpdateShadingTexture();
 
 	// The world's other drawers and overlays.
-	virtual void CreateInfoTextures() {}
-	virtual void KillInfoTextures() {}
 	virtual void CreateGrassDrawer() {}
 	virtual void DrawGrass() {}
 	virtual void KillGrassDrawer() {}

@@ -25,7 +25,6 @@
 #include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/LineDrawer.h"
-#include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
 #include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
@@ -33,9 +32,7 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
-#include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
-#include "System/Log/ILog.h"
 
 #include <SDL2/SDL_keycode.h>
 
@@ -331,22 +328,6 @@ void CGameWorldDrawerPeers::KillGrassDrawer()
 {
 	delete grassDrawer;
 	grassDrawer = nullptr;
-}
-
-void CGameWorldDrawerPeers::CreateInfoTextures()
-{
-	// A driver that cannot make the overlays costs the overlays, not the game.
-	try {
-		IInfoTextureHandler::Create();
-	} catch (const opengl_error& e) {
-		LOG_L(L_ERROR, "[%s] info overlays unavailable, the driver refused them: %s", "CreateInfoTextures", e.what());
-		IInfoTextureHandler::CreateNull();
-	}
-}
-
-void CGameWorldDrawerPeers::KillInfoTextures()
-{
-	infoTextureHandler.reset();
 }
 
 void InstallUnitDrawerInterfaceHooks()

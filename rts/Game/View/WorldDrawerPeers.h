@@ -1,7 +1,7 @@
 // What the world drawer reaches of the game in the windowed program: the load
-// screen's messages, the info overlays, the grass and the decals. Made with the
-// windowed game view; main thread, except the load messages, which the load
-// thread may send. Unsynced.
+// screen's messages, the grass and the decals. Made with the windowed game
+// view; main thread, except the load messages, which the load thread may send.
+// Unsynced.
 #pragma once
 
 #include "Game/View/WorldDrawer.h"
@@ -17,9 +17,6 @@ public:
 
 	void SetLoadMessage(const std::string& text) override;
 	bool PreloadModels() const override;
-	/// The info overlays, or the do-nothing handler when the driver cannot make them.
-	void CreateInfoTextures() override;
-	void KillInfoTextures() override;
 	void CreateGrassDrawer() override;
 	void DrawGrass() override;
 	void KillGrassDrawer() override;

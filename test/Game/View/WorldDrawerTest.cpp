@@ -28,6 +28,7 @@
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/LineDrawer.h"
+#include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Path/IPathDrawer.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/ShadowHandler.h"
@@ -116,7 +117,6 @@ public:
 	bool HasVisibleWater() const override { return visibleWater; }
 	void UpdateShadingTexture() override { Log("UpdateShadingTexture"); }
 
-	void CreateInfoTextures() override { Log("CreateInfoTextures"); }
 	void CreateGrassDrawer() override { Log("CreateGrassDrawer"); }
 	void DrawGrass() override { Log("DrawGrass"); }
 	void InitGroundDecals() override { Log("InitGroundDecals"); }
@@ -257,6 +257,7 @@ protected:
 		DebugColVolDrawer::enable = false;
 		SmoothHeightMeshDrawer::FreeInstance();
 		cubeMapHandler.Free();
+		infoTextureHandler.reset();
 		InstallHooks(SAIDebugDrawHooks{});
 		InstallHooks(SGroundMoveDebugHooks{});
 		InstallHooks(SUnitDrawerSaveHooks{});
@@ -374,6 +375,7 @@ TEST_F(WorldDrawerTest, AGroundDrawerContentErrorStillMakesTheOtherDrawersThenTh
 	EXPECT_EQ(seq, expected) << "no water, fog or model finalising";
 	EXPECT_NE(projectileDrawer, nullptr);
 	EXPECT_TRUE(UnitDrawerMade());
+	EXPECT_NE(infoTextureHandler, nullptr);
 	EXPECT_EQ(IWater::water.get(), water);
 	EXPECT_NE(depthBufferCopy, nullptr);
 	EXPECT_TRUE(LoadLockFreeElsewhere());
@@ -385,6 +387,7 @@ TEST_F(WorldDrawerTest, AnyOtherExceptionLeavesAtOnceWithTheLoadLockFree)
 	peers.onInitGround = [] { throw std::runtime_error("y"); };
 	EXPECT_THROW(world.InitPost(), std::runtime_error);
 	EXPECT_EQ(Sequence({"CreateGrassDrawer"}), std::vector<std::string>{});
+	EXPECT_NE(infoTextureHandler, nullptr) << "made before the ground drawer";
 	EXPECT_EQ(projectileDrawer, nullptr);
 	EXPECT_FALSE(UnitDrawerMade());
 	EXPECT_TRUE(LoadLockFreeElsewhere());
@@ -559,6 +562,7 @@ TEST_F(WorldDrawerTest, TheFrameHidesTheMapMarksWithTheInterfaceAndTellsTheDrawe
 	DropProjectileDrawer();
 	world.InitPost();
 	ASSERT_NE(inMapDrawerView, nullptr);
+	ASSERT_NE(infoTextureHandler, nullptr);
 	CRecordingUnitDrawer::MakeCurrent(&unitDrawer);
 	struct SCase {
 		bool drawMapMarks;
@@ -584,6 +588,7 @@ TEST_F(WorldDrawerTest, TheFrameHidesTheMapMarksWithTheInterfaceAndTellsTheDrawe
 		EXPECT_FALSE(UnitDrawerMade());
 		EXPECT_EQ(CFeatureDrawer::GetDrawerData(), nullptr) << "the model families go either way";
 		EXPECT_EQ(inMapDrawerView, nullptr);
+		EXPECT_EQ(infoTextureHandler, nullptr);
 		EXPECT_EQ(projectileDrawer != nullptr, reload) << "a reload keeps the projectile drawer";
 	}
 }
