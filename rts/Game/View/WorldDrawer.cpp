@@ -27,6 +27,7 @@
 #include "Rendering/DebugVisibilityDrawer.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/CubeMapHandler.h"
+#include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
@@ -560,7 +561,7 @@ void CWorldDrawer::InitPost()
 		    new CInMapDrawView(&RenderBuffer::GetTypedBuffer<VA_TYPE_TC>(), &RenderBuffer::GetTypedBuffer<VA_TYPE_C>());
 		SetPathDrawer();
 		DepthBufferCopy::Init();
-		peers.InitGroundDecals();
+		IGroundDecalDrawer::Init();
 
 		peers.SetLoadMessage("Creating ProjectileDrawer & UnitDrawer");
 		InitProjectileDrawer();
@@ -712,7 +713,8 @@ void CWorldDrawer::DrawOpaqueObjects()
 		eventHandler.DrawPreDecals();
 		{
 			WORLD_PASS(decals, "Draw::World::Decals");
-			peers.DrawGroundDecals();
+			if (groundDecals != nullptr)
+				groundDecals->Draw();
 			if (projectileDrawer != nullptr)
 				projectileDrawer->DrawGroundFlashes();
 		}
@@ -899,7 +901,7 @@ void CWorldDrawer::Kill(const SViewFrame& frame)
 	textureHandlerQ3O.Kill();
 
 	peers.KillGroundDrawer();
-	peers.FreeGroundDecals();
+	IGroundDecalDrawer::FreeInstance();
 	DepthBufferCopy::Kill();
 	KillLuaObjectDrawer();
 	SmoothHeightMeshDrawer::FreeInstance();

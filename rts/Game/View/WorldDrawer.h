@@ -11,9 +11,9 @@
 // material-object drawer, the selection's and the commands' overlays, the map
 // marks' drawer (`inMapDrawerView`), the path overlay (`pathDrawer`), the debug
 // overlays, the smooth-mesh overlay, the cube maps (`cubeMapHandler`), the info
-// textures (`infoTextureHandler`) and the sun's and the water's change flags.
-// The load screen, the grass and the decals it reaches through
-// IWorldDrawerPeers, whose calls do nothing unless the program installs peers
+// textures (`infoTextureHandler`), the ground decals (`groundDecals`) and the
+// sun's and the water's change flags. The load screen and the grass it reaches
+// through IWorldDrawerPeers, whose calls do nothing unless the program installs peers
 // that do more; the map's ground drawer is reached through the map's renderer
 // by default. One instance per windowed game; main thread, except InitPost,
 // which may run on the game-load thread under the load lock. Unsynced.
@@ -51,9 +51,6 @@ public:
 	virtual void CreateGrassDrawer() {}
 	virtual void DrawGrass() {}
 	virtual void KillGrassDrawer() {}
-	virtual void InitGroundDecals() {}
-	virtual void DrawGroundDecals() {}
-	virtual void FreeGroundDecals() {}
 };
 
 class CWorldDrawer {

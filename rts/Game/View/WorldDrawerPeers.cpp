@@ -18,7 +18,6 @@
 #include "Rendering/CommandDrawer.h"
 #include "Rendering/Common/ModelDrawFlags.h"
 #include "Rendering/Env/CubeMapHandler.h"
-#include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/GrassDrawer.h"
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
@@ -354,20 +353,4 @@ void InstallUnitDrawerInterfaceHooks()
 		drawer->DrawUnitMiniMapIcons(view);
 	};
 	InstallHooks(m);
-}
-
-void CGameWorldDrawerPeers::InitGroundDecals()
-{
-	IGroundDecalDrawer::Init();
-}
-
-void CGameWorldDrawerPeers::DrawGroundDecals()
-{
-	if (groundDecals != nullptr)
-		groundDecals->Draw();
-}
-
-void CGameWorldDrawerPeers::FreeGroundDecals()
-{
-	IGroundDecalDrawer::FreeInstance();
 }

@@ -1,7 +1,6 @@
 // What the world drawer reaches of the game in the windowed program: the load
-// screen's messages, the grass and the decals. Made with the windowed game
-// view; main thread, except the load messages, which the load thread may send.
-// Unsynced.
+// screen's messages and the grass. Made with the windowed game view; main
+// thread, except the load messages, which the load thread may send. Unsynced.
 #pragma once
 
 #include "Game/View/WorldDrawer.h"
@@ -20,10 +19,6 @@ public:
 	void CreateGrassDrawer() override;
 	void DrawGrass() override;
 	void KillGrassDrawer() override;
-	/// The ground decals: the drawer the GroundDecals setting chooses, drawn after the terrain.
-	void InitGroundDecals() override;
-	void DrawGroundDecals() override;
-	void FreeGroundDecals() override;
 };
 
 /// The unit drawer's answers to the interface: which units show as icons (the selection

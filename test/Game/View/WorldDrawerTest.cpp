@@ -18,6 +18,7 @@
 #include "Rendering/DebugDrawerQuadField.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/CubeMapHandler.h"
+#include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
@@ -46,6 +47,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -119,8 +121,31 @@ public:
 
 	void CreateGrassDrawer() override { Log("CreateGrassDrawer"); }
 	void DrawGrass() override { Log("DrawGrass"); }
-	void InitGroundDecals() override { Log("InitGroundDecals"); }
-	void DrawGroundDecals() override { Log("DrawGroundDecals"); }
+};
+
+/// Put where `groundDecals` points: the load steps keep it while decals stay off, and log its draws.
+class CRecordingDecals final : public IGroundDecalDrawer {
+public:
+	void Draw() override { Log("DrawGroundDecals"); }
+	void ReloadTextures() override {}
+	void DumpAtlasTextures(const std::string&) override {}
+	unsigned GetTexID() const override { return 0; }
+	unsigned GetTexTarget() const override { return 0; }
+	int2 GetTexSize() const override { return {}; }
+	unsigned CreateLuaDecal() override { return 0; }
+	bool DeleteLuaDecal(unsigned) override { return false; }
+	GroundDecal* GetDecalById(unsigned) override { return nullptr; }
+	const GroundDecal* GetDecalById(unsigned) const override { return nullptr; }
+	bool SetDecalTexture(unsigned, const std::string&, bool) override { return false; }
+	std::string GetDecalTexture(unsigned, bool) const override { return {}; }
+	std::vector<std::string> GetDecalTextures(const std::optional<bool>&) const override { return {}; }
+	std::vector<std::string> GetDecalTextureFileNames(const std::vector<std::string>&) const override { return {}; }
+	const CSolidObject* GetDecalSolidObjectOwner(unsigned) const override { return nullptr; }
+	void SetUnitLeaveTracks(CUnit*, bool) override {}
+	void AddSolidObject(const CSolidObject*) override {}
+	void ForceRemoveSolidObject(const CSolidObject*) override {}
+	void GhostDestroyed(const GhostSolidObject*) override {}
+	void GhostCreated(const CSolidObject*, const GhostSolidObject*) override {}
 };
 
 /// Put where `pathDrawer` points before the load steps ask for one, which then keep it.
@@ -226,6 +251,9 @@ protected:
 		mapRenderingInst->voidWater = false;
 		// a map of one texel: the load steps make it, no program is built
 		configHandler->Set("Shadows", 0);
+		configHandler->Set("GroundDecals", false);
+		IGroundDecalDrawer::hasDecals = false;
+		groundDecals = std::make_unique<CRecordingDecals>();
 		GL_FAKE(recorder, ClipPlane, &LogClipPlane);
 		GL_RECORD(recorder, Enable);
 		GL_RECORD(recorder, Disable);
@@ -258,6 +286,7 @@ protected:
 		SmoothHeightMeshDrawer::FreeInstance();
 		cubeMapHandler.Free();
 		infoTextureHandler.reset();
+		IGroundDecalDrawer::FreeInstance();
 		InstallHooks(SAIDebugDrawHooks{});
 		InstallHooks(SGroundMoveDebugHooks{});
 		InstallHooks(SUnitDrawerSaveHooks{});
@@ -353,6 +382,7 @@ protected:
 TEST_F(WorldDrawerTest, AGroundDrawerContentErrorStillMakesTheOtherDrawersThenThrows)
 {
 	DropProjectileDrawer();
+	groundDecals.reset();
 	peers.onInitGround = [] { throw content_error("x"); };
 	try {
 		world.InitPost();
@@ -376,6 +406,7 @@ TEST_F(WorldDrawerTest, AGroundDrawerContentErrorStillMakesTheOtherDrawersThenTh
 	EXPECT_NE(projectileDrawer, nullptr);
 	EXPECT_TRUE(UnitDrawerMade());
 	EXPECT_NE(infoTextureHandler, nullptr);
+	EXPECT_NE(dynamic_cast<NullGroundDecalDrawer*>(groundDecals.get()), nullptr) << "the setting's drawer";
 	EXPECT_EQ(IWater::water.get(), water);
 	EXPECT_NE(depthBufferCopy, nullptr);
 	EXPECT_TRUE(LoadLockFreeElsewhere());
@@ -589,6 +620,7 @@ TEST_F(WorldDrawerTest, TheFrameHidesTheMapMarksWithTheInterfaceAndTellsTheDrawe
 		EXPECT_EQ(CFeatureDrawer::GetDrawerData(), nullptr) << "the model families go either way";
 		EXPECT_EQ(inMapDrawerView, nullptr);
 		EXPECT_EQ(infoTextureHandler, nullptr);
+		EXPECT_EQ(groundDecals, nullptr);
 		EXPECT_EQ(projectileDrawer != nullptr, reload) << "a reload keeps the projectile drawer";
 	}
 }
