@@ -1,6 +1,5 @@
 // The debug overlays' side of the windowed program: the local player's view as
-// the overlays take it, the AIs' debug drawing and the smooth-mesh overlay that
-// the world drawer reaches through its peers.
+// the overlays take it and the AIs' debug drawing.
 #include "Game/View/DebugOverlayPeers.h"
 
 #include "ExternalAI/AIHost.h"
@@ -10,11 +9,9 @@
 #include "Game/Setup/GlobalUnsynced.h"
 #include "Game/UI/MiniMap.h"
 #include "Game/UI/MouseHandler.h"
-#include "Game/View/WorldDrawerPeers.h"
 #include "Rendering/DebugDrawerAI.h"
 #include "Rendering/DebugDrawerQuadField.h"
 #include "Rendering/DebugOverlayView.h"
-#include "Rendering/SmoothHeightMeshDrawer.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "System/InstalledHooks.h"
 #include "System/TarnelMath.h"
@@ -83,19 +80,4 @@ void DebugOverlayPeers::DrawAIDebugOverlay()
 	DebugDrawerAI* drawer = DebugDrawerAI::GetInstance();
 	drawer->SetEnabled(Presentation().debugDrawAI);
 	drawer->Draw(LocalOverlayView());
-}
-
-using DebugOverlayPeers::LocalOverlayView;
-
-void CGameWorldDrawerPeers::DrawSmoothHeightMesh(float factor)
-{
-	SmoothHeightMeshDrawer* drawer = SmoothHeightMeshDrawer::GetInstance();
-	drawer->drawEnabled = Presentation().airMesh;
-	drawer->SetView(LocalOverlayView());
-	drawer->Draw(factor);
-}
-
-void CGameWorldDrawerPeers::FreeSmoothHeightMesh()
-{
-	SmoothHeightMeshDrawer::FreeInstance();
 }

@@ -26,6 +26,8 @@
 #include "Rendering/DebugDrawerQuadField.h"
 #include "Rendering/DebugVisibilityDrawer.h"
 #include "Rendering/DepthBufferCopy.h"
+#include "Rendering/Env/CubeMapHandler.h"
+#include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
@@ -41,12 +43,14 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/LineDrawer.h"
+#include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Map/MapRenderer.h"
 #include "Rendering/Models/3DModelVAO.h"
 #include "Rendering/Models/IModelParser.h"
 #include "Rendering/Models/ModelsLock.h"
 #include "Rendering/Path/IPathDrawer.h"
 #include "Rendering/ShadowHandler.h"
+#include "Rendering/SmoothHeightMeshDrawer.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
 #include "Rendering/Textures/ColorMap.h"
 #include "Rendering/Textures/Q3OTextureHandler.h"
@@ -57,6 +61,7 @@
 #include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
 #include "System/LoadSave/GameStateCollector.h"
+#include "System/Log/ILog.h"
 #include "System/TimeProfiler.h"
 
 #include <algorithm>
@@ -440,6 +445,26 @@ void DrawDebugOverlays()
 	DebugVisibilityDrawer::DrawWorld();
 }
 
+/// The smooth-mesh overlay, made on the first frame that asks for it; "airmesh" switches it.
+void DrawSmoothHeightMesh()
+{
+	SmoothHeightMeshDrawer* drawer = SmoothHeightMeshDrawer::GetInstance();
+	drawer->drawEnabled = IPresentationTargets::Get().Presentation().airMesh;
+	drawer->SetView(DebugOverlayPeers::LocalOverlayView());
+	drawer->Draw(1.0f);
+}
+
+void CreateInfoTextures()
+{
+	// A driver that cannot make the overlays costs the overlays, not the game.
+	try {
+		IInfoTextureHandler::Create();
+	} catch (const opengl_error& e) {
+		LOG_L(L_ERROR, "[%s] info overlays unavailable, the driver refused them: %s", "CreateInfoTextures", e.what());
+		IInfoTextureHandler::CreateNull();
+	}
+}
+
 /// The clip plane is given in eye space with an identity model-view, so it stays in world space.
 void SetWorldClipPlane(const double (&plane)[4])
 {
@@ -518,7 +543,7 @@ void CWorldDrawer::InitPost()
 		peers.SetLoadMessage("Creating ShadowHandler");
 		shadowHandler.Init();
 		peers.SetLoadMessage("Creating InfoTextureHandler");
-		peers.CreateInfoTextures();
+		CreateInfoTextures();
 
 		peers.SetLoadMessage("Creating GroundDrawer");
 		try {
@@ -536,7 +561,7 @@ void CWorldDrawer::InitPost()
 		    new CInMapDrawView(&RenderBuffer::GetTypedBuffer<VA_TYPE_TC>(), &RenderBuffer::GetTypedBuffer<VA_TYPE_C>());
 		SetPathDrawer();
 		DepthBufferCopy::Init();
-		peers.InitGroundDecals();
+		IGroundDecalDrawer::Init();
 
 		peers.SetLoadMessage("Creating ProjectileDrawer & UnitDrawer");
 		InitProjectileDrawer();
@@ -607,7 +632,7 @@ void CWorldDrawer::GenerateIBLTextures()
 	}
 	{
 		WORLD_PASS(refl, "Draw::World::UpdateReflTex");
-		peers.UpdateReflectionTexture();
+		cubeMapHandler.UpdateReflectionTexture();
 	}
 
 	const auto group = GL::DebugGroup::GetScoped(GL_DEBUG_SOURCE_APPLICATION, "Draw::World::UpdateMisc");
@@ -625,7 +650,7 @@ void CWorldDrawer::GenerateIBLTextures()
 		{
 			static const uint32_t specTimer = Timer("Draw::World::UpdateSpecTex");
 			const ScopedTimer spec(specTimer);
-			peers.UpdateSpecularTexture();
+			cubeMapHandler.UpdateSpecularTexture();
 		}
 		static const uint32_t skyTexTimer = Timer("Draw::World::UpdateSkyTex");
 		const ScopedTimer skyTex(skyTexTimer);
@@ -688,7 +713,8 @@ void CWorldDrawer::DrawOpaqueObjects()
 		eventHandler.DrawPreDecals();
 		{
 			WORLD_PASS(decals, "Draw::World::Decals");
-			peers.DrawGroundDecals();
+			if (groundDecals != nullptr)
+				groundDecals->Draw();
 			if (projectileDrawer != nullptr)
 				projectileDrawer->DrawGroundFlashes();
 		}
@@ -696,7 +722,7 @@ void CWorldDrawer::DrawOpaqueObjects()
 			WORLD_PASS(foliage, "Draw::World::Foliage");
 			peers.DrawGrass();
 		}
-		peers.DrawSmoothHeightMesh(1.0f);
+		DrawSmoothHeightMesh();
 	}
 
 	{
@@ -856,7 +882,7 @@ void CWorldDrawer::ResetMVPMatrices() const
 
 void CWorldDrawer::Kill(const SViewFrame& frame)
 {
-	peers.KillInfoTextures();
+	infoTextureHandler.reset();
 	IWater::water.reset();
 	ISky::sky.reset();
 	peers.KillGrassDrawer();
@@ -875,10 +901,10 @@ void CWorldDrawer::Kill(const SViewFrame& frame)
 	textureHandlerQ3O.Kill();
 
 	peers.KillGroundDrawer();
-	peers.FreeGroundDecals();
+	IGroundDecalDrawer::FreeInstance();
 	DepthBufferCopy::Kill();
 	KillLuaObjectDrawer();
-	peers.FreeSmoothHeightMesh();
+	SmoothHeightMeshDrawer::FreeInstance();
 	numUpdates = 0;
 	lastLightDir = float4();
 }

@@ -10,12 +10,13 @@
 // (`projectileDrawer`), the unit and feature drawer families, Lua's
 // material-object drawer, the selection's and the commands' overlays, the map
 // marks' drawer (`inMapDrawerView`), the path overlay (`pathDrawer`), the debug
-// overlays and the sun's and the water's change flags. The load screen, the cube
-// maps, the info textures, the grass, the decals and the smooth-mesh overlay it
-// reaches through IWorldDrawerPeers, whose calls do nothing unless the program
-// installs peers that do more; the map's ground drawer is reached through
-// `readMap` by default. One instance per windowed game; main thread, except
-// InitPost, which may run on the game-load thread under the load lock. Unsynced.
+// overlays, the smooth-mesh overlay, the cube maps (`cubeMapHandler`), the info
+// textures (`infoTextureHandler`), the ground decals (`groundDecals`) and the
+// sun's and the water's change flags. The load screen and the grass it reaches
+// through IWorldDrawerPeers, whose calls do nothing unless the program installs peers
+// that do more; the map's ground drawer is reached through the map's renderer
+// by default. One instance per windowed game; main thread, except InitPost,
+// which may run on the game-load thread under the load lock. Unsynced.
 #pragma once
 
 #include "Rendering/ViewFrame.h"
@@ -46,21 +47,10 @@ public:
 	virtual bool HasVisibleWater() const;
 	virtual void UpdateShadingTexture();
 
-	// Cube maps.
-	virtual void UpdateReflectionTexture() {}
-	virtual void UpdateSpecularTexture() {}
-
 	// The world's other drawers and overlays.
-	virtual void CreateInfoTextures() {}
-	virtual void KillInfoTextures() {}
 	virtual void CreateGrassDrawer() {}
 	virtual void DrawGrass() {}
 	virtual void KillGrassDrawer() {}
-	virtual void InitGroundDecals() {}
-	virtual void DrawGroundDecals() {}
-	virtual void FreeGroundDecals() {}
-	virtual void DrawSmoothHeightMesh(float factor) { (void)factor; }
-	virtual void FreeSmoothHeightMesh() {}
 };
 
 class CWorldDrawer {

@@ -18,14 +18,12 @@
 #include "Rendering/CommandDrawer.h"
 #include "Rendering/Common/ModelDrawFlags.h"
 #include "Rendering/Env/CubeMapHandler.h"
-#include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/GrassDrawer.h"
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 #include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/LineDrawer.h"
-#include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
 #include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
@@ -33,9 +31,7 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
-#include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
-#include "System/Log/ILog.h"
 
 #include <SDL2/SDL_keycode.h>
 
@@ -333,32 +329,6 @@ void CGameWorldDrawerPeers::KillGrassDrawer()
 	grassDrawer = nullptr;
 }
 
-void CGameWorldDrawerPeers::UpdateReflectionTexture()
-{
-	cubeMapHandler.UpdateReflectionTexture();
-}
-
-void CGameWorldDrawerPeers::UpdateSpecularTexture()
-{
-	cubeMapHandler.UpdateSpecularTexture();
-}
-
-void CGameWorldDrawerPeers::CreateInfoTextures()
-{
-	// A driver that cannot make the overlays costs the overlays, not the game.
-	try {
-		IInfoTextureHandler::Create();
-	} catch (const opengl_error& e) {
-		LOG_L(L_ERROR, "[%s] info overlays unavailable, the driver refused them: %s", "CreateInfoTextures", e.what());
-		IInfoTextureHandler::CreateNull();
-	}
-}
-
-void CGameWorldDrawerPeers::KillInfoTextures()
-{
-	infoTextureHandler.reset();
-}
-
 void InstallUnitDrawerInterfaceHooks()
 {
 	InstallHooks(SSelectionDrawHooks{[](const CUnit* unit) {
@@ -383,20 +353,4 @@ void InstallUnitDrawerInterfaceHooks()
 		drawer->DrawUnitMiniMapIcons(view);
 	};
 	InstallHooks(m);
-}
-
-void CGameWorldDrawerPeers::InitGroundDecals()
-{
-	IGroundDecalDrawer::Init();
-}
-
-void CGameWorldDrawerPeers::DrawGroundDecals()
-{
-	if (groundDecals != nullptr)
-		groundDecals->Draw();
-}
-
-void CGameWorldDrawerPeers::FreeGroundDecals()
-{
-	IGroundDecalDrawer::FreeInstance();
 }

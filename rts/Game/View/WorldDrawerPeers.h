@@ -1,7 +1,6 @@
 // What the world drawer reaches of the game in the windowed program: the load
-// screen's messages, the cube maps, the info overlays, the grass, the decals and
-// the smooth-mesh overlay. Made with the windowed game view; main thread, except
-// the load messages, which the load thread may send. Unsynced.
+// screen's messages and the grass. Made with the windowed game view; main
+// thread, except the load messages, which the load thread may send. Unsynced.
 #pragma once
 
 #include "Game/View/WorldDrawer.h"
@@ -17,22 +16,9 @@ public:
 
 	void SetLoadMessage(const std::string& text) override;
 	bool PreloadModels() const override;
-	// The cube maps.
-	void UpdateReflectionTexture() override;
-	void UpdateSpecularTexture() override;
-	/// The info overlays, or the do-nothing handler when the driver cannot make them.
-	void CreateInfoTextures() override;
-	void KillInfoTextures() override;
-	/// The smooth-mesh overlay, created on the first frame; "airmesh" switches it.
-	void DrawSmoothHeightMesh(float factor) override;
-	void FreeSmoothHeightMesh() override;
 	void CreateGrassDrawer() override;
 	void DrawGrass() override;
 	void KillGrassDrawer() override;
-	/// The ground decals: the drawer the GroundDecals setting chooses, drawn after the terrain.
-	void InitGroundDecals() override;
-	void DrawGroundDecals() override;
-	void FreeGroundDecals() override;
 };
 
 /// The unit drawer's answers to the interface: which units show as icons (the selection

@@ -17,6 +17,8 @@
 #include "Rendering/DebugColVolDrawer.h"
 #include "Rendering/DebugDrawerQuadField.h"
 #include "Rendering/DepthBufferCopy.h"
+#include "Rendering/Env/CubeMapHandler.h"
+#include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
@@ -27,9 +29,11 @@
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/LineDrawer.h"
+#include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Path/IPathDrawer.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/ShadowHandler.h"
+#include "Rendering/SmoothHeightMeshDrawer.h"
 #include "Rendering/Units/UnitDrawer.h"
 #include "Sim/MoveTypes/GroundMoveDebug.h"
 #include "Sim/World/GlobalSynced.h"
@@ -40,8 +44,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -113,15 +119,33 @@ public:
 	bool HasVisibleWater() const override { return visibleWater; }
 	void UpdateShadingTexture() override { Log("UpdateShadingTexture"); }
 
-	void UpdateReflectionTexture() override { Log("UpdateReflectionTexture"); }
-	void UpdateSpecularTexture() override { Log("UpdateSpecularTexture"); }
-
-	void CreateInfoTextures() override { Log("CreateInfoTextures"); }
 	void CreateGrassDrawer() override { Log("CreateGrassDrawer"); }
 	void DrawGrass() override { Log("DrawGrass"); }
-	void InitGroundDecals() override { Log("InitGroundDecals"); }
-	void DrawGroundDecals() override { Log("DrawGroundDecals"); }
-	void DrawSmoothHeightMesh(float) override { Log("DrawSmoothHeightMesh"); }
+};
+
+/// Put where `groundDecals` points: the load steps keep it while decals stay off, and log its draws.
+class CRecordingDecals final : public IGroundDecalDrawer {
+public:
+	void Draw() override { Log("DrawGroundDecals"); }
+	void ReloadTextures() override {}
+	void DumpAtlasTextures(const std::string&) override {}
+	unsigned GetTexID() const override { return 0; }
+	unsigned GetTexTarget() const override { return 0; }
+	int2 GetTexSize() const override { return {}; }
+	unsigned CreateLuaDecal() override { return 0; }
+	bool DeleteLuaDecal(unsigned) override { return false; }
+	GroundDecal* GetDecalById(unsigned) override { return nullptr; }
+	const GroundDecal* GetDecalById(unsigned) const override { return nullptr; }
+	bool SetDecalTexture(unsigned, const std::string&, bool) override { return false; }
+	std::string GetDecalTexture(unsigned, bool) const override { return {}; }
+	std::vector<std::string> GetDecalTextures(const std::optional<bool>&) const override { return {}; }
+	std::vector<std::string> GetDecalTextureFileNames(const std::vector<std::string>&) const override { return {}; }
+	const CSolidObject* GetDecalSolidObjectOwner(unsigned) const override { return nullptr; }
+	void SetUnitLeaveTracks(CUnit*, bool) override {}
+	void AddSolidObject(const CSolidObject*) override {}
+	void ForceRemoveSolidObject(const CSolidObject*) override {}
+	void GhostDestroyed(const GhostSolidObject*) override {}
+	void GhostCreated(const CSolidObject*, const GhostSolidObject*) override {}
 };
 
 /// Put where `pathDrawer` points before the load steps ask for one, which then keep it.
@@ -227,6 +251,9 @@ protected:
 		mapRenderingInst->voidWater = false;
 		// a map of one texel: the load steps make it, no program is built
 		configHandler->Set("Shadows", 0);
+		configHandler->Set("GroundDecals", false);
+		IGroundDecalDrawer::hasDecals = false;
+		groundDecals = std::make_unique<CRecordingDecals>();
 		GL_FAKE(recorder, ClipPlane, &LogClipPlane);
 		GL_RECORD(recorder, Enable);
 		GL_RECORD(recorder, Disable);
@@ -256,6 +283,10 @@ protected:
 		IPathDrawer::FreeInstance(pathDrawer);
 		DebugDrawerQuadField::SetEnabled(false);
 		DebugColVolDrawer::enable = false;
+		SmoothHeightMeshDrawer::FreeInstance();
+		cubeMapHandler.Free();
+		infoTextureHandler.reset();
+		IGroundDecalDrawer::FreeInstance();
 		InstallHooks(SAIDebugDrawHooks{});
 		InstallHooks(SGroundMoveDebugHooks{});
 		InstallHooks(SUnitDrawerSaveHooks{});
@@ -278,6 +309,15 @@ protected:
 		CProjectileDrawer::KillStatic(false);
 		CUnitDrawer::KillStatic(false);
 		DepthBufferCopy::Kill();
+	}
+
+	/// The cube maps made as a game makes them, of the smallest size.
+	static void MakeCubeMaps()
+	{
+		configHandler->Set("CubeTexSizeSpecular", 4);
+		configHandler->Set("CubeTexSizeReflection", 4);
+		configHandler->Set("CubeTexGenerateMipMaps", false);
+		ASSERT_TRUE(cubeMapHandler.Init());
 	}
 
 	/// The unit family exists and the save reaches its state.
@@ -342,6 +382,7 @@ protected:
 TEST_F(WorldDrawerTest, AGroundDrawerContentErrorStillMakesTheOtherDrawersThenThrows)
 {
 	DropProjectileDrawer();
+	groundDecals.reset();
 	peers.onInitGround = [] { throw content_error("x"); };
 	try {
 		world.InitPost();
@@ -364,6 +405,8 @@ TEST_F(WorldDrawerTest, AGroundDrawerContentErrorStillMakesTheOtherDrawersThenTh
 	EXPECT_EQ(seq, expected) << "no water, fog or model finalising";
 	EXPECT_NE(projectileDrawer, nullptr);
 	EXPECT_TRUE(UnitDrawerMade());
+	EXPECT_NE(infoTextureHandler, nullptr);
+	EXPECT_NE(dynamic_cast<NullGroundDecalDrawer*>(groundDecals.get()), nullptr) << "the setting's drawer";
 	EXPECT_EQ(IWater::water.get(), water);
 	EXPECT_NE(depthBufferCopy, nullptr);
 	EXPECT_TRUE(LoadLockFreeElsewhere());
@@ -375,6 +418,7 @@ TEST_F(WorldDrawerTest, AnyOtherExceptionLeavesAtOnceWithTheLoadLockFree)
 	peers.onInitGround = [] { throw std::runtime_error("y"); };
 	EXPECT_THROW(world.InitPost(), std::runtime_error);
 	EXPECT_EQ(Sequence({"CreateGrassDrawer"}), std::vector<std::string>{});
+	EXPECT_NE(infoTextureHandler, nullptr) << "made before the ground drawer";
 	EXPECT_EQ(projectileDrawer, nullptr);
 	EXPECT_FALSE(UnitDrawerMade());
 	EXPECT_TRUE(LoadLockFreeElsewhere());
@@ -481,17 +525,19 @@ TEST_F(WorldDrawerTest, TheOpaqueWorldComesInItsOrderAndTheGroundSwitchDropsTheT
 	// a ground flash, drawn with its polygon offset; the opaque projectiles end with the fog off
 	GL_RECORD(recorder, PolygonOffset);
 	projectileHandler.groundFlashes.push_back(new CSquareFlash(float3(0.0f, 0.0f, -10.0f), 1.0f, true, false));
-	const std::vector<std::string> keep{
-	    "Ground::Draw",         "blit",    "DrawGroundDecals", "glPolygonOffset(-20", "DrawGrass",
-	    "DrawSmoothHeightMesh", "DrawSky", "glLineWidth(7)",   "Units::Draw",         "Features::Draw",
-	    "glDisable(0xb60)"};
+	// the smooth mesh's wireframe, switched on, draws in line mode
+	GL_RECORD(recorder, PolygonMode);
+	IPresentationTargets::Get().Presentation().airMesh = true;
+	static constexpr const char* Wireframe = "glPolygonMode(0x408, 0x1b01)";
+	const std::vector<std::string> keep{"Ground::Draw", "blit",           "DrawGroundDecals", "glPolygonOffset(-20",
+	                                    "DrawGrass",    Wireframe,        "DrawSky",          "glLineWidth(7)",
+	                                    "Units::Draw",  "Features::Draw", "glDisable(0xb60)"};
 	world.Draw(frame);
 	EXPECT_EQ(Sequence(keep),
 	          (std::vector<std::string>{"Ground::Draw(0)", "blit", "DrawGroundDecals()", "glPolygonOffset(-20, -1000)",
-	                                    "DrawGrass()", "DrawSmoothHeightMesh()", "DrawSky()", "glLineWidth(7)",
-	                                    "Units::Draw(0, 0)", "Features::Draw(0, 0)", "glDisable(0xb60)",
-	                                    "Units::DrawAlphaPass(0, 0)", "Features::DrawAlphaPass(0, 0)",
-	                                    "Units::DrawUnitIcons()", "glDisable(0xb60)"}))
+	                                    "DrawGrass()", Wireframe, "DrawSky()", "glLineWidth(7)", "Units::Draw(0, 0)",
+	                                    "Features::Draw(0, 0)", "glDisable(0xb60)", "Units::DrawAlphaPass(0, 0)",
+	                                    "Features::DrawAlphaPass(0, 0)", "Units::DrawUnitIcons()", "glDisable(0xb60)"}))
 	    << "the flashes after the decals, the opaque projectiles after the models, the icons after the world; the "
 	       "world ends with the fog off";
 
@@ -504,6 +550,17 @@ TEST_F(WorldDrawerTest, TheOpaqueWorldComesInItsOrderAndTheGroundSwitchDropsTheT
 	                                    "Features::DrawAlphaPass(0, 0)", "Units::DrawUnitIcons()", "glDisable(0xb60)"}))
 	    << "no terrain, depth copy, decals, flashes, grass or smooth mesh";
 	depthBufferCopy->DelConsumer(false);
+
+	// switched off, the smooth mesh draws nothing; the game's end takes the overlay with it
+	recorder.Clear();
+	globalRendering->drawGround = true;
+	IPresentationTargets::Get().Presentation().airMesh = false;
+	world.Draw(frame);
+	EXPECT_EQ(Sequence({"DrawGrass", Wireframe, "DrawSky"}), (std::vector<std::string>{"DrawGrass()", "DrawSky()"}));
+	EXPECT_FALSE(SmoothHeightMeshDrawer::GetInstance()->drawEnabled);
+	SmoothHeightMeshDrawer::GetInstance()->drawEnabled = true;
+	world.Kill(frame);
+	EXPECT_FALSE(SmoothHeightMeshDrawer::GetInstance()->drawEnabled) << "a new overlay after the game's end";
 }
 
 TEST_F(WorldDrawerTest, TheUnderWaterOverlayNeedsWaterACameraBelowItAndRealWater)
@@ -536,6 +593,7 @@ TEST_F(WorldDrawerTest, TheFrameHidesTheMapMarksWithTheInterfaceAndTellsTheDrawe
 	DropProjectileDrawer();
 	world.InitPost();
 	ASSERT_NE(inMapDrawerView, nullptr);
+	ASSERT_NE(infoTextureHandler, nullptr);
 	CRecordingUnitDrawer::MakeCurrent(&unitDrawer);
 	struct SCase {
 		bool drawMapMarks;
@@ -561,20 +619,26 @@ TEST_F(WorldDrawerTest, TheFrameHidesTheMapMarksWithTheInterfaceAndTellsTheDrawe
 		EXPECT_FALSE(UnitDrawerMade());
 		EXPECT_EQ(CFeatureDrawer::GetDrawerData(), nullptr) << "the model families go either way";
 		EXPECT_EQ(inMapDrawerView, nullptr);
+		EXPECT_EQ(infoTextureHandler, nullptr);
+		EXPECT_EQ(groundDecals, nullptr);
 		EXPECT_EQ(projectileDrawer != nullptr, reload) << "a reload keeps the projectile drawer";
 	}
 }
 
 TEST_F(WorldDrawerTest, LightingTexturesFollowWhatChanged)
 {
-	const std::vector<std::string> keep{"UpdateSpecularTexture", "UpdateSkyTexture", "UpdateShadingTexture"};
+	// a specular refresh uploads one row of each of two faces
+	MakeCubeMaps();
+	GL_RECORD(recorder, TexSubImage2D);
+	const std::string specular = "specular row";
+	const std::vector<std::string> keep{"glTexSubImage2D(0x851", "UpdateSkyTexture", "UpdateShadingTexture"};
 	struct SStep {
 		const char* what;
 		std::function<void()> change;
 		std::vector<std::string> expected;
 	};
 	const std::vector<SStep> steps{
-	    {"first frame", [] {}, {"UpdateSpecularTexture()", "UpdateSkyTexture()", "UpdateShadingTexture()"}},
+	    {"first frame", [] {}, {specular, specular, "UpdateSkyTexture()", "UpdateShadingTexture()"}},
 	    {"nothing", [] {}, {}},
 	    {"sky alone", [] { ISky::sky->atmosphereChanged = true; }, {"UpdateSkyTexture()"}},
 	    {"sun lighting", [] { sunLightingInst->updated = true; }, {"UpdateShadingTexture()"}},
@@ -582,14 +646,23 @@ TEST_F(WorldDrawerTest, LightingTexturesFollowWhatChanged)
 	    {"tiny light move", [] { ISky::sky->GetLight()->lightDir.x += 1e-6f; }, {}},
 	    {"light direction",
 	     [] { ISky::sky->GetLight()->SetLightDir(float4(1.0f, 1.0f, 0.0f, 1.0f)); },
-	     {"UpdateSpecularTexture()", "UpdateSkyTexture()", "UpdateShadingTexture()"}},
+	     {specular, specular, "UpdateSkyTexture()", "UpdateShadingTexture()"}},
 	};
+	std::uint32_t specularStep = cubeMapHandler.GetSpecularStep();
 	for (const SStep& step : steps) {
 		SCOPED_TRACE(step.what);
 		step.change();
 		recorder.Clear();
 		world.GenerateIBLTextures();
-		EXPECT_EQ(Sequence(keep), step.expected);
+		std::vector<std::string> seq = Sequence(keep);
+		for (std::string& text : seq) {
+			if (text.rfind("glTexSubImage2D", 0) == 0)
+				text = specular;
+		}
+		EXPECT_EQ(seq, step.expected);
+		const bool refreshed = !step.expected.empty() && step.expected.front() == specular;
+		EXPECT_EQ(cubeMapHandler.GetSpecularStep(), specularStep + (refreshed ? 1u : 0u)) << "one row a light move";
+		specularStep = cubeMapHandler.GetSpecularStep();
 	}
 }
 
@@ -605,17 +678,22 @@ TEST_F(WorldDrawerTest, TheShadowPassRunsInDrawMode2OnlyWhileShadowsAreLoaded)
 		Log("SetGameDrawMode", {std::to_string(mode)});
 	};
 	InstallHooks(env);
+	// then one face of the reflection cube map a frame, the sky drawn into it in the reflection draw mode
+	MakeCubeMaps();
+	const std::vector<std::string> reflection{"SetGameDrawMode(3)", "DrawSky()", "SetGameDrawMode(1)"};
 	for (const bool loaded : {false, true}) {
 		SCOPED_TRACE(loaded);
 		shadowHandler.shadowsReady = loaded;
+		const std::uint32_t face = cubeMapHandler.GetReflectionStep();
 		recorder.Clear();
 		world.GenerateIBLTextures();
-		const std::vector<std::string> seq = Sequence({"SetGameDrawMode", "CreateShadows", "UpdateReflectionTexture"});
-		const std::vector<std::string> expected =
-		    loaded ? std::vector<std::string>{"SetGameDrawMode(2)", "CreateShadows(2)", "SetGameDrawMode(1)",
-		                                      "UpdateReflectionTexture()"}
-		           : std::vector<std::string>{"UpdateReflectionTexture()"};
+		const std::vector<std::string> seq = Sequence({"SetGameDrawMode", "CreateShadows", "DrawSky"});
+		std::vector<std::string> expected =
+		    loaded ? std::vector<std::string>{"SetGameDrawMode(2)", "CreateShadows(2)", "SetGameDrawMode(1)"}
+		           : std::vector<std::string>{};
+		expected.insert(expected.end(), reflection.begin(), reflection.end());
 		EXPECT_EQ(seq, expected);
+		EXPECT_EQ(cubeMapHandler.GetReflectionStep(), face + 1);
 	}
 }
 
