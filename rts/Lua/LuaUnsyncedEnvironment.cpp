@@ -14,6 +14,7 @@
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
 #include "Rendering/Env/MapRendering.h"
+#include "Rendering/Env/Particles/Effects/NanoProjectile.h"
 #include "Rendering/Env/SkyLight.h"
 #include "Rendering/Env/SunLighting.h"
 #include "Rendering/Features/FeatureDrawer.h"
@@ -21,7 +22,6 @@
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
-#include "Sim/Projectiles/Unsynced/NanoProjectile.h"
 #include "System/float3.h"
 #include "lib/lua/include/lauxlib.h"
 

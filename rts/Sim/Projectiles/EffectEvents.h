@@ -17,6 +17,7 @@ struct ExplosionHitObject;
 class CProjectile;
 class CUnit;
 struct LocalModelPiece;
+struct UnitDef;
 
 /// An explosion generator's effect: what CExplosionGeneratorHandler::RunExplosion takes.
 struct SExplosionEffect {
@@ -67,10 +68,18 @@ struct SObjectEffect {
 		GeoThermSmoke,
 		/// The vent `feature` is gone: nothing may refer to it after this.
 		GeoThermGone,
+		/// A builder of `unitDef` and `team` sprays one build particle from `pos` with
+		/// `speed`, for `lifeTime` frames (the budget and the path are already drawn).
+		NanoParticle,
 	};
 	Kind kind = AircraftSmoke;
 	const CUnit* unit = nullptr;
 	const CFeature* feature = nullptr;
+	const UnitDef* unitDef = nullptr;
+	int team = -1;
+	float3 pos;
+	float3 speed;
+	int lifeTime = 0;
 };
 
 /// A shield starts pushing a shot away: the flash follows the shot.

@@ -2,10 +2,9 @@
 
 #include "Lua/EventHandler.h"
 #include "Rendering/Models/3DModel.h"
+#include "Sim/Projectiles/EffectEvents.h"
 #include "Sim/Projectiles/GroundFlash.h"
 #include "Sim/Projectiles/ProjectileMemPool.h"
-#include "Sim/Projectiles/Unsynced/NanoProjectile.h"
-#include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/World/CollisionHandler.h"
 #include "System/Config/ConfigHandler.h"
@@ -71,15 +70,6 @@ void AddShatteredPiece(int modelType, const S3DModelPiece* piece, const CMatrix4
 	projectileHandler.AddFlyingPiece(modelType, piece, m, pos, speed, pieceParams, renderParams);
 }
 
-SColor Rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a)
-{
-	SColor c;
-	c.r = r;
-	c.g = g;
-	c.b = b;
-	c.a = a;
-	return c;
-}
 } // namespace
 
 void CProjectileHandler::ReadSettings()
@@ -484,17 +474,14 @@ bool CProjectileHandler::CanAddNanoParticle(const UnitDef* unitDef, bool highPri
 void CProjectileHandler::MakeNanoParticle(const float3& pos, const float3& speed, int lifeTime, const UnitDef* unitDef,
                                           int teamNum)
 {
-	SColor color;
-	if (teamNanoSpray && teamHandler.ValidTeam(teamNum)) {
-		const std::uint8_t* c = teamHandler.Team(teamNum)->color;
-		color = Rgba(c[0], c[1], c[2], 20);
-	} else {
-		const float3& nc = unitDef->nanoColor;
-		color = Rgba(static_cast<std::uint8_t>(nc.x * 255.0f), static_cast<std::uint8_t>(nc.y * 255.0f),
-		             static_cast<std::uint8_t>(nc.z * 255.0f), 19);
-	}
-	// A full pool makes no particle; the builder does not care.
-	(void)NewProjectile<CNanoProjectile>(pos, speed, lifeTime, color);
+	SObjectEffect effect;
+	effect.kind = SObjectEffect::NanoParticle;
+	effect.unitDef = unitDef;
+	effect.team = teamNum;
+	effect.pos = pos;
+	effect.speed = speed;
+	effect.lifeTime = lifeTime;
+	eventHandler.ObjectEffect(effect);
 }
 
 void CProjectileHandler::AddNanoParticle(const float3& startPos, const float3& endPos, const UnitDef* unitDef,

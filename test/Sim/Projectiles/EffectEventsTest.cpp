@@ -48,6 +48,18 @@ TEST_F(EffectEventsTest, EachEventBuildsItsEffectOnlyWhereAMakerListens)
 		     eventHandler.ObjectEffect(e);
 	     },
 	     "CSmokeProjectile"},
+	    {"build particle",
+	     [&] {
+		     SObjectEffect e;
+		     e.kind = SObjectEffect::NanoParticle;
+		     e.unitDef = tank->unitDef;
+		     e.team = tank->team;
+		     e.pos = float3(500.0f, 20.0f, 500.0f);
+		     e.speed = float3(1.0f, 0.0f, 0.0f);
+		     e.lifeTime = 30;
+		     eventHandler.ObjectEffect(e);
+	     },
+	     "CNanoProjectile"},
 	};
 	for (const SCase& c : cases) {
 		SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
 // Build particles: their life, their count against the handler's own limit
 // (made by a builder or by class name), their spin, quad and minimap mark.
-#include "Sim/Projectiles/Unsynced/NanoProjectile.h"
+#include "Rendering/Env/Particles/Effects/NanoProjectile.h"
 #include "EffectTestUtil.h"
 #include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
 #include "Sim/Projectiles/ProjectileHandler.h"

@@ -1,13 +1,16 @@
 #include "ProjectileTestUtil.h"
 
+#include "Rendering/Env/Particles/Effects/EffectsMaker.h"
+#include "Rendering/Env/Particles/Effects/NanoProjectile.h"
 #include "Rendering/Models/3DModel.h"
 #include "Sim/Projectiles/GroundFlash.h"
 #include "Sim/Projectiles/ProjectileMemPool.h"
-#include "Sim/Projectiles/Unsynced/NanoProjectile.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/UnitDef.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 /// A flash that lasts a given number of updates.
@@ -26,6 +29,14 @@ protected:
 		CProjectileWorldTest::SetUp();
 		builder.showNanoSpray = true;
 		builder.nanoColor = float3(0.2f, 0.5f, 1.0f);
+		// the build particles are the effects side's, made from the handler's event
+		effects.emplace();
+	}
+
+	void TearDown() override
+	{
+		effects.reset();
+		CProjectileWorldTest::TearDown();
 	}
 
 	/// Tries `tries` normal or high-priority particles with `live` build particles counted
@@ -46,6 +57,7 @@ protected:
 	}
 
 	UnitDef builder;
+	std::optional<CEffectsMaker> effects;
 };
 
 TEST_F(ParticleBudgetTest, BuildParticlesFollowTheirLimitAndPriority)

@@ -10,6 +10,7 @@
 #include "Rendering/Env/Particles/Effects/GeoThermSmokeProjectile.h"
 #include "Rendering/Env/Particles/Effects/HeatCloudProjectile.h"
 #include "Rendering/Env/Particles/Effects/MuzzleFlame.h"
+#include "Rendering/Env/Particles/Effects/NanoProjectile.h"
 #include "Rendering/Env/Particles/Effects/RepulseGfx.h"
 #include "Rendering/Env/Particles/Effects/SmokeProjectile.h"
 #include "Rendering/Env/Particles/Effects/WakeProjectile.h"
@@ -21,6 +22,7 @@
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/WeaponProjectiles/TorpedoProjectile.h"
+#include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/World/GlobalSynced.h"
@@ -169,6 +171,21 @@ void EmitAircraftSmoke(const CUnit* owner)
 	const float u = guRNG.NextFloat();
 	NewProjectile<CSmokeProjectile>(owner, float3(owner->midPos), v, 100.0f + 50.0f * u, 5.0f, 0.2f, 0.4f);
 }
+
+void EmitNanoParticle(const SObjectEffect& e)
+{
+	SColor color;
+	if (projectileHandler.teamNanoSpray && teamHandler.ValidTeam(e.team)) {
+		const std::uint8_t* c = teamHandler.Team(e.team)->color;
+		color = effects::Rgba(c[0], c[1], c[2], 20);
+	} else {
+		const float3& nc = e.unitDef->nanoColor;
+		color = effects::Rgba(static_cast<std::uint8_t>(nc.x * 255.0f), static_cast<std::uint8_t>(nc.y * 255.0f),
+		                      static_cast<std::uint8_t>(nc.z * 255.0f), 19);
+	}
+	// A full pool makes no particle; the builder does not care.
+	(void)NewProjectile<CNanoProjectile>(e.pos, e.speed, e.lifeTime, color);
+}
 } // namespace
 
 CEffectsMaker::CEffectsMaker() : CEventClient("[CEffectsMaker]", 123457, false)
@@ -218,6 +235,9 @@ void CEffectsMaker::ObjectEffect(const SObjectEffect& effect)
 		break;
 	case SObjectEffect::GeoThermGone:
 		CGeoThermSmokeProjectile::GeoThermDestroyed(effect.feature);
+		break;
+	case SObjectEffect::NanoParticle:
+		EmitNanoParticle(effect);
 		break;
 	}
 }

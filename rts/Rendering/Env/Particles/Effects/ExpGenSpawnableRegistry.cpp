@@ -6,6 +6,7 @@
 #include "Rendering/Env/Particles/Effects/DirtProjectile.h"
 #include "Rendering/Env/Particles/Effects/ExploSpikeProjectile.h"
 #include "Rendering/Env/Particles/Effects/HeatCloudProjectile.h"
+#include "Rendering/Env/Particles/Effects/NanoProjectile.h"
 #include "Rendering/Env/Particles/Effects/SimpleParticleSystem.h"
 #include "Rendering/Env/Particles/Effects/SmokeProjectile.h"
 #include "Rendering/Env/Particles/Effects/SpherePartProjectile.h"
@@ -13,7 +14,6 @@
 #include "Sim/Projectiles/ExpGenSpawner.h"
 #include "Sim/Projectiles/GroundFlash.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
-#include "Sim/Projectiles/Unsynced/NanoProjectile.h"
 
 template <typename T> SExpGenSpawnableEntry CExpGenSpawnable::GetSpawnableEntryImpl()
 {

@@ -1,4 +1,4 @@
-#include "Sim/Projectiles/Unsynced/NanoProjectile.h"
+#include "Rendering/Env/Particles/Effects/NanoProjectile.h"
 
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
