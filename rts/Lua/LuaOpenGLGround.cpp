@@ -101,7 +101,7 @@ int LuaOpenGL::DrawGroundQuad(lua_State* L)
 	}
 	if (readMap == nullptr)
 		return 0;
-	const SGroundMesh mesh{readMap->GetCornerHeightMapUnsynced(),
+	const SGroundMesh mesh{readMap->GetCornerHeightMap(false),
 	                       std::size_t(mapDims.mapxp1) * std::size_t(mapDims.mapyp1),
 	                       mapDims.mapxp1,
 	                       mapDims.mapyp1,

@@ -8,6 +8,7 @@
 #include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
+#include "System/Misc/RectangleOverlapHandler.h"
 #include "System/creg/ISerializer.h"
 
 #include <xxhash.h>
@@ -26,16 +27,23 @@ CR_REG_METADATA(MapDimensions, (CR_MEMBER(mapx), CR_MEMBER(mapxm1), CR_MEMBER(ma
 // Only the serialise function writes anything: the arrays are rebuilt from the map file.
 CR_BIND_ABSTRACT(CReadMap)
 // The members are derived state: the serializer writes the map's changes and PostLoad
-// rebuilds the pointers, so each is registered only to account for its bytes.
-CR_REG_METADATA(CReadMap,
-                (CR_IGNORED(heightMapSyncedPtr), CR_IGNORED(heightMapUnsyncedPtr), CR_IGNORED(originalHeightMapPtr),
-                 CR_IGNORED(mipPointerHeightMaps), CR_IGNORED(unsyncedHeightMapUpdates), CR_IGNORED(unsyncedHeightInfo),
-                 CR_IGNORED(sharedCornerHeightMaps), CR_IGNORED(sharedCenterHeightMaps), CR_IGNORED(sharedFaceNormals),
-                 CR_IGNORED(sharedCenterNormals), CR_IGNORED(sharedSlopeMaps), CR_IGNORED(mapChecksum),
-                 CR_IGNORED(processingHeightBounds), CR_IGNORED(hmUpdated), CR_IGNORED(digestDirty),
-                 CR_IGNORED(digestGridSize), CR_IGNORED(viewer), CR_IGNORED(initHeightBounds),
-                 CR_IGNORED(tempHeightBounds), CR_IGNORED(currHeightBounds), CR_IGNORED(boundingRadius),
-                 CR_SERIALIZER(Serialize), CR_POSTLOAD(PostLoad)))
+// rebuilds the pointers, so each is registered only to account for its bytes. The
+// view's copy left the map; its members keep their places as retired ignored ones.
+#define CR_RETIRED_IGNORED_OF_SIZE(name, type)                                                                         \
+	cregClass->AddMember(name, creg::IType::CreateRetiredType(creg::IType::CreateIgnoredType(sizeof(type))), 0, 0,     \
+	                     creg::CM_None)
+CR_REG_METADATA(CReadMap, (CR_IGNORED(heightMapSyncedPtr),
+                           CR_RETIRED_IGNORED_OF_SIZE("heightMapUnsyncedPtr", std::vector<float>*),
+                           CR_IGNORED(originalHeightMapPtr), CR_IGNORED(mipPointerHeightMaps),
+                           CR_RETIRED_IGNORED_OF_SIZE("unsyncedHeightMapUpdates", CRectangleOverlapHandler),
+                           CR_RETIRED_IGNORED_OF_SIZE("unsyncedHeightInfo", std::vector<float3>),
+                           CR_IGNORED(sharedCornerHeightMaps), CR_IGNORED(sharedCenterHeightMaps),
+                           CR_IGNORED(sharedFaceNormals), CR_IGNORED(sharedCenterNormals), CR_IGNORED(sharedSlopeMaps),
+                           CR_IGNORED(mapChecksum), CR_IGNORED(processingHeightBounds), CR_IGNORED(hmUpdated),
+                           CR_RETIRED_IGNORED_OF_SIZE("digestDirty", std::vector<bool>),
+                           CR_RETIRED_IGNORED_OF_SIZE("digestGridSize", int2), CR_IGNORED(viewer),
+                           CR_IGNORED(initHeightBounds), CR_IGNORED(tempHeightBounds), CR_IGNORED(currHeightBounds),
+                           CR_IGNORED(boundingRadius), CR_SERIALIZER(Serialize), CR_POSTLOAD(PostLoad)))
 
 MapDimensions mapDims;
 CReadMap* readMap = nullptr;
@@ -47,14 +55,10 @@ std::vector<float> CReadMap::centerHeightMap;
 std::vector<float> CReadMap::maxHeightMap;
 std::array<std::vector<float>, CReadMap::NumMipLevels - 1> CReadMap::mipCenterHeightMaps;
 std::vector<float3> CReadMap::faceNormalsSynced;
-std::vector<float3> CReadMap::faceNormalsUnsynced;
 std::vector<float3> CReadMap::centerNormalsSynced;
-std::vector<float3> CReadMap::centerNormalsUnsynced;
 std::vector<float3> CReadMap::centerNormals2D;
 std::vector<float> CReadMap::slopeMap;
 std::vector<uint8_t> CReadMap::typeMap;
-std::vector<uint8_t> CReadMap::syncedHeightMapDigests;
-std::vector<uint8_t> CReadMap::unsyncedHeightMapDigests;
 
 namespace {
 int NextPowerOfTwo(int v)
@@ -194,17 +198,12 @@ CReadMap::SSquareNormals CReadMap::CalcSquareNormals(const float* h, int x, int 
 	return n;
 }
 
-CReadMap::CReadMap()
-{
-	unsyncedHeightMapUpdates.clear();
-}
+CReadMap::CReadMap() = default;
 
 CReadMap::~CReadMap()
 {
 	metalMap.Kill();
 	grassMap.Kill();
-	unsyncedHeightInfo.clear();
-	unsyncedHeightMapUpdates.clear();
 }
 
 void CReadMap::Update()
@@ -215,10 +214,11 @@ void CReadMap::Update()
 void CReadMap::SetSharedPointers()
 {
 	originalHeightMapPtr = &originalHeightMap;
-	sharedCornerHeightMaps = {heightMapUnsyncedPtr->data(), heightMapSyncedPtr->data()};
+	sharedCornerHeightMaps[1] = heightMapSyncedPtr->data();
 	sharedCenterHeightMaps = {centerHeightMap.data(), centerHeightMap.data()};
-	sharedFaceNormals = {faceNormalsUnsynced.data(), faceNormalsSynced.data()};
-	sharedCenterNormals = {centerNormalsUnsynced.data(), centerNormalsSynced.data()};
+	sharedFaceNormals[1] = faceNormalsSynced.data();
+	sharedCenterNormals[1] = centerNormalsSynced.data();
+	SetViewArrays(viewArrays);
 	sharedSlopeMaps = {slopeMap.data(), slopeMap.data()};
 
 	mipPointerHeightMaps[0] = centerHeightMap.data();
@@ -255,9 +255,7 @@ void CReadMap::Initialize()
 	mapFileHeightMap.assign(corners, 0.0f);
 	originalHeightMap.assign(corners, 0.0f);
 	faceNormalsSynced.assign(squares * 2, ZeroVector);
-	faceNormalsUnsynced.assign(squares * 2, ZeroVector);
 	centerNormalsSynced.assign(squares, ZeroVector);
-	centerNormalsUnsynced.assign(squares, ZeroVector);
 	centerNormals2D.assign(squares, ZeroVector);
 	centerHeightMap.assign(squares, 0.0f);
 	maxHeightMap.assign(squares, 0.0f);
@@ -270,14 +268,16 @@ void CReadMap::Initialize()
 	std::copy(heightMapSyncedPtr->begin(), heightMapSyncedPtr->end(), mapFileHeightMap.begin());
 	LoadOriginalHeightMapAndChecksum();
 
-	syncedHeightMapDigests.clear();
-	unsyncedHeightMapDigests.clear();
-	digestDirty.clear();
-
 	UpdateHeightMapSynced({0, 0, mapx, mapy});
+}
 
-	const float3 info(initHeightBounds.min, initHeightBounds.max, (initHeightBounds.min + initHeightBounds.max) * 0.5f);
-	unsyncedHeightInfo.resize(size_t(mapx / 128) * size_t(mapy / 128), info);
+void CReadMap::SetViewArrays(const SViewArrays& arrays)
+{
+	viewArrays = arrays;
+	const bool view = arrays.cornerHeights != nullptr;
+	sharedCornerHeightMaps[0] = view ? arrays.cornerHeights : sharedCornerHeightMaps[1];
+	sharedFaceNormals[0] = view ? arrays.faceNormals : sharedFaceNormals[1];
+	sharedCenterNormals[0] = view ? arrays.centerNormals : sharedCenterNormals[1];
 }
 
 void CReadMap::LoadOriginalHeightMapAndChecksum()

@@ -1,15 +1,14 @@
 // The loaded map's terrain: the synced corner heights the simulation reads and
-// changes, the unsynced copy that follows what the local player may see, and
-// everything derived from heights (centre and maximum heights, mip levels,
+// changes and everything derived from heights (centre and maximum heights, mip levels,
 // normals, slopes) plus the type map, the height bounds and the map checksum.
 // One instance while a game runs, `readMap`, created by LoadMap on the loading
 // thread and then used on the main thread; the derived arrays are static and
-// shared by successive maps. Synced, apart from the arrays named unsynced.
+// shared by successive maps. Synced; the heights the local player is shown are
+// the view's own copy, which the map only points its unsynced reads at.
 #pragma once
 
 #include "Map/QMF/QMFMapFileFormat.h"
 #include "Sim/World/Viewer.h"
-#include "System/Misc/RectangleOverlapHandler.h"
 #include "System/Rectangle.h"
 #include "System/creg/Creg.h"
 #include "System/float3.h"
@@ -84,10 +83,6 @@ public:
 	CReadMap(const CReadMap&) = delete;
 	CReadMap& operator=(const CReadMap&) = delete;
 
-	/// Applies one rectangle of synced heights to the unsynced side.
-	virtual void UpdateHeightMapUnsynced(const SRectangle& rect) = 0;
-	/// Finishes a batch of unsynced updates.
-	virtual void UpdateHeightMapUnsyncedPost() = 0;
 	virtual ~CReadMap();
 	/// One simulation-frame step: the height bounds.
 	virtual void Update();
@@ -117,9 +112,8 @@ public:
 	virtual unsigned char* GetInfoMap(const char* name, MapBitmapInfo* info) = 0;
 	virtual void FreeInfoMap(const char* name, unsigned char* data) = 0;
 	virtual int2 GetPatch(int x, int z) const = 0;
-	virtual const float3& GetUnsyncedHeightInfo(int x, int z) const = 0;
 
-	/// Called by the map reader once mapx/mapy and both corner height maps are set.
+	/// Called by the map reader once mapx/mapy and the synced corner height map are set.
 	void Initialize();
 	void LoadOriginalHeightMapAndChecksum();
 	uint64_t CalcHeightmapChecksum() const;
@@ -135,8 +129,8 @@ public:
 
 	// Height-map updates (ReadMapUpdate.cpp).
 
-	/// Recomputes the derived arrays over a changed corner rectangle and queues what the
-	/// local player may see; x2 <= mapx, y2 <= mapy.
+	/// Recomputes the derived arrays over a changed corner rectangle and raises
+	/// HeightMapChanged; x2 <= mapx, y2 <= mapy.
 	void UpdateHeightMapSynced(const SRectangle& rect);
 	/// Counts the synced height changes so far: those who keep results that depend on the
 	/// ground can tell whether it may have changed. Its low 32 bits; see GetSyncedTerrainRevision.
@@ -146,19 +140,26 @@ public:
 	/// computed from the synced terrain at one value still holds while the value is the
 	/// same. Process-wide and 64 bits wide, so a later map never repeats an earlier value.
 	static std::uint64_t GetSyncedTerrainRevision() { return syncedTerrainRevision; }
-	/// The ally team's sight arrived over a square rectangle.
+	/// The ally team's sight arrived over a square rectangle: raises SightArrived.
 	void UpdateLOS(int allyTeam, const SRectangle& rect);
-	/// The viewer whose sight the unsynced heights follow: they show a height change only
+	/// The viewer whose sight the view's heights follow: they show a height change only
 	/// once the viewer sees its square. Set by the unsynced side (the local player's view);
-	/// a new viewer is shown at once what it sees. Nobody's until then.
-	void SetViewer(const SViewer& newViewer);
-	/// Whether the ally team's newly seen squares matter to the unsynced heights.
+	/// the view shows a new viewer what it sees at its next update. Nobody's until then.
+	void SetViewer(const SViewer& newViewer) { viewer = newViewer; }
+	const SViewer& GetViewer() const { return viewer; }
+	/// Whether the ally team's newly seen squares matter to the view's heights: the sight
+	/// pass reports only those.
 	bool FollowsSightOf(int allyTeam) const { return viewer.fullView || allyTeam == viewer.allyTeam; }
-	void CopySyncedToUnsynced();
-	/// Sizes both digest arrays for a line-of-sight raster of gridSize cells; all zero.
-	void InitHeightMapDigestVectors(int2 gridSize);
-	/// Moves at most 128 waiting rectangles to the unsynced side.
-	void UpdateDraw(bool firstCall);
+
+	/// The view's copy of the heights and normals, which the unsynced reads
+	/// (GetCornerHeightMap(false) and the like) answer from; all null for none, and then
+	/// they answer the synced arrays. Set by the copy when it is made, cleared when it goes.
+	struct SViewArrays {
+		const float* cornerHeights = nullptr;
+		const float3* faceNormals = nullptr;
+		const float3* centerNormals = nullptr;
+	};
+	void SetViewArrays(const SViewArrays& arrays);
 	/// The per-frame slice of the height-bounds pass.
 	void UpdateHeightBounds(int frameNum);
 	/// The whole height-bounds computation at once.
@@ -167,7 +168,6 @@ public:
 	// Plain reads.
 
 	const float* GetCornerHeightMapSynced() const { return heightMapSyncedPtr->data(); }
-	const float* GetCornerHeightMapUnsynced() const { return heightMapUnsyncedPtr->data(); }
 	/// Counts as a change: write through it right away, before anything reads the terrain.
 	float* GetCornerHeightMapSyncedMutable()
 	{
@@ -188,9 +188,6 @@ public:
 	const float3* GetCenterNormals2DSynced() const { return centerNormals2D.data(); }
 	const uint8_t* GetTypeMapSynced() const { return typeMap.data(); }
 	uint8_t* GetTypeMapSyncedMutable() { return typeMap.data(); }
-	const std::vector<uint8_t>& GetSyncedHeightMapDigests() const { return syncedHeightMapDigests; }
-	const std::vector<uint8_t>& GetUnsyncedHeightMapDigests() const { return unsyncedHeightMapDigests; }
-	const CRectangleOverlapHandler& GetUnsyncedHeightMapUpdates() const { return unsyncedHeightMapUpdates; }
 
 	/// Stores a synced corner height and sets hmUpdated when the stored value changes.
 	void SetCornerHeightSynced(int index, float h)
@@ -223,14 +220,10 @@ public:
 	static std::vector<float> maxHeightMap;
 	static std::array<std::vector<float>, NumMipLevels - 1> mipCenterHeightMaps;
 	static std::vector<float3> faceNormalsSynced;
-	static std::vector<float3> faceNormalsUnsynced;
 	static std::vector<float3> centerNormalsSynced;
-	static std::vector<float3> centerNormalsUnsynced;
 	static std::vector<float3> centerNormals2D;
 	static std::vector<float> slopeMap;
 	static std::vector<uint8_t> typeMap;
-	static std::vector<uint8_t> syncedHeightMapDigests;
-	static std::vector<uint8_t> unsyncedHeightMapDigests;
 
 private:
 	static std::uint64_t syncedTerrainRevision;
@@ -243,9 +236,6 @@ protected:
 	void UpdateMipHeightmaps(const SRectangle& rect, bool initialize);
 	void UpdateFaceNormals(const SRectangle& rect, bool initialize);
 	void UpdateSlopemap(const SRectangle& rect, bool initialize);
-	void HeightMapUpdateLOSCheck(const SRectangle& rect);
-	/// Whether the viewer may see the square (x, z) now.
-	bool IsSquareVisible(int x, int z) const;
 	void UpdateTempHeightBoundsSIMD(size_t begin, size_t end);
 
 	void SerializeMapChangesBeforeMatch(creg::ISerializer* s);
@@ -256,17 +246,12 @@ protected:
 	/// over the heights gives (PostLoad makes that pass and applies the words read).
 	void SerializeDerivedMaps(creg::ISerializer* s);
 	void SerializeHeightBounds(creg::ISerializer* s);
-	/// The derived synced arrays over the expanded rectangle of UpdateHeightMapSynced; with
-	/// `initialize` also the unsynced normals.
+	/// The derived synced arrays over the expanded rectangle of UpdateHeightMapSynced.
 	void UpdateDerivedMaps(const SRectangle& expanded, bool initialize);
 
 	std::vector<float>* heightMapSyncedPtr = nullptr;
-	std::vector<float>* heightMapUnsyncedPtr = nullptr;
 	std::vector<float>* originalHeightMapPtr = nullptr;
 	std::array<float*, NumMipLevels> mipPointerHeightMaps = {};
-
-	CRectangleOverlapHandler unsyncedHeightMapUpdates;
-	std::vector<float3> unsyncedHeightInfo;
 
 	std::array<const float*, 2> sharedCornerHeightMaps = {};
 	std::array<const float*, 2> sharedCenterHeightMaps = {};
@@ -277,12 +262,8 @@ protected:
 	uint32_t mapChecksum = 0;
 	bool processingHeightBounds = false;
 	bool hmUpdated = false;
-	/// Per digest cell: changed since the unsynced side last took it. Keeps a cell
-	/// stale even when its 8-bit digest has wrapped back to the unsynced value.
-	std::vector<bool> digestDirty;
-	/// The line-of-sight raster the digests were sized for.
-	int2 digestGridSize;
 	SViewer viewer;
+	SViewArrays viewArrays;
 
 	SHeightBounds initHeightBounds;
 	SHeightBounds tempHeightBounds;

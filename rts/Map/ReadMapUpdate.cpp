@@ -1,12 +1,10 @@
 // CReadMap's height-map updates: recomputing the derived arrays of a changed
-// rectangle in parallel, the line-of-sight filtered queue towards the unsynced
-// side, and the sliced height-bounds pass.
+// rectangle in parallel, the change and sight events the view's copy follows,
+// and the sliced height-bounds pass.
 #include "Lua/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Sim/GlobalConstants.h"
-#include "Sim/Sight/LosHandler.h"
 #include "System/Threading/ThreadPool.h"
-#include "System/TimeProfiler.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -35,11 +33,6 @@ template <typename F> void ForRowChunks(int start, int end, int minChunk, F&& bo
 	});
 }
 
-/// trunc(v * f) for the non-negative products of the line-of-sight raster.
-int LosCell(int v, float f)
-{
-	return static_cast<int>(static_cast<float>(v) * f);
-}
 } // namespace
 
 void CReadMap::UpdateHeightMapSynced(const SRectangle& r)
@@ -48,34 +41,9 @@ void CReadMap::UpdateHeightMapSynced(const SRectangle& r)
 	const bool initialize = (r == SRectangle(0, 0, mapDims.mapx, mapDims.mapy));
 	const SRectangle e(std::max(r.x1 - 1, 0), std::max(r.y1 - 1, 0), std::min(r.x2 + 1, mapDims.mapxm1),
 	                   std::min(r.y2 + 1, mapDims.mapym1));
-	const SRectangle u(std::max(r.x1 - 1, 0), std::max(r.y1 - 1, 0), std::min(r.x2 + 1, mapDims.mapx),
-	                   std::min(r.y2 + 1, mapDims.mapy));
 
 	UpdateDerivedMaps(e, initialize);
-
-	// Before the digests exist (while loading) nobody is playing yet, so a change goes
-	// straight to the unsynced side, as the whole map does.
-	const bool unfiltered = initialize || syncedHeightMapDigests.empty() || losMapLink.sight == nullptr;
-	if (!unfiltered) {
-		const float f = SQUARE_SIZE * losMapLink.sight->invMipDiv;
-		const int w = digestGridSize.x + 1;
-		const int cz1 = LosCell(e.y1, f), cz2 = std::min(LosCell(e.y2, f), digestGridSize.y);
-		const int cx1 = LosCell(e.x1, f), cx2 = std::min(LosCell(e.x2, f), digestGridSize.x);
-		for (int cz = cz1; cz <= cz2; ++cz) {
-			for (int cx = cx1; cx <= cx2; ++cx) {
-				const size_t i = size_t(cz) * w + cx;
-				++syncedHeightMapDigests[i];
-				digestDirty[i] = true;
-			}
-		}
-	}
 	eventHandler.HeightMapChanged(r);
-
-	if (unfiltered) {
-		unsyncedHeightMapUpdates.push_back(u);
-		return;
-	}
-	HeightMapUpdateLOSCheck(u);
 }
 
 void CReadMap::UpdateDerivedMaps(const SRectangle& e, bool initialize)
@@ -133,7 +101,7 @@ void CReadMap::UpdateMipHeightmaps(const SRectangle& rect, bool /*initialize*/)
 	}
 }
 
-void CReadMap::UpdateFaceNormals(const SRectangle& rect, bool initialize)
+void CReadMap::UpdateFaceNormals(const SRectangle& rect, bool /*initialize*/)
 {
 	const float* hm = heightMapSyncedPtr->data();
 	const int mapx = mapDims.mapx;
@@ -150,11 +118,6 @@ void CReadMap::UpdateFaceNormals(const SRectangle& rect, bool initialize)
 			faceNormalsSynced[sq * 2 + 1] = n.faceB;
 			centerNormalsSynced[sq] = n.center;
 			centerNormals2D[sq] = float3(n.center.x, 0.0f, n.center.z).SafeNormalize();
-			if (!initialize)
-				continue;
-			faceNormalsUnsynced[sq * 2 + 0] = n.faceA;
-			faceNormalsUnsynced[sq * 2 + 1] = n.faceB;
-			centerNormalsUnsynced[sq] = n.center;
 		}
 	});
 }
@@ -190,126 +153,9 @@ void CReadMap::UpdateSlopemap(const SRectangle& rect, bool /*initialize*/)
 	});
 }
 
-bool CReadMap::IsSquareVisible(int x, int z) const
-{
-	if (viewer.fullView)
-		return true;
-	return losMapLink.IsSquareSeen(viewer.allyTeam, std::clamp(x, 0, mapDims.mapxm1), std::clamp(z, 0, mapDims.mapym1));
-}
-
-void CReadMap::HeightMapUpdateLOSCheck(const SRectangle& u)
-{
-	if (syncedHeightMapDigests.empty() || losMapLink.sight == nullptr)
-		return;
-
-	const int m = losMapLink.sight->mipLevel;
-	const float f = SQUARE_SIZE * losMapLink.sight->invMipDiv;
-	const int q = 1 << m;
-	const int w = digestGridSize.x + 1;
-	const int cz1 = LosCell(u.y1, f), cz2 = std::min(LosCell(u.y2, f), digestGridSize.y);
-	const int cx1 = LosCell(u.x1, f), cx2 = std::min(LosCell(u.x2, f), digestGridSize.x);
-
-	const auto flush = [&](int a, int b, int rowStart, int rowEnd) {
-		if (b <= a)
-			return;
-		const SRectangle rect(std::clamp(a, u.x1, u.x2), std::clamp(rowStart, u.y1, u.y2), std::clamp(b, u.x1, u.x2),
-		                      std::clamp(rowEnd, u.y1, u.y2));
-		unsyncedHeightMapUpdates.push_back(rect);
-	};
-
-	// A cell the rectangle only touches along an edge is left stale: the rectangle queued
-	// for it would be empty (and dropped), so taking its digest would lose its change for
-	// good. Sight reports each cell's squares with their far edges, which touch the next
-	// cells; those are taken when their own sight arrives.
-	const auto overlaps = [](int start, int end, int lo, int hi) { return std::min(end, hi) > std::max(start, lo); };
-	for (int cz = cz1; cz <= cz2; ++cz) {
-		const int rowStart = cz * q;
-		const int rowEnd = rowStart + q;
-		if (!overlaps(rowStart, rowEnd, u.y1, u.y2))
-			continue;
-		int runStart = cx1 * q;
-		bool inRun = false;
-		for (int cx = cx1; cx <= cx2; ++cx) {
-			const int cellStart = cx * q;
-			const size_t i = size_t(cz) * w + cx;
-			const bool stale = digestDirty[i] || syncedHeightMapDigests[i] != unsyncedHeightMapDigests[i];
-			if (stale && overlaps(cellStart, cellStart + q, u.x1, u.x2) && IsSquareVisible(cellStart, rowStart)) {
-				unsyncedHeightMapDigests[i] = syncedHeightMapDigests[i];
-				digestDirty[i] = false;
-				inRun = true;
-				continue;
-			}
-			flush(runStart, cellStart, rowStart, rowEnd);
-			runStart = cellStart + q;
-			inRun = false;
-		}
-		if (inRun)
-			flush(runStart, cx2 * q + q, rowStart, rowEnd);
-	}
-}
-
 void CReadMap::UpdateLOS(int allyTeam, const SRectangle& rect)
 {
 	eventHandler.SightArrived(allyTeam, rect);
-	// A full view already shows every change as it happens.
-	if (viewer.fullView)
-		return;
-	HeightMapUpdateLOSCheck(rect);
-}
-
-void CReadMap::SetViewer(const SViewer& newViewer)
-{
-	if (newViewer == viewer)
-		return;
-	viewer = newViewer;
-	HeightMapUpdateLOSCheck({0, 0, mapDims.mapx, mapDims.mapy});
-}
-
-void CReadMap::CopySyncedToUnsynced()
-{
-	std::copy(heightMapSyncedPtr->begin(), heightMapSyncedPtr->end(), heightMapUnsyncedPtr->begin());
-	std::copy(faceNormalsSynced.begin(), faceNormalsSynced.end(), faceNormalsUnsynced.begin());
-	std::copy(centerNormalsSynced.begin(), centerNormalsSynced.end(), centerNormalsUnsynced.begin());
-	eventHandler.UnsyncedHeightMapUpdate({0, 0, mapDims.mapx, mapDims.mapy});
-}
-
-void CReadMap::InitHeightMapDigestVectors(int2 gridSize)
-{
-	digestGridSize = int2(std::max(gridSize.x, 0), std::max(gridSize.y, 0));
-	const size_t cells = size_t(digestGridSize.x + 1) * size_t(digestGridSize.y + 1);
-	syncedHeightMapDigests.assign(cells, 0);
-	unsyncedHeightMapDigests.assign(cells, 0);
-	digestDirty.assign(cells, false);
-}
-
-void CReadMap::UpdateDraw(bool firstCall)
-{
-	static const uint32_t timerHash =
-	    (CTimeProfiler::RegisterTimer("Update::ReadMap::UHM"), TimerNameHash("Update::ReadMap::UHM"));
-	const ScopedTimer timer(timerHash);
-
-	if (unsyncedHeightMapUpdates.empty())
-		return;
-
-	unsyncedHeightMapUpdates.Process(firstCall);
-	if (unsyncedHeightMapUpdates.empty()) {
-		UpdateHeightMapUnsyncedPost();
-		return;
-	}
-
-	std::vector<SRectangle> batch;
-	batch.reserve(128);
-	const std::size_t batchSize = std::min<std::size_t>(unsyncedHeightMapUpdates.pending(), 128);
-	for (std::size_t i = 0; i < batchSize; ++i)
-		batch.push_back(unsyncedHeightMapUpdates.front(i));
-	for (const SRectangle& rect : batch)
-		UpdateHeightMapUnsynced(rect);
-	UpdateHeightMapUnsyncedPost();
-
-	for (const SRectangle& rect : batch)
-		eventHandler.UnsyncedHeightMapUpdate(rect);
-	for (size_t i = 0; i < batch.size(); ++i)
-		unsyncedHeightMapUpdates.pop_front();
 }
 
 void CReadMap::UpdateTempHeightBoundsSIMD(size_t begin, size_t end)

@@ -3,6 +3,7 @@
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Map/ViewGround.h"
+#include "Rendering/Map/ViewHeights.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Sim/GlobalConstants.h"
 #include "System/Color.h"
@@ -147,14 +148,15 @@ void DrawCells(SGeometry<VA_TYPE_C>& cells)
 
 void DrawMinimap()
 {
-	if (!enable || readMap == nullptr)
+	const CViewHeights* heights = CViewHeights::Get();
+	if (!enable || readMap == nullptr || heights == nullptr)
 		return;
-	const int patchesX = mapDims.mapx / 128;
-	const int patchesZ = mapDims.mapy / 128;
-	SGeometry<VA_TYPE_C> g = MinimapCells(drawer, [patchesX, patchesZ](int px, int pz) {
+	const int patchesX = heights->GetPatchCountX();
+	const int patchesZ = heights->GetPatchCountZ();
+	SGeometry<VA_TYPE_C> g = MinimapCells(drawer, [heights, patchesX, patchesZ](int px, int pz) {
 		if (px < 0 || pz < 0 || px >= patchesX || pz >= patchesZ)
 			return std::nanf("");
-		const float3& info = readMap->GetUnsyncedHeightInfo(px, pz);
+		const float3& info = heights->GetHeightInfo(px, pz);
 		// A patch whose bounds were never computed holds min > max.
 		return info.y < info.x ? std::nanf("") : info.y;
 	});

@@ -148,7 +148,6 @@ void KillMap()
 void InitSight()
 {
 	CLosHandler::InitStatic();
-	readMap->InitHeightMapDigestVectors(losHandler->los.size);
 }
 
 void InitPathManager()

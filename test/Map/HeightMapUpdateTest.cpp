@@ -1,5 +1,4 @@
 #include "Map/ReadMap.h"
-#include "../System/Log/LogCapture.h"
 
 #include "Lua/EventClient.h"
 #include "Lua/EventHandler.h"
@@ -16,19 +15,7 @@
 #include <vector>
 
 namespace {
-/// Counts the unsynced height-map rectangles the bus delivers.
-class CHeightListener : public CEventClient {
-public:
-	CHeightListener() : CEventClient("HeightListener", 0, false) { eventHandler.AddClient(this); }
-	~CHeightListener() override { eventHandler.RemoveClient(this); }
-	bool WantsEvent(const std::string& eventName) override { return eventName == "UnsyncedHeightMapUpdate"; }
-	void UnsyncedHeightMapUpdate(const SRectangle& rect) override { rects.push_back(rect); }
-
-	std::vector<SRectangle> rects;
-};
-
-/// Takes the map's engine-only change and sight events, as the view does; notes the synced
-/// digest of the changed corner's cell as the listener sees it.
+/// Takes the map's engine-only change and sight events, as the view does.
 class CMapChangeListener : public CEventClient {
 public:
 	CMapChangeListener() : CEventClient("[MapChangeListener]", 0, false)
@@ -38,28 +25,12 @@ public:
 		eventHandler.AddClient(this);
 	}
 	~CMapChangeListener() override { eventHandler.RemoveClient(this); }
-	void HeightMapChanged(const SRectangle& rect) override
-	{
-		changed.push_back(rect);
-		digestSeen = readMap->GetSyncedHeightMapDigests()[digestCell];
-	}
+	void HeightMapChanged(const SRectangle& rect) override { changed.push_back(rect); }
 	void SightArrived(int allyTeam, const SRectangle& rect) override { sight.emplace_back(allyTeam, rect); }
 
-	size_t digestCell = 0;
-	uint8_t digestSeen = 0;
 	std::vector<SRectangle> changed;
 	std::vector<std::pair<int, SRectangle>> sight;
 };
-
-/// The waiting rectangles, in queue order.
-std::vector<SRectangle> Waiting()
-{
-	CRectangleOverlapHandler copy = readMap->GetUnsyncedHeightMapUpdates();
-	std::vector<SRectangle> out;
-	for (; !copy.empty(); copy.pop_front())
-		out.push_back(copy.front());
-	return out;
-}
 
 class HeightMapUpdateTest : public CLoadedMapTest {
 protected:
@@ -70,8 +41,7 @@ protected:
 		teamHandler.ResetState();
 	}
 
-	/// A flat map with line of sight of `mip` for two ally teams, nothing seen, the load's
-	/// whole-map update already applied.
+	/// A flat map with line of sight of `mip` for two ally teams, nothing seen.
 	void LoadWithLos(int size, int mip)
 	{
 		LoadMap(MakeMapSpec(size, size, [](int, int) { return uint16_t(100); }));
@@ -80,20 +50,12 @@ protected:
 		SSimWorldSpec world;
 		world.services = SimServices({ESimService::Map, ESimService::Sight});
 		SimWorld::Build(world);
-		readMap->SetViewer({0, false});
-		readMap->UpdateDraw(true);
-		ASSERT_TRUE(Waiting().empty());
 	}
 	void RaiseCorner(int x, int z, float by = 5.0f)
 	{
 		const int i = z * mapDims.mapxp1 + x;
 		readMap->SetCornerHeightSynced(i, readMap->GetCornerHeightMapSynced()[i] + by);
 		readMap->UpdateHeightMapSynced({x, z, x + 1, z + 1});
-	}
-	static void SeeEverything(int allyTeam)
-	{
-		for (uint16_t& c : losHandler->los.losMaps[allyTeam].losmap)
-			c = 1;
 	}
 };
 
@@ -109,10 +71,8 @@ TEST_F(HeightMapUpdateTest, FlatMapGivesExactNormalAndSlopeBits)
 {
 	LoadMap(MakeMapSpec(128, 128, [](int, int) { return uint16_t(7); }));
 	const float up = 0.99999565f;
-	for (size_t i = 0; i < CReadMap::faceNormalsSynced.size(); ++i) {
+	for (size_t i = 0; i < CReadMap::faceNormalsSynced.size(); ++i)
 		ASSERT_EQ(CReadMap::faceNormalsSynced[i].y, up) << i;
-		ASSERT_EQ(CReadMap::faceNormalsUnsynced[i].y, up) << i;
-	}
 	for (size_t i = 0; i < CReadMap::centerNormalsSynced.size(); ++i) {
 		ASSERT_TRUE(CReadMap::centerNormalsSynced[i].binarySame(float3(0.0f, up, 0.0f))) << i;
 		ASSERT_TRUE(CReadMap::centerNormals2D[i].binarySame(float3(0.0f, 0.0f, 0.0f))) << i;
@@ -148,97 +108,6 @@ TEST_F(HeightMapUpdateTest, SameBitsForOneTwoAndEightThreads)
 	ThreadPool::SetMaxThreadsOverride(0);
 	EXPECT_TRUE(results[0] == results[1]) << "2 threads";
 	EXPECT_TRUE(results[0] == results[2]) << "8 threads";
-}
-
-TEST_F(HeightMapUpdateTest, HiddenChangeWaitsUntilSeen)
-{
-	LoadWithLos(128, 2);
-	RaiseCorner(40, 40);
-	RaiseCorner(40, 40);
-	EXPECT_TRUE(Waiting().empty()) << "hidden";
-
-	SeeEverything(0);
-	readMap->UpdateLOS(0, {0, 0, 128, 128});
-	// E = (39, 39, 42, 42) touched LOS cells 9 and 10 (4 squares each) on both axes: one
-	// run of both cells per LOS row, nothing else of the map
-	const std::vector<SRectangle> expected = {{36, 36, 44, 40}, {36, 40, 44, 44}};
-	EXPECT_EQ(Waiting(), expected);
-
-	readMap->UpdateLOS(0, {0, 0, 128, 128});
-	EXPECT_EQ(Waiting(), expected) << "cells already sent are not queued again";
-
-	CHeightListener listener;
-	readMap->UpdateDraw(false);
-	EXPECT_FALSE(listener.rects.empty());
-	EXPECT_TRUE(Waiting().empty());
-	EXPECT_EQ(readMap->GetCornerHeightMapUnsynced()[40 * 129 + 40], readMap->GetCornerHeightMapSynced()[40 * 129 + 40]);
-}
-
-TEST_F(HeightMapUpdateTest, OnlyTheViewersSightCounts)
-{
-	LoadWithLos(128, 2);
-	SeeEverything(1);
-	RaiseCorner(10, 10);
-	EXPECT_TRUE(Waiting().empty()) << "another ally team's sight";
-
-	readMap->SetViewer({1, false});
-	EXPECT_FALSE(Waiting().empty()) << "a new viewer is shown at once what it sees";
-	readMap->UpdateDraw(false);
-	ASSERT_TRUE(Waiting().empty());
-
-	readMap->SetViewer({0, true});
-	RaiseCorner(100, 100);
-	EXPECT_FALSE(Waiting().empty()) << "a full view sees everything";
-}
-
-TEST_F(HeightMapUpdateTest, TwoHundredFiftySixHiddenChangesStillQueue)
-{
-	LoadWithLos(128, 2);
-	for (int i = 0; i < 256; ++i)
-		RaiseCorner(60, 60, 1.0f);
-	const size_t cell = 15 * (losHandler->los.size.x + 1) + 15;
-	ASSERT_EQ(readMap->GetSyncedHeightMapDigests()[cell], readMap->GetUnsyncedHeightMapDigests()[cell])
-	    << "the 8-bit digest has wrapped";
-
-	SeeEverything(0);
-	readMap->UpdateLOS(0, {0, 0, 128, 128});
-	EXPECT_FALSE(Waiting().empty());
-}
-
-TEST_F(HeightMapUpdateTest, DrawUpdatesApplyAtMost128Rectangles)
-{
-	LoadWithLos(256, 3);
-	SeeEverything(0);
-	// 300 changes in the middle of separate LOS cells, far enough apart not to merge
-	for (int j = 0; j < 15; ++j)
-		for (int i = 0; i < 20; ++i)
-			RaiseCorner(8 * i + 4 + 16, 8 * j + 4 + 16);
-	ASSERT_EQ(Waiting().size(), 300u);
-
-	CHeightListener listener;
-	std::vector<size_t> batches;
-	const CLogCapture log;
-	for (int frame = 0; frame < 4; ++frame) {
-		const size_t before = listener.rects.size();
-		readMap->UpdateDraw(false);
-		batches.push_back(listener.rects.size() - before);
-	}
-	EXPECT_EQ(batches, (std::vector<size_t>{128, 128, 44, 0}));
-	// the batches are read in place: a copy of the queue logged its statistics
-	// (a player-visible console line) every frame the ground changed
-	for (const SCapturedRecord& r : log.Records())
-		EXPECT_EQ(r.text.find("overlap reduction"), std::string::npos) << r.text;
-}
-
-TEST_F(HeightMapUpdateTest, ChangesBeforeTheDigestsExistGoStraightThrough)
-{
-	LoadMap(MakeMapSpec(128, 128, [](int, int) { return uint16_t(0); }));
-	readMap->UpdateDraw(true);
-	RaiseCorner(0, 0);
-	EXPECT_EQ(Waiting(), (std::vector<SRectangle>{{0, 0, 2, 2}})) << "a corner change: U = (0, 0, 2, 2)";
-	readMap->UpdateDraw(false);
-	RaiseCorner(127, 127);
-	EXPECT_EQ(Waiting(), (std::vector<SRectangle>{{126, 126, 128, 128}})) << "clamped to the map";
 }
 
 TEST_F(HeightMapUpdateTest, BoundsPassRunsOverThirtyFrames)
@@ -301,13 +170,10 @@ TEST_F(HeightMapUpdateTest, ChangesAndSightArrivalsAreRaisedOnTheBus)
 {
 	LoadWithLos(128, 2);
 	CMapChangeListener listener;
-	listener.digestCell = 10 * (losHandler->los.size.x + 1) + 10;
-	const uint8_t before = readMap->GetSyncedHeightMapDigests()[listener.digestCell];
 
 	RaiseCorner(40, 40);
 	const std::vector<SRectangle> changed = {{40, 40, 41, 41}};
 	EXPECT_EQ(listener.changed, changed) << "the changed corners, hidden or not";
-	EXPECT_EQ(listener.digestSeen, uint8_t(before + 1)) << "raised after the synced digests moved";
 
 	losHandler->SetGlobalLOS(1, true);
 	ASSERT_EQ(listener.sight.size(), 1u) << "another ally team's sight is raised too";
@@ -315,37 +181,4 @@ TEST_F(HeightMapUpdateTest, ChangesAndSightArrivalsAreRaisedOnTheBus)
 	EXPECT_EQ(listener.sight[0].second, SRectangle(0, 0, 128, 128));
 	losHandler->SetGlobalLOS(1, false);
 	EXPECT_EQ(listener.sight.size(), 1u) << "losing sight brings nothing";
-}
-
-namespace {
-/// A sensor of the ally team over LOS cell (10, 10) of LoadWithLos(128, 2), cast onto its
-/// sight map the way that reports newly seen cells.
-void CastSensorOverCell10(int allyTeam)
-{
-	CLosMap& sight = losHandler->los.losMaps[allyTeam];
-	SLosInstance sensor;
-	sensor.basePos = int2(10, 10);
-	sensor.radius = 4;
-	sensor.baseHeight = 200.0f;
-	sensor.allyteam = allyTeam;
-	sight.PrepareRaycast(&sensor);
-	sight.AddRaycast(&sensor, 1);
-}
-} // namespace
-
-TEST_F(HeightMapUpdateTest, AHiddenChangeShowsWhenASensorSeesIt)
-{
-	LoadWithLos(128, 2);
-	RaiseCorner(40, 40);
-	ASSERT_TRUE(Waiting().empty()) << "hidden";
-
-	// The cells are reported one by one, each with the far edges it shares with the next
-	// cells: the change's cells must not be taken by a neighbour's report.
-	CastSensorOverCell10(0);
-	const size_t cell = 10 * (losHandler->los.size.x + 1) + 10;
-	EXPECT_EQ(readMap->GetUnsyncedHeightMapDigests()[cell], readMap->GetSyncedHeightMapDigests()[cell]);
-	ASSERT_FALSE(Waiting().empty());
-	CHeightListener listener;
-	readMap->UpdateDraw(false);
-	EXPECT_EQ(readMap->GetCornerHeightMapUnsynced()[40 * 129 + 40], readMap->GetCornerHeightMapSynced()[40 * 129 + 40]);
 }

@@ -22,9 +22,7 @@ public:
 		for (int z = 0; z <= mapy; ++z)
 			for (int x = 0; x <= mapx; ++x)
 				heights[size_t(z) * w + x] = height(x, z);
-		unsyncedHeights = heights;
 		heightMapSyncedPtr = &heights;
-		heightMapUnsyncedPtr = &unsyncedHeights;
 		Initialize();
 	}
 	/// A flat map of mapx x mapy squares at the given height.
@@ -41,8 +39,6 @@ public:
 		UpdateHeightMapSynced(r);
 	}
 
-	void UpdateHeightMapUnsynced(const SRectangle&) override {}
-	void UpdateHeightMapUnsyncedPost() override {}
 	void InitGroundDrawer() override {}
 	void KillGroundDrawer() override {}
 	uint32_t GetShadingTexture() const override { return 0; }
@@ -55,10 +51,7 @@ public:
 	unsigned char* GetInfoMap(const char*, MapBitmapInfo*) override { return nullptr; }
 	void FreeInfoMap(const char*, unsigned char*) override {}
 	int2 GetPatch(int x, int z) const override { return {x, z}; }
-	const float3& GetUnsyncedHeightInfo(int, int) const override { return info; }
 
 private:
 	std::vector<float> heights;
-	std::vector<float> unsyncedHeights;
-	float3 info;
 };

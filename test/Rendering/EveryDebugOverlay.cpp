@@ -8,10 +8,12 @@
 #include "Rendering/GLRecorder.h"
 #include "Rendering/LineDrawer.h"
 #include "Rendering/Map/ViewGround.h"
+#include "Rendering/Map/ViewHeights.h"
 #include "Rendering/SmoothHeightMeshDrawer.h"
 #include "Sim/World/QuadField.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace {
@@ -104,11 +106,18 @@ std::size_t CEveryDebugOverlay::DrawFrame(int frameNum)
 	drawn += DebugVisibilityDrawer::WorldBoxes(grid, [](float x, float z) {
 		         return ViewGround::GetHeightReal(x, z);
 	         }).verts.size();
-	const int patchesX = mapDims.mapx / 128, patchesZ = mapDims.mapy / 128;
-	drawn += DebugVisibilityDrawer::MinimapCells(grid, [patchesX, patchesZ](int px, int pz) {
+	// The match draws no map, so nothing made the view's copy of the heights: a frame's
+	// own copy shows the cells as a freshly loaded map does.
+	std::optional<CViewHeights> frameHeights;
+	if (CViewHeights::Get() == nullptr && readMap != nullptr)
+		frameHeights.emplace(*readMap);
+	const CViewHeights* heights = CViewHeights::Get();
+	const int patchesX = heights != nullptr ? heights->GetPatchCountX() : 0;
+	const int patchesZ = heights != nullptr ? heights->GetPatchCountZ() : 0;
+	drawn += DebugVisibilityDrawer::MinimapCells(grid, [heights, patchesX, patchesZ](int px, int pz) {
 		         if (px < 0 || pz < 0 || px >= patchesX || pz >= patchesZ)
 			         return std::nanf("");
-		         const float3& info = readMap->GetUnsyncedHeightInfo(px, pz);
+		         const float3& info = heights->GetHeightInfo(px, pz);
 		         return info.y < info.x ? std::nanf("") : info.y;
 	         }).verts.size();
 

@@ -19,6 +19,7 @@
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
+#include "Rendering/Map/ViewHeights.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/GlobalConfig.h"
@@ -405,8 +406,8 @@ namespace {
 			gu->myAllyTeam = teamHandler.AllyTeamOf(team);
 			GameView().UpdateTeams();
 			eventHandler.PlayerChanged(gu->myPlayerNum);
-			if (!gu->spectatingFullView && readMap != nullptr)
-				readMap->CopySyncedToUnsynced();
+			if (CViewHeights* heights = CViewHeights::Get(); !gu->spectatingFullView && heights != nullptr)
+				heights->CopySyncedToUnsynced();
 			LOG_L(L_NOTICE, "[SpecTeamAction] local client %d now spectating team %d and allyteam %d", gu->myPlayerNum,
 			      gu->myTeam, gu->myAllyTeam);
 			return true;
@@ -442,8 +443,9 @@ namespace {
 			}
 			GameView().UpdateTeams();
 			eventHandler.PlayerChanged(gu->myPlayerNum);
-			if (!oldFullView && gu->spectatingFullView && readMap != nullptr)
-				readMap->CopySyncedToUnsynced();
+			if (CViewHeights* heights = CViewHeights::Get();
+			    !oldFullView && gu->spectatingFullView && heights != nullptr)
+				heights->CopySyncedToUnsynced();
 			return true;
 		}
 	};

@@ -45,6 +45,7 @@
 #include "Rendering/LineDrawer.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Map/MapRenderer.h"
+#include "Rendering/Map/ViewHeights.h"
 #include "Rendering/Models/3DModelVAO.h"
 #include "Rendering/Models/IModelParser.h"
 #include "Rendering/Models/ModelsLock.h"
@@ -496,8 +497,8 @@ CBaseGroundDrawer* IWorldDrawerPeers::GroundDrawer()
 
 void IWorldDrawerPeers::UpdateMapDraw(bool firstCall)
 {
-	if (readMap != nullptr)
-		readMap->UpdateDraw(firstCall);
+	if (CMapRenderer* renderer = CMapRenderer::Get(); renderer != nullptr)
+		renderer->Heights().UpdateDraw(firstCall);
 }
 
 bool IWorldDrawerPeers::HasVisibleWater() const

@@ -7,6 +7,7 @@
 #include "Map/TerrainView.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewHeights.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Log/ILog.h"
@@ -322,7 +323,7 @@ bool CQMFGroundTextures::TexSquareInView(int x, int y) const
 	const float cz = float(y * BigSquareSize + BigSquareSize / 2);
 	const int sx = std::clamp(int(cx) / 8, 0, mapDims.mapx);
 	const int sz = std::clamp(int(cz) / 8, 0, mapDims.mapy);
-	const float cy = readMap->GetCornerHeightMapUnsynced()[size_t(sz) * mapDims.mapxp1 + sx];
+	const float cy = CViewHeights::Get()->GetCornerHeightMap()[size_t(sz) * mapDims.mapxp1 + sx];
 	// a sphere test: the view's planes against the centre, widened by the radius
 	for (const float4& pl : cam->planes)
 		if (pl.x * cx + pl.y * cy + pl.z * cz + pl.w < -radius)

@@ -410,10 +410,11 @@ void CQMFMapGL::UpdateHeightMapTexture(const SRectangle& rect)
 {
 	const int w = rect.x2 - rect.x1;
 	const int h = rect.y2 - rect.y1;
-	const std::vector<float>& heights = CQMFReadMap::cornerHeightMapUnsynced;
+	// the view's copy, just updated over rect
+	const float* heights = readMap->GetCornerHeightMap(false);
 	glBindTexture(GL_TEXTURE_2D, heightMapTex.texID);
 	if (int64_t(w) * h >= int64_t(mapDims.mapx) * mapDims.mapy / 2) {
-		glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, mapDims.mapxp1, mapDims.mapyp1, GL_RED, GL_FLOAT, heights.data());
+		glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, mapDims.mapxp1, mapDims.mapyp1, GL_RED, GL_FLOAT, heights);
 		glBindTexture(GL_TEXTURE_2D, 0);
 		return;
 	}
@@ -426,7 +427,7 @@ void CQMFMapGL::UpdateHeightMapTexture(const SRectangle& rect)
 	    glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT));
 	if (dst != nullptr) {
 		for (int z = rect.y1; z <= rect.y2; ++z) {
-			const float* src = heights.data() + size_t(z) * mapDims.mapxp1 + rect.x1;
+			const float* src = heights + size_t(z) * mapDims.mapxp1 + rect.x1;
 			std::memcpy(dst + size_t(z - rect.y1) * (w + 1), src, size_t(w + 1) * sizeof(float));
 		}
 		glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);

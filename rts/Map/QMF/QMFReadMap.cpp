@@ -42,7 +42,6 @@ CR_REG_METADATA(CQMFReadMap,
 
 CQMFMapFile CQMFReadMap::mapFile;
 std::vector<float> CQMFReadMap::cornerHeightMapSynced;
-std::vector<float> CQMFReadMap::cornerHeightMapUnsynced;
 
 namespace {
 /// What the map answers while no renderer draws it.
@@ -159,11 +158,8 @@ void CQMFReadMap::LoadHeightMap()
 	const QMFHeader& header = mapFile.GetHeader();
 	const size_t corners = size_t(header.mapx + 1) * size_t(header.mapy + 1);
 	cornerHeightMapSynced.clear();
-	cornerHeightMapUnsynced.clear();
 	cornerHeightMapSynced.resize(corners);
-	cornerHeightMapUnsynced.resize(corners);
 	heightMapSyncedPtr = &cornerHeightMapSynced;
-	heightMapUnsyncedPtr = &cornerHeightMapUnsynced;
 
 	float base = header.minHeight;
 	float top = header.maxHeight;
@@ -178,7 +174,7 @@ void CQMFReadMap::LoadHeightMap()
 		                                "LoadHeightMap", mapFile.GetFileName(), base, top));
 	}
 
-	mapFile.ReadHeightmap(cornerHeightMapSynced.data(), cornerHeightMapUnsynced.data(), base, (top - base) / 65536.0f);
+	mapFile.ReadHeightmap(cornerHeightMapSynced.data(), nullptr, base, (top - base) / 65536.0f);
 }
 
 uint32_t CQMFReadMap::GetTexture(unsigned type, unsigned num) const
@@ -244,99 +240,4 @@ void CQMFReadMap::FreeInfoMap(const char* /*name*/, unsigned char* data)
 int2 CQMFReadMap::GetPatch(int x, int z) const
 {
 	return int2(std::clamp(x, 0, std::max(patchCountX - 1, 0)), std::clamp(z, 0, std::max(patchCountZ - 1, 0)));
-}
-
-void CQMFReadMap::UpdateHeightMapUnsynced(const SRectangle& rect)
-{
-	UpdateCornerHeightMapUnsynced(rect);
-	gl->UpdateHeightMapTexture(rect);
-	UpdateHeightBoundsUnsynced(rect);
-	UpdateFaceNormalsUnsynced(rect);
-	gl->UpdateVisNormalsAndShadingTexture(rect);
-}
-
-void CQMFReadMap::UpdateCornerHeightMapUnsynced(const SRectangle& rect)
-{
-	const int w = mapDims.mapxp1;
-	for (int z = rect.y1; z <= rect.y2; ++z) {
-		const size_t row = size_t(z) * w;
-		std::copy(cornerHeightMapSynced.begin() + row + rect.x1, cornerHeightMapSynced.begin() + row + rect.x2 + 1,
-		          cornerHeightMapUnsynced.begin() + row + rect.x1);
-	}
-}
-
-void CQMFReadMap::UpdateHeightBoundsUnsynced(const SRectangle& rect)
-{
-	if (patchCountX <= 0 || patchCountZ <= 0)
-		return;
-	const int px1 = std::max(rect.x1, 0) / PatchSquares;
-	const int px2 = std::min(std::max(rect.x2, 0) / PatchSquares, patchCountX - 1);
-	const int pz1 = std::max(rect.y1, 0) / PatchSquares;
-	const int pz2 = std::min(std::max(rect.y2, 0) / PatchSquares, patchCountZ - 1);
-	for (int pz = pz1; pz <= pz2; ++pz)
-		for (int px = px1; px <= px2; ++px)
-			unsyncedHeightInfo[size_t(pz) * patchCountX + px] = float3(MaxFloat, -MaxFloat, 0.0f);
-}
-
-void CQMFReadMap::RecalcUnsyncedNormals(int x, int z)
-{
-	const SSquareNormals n = CalcSquareNormals(cornerHeightMapUnsynced.data(), x, z);
-	const size_t sq = size_t(z) * mapDims.mapx + x;
-	faceNormalsUnsynced[sq * 2 + 0] = n.faceA;
-	faceNormalsUnsynced[sq * 2 + 1] = n.faceB;
-	centerNormalsUnsynced[sq] = n.center;
-}
-
-void CQMFReadMap::UpdateFaceNormalsUnsynced(const SRectangle& rect)
-{
-	const int mapx = mapDims.mapx;
-	for (int z = rect.y1; z < rect.y2; ++z) {
-		const size_t sq = size_t(z) * mapx;
-		std::copy(faceNormalsSynced.begin() + (sq + rect.x1) * 2, faceNormalsSynced.begin() + (sq + rect.x2) * 2,
-		          faceNormalsUnsynced.begin() + (sq + rect.x1) * 2);
-		std::copy(centerNormalsSynced.begin() + sq + rect.x1, centerNormalsSynced.begin() + sq + rect.x2,
-		          centerNormalsUnsynced.begin() + sq + rect.x1);
-	}
-
-	// the ring around the block touches changed and unchanged samples alike
-	const int xmin = std::max(rect.x1 - 1, 0);
-	const int xmax = std::min(rect.x2 + 1, mapx - 1);
-	const int zmin = std::max(rect.y1 - 1, 0);
-	const int zmax = std::min(rect.y2 + 1, mapDims.mapy - 1);
-	if (zmin < rect.y1)
-		for (int x = xmin; x < xmax; ++x)
-			RecalcUnsyncedNormals(x, zmin);
-	if (rect.y2 < zmax)
-		for (int x = xmin; x < xmax; ++x)
-			RecalcUnsyncedNormals(x, rect.y2);
-	if (xmin < rect.x1)
-		for (int z = zmin + 1; z < zmax - 1; ++z)
-			RecalcUnsyncedNormals(xmin, z);
-	if (rect.x2 < xmax)
-		for (int z = zmin + 1; z < zmax - 1; ++z)
-			RecalcUnsyncedNormals(rect.x2, z);
-}
-
-void CQMFReadMap::UpdateHeightMapUnsyncedPost()
-{
-	if (patchCountZ == 0)
-		return;
-	const int w = mapDims.mapxp1;
-	for (int pz = 0; pz < patchCountZ; ++pz) {
-		for (int px = 0; px < patchCountX; ++px) {
-			float3& info = unsyncedHeightInfo[size_t(pz) * patchCountX + px];
-			if (info.x != MaxFloat)
-				continue;
-			float sum = 0.0f;
-			for (int z = pz * PatchSquares; z <= (pz + 1) * PatchSquares; ++z) {
-				for (int x = px * PatchSquares; x <= (px + 1) * PatchSquares; ++x) {
-					const float h = cornerHeightMapUnsynced[size_t(z) * w + x];
-					info.x = std::min(info.x, h);
-					info.y = std::max(info.y, h);
-					sum += h;
-				}
-			}
-			info.z = sum / static_cast<float>((PatchSquares + 1) * (PatchSquares + 1));
-		}
-	}
 }

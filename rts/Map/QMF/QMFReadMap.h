@@ -1,6 +1,5 @@
 // The map read from a QMF map file: header and derived sizes, the corner
-// height maps, the info maps, feature placements, patches and the unsynced
-// heights and normals that follow what the local player may see. Textures,
+// height map, the info maps, feature placements and patches. Textures,
 // shading and the ground drawer sit behind IQMFReadMapGL, which does nothing
 // until the map's renderer attaches itself. One instance while a map is loaded (`readMap`);
 // constructed on the loading thread, then used on the main thread. The file
@@ -25,8 +24,6 @@ public:
 	explicit CQMFReadMap(const std::string& mapName);
 	~CQMFReadMap() override;
 
-	void UpdateHeightMapUnsynced(const SRectangle& rect) override;
-	void UpdateHeightMapUnsyncedPost() override;
 	void InitGroundDrawer() override { gl->InitGroundDrawer(); }
 	void KillGroundDrawer() override { gl->KillGroundDrawer(); }
 	CQMFGroundDrawer* GetGroundDrawer() override { return gl->GetGroundDrawer(); }
@@ -42,10 +39,6 @@ public:
 	unsigned char* GetInfoMap(const char* name, MapBitmapInfo* info) override;
 	void FreeInfoMap(const char* name, unsigned char* data) override;
 	int2 GetPatch(int x, int z) const override;
-	const float3& GetUnsyncedHeightInfo(int x, int z) const override
-	{
-		return unsyncedHeightInfo[size_t(z) * patchCountX + x];
-	}
 
 	bool WantsEvent(const std::string& eventName) override { return eventName == "SunChanged"; }
 	void SunChanged() override { gl->SunChanged(); }
@@ -62,18 +55,10 @@ public:
 
 	static CQMFMapFile mapFile;
 	static std::vector<float> cornerHeightMapSynced;
-	static std::vector<float> cornerHeightMapUnsynced;
-
-	// The steps of UpdateHeightMapUnsynced, in order (the GL ones go through the seam).
-	void UpdateCornerHeightMapUnsynced(const SRectangle& rect);
-	void UpdateHeightBoundsUnsynced(const SRectangle& rect);
-	void UpdateFaceNormalsUnsynced(const SRectangle& rect);
 
 private:
 	void ParseHeader();
 	void LoadHeightMap();
-	/// The square's normals from the unsynced heights, stored in the unsynced arrays.
-	void RecalcUnsyncedNormals(int x, int z);
 
 	int patchCountX = 0;
 	int patchCountZ = 0;

@@ -147,7 +147,7 @@ void CBumpWater::UploadCoastline(bool forceFull)
 	coastUpdateAtlas.reset();
 	auto atlas = std::make_unique<CTextureAtlas>(CTextureAtlas::AllocLegacy, 0, 0, "", false);
 	const bool synced = (gs == nullptr || gs->frameNum < 0);
-	const float* heights = synced ? readMap->GetCornerHeightMapSynced() : readMap->GetCornerHeightMapUnsynced();
+	const float* heights = readMap->GetCornerHeightMap(synced);
 
 	int numCoasts = 0;
 	char name[16];

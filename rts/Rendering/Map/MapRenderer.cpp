@@ -4,6 +4,7 @@
 #include "Map/QMF/QMFGroundDrawer.h"
 #include "Map/QMF/QMFMapGL.h"
 #include "Map/QMF/QMFReadMap.h"
+#include "Rendering/Map/ViewHeights.h"
 #include "System/Exceptions.h"
 
 #include <exception>
@@ -39,8 +40,13 @@ CMapRenderer* CMapRenderer::Get()
 	return current;
 }
 
-CMapRenderer::CMapRenderer(CQMFReadMap& map) : map(map), gl(std::make_unique<CQMFMapGL>(map))
+CMapRenderer::CMapRenderer(CQMFReadMap& map)
+    : map(map), heights(std::make_unique<CViewHeights>(map)), gl(std::make_unique<CQMFMapGL>(map))
 {
+	heights->SetCopiedHook([this](const SRectangle& rect) {
+		UpdateHeightMapTexture(rect);
+		UpdateVisNormalsAndShadingTexture(rect);
+	});
 	gl->CreateTextures();
 	map.AttachView(this);
 }

@@ -14,6 +14,7 @@
 class CQMFGroundDrawer;
 class CQMFMapGL;
 class CQMFReadMap;
+class CViewHeights;
 
 class CMapRenderer : public IQMFReadMapGL {
 public:
@@ -47,9 +48,13 @@ public:
 
 	CQMFReadMap& Map() const { return map; }
 	CQMFMapGL& GL() const { return *gl; }
+	/// The heights the local player is shown, which the map's textures follow.
+	CViewHeights& Heights() const { return *heights; }
 
 private:
 	CQMFReadMap& map;
+	// before the GL half: the ground drawer it makes reads the copy's patch bounds
+	std::unique_ptr<CViewHeights> heights;
 	std::unique_ptr<CQMFMapGL> gl;
 	std::unique_ptr<CQMFGroundDrawer> groundDrawer;
 };

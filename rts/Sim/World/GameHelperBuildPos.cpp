@@ -295,8 +295,8 @@ float CGameHelper::GetBuildHeight(const float3& pos, const UnitDef* unitDef, boo
 	const int z0 = MapIndex::FromFloat((pos.z - 4.0f) / SQUARE_SIZE, 0, mapDims.mapy);
 	const int xs[2] = {x0, std::min(x0 + 1, mapDims.mapx)};
 	const int zs[2] = {z0, std::min(z0 + 1, mapDims.mapy)};
-	const float* orig = synced ? readMap->GetOriginalHeightMapSynced() : readMap->GetCornerHeightMapUnsynced();
-	const float* curr = synced ? readMap->GetCornerHeightMapSynced() : readMap->GetCornerHeightMapUnsynced();
+	const float* orig = synced ? readMap->GetOriginalHeightMapSynced() : readMap->GetCornerHeightMap(false);
+	const float* curr = synced ? readMap->GetCornerHeightMapSynced() : readMap->GetCornerHeightMap(false);
 
 	const float maxDif = unitDef->maxHeightDif;
 	float lo = readMap->GetCurrMinHeight();

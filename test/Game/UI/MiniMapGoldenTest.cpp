@@ -18,6 +18,7 @@
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GLTestImage.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewHeights.h"
 #include "System/InstalledHooks.h"
 
 #include <gtest/gtest.h>
@@ -133,7 +134,7 @@ protected:
 		waterRenderingInst->Init();
 		readMap = CReadMap::LoadMap("maps/demohighlands.qmf");
 		ASSERT_NE(readMap, nullptr);
-		readMap->UpdateDraw(true);
+		CViewHeights::Get()->UpdateDraw(true);
 		RenderBuffer::InitStatic();
 		globalRendering->viewSizeX = globalRendering->viewSizeY = ViewSize;
 		globalRendering->pixelX = globalRendering->pixelY = 1.0f / float(ViewSize);

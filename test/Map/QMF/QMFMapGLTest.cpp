@@ -6,6 +6,7 @@
 #include "Rendering/GLRecorder.h"
 #include "Rendering/Map/MapRenderer.h"
 #include "Rendering/Map/ViewGround.h"
+#include "Rendering/Map/ViewHeights.h"
 #include "System/InstalledHooks.h"
 #include "System/Log/LogCapture.h"
 #include "TerrainTestEnv.h"
@@ -163,9 +164,9 @@ TEST_F(QMFMapGLTest, LuaTexturesReplaceAndGiveBackTheMapsOwn)
 TEST_F(QMFMapGLTest, TheRampReachesTheHeightAndShadingTextures)
 {
 	LoadRamp();
-	readMap->UpdateDraw(true);
+	CViewHeights::Get()->UpdateDraw(true);
 	const std::vector<float> heights = ReadRed(readMap->GetHeightMapTexture(), 129, 129);
-	const float* unsynced = readMap->GetCornerHeightMapUnsynced();
+	const float* unsynced = CViewHeights::Get()->GetCornerHeightMap();
 	for (const int i : {0, 64, 128, 129 * 64 + 77, 129 * 129 - 1})
 		EXPECT_FLOAT_EQ(heights[size_t(i)], unsynced[i]) << i;
 	EXPECT_GT(heights[128], heights[0]);
@@ -198,7 +199,7 @@ TEST_F(QMFMapGLTest, HalfTheMapOrMoreUploadsWholeSmallerThroughAnUnpackBuffer)
 	};
 	for (const auto& c : cases) {
 		rec.Clear();
-		readMap->UpdateHeightMapUnsynced(c.rect);
+		CViewHeights::Get()->UpdateHeightMapUnsynced(c.rect);
 		EXPECT_EQ(rec.Texts("glTexSubImage2D"), std::vector<std::string>{c.upload});
 		size_t unpackBinds = 0;
 		for (const std::string& t : rec.Texts("glBindBuffer"))

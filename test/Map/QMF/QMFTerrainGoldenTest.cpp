@@ -7,6 +7,7 @@
 #include "Map/ReadMap.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GLTestImage.h"
+#include "Rendering/Map/ViewHeights.h"
 #include "System/Matrix44f.h"
 #include "TerrainTestEnv.h"
 #include "TestTempDir.h"
@@ -44,7 +45,7 @@ protected:
 		sunLightingInst->Init();
 		waterRenderingInst->Init();
 		readMap = CReadMap::LoadMap("maps/demohighlands.qmf");
-		readMap->UpdateDraw(true);
+		CViewHeights::Get()->UpdateDraw(true);
 	}
 	void TearDown() override
 	{

@@ -15,6 +15,7 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GLTestImage.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewHeights.h"
 #include "Rendering/Textures/Bitmap.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
@@ -674,7 +675,7 @@ TEST_F(BumpWaterBaseTest, TheDemoLakeWithShoreWavesAndTheEndlessOcean)
 	// the endless ocean needs a plane colour, which the demo map does not give
 	waterRenderingInst->hasWaterPlane = true;
 	readMap = CReadMap::LoadMap("maps/demohighlands.qmf");
-	readMap->UpdateDraw(true);
+	CViewHeights::Get()->UpdateDraw(true);
 	readMap->InitGroundDrawer();
 	readMap->GetGroundDrawer()->drawMapEdges = false;
 	globalRendering->viewSizeX = ImageSize;

@@ -15,6 +15,7 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GLTestImage.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewHeights.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/GlobalRNG.h"
 #include "System/Log/LogCapture.h"
@@ -348,7 +349,7 @@ TEST_F(DynWaterTest, TheDemoLakeAfterASplash)
 	sunLightingInst->Init();
 	waterRenderingInst->Init();
 	readMap = CReadMap::LoadMap("maps/demohighlands.qmf");
-	readMap->UpdateDraw(true);
+	CViewHeights::Get()->UpdateDraw(true);
 	readMap->InitGroundDrawer();
 	readMap->GetGroundDrawer()->drawMapEdges = false;
 	globalRendering->viewSizeX = ImageSize;

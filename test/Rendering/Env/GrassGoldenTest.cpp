@@ -14,6 +14,7 @@
 #include "Rendering/GLTestImage.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/ViewGround.h"
+#include "Rendering/Map/ViewHeights.h"
 #include "System/Config/ConfigHandler.h"
 #include "TestTempDir.h"
 
@@ -49,7 +50,7 @@ protected:
 		sunLightingInst->Init();
 		waterRenderingInst->Init();
 		readMap = CReadMap::LoadMap("maps/demohighlands.qmf");
-		readMap->UpdateDraw(true);
+		CViewHeights::Get()->UpdateDraw(true);
 		readMap->InitGroundDrawer();
 		readMap->GetGroundDrawer()->drawMapEdges = false;
 		globalRendering->viewSizeX = GrassImageSize;

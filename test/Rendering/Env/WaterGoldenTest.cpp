@@ -13,6 +13,7 @@
 #include "Rendering/Env/RefractWater.h"
 #include "Rendering/GLTestImage.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewHeights.h"
 #include "TestTempDir.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ protected:
 		sunLightingInst->Init();
 		waterRenderingInst->Init();
 		readMap = CReadMap::LoadMap("maps/demohighlands.qmf");
-		readMap->UpdateDraw(true);
+		CViewHeights::Get()->UpdateDraw(true);
 		readMap->InitGroundDrawer();
 		readMap->GetGroundDrawer()->drawMapEdges = false;
 		globalRendering->viewSizeX = ImageSize;

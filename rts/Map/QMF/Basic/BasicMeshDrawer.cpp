@@ -7,6 +7,7 @@
 #include "Map/TerrainView.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/ViewGround.h"
+#include "Rendering/Map/ViewHeights.h"
 
 #include <algorithm>
 #include <cmath>
@@ -137,7 +138,7 @@ void CBasicMeshDrawer::UpdateVisibility(const std::optional<STerrainView>& cam)
 		visUpdateFrames[cam->camType] = MeshDrawFrame();
 		for (int px = 0; px < numPatchesX; ++px) {
 			for (int py = 0; py < numPatchesY; ++py) {
-				const float3& hi = readMap->GetUnsyncedHeightInfo(px, py);
+				const float3& hi = CViewHeights::Get()->GetHeightInfo(px, py);
 				const AABB box = {float3(PatchSize * px, hi.x, PatchSize * py),
 				                  float3(PatchSize * (px + 1), hi.y, PatchSize * (py + 1))};
 				if (cam->InView(box))

@@ -5,6 +5,7 @@
 #include "Map/TerrainView.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/ViewHeights.h"
 #include "System/Log/ILog.h"
 
 #include <algorithm>
@@ -129,7 +130,7 @@ void Patch::Init(CQMFGroundDrawer* drawer, int x0, int y0)
 
 float Patch::BlockMeanHeight() const
 {
-	return readMap->GetUnsyncedHeightInfo(patchOffset.x / PATCH_SIZE, patchOffset.y / PATCH_SIZE).z;
+	return CViewHeights::Get()->GetHeightInfo(patchOffset.x / PATCH_SIZE, patchOffset.y / PATCH_SIZE).z;
 }
 
 void Patch::Reset()
@@ -153,7 +154,7 @@ void Patch::UpdateHeightMap(const SRectangle&)
 float Patch::GetHeight(int2 pos) const
 {
 	const int w = mapDims.mapxp1;
-	return readMap->GetCornerHeightMapUnsynced()[size_t(patchOffset.y + pos.y) * w + patchOffset.x + pos.x];
+	return CViewHeights::Get()->GetCornerHeightMap()[size_t(patchOffset.y + pos.y) * w + patchOffset.x + pos.x];
 }
 
 void Patch::ComputeVariance()
@@ -507,7 +508,7 @@ void Patch::UpdateVisibility(const STerrainView& cam, std::vector<std::unique_pt
 	const int numPatchesY = int(patches.size()) / numPatchesX;
 	for (int px = 0; px < numPatchesX; ++px) {
 		for (int py = 0; py < numPatchesY; ++py) {
-			const float3& hi = readMap->GetUnsyncedHeightInfo(px, py);
+			const float3& hi = CViewHeights::Get()->GetHeightInfo(px, py);
 			const AABB box = {float3(1024.0f * px, hi.x, 1024.0f * py),
 			                  float3(1024.0f * (px + 1), hi.y, 1024.0f * (py + 1))};
 			if (cam.InView(box))

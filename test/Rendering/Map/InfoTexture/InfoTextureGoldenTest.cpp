@@ -11,6 +11,7 @@
 #include "Rendering/GLTestImage.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Map/InfoTexture/Modern/Path.h"
+#include "Rendering/Map/ViewHeights.h"
 #include "Sim/MoveTypes/MoveDefTestUtil.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
@@ -48,7 +49,7 @@ protected:
 		sunLightingInst->Init();
 		waterRenderingInst->Init();
 		readMap = CReadMap::LoadMap("maps/demohighlands.qmf");
-		readMap->UpdateDraw(true);
+		CViewHeights::Get()->UpdateDraw(true);
 		groundBlockingObjectMap.Init(unsigned(mapDims.mapSquares));
 		CMoveMath::InitRangeIsBlockedHashes();
 		IInfoTextureHandler::Create();
