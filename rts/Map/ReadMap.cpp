@@ -32,18 +32,17 @@ CR_BIND_ABSTRACT(CReadMap)
 #define CR_RETIRED_IGNORED_OF_SIZE(name, type)                                                                         \
 	cregClass->AddMember(name, creg::IType::CreateRetiredType(creg::IType::CreateIgnoredType(sizeof(type))), 0, 0,     \
 	                     creg::CM_None)
-CR_REG_METADATA(CReadMap, (CR_IGNORED(heightMapSyncedPtr),
-                           CR_RETIRED_IGNORED_OF_SIZE("heightMapUnsyncedPtr", std::vector<float>*),
-                           CR_IGNORED(originalHeightMapPtr), CR_IGNORED(mipPointerHeightMaps),
-                           CR_RETIRED_IGNORED_OF_SIZE("unsyncedHeightMapUpdates", CRectangleOverlapHandler),
-                           CR_RETIRED_IGNORED_OF_SIZE("unsyncedHeightInfo", std::vector<float3>),
-                           CR_IGNORED(sharedCornerHeightMaps), CR_IGNORED(sharedCenterHeightMaps),
-                           CR_IGNORED(sharedFaceNormals), CR_IGNORED(sharedCenterNormals), CR_IGNORED(sharedSlopeMaps),
-                           CR_IGNORED(mapChecksum), CR_IGNORED(processingHeightBounds), CR_IGNORED(hmUpdated),
-                           CR_RETIRED_IGNORED_OF_SIZE("digestDirty", std::vector<bool>),
-                           CR_RETIRED_IGNORED_OF_SIZE("digestGridSize", int2), CR_IGNORED(viewer),
-                           CR_IGNORED(initHeightBounds), CR_IGNORED(tempHeightBounds), CR_IGNORED(currHeightBounds),
-                           CR_IGNORED(boundingRadius), CR_SERIALIZER(Serialize), CR_POSTLOAD(PostLoad)))
+CR_REG_METADATA(
+    CReadMap,
+    (CR_IGNORED(heightMapSyncedPtr), CR_RETIRED_IGNORED_OF_SIZE("heightMapUnsyncedPtr", std::vector<float>*),
+     CR_IGNORED(originalHeightMapPtr), CR_IGNORED(mipPointerHeightMaps),
+     CR_RETIRED_IGNORED_OF_SIZE("unsyncedHeightMapUpdates", CRectangleOverlapHandler),
+     CR_RETIRED_IGNORED_OF_SIZE("unsyncedHeightInfo", std::vector<float3>), CR_IGNORED(sharedCornerHeightMaps),
+     CR_IGNORED(sharedCenterHeightMaps), CR_IGNORED(sharedFaceNormals), CR_IGNORED(sharedCenterNormals),
+     CR_IGNORED(sharedSlopeMaps), CR_IGNORED(mapChecksum), CR_IGNORED(processingHeightBounds), CR_IGNORED(hmUpdated),
+     CR_RETIRED_IGNORED_OF_SIZE("digestDirty", std::vector<bool>), CR_RETIRED_IGNORED_OF_SIZE("digestGridSize", int2),
+     CR_IGNORED(viewer), CR_IGNORED(viewArrays), CR_IGNORED(initHeightBounds), CR_IGNORED(tempHeightBounds),
+     CR_IGNORED(currHeightBounds), CR_IGNORED(boundingRadius), CR_SERIALIZER(Serialize), CR_POSTLOAD(PostLoad)))
 
 MapDimensions mapDims;
 CReadMap* readMap = nullptr;

@@ -111,6 +111,18 @@ TEST_F(BuildPosTest, LevellingStructuresStayWithinTheirHeightDifferenceOfBothHei
 	const float3 at(300.0f, 0.0f, 300.0f);
 	const int vx = static_cast<int>((at.x - 4.0f) / 8.0f);
 	const int vz = static_cast<int>((at.z - 4.0f) / 8.0f);
+	// The view's copy of the heights, taken before the change, as the local player would
+	// still be shown them; without one the unsynced reads answer the synced heights.
+	const float* synced = readMap->GetCornerHeightMapSynced();
+	const std::vector<float> shown(synced, synced + mapDims.mapxp1 * mapDims.mapyp1);
+	const std::vector<float3> faceNormals(readMap->GetFaceNormals(true),
+	                                      readMap->GetFaceNormals(true) + mapDims.mapx * mapDims.mapy * 2);
+	const std::vector<float3> centerNormals(readMap->GetCenterNormals(true),
+	                                        readMap->GetCenterNormals(true) + mapDims.mapx * mapDims.mapy);
+	readMap->SetViewArrays({shown.data(), faceNormals.data(), centerNormals.data()});
+	struct SViewArraysCleared {
+		~SViewArraysCleared() { readMap->SetViewArrays({}); }
+	} cleared;
 	readMap->SetCornerHeightSynced(vz * mapDims.mapxp1 + vx, GroundHeight + 100.0f);
 	readMap->UpdateHeightBounds();
 	const float maxDif = Def("tower")->maxHeightDif;
@@ -199,7 +211,8 @@ TEST_F(BuildPosTest, YardIndicesTurnAsTheBlockingMapTurnsTheYard)
 		for (int z = z1; z < z2; ++z) {
 			for (int x = x1; x < x2; ++x) {
 				const int state = Def("gate")->yardmap[CGameHelper::GetYardMapIndex(facing, x, z, x1, x2, z1, z2)];
-				const bool exitOnly = (yardmapStatusEffectsMap.At(x, z) & YardmapStatusEffectsMap::STATUS_EXIT_ONLY) != 0;
+				const bool exitOnly =
+				    (yardmapStatusEffectsMap.At(x, z) & YardmapStatusEffectsMap::STATUS_EXIT_ONLY) != 0;
 				EXPECT_EQ(exitOnly, state == YARDMAP_EXITONLY) << x << "," << z;
 			}
 		}
@@ -280,8 +293,8 @@ TEST_F(BuildPosTest, PositionsThatAreNoPlaceAreBlockedAndNeverFound)
 {
 	constexpr float Inf = std::numeric_limits<float>::infinity();
 	constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-	const float3 bad[] = {{NaN, 0, 300}, {300, 0, Inf}, {-Inf, 0, 300}, {1e30f, 0, 300}, {300, 0, -1e30f},
-	                      {3e9f, 0, 3e9f}, {300, NaN, 300}};
+	const float3 bad[] = {{NaN, 0, 300},    {300, 0, Inf},   {-Inf, 0, 300}, {1e30f, 0, 300},
+	                      {300, 0, -1e30f}, {3e9f, 0, 3e9f}, {300, NaN, 300}};
 	for (const float3& p : bad) {
 		SCOPED_TRACE(::testing::Message() << p.x << " " << p.y << " " << p.z);
 		BuildInfo bi(Def("tower"), p, 0);
