@@ -8,6 +8,8 @@
 #include "Map/TerrainView.h"
 #include "Rendering/GL/GLLoader.h"
 #include "Rendering/GL/OffscreenEGL.h"
+#include "Rendering/Map/MapRenderer.h"
+#include "Rendering/Map/ViewHeights.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/DataDirLocater.h"
@@ -104,7 +106,11 @@ struct SRoamScene {
 		benchView = v;
 
 		readMap = CReadMap::LoadMap("maps/b.qmf");
-		readMap->UpdateDraw(true);
+		// reading the map made its renderer, which holds the heights the view is shown
+		ok = CMapRenderer::Get() != nullptr && CViewHeights::Get() != nullptr;
+		if (!ok)
+			return;
+		CViewHeights::Get()->UpdateDraw(true);
 		drawer = std::make_unique<CQMFGroundDrawer>(static_cast<CQMFReadMap*>(readMap));
 		drawer->SwitchMeshDrawer(2);
 		roam = dynamic_cast<CRoamMeshDrawer*>(drawer->GetMeshDrawer());

@@ -11,6 +11,8 @@
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/MapRenderer.h"
+#include "Rendering/Map/ViewHeights.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/DataDirLocater.h"
@@ -115,7 +117,10 @@ struct SMiniMapScene {
 		InstallHooks(d);
 
 		readMap = CReadMap::LoadMap("maps/b.qmf");
-		readMap->UpdateDraw(true);
+		// reading the map made its renderer, which holds the heights the view is shown
+		if (CMapRenderer::Get() == nullptr || CViewHeights::Get() == nullptr)
+			return;
+		CViewHeights::Get()->UpdateDraw(true);
 		mouseHandler = std::make_unique<CMouseHandler>();
 		mouse = mouseHandler.get();
 		minimap = std::make_unique<CMiniMap>();
