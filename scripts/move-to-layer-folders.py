@@ -47,6 +47,7 @@ RULES = [
     ("rts/Map", "Lua hosting core", "rts/Lua/Core", True),
     ("rts/System/LoadSave", "networking", "rts/Save", False),
     ("rts/Sim", "world's composition root", "rts/World", True),
+    ("rts/Rendering/Models", "simulation", "rts/Sim/Models", False),
     ("rts/Lua", "synced Lua handles and API", "rts/Lua/Synced", False),
     ("rts/System", "rendering", "rts/Rendering/Window", True),
     ("rts/Map", "rendering", "rts/Rendering/Map", False),
