@@ -422,7 +422,7 @@ def plan_cmake(root, files, moves, folder_moves, cmake_folders_new):
         # a command naming several libraries is first split, one command per library
         def placement(block):
             sources = []
-            for word in CMAKE_WORD.findall(block):
+            for word in CMAKE_WORD.findall(without_comments(block)):
                 target, _ = cmake_target(word, folder)
                 if target and target in old_all and target.endswith(SOURCE_SUFFIXES):
                     sources.append(moves.get(target, target))
@@ -446,7 +446,7 @@ def plan_cmake(root, files, moves, folder_moves, cmake_folders_new):
                                   "left in place with relative paths")
                     continue
                 commands = library_commands(text, name)
-                moved = "".join(CMAKE_WORD.sub(lambda m: rewrite(m, home), text[s:e])
+                moved = "".join(code_sub(lambda m: rewrite(m, home), text[s:e])
                                 for s, e in [(start, end)] + commands)
                 # imported package targets are seen only in the folder that looked them up
                 lookups = ""
@@ -467,7 +467,7 @@ def plan_cmake(root, files, moves, folder_moves, cmake_folders_new):
                 cursor = end
             pieces.append(text[cursor:])
             text = re.sub(r"\n{3,}", "\n\n", "".join(pieces))
-        mended = CMAKE_WORD.sub(rewrite, text)
+        mended = code_sub(rewrite, text)
         if drops and not without_comments(mended).strip():
             # every library left and nothing else is declared here: the list goes
             removed.add(path)
@@ -514,8 +514,29 @@ def plan_cmake(root, files, moves, folder_moves, cmake_folders_new):
     return results, created, removed, report
 
 
+def comment_start(line):
+    """Where a CMake line's comment starts (len(line) without one): a "#" outside quotes."""
+    quoted = False
+    for i, char in enumerate(line):
+        if char == '"' and (i == 0 or line[i - 1] != "\\"):
+            quoted = not quoted
+        elif char == "#" and not quoted:
+            return i
+    return len(line)
+
+
 def without_comments(text):
-    return "\n".join(line.split("#", 1)[0] for line in text.splitlines())
+    return "\n".join(line[:comment_start(line)] for line in text.splitlines())
+
+
+def code_sub(replace, text):
+    """CMake words rewritten outside comments only: a comment's words are prose, and a
+    full stop there reads like the folder "."."""
+    out = []
+    for line in text.splitlines(keepends=True):
+        cut = comment_start(line)
+        out.append(CMAKE_WORD.sub(replace, line[:cut]) + line[cut:])
+    return "".join(out)
 
 
 def owning_folder(path, cmake_folders):

@@ -54,7 +54,8 @@ FILES = {
     "rts/Sim/SimWorld.h": '#pragma once\n#include "Unit.h"\n',
     "rts/Sim/SimWorld.cpp": '#include "SimWorld.h"\n',
     "rts/Sim/CMakeLists.txt": "tarnel_add_library(t_sim SOURCES Unit.cpp LIBS t_setup)\n\n"
-                              "# the world's root\ntarnel_add_library(t_root SOURCES SimWorld.cpp LIBS t_sim)\n"
+                              "# the world's root (of Unit.cpp). Prose is no path\n"
+                              "tarnel_add_library(t_root SOURCES SimWorld.cpp LIBS t_sim)\n"
                               "tarnel_fuzz_coverage(t_sim t_root)\n",
     "rts/Map/ReadMap.h": "#pragma once\n",
     "rts/Map/BaseGroundDrawer.h": '#pragma once\n#include "ReadMap.h"\n',
@@ -79,7 +80,8 @@ EXPECTED = {
     "rts/Sim/Unit.h": '#include "Lua/Core/LuaUtils.h"',
     "rts/Sim/CMakeLists.txt": "tarnel_fuzz_coverage(t_sim)\n",
     "rts/World/SimWorld.h": '#include "Sim/Unit.h"',
-    "rts/World/CMakeLists.txt": "# the world's root\ntarnel_add_library(t_root SOURCES SimWorld.cpp LIBS t_sim)\n"
+    "rts/World/CMakeLists.txt": "# the world's root (of Unit.cpp). Prose is no path\n"
+                                "tarnel_add_library(t_root SOURCES SimWorld.cpp LIBS t_sim)\n"
                                 "tarnel_fuzz_coverage(t_root)",
     "rts/Rendering/Map/BaseGroundDrawer.h": '#include "Map/ReadMap.h"',
     "rts/Rendering/Map/CMakeLists.txt": "SOURCES BaseGroundDrawer.cpp",
