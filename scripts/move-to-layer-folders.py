@@ -176,6 +176,29 @@ def plan_test_moves(files, moves):
             new = os.path.join(folder_moves[folder], os.path.relpath(path, folder))
             if new != path:
                 test_moves[path] = new
+    # a test of one file follows that file into a subfolder that the CMake list building
+    # the test still covers (rts/Lua/LuaUtils.cpp went to rts/Lua/Core: test/Lua/LuaUtilsTest.cpp
+    # goes to test/Lua/Core); across lists it stays, so no list names another folder's file
+    test_lists = {os.path.dirname(p) for p in files if p.startswith("test/") and os.path.basename(p) == "CMakeLists.txt"}
+    moved_stems = collections.defaultdict(set)
+    for old, new in moves.items():
+        if old.startswith("rts/") and old.endswith(SOURCE_SUFFIXES):
+            stem = os.path.splitext(os.path.basename(old))[0]
+            moved_stems[(os.path.dirname(old), stem)].add(os.path.dirname(new))
+    for path in files:
+        name = os.path.basename(path)
+        if not path.startswith("test/") or path in test_moves or not name.endswith("Test.cpp") or "/fuzz/" in path:
+            continue
+        folder = os.path.dirname(path)
+        targets = moved_stems.get(("rts" + folder[len("test"):], name[:-len("Test.cpp")]))
+        if not targets or len(targets) != 1:
+            continue
+        new = os.path.join("test" + next(iter(targets))[len("rts"):], name)
+        owner = folder
+        while owner and owner not in test_lists:
+            owner = os.path.dirname(owner)
+        if owner and under(new, owner) and new != path:
+            test_moves[path] = new
     return test_moves
 
 

@@ -64,6 +64,11 @@ FILES = {
     "test/CMakeLists.txt": "add_subdirectory(Game/Setup)\n",
     "test/Game/Setup/CMakeLists.txt": "tarnel_add_test(test_setup SOURCES GameSetupTest.cpp)\n",
     "test/Game/Setup/GameSetupTest.cpp": '#include "Game/Setup/GameSetup.h"\n',
+    # tests of single files in a folder the move splits, built by one list there
+    "test/Lua/CMakeLists.txt": "tarnel_add_test(test_lua SOURCES LuaUtilsTest.cpp LuaHelpersTest.cpp)\n",
+    "test/Lua/LuaTestHelpers.h": "#pragma once\n",
+    "test/Lua/LuaUtilsTest.cpp": '#include "Lua/LuaUtils.h"\n#include "LuaTestHelpers.h"\n',
+    "test/Lua/LuaHelpersTest.cpp": '#include "LuaTestHelpers.h"\n',
 }
 
 # path: (must exist, text it must hold)
@@ -90,10 +95,14 @@ EXPECTED = {
                       "add_subdirectory(rts/World)\nadd_subdirectory(rts/Rendering/Map)\nadd_subdirectory(test)\n",
     "test/CMakeLists.txt": "add_subdirectory(Records/Setup)",
     "test/Records/Setup/GameSetupTest.cpp": '#include "Records/Setup/GameSetup.h"',
+    # the test follows the file it tests below its list; a test of no moved file stays
+    "test/Lua/Core/LuaUtilsTest.cpp": '#include "Lua/Core/LuaUtils.h"\n#include "Lua/LuaTestHelpers.h"\n',
+    "test/Lua/CMakeLists.txt": "SOURCES Core/LuaUtilsTest.cpp LuaHelpersTest.cpp)",
+    "test/Lua/LuaHelpersTest.cpp": '#include "LuaTestHelpers.h"',
     "scripts/check-layers.py": '("Lua hosting core", ["rts/Lua/Core"])',
 }
 GONE = ["rts/Game/Setup", "rts/Lua/LuaUtils.h", "rts/Sim/SimWorld.cpp", "rts/Map/BaseGroundDrawer.cpp",
-        "rts/Map/CMakeLists.txt", "test/Game/Setup"]
+        "rts/Map/CMakeLists.txt", "test/Game/Setup", "test/Lua/LuaUtilsTest.cpp"]
 
 failures = []
 
