@@ -35,7 +35,7 @@ shrinks: a crossing is mended, never added, and an entry that no longer matches
 anything fails the check until it is removed.
 
 The simulation (rts/Sim, rts/Map, rts/Rendering/Models) also never reads the
-local player's globals (`gu`, Game/Setup/GlobalUnsynced.h), outside comments and
+local player's globals (`gu`, Records/Setup/GlobalUnsynced.h), outside comments and
 strings: what it answers for a viewer takes the viewer as an argument.
 
 Quoted includes that name no file of the tree (nor a generated header) are
@@ -58,72 +58,37 @@ LAYERS = [
     # when it starts, and the reverb vocabulary that the map's information reads: neither
     # reaches the sound system; the vertex layouts, plain records without GL that effects
     # fill wherever they are built
-    ("system services", ["rts/System", "rts/System/Sound/ISound", "rts/System/Sound/EFXPresets",
-                         "rts/Rendering/GL/VertexArrayTypes"]),
+    ("system services", ["rts/System"]),
     ("bundled libraries", ["rts/lib", "tools/dovrel"]),
     # the key names, key sets and chains and the held modifiers they read are part of the
     # action record that the protocol carries
-    ("shared records", ["rts/Game/Setup", "rts/Sim/Units/CommandAI/Command", "rts/Sim/GlobalConstants",
-                        "rts/Game/UI/IKeys", "rts/Game/UI/KeyCodes", "rts/Game/UI/ScanCodes",
-                        "rts/Game/UI/KeySet", "rts/Game/UI/SDL1_keysym", "rts/Game/UI/KeyInput"]),
+    ("shared records", ["rts/Records"]),
     # memory pools, helpers, restricted libraries, constant tables, the game-data parser
     # and its readers (the map parser among them, whose file naming the map options
     # use), the option reads of the game setup, and the event bus
-    ("Lua hosting core", ["rts/Lua/SmallBlockAllocator", "rts/Lua/LuaMemPool", "rts/Lua/LuaContextData",
-                          "rts/Lua/GLMatrixStateTracker", "rts/Map/MapParser",
-                          "rts/Lua/LuaHostHooks", "rts/Lua/LuaApiRegistry", "rts/Lua/LuaUtils", "rts/Lua/LuaUtilsData",
-                          "rts/Lua/LuaUtilsCommands", "rts/Lua/LuaUtilsParse", "rts/Lua/LuaIO", "rts/Lua/LuaLibs", "rts/Lua/LuaEncoding",
-                          "rts/Lua/LuaMathExtra", "rts/Lua/LuaTableExtra", "rts/Lua/LuaConstCMD",
-                          "rts/Lua/LuaConstCOB", "rts/Lua/LuaConstGL", "rts/Lua/LuaParser", "rts/Lua/LuaParserFuncs",
-                          "rts/Lua/LuaTable", "rts/Lua/LuaConstEngine", "rts/Lua/InfoParser", "rts/Lua/OptionParser",
-                          "rts/Lua/TdfParserLua", "rts/Lua/LuaParserDataReader", "rts/Lua/LuaConstGame",
-                          "rts/Lua/LuaVFS", "rts/Lua/EventClient", "rts/Lua/EventHandler",
-                          "rts/Lua/EventHandlerObjects", "rts/Lua/EventList", "rts/Lua/LuaEntryList",
-                          "rts/Lua/LuaHashString", "rts/Lua/LuaObjectMaterial", "rts/Lua/LuaRulesParams",
-                          "rts/Lua/LuaSetupOptions"]),
-    ("simulation", ["rts/Sim", "rts/Map", "rts/Rendering/Models"]),
-    ("networking", ["rts/Net", "rts/System/LoadSave"]),
+    ("Lua hosting core", ["rts/Lua/Core"]),
+    ("simulation", ["rts/Map", "rts/Sim"]),
+    ("networking", ["rts/Net", "rts/Save"]),
     ("AI interface", ["rts/ExternalAI"]),
     # the composition root builds every synced service, the AI event handler among them
-    ("world's composition root", ["rts/Sim/SimWorld"]),
+    ("world's composition root", ["rts/World"]),
     # below drawing, so that no synced script can reach a drawer: the handle core with the
     # simulation call-ins, the split handles with their synced halves, the synced API, the
     # definition tables, the Lua unit scripts and the libraries the handles load
-    ("synced Lua handles and API", ["rts/Lua/LuaHandle", "rts/Lua/LuaHandleCalls", "rts/Lua/LuaHandleCallIns",
-                                    "rts/Lua/LuaHandleGameCallIns", "rts/Lua/LuaHandleScript",
-                                    "rts/Lua/LuaHandleUnitCallIns", "rts/Lua/LuaHandleInterfaceCallIns",
-                                    "rts/Lua/LuaCallInBound", "rts/Lua/LuaDebugTraceback",
-                                    "rts/Lua/LuaFillerRegistry", "rts/Lua/LuaUtilsDefs", "rts/Lua/LuaUtilsObjects",
-                                    "rts/Lua/LuaUtilsUnitSight", "rts/Lua/SerializeLuaState", "rts/Lua/LuaZip",
-                                    "rts/Lua/LuaVFSFiles", "rts/Lua/TemporaryVFSMapping", "rts/Lua/LuaArchive",
-                                    "rts/Lua/LuaScream", "rts/Lua/LuaVFSDownload", "rts/Lua/LuaHandleSynced*",
-                                    "rts/Lua/LuaSplitHandleOwner", "rts/Lua/LuaRules", "rts/Lua/LuaGaia",
-                                    "rts/Lua/LuaInterCall", "rts/Lua/LuaSynced*", "rts/Lua/LuaUnitScript*",
-                                    "rts/Lua/LuaDefs", "rts/Lua/LuaDefTables", "rts/Lua/LuaUnitDefs",
-                                    "rts/Lua/LuaWeaponDefs", "rts/Lua/LuaFeatureDefs", "rts/Lua/LuaMetalMap",
-                                    "rts/Lua/LuaPathFinder", "rts/Lua/LuaPlayerHooks", "rts/Lua/LuaUIHooks"]),
+    ("synced Lua handles and API", ["rts/Lua/Synced"]),
     # the terrain's drawing sits in the map's folders, above the map data it reads
     # the window icon helper sits with the window and the bitmaps it sets the icon from
-    ("rendering", ["rts/Rendering", "rts/System/Platform/WindowManagerHelper", "rts/Map/BaseGroundDrawer", "rts/Map/BaseGroundTextures",
-                   "rts/Map/HeightLinePalette", "rts/Map/QMF/QMFGroundDrawer", "rts/Map/QMF/QMFMapGL", "rts/Map/QMF/QMFRenderState",
-                   "rts/Map/QMF/QMFMapTextureKinds", "rts/Map/QMF/IMeshDrawer", "rts/Map/QMF/Basic",
-                   "rts/Map/QMF/ROAM", "rts/Map/QMF/QMFGroundTextures", "rts/Map/QMF/ETC1Packer", "rts/Map/QMF/QMFSplatBake"]),
-    ("sound", ["rts/System/Sound", "rts/Sound"]),
+    ("rendering", ["rts/Rendering"]),
+    ("sound", ["rts/Sound"]),
     # above drawing: the unsynced halves, the user interface's handle, the unsynced API and
     # the routing of network Lua messages, which reads the local player's view
-    ("unsynced Lua handles and API", ["rts/Lua"]),
+    ("unsynced Lua handles and API", ["rts/Lua/Unsynced"]),
     # the Lua handles' input receiver sits on the interface's receiver base
     # the saved-game handlers and their collector reach every synced object, the Lua
     # handles, the AIs and the local selection; the game's record comes through a hook;
     # the debug input emulation presses keys and buttons of the interface
     # the command queues' drawer reads the command colours and cursor icons of the interface
-    ("input and interface", ["rts/Game/UI", "rts/Rendering/CommandDrawer", "rts/Game/SelectedUnitsHandler*",
-                             "rts/Game/WaitCommands*", "rts/Game/Groups",
-                             "rts/Game/SelectionKeyHandler*", "rts/Game/SelectionFilters",
-                             "rts/Game/GameController", "rts/Input",
-                             "rts/Menu", "rts/Lua/LuaInputReceiver", "rts/Lua/LuaDebugExtra", "rts/UIDocs",
-                             "rts/System/LoadSave/LoadSaveHandler", "rts/System/LoadSave/CregLoadSaveHandler",
-                             "rts/System/LoadSave/LuaLoadSaveHandler", "rts/System/LoadSave/GameStateCollector"]),
+    ("input and interface", ["rts/Interface"]),
     # the start positions the map gives the teams are a step of loading the game
     # the command list of the unsynced API reads the game's command registries
     # the camera and view functions of the unsynced API read the camera handler
@@ -132,19 +97,16 @@ LAYERS = [
     # the hosted server and the window's frame counters
     # the command-menu, marker, console and window functions of the unsynced API reach the
     # menu, the game's marker input, the info console, the mouse and the minimap
-    ("program shell", ["rts/Game", "rts/Game/Players", "rts/Game/Setup/GameSetupStartPositions",
-                       "rts/Lua/LuaUICommand", "rts/Lua/LuaUnsyncedCamera", "rts/Lua/LuaUnsyncedGameState",
-                       "rts/Lua/LuaUnsyncedCommandMenu", "rts/Lua/LuaUnsyncedMarkers", "rts/Lua/LuaUnsyncedWindow",
-                       "rts/System/Sync/DumpState", "rts/System/Sync/DumpHistory"]),
+    ("program shell", ["rts/Game"]),
     ("tools", ["tools"]),
 ]
 
 # Today's crossings: (file or library, what it includes or links, why). Mend them, never add to them.
 _SIM_EVENTS = "the event bus filters read access by the ally team it reads from the object"
 ALLOWED = [
-    ("rts/Lua/EventHandlerObjects.cpp", "rts/Sim/Features/Feature.h", _SIM_EVENTS),
-    ("rts/Lua/EventHandlerObjects.cpp", "rts/Sim/Projectiles/Projectile.h", _SIM_EVENTS),
-    ("rts/Lua/EventHandlerObjects.cpp", "rts/Sim/Units/Unit.h", _SIM_EVENTS),
+    ("rts/Lua/Core/EventHandlerObjects.cpp", "rts/Sim/Features/Feature.h", _SIM_EVENTS),
+    ("rts/Lua/Core/EventHandlerObjects.cpp", "rts/Sim/Projectiles/Projectile.h", _SIM_EVENTS),
+    ("rts/Lua/Core/EventHandlerObjects.cpp", "rts/Sim/Units/Unit.h", _SIM_EVENTS),
 ]
 
 # Headers the build generates, with the folder whose layer they belong to.
@@ -331,7 +293,7 @@ def check_libraries(root, allowed, used, errors):
 # of the viewer (its ally team, a full view, the player's number) comes as an argument
 # from the caller above, or the question moves there.
 BLIND_FOLDERS = ["rts/Sim", "rts/Map", "rts/Rendering/Models"]
-LOCAL_PLAYER_HEADER = "Game/Setup/GlobalUnsynced.h"
+LOCAL_PLAYER_HEADER = "Records/Setup/GlobalUnsynced.h"
 LOCAL_PLAYER_NAME = re.compile(r"\bgu\b")
 RAW_STRING = re.compile(r'R"([^()\\ ]{0,16})\(')
 

@@ -4,9 +4,9 @@
 // sorted, deduplicated and turned into quads against a plain sort of them (3
 // times at most); the positions of a 50 by 50 filled build rectangle against
 // snapping the same 2,500 positions (2 times at most).
-#include "Game/UI/CursorIcons.h"
-#include "Game/UI/GuiHandler.h"
-#include "Game/UI/KeyInput.h"
+#include "Interface/UI/CursorIcons.h"
+#include "Interface/UI/GuiHandler.h"
+#include "Records/Keys/KeyInput.h"
 #include "Sim/Units/UnitDef.h"
 #include "System/FastMath.h"
 

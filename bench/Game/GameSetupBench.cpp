@@ -3,8 +3,8 @@
 // records, renumbering) may add at most half of the parse. And the controlled teams
 // of a full player table in god mode 3 (budget 2 ms for all players).
 #include "Game/Players/PlayerHandler.h"
-#include "Game/Setup/GameSetup.h"
-#include "Lua/LuaMemPool.h"
+#include "Records/Setup/GameSetup.h"
+#include "Lua/Core/LuaMemPool.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/TdfParser.h"

@@ -3,9 +3,9 @@
 // of the key's text in a plain ordered map costs, copying the list. Parsing a
 // key text whose commas can be read many ways must stay polynomial: a bad first
 // piece before twenty commas against a valid chain of twenty-one keys.
-#include "Game/UI/KeyBindings.h"
-#include "Game/UI/KeyCodes.h"
-#include "Game/UI/ScanCodes.h"
+#include "Interface/UI/KeyBindings.h"
+#include "Records/Keys/KeyCodes.h"
+#include "Records/Keys/ScanCodes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,9 +6,9 @@
 // recursive lock. Targets: a pass under 2 us; start-up to the first pass,
 // the file-system scan excluded, under 50 ms (the counter "startup_ms").
 #include "BenchSmoke.h"
-#include "Game/GameController.h"
+#include "Interface/GameController.h"
 #include "Game/Run.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 
 #include <benchmark/benchmark.h>
 

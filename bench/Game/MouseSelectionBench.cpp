@@ -3,10 +3,10 @@
 // and selects, beside a plain loop that projects every unit to the screen,
 // tests the pixel box and inserts the inside ids into a hash set (budget 1.5x).
 #include "../Sim/BenchUnitWorld.h"
-#include "Game/SelectedUnitsHandler.h"
-#include "Game/Setup/GlobalUnsynced.h"
-#include "Game/UI/InputReceiver.h"
-#include "Game/UI/MouseHandler.h"
+#include "Interface/SelectedUnitsHandler.h"
+#include "Records/Setup/GlobalUnsynced.h"
+#include "Interface/UI/InputReceiver.h"
+#include "Interface/UI/MouseHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"

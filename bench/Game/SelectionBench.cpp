@@ -4,10 +4,10 @@
 // "AllMap+_Builder_Idle+_ClearSelection_SelectAll+" over 5,000 own units
 // beside a hand-written loop with the same tests (budget 2x).
 #include "../Sim/BenchUnitWorld.h"
-#include "Game/SelectedUnitsHandler.h"
-#include "Game/SelectionKeyHandler.h"
-#include "Game/Setup/GlobalUnsynced.h"
-#include "Sim/SimWorld.h"
+#include "Interface/SelectedUnitsHandler.h"
+#include "Interface/SelectionKeyHandler.h"
+#include "Records/Setup/GlobalUnsynced.h"
+#include "World/SimWorld.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/CommandAI/NetSelections.h"
 #include "Sim/Units/CommandAI/SelectedUnitsHandlerAI.h"

@@ -1,7 +1,7 @@
 // The simulation raises per-object events (UnitMoved for every moving unit)
 // every frame, and many events nobody subscribes to; both must stay close to
 // the cost of the calls themselves.
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 
 #include "Sim/Features/Feature.h"
 #include "Sim/Projectiles/Projectile.h"

@@ -1,9 +1,9 @@
 // Every simulation frame reaches each Lua handle as a GameFrame call-in, and
 // the bus asks handles for call-ins their scripts may not define: the
 // protocol around the Lua call must stay close to a bare protected call.
-#include "Lua/EventHandler.h"
-#include "Lua/LuaHandle.h"
-#include "Lua/LuaMemPool.h"
+#include "Lua/Core/EventHandler.h"
+#include "Lua/Synced/LuaHandle.h"
+#include "Lua/Core/LuaMemPool.h"
 #include "System/Config/ConfigHandler.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"

@@ -2,11 +2,11 @@
 // strings; both must cost about what the bare call and one map lookup cost.
 // Each figure has its baseline in the same run: a C function taking three numbers
 // from Lua, and a find in an unordered_map keyed by the same string.
-#include "Lua/LuaContextData.h"
-#include "Lua/LuaMatTexture.h"
-#include "Lua/LuaMemPool.h"
-#include "Lua/LuaOpenGL.h"
-#include "Lua/LuaOpenGLUtils.h"
+#include "Lua/Core/LuaContextData.h"
+#include "Lua/Unsynced/LuaMatTexture.h"
+#include "Lua/Core/LuaMemPool.h"
+#include "Lua/Unsynced/LuaOpenGL.h"
+#include "Lua/Unsynced/LuaOpenGLUtils.h"
 #include "Rendering/GL/myGL.h"
 #include "System/InstalledHooks.h"
 #include "lib/lua/include/LuaUser.h"

@@ -2,11 +2,11 @@
 // watch gate of projectile and explosion events nobody watches, a unit call-in
 // into an empty function, and reading a big synced table through SYNCED.
 #include "Game/Players/PlayerHandler.h"
-#include "Lua/EventHandler.h"
-#include "Lua/LuaHandle.h"
-#include "Lua/LuaMemPool.h"
-#include "Lua/LuaRules.h"
-#include "Lua/LuaUtils.h"
+#include "Lua/Core/EventHandler.h"
+#include "Lua/Synced/LuaHandle.h"
+#include "Lua/Core/LuaMemPool.h"
+#include "Lua/Synced/LuaRules.h"
+#include "Lua/Core/LuaUtils.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"

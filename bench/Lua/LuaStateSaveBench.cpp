@@ -5,9 +5,9 @@
 #include <sstream>
 #include <string>
 
-#include "Lua/LuaMemPool.h"
+#include "Lua/Core/LuaMemPool.h"
 #include "Lua/ScriptHandle.h"
-#include "Lua/SerializeLuaState.h"
+#include "Lua/Synced/SerializeLuaState.h"
 #include "System/Config/ConfigHandler.h"
 #include "lib/lua/include/lauxlib.h"
 

@@ -6,7 +6,7 @@
 #include "../Sim/BenchUnitWorld.h"
 #include "LuaBenchLoop.h"
 #include "LuaSyncedBenchApi.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"

@@ -2,9 +2,9 @@
 // bare protected call of the same function from the registry: the call-in's
 // protocol (active unit, running count, traceback call, answer checks) must
 // stay close to the Lua call itself.
-#include "Lua/LuaHandle.h"
-#include "Lua/LuaMemPool.h"
-#include "Lua/LuaUnitScript.h"
+#include "Lua/Synced/LuaHandle.h"
+#include "Lua/Core/LuaMemPool.h"
+#include "Lua/Synced/LuaUnitScript.h"
 #include "Sim/Units/Unit.h"
 #include "System/Config/ConfigHandler.h"
 #include "lib/lua/include/lauxlib.h"

@@ -2,9 +2,9 @@
 // Upload and Download of 10^6 floats must cost about what a plain C loop over the
 // same table costs. Baselines in the same run: lua_rawgeti of every entry into a
 // float array, and a new table filled with lua_rawseti from one. GL does nothing.
-#include "Lua/LuaContextData.h"
-#include "Lua/LuaMemPool.h"
-#include "Lua/LuaOpenGL.h"
+#include "Lua/Core/LuaContextData.h"
+#include "Lua/Core/LuaMemPool.h"
+#include "Lua/Unsynced/LuaOpenGL.h"
 #include "Rendering/GL/myGL.h"
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"

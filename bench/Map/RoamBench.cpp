@@ -1,10 +1,10 @@
 // The ROAM mesh of a 64-patch map (1024 by 1024 squares of rough ground) on a
 // real GL context: an update with a still camera against a full rebuild of the
 // same set in the same run; the budget is a ratio of at most 1 to 100.
-#include "Map/QMF/QMFGroundDrawer.h"
+#include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Map/QMF/QMFMapFileFormat.h"
 #include "Map/QMF/QMFReadMap.h"
-#include "Map/QMF/ROAM/RoamMeshDrawer.h"
+#include "Rendering/Map/QMF/ROAM/RoamMeshDrawer.h"
 #include "Map/TerrainView.h"
 #include "Rendering/GL/GLLoader.h"
 #include "Rendering/GL/OffscreenEGL.h"

@@ -3,7 +3,7 @@
 // its 524,288 bytes, and the DXT1 to ETC1 recompression of a 1024 by 1024 map's
 // tile store on 8 threads against 1 (the ratio of the two is the figure).
 #include "BenchSmoke.h"
-#include "Map/QMF/QMFGroundTextures.h"
+#include "Rendering/Map/QMF/QMFGroundTextures.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <benchmark/benchmark.h>

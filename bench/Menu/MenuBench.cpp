@@ -2,8 +2,8 @@
 // cost within 3x a plain strcmp sort of the same names, and a typed letter's
 // filter of a 10,000-entry list (then the Backspace that shows all again)
 // within 2x a plain loop doing the same with lower-cased prefixes.
-#include "Menu/Alphanum.h"
-#include "Menu/agui/List.h"
+#include "Interface/Menu/Alphanum.h"
+#include "Interface/Menu/agui/List.h"
 
 #include <SDL2/SDL_keycode.h>
 #include <benchmark/benchmark.h>

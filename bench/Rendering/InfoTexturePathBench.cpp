@@ -9,7 +9,7 @@
 #include "Sim/BenchMapInfo.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
-#include "Sim/SimWorld.h"
+#include "World/SimWorld.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/SimWorldTestUtil.h"
 #include "System/Threading/ThreadPool.h"

@@ -4,8 +4,8 @@
 // included. The models lock is in its no-op form, as in a game after preload.
 #include "Rendering/Common/ModelDrawerData.h"
 
-#include "Rendering/Models/ModelTestTree.h"
-#include "Rendering/Models/ModelsLock.h"
+#include "Sim/Models/ModelTestTree.h"
+#include "Sim/Models/ModelsLock.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,10 +6,10 @@
 // large inputs: tangents for a million vertices, and re-parenting 30,000
 // skinned vertices onto 20 bone pieces, per triangle and per mesh.
 #include "BenchSmoke.h"
-#include "Rendering/Models/3DModelVAO.h"
-#include "Rendering/Models/IModelParser.h"
-#include "Rendering/Models/ModelFileWriters.h"
-#include "Rendering/Models/ModelUtils.h"
+#include "Sim/Models/3DModelVAO.h"
+#include "Sim/Models/IModelParser.h"
+#include "Sim/Models/ModelFileWriters.h"
+#include "Sim/Models/ModelUtils.h"
 #include "System/Log/ILog.h"
 #include "System/Threading/ThreadPool.h"
 

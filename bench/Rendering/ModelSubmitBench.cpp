@@ -5,7 +5,7 @@
 // same instances by model index into per-model lists and writes the same
 // commands. Budget: within 2x.
 #include "BenchSmoke.h"
-#include "Rendering/Models/3DModelVAO.h"
+#include "Sim/Models/3DModelVAO.h"
 
 #include <benchmark/benchmark.h>
 

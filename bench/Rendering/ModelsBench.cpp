@@ -4,10 +4,10 @@
 // simulation and the drawers do each frame; against a plain loop that
 // composes the same transforms from flat arrays. And allocating the blocks of
 // 5,000 new objects in a transform store that already holds 500,000 elements.
-#include "Rendering/Models/3DModel.h"
-#include "Rendering/Models/LocalModel.h"
-#include "Rendering/Models/ModelsLock.h"
-#include "Rendering/Models/ModelsMemStorage.h"
+#include "Sim/Models/3DModel.h"
+#include "Sim/Models/LocalModel.h"
+#include "Sim/Models/ModelsLock.h"
+#include "Sim/Models/ModelsMemStorage.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include "Rendering/GL/OffscreenEGL.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
-#include "Rendering/Models/ModelsLock.h"
+#include "Sim/Models/ModelsLock.h"
 #include "Rendering/Screenshot.h"
 #include "Rendering/Textures/TexMemPool.h"
 #include "System/Config/ConfigHandler.h"

@@ -6,8 +6,8 @@
 // cores the workers get; the counter cpu_ms (the process's CPU time per update,
 // every thread's) tells the work added by the split apart from that.
 #include "BenchSmoke.h"
-#include "Rendering/Models/ModelTestTree.h"
-#include "Rendering/Models/ModelsLock.h"
+#include "Sim/Models/ModelTestTree.h"
+#include "Sim/Models/ModelsLock.h"
 #include "Rendering/Units/UnitDrawerData.h"
 #include "System/Threading/ThreadPool.h"
 

@@ -5,16 +5,16 @@
 // definition using one small model.
 #pragma once
 
-#include "Game/Setup/GameSetup.h"
-#include "Lua/LuaMemPool.h"
-#include "Lua/LuaParser.h"
+#include "Records/Setup/GameSetup.h"
+#include "Lua/Core/LuaMemPool.h"
+#include "Lua/Core/LuaParser.h"
 #include "Map/MemoryReadMap.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveDefTestUtil.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
-#include "Sim/SimWorld.h"
+#include "World/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/UnitDefHandler.h"

@@ -16,7 +16,7 @@
 #include "Rendering/Env/Particles/Effects/SmokeProjectile.h"
 #include "Rendering/Env/Particles/Effects/SpherePartProjectile.h"
 #include "Rendering/Env/Particles/Effects/WakeProjectile.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ProjectileHandler.h"

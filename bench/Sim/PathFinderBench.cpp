@@ -10,7 +10,7 @@
 #include "Sim/Path/HAPFS/PathFinder.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
 #include "Sim/Path/HAPFS/PathHeatMap.h"
-#include "Sim/SimWorld.h"
+#include "World/SimWorld.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/YardmapStatusEffectsMap.h"
 

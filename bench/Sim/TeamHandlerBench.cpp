@@ -2,7 +2,7 @@
 // frame and, every 30th frame, the period change and slow update of every team,
 // with allies sharing overflow. Measured for a duel, a large team game and the
 // largest setup (255 teams in 16 ally teams, plus gaia).
-#include "Game/Setup/GameSetup.h"
+#include "Records/Setup/GameSetup.h"
 #include "Map/ReadMap.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/World/GlobalSynced.h"

@@ -4,12 +4,12 @@
 // and in memory; units are created before timing starts. The sight step alone on 1 and 8
 // threads: the serial walk is its baseline.
 #include "BenchUnitWorld.h"
-#include "Game/Setup/GameSetup.h"
-#include "Lua/LuaMemPool.h"
-#include "Lua/LuaParser.h"
-#include "Lua/LuaTable.h"
+#include "Records/Setup/GameSetup.h"
+#include "Lua/Core/LuaMemPool.h"
+#include "Lua/Core/LuaParser.h"
+#include "Lua/Core/LuaTable.h"
 #include "Map/MemoryReadMap.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
 #include "Sim/Rules/CommonDefHandler.h"

@@ -7,7 +7,7 @@
 #include "Rendering/GL/OffscreenEGL.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Shaders/ShaderHandler.h"
-#include "UIDocs/RenderInterfaceGL3.h"
+#include "Interface/UIDocs/RenderInterfaceGL3.h"
 #include "lib/uidoc/MeshUtilities.h"
 
 #include <benchmark/benchmark.h>

@@ -5,8 +5,8 @@
 // against a C loop of raw gets over the same tables (budget 3x). The library
 // runs on a render interface that draws nothing.
 #include "BenchSmoke.h"
-#include "UIDocs/Lua/SolLuaDataModel.h"
-#include "UIDocs/Lua/SolLuaPlugin.h"
+#include "Interface/UIDocs/Lua/SolLuaDataModel.h"
+#include "Interface/UIDocs/Lua/SolLuaPlugin.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
 #include "lib/uidoc/Context.h"

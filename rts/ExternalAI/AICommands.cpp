@@ -4,7 +4,7 @@
 #include "ExternalAI/AICheats.h"
 #include "ExternalAI/Interface/AISCommands.h"
 #include "ExternalAI/SkirmishAICallback.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"

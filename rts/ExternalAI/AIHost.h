@@ -7,8 +7,8 @@
 // the same in a headless program and in tests. Main thread only. Unsynced.
 #pragma once
 
-#include "Lua/LuaRulesParams.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Lua/Core/LuaRulesParams.h"
+#include "Records/Command.h"
 #include "System/float3.h"
 
 #include <array>

@@ -4,7 +4,7 @@
 // the AI catalogue; Lua AIs are not part of it. Any thread after that. Unsynced.
 #pragma once
 
-#include "Game/Setup/SkirmishAIData.h"
+#include "Records/Setup/SkirmishAIData.h"
 
 #include <algorithm>
 #include <string>

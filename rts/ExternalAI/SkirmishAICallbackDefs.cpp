@@ -1,7 +1,7 @@
 #include "ExternalAI/SkirmishAICallbackDefs.h"
 
 #include "ExternalAI/AICallbackThread.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Sim/Features/FeatureDef.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"

@@ -7,7 +7,7 @@
 #include "ExternalAI/AIUnitVisibility.h"
 #include "ExternalAI/AIView.h"
 #include "ExternalAI/SkirmishAICallback.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Units/CommandAI/CommandAI.h"

@@ -8,9 +8,9 @@
 
 #include "ExternalAI/EngineOutHandler.h"
 #include "ExternalAI/SkirmishAIKey.h"
-#include "Game/Setup/GameSetup.h"
-#include "Game/Setup/GlobalUnsynced.h"
-#include "Game/Setup/SkirmishAIData.h"
+#include "Records/Setup/GameSetup.h"
+#include "Records/Setup/GlobalUnsynced.h"
+#include "Records/Setup/SkirmishAIData.h"
 
 #include <map>
 #include <set>

@@ -8,7 +8,7 @@
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "ExternalAI/SkirmishAILibrary.h"
 #include "Sim/Teams/TeamHandler.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "System/FileSystem/DataDirsAccess.h"

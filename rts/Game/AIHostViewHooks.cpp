@@ -3,7 +3,7 @@
 #include "ExternalAI/AIHostViewHooks.h"
 
 #include "Game/Camera.h"
-#include "Game/UI/MouseHandler.h"
+#include "Interface/UI/MouseHandler.h"
 #include "Rendering/GlobalRendering.h"
 
 namespace {

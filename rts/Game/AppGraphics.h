@@ -5,7 +5,7 @@
 // here, which has no window and draws nothing. Main thread only. Unsynced.
 #pragma once
 
-#include "Menu/MenuStarts.h"
+#include "Interface/Menu/MenuStarts.h"
 
 #include <chrono>
 #include <functional>

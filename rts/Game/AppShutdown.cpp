@@ -1,6 +1,6 @@
 #include "Game/AppShutdown.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/ErrorHandler.h"
 #include "System/Platform/Watchdog.h"

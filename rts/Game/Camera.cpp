@@ -1,7 +1,7 @@
 #include "Game/Camera.h"
 
 #include "Game/Camera/CameraEnvironment.h"
-#include "Game/UI/MouseHandler.h"
+#include "Interface/UI/MouseHandler.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Sim/Projectiles/EffectResources.h"

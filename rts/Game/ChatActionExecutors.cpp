@@ -8,7 +8,7 @@
 #include "Game/GameCommands.h"
 #include "Game/GameControllerTextInput.h"
 #include "Game/Players/PlayerHandler.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Net/Protocol/Action.h"
 #include "Net/Protocol/CommandMessage.h"
 #include "Net/Protocol/NetProtocol.h"

@@ -8,7 +8,7 @@
 // steps run inside the synced-code marker where they build synced state.
 #pragma once
 
-#include "Game/GameController.h"
+#include "Interface/GameController.h"
 #include "Game/JobDispatcher.h"
 #include "System/HashMap.h"
 #include "System/Misc/TarnelTime.h"

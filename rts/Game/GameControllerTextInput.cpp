@@ -1,7 +1,7 @@
 #include "Game/GameControllerTextInput.h"
 
 #include "Game/ConsoleHistory.h"
-#include "Game/UI/KeyCodes.h"
+#include "Records/Keys/KeyCodes.h"
 #include "Game/WordCompletion.h"
 #include "Net/Protocol/Action.h"
 #include "System/Log/ILog.h"

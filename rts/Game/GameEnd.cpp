@@ -7,9 +7,9 @@
 #include "Game/GameView.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
-#include "Game/Setup/GlobalUnsynced.h"
-#include "Lua/EventHandler.h"
-#include "Lua/LuaSyncedGameState.h"
+#include "Records/Setup/GlobalUnsynced.h"
+#include "Lua/Core/EventHandler.h"
+#include "Lua/Synced/LuaSyncedGameState.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Sim/Teams/Team.h"
@@ -17,7 +17,7 @@
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/ExitCode.h"
-#include "System/LoadSave/DemoRecorder.h"
+#include "Save/DemoRecorder.h"
 #include "System/Log/ILog.h"
 
 #include <utility>

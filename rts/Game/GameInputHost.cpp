@@ -5,8 +5,8 @@
 #include "Game/GameView.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
-#include "Game/Setup/GlobalUnsynced.h"
-#include "Lua/EventHandler.h"
+#include "Records/Setup/GlobalUnsynced.h"
+#include "Lua/Core/EventHandler.h"
 
 bool CGameInputHost::DocumentsKeyPressed(int keyCode, int scanCode, bool isRepeat)
 {

@@ -4,7 +4,7 @@
 // the local player's key statistic. Main thread only. Unsynced.
 #pragma once
 
-#include "Game/UI/GameInputReceiver.h"
+#include "Interface/UI/GameInputReceiver.h"
 
 class CGame;
 

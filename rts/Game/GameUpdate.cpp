@@ -5,7 +5,7 @@
 
 #include "Game/GameView.h"
 #include "Game/IVideoCapturing.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Game/SyncedCode.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"

@@ -4,8 +4,8 @@
 #include "Game/InMapDrawModel.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
-#include "Game/Setup/GlobalUnsynced.h"
-#include "Lua/EventHandler.h"
+#include "Records/Setup/GlobalUnsynced.h"
+#include "Lua/Core/EventHandler.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Transport/NetExceptions.h"
@@ -14,7 +14,7 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Log/ILog.h"
-#include "System/Sound/IAudioChannel.h"
+#include "Sound/IAudioChannel.h"
 #include "System/Sound/ISound.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
-#include "Game/Setup/GlobalUnsynced.h"
-#include "Lua/EventHandler.h"
+#include "Records/Setup/GlobalUnsynced.h"
+#include "Lua/Core/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Map/ViewGround.h"
 #include "Sim/Teams/TeamHandler.h"

@@ -9,7 +9,7 @@
 // everything else runs on the main thread. Unsynced.
 #pragma once
 
-#include "Game/GameController.h"
+#include "Interface/GameController.h"
 #include "System/Misc/TarnelTime.h"
 #include "System/Threading/GameLoadThread.h"
 

@@ -1,7 +1,7 @@
 #include "Game/ModelPreload.h"
 
-#include "Rendering/Models/IModelParser.h"
-#include "Rendering/Models/ModelsLock.h"
+#include "Sim/Models/IModelParser.h"
+#include "Sim/Models/ModelsLock.h"
 #include "Sim/Features/FeatureDef.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Units/UnitDef.h"

@@ -8,9 +8,9 @@
 #include "Game/Game.h"
 #include "Game/GameView.h"
 #include "Game/Players/Player.h"
-#include "Game/Setup/GameSetup.h"
-#include "Game/Setup/GlobalUnsynced.h"
-#include "Lua/EventHandler.h"
+#include "Records/Setup/GameSetup.h"
+#include "Records/Setup/GlobalUnsynced.h"
+#include "Lua/Core/EventHandler.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Transport/UnpackPacket.h"
@@ -20,7 +20,7 @@
 #include "System/HashMap.h"
 #include "System/Log/ILog.h"
 #include "System/Sound/ISound.h"
-#include "System/Sync/DumpState.h"
+#include "Game/Sync/DumpState.h"
 #include "System/Sync/SyncChecker.h"
 
 #include <algorithm>

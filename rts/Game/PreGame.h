@@ -9,7 +9,7 @@
 // game-data task writes the synced globals inside the synced-code marker.
 #pragma once
 
-#include "Game/GameController.h"
+#include "Interface/GameController.h"
 #include "Game/GameView.h"
 #include "Net/Protocol/GameData.h"
 #include "Net/Transport/RawPacket.h"

@@ -2,8 +2,8 @@
 // a replay or a saved game, on the pre-game's "pregame" thread.
 #include "Game/PreGame.h"
 
-#include "Game/Setup/ClientSetup.h"
-#include "Game/Setup/GameSetup.h"
+#include "Records/Setup/ClientSetup.h"
+#include "Records/Setup/GameSetup.h"
 #include "Map/BlankMapGenerator.h"
 #include "Net/Server/GameServer.h"
 #include "System/Config/ConfigHandler.h"
@@ -14,8 +14,8 @@
 #include "System/GameVersion/TarnelVersion.h"
 #include "Net/Transport/NetExceptions.h"
 #include "System/GlobalRNG.h"
-#include "System/LoadSave/DemoReader.h"
-#include "System/LoadSave/LoadSaveHandler.h"
+#include "Save/DemoReader.h"
+#include "Interface/Save/LoadSaveHandler.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/Misc.h"
 #include "System/Sync/FPUCheck.h"

@@ -2,8 +2,8 @@
 
 #include "Game/Camera.h"
 #include "Game/CameraHandler.h"
-#include "Game/SelectedUnitsHandler.h"
-#include "Game/UI/MouseHandler.h"
+#include "Interface/SelectedUnitsHandler.h"
+#include "Interface/UI/MouseHandler.h"
 #include "System/InstalledHooks.h"
 
 void InstallSelectionCameraHooks()

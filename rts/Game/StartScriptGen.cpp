@@ -1,7 +1,7 @@
 #include "Game/StartScriptGen.h"
 
 #include "ExternalAI/AIScriptHandler.h"
-#include "Game/Setup/SkirmishAIData.h"
+#include "Records/Setup/SkirmishAIData.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/ArchiveNameResolver.h"
 

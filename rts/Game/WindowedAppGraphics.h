@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Game/AppGraphics.h"
-#include "Menu/LuaMenuController.h"
+#include "Interface/Menu/LuaMenuController.h"
 
 #include <functional>
 #include <memory>

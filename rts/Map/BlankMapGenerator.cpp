@@ -1,6 +1,6 @@
 #include "Map/BlankMapGenerator.h"
 
-#include "Game/Setup/GameSetup.h"
+#include "Records/Setup/GameSetup.h"
 #include "Map/QMF/QMFMapFile.h"
 #include "System/ContainerUtil.h"
 #include "System/Exceptions.h"

@@ -2,7 +2,7 @@
 
 #include "Map/MapIndex.h"
 #include "Map/ReadMap.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "System/TarnelMath.h"
 #include "System/float3.h"
 #include "lib/streflop/streflop_math.h"

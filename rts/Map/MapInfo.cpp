@@ -1,8 +1,8 @@
 #include "Map/MapInfo.h"
 
-#include "Lua/LuaParser.h"
-#include "Map/MapParser.h"
-#include "Sim/GlobalConstants.h"
+#include "Lua/Core/LuaParser.h"
+#include "Lua/Core/MapParser.h"
+#include "Records/GlobalConstants.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 #include "System/Sound/EFXPresets.h"

@@ -2,9 +2,9 @@
 // file's textures and tiles), with the game's resources as their fallback.
 #include "Map/MapInfo.h"
 
-#include "Map/MapParser.h"
+#include "Lua/Core/MapParser.h"
 #include "Map/MapPaths.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "System/FileSystem/FileHandler.h"
 
 #include <algorithm>

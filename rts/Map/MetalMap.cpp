@@ -1,6 +1,6 @@
 #include "Map/MetalMap.h"
 
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>

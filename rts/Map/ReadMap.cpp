@@ -4,7 +4,7 @@
 #include "Map/MapInfo.h"
 #include "Map/MapRenderingHooks.h"
 #include "Map/MetalMap.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"

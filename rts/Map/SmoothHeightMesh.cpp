@@ -1,7 +1,7 @@
 #include "Map/SmoothHeightMesh.h"
 
 #include "Map/ReadMap.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"

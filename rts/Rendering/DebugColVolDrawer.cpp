@@ -3,7 +3,7 @@
 #include "Rendering/GL/Shapes.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Map/ViewGround.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "Rendering/DebugOverlayView.h"
-#include "Rendering/GL/VertexArrayTypes.h"
+#include "System/GL/VertexArrayTypes.h"
 #include "System/float3.h"
 #include "System/float4.h"
 #include "System/type2.h"

@@ -7,7 +7,7 @@
 // (`instance`). Main thread only. Unsynced.
 #pragma once
 
-#include "Lua/EventClient.h"
+#include "Lua/Core/EventClient.h"
 #include "Rendering/DebugOverlayView.h"
 
 #include <vector>

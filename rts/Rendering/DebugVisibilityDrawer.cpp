@@ -5,7 +5,7 @@
 #include "Rendering/Map/ViewGround.h"
 #include "Rendering/Map/ViewHeights.h"
 #include "Rendering/Shaders/Shader.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "System/Color.h"
 
 #include <cmath>

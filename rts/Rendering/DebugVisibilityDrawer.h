@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Map/ReadMap.h"
-#include "Rendering/GL/VertexArrayTypes.h"
+#include "System/GL/VertexArrayTypes.h"
 #include "Rendering/Map/ViewGround.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 // Unsynced.
 #pragma once
 
-#include "Lua/EventClient.h"
+#include "Lua/Core/EventClient.h"
 
 #include <array>
 #include <cstdint>

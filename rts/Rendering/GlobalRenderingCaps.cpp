@@ -3,7 +3,7 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/GlobalRenderingInfo.h"
-#include "Rendering/Models/MeshLimits.h"
+#include "Sim/Models/MeshLimits.h"
 #include "Rendering/SDLCalls.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"

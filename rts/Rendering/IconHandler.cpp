@@ -1,7 +1,7 @@
 #include "Rendering/IconHandler.h"
 
-#include "Lua/LuaParser.h"
-#include "Lua/LuaTable.h"
+#include "Lua/Core/LuaParser.h"
+#include "Lua/Core/LuaTable.h"
 #include "Rendering/GL/TextureDump.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Textures/Bitmap.h"

@@ -1,12 +1,12 @@
 #include "Rendering/SmoothHeightMeshDrawer.h"
 
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Map/SmoothHeightMesh.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Shaders/Shader.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 
 namespace {
 SmoothHeightMeshDrawer* smoothMeshDrawer = nullptr;

@@ -6,9 +6,9 @@
 // thread only. Unsynced.
 #pragma once
 
-#include "Lua/EventClient.h"
+#include "Lua/Core/EventClient.h"
 #include "Rendering/DebugOverlayView.h"
-#include "Rendering/GL/VertexArrayTypes.h"
+#include "System/GL/VertexArrayTypes.h"
 
 #include <cstdint>
 #include <string>

@@ -6,12 +6,12 @@
 #include "ExternalAI/AICheats.h"
 #include "ExternalAI/AIUnitVisibility.h"
 #include "ExternalAI/SkirmishAICallback.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Transport/LocalConnection.h"
 #include "Net/Transport/RawPacket.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/UnitTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -7,13 +7,13 @@
 #include "ExternalAI/Interface/AISCommands.h"
 #include "ExternalAI/SkirmishAICallback.h"
 #include "ExternalAI/SkirmishAICallbackUnits.h"
-#include "Game/Setup/GameSetup.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GameSetup.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Transport/LocalConnection.h"
 #include "Net/Transport/RawPacket.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/UnitTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "ExternalAI/Interface/SSkirmishAICallback.h"
 #include "ExternalAI/SkirmishAICallback.h"
 #include "ExternalAI/SkirmishAICallbackDefs.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/Units/UnitTestUtil.h"

@@ -6,7 +6,7 @@
 #include "ExternalAI/AIHost.h"
 #include "ExternalAI/Interface/AISCommands.h"
 #include "ExternalAI/SkirmishAICallback.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Transport/LocalConnection.h"

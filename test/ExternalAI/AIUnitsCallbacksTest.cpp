@@ -5,7 +5,7 @@
 #include "ExternalAI/AIHost.h"
 #include "ExternalAI/Interface/SSkirmishAICallback.h"
 #include "ExternalAI/SkirmishAICallback.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/CommandAI/CommandDescription.h"

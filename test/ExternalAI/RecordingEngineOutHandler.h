@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ExternalAI/EngineOutHandler.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/Unit.h"
 
 #include <vector>

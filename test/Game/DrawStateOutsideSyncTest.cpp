@@ -3,12 +3,12 @@
 // materials and per-object uniforms, and the model uniform records change no sync
 // checksum and no byte of a saved object (a loaded one comes back without them),
 // and a material's random vector comes from the unsynced generator alone.
-#include "Lua/LuaMaterial.h"
-#include "Lua/LuaObjectRendering.h"
-#include "Lua/LuaShaders.h"
+#include "Lua/Unsynced/LuaMaterial.h"
+#include "Lua/Unsynced/LuaObjectRendering.h"
+#include "Lua/Unsynced/LuaShaders.h"
 #include "Map/MapRenderingHooks.h"
 #include "Rendering/GLRecorder.h"
-#include "Rendering/Models/ModelsMemStorage.h"
+#include "Sim/Models/ModelsMemStorage.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
 #include "Sim/Objects/SolidObject.h"
 #include "System/GlobalRNG.h"

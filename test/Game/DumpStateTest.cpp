@@ -5,8 +5,8 @@
 // as it was; the COB threads and the Lua scripts' animations in a frame block.
 #include "NetClientTestUtil.h"
 
-#include "Game/Setup/GameSetup.h"
-#include "Lua/LuaUnitScript.h"
+#include "Records/Setup/GameSetup.h"
+#include "Lua/Synced/LuaUnitScript.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Sim/Units/Scripts/CobEngine.h"
 #include "Sim/Units/Scripts/CobFile.h"
@@ -15,7 +15,7 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/GlobalRNG.h"
-#include "System/Sync/DumpState.h"
+#include "Game/Sync/DumpState.h"
 #include "System/Sync/SyncChecker.h"
 
 #include <gtest/gtest.h>

@@ -12,10 +12,10 @@
 #include "Game/InMapDraw.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
-#include "Game/UI/KeyBindings.h"
-#include "Game/UI/KeyCodes.h"
-#include "Game/UI/KeyInput.h"
-#include "Game/UI/ScanCodes.h"
+#include "Interface/UI/KeyBindings.h"
+#include "Records/Keys/KeyCodes.h"
+#include "Records/Keys/KeyInput.h"
+#include "Records/Keys/ScanCodes.h"
 #include "Net/Protocol/Action.h"
 #include "Net/Protocol/ChatMessage.h"
 #include "Net/Protocol/CommandMessage.h"
@@ -23,7 +23,7 @@
 #include "Sim/Units/Scripts/UnitScriptEngine.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/ExitCode.h"
-#include "System/Sound/TestSoundSystem.h"
+#include "Sound/TestSoundSystem.h"
 
 #include <algorithm>
 #include <optional>

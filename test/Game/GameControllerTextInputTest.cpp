@@ -1,9 +1,9 @@
 #include "Game/GameControllerTextInput.h"
 
 #include "Game/ConsoleHistory.h"
-#include "Game/UI/KeyBindings.h"
-#include "Game/UI/KeyCodes.h"
-#include "Game/UI/ScanCodes.h"
+#include "Interface/UI/KeyBindings.h"
+#include "Records/Keys/KeyCodes.h"
+#include "Records/Keys/ScanCodes.h"
 #include "Game/WordCompletion.h"
 #include "Net/Protocol/Action.h"
 #include "System/Log/LogCapture.h"

@@ -5,7 +5,7 @@
 
 #include "Game/JobDispatcher.h"
 #include "Game/SyncedCode.h"
-#include "Lua/LuaParser.h"
+#include "Lua/Core/LuaParser.h"
 #include "lib/lua/include/LuaUser.h"
 
 #include <algorithm>

@@ -12,9 +12,9 @@
 #include "Game/Game.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Game/SyncedCode.h"
-#include "Lua/LuaUI.h"
+#include "Lua/Unsynced/LuaUI.h"
 #include "Sim/Rules/DamageArray.h"
 #include "Sim/Units/Scripts/CobTestUtil.h"
 #include "Sim/Units/Scripts/CobWriter.h"
@@ -29,7 +29,7 @@
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Log/LogCapture.h"
-#include "System/Sound/TestSoundSystem.h"
+#include "Sound/TestSoundSystem.h"
 
 #include <gtest/gtest.h>
 

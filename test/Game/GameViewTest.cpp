@@ -6,11 +6,11 @@
 #include "RecordingGameView.h"
 
 #include "Game/Game.h"
-#include "Game/GameController.h"
+#include "Interface/GameController.h"
 #include "Game/PreGame.h"
-#include "Game/Setup/ClientSetup.h"
-#include "Game/Setup/GameSetup.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/ClientSetup.h"
+#include "Records/Setup/GameSetup.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Log/LogCapture.h"
 

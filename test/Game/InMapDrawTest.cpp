@@ -4,7 +4,7 @@
 
 #include "Game/GameControllerTextInput.h"
 #include "Game/InMapDraw.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Transport/LocalConnection.h"

@@ -6,7 +6,7 @@
 #include "Game/InMapDrawView.h"
 #include "Rendering/GL/GLTestFixture.h"
 #include "Rendering/GL/RenderBuffers.h"
-#include "Rendering/GL/VertexArrayTypes.h"
+#include "System/GL/VertexArrayTypes.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/GLTestImage.h"
 

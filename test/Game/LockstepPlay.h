@@ -10,9 +10,9 @@
 
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "Game/Players/PlayerHandler.h"
-#include "Game/SelectedUnitsHandler.h"
-#include "Lua/EventClient.h"
-#include "Lua/EventHandler.h"
+#include "Interface/SelectedUnitsHandler.h"
+#include "Lua/Core/EventClient.h"
+#include "Lua/Core/EventHandler.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/ChatMessage.h"
 #include "Net/Protocol/CommandMessage.h"

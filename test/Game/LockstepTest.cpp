@@ -10,7 +10,7 @@
 #include "LockstepPlay.h"
 
 #include "Game/Game.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Log/LogCapture.h"
 #include "System/Threading/ThreadPool.h"

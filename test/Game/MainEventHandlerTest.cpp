@@ -1,9 +1,9 @@
 #include "Game/MainEventHandler.h"
 
-#include "Game/GameController.h"
-#include "Game/Setup/GlobalUnsynced.h"
-#include "Game/UI/KeyInput.h"
-#include "Game/UI/MouseHandler.h"
+#include "Interface/GameController.h"
+#include "Records/Setup/GlobalUnsynced.h"
+#include "Records/Keys/KeyInput.h"
+#include "Interface/UI/MouseHandler.h"
 #include "Rendering/GlobalRendering.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Log/LogCapture.h"

@@ -2,9 +2,9 @@
 // records what the loop asks of it and lets a case step in at the top of a
 // pass, the way window events do.
 #include "Game/Game.h"
-#include "Game/GameController.h"
+#include "Interface/GameController.h"
 #include "Game/Run.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/ErrorHandler.h"

@@ -5,8 +5,8 @@
 #include "NetClientTestUtil.h"
 
 #include "Game/ModelPreload.h"
-#include "Rendering/Models/IModelParser.h"
-#include "Rendering/Models/ModelsLock.h"
+#include "Sim/Models/IModelParser.h"
+#include "Sim/Models/ModelsLock.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "System/Exceptions.h"

@@ -5,7 +5,7 @@
 
 #include "ExternalAI/EngineOutHandler.h"
 #include "Net/Protocol/AICommandsPacker.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"

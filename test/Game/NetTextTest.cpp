@@ -4,7 +4,7 @@
 
 #include "Game/InMapDraw.h"
 #include "Game/InMapDrawModel.h"
-#include "Game/Setup/ClientSetup.h"
+#include "Records/Setup/ClientSetup.h"
 #include "Net/Protocol/ChatMessage.h"
 #include "Rendering/LineDrawer.h"
 #include "System/Log/Level.h"

@@ -7,8 +7,8 @@
 
 #include "Game/Game.h"
 #include "Game/GameView.h"
-#include "Game/UI/GameInputReceiver.h"
-#include "Game/UI/KeyBindings.h"
+#include "Interface/UI/GameInputReceiver.h"
+#include "Interface/UI/KeyBindings.h"
 
 #include <algorithm>
 #include <functional>

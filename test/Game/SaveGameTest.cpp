@@ -12,9 +12,9 @@
 #include "ReplayFileTestUtil.h"
 
 #include "Sim/World/GlobalSynced.h"
-#include "Game/Setup/GameSetup.h"
-#include "Game/Setup/GlobalUnsynced.h"
-#include "System/LoadSave/LoadSaveHandler.h"
+#include "Records/Setup/GameSetup.h"
+#include "Records/Setup/GlobalUnsynced.h"
+#include "Interface/Save/LoadSaveHandler.h"
 #include "System/Log/LogCapture.h"
 #include "System/Threading/ThreadPool.h"
 #include "TestProcess.h"

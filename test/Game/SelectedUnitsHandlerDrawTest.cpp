@@ -4,14 +4,14 @@
 // and the queued build squares of own and allied builders while SHIFT is held or
 // a build command is armed, also when the unit boxes are invisible. The map is seen from straight above,
 // one pixel a world unit.
-#include "Game/SelectedUnitsHandler.h"
+#include "Interface/SelectedUnitsHandler.h"
 
-#include "Game/Groups/GroupHandler.h"
+#include "Interface/Groups/GroupHandler.h"
 #include "Game/SelectionTestUtil.h"
-#include "Game/UI/CommandColors.h"
-#include "Game/UI/FakeGuiHandlerPeers.h"
-#include "Game/UI/GuiHandler.h"
-#include "Game/UI/KeyInput.h"
+#include "Interface/UI/CommandColors.h"
+#include "Interface/UI/FakeGuiHandlerPeers.h"
+#include "Interface/UI/GuiHandler.h"
+#include "Records/Keys/KeyInput.h"
 #include "Rendering/GL/GLTestFixture.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
@@ -19,7 +19,7 @@
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/RenderingTestEnv.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "System/InstalledHooks.h"
 

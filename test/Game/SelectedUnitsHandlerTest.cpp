@@ -1,20 +1,20 @@
 // The local selection: who may be selected, box and click selection with their
 // sounds, the selection tokens and cycling, a dying unit leaving, the messages
 // an order makes (selection, command, AI commands) and the command-menu queries.
-#include "Game/SelectedUnitsHandler.h"
+#include "Interface/SelectedUnitsHandler.h"
 
 #include "Game/SelectionTestUtil.h"
-#include "Game/Setup/GlobalUnsynced.h"
-#include "Game/UI/KeyInput.h"
-#include "Game/UI/TooltipTexts.h"
-#include "Lua/EventClient.h"
-#include "Lua/EventHandler.h"
+#include "Records/Setup/GlobalUnsynced.h"
+#include "Records/Keys/KeyInput.h"
+#include "Interface/UI/TooltipTexts.h"
+#include "Lua/Core/EventClient.h"
+#include "Lua/Core/EventHandler.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Transport/RawPacket.h"
 #include "Sim/Units/DamageCause.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "System/Log/LogCapture.h"
-#include "System/Sound/IAudioChannel.h"
+#include "Sound/IAudioChannel.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

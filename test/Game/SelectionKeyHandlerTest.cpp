@@ -1,7 +1,7 @@
 // The select language: sources, filters with and without "Not", the
 // alternatives of IdMatches, the conclusions and their rotating start, and
 // the words it refuses, each refusal leaving the selection as it was.
-#include "Game/SelectionKeyHandler.h"
+#include "Interface/SelectionKeyHandler.h"
 
 #include "Game/SelectionTestUtil.h"
 #include "Sim/Units/CategoryHandler.h"

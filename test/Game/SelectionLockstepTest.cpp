@@ -4,7 +4,7 @@
 // ALT fronts, CTRL moves and area attacks for 600 frames. Every frame's hash of
 // the queues, wanted speeds, positions and the sync checksum is the same on 1,
 // 2 and 8 pool threads and whatever order the selection was built in.
-#include "Game/SelectedUnitsHandler.h"
+#include "Interface/SelectedUnitsHandler.h"
 
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Path/IPathManager.h"

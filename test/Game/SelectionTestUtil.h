@@ -4,14 +4,14 @@
 // and the camera's answers recorded. Main test thread only.
 #pragma once
 
-#include "Game/Groups/GroupHandler.h"
-#include "Game/SelectedUnitsHandler.h"
-#include "Game/Setup/GlobalUnsynced.h"
-#include "Game/UI/KeyInput.h"
+#include "Interface/Groups/GroupHandler.h"
+#include "Interface/SelectedUnitsHandler.h"
+#include "Records/Setup/GlobalUnsynced.h"
+#include "Records/Keys/KeyInput.h"
 #include "Net/Transport/RawPacket.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "System/InstalledHooks.h"
-#include "System/Sound/IAudioChannel.h"
+#include "Sound/IAudioChannel.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // single-player game, the lower-case text, and the text read back by the
 // start-script reader.
 #include "Game/StartScriptGen.h"
-#include "Game/Setup/GameSetup.h"
-#include "Game/Setup/SkirmishAIData.h"
+#include "Records/Setup/GameSetup.h"
+#include "Records/Setup/SkirmishAIData.h"
 #include "System/Config/ConfigHandler.h"
 #include "TestBaseContent.h"
 #include "TestTempDir.h"

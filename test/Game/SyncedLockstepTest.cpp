@@ -9,7 +9,7 @@
 #include "SyncedLockstepPlay.h"
 
 #include "Game/Game.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "LockstepPlay.h"
 #include "Net/Protocol/Action.h"
 #include "Sim/World/GlobalSynced.h"

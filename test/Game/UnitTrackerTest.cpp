@@ -4,8 +4,8 @@
 #include "Game/UnitTracker.h"
 
 #include "Game/Camera/CameraTestEnv.h"
-#include "Game/SelectedUnitsHandler.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Interface/SelectedUnitsHandler.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "System/Log/LogCapture.h"
 

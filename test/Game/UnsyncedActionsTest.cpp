@@ -8,8 +8,8 @@
 #include "Game/Actions/ActionTargets.h"
 #include "Game/Actions/PresentationTargets.h"
 #include "Game/GameCommands.h"
-#include "Game/UI/InputReceiver.h"
-#include "Game/UI/MouseHandler.h"
+#include "Interface/UI/InputReceiver.h"
+#include "Interface/UI/MouseHandler.h"
 #include "Net/Protocol/Action.h"
 #include "Net/Protocol/CommandMessage.h"
 #include "Net/Server/GameServer.h"
@@ -19,7 +19,7 @@
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/GlobalConfig.h"
-#include "System/Sync/DumpState.h"
+#include "Game/Sync/DumpState.h"
 
 #include <algorithm>
 #include <cstring>

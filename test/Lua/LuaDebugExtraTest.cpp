@@ -2,12 +2,12 @@
 // controller once, keys the user holds are only marked, buttons outside 1 to 10
 // and non-finite wheel deltas are refused, the motion is turned into window
 // rows, and the engine's release of everything runs with or without events.
-#include "Lua/LuaDebugExtra.h"
+#include "Interface/Lua/LuaDebugExtra.h"
 
-#include "Game/GameController.h"
-#include "Game/UI/KeyInput.h"
-#include "Game/UI/MouseHandler.h"
-#include "Lua/LuaHandle.h"
+#include "Interface/GameController.h"
+#include "Records/Keys/KeyInput.h"
+#include "Interface/UI/MouseHandler.h"
+#include "Lua/Synced/LuaHandle.h"
 #include "LuaHostTestUtil.h"
 #include "System/InstalledHooks.h"
 #include "System/type2.h"

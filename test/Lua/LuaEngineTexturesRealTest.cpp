@@ -2,21 +2,21 @@
 // each engine name into an off-screen target, and the read-back must equal the
 // engine's own texture read back texel for texel; without the engine's objects every
 // name answers no texture.
-#include "Lua/LuaMatTexture.h"
-#include "Lua/LuaMatTextureEngine.h"
-#include "Lua/LuaOpenGLUtils.h"
+#include "Lua/Unsynced/LuaMatTexture.h"
+#include "Lua/Unsynced/LuaMatTextureEngine.h"
+#include "Lua/Unsynced/LuaOpenGLUtils.h"
 
-#include "Lua/LuaTable.h"
+#include "Lua/Core/LuaTable.h"
 #include "LuaHostTestUtil.h"
 #include "LuaOpenGLTestEnv.h"
-#include "Map/QMF/TerrainTestEnv.h"
+#include "Rendering/Map/QMF/TerrainTestEnv.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Common/ModelDrawerState.h"
 #include "Rendering/Env/Decals/GroundDecalHandlerData.h"
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GLTestImage.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
 #include "Rendering/Textures/Q3OTextureHandler.h"

@@ -2,14 +2,14 @@
 // definition tables and numbers, the limits, transfers through the CPU copy with
 // their conversions and bounds, range bindings, the draw checks, the calls the
 // draws make, and submission lists of models.
-#include "Lua/LuaBoundTypes.h"
-#include "Lua/LuaOpenGLStores.h"
-#include "Lua/LuaTable.h"
-#include "Lua/LuaVAOImpl.h"
-#include "Lua/LuaVBOImpl.h"
+#include "Lua/Unsynced/LuaBoundTypes.h"
+#include "Lua/Unsynced/LuaOpenGLStores.h"
+#include "Lua/Core/LuaTable.h"
+#include "Lua/Unsynced/LuaVAOImpl.h"
+#include "Lua/Unsynced/LuaVBOImpl.h"
 #include "LuaOpenGLTestEnv.h"
 #include "Rendering/GlobalRendering.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Rendering/RenderingTestEnv.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"

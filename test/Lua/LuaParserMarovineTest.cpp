@@ -1,7 +1,7 @@
 // The parser as the lobby library builds it: no Game table, no random numbers,
 // an empty LOG table and only the parser's own VFS functions.
-#include "Lua/LuaParser.h"
-#include "Lua/LuaTable.h"
+#include "Lua/Core/LuaParser.h"
+#include "Lua/Core/LuaTable.h"
 
 #include <gtest/gtest.h>
 

@@ -4,14 +4,14 @@
 // half of the rules handle. Main test thread only.
 #pragma once
 
-#include "Game/Setup/GameSetup.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GameSetup.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Game/Players/PlayerHandler.h"
-#include "Lua/EventHandler.h"
-#include "Lua/LuaGaia.h"
-#include "Lua/LuaMemPool.h"
-#include "Lua/LuaRules.h"
-#include "Sim/SimWorld.h"
+#include "Lua/Core/EventHandler.h"
+#include "Lua/Synced/LuaGaia.h"
+#include "Lua/Core/LuaMemPool.h"
+#include "Lua/Synced/LuaRules.h"
+#include "World/SimWorld.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "System/Config/ConfigHandler.h"

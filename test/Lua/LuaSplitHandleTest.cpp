@@ -3,11 +3,11 @@
 // and random of synced code, CallAsTeam, watch lists, action fallbacks, the
 // unsynced reload, and the promise that nothing unsynced code does reaches the
 // synced state.
-#include "Lua/LuaFillerRegistry.h"
-#include "Lua/LuaParser.h"
+#include "Lua/Synced/LuaFillerRegistry.h"
+#include "Lua/Core/LuaParser.h"
 #include "Lua/LuaRulesTestUtil.h"
-#include "Lua/LuaUtils.h"
-#include "Lua/SerializeLuaState.h"
+#include "Lua/Core/LuaUtils.h"
+#include "Lua/Synced/SerializeLuaState.h"
 #include "Sim/Projectiles/PlainProjectiles.h"
 #include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"

@@ -6,11 +6,11 @@
 
 #include "Lua/LuaStateScript.h"
 #include "Lua/ScriptHandle.h"
-#include "Lua/SerializeLuaState.h"
+#include "Lua/Synced/SerializeLuaState.h"
 
-#include "Lua/EventHandler.h"
-#include "Lua/LuaMemPool.h"
-#include "Lua/LuaTable.h"
+#include "Lua/Core/EventHandler.h"
+#include "Lua/Core/LuaMemPool.h"
+#include "Lua/Core/LuaTable.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"

@@ -8,11 +8,11 @@
 // Main test thread only.
 #pragma once
 
-#include "Lua/LuaContextData.h"
-#include "Lua/LuaDefTables.h"
-#include "Lua/LuaMemPool.h"
-#include "Lua/LuaSyncedCtrl.h"
-#include "Lua/LuaSyncedRead.h"
+#include "Lua/Core/LuaContextData.h"
+#include "Lua/Synced/LuaDefTables.h"
+#include "Lua/Core/LuaMemPool.h"
+#include "Lua/Synced/LuaSyncedCtrl.h"
+#include "Lua/Synced/LuaSyncedRead.h"
 #include "Lua/ScriptHandle.h"
 #include "Sim/Features/FeatureTestUtil.h"
 #include "System/Config/ConfigHandler.h"

@@ -1,5 +1,5 @@
-#include "Lua/LuaSyncedCtrlState.h"
-#include "Lua/LuaUtils.h"
+#include "Lua/Synced/LuaSyncedCtrlState.h"
+#include "Lua/Core/LuaUtils.h"
 
 #include "LuaHostTestUtil.h"
 #include "lib/lua/include/lualib.h"

@@ -2,9 +2,9 @@
 // the game, the frame clock, team statistics and what enemies may read of them,
 // and the AI records a reader may see.
 #include "ExternalAI/SkirmishAIHandler.h"
-#include "Game/Setup/GameSetup.h"
+#include "Records/Setup/GameSetup.h"
 #include "Lua/LuaSyncedApiTestUtil.h"
-#include "Lua/LuaSyncedGameState.h"
+#include "Lua/Synced/LuaSyncedGameState.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"

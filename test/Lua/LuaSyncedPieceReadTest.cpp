@@ -3,7 +3,7 @@
 // the world, the piece last hit, script piece numbers with a missing piece,
 // and models by name.
 #include "Lua/LuaSyncedUnitApiTestUtil.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 
 class CLuaPieceReadTest : public CLuaUnitApiTest {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Lua/LuaSyncedApiTestUtil.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 
 #include <array>
 #include <string>

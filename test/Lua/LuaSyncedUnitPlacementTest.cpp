@@ -2,7 +2,7 @@
 // and heading, blocking, mid and aim positions, radius, and the pieces'
 // volumes, visibility, parents and matrices.
 #include "Lua/LuaSyncedUnitApiTestUtil.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/World/CollisionVolume.h"
 
 #include <limits>

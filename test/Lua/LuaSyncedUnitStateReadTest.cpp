@@ -3,8 +3,8 @@
 // kind of move type with per-second speeds and state names, and the tooltip an
 // enemy sees of a decoy or a player-named unit.
 #include "ExternalAI/SkirmishAIHandler.h"
-#include "Game/Setup/PlayerBase.h"
-#include "Lua/LuaPlayerHooks.h"
+#include "Records/Setup/PlayerBase.h"
+#include "Lua/Synced/LuaPlayerHooks.h"
 #include "Lua/LuaSyncedUnitApiTestUtil.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/MoveTypes/HoverAirMoveType.h"

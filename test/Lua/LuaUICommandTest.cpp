@@ -1,6 +1,6 @@
 // The command list of the unsynced API: both registries, synced first, each by
 // lower-case name, stored from key 0.
-#include "Lua/LuaUICommand.h"
+#include "Game/Lua/LuaUICommand.h"
 #include "Game/GameCommands.h"
 #include "lib/lua/LuaTestUtil.h"
 #include "lib/lua/include/lauxlib.h"

@@ -5,19 +5,19 @@
 // the local messages, chat lines and Lua messages. No order reaches a unit
 // here: orders only leave as messages.
 #include "Lua/LuaSyncedApiTestUtil.h"
-#include "Lua/LuaUnsyncedCtrl.h"
-#include "Lua/LuaUnsyncedRead.h"
+#include "Lua/Unsynced/LuaUnsyncedCtrl.h"
+#include "Lua/Unsynced/LuaUnsyncedRead.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/ChatMessage.h"
 #include "Net/Transport/RawPacket.h"
 #include "Net/Transport/UnpackPacket.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>

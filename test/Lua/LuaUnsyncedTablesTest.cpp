@@ -2,11 +2,11 @@
 // that provides functions included: no name is left without its function, and
 // the loading screen's and the main menu's environments get every name of
 // their subsets.
-#include "Lua/LuaIntro.h"
-#include "Lua/LuaMenu.h"
+#include "Lua/Unsynced/LuaIntro.h"
+#include "Lua/Unsynced/LuaMenu.h"
 #include "Lua/LuaRulesTestUtil.h"
-#include "Lua/LuaUnsyncedCtrl.h"
-#include "Lua/LuaUnsyncedRead.h"
+#include "Lua/Unsynced/LuaUnsyncedCtrl.h"
+#include "Lua/Unsynced/LuaUnsyncedRead.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "Map/BlankMapGenerator.h"
 
-#include "Game/Setup/GameSetup.h"
+#include "Records/Setup/GameSetup.h"
 #include "Map/MapInfo.h"
-#include "Map/MapParser.h"
+#include "Lua/Core/MapParser.h"
 #include "Map/QMF/QMFMapFile.h"
 #include "Map/QMF/QMFTiles.h"
 #include "MapTestUtil.h"

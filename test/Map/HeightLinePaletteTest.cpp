@@ -1,6 +1,6 @@
-#include "Map/HeightLinePalette.h"
+#include "Rendering/Map/HeightLinePalette.h"
 
-#include "Map/BaseGroundDrawer.h"
+#include "Rendering/Map/BaseGroundDrawer.h"
 #include "Rendering/RenderingTestEnv.h"
 
 #include <gtest/gtest.h>

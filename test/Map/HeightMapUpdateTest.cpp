@@ -1,11 +1,11 @@
 #include "Map/ReadMap.h"
 
-#include "Lua/EventClient.h"
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventClient.h"
+#include "Lua/Core/EventHandler.h"
 #include "MapTestUtil.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Sight/LosHandler.h"
-#include "Sim/SimWorld.h"
+#include "World/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "System/Threading/ThreadPool.h"
 

@@ -1,6 +1,6 @@
 #include "Map/BasicMapDamage.h"
 
-#include "Game/Setup/GameSetup.h"
+#include "Records/Setup/GameSetup.h"
 #include "Map/GrassMap.h"
 #include "Map/MapRenderingHooks.h"
 #include "Map/ReadMap.h"

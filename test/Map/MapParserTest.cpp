@@ -1,7 +1,7 @@
-#include "Map/MapParser.h"
+#include "Lua/Core/MapParser.h"
 
-#include "Game/Setup/GameSetup.h"
-#include "Lua/LuaTable.h"
+#include "Records/Setup/GameSetup.h"
+#include "Lua/Core/LuaTable.h"
 #include "MapTestUtil.h"
 #include "System/float3.h"
 

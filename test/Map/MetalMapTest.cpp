@@ -1,7 +1,7 @@
 #include "Map/MetalMap.h"
 
-#include "Lua/EventClient.h"
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventClient.h"
+#include "Lua/Core/EventHandler.h"
 
 #include <gtest/gtest.h>
 

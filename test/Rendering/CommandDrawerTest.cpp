@@ -3,16 +3,16 @@
 // points, areas, builders' and factories' orders, custom commands, Lua's queue
 // set and the queued buildings' footprints (GL recorded). Lines are read from
 // the line drawer, icons from the cursor icons, circles from a recording hook.
-#include "Rendering/CommandDrawer.h"
+#include "Interface/CommandDrawer.h"
 
-#include "Game/UI/CommandColors.h"
-#include "Game/UI/CursorIcons.h"
+#include "Interface/UI/CommandColors.h"
+#include "Interface/UI/CursorIcons.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/LineDrawer.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureTestUtil.h"
 #include "Sim/Units/CommandAI/BuilderCAI.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitHandler.h"

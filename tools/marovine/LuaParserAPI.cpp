@@ -7,8 +7,8 @@
 
 #include "MarovineCore.h"
 
-#include "Lua/LuaParser.h"
-#include "Lua/LuaTable.h"
+#include "Lua/Core/LuaParser.h"
+#include "Lua/Core/LuaTable.h"
 
 #include <memory>
 #include <string>

@@ -2,8 +2,8 @@
 // of 512 by 512 squares with its picture, frame, buttons and camera outline: a
 // frame shown from the texture cache against a frame that draws the picture in
 // place, same view, in the same run (budget: the cached frame at most 1/4).
-#include "Game/UI/MiniMap.h"
-#include "Game/UI/MouseHandler.h"
+#include "Interface/UI/MiniMap.h"
+#include "Interface/UI/MouseHandler.h"
 #include "Map/QMF/QMFMapFileFormat.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GL/GLLoader.h"

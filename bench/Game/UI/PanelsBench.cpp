@@ -3,8 +3,8 @@
 // to a mutex-guarded deque, and the end-game graphs' line vertices against the
 // same vertices written into a plain vector.
 #include "BenchSmoke.h"
-#include "Game/UI/EndGameBox.h"
-#include "Game/UI/InfoConsole.h"
+#include "Interface/UI/EndGameBox.h"
+#include "Interface/UI/InfoConsole.h"
 #include "Rendering/GL/RenderBuffers.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 #include "../BenchMapInfo.h"
 #include "../BenchUnitWorld.h"
 #include "BenchSmoke.h"
-#include "Game/WaitCommands.h"
+#include "Interface/WaitCommands.h"
 #include "Sim/Path/IPathManager.h"
 #include "Sim/Path/StraightLinePathManager.h"
 #include "Sim/Units/CommandAI/MobileCAI.h"

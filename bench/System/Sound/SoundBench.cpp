@@ -13,9 +13,9 @@
 
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/ScopedDataDirs.h"
-#include "System/Sound/AudioChannel.h"
-#include "System/Sound/OggDecoder.h"
-#include "System/Sound/Sound.h"
+#include "Sound/AudioChannel.h"
+#include "Sound/OggDecoder.h"
+#include "Sound/Sound.h"
 #include "TestTempDir.h"
 
 #include <AL/al.h>

@@ -2,7 +2,7 @@
 
 #include "Game/Actions/ActionTargets.h"
 #include "Game/GameView.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Net/Protocol/Action.h"
 #include "Net/Protocol/CommandMessage.h"
 #include "Net/Protocol/NetProtocol.h"

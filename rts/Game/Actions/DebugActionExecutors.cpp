@@ -12,7 +12,7 @@
 #include "System/InstalledHooks.h"
 #include "System/Log/ILog.h"
 #include "System/Misc/TarnelTime.h"
-#include "System/Sound/IAudioChannel.h"
+#include "Sound/IAudioChannel.h"
 #include "System/Sound/ISound.h"
 #include "System/StringUtil.h"
 #include "System/TimeProfiler.h"

@@ -9,11 +9,11 @@
 #include "Game/GameCommands.h"
 #include "Game/GameView.h"
 #include "Game/Players/PlayerHandler.h"
-#include "Game/SelectedUnitsHandler.h"
-#include "Game/Setup/GameSetup.h"
-#include "Game/Setup/GlobalUnsynced.h"
-#include "Game/UI/MouseHandler.h"
-#include "Lua/EventHandler.h"
+#include "Interface/SelectedUnitsHandler.h"
+#include "Records/Setup/GameSetup.h"
+#include "Records/Setup/GlobalUnsynced.h"
+#include "Interface/UI/MouseHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Net/Protocol/BaseNetProtocol.h"
@@ -26,7 +26,7 @@
 #include "System/Log/ILog.h"
 #include "System/Misc/TarnelTime.h"
 #include "System/StringUtil.h"
-#include "System/Sync/DumpState.h"
+#include "Game/Sync/DumpState.h"
 
 #include <cmath>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include "Game/Actions/UnsyncedActionExecutors.h"
 #include "Game/Game.h"
 #include "Game/GameView.h"
-#include "Game/UI/MouseHandler.h"
+#include "Interface/UI/MouseHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/SimpleParser.h"
 #include "System/Log/ILog.h"

@@ -3,7 +3,7 @@
 #include "Game/Camera.h"
 #include "Game/Camera/CameraEnvironment.h"
 #include "Game/CameraHandler.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "System/Config/ConfigHandler.h"

@@ -2,7 +2,7 @@
 
 #include "Game/Camera.h"
 #include "Game/Camera/CameraEnvironment.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Log/ILog.h"

@@ -2,7 +2,7 @@
 
 #include "Game/Camera.h"
 #include "Game/Camera/CameraEnvironment.h"
-#include "Game/UI/KeyInput.h"
+#include "Records/Keys/KeyInput.h"
 #include "Rendering/GlobalRendering.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"

@@ -2,8 +2,8 @@
 
 #include "Game/Camera.h"
 #include "Game/Camera/CameraEnvironment.h"
-#include "Game/UI/MiniMap.h"
-#include "Game/UI/MouseHandler.h"
+#include "Interface/UI/MiniMap.h"
+#include "Interface/UI/MouseHandler.h"
 #include "Rendering/GlobalRendering.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"

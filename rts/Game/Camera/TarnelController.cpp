@@ -3,7 +3,7 @@
 #include "Game/Camera.h"
 #include "Game/Camera/CameraEnvironment.h"
 #include "Game/CameraHandler.h"
-#include "Game/UI/MouseHandler.h"
+#include "Interface/UI/MouseHandler.h"
 #include "Rendering/GlobalRendering.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"

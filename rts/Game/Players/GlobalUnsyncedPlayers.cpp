@@ -1,6 +1,6 @@
 // The steps of the unsynced globals that go through the player table and the teams.
 #include "Game/Players/PlayerHandler.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "System/Exceptions.h"
 #include "System/GlobalRNG.h"

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "Game/Players/FPSUnitController.h"
-#include "Game/Setup/PlayerBase.h"
-#include "Game/Setup/PlayerStatistics.h"
-#include "Lua/LuaRulesParams.h"
+#include "Records/Setup/PlayerBase.h"
+#include "Records/Setup/PlayerStatistics.h"
+#include "Lua/Core/LuaRulesParams.h"
 #include "System/HashSet.h"
 #include "System/SyncedHash.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Game/Players/Player.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "System/creg/Creg.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"

@@ -4,14 +4,14 @@
 #include "Game/Camera/CameraController.h"
 #include "Game/CameraHandler.h"
 #include "Game/Game.h"
-#include "Game/GameController.h"
+#include "Interface/GameController.h"
 #include "Game/InMapDraw.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
-#include "Game/Setup/GlobalUnsynced.h"
-#include "Game/UI/GuiHandlerPeers.h"
-#include "Game/UI/MiniMap.h"
-#include "Game/UI/MouseHandler.h"
+#include "Records/Setup/GlobalUnsynced.h"
+#include "Interface/UI/GuiHandlerPeers.h"
+#include "Interface/UI/MiniMap.h"
+#include "Interface/UI/MouseHandler.h"
 #include "Game/UnitTracker.h"
 #include "Rendering/DebugVisibilityDrawer.h"
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
@@ -20,7 +20,7 @@
 #include "Sim/World/TraceRay.h"
 #include "Sim/World/Viewer.h"
 #include "System/InstalledHooks.h"
-#include "UIDocs/Backend.h"
+#include "Interface/UIDocs/Backend.h"
 
 #include <SDL2/SDL.h>
 

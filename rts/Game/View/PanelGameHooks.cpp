@@ -6,15 +6,15 @@
 #include "Game/InMapDraw.h"
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
-#include "Game/UI/EndGameBox.h"
-#include "Game/UI/GameInfo.h"
-#include "Game/UI/InfoConsole.h"
-#include "Game/UI/InputReceiver.h"
-#include "Game/UI/PanelHooks.h"
-#include "Game/UI/ProfileDrawer.h"
+#include "Interface/UI/EndGameBox.h"
+#include "Interface/UI/GameInfo.h"
+#include "Interface/UI/InfoConsole.h"
+#include "Interface/UI/InputReceiver.h"
+#include "Interface/UI/PanelHooks.h"
+#include "Interface/UI/ProfileDrawer.h"
 #include "Net/Server/GameServer.h"
 #include "System/InstalledHooks.h"
-#include "UIDocs/Backend.h"
+#include "Interface/UIDocs/Backend.h"
 
 namespace PanelGameHooks {
 SPanelHooks Panels()

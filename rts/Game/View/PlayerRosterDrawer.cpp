@@ -1,8 +1,8 @@
 #include "Game/View/PlayerRosterDrawer.h"
 
 #include "Game/Players/PlayerRoster.h"
-#include "Game/UI/GuiHandler.h"
-#include "Game/UI/PanelDrawing.h"
+#include "Interface/UI/GuiHandler.h"
+#include "Interface/UI/PanelDrawing.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GlobalRendering.h"
 #include "System/Misc/TarnelTime.h"

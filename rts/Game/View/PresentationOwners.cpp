@@ -3,7 +3,7 @@
 #include "Game/InMapDraw.h"
 #include "Game/InMapDrawModel.h"
 #include "Game/Players/PlayerRoster.h"
-#include "Game/UI/MouseHandler.h"
+#include "Interface/UI/MouseHandler.h"
 #include "Rendering/Common/ModelDrawerConcept.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Features/FeatureDrawer.h"

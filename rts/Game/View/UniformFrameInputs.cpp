@@ -3,7 +3,7 @@
 #include "Game/Actions/PresentationTargets.h"
 #include "Game/Camera.h"
 #include "Game/Game.h"
-#include "Lua/LuaOpenGL.h"
+#include "Lua/Unsynced/LuaOpenGL.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/SunLighting.h"

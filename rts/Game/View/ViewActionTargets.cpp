@@ -1,9 +1,9 @@
 #include "Game/View/ViewActionTargets.h"
 
-#include "Game/UI/EndGameBox.h"
-#include "Game/UI/GuiHandler.h"
-#include "Game/UI/QuitBox.h"
-#include "Game/UI/ShareBox.h"
+#include "Interface/UI/EndGameBox.h"
+#include "Interface/UI/GuiHandler.h"
+#include "Interface/UI/QuitBox.h"
+#include "Interface/UI/ShareBox.h"
 #include "Game/View/PanelGameHooks.h"
 
 bool CViewActionTargets::IsQuitBox(const CInputReceiver* receiver) const

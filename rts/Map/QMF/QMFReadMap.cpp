@@ -1,9 +1,9 @@
 #include "Map/QMF/QMFReadMap.h"
 
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Map/MapInfo.h"
 #include "Map/MapRenderingHooks.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileHandler.h"
 #include "System/FileSystem/FileSystem.h"

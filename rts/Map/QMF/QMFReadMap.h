@@ -6,7 +6,7 @@
 // reader and the corner height vectors are static and reused by the next map.
 #pragma once
 
-#include "Lua/EventClient.h"
+#include "Lua/Core/EventClient.h"
 #include "Map/QMF/QMFMapFile.h"
 #include "Map/QMF/QMFReadMapGL.h"
 #include "Map/ReadMap.h"

@@ -1,6 +1,6 @@
 #include "Net/Protocol/AICommandsPacker.h"
 
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "System/Log/ILog.h"
 
 namespace netcode {

@@ -5,7 +5,7 @@
 // belongs to one thread. Unsynced until received as a synced action.
 #pragma once
 
-#include "Game/UI/KeySet.h"
+#include "Records/Keys/KeySet.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "Net/Protocol/BaseNetProtocol.h"
 
-#include "Game/Setup/PlayerStatistics.h"
+#include "Records/Setup/PlayerStatistics.h"
 #include "Net/Transport/NetExceptions.h"
 #include "Net/Transport/ProtocolDef.h"
 #include "Net/Transport/WireConversion.h"

@@ -1,7 +1,7 @@
 #include "Net/Protocol/NetProtocol.h"
 
-#include "Game/Setup/ClientSetup.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/ClientSetup.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Transport/LocalConnection.h"
 #include "Net/Transport/UDPConnection.h"

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "Net/Transport/RawPacket.h"
-#include "System/LoadSave/DemoRecorder.h"
+#include "Save/DemoRecorder.h"
 #include "System/Threading/SpinLock.h"
 
 #include <atomic>

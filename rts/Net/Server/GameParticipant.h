@@ -6,10 +6,10 @@
 // used only under its mutex. Unsynced.
 #pragma once
 
-#include "Game/Setup/PlayerBase.h"
-#include "Game/Setup/PlayerStatistics.h"
-#include "Game/Setup/SkirmishAIData.h"
-#include "Game/Setup/TeamBase.h"
+#include "Records/Setup/PlayerBase.h"
+#include "Records/Setup/PlayerStatistics.h"
+#include "Records/Setup/SkirmishAIData.h"
+#include "Records/Setup/TeamBase.h"
 #include "Net/Transport/Clock.h"
 #include "System/Misc/TarnelTime.h"
 

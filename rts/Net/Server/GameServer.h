@@ -13,7 +13,7 @@
 #include "Net/Transport/Clock.h"
 #include "Net/Transport/DatagramSocket.h"
 #include "Net/Transport/RawPacket.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "System/GlobalRNG.h"
 #include "System/Misc/TarnelTime.h"
 

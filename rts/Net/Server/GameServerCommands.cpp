@@ -10,9 +10,9 @@
 #include "Net/Server/GameServer.h"
 #include "Net/Server/ServerTexts.h"
 #include "Net/Transport/NetExceptions.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "System/FileSystem/SimpleParser.h"
-#include "System/LoadSave/DemoReader.h"
+#include "Save/DemoReader.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 

@@ -1,4 +1,4 @@
-#include "Game/Setup/GameSetup.h"
+#include "Records/Setup/GameSetup.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/GameData.h"
 #include "Net/Server/AutohostInterface.h"

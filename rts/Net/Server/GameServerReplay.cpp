@@ -1,7 +1,7 @@
 // The server's replay: the time stamps and statistics of the replay it records
 // itself, and serving a recorded replay to its clients at the recorded pace,
 // with the fast-forward of the "skip" command. Runs under the server mutex.
-#include "Game/Setup/GameSetup.h"
+#include "Records/Setup/GameSetup.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/CommandMessage.h"
 #include "Net/Server/GameServer.h"
@@ -9,10 +9,10 @@
 #include "Net/Transport/ProtocolDef.h"
 #include "Net/Transport/UDPListener.h"
 #include "Net/Transport/UnpackPacket.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "System/ExitCode.h"
-#include "System/LoadSave/DemoReader.h"
-#include "System/LoadSave/DemoRecorder.h"
+#include "Save/DemoReader.h"
+#include "Save/DemoRecorder.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 

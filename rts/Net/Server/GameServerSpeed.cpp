@@ -4,11 +4,11 @@
 // and the hosting client's own simulation can keep up with and raises it
 // again towards the user speed. Server thread under the server mutex, except
 // UpdateSpeedControl, which the hosting client's main thread calls.
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Server/GameServer.h"
 #include "Net/Transport/WireConversion.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "System/Config/GlobalConfig.h"
 
 #include <fmt/printf.h>

@@ -1,4 +1,4 @@
-#include "Game/Setup/GameSetup.h"
+#include "Records/Setup/GameSetup.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/GameData.h"
 #include "Net/Server/AutohostInterface.h"
@@ -6,7 +6,7 @@
 #include "Net/Server/ServerTexts.h"
 #include "Net/Transport/UDPListener.h"
 #include "System/CRC.h"
-#include "System/LoadSave/DemoRecorder.h"
+#include "Save/DemoRecorder.h"
 
 #include <cctype>
 #include <ctime>

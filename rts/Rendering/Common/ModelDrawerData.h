@@ -15,10 +15,10 @@
 
 #include "Rendering/Common/ModelRenderContainer.h"
 #include "Rendering/Common/ModelsDataUploader.h"
-#include "Rendering/Models/3DModel.h"
-#include "Rendering/Models/LocalModel.h"
-#include "Rendering/Models/ModelsLock.h"
-#include "Rendering/Models/ModelsMemStorage.h"
+#include "Sim/Models/3DModel.h"
+#include "Sim/Models/LocalModel.h"
+#include "Sim/Models/ModelsLock.h"
+#include "Sim/Models/ModelsMemStorage.h"
 #include "Sim/Objects/WorldObject.h"
 #include "System/Transform.h"
 

@@ -3,7 +3,7 @@
 #include "Rendering/Common/ModelDrawFlags.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Map/ViewGround.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/TeamHighlight.h"
 #include "Rendering/Textures/3DOTextureHandler.h"

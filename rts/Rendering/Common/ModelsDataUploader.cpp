@@ -1,7 +1,7 @@
 #include "Rendering/Common/ModelsDataUploader.h"
 
 #include "Rendering/GlobalRendering.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDef.h"
 #include "Sim/Features/FeatureDefHandler.h"

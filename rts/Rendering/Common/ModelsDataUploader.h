@@ -10,7 +10,7 @@
 
 #include "Rendering/GL/StreamBuffer.h"
 #include "Rendering/GL/UpdateListMarks.h"
-#include "Rendering/Models/ModelsMemStorage.h"
+#include "Sim/Models/ModelsMemStorage.h"
 #include "System/Transform.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/Env/SkyLight.h"
-#include "Rendering/GL/VertexArrayTypes.h"
+#include "System/GL/VertexArrayTypes.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Shaders/Shader.h"

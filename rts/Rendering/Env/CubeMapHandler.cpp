@@ -1,7 +1,7 @@
 #include "Rendering/Env/CubeMapHandler.h"
 
 #include "Map/MapInfo.h"
-#include "Map/QMF/QMFGroundDrawer.h"
+#include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Map/ReadMap.h"
 #include "Map/TerrainView.h"
 #include "Rendering/Env/EnvDrawHooks.h"

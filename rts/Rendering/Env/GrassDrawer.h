@@ -6,9 +6,9 @@
 // workers inside the drawing passes); unsynced.
 #pragma once
 
-#include "Lua/EventClient.h"
+#include "Lua/Core/EventClient.h"
 #include "Map/ReadMap.h"
-#include "Rendering/GL/VertexArrayTypes.h"
+#include "System/GL/VertexArrayTypes.h"
 #include "Rendering/Map/ViewGround.h"
 #include "System/GlobalRNG.h"
 #include "System/float3.h"

@@ -1,7 +1,7 @@
 #include "Rendering/Env/IWater.h"
 
-#include "Lua/EventHandler.h"
-#include "Map/QMF/QMFGroundDrawer.h"
+#include "Lua/Core/EventHandler.h"
+#include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Env/AdvWater.h"
 #include "Rendering/Env/BasicWater.h"

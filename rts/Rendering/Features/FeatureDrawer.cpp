@@ -1,9 +1,9 @@
 #include "Rendering/Features/FeatureDrawer.h"
 
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Rendering/GL/myGL.h"
-#include "Rendering/Models/3DModelVAO.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Sim/Models/3DModelVAO.h"
+#include "Sim/Models/LocalModel.h"
 #include "Rendering/Units/ObjectDrawSwitches.h"
 #include "Sim/Features/Feature.h"
 #include "System/InstalledHooks.h"

@@ -5,7 +5,7 @@
 // on the GL thread under the font lock. Unsynced.
 #pragma once
 
-#include "Rendering/GL/VertexArrayTypes.h"
+#include "System/GL/VertexArrayTypes.h"
 
 #include <array>
 #include <cstdint>

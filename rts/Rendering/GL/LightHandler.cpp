@@ -1,6 +1,6 @@
 #include "Rendering/GL/LightHandler.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Rendering/Common/ObjectDrawPositions.h"
 #include "Rendering/GL/myGL.h"
 #include "Sim/Objects/SolidObject.h"

@@ -10,7 +10,7 @@
 
 #include "Rendering/GL/StreamBuffer.h"
 #include "Rendering/GL/VBO.h"
-#include "Rendering/GL/VertexArrayTypes.h"
+#include "System/GL/VertexArrayTypes.h"
 #include "System/TarnelAssert.h"
 
 #include <array>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Rendering/GL/UpdateList.h"
-#include "Rendering/Models/UpdateMarks.h"
+#include "Sim/Models/UpdateMarks.h"
 
 class CUpdateListMarks final : public IUpdateMarks {
 public:

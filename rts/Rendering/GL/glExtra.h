@@ -7,7 +7,7 @@
 // directions read only const ground and weapon data. Unsynced.
 #pragma once
 
-#include "Rendering/GL/VertexArrayTypes.h"
+#include "System/GL/VertexArrayTypes.h"
 #include "System/Color.h"
 #include "System/float3.h"
 

@@ -1,8 +1,8 @@
 #include "Rendering/Map/MapRenderer.h"
 
 #include "Map/MapRenderingHooks.h"
-#include "Map/QMF/QMFGroundDrawer.h"
-#include "Map/QMF/QMFMapGL.h"
+#include "Rendering/Map/QMF/QMFGroundDrawer.h"
+#include "Rendering/Map/QMF/QMFMapGL.h"
 #include "Map/QMF/QMFReadMap.h"
 #include "Rendering/Map/ViewHeights.h"
 #include "System/Exceptions.h"

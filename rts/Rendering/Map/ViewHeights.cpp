@@ -1,8 +1,8 @@
 #include "Rendering/Map/ViewHeights.h"
 
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Map/ReadMap.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/Sight/LosHandler.h"
 #include "System/TimeProfiler.h"
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Rendering/GL/VBO.h"
-#include "Rendering/Models/3DModelVAO.h"
+#include "Sim/Models/3DModelVAO.h"
 
 #include <cstddef>
 #include <cstdint>

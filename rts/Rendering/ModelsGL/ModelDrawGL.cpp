@@ -2,9 +2,9 @@
 // ranges of the global model buffers under the GL matrix stack of the
 // compatibility profile. GL thread only.
 #include "Rendering/GL/myGL.h"
-#include "Rendering/Models/3DModel.h"
-#include "Rendering/Models/3DModelVAO.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Sim/Models/3DModel.h"
+#include "Sim/Models/3DModelVAO.h"
+#include "Sim/Models/LocalModel.h"
 
 namespace {
 void MultTransform(const Transform& tra)

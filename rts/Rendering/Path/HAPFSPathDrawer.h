@@ -7,7 +7,7 @@
 // the manager between simulation frames only. Main thread only. Unsynced.
 #pragma once
 
-#include "Rendering/GL/VertexArrayTypes.h"
+#include "System/GL/VertexArrayTypes.h"
 #include "Rendering/Path/IPathDrawer.h"
 #include "System/float4.h"
 #include "System/type2.h"

@@ -6,7 +6,7 @@
 // only, between simulation frames. Unsynced.
 #pragma once
 
-#include "Lua/EventClient.h"
+#include "Lua/Core/EventClient.h"
 #include "Rendering/DebugOverlayView.h"
 #include "System/Color.h"
 

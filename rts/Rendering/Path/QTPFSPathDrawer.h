@@ -8,7 +8,7 @@
 // only. Unsynced.
 #pragma once
 
-#include "Rendering/GL/VertexArrayTypes.h"
+#include "System/GL/VertexArrayTypes.h"
 #include "Rendering/Path/IPathDrawer.h"
 
 #include <string>

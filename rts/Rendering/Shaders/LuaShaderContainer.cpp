@@ -1,9 +1,9 @@
 #include "Rendering/Shaders/LuaShaderContainer.h"
 
-#include "Lua/LuaParser.h"
-#include "Lua/LuaTable.h"
-#include "Lua/LuaUtils.h"
-#include "Lua/LuaVFS.h"
+#include "Lua/Core/LuaParser.h"
+#include "Lua/Core/LuaTable.h"
+#include "Lua/Core/LuaUtils.h"
+#include "Lua/Core/LuaVFS.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "System/Config/ConfigHandler.h"

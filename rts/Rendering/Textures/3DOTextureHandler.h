@@ -7,7 +7,7 @@
 // between. Unsynced.
 #pragma once
 
-#include "Rendering/Models/ModelTextureHooks.h"
+#include "Sim/Models/ModelTextureHooks.h"
 #include "System/Color.h"
 #include "System/float4.h"
 

@@ -1,5 +1,5 @@
 // The texture handlers answer the model readers through these.
-#include "Rendering/Models/ModelTextureHooks.h"
+#include "Sim/Models/ModelTextureHooks.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
 #include "Rendering/Textures/Q3OTextureHandler.h"
 

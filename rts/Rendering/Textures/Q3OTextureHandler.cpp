@@ -1,8 +1,8 @@
 #include "Rendering/Textures/Q3OTextureHandler.h"
 
 #include "Rendering/GL/myGL.h"
-#include "Rendering/Models/3DModel.h"
-#include "Rendering/Models/ModelsLock.h"
+#include "Sim/Models/3DModel.h"
+#include "Sim/Models/ModelsLock.h"
 #include "System/Log/ILog.h"
 
 #include <set>

@@ -4,7 +4,7 @@
 // the unit drawer family (reset with it). Main thread. Unsynced.
 #pragma once
 
-#include "Rendering/GL/VertexArrayTypes.h"
+#include "System/GL/VertexArrayTypes.h"
 #include "System/Color.h"
 #include "System/float3.h"
 

@@ -1,9 +1,9 @@
 #include "Rendering/Units/UnitDrawer.h"
 
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Rendering/Common/ModelDrawerLuaStage.h"
 #include "Rendering/GL/myGL.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/ObjectDrawSwitches.h"
 #include "Rendering/Units/UnitDrawerHooks.h"

@@ -6,7 +6,7 @@
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Sim/Units/Unit.h"

@@ -3,13 +3,13 @@
 // with the water lines of an under-water site.
 #include "Rendering/Units/UnitDrawer.h"
 
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Units/UnitBuildSquare.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"

@@ -6,7 +6,7 @@
 
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Rendering/Units/UnitBuildStages.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"

@@ -1,9 +1,9 @@
 #include "Rendering/Units/UnitDrawerData.h"
 
-#include "Game/Setup/GameSetup.h"
-#include "Lua/EventHandler.h"
-#include "Rendering/Models/ModelsLock.h"
-#include "Rendering/Models/ModelsMemStorage.h"
+#include "Records/Setup/GameSetup.h"
+#include "Lua/Core/EventHandler.h"
+#include "Sim/Models/ModelsLock.h"
+#include "Sim/Models/ModelsMemStorage.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"

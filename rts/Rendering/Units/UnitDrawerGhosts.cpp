@@ -3,11 +3,11 @@
 // sight, and the drawer's own memory of which ally teams saw a unit before.
 #include "Rendering/Units/UnitDrawerData.h"
 
-#include "Game/Setup/GameSetup.h"
+#include "Records/Setup/GameSetup.h"
 #include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/IconHandler.h"
-#include "Rendering/Models/ModelsLock.h"
-#include "Rendering/Models/ModelsMemStorage.h"
+#include "Sim/Models/ModelsLock.h"
+#include "Sim/Models/ModelsMemStorage.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/UnitDef.h"

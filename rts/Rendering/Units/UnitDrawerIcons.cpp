@@ -3,7 +3,7 @@
 // camera distance or (icons as interface markers) by its size on screen.
 #include "Rendering/Units/UnitDrawerData.h"
 
-#include "Game/Setup/GameSetup.h"
+#include "Records/Setup/GameSetup.h"
 #include "Map/ReadMap.h"
 #include "Rendering/IconHandler.h"
 #include "Rendering/Map/ViewGround.h"

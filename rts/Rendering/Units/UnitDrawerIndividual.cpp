@@ -5,7 +5,7 @@
 
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/GL/myGL.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
 

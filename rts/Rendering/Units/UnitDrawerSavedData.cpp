@@ -1,9 +1,9 @@
 #include "Rendering/Units/UnitDrawerSavedData.h"
 
 #include "Rendering/IconHandler.h"
-#include "Rendering/Models/IModelParser.h"
-#include "Rendering/Models/ModelsLock.h"
-#include "Rendering/Models/ModelsMemStorage.h"
+#include "Sim/Models/IModelParser.h"
+#include "Sim/Models/ModelsLock.h"
+#include "Sim/Models/ModelsMemStorage.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"

@@ -1,6 +1,6 @@
 #include "Sim/Features/FeatureHandler.h"
 
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Sim/Ecs/Registry.h"

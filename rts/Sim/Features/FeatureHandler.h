@@ -8,7 +8,7 @@
 #pragma once
 
 #include "Sim/Features/Feature.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/World/QuadField.h"
 #include "Sim/World/SimObjectIDPool.h"
 #include "System/HashSet.h"

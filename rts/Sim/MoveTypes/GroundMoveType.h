@@ -7,7 +7,7 @@
 // Synced; GetHeadingFromVector is safe on any thread.
 #pragma once
 
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/MoveTypes/Controllers/PathController.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"

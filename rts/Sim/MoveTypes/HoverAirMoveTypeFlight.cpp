@@ -7,7 +7,7 @@
 #include "Sim/DirectControlHooks.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/Rules/ModInfo.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"

@@ -8,7 +8,7 @@
 #include "Map/ReadMap.h"
 #include "Sim/DirectControlHooks.h"
 #include "Sim/Rules/ModInfo.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"

@@ -7,8 +7,8 @@
 // every write. Changed by one thread at a time; takes no lock.
 #pragma once
 
-#include "Lua/LuaRulesParams.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Lua/Core/LuaRulesParams.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/Ecs/EntityRegistry.h"
 #include "Sim/Objects/GroundSampleMemo.h"
 #include "Sim/Objects/WorldObject.h"

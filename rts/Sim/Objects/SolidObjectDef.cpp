@@ -1,7 +1,7 @@
 #include "Sim/Objects/SolidObjectDef.h"
 
-#include "Lua/LuaTable.h"
-#include "Rendering/Models/IModelParser.h"
+#include "Lua/Core/LuaTable.h"
+#include "Sim/Models/IModelParser.h"
 
 namespace {
 /// Where a volume's shape and size come from when the definition has no sub-table for it.

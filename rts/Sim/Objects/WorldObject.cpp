@@ -1,6 +1,6 @@
 #include "Sim/Objects/WorldObject.h"
 
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 
 CR_BIND_DERIVED(CWorldObject, CObject)
 CR_REG_METADATA(CWorldObject,

@@ -2,7 +2,7 @@
 
 #include "Map/Ground.h"
 #include "Map/MapInfo.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "System/GlobalRNG.h"
 #include "lib/streflop/streflop_math.h"

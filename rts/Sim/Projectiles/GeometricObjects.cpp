@@ -1,7 +1,7 @@
 #include "Sim/Projectiles/GeometricObjects.h"
 
 #include "Map/ReadMap.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/GeoSquareProjectile.h"
 #include "Sim/World/GlobalSynced.h"

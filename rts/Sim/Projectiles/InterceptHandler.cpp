@@ -1,6 +1,6 @@
 #include "Sim/Projectiles/InterceptHandler.h"
 
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"

@@ -1,8 +1,8 @@
 #include "Sim/Projectiles/PieceProjectile.h"
 
 #include "Map/Ground.h"
-#include "Rendering/Models/3DModel.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Sim/Models/3DModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/SmokeTrailProjectile.h"

@@ -5,7 +5,7 @@
 // unsynced.
 #pragma once
 
-#include "Rendering/GL/VertexArrayTypes.h"
+#include "System/GL/VertexArrayTypes.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "Sim/Projectiles/ProjectileHandler.h"
 
-#include "Lua/EventHandler.h"
-#include "Rendering/Models/3DModel.h"
+#include "Lua/Core/EventHandler.h"
+#include "Sim/Models/3DModel.h"
 #include "Sim/Projectiles/EffectEvents.h"
 #include "Sim/Projectiles/GroundFlash.h"
 #include "Sim/Projectiles/ProjectileMemPool.h"

@@ -1,7 +1,7 @@
 #include "Sim/Rules/DamageArrayHandler.h"
 
-#include "Lua/LuaParser.h"
-#include "Lua/LuaTable.h"
+#include "Lua/Core/LuaParser.h"
+#include "Lua/Core/LuaTable.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"

@@ -1,9 +1,9 @@
 #include "Sim/Rules/ModInfo.h"
 
-#include "Lua/LuaParser.h"
-#include "Lua/LuaSetupOptions.h"
-#include "Lua/LuaTable.h"
-#include "Sim/GlobalConstants.h"
+#include "Lua/Core/LuaParser.h"
+#include "Lua/Core/LuaSetupOptions.h"
+#include "Lua/Core/LuaTable.h"
+#include "Records/GlobalConstants.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/Log/ILog.h"

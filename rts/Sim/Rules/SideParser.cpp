@@ -1,8 +1,8 @@
 #include "Sim/Rules/SideParser.h"
 
-#include "Lua/LuaParser.h"
-#include "Lua/LuaSetupOptions.h"
-#include "Lua/LuaTable.h"
+#include "Lua/Core/LuaParser.h"
+#include "Lua/Core/LuaSetupOptions.h"
+#include "Lua/Core/LuaTable.h"
 #include "System/HashSet.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"

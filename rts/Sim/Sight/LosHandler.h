@@ -7,8 +7,8 @@
 // while no update runs.
 #pragma once
 
-#include "Lua/EventClient.h"
-#include "Sim/GlobalConstants.h"
+#include "Lua/Core/EventClient.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/Sight/LosInstanceTable.h"
 #include "Sim/Sight/LosMap.h"
 #include "System/HashMap.h"

@@ -1,6 +1,6 @@
 #include "Sim/Teams/ResourceMapAnalyzer.h"
 
-#include "Game/Setup/GameSetup.h"
+#include "Records/Setup/GameSetup.h"
 #include "Sim/Teams/ResourceHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"

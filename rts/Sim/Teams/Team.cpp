@@ -1,10 +1,10 @@
 #include "Sim/Teams/Team.h"
 
-#include "Game/Setup/PlayerBase.h"
-#include "Lua/EventHandler.h"
+#include "Records/Setup/PlayerBase.h"
+#include "Lua/Core/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Sim/ClientLinkHooks.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/SkirmishAIHooks.h"
 #include "Sim/Teams/TeamHandler.h"

@@ -5,8 +5,8 @@
 // simulation frame, in team-number order.
 #pragma once
 
-#include "Game/Setup/TeamBase.h"
-#include "Lua/LuaRulesParams.h"
+#include "Records/Setup/TeamBase.h"
+#include "Lua/Core/LuaRulesParams.h"
 #include "Sim/Teams/Resource.h"
 #include "Sim/Teams/TeamStatistics.h"
 #include "System/float3.h"

@@ -1,8 +1,8 @@
 #include "Sim/Teams/TeamHandler.h"
 
-#include "Game/Setup/GameSetup.h"
-#include "Lua/EventHandler.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/Setup/GameSetup.h"
+#include "Lua/Core/EventHandler.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"
 

@@ -5,7 +5,7 @@
 // `teamHandler`. Synced; main thread only.
 #pragma once
 
-#include "Game/Setup/AllyTeam.h"
+#include "Records/Setup/AllyTeam.h"
 #include "Sim/Teams/Team.h"
 #include "System/creg/Creg.h"
 

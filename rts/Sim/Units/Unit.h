@@ -7,7 +7,7 @@
 // threads run for distinct units.
 #pragma once
 
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Teams/Resource.h"
 #include "Sim/Weapons/WeaponTarget.h"

@@ -1,9 +1,9 @@
 #include "Sim/Units/UnitDef.h"
 
-#include "Game/Setup/GameSetup.h"
-#include "Lua/LuaTable.h"
+#include "Records/Setup/GameSetup.h"
+#include "Lua/Core/LuaTable.h"
 #include "Map/MapInfo.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/Rules/ModInfo.h"

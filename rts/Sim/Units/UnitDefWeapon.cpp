@@ -1,6 +1,6 @@
 #include "Sim/Units/UnitDefWeapon.h"
 
-#include "Lua/LuaTable.h"
+#include "Lua/Core/LuaTable.h"
 #include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Weapons/WeaponDef.h"

@@ -6,7 +6,7 @@
 // Synced; main thread only, except the two parallel loops inside Update.
 #pragma once
 
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/World/SimObjectIDPool.h"
 #include "System/MemPoolTypes.h"
 #include "System/creg/Creg.h"

@@ -7,7 +7,7 @@
 #include "Sim/Features/FeatureDef.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/AirCAI.h"

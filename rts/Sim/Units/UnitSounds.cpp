@@ -1,6 +1,6 @@
 #include "Sim/Units/UnitSounds.h"
 
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 

@@ -2,7 +2,7 @@
 // or from the air, drops, the fate of passengers when their transport dies or
 // one of them dies, their per-frame placement on the transport's pieces, and the
 // heights and headings at which the transport orders set passengers down.
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Sim/MoveTypes/HoverAirMoveType.h"
@@ -11,7 +11,7 @@
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/DamageCause.h"
 #include "Sim/Units/Scripts/UnitScript.h"

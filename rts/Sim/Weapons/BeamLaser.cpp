@@ -1,7 +1,7 @@
 #include "Sim/Weapons/BeamLaser.h"
 
 #include "Map/Ground.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectileFactory.h"
 #include "Sim/Rules/DamageArray.h"

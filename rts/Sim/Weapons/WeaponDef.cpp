@@ -1,8 +1,8 @@
 #include "Sim/Weapons/WeaponDef.h"
 
-#include "Lua/LuaTable.h"
-#include "Rendering/Models/IModelParser.h"
-#include "Sim/GlobalConstants.h"
+#include "Lua/Core/LuaTable.h"
+#include "Sim/Models/IModelParser.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/Rules/ColorMapValues.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"

@@ -1,7 +1,7 @@
 #include "Sim/Weapons/WeaponDefHandler.h"
 
-#include "Lua/LuaParser.h"
-#include "Lua/LuaTable.h"
+#include "Lua/Core/LuaParser.h"
+#include "Lua/Core/LuaTable.h"
 #include "System/Exceptions.h"
 #include "System/StringUtil.h"
 #include "System/creg/DefTypes.h"

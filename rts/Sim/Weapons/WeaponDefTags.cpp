@@ -2,7 +2,7 @@
 // once during static initialisation in listing order, with the initializers
 // that fill a WeaponDef's members from them. Kept in this one unit so that the
 // kind's object exists before its tags are declared.
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/Rules/DefinitionTag.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "lib/streflop/streflop_math.h"

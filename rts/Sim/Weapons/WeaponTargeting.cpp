@@ -2,7 +2,7 @@
 // and in a free line of fire, the aiming handshake with the unit script, the
 // automatic target search, explicit attacks, interceptor targets and the
 // rotation tests of the command AI.
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Map/Ground.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/Projectiles/ProjectileHandler.h"

@@ -1,6 +1,6 @@
 #include "Sim/World/CollisionHandler.h"
 
-#include "Rendering/Models/LocalModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/World/CollisionVolume.h"
 

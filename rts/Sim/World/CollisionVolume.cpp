@@ -1,7 +1,7 @@
 #include "Sim/World/CollisionVolume.h"
 
 #include "Sim/Features/Feature.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Units/Unit.h"
 #include "lib/streflop/streflop_math.h"

@@ -1,9 +1,9 @@
 #include "Sim/World/GameHelper.h"
 
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/MapDamage.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"

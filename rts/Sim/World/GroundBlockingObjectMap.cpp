@@ -1,7 +1,7 @@
 #include "Sim/World/GroundBlockingObjectMap.h"
 
 #include "Map/ReadMap.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Path/IPathManager.h"
 #include "Sim/World/YardmapStatusEffectsMap.h"

@@ -1,7 +1,7 @@
 #include "Sim/World/QuadField.h"
 
 #include "Sim/Features/Feature.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"

@@ -6,7 +6,7 @@
 // team outside its tables.
 #include "ExternalAI/LuaAIImplHandler.h"
 #include "ExternalAI/SkirmishAIHandler.h"
-#include "Game/Setup/GameSetup.h"
+#include "Records/Setup/GameSetup.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "System/Exceptions.h"

@@ -1,5 +1,5 @@
 #include "CameraTestEnv.h"
-#include "Game/UI/MouseHandler.h"
+#include "Interface/UI/MouseHandler.h"
 #include "Rendering/GLRecorder.h"
 #include "System/TarnelMath.h"
 

@@ -1,8 +1,8 @@
 #include "Game/Players/PlayerHandler.h"
-#include "Game/SelectedUnitsHandler.h"
-#include "Game/Setup/GlobalUnsynced.h"
-#include "Rendering/Models/3DModel.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Interface/SelectedUnitsHandler.h"
+#include "Records/Setup/GlobalUnsynced.h"
+#include "Sim/Models/3DModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/UnitTestUtil.h"
 

@@ -11,9 +11,9 @@
 #include "GL/GLTestFixture.h"
 #include "Game/Actions/PresentationTargets.h"
 #include "Game/InMapDrawView.h"
-#include "Game/UI/CommandColors.h"
-#include "Lua/LuaObjectDrawer.h"
-#include "Map/BaseGroundDrawer.h"
+#include "Interface/UI/CommandColors.h"
+#include "Lua/Unsynced/LuaObjectDrawer.h"
+#include "Rendering/Map/BaseGroundDrawer.h"
 #include "Rendering/DebugColVolDrawer.h"
 #include "Rendering/DebugDrawerQuadField.h"
 #include "Rendering/DepthBufferCopy.h"
@@ -40,7 +40,7 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
-#include "System/LoadSave/GameStateCollector.h"
+#include "Interface/Save/GameStateCollector.h"
 
 #include <gtest/gtest.h>
 

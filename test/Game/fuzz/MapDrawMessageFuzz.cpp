@@ -7,7 +7,7 @@
 #include "../InMapDrawTestWorld.h"
 
 #include "Game/InMapDraw.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 
 #include <array>
 #include <cstdint>

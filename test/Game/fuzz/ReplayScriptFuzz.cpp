@@ -2,7 +2,7 @@
 // that makes it servable by this process and the start-script reader that then
 // reads it, as hosting a replay does. Only content_error may leave them.
 #include "Game/PreGame.h"
-#include "Game/Setup/GameSetup.h"
+#include "Records/Setup/GameSetup.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
 #include "System/Exceptions.h"
 #include "System/Log/DefaultFilter.h"

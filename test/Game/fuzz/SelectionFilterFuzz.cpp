@@ -4,10 +4,10 @@
 // picks the receiver: 'u' selection tokens, 'c' cycling, 'g' a group word
 // (a digit, the word, an argument), anything else the select language.
 // Nothing may crash, hang or leak, and the selection holds only own units.
-#include "Game/Groups/GroupHandler.h"
-#include "Game/SelectedUnitsHandler.h"
-#include "Game/SelectionKeyHandler.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Interface/Groups/GroupHandler.h"
+#include "Interface/SelectedUnitsHandler.h"
+#include "Interface/SelectionKeyHandler.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"

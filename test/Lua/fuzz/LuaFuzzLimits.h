@@ -4,8 +4,8 @@
 // no log output, which the warnings of malformed inputs would flood.
 #pragma once
 
-#include "Lua/LuaMemPool.h"
-#include "Lua/LuaParser.h"
+#include "Lua/Core/LuaMemPool.h"
+#include "Lua/Core/LuaParser.h"
 #include "System/Log/ILog.h"
 #include "lib/lua/include/LuaUser.h"
 

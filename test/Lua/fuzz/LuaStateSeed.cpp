@@ -5,10 +5,10 @@
 #include <fstream>
 #include <iostream>
 
-#include "Lua/LuaMemPool.h"
+#include "Lua/Core/LuaMemPool.h"
 #include "Lua/LuaStateScript.h"
 #include "Lua/ScriptHandle.h"
-#include "Lua/SerializeLuaState.h"
+#include "Lua/Synced/SerializeLuaState.h"
 #include "System/Config/ConfigHandler.h"
 
 int main(int argc, char** argv)

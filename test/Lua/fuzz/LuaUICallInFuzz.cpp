@@ -3,11 +3,11 @@
 // layouts of any shape, settings written and read from its code. Nothing may
 // crash, leak or leave the stack unbalanced. Long runs are cut by an
 // instruction budget: the fuzzer looks for crashes, not for loops.
-#include "Game/Setup/GlobalUnsynced.h"
-#include "Lua/EventHandler.h"
-#include "Lua/LuaMemPool.h"
-#include "Lua/LuaUI.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Setup/GlobalUnsynced.h"
+#include "Lua/Core/EventHandler.h"
+#include "Lua/Core/LuaMemPool.h"
+#include "Lua/Unsynced/LuaUI.h"
+#include "Records/Command.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/Archives/VirtualArchive.h"

@@ -6,11 +6,11 @@
 // CallAsUnit, from inside a call-in of the unit's Lua script that the engine
 // makes, or lets a script frame pass so that finished animations call back.
 // Nothing may crash, and no unit may stay active between groups.
-#include "Lua/LuaContextData.h"
-#include "Lua/LuaSyncedCtrl.h"
-#include "Lua/LuaUnitScript.h"
+#include "Lua/Core/LuaContextData.h"
+#include "Lua/Synced/LuaSyncedCtrl.h"
+#include "Lua/Synced/LuaUnitScript.h"
 #include "Lua/ScriptHandle.h"
-#include "Sim/SimWorld.h"
+#include "World/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Scripts/UnitScriptEngine.h"
 #include "Sim/Units/Unit.h"

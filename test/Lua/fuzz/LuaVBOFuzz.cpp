@@ -3,14 +3,14 @@
 // downloads (from the CPU copy and through a mapping), range bindings, copies,
 // attachments, draws and submissions of unit definitions whose models sit at
 // places of the bytes' choosing. No call may crash or read outside a buffer.
-#include "Lua/LuaConstGL.h"
-#include "Lua/LuaContextData.h"
-#include "Lua/LuaLibs.h"
-#include "Lua/LuaMemPool.h"
-#include "Lua/LuaOpenGL.h"
-#include "Lua/LuaTable.h"
+#include "Lua/Core/LuaConstGL.h"
+#include "Lua/Core/LuaContextData.h"
+#include "Lua/Core/LuaLibs.h"
+#include "Lua/Core/LuaMemPool.h"
+#include "Lua/Unsynced/LuaOpenGL.h"
+#include "Lua/Core/LuaTable.h"
 #include "Rendering/GLRecorder.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "lib/lua/include/LuaUser.h"

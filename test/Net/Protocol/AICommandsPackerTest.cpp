@@ -1,7 +1,7 @@
 #include "Net/Protocol/AICommandsPacker.h"
 #include "Net/Transport/ProtocolDef.h"
 #include "Net/Transport/UnpackPacket.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "Net/Protocol/BaseNetProtocol.h"
-#include "Game/Setup/PlayerStatistics.h"
+#include "Records/Setup/PlayerStatistics.h"
 #include "Net/Transport/NetExceptions.h"
 #include "Net/Transport/ProtocolDef.h"
 #include "Sim/Teams/TeamStatistics.h"

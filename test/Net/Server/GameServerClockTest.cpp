@@ -1,6 +1,6 @@
 #include "ServerTestSupport.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Net/Transport/LocalConnection.h"
 
 #include <gtest/gtest.h>

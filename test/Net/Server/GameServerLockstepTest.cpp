@@ -6,7 +6,7 @@
 #include "PlayingClient.h"
 #include "ServerTestSupport.h"
 
-#include "Game/Setup/ClientSetup.h"
+#include "Records/Setup/ClientSetup.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Transport/LocalConnection.h"
 

@@ -4,8 +4,8 @@
 // range of an unlisted object, and the bins by model type and texture type.
 #include "Rendering/Common/ModelDrawerData.h"
 
-#include "Rendering/Models/ModelTestTree.h"
-#include "Rendering/Models/UpdateMarks.h"
+#include "Sim/Models/ModelTestTree.h"
+#include "Sim/Models/UpdateMarks.h"
 
 #include <gtest/gtest.h>
 

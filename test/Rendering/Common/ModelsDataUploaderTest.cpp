@@ -5,7 +5,7 @@
 
 #include "Rendering/GL/GLTestFixture.h"
 #include "Rendering/GLRecorder.h"
-#include "Rendering/Models/ModelsLock.h"
+#include "Sim/Models/ModelsLock.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "System/Log/LogCapture.h"
 

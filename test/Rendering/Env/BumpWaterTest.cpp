@@ -5,9 +5,9 @@
 #include "Rendering/Env/BumpWater.h"
 
 #include "EnvTestEnv.h"
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Map/MapInfo.h"
-#include "Map/QMF/QMFGroundDrawer.h"
+#include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/MapRendering.h"

@@ -6,7 +6,7 @@
 
 #include "EnvTestEnv.h"
 #include "Map/MapInfo.h"
-#include "Map/QMF/QMFGroundDrawer.h"
+#include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/MapRendering.h"

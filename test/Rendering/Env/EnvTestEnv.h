@@ -5,7 +5,7 @@
 // the cube maps and the water are torn down after each case. Test-only; main thread.
 #pragma once
 
-#include "Map/QMF/TerrainTestEnv.h"
+#include "Rendering/Map/QMF/TerrainTestEnv.h"
 #include "Rendering/Env/MapRendering.h"
 #include "System/Matrix44f.h"
 

@@ -6,7 +6,7 @@
 #include "EnvTestEnv.h"
 #include "Map/GrassMap.h"
 #include "Map/MapInfo.h"
-#include "Map/QMF/QMFGroundDrawer.h"
+#include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Map/ReadMap.h"
 #include "Map/TerrainView.h"
 #include "Rendering/Env/ISky.h"

@@ -3,7 +3,7 @@
 // default shaders' "a" + name). Deleted when it goes; test thread, context current.
 #pragma once
 
-#include "Rendering/GL/VertexArrayTypes.h"
+#include "System/GL/VertexArrayTypes.h"
 #include "Rendering/GL/myGL.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 // The vertex layouts: each table matches its structure member by member, and a
 // colour of unsigned bytes reaches a shader normalised.
-#include "Rendering/GL/VertexArrayTypes.h"
+#include "System/GL/VertexArrayTypes.h"
 
 #include "GLTestFixture.h"
 #include "GLTestProgram.h"

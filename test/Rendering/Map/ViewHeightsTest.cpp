@@ -1,13 +1,13 @@
 #include "Rendering/Map/ViewHeights.h"
 #include "../../System/Log/LogCapture.h"
 
-#include "Lua/EventClient.h"
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventClient.h"
+#include "Lua/Core/EventHandler.h"
 #include "Map/MapTestUtil.h"
 #include "Map/ReadMap.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Sight/LosHandler.h"
-#include "Sim/SimWorld.h"
+#include "World/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "System/Threading/ThreadPool.h"
 

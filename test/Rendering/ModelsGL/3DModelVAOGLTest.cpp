@@ -1,7 +1,7 @@
 #include "ModelsGLTestEnv.h"
 
-#include "../Models/ModelTestTree.h"
-#include "Rendering/Models/ModelsMemStorage.h"
+#include "Sim/Models/ModelTestTree.h"
+#include "Sim/Models/ModelsMemStorage.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 
 #include "Rendering/GLRecorder.h"
 #include "Rendering/GLTestImage.h"
-#include "Rendering/Models/LocalModel.h"
-#include "Rendering/Models/ModelsLock.h"
-#include "Rendering/Models/ModelsMemStorage.h"
+#include "Sim/Models/LocalModel.h"
+#include "Sim/Models/ModelsLock.h"
+#include "Sim/Models/ModelsMemStorage.h"
 #include "TestTempDir.h"
 
 #include <gtest/gtest.h>

@@ -5,12 +5,12 @@
 // storage binding 0 by the offsets of attribute 6. Test thread only.
 #pragma once
 
-#include "../Models/ModelFileWriters.h"
+#include "Sim/Models/ModelFileWriters.h"
 #include "Rendering/GL/GLTestFixture.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GLTestImage.h"
-#include "Rendering/Models/3DModelVAO.h"
-#include "Rendering/Models/IModelParser.h"
+#include "Sim/Models/3DModelVAO.h"
+#include "Sim/Models/IModelParser.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
 

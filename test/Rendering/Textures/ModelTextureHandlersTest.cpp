@@ -2,7 +2,7 @@
 #include "Rendering/Textures/Q3OTextureHandler.h"
 
 #include "AtlasTestEnv.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 
 namespace {
 class ModelTextureHandlersTest : public AtlasGLTest {

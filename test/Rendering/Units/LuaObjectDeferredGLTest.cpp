@@ -4,8 +4,8 @@
 // paths. The buffer's attachments are read back: the unit's pixels, found by a
 // forward drawing of the same view, hold unit normals, the diffuse colour and a
 // depth before the far plane; every other pixel keeps the buffer's clear value.
-#include "Lua/LuaMaterial.h"
-#include "Lua/LuaObjectDrawer.h"
+#include "Lua/Unsynced/LuaMaterial.h"
+#include "Lua/Unsynced/LuaObjectDrawer.h"
 #include "Rendering/Common/ModelDrawerConcept.h"
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/Env/SunLighting.h"
@@ -13,9 +13,9 @@
 #include "Rendering/GL/GeometryBuffer.h"
 #include "Rendering/GLTestImage.h"
 #include "Rendering/GlobalRendering.h"
-#include "Rendering/Models/3DModelVAO.h"
-#include "Rendering/Models/IModelParser.h"
-#include "Rendering/Models/ModelsMemStorage.h"
+#include "Sim/Models/3DModelVAO.h"
+#include "Sim/Models/IModelParser.h"
+#include "Sim/Models/ModelsMemStorage.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
@@ -26,7 +26,7 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/InstalledHooks.h"
 
-#include "../Models/ModelFileWriters.h"
+#include "Sim/Models/ModelFileWriters.h"
 #include "LuaObjectGLTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -2,14 +2,14 @@
 // once plainly and once with a Lua material whose program paints it flat green:
 // the Lua object drawer takes the unit out of the engine's bin and draws it
 // through the material, and the unit's pixels read back green.
-#include "Lua/LuaMaterial.h"
-#include "Lua/LuaObjectDrawer.h"
+#include "Lua/Unsynced/LuaMaterial.h"
+#include "Lua/Unsynced/LuaObjectDrawer.h"
 #include "Rendering/Env/SunLighting.h"
 #include "Rendering/GL/GLTestFixture.h"
 #include "Rendering/GLTestImage.h"
-#include "Rendering/Models/3DModelVAO.h"
-#include "Rendering/Models/IModelParser.h"
-#include "Rendering/Models/ModelsMemStorage.h"
+#include "Sim/Models/3DModelVAO.h"
+#include "Sim/Models/IModelParser.h"
+#include "Sim/Models/ModelsMemStorage.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
@@ -18,7 +18,7 @@
 #include "Sim/Units/UnitTestUtil.h"
 #include "System/InstalledHooks.h"
 
-#include "../Models/ModelFileWriters.h"
+#include "Sim/Models/ModelFileWriters.h"
 #include "LuaObjectGLTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 // GL recorded: which units an environment may draw, the LOD a draw picks, the
 // draw check and argument errors, and what stays balanced when a function drawn
 // at a unit raises.
-#include "Lua/LuaContextData.h"
-#include "Lua/LuaLibs.h"
-#include "Lua/LuaMaterial.h"
-#include "Lua/LuaMemPool.h"
-#include "Lua/LuaObjectDrawer.h"
-#include "Lua/LuaOpenGL.h"
+#include "Lua/Core/LuaContextData.h"
+#include "Lua/Core/LuaLibs.h"
+#include "Lua/Unsynced/LuaMaterial.h"
+#include "Lua/Core/LuaMemPool.h"
+#include "Lua/Unsynced/LuaObjectDrawer.h"
+#include "Lua/Unsynced/LuaOpenGL.h"
 #include "Map/MapRenderingHooks.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/Units/UnitDrawerFixture.h"

@@ -3,11 +3,11 @@
 // drawing switched off (the test, the call-in and the answer remain).
 #include "Rendering/Units/UnitBuildSquare.h"
 
-#include "Lua/EventClient.h"
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventClient.h"
+#include "Lua/Core/EventHandler.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 // does and clips the build stages alike.
 #include "Rendering/Units/UnitDrawer.h"
 
-#include "../Models/ModelFileWriters.h"
+#include "Sim/Models/ModelFileWriters.h"
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GL/FBO.h"
@@ -19,9 +19,9 @@
 #include "Rendering/GLTestImage.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/IconHandler.h"
-#include "Rendering/Models/3DModelVAO.h"
-#include "Rendering/Models/IModelParser.h"
-#include "Rendering/Models/ModelsMemStorage.h"
+#include "Sim/Models/3DModelVAO.h"
+#include "Sim/Models/IModelParser.h"
+#include "Sim/Models/ModelsMemStorage.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"

@@ -1,8 +1,8 @@
 #include "Sim/Features/FeatureDefHandler.h"
 
 #include "Lua/LuaHostTestUtil.h"
-#include "Lua/LuaParser.h"
-#include "Lua/LuaTable.h"
+#include "Lua/Core/LuaParser.h"
+#include "Lua/Core/LuaTable.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 #include "System/Log/LogCapture.h"

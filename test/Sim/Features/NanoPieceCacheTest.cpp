@@ -1,6 +1,6 @@
 #include "Sim/Units/NanoPieceCache.h"
 
-#include "Rendering/Models/LocalModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "System/GlobalRNG.h"
 

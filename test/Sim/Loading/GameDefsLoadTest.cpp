@@ -4,15 +4,15 @@
 // "gamedata/defs.lua" is run by the game-data parser, and the world's root
 // loads the map and the move, armour, weapon, unit and feature definitions from
 // it in the game's loading order.
-#include "Lua/LuaMemPool.h"
-#include "Lua/LuaParser.h"
+#include "Lua/Core/LuaMemPool.h"
+#include "Lua/Core/LuaParser.h"
 #include "Map/MapInfo.h"
 #include "Map/MapTestUtil.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
-#include "Sim/SimWorld.h"
+#include "World/SimWorld.h"
 #include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Weapons/WeaponDefHandler.h"

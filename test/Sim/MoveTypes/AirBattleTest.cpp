@@ -6,7 +6,7 @@
 // every build (a golden digest).
 #include "Rendering/Env/Particles/Effects/EffectsMaker.h"
 #include "Sim/MoveTypes/AirMoveTypeTestUtil.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "TestGolden.h"
 
 #include <bit>

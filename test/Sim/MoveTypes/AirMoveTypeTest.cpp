@@ -3,7 +3,7 @@
 // smoothed height mesh.
 #include "Map/MapInfo.h"
 #include "Sim/MoveTypes/AirMoveTypeTestUtil.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 
 namespace {
 using State = AAirMoveType::AircraftState;

@@ -1,4 +1,4 @@
-#include "Lua/EventClient.h"
+#include "Lua/Core/EventClient.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/Path/StraightLinePathManager.h"
 #include "Sim/Units/UnitTestUtil.h"

@@ -4,7 +4,7 @@
 // physics step at rest and the map edges.
 #include "Sim/MoveTypes/AirMoveTypeTestUtil.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "System/Log/LogCapture.h"
 
 #include <cmath>

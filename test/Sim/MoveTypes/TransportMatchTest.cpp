@@ -6,7 +6,7 @@
 // directions, transport lists, room and mass used, physical states and the sync
 // checksum are the same on one, two and eight worker threads, and in every build.
 #include "Sim/MoveTypes/AirMoveTypeTestUtil.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "TestGolden.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "Sim/Objects/SolidObjectDef.h"
 
 #include "Lua/LuaHostTestUtil.h"
-#include "Lua/LuaParser.h"
-#include "Lua/LuaTable.h"
-#include "Rendering/Models/3DModel.h"
+#include "Lua/Core/LuaParser.h"
+#include "Lua/Core/LuaTable.h"
+#include "Sim/Models/3DModel.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/Objects/SolidObjectDef.h"
 #include "Sim/Rules/DamageArray.h"
-#include "Sim/SimWorld.h"
+#include "World/SimWorld.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/SimWorldTestUtil.h"

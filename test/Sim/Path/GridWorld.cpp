@@ -1,8 +1,8 @@
 #include "Sim/Path/GridWorld.h"
 
-#include "Lua/LuaParser.h"
+#include "Lua/Core/LuaParser.h"
 #include "Map/ReadMap.h"
-#include "Sim/SimWorld.h"
+#include "World/SimWorld.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"

@@ -9,7 +9,7 @@
 #include "Map/MapTestUtil.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Objects/SolidObject.h"
-#include "Sim/SimWorld.h"
+#include "World/SimWorld.h"
 #include "System/type2.h"
 
 #include <deque>

@@ -6,7 +6,7 @@
 // and on 1, 2 or 8 worker threads.
 #include "ExplosionGeneratorTestUtil.h"
 
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Sim/Units/Scripts/CobFile.h"
 #include "Sim/Units/Scripts/CobTestUtil.h"
 #include "Sim/Units/Scripts/UnitScriptEngine.h"

@@ -3,9 +3,9 @@
 // frame, their sort order and the drawing state they change.
 #include "EffectTestUtil.h"
 
-#include "Rendering/Models/3DModel.h"
-#include "Rendering/Models/3DModelVAO.h"
-#include "Rendering/Models/ModelTestTree.h"
+#include "Sim/Models/3DModel.h"
+#include "Sim/Models/3DModelVAO.h"
+#include "Sim/Models/ModelTestTree.h"
 #include "Sim/Projectiles/FlyingPiece.h"
 #include "System/GlobalRNG.h"
 

@@ -2,7 +2,7 @@
 
 #include "Rendering/Env/Particles/Effects/EffectsMaker.h"
 #include "Rendering/Env/Particles/Effects/NanoProjectile.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Sim/Projectiles/GroundFlash.h"
 #include "Sim/Projectiles/ProjectileMemPool.h"
 #include "Sim/Teams/TeamHandler.h"

@@ -1,6 +1,6 @@
 #include "Sim/Rules/SideParser.h"
 
-#include "Game/Setup/GameSetup.h"
+#include "Records/Setup/GameSetup.h"
 #include "SimTestUtil.h"
 #include "System/Log/LogCapture.h"
 

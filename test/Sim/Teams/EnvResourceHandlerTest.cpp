@@ -1,7 +1,7 @@
 #include "Sim/Teams/EnvResourceHandler.h"
 
 #include "Sim/Rules/ModInfo.h"
-#include "Sim/SimWorld.h"
+#include "World/SimWorld.h"
 #include "Sim/Units/Scripts/RecordingUnitScript.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"

@@ -1,8 +1,8 @@
-#include "Game/Setup/AllyTeam.h"
-#include "Game/Setup/TeamBase.h"
+#include "Records/Setup/AllyTeam.h"
+#include "Records/Setup/TeamBase.h"
 #include "Sim/Teams/TeamStatistics.h"
 
-#include "Game/Setup/GameSetup.h"
+#include "Records/Setup/GameSetup.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "System/Exceptions.h"
 #include "System/TdfParser.h"

@@ -1,6 +1,6 @@
 #include "Sim/Units/UnitDef.h"
 
-#include "Game/Setup/GameSetup.h"
+#include "Records/Setup/GameSetup.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "System/Log/LogCapture.h"
 #include "UnitDefTestUtil.h"

@@ -5,13 +5,13 @@
 #pragma once
 
 #include "Lua/LuaHostTestUtil.h"
-#include "Lua/LuaParser.h"
-#include "Lua/LuaTable.h"
+#include "Lua/Core/LuaParser.h"
+#include "Lua/Core/LuaTable.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveDefTestUtil.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
-#include "Sim/SimWorld.h"
+#include "World/SimWorld.h"
 #include "Sim/Units/CategoryHandler.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Weapons/WeaponDefHandler.h"

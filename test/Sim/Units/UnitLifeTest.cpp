@@ -1,7 +1,7 @@
 // A unit's visibility and allegiance, its own updates (stun, negative health,
 // self-destruction, decay), its build progress and resource orders, and the sight
 // pass on the thread pool against its walk on one thread.
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Sim/Features/FeatureTestUtil.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Sight/LosHandler.h"

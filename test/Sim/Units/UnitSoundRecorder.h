@@ -4,13 +4,13 @@
 // definition text changes. Main test thread only; leaves the bus when destroyed.
 #pragma once
 
-#include "Lua/EventClient.h"
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventClient.h"
+#include "Lua/Core/EventHandler.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitSounds.h"
-#include "System/Sound/UnitSoundAudience.h"
+#include "Sound/UnitSoundAudience.h"
 
 #include <string>
 #include <vector>

@@ -6,15 +6,15 @@
 // the sync checksum are the same on one, two and eight worker threads. A B
 // under a shield: the shield takes the shells until its power is below a
 // shell's damage, then they reach B; the same on every thread count.
-#include "Lua/EventClient.h"
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventClient.h"
+#include "Lua/Core/EventHandler.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Path/StraightLinePathManager.h"
 #include "Sim/Projectiles/InterceptHandler.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/WeaponProjectiles/ExplosiveProjectile.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/Scripts/UnitScriptFactory.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
 #include "WeaponTestUtil.h"

@@ -1,8 +1,8 @@
 #include "Sim/Weapons/WeaponDef.h"
 
 #include "Lua/LuaHostTestUtil.h"
-#include "Lua/LuaParser.h"
-#include "Lua/LuaTable.h"
+#include "Lua/Core/LuaParser.h"
+#include "Lua/Core/LuaTable.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
 #include "System/Log/LogCapture.h"

@@ -1,4 +1,4 @@
-#include "Rendering/Models/ModelTestTree.h"
+#include "Sim/Models/ModelTestTree.h"
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/World/CollisionHandler.h"
 #include "Sim/World/SimWorldTestUtil.h"

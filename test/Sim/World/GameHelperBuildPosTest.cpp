@@ -1,7 +1,7 @@
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/UnitTypes/UnitTypesTestUtil.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/YardmapStatusEffectsMap.h"

@@ -2,7 +2,7 @@
 // ends (or survives) and prints what it saw; the test checks the exit status
 // and the output. Logs go to standard output through the console sink.
 #include "Game/AppShutdown.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/ConsoleSink.h"
 #include "System/Log/ILog.h"

@@ -2,7 +2,7 @@
 // from the window's icon property (through xprop), the bitmaps refused, an icon
 // set from another thread, an icon replaced and one removed. The program runs under a virtual
 // display (see CMakeLists.txt); without an X display its cases are skipped.
-#include "System/Platform/WindowManagerHelper.h"
+#include "Rendering/Window/WindowManagerHelper.h"
 
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Textures/Bitmap.h"

@@ -3,8 +3,8 @@
 // units against a plain loop stepping the same values and composing the same
 // transforms, and that frame on one pool thread against eight; and 5000 COB
 // scripts answering four short call-ins a frame.
-#include "Rendering/Models/3DModel.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Sim/Models/3DModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/Units/Scripts/CobEngine.h"
 #include "Sim/Units/Scripts/CobFile.h"
 #include "Sim/Units/Scripts/CobInstance.h"

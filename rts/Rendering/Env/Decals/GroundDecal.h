@@ -5,7 +5,7 @@
 // thread only. Unsynced.
 #pragma once
 
-#include "Rendering/GL/VertexArrayTypes.h"
+#include "System/GL/VertexArrayTypes.h"
 #include "System/Color.h"
 #include "System/creg/Creg.h"
 #include "System/float3.h"

@@ -1,8 +1,8 @@
 // The decal program, its textures and the one instanced draw of every decal.
 #include "Rendering/Env/Decals/GroundDecalHandler.h"
 
-#include "Map/QMF/QMFGroundDrawer.h"
-#include "Map/QMF/QMFMapTextureKinds.h"
+#include "Rendering/Map/QMF/QMFGroundDrawer.h"
+#include "Rendering/Map/QMF/QMFMapTextureKinds.h"
 #include "Map/ReadMap.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/ISky.h"

@@ -1,8 +1,8 @@
 #include "Rendering/Env/Decals/GroundDecalHandler.h"
 
-#include "Game/Setup/GameSetup.h"
-#include "Game/Setup/GlobalUnsynced.h"
-#include "Lua/EventHandler.h"
+#include "Records/Setup/GameSetup.h"
+#include "Records/Setup/GlobalUnsynced.h"
+#include "Lua/Core/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/GlobalRendering.h"

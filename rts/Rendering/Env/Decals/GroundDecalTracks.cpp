@@ -2,7 +2,7 @@
 // leaves tracks, stretched while the unit drives straight.
 #include "Rendering/Env/Decals/GroundDecalHandler.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Map/ViewGround.h"

@@ -1,6 +1,6 @@
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/Common/ModelDrawerState.h"
 #include "Rendering/DepthBufferCopy.h"
@@ -10,7 +10,7 @@
 #include "Rendering/GL/State.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"

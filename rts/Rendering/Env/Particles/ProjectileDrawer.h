@@ -8,7 +8,7 @@
 // context current, except the parallel step of the flag update. Unsynced.
 #pragma once
 
-#include "Lua/EventClient.h"
+#include "Lua/Core/EventClient.h"
 #include "Rendering/Common/ModelRenderContainer.h"
 #include "Rendering/Env/Particles/Effects/EffectsMaker.h"
 #include "Rendering/Env/Particles/ProjectileRenderList.h"

@@ -1,7 +1,7 @@
 // The object half of the move math: which objects on the ground blocking map
 // block a mover, over single squares, footprints and ranges.
 #include "Map/ReadMap.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/MoveTypes/MoveType.h"

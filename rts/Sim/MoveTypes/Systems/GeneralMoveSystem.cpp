@@ -1,6 +1,6 @@
 #include "Sim/MoveTypes/Systems/GeneralMoveSystem.h"
 
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Sim/Ecs/Registry.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"

@@ -4,7 +4,7 @@
 // limits of a search. Read-only data, any thread. Synced.
 #pragma once
 
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "System/float3.h"
 #include "System/type2.h"
 

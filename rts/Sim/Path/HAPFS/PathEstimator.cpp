@@ -1,7 +1,7 @@
 #include "Sim/Path/HAPFS/PathEstimator.h"
 
 #include "Map/ReadMap.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"

@@ -6,7 +6,7 @@
 // thread. Synced.
 #pragma once
 
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "System/float3.h"
 #include "System/type2.h"
 

@@ -1,7 +1,7 @@
 #include "Sim/Path/HAPFS/PathFlowMap.h"
 
 #include "Map/ReadMap.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/Objects/SolidObject.h"
 #include "System/float3.h"
 

@@ -1,6 +1,6 @@
 #include "Sim/Path/HAPFS/PathingState.h"
 
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/Path/HAPFS/PathFinder.h"
 
 #include "Map/ReadMap.h"

@@ -1,6 +1,6 @@
 #include "Sim/Units/CommandAI/BuildInfo.h"
 
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
 

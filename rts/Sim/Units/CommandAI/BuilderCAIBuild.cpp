@@ -3,7 +3,7 @@
 // the first step to the finished unit, restoring terrain and stopping.
 #include "Sim/Units/CommandAI/BuilderCAI.h"
 
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Sim/Features/Feature.h"

@@ -1,9 +1,9 @@
 // The command AI carrying out its front order in the unit's slow update:
 // state switches, stop, attack with target tracking, repeat mode and the
 // events of finished orders and idle units.
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Sim/Features/FeatureHandler.h"
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/SelectionHooks.h"
 #include "Sim/SkirmishAIHooks.h"

@@ -1,7 +1,7 @@
 // The queueing rules of the command AI: how an accepted order replaces, joins,
 // cancels or edits the queue, and the death dependences of queued orders.
-#include "Lua/EventHandler.h"
-#include "Sim/GlobalConstants.h"
+#include "Lua/Core/EventHandler.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/SkirmishAIHooks.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Sim/Units/CommandAI/CommandAI.h"

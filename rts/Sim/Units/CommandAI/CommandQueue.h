@@ -4,7 +4,7 @@
 // Synced; main thread only.
 #pragma once
 
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 
 #include <deque>
 

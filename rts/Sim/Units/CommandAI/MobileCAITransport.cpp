@@ -1,9 +1,9 @@
 // The mobile command AI's transport orders: claiming and picking up one unit or
 // every unit of an area, boarding a transport, and setting passengers down one
 // at a time or over an area by the transport's unloading method.
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Map/Ground.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/MoveTypes/HoverAirMoveType.h"
 #include "Sim/MoveTypes/MoveType.h"

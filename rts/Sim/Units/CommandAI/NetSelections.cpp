@@ -1,6 +1,6 @@
 #include "Sim/Units/CommandAI/NetSelections.h"
 
-#include "Sim/GlobalConstants.h"
+#include "Records/GlobalConstants.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/CommandAI/SelectedUnitsHandlerAI.h"
 #include "Sim/Units/Unit.h"

@@ -10,7 +10,7 @@
 // thread only. Synced.
 #pragma once
 
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "System/float3.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Lua/LuaHashString.h"
+#include "Lua/Core/LuaHashString.h"
 
 class CUnit;
 

@@ -1,8 +1,8 @@
 #include "Sim/Units/Scripts/CobInstance.h"
 
-#include "Lua/EventHandler.h"
-#include "Rendering/Models/3DModel.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Lua/Core/EventHandler.h"
+#include "Sim/Models/3DModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/Units/Scripts/CobConversions.h"
 #include "Sim/Units/Scripts/CobEngine.h"
 #include "Sim/Units/Scripts/CobFile.h"

@@ -2,7 +2,7 @@
 // number with its arguments converted to COB integers and reads the results
 // back from the argument array.
 
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Sim/Units/Scripts/CobConversions.h"
 #include "Sim/Units/Scripts/CobFile.h"
 #include "Sim/Units/Scripts/CobInstance.h"

@@ -1,6 +1,6 @@
 #include "Sim/Units/Scripts/UnitScript.h"
 
-#include "Rendering/Models/LocalModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/Units/Scripts/UnitScriptEngine.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"

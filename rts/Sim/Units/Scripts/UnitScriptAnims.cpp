@@ -1,8 +1,8 @@
 // Piece animation of CUnitScript: timed and immediate moves, turns, spins and
 // scales of script pieces, their per-frame step and the transform update.
 
-#include "Rendering/Models/3DModel.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Sim/Models/3DModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Scripts/UnitScriptEngine.h"
 #include "lib/streflop/streflop_math.h"

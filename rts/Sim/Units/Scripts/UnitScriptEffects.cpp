@@ -5,10 +5,10 @@
 // thrown pieces, shots and detonations are synced and draw from gsRNG.
 // Simulation thread only.
 
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Map/Ground.h"
-#include "Rendering/Models/3DModel.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Sim/Models/3DModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Projectiles/EffectEvents.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"

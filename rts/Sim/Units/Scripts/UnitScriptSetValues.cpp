@@ -3,7 +3,7 @@
 
 #include "Sim/MoveTypes/AAirMoveType.h"
 #include "Sim/MoveTypes/MoveType.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Scripts/CobConversions.h"
 #include "Sim/Units/Scripts/CobDefines.h"

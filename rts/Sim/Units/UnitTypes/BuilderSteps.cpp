@@ -1,6 +1,6 @@
 // The builder's per-frame job steps: building and repairing, reclaiming,
 // resurrecting and capturing. Each returns true when its job used the frame.
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Rules/ModInfo.h"
@@ -8,7 +8,7 @@
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/BuilderCAI.h"
 #include "Sim/Units/CommandAI/BuilderCaches.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitLoadParams.h"

@@ -4,8 +4,8 @@
 // buildee along. Handing finished units over is in FactoryExit.cpp.
 #include "Sim/Units/UnitTypes/Factory.h"
 
-#include "Lua/EventHandler.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Lua/Core/EventHandler.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Projectiles/ProjectileHandler.h"

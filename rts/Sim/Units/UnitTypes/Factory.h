@@ -6,7 +6,7 @@
 // the order is done. Allocated in the unit pool. Synced; main thread only.
 #pragma once
 
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/NanoPieceCache.h"
 #include "Sim/Units/UnitTypes/Building.h"
 

@@ -1,7 +1,7 @@
 // Handing a finished unit over: the factory's orders for new units (after a
 // move out of the yard), or a free spot in front of the factory, then the
 // command AI and the call-in hear that the order is done.
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Map/Ground.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"

@@ -4,7 +4,7 @@
 // comes in, the player camera's position, rotation and matrices stay finite.
 #include "Game/Camera/CameraTestEnv.h"
 #include "Game/Camera/DollyController.h"
-#include "Game/UI/MouseHandler.h"
+#include "Interface/UI/MouseHandler.h"
 #include "Net/Protocol/Action.h"
 #include "System/Log/DefaultFilter.h"
 #include "System/Log/ILog.h"

@@ -8,8 +8,8 @@
 
 #include "MemoryNetwork.h"
 
-#include "Game/Setup/ClientSetup.h"
-#include "Game/Setup/GameSetup.h"
+#include "Records/Setup/ClientSetup.h"
+#include "Records/Setup/GameSetup.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/GameData.h"
 #include "Net/Server/GameServer.h"

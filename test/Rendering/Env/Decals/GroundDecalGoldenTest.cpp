@@ -6,9 +6,9 @@
 #include "Rendering/Env/Decals/GroundDecalHandler.h"
 
 #include "../../../System/Log/LogCapture.h"
-#include "Map/QMF/QMFGroundDrawer.h"
+#include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Map/QMF/QMFReadMap.h"
-#include "Map/QMF/TerrainTestEnv.h"
+#include "Rendering/Map/QMF/TerrainTestEnv.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GLTestImage.h"

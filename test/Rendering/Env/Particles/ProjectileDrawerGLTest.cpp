@@ -1,7 +1,7 @@
 #include "ProjectileDrawerTestEnv.h"
 
 #include "../../GLRecorder.h"
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Rendering/Env/Particles/Effects/TracerProjectile.h"
 #include "Rendering/ShadowHandler.h"
 #include "System/Config/ConfigHandler.h"

@@ -3,7 +3,7 @@
 #include "../../../Sim/Projectiles/PlainProjectiles.h"
 #include "../../../Sim/Sight/LosTestMap.h"
 #include "Map/ReadMap.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/TeamHandler.h"

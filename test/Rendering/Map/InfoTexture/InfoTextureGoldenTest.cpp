@@ -2,9 +2,9 @@
 // class, drawn whole from the terrain's fixed camera.
 #include "InfoTextureTestEnv.h"
 
-#include "Lua/LuaParser.h"
+#include "Lua/Core/LuaParser.h"
 #include "Map/MapInfo.h"
-#include "Map/QMF/QMFGroundDrawer.h"
+#include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Map/QMF/QMFReadMap.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Env/MapRendering.h"

@@ -4,7 +4,7 @@
 // texture read-backs. Test-only; main thread.
 #pragma once
 
-#include "Map/QMF/TerrainTestEnv.h"
+#include "Rendering/Map/QMF/TerrainTestEnv.h"
 #include "Sim/Sight/LosHandler.h"
 #include "System/Log/LogCapture.h"
 

@@ -3,9 +3,9 @@
 // handler and doubles the overlay's contrast in the metal view.
 #include "InfoTextureTestEnv.h"
 
-#include "Map/QMF/QMFGroundDrawer.h"
+#include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Map/QMF/QMFReadMap.h"
-#include "Map/QMF/QMFRenderState.h"
+#include "Rendering/Map/QMF/QMFRenderState.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Shaders/Shader.h"

@@ -1,10 +1,10 @@
 #include "Sim/Path/QTPFS/QtpfsTestWorld.h"
 
-#include "Lua/LuaParser.h"
-#include "Lua/LuaTable.h"
+#include "Lua/Core/LuaParser.h"
+#include "Lua/Core/LuaTable.h"
 #include "Map/MemoryReadMap.h"
 #include "Map/ReadMap.h"
-#include "Sim/SimWorld.h"
+#include "World/SimWorld.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/SimWorldTestUtil.h"

@@ -9,7 +9,7 @@
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Path/QTPFS/PathManager.h"
-#include "Sim/SimWorld.h"
+#include "World/SimWorld.h"
 #include "System/Rectangle.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Runs arbitrary bytes as a start script through the game setup's reader and, when the setup is accepted, builds the
 // teams from it, places and clamps start positions, runs a slow update and redistributes unit limits. Nothing may
 // crash, leak, hang or read outside a list.
-#include "Game/Setup/GameSetup.h"
-#include "Lua/LuaParser.h"
+#include "Records/Setup/GameSetup.h"
+#include "Lua/Core/LuaParser.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
 #include "Map/ReadMap.h"
 #include "Sim/Teams/TeamHandler.h"

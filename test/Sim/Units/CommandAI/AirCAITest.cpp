@@ -4,7 +4,7 @@
 // non-fighter refuses.
 #include "Sim/MoveTypes/AirMoveTypeTestUtil.h"
 #include "Sim/Units/CommandAI/AirCAI.h"
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 
 #include <cmath>
 

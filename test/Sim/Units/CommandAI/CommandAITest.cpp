@@ -2,8 +2,8 @@
 
 #include "ExternalAI/RecordingEngineOutHandler.h"
 #include "ExternalAI/SkirmishAIHandler.h"
-#include "Game/SelectedUnitsHandler.h"
-#include "Lua/EventClient.h"
+#include "Interface/SelectedUnitsHandler.h"
+#include "Lua/Core/EventClient.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Sim/Units/CommandAI/MobileCAI.h"
 #include "Sim/Units/UnitTestUtil.h"

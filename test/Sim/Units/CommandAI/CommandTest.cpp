@@ -1,4 +1,4 @@
-#include "Sim/Units/CommandAI/Command.h"
+#include "Records/Command.h"
 #include "Sim/Units/CommandAI/CommandQueue.h"
 #include "Sim/Units/CommandAI/CommandTestUtil.h"
 #include "System/Exceptions.h"

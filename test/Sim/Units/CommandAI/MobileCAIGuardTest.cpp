@@ -3,8 +3,8 @@
 // that stands still or is attacked.
 #include "MobileCAITestUtil.h"
 
-#include "Lua/EventClient.h"
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventClient.h"
+#include "Lua/Core/EventHandler.h"
 
 #include <cmath>
 

@@ -3,10 +3,10 @@
 // server would relay them; its clock is the test's. Keys, time, gather, death
 // and squad waits, units leaving factories, expiry, and the safety of waits
 // that finish while their own call runs.
-#include "Game/WaitCommands.h"
+#include "Interface/WaitCommands.h"
 
-#include "Game/SelectedUnitsHandler.h"
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Interface/SelectedUnitsHandler.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
 #include "Sim/Units/CommandAI/NetSelections.h"
 #include "Sim/Units/UnitTestUtil.h"

@@ -4,8 +4,8 @@
 // unit-script and COB engines running. Main test thread only.
 #pragma once
 
-#include "Rendering/Models/3DModel.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Sim/Models/3DModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/Units/Scripts/CobEngine.h"
 #include "Sim/Units/Scripts/CobFile.h"
 #include "Sim/Units/Scripts/CobInstance.h"

@@ -3,8 +3,8 @@
 // and 1, with the unit-script engine running. One test at a time.
 #pragma once
 
-#include "Rendering/Models/3DModel.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Sim/Models/3DModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/Units/Scripts/RecordingUnitScript.h"
 #include "Sim/Units/Scripts/UnitScriptEngine.h"
 

@@ -1,8 +1,8 @@
 // Many units running looping COB scripts (random moves, turns and spins, waits
 // and sleeps) give the same pieces, checksums, sync values and COB thread ids
 // whatever the number of pool threads that step their animations.
-#include "Rendering/Models/3DModel.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Sim/Models/3DModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/Units/Scripts/CobFile.h"
 #include "Sim/Units/Scripts/CobInstance.h"
 #include "Sim/Units/Scripts/CobTestUtil.h"

@@ -7,8 +7,8 @@
 
 #include "Rendering/Env/Particles/Effects/HeatCloudProjectile.h"
 #include "Rendering/Env/Particles/Effects/MuzzleFlame.h"
-#include "Rendering/Models/3DModel.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Sim/Models/3DModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/Projectiles/ExplosionListener.h"
 #include "Sim/Projectiles/PieceProjectile.h"
 #include "Sim/Weapons/Weapon.h"

@@ -1,4 +1,4 @@
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Units/CommandAI/BuilderCAI.h"

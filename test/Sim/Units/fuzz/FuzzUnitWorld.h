@@ -4,7 +4,7 @@
 // program, since what they reset between inputs differs.
 #pragma once
 
-#include "Sim/SimWorld.h"
+#include "World/SimWorld.h"
 #include "System/float3.h"
 
 #include <cstddef>

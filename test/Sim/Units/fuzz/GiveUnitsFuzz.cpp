@@ -5,7 +5,7 @@
 // pools is what an input would otherwise spend nearly all its time on.
 #include "FuzzUnitWorld.h"
 #include "Sim/Features/FeatureHandler.h"
-#include "Sim/SimWorld.h"
+#include "World/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"

@@ -5,7 +5,7 @@
 // may crash, and health, positions and team stocks must stay numbers.
 #include "FuzzUnitWorld.h"
 #include "Sim/Features/FeatureHandler.h"
-#include "Sim/SimWorld.h"
+#include "World/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDefHandler.h"

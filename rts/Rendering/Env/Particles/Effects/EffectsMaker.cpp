@@ -5,7 +5,7 @@
 
 #include "Rendering/Env/Particles/Effects/EffectsMaker.h"
 
-#include "Lua/EventHandler.h"
+#include "Lua/Core/EventHandler.h"
 #include "Rendering/Env/Particles/Effects/BubbleProjectile.h"
 #include "Rendering/Env/Particles/Effects/GeoThermSmokeProjectile.h"
 #include "Rendering/Env/Particles/Effects/HeatCloudProjectile.h"
@@ -14,8 +14,8 @@
 #include "Rendering/Env/Particles/Effects/RepulseGfx.h"
 #include "Rendering/Env/Particles/Effects/SmokeProjectile.h"
 #include "Rendering/Env/Particles/Effects/WakeProjectile.h"
-#include "Rendering/Models/3DModel.h"
-#include "Rendering/Models/LocalModel.h"
+#include "Sim/Models/3DModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Projectiles/EffectEvents.h"

@@ -6,7 +6,7 @@
 // headless server has none. Simulation thread, inside the event's call.
 #pragma once
 
-#include "Lua/EventClient.h"
+#include "Lua/Core/EventClient.h"
 
 class CEffectsMaker : public CEventClient {
 public:

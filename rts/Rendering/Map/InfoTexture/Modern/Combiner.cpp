@@ -1,6 +1,6 @@
 #include "Rendering/Map/InfoTexture/Modern/Combiner.h"
 
-#include "Game/Setup/GlobalUnsynced.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GL/State.h"
 #include "Rendering/GL/myGL.h"

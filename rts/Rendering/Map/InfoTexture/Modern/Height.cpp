@@ -1,7 +1,7 @@
 #include "Rendering/Map/InfoTexture/Modern/Height.h"
 
-#include "Lua/EventHandler.h"
-#include "Map/HeightLinePalette.h"
+#include "Lua/Core/EventHandler.h"
+#include "Rendering/Map/HeightLinePalette.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GL/State.h"
 #include "Rendering/GL/myGL.h"

@@ -10,11 +10,11 @@
 // wreck, an unreclaimable statue) lie about, seen by everyone. Nothing may
 // crash, hang or overflow, and positions stay numbers.
 #include "FuzzStraightMoveType.h"
-#include "Rendering/Models/3DModel.h"
+#include "Sim/Models/3DModel.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
-#include "Sim/SimWorld.h"
+#include "World/SimWorld.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/CommandAI.h"

@@ -9,7 +9,7 @@
 // information, which the ground move type's terrain tests read: ground units
 // walk straight to their goals instead. Nothing may crash, hang or overflow.
 #include "FuzzStraightMoveType.h"
-#include "Sim/SimWorld.h"
+#include "World/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/MoveTypes/MoveType.h"

@@ -2,7 +2,7 @@
 // accept a function that reaches outside its code; then a unit runs every
 // function of the file as a script for a few ticks. Nothing may crash, hang
 // or leak threads past the script's end.
-#include "Sim/SimWorld.h"
+#include "World/SimWorld.h"
 #include "Sim/Units/Scripts/CobEngine.h"
 #include "Sim/Units/Scripts/CobFile.h"
 #include "Sim/Units/Scripts/CobInstance.h"

@@ -1,9 +1,0 @@
-#include "Game/GameController.h"
-
-CGameController* activeController = nullptr;
-
-CGameController::~CGameController()
-{
-	if (activeController == this)
-		activeController = nullptr;
-}

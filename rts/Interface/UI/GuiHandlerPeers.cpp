@@ -1,0 +1,467 @@
+#include "Interface/UI/GuiHandlerPeers.h"
+
+#include "Interface/SelectedUnitsHandler.h"
+#include "Records/Setup/GlobalUnsynced.h"
+#include "Interface/UI/KeyBindings.h"
+#include "Interface/UI/MiniMap.h"
+#include "Interface/UI/MouseHandler.h"
+#include "Lua/Core/EventHandler.h"
+#include "Lua/Unsynced/LuaUI.h"
+#include "Map/Ground.h"
+#include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
+#include "Rendering/Map/ViewGround.h"
+#include "Rendering/Path/ArmedBuildHooks.h"
+#include "Sim/Features/FeatureHandler.h"
+#include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitDefHandler.h"
+#include "Sim/Units/UnitHandler.h"
+#include "Sim/World/GameHelper.h"
+#include "Sim/World/TraceRay.h"
+#include "Sim/World/Viewer.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/InstalledHooks.h"
+#include "Sound/IAudioChannel.h"
+#include "System/Sound/ISound.h"
+#include "Interface/UIDocs/Backend.h"
+
+namespace {
+SViewer LocalViewer()
+{
+	return (gu != nullptr) ? SViewer{gu->myAllyTeam, gu->spectatingFullView} : SViewer{};
+}
+} // namespace
+
+CGuiHandlerPeers::CGuiHandlerPeers(SGuiHandlerGameHooks hooks)
+    : hooks(std::move(hooks)), failedSound(ISound::GetInstance()->GetDefSoundId("FailedCommand"))
+{
+}
+
+SMenuCommands CGuiHandlerPeers::GetAvailableCommands()
+{
+	SAvailableCommands available = selectedUnitsHandler.GetAvailableCommands();
+	return {std::move(available.commands), available.commandPage};
+}
+
+void CGuiHandlerPeers::SetCommandPage(int page)
+{
+	selectedUnitsHandler.SetCommandPage(page);
+}
+
+void CGuiHandlerPeers::ToggleBuildIconsFirst()
+{
+	selectedUnitsHandler.ToggleBuildIconsFirst();
+}
+
+bool CGuiHandlerPeers::HasSelection()
+{
+	return !selectedUnitsHandler.selectedUnits.empty();
+}
+
+bool CGuiHandlerPeers::CommandsChanged()
+{
+	return selectedUnitsHandler.possibleCommandsChanged;
+}
+
+int CGuiHandlerPeers::GetDefaultCmd(int unitID, int featureID)
+{
+	const CUnit* unit = (unitID >= 0) ? unitHandler->GetUnit(unitID) : nullptr;
+	const CFeature* feature = (featureID >= 0) ? featureHandler->GetFeature(featureID) : nullptr;
+	return selectedUnitsHandler.GetDefaultCmd(unit, feature);
+}
+
+bool CGuiHandlerPeers::AnyUnitAllows(const Command& c)
+{
+	for (const int id : selectedUnitsHandler.selectedUnits) {
+		CUnit* unit = unitHandler->GetUnit(id);
+		if (unit == nullptr || unit->commandAI == nullptr)
+			continue;
+		Command copy = c;
+		if (unit->commandAI->AllowedCommand(copy, false))
+			return true;
+	}
+	return false;
+}
+
+void CGuiHandlerPeers::GiveSelectionCommand(const Command& c, bool fromUser)
+{
+	selectedUnitsHandler.GiveCommand(c, fromUser);
+}
+
+bool CGuiHandlerPeers::CommandNotify(const Command& c)
+{
+	return eventHandler.CommandNotify(c);
+}
+
+const std::vector<Action>& CGuiHandlerPeers::GetLastActionList()
+{
+	if (hooks.lastActionList)
+		return hooks.lastActionList();
+	return IGuiHandlerPeers::GetLastActionList();
+}
+
+void CGuiHandlerPeers::ProcessGameAction(const Action& action)
+{
+	if (hooks.processAction)
+		hooks.processAction(action);
+}
+
+std::vector<std::string> CGuiHandlerPeers::GetHotkeys(const std::string& action)
+{
+	return keyBindings.GetHotkeys(action);
+}
+
+void CGuiHandlerPeers::StoreInvertQueueKey(bool invert)
+{
+	if (configHandler != nullptr)
+		configHandler->Set("InvertQueueKey", invert ? 1 : 0);
+}
+
+void CGuiHandlerPeers::PlayFailedSound()
+{
+	Channels::UserInterface->PlaySample(failedSound, 5.0f);
+}
+
+bool CGuiHandlerPeers::IsGuiHidden()
+{
+	return hooks.isGuiHidden && hooks.isGuiHidden();
+}
+
+bool CGuiHandlerPeers::IsButtonPressed(int button)
+{
+	return mouse != nullptr && mouse->ButtonPressed(button);
+}
+
+void CGuiHandlerPeers::SetButtonPressed(int button, bool pressed)
+{
+	if (mouse == nullptr || button < 1 || button > CMouseHandler::NumButtons)
+		return;
+	mouse->buttons[button].pressed = pressed;
+	if (pressed)
+		mouse->pressedMask |= 1u << button;
+	else
+		mouse->pressedMask &= ~(1u << button);
+}
+
+SButtonPress CGuiHandlerPeers::GetButtonPress(int button)
+{
+	if (mouse == nullptr || button < 1 || button > CMouseHandler::NumButtons)
+		return {GetCameraPos(), GetPointerDir(), 0};
+	const MouseButtonState& state = mouse->buttons[button];
+	return {state.pressCamPos, state.pressDir, state.movement};
+}
+
+int CGuiHandlerPeers::DragThreshold(DragKind kind)
+{
+	if (mouse == nullptr)
+		return IGuiHandlerPeers::DragThreshold(kind);
+	switch (kind) {
+	case DragKind::Circle:
+		return mouse->dragCircleCommandThreshold;
+	case DragKind::Box:
+		return mouse->dragBoxCommandThreshold;
+	case DragKind::Front:
+		return mouse->dragFrontCommandThreshold;
+	}
+	return 0;
+}
+
+std::pair<int, int> CGuiHandlerPeers::GetPointer()
+{
+	return (mouse != nullptr) ? std::pair{mouse->lastX, mouse->lastY} : std::pair{0, 0};
+}
+
+float3 CGuiHandlerPeers::GetPointerDir()
+{
+	return (mouse != nullptr) ? mouse->cursorDir : float3(0.0f, -1.0f, 0.0f);
+}
+
+void CGuiHandlerPeers::ChangeCursor(const std::string& name, float scale)
+{
+	if (mouse != nullptr)
+		mouse->ChangeCursor(name, scale);
+}
+
+float3 CGuiHandlerPeers::GetCameraPos()
+{
+	return hooks.cameraPos ? hooks.cameraPos() : float3();
+}
+
+float CGuiHandlerPeers::GetViewRange()
+{
+	return hooks.viewRange ? hooks.viewRange() : 0.0f;
+}
+
+float3 CGuiHandlerPeers::ProjectToWindow(const float3& pos)
+{
+	return hooks.projectToWindow ? hooks.projectToWindow(pos) : IGuiHandlerPeers::ProjectToWindow(pos);
+}
+
+SReceiverViewGeometry CGuiHandlerPeers::GetViewGeometry()
+{
+	if (globalRendering == nullptr)
+		return {};
+	return {globalRendering->viewPosX, globalRendering->viewPosY, globalRendering->viewSizeX,
+	        globalRendering->viewSizeY};
+}
+
+bool CGuiHandlerPeers::IsOtherReceiverAt(int x, int y, const CInputReceiver& menu)
+{
+	if (IsGuiHidden() || (mouse != nullptr && mouse->outsideWindow))
+		return false;
+	const CInputReceiver* receiver = CInputReceiver::GetReceiverAt(x, y);
+	return receiver != nullptr && receiver != &menu;
+}
+
+bool CGuiHandlerPeers::IsAboveMiniMap(int x, int y)
+{
+	// Left to the minimap, a press there reaches the menu again through it, with its map point.
+	return minimap != nullptr && minimap->IsAbove(x, y);
+}
+
+SMiniMapPoint CGuiHandlerPeers::MiniMapAt(int x, int y)
+{
+	if (minimap == nullptr || IsGuiHidden() || (mouse != nullptr && mouse->outsideWindow))
+		return {};
+	if (CInputReceiver::GetReceiverAt(x, y) != minimap)
+		return {};
+	SMiniMapPoint point;
+	point.over = true;
+	point.fullProxy = minimap->fullProxy;
+	if (point.fullProxy) {
+		const CUnit* unit = minimap->GetSelectUnit(minimap->GetMapPosition(x, y));
+		point.unitID = (unit != nullptr) ? unit->id : -1;
+	}
+	return point;
+}
+
+float CGuiHandlerPeers::LineGroundCol(const float3& from, const float3& to)
+{
+	return ViewGround::LineGroundCol(from, to);
+}
+
+float CGuiHandlerPeers::LinePlaneCol(const float3& from, const float3& dir, float length, float height)
+{
+	return CGround::LinePlaneCol(from, dir, length, height);
+}
+
+SRayPick CGuiHandlerPeers::Pick(const float3& from, const float3& dir, float length)
+{
+	const CUnit* unit = nullptr;
+	const CFeature* feature = nullptr;
+	SRayPick pick;
+	pick.dist = TraceRay::GuiTraceRay(LocalViewer(), from, dir, length, nullptr, unit, feature, true);
+	pick.unitID = (unit != nullptr) ? unit->id : -1;
+	pick.featureID = (feature != nullptr) ? feature->id : -1;
+	return pick;
+}
+
+float CGuiHandlerPeers::GetHeightReal(float x, float z)
+{
+	return ViewGround::GetHeightReal(x, z);
+}
+
+bool CGuiHandlerPeers::IsInMap(const float3& pos)
+{
+	return pos.IsInMap();
+}
+
+int CGuiHandlerPeers::MaxUnits()
+{
+	return unitHandler->MaxUnits();
+}
+
+const UnitDef* CGuiHandlerPeers::GetUnitDef(int64_t id)
+{
+	if (id < 1 || id > 0x7fffffff)
+		return nullptr;
+	return unitDefHandler->GetUnitDefByID(static_cast<int>(id));
+}
+
+float3 CGuiHandlerPeers::Pos2BuildPos(const BuildInfo& build)
+{
+	return CGameHelper::Pos2BuildPos(build, false);
+}
+
+bool CGuiHandlerPeers::TestBuildSquare(const BuildInfo& build)
+{
+	CFeature* feature = nullptr;
+	const int allyTeam = (gu != nullptr) ? gu->myAllyTeam : 0;
+	return CGameHelper::TestUnitBuildSquare(build, feature, allyTeam, false) != CGameHelper::SQUARE_BLOCKED;
+}
+
+std::optional<BuildInfo> CGuiHandlerPeers::GetBuildTarget(const float3& from, const float3& dir, float length)
+{
+	const CUnit* unit = nullptr;
+	const CFeature* feature = nullptr;
+	TraceRay::GuiTraceRay(LocalViewer(), from, dir, length, nullptr, unit, feature, true, false, true);
+	if (unit != nullptr)
+		return BuildInfo(unit->unitDef, unit->pos, unit->buildFacing);
+	const Command c = CGameHelper::GetBuildCommand((gu != nullptr) ? gu->myTeam : 0, from, dir);
+	if (c.GetID() >= 0 || c.GetNumParams() != 4)
+		return std::nullopt;
+	BuildInfo bi;
+	if (!bi.Parse(c) || bi.def == nullptr)
+		return std::nullopt;
+	return bi;
+}
+
+bool CGuiHandlerPeers::IsRightPressOfMenu(const CInputReceiver& menu)
+{
+	return mouse != nullptr && mouse->ButtonPressed(CMouseHandler::RightButton) &&
+	       CInputReceiver::activeReceiver == &menu;
+}
+
+void CGuiHandlerPeers::ActiveCommandChanged(const SCommandDescription* command)
+{
+	eventHandler.ActiveCommandChanged(command);
+}
+
+bool CGuiHandlerPeers::LuaUIExists()
+{
+	return luaUI != nullptr;
+}
+
+bool CGuiHandlerPeers::LuaUIHasLayout()
+{
+	return luaUI != nullptr && luaUI->HasCallIn(luaUI->GetLuaState(), "LayoutButtons");
+}
+
+bool CGuiHandlerPeers::LuaUIInCallIn()
+{
+	return luaUI != nullptr && luaUI->IsRunning();
+}
+
+bool CGuiHandlerPeers::LuaUILayoutButtons(const std::vector<SCommandDescription>& commands, SLuaMenuLayout& layout)
+{
+	if (luaUI == nullptr)
+		return false;
+	std::vector<CLuaUI::ReStringPair> reTexture, reNamed, reTooltip;
+	std::vector<CLuaUI::ReParamsPair> reParams;
+	if (!luaUI->LayoutButtons(layout.xIcons, layout.yIcons, commands, layout.removeCmds, layout.customCmds,
+	                          layout.onlyTextureCmds, reTexture, reNamed, reTooltip, reParams, layout.buttonList,
+	                          layout.menuName))
+		return false;
+	const auto copy = [](const std::vector<CLuaUI::ReStringPair>& from, std::vector<SLuaMenuLayout::SText>& to) {
+		for (const CLuaUI::ReStringPair& p : from)
+			to.push_back({p.cmdIndex, p.texture});
+	};
+	copy(reTexture, layout.reTextureCmds);
+	copy(reNamed, layout.reNamedCmds);
+	copy(reTooltip, layout.reTooltipCmds);
+	for (CLuaUI::ReParamsPair& p : reParams)
+		layout.reParamsCmds.push_back({p.cmdIndex, std::move(p.params)});
+	return true;
+}
+
+void CGuiHandlerPeers::FreeLuaUI()
+{
+	CLuaUI::FreeHandler();
+}
+
+void CGuiHandlerPeers::ReloadLuaUI()
+{
+	RmlGui::Shutdown();
+	if (!CLuaUI::LoadHandler())
+		CLuaUI::FreeHandler();
+}
+
+void CGuiHandlerPeers::QueueLuaUIAction(int action)
+{
+	if (luaUI != nullptr)
+		luaUI->SetQueuedAction(action);
+}
+
+size_t CGuiHandlerPeers::SelectedCount()
+{
+	return selectedUnitsHandler.selectedUnits.size();
+}
+
+int CGuiHandlerPeers::SelectedGroup()
+{
+	return selectedUnitsHandler.selectedGroup;
+}
+
+bool CGuiHandlerPeers::BuildIconsFirst()
+{
+	return selectedUnitsHandler.buildIconsFirst;
+}
+
+bool CGuiHandlerPeers::BindUnitDefImage(int unitDefID)
+{
+	return hooks.bindUnitDefImage && hooks.bindUnitDefImage(unitDefID);
+}
+
+bool CGuiHandlerPeers::BindNamedTexture(const std::string& name)
+{
+	return hooks.bindNamedTexture && hooks.bindNamedTexture(name);
+}
+
+bool CGuiHandlerPeers::ShowUnitBuildSquare(const BuildInfo& build, const std::vector<Command>& overlapping)
+{
+	return !hooks.showUnitBuildSquare || hooks.showUnitBuildSquare(build, overlapping);
+}
+
+void CGuiHandlerPeers::DrawBuildGhost(const BuildInfo& build)
+{
+	if (hooks.drawBuildGhost)
+		hooks.drawBuildGhost(build);
+}
+
+bool CGuiHandlerPeers::IsShowingMetal()
+{
+	return infoTextureHandler != nullptr && infoTextureHandler->GetMode() == "metal";
+}
+
+void CGuiHandlerPeers::SetShowingMetal(bool show)
+{
+	if (infoTextureHandler != nullptr)
+		infoTextureHandler->SetMode(show ? "metal" : "");
+}
+
+bool CGuiHandlerPeers::IsExtractorDef(int unitDefID)
+{
+	const UnitDef* def = unitDefHandler->GetUnitDefByID(unitDefID);
+	return def != nullptr && def->extractsMetal > 0.0f;
+}
+
+void InstallGuiHandlerMouseHooks()
+{
+	SMouseMenuHooks h;
+	h.menu = []() -> CInputReceiver* { return guihandler; };
+	h.mousePress = [](int x, int y, int button) {
+		return guihandler != nullptr && guihandler->MousePress(x, y, button);
+	};
+	h.mouseRelease = [](int x, int y, int button, const float3& camPos, const float3& dir) {
+		if (guihandler != nullptr)
+			guihandler->MouseRelease(x, y, button, camPos, dir);
+	};
+	h.buildTooltip = [] { return (guihandler != nullptr) ? guihandler->GetBuildTooltip() : std::string(); };
+	h.armedCommand = [] { return (guihandler != nullptr) ? guihandler->inCommand : -1; };
+	h.queueKeystate = [] { return guihandler != nullptr && guihandler->GetQueueKeystate(); };
+	h.drawMapStuff = [](bool onMiniMap) {
+		if (guihandler != nullptr)
+			guihandler->DrawMapStuff(onMiniMap);
+	};
+	h.drawCentroidCursor = [] {
+		if (guihandler != nullptr)
+			guihandler->DrawCentroidCursor();
+	};
+	InstallHooks(h);
+	InstallHooks(SArmedBuildHooks{[] {
+		SArmedBuild armed;
+		if (guihandler == nullptr)
+			return armed;
+		const int i = guihandler->inCommand;
+		if (i < 0 || i >= int(guihandler->commands.size()))
+			return armed;
+		const SCommandDescription& cd = guihandler->commands[std::size_t(i)];
+		if (cd.type != SCommandDescription::ICON_BUILDING)
+			return armed;
+		armed.armed = true;
+		armed.commandId = cd.id;
+		armed.facing = guihandler->buildFacing;
+		return armed;
+	}});
+}

@@ -1,0 +1,40 @@
+#include "Lua/Core/LuaContextData.h"
+
+#include "Lua/Core/EventClient.h"
+#include "Lua/Core/LuaMemPool.h"
+#include "lib/lua/include/lua.h"
+
+luaContextData::luaContextData(bool sharedPool, bool countPool)
+    : memPool(LuaMemPool::AcquirePtr(sharedPool, countPool)), acquiredPool(true)
+{
+}
+
+luaContextData::~luaContextData()
+{
+	if (!acquiredPool)
+		return;
+	if (owner != nullptr)
+		memPool->LogStats(owner->GetName().c_str(), synced ? "synced" : "unsynced");
+	LuaMemPool::ReleasePtr(memPool, owner);
+}
+
+luaContextData* luaContextData::Get(lua_State* L)
+{
+	void* ud = nullptr;
+	lua_getallocf(L, &ud);
+	return static_cast<luaContextData*>(ud);
+}
+
+bool luaContextData::IsFirstRefusal(lua_State* L, std::string_view kind, std::string_view name)
+{
+	luaContextData* context = Get(L);
+	if (context == nullptr)
+		return true;
+	std::string key(kind);
+	key += '\n';
+	key.append(name.substr(0, 256));
+	if (context->loggedRefusals.contains(key) || context->loggedRefusals.size() >= MaxLoggedRefusals)
+		return false;
+	context->loggedRefusals.insert(std::move(key));
+	return true;
+}

@@ -1,0 +1,51 @@
+#include "Lua/Core/LuaLibs.h"
+
+#include "Lua/Core/LuaIO.h"
+#include "lib/lua/include/lua.h"
+#include "lib/lua/include/lualib.h"
+
+#include <initializer_list>
+
+namespace {
+void OpenLibrary(lua_State* L, lua_CFunction opener)
+{
+	lua_pushcfunction(L, opener);
+	lua_pcall(L, 0, 0, 0);
+}
+
+void RemoveMethods(lua_State* L, const char* table, std::initializer_list<const char*> names)
+{
+	lua_getglobal(L, table);
+	if (lua_istable(L, -1)) {
+		for (const char* name : names) {
+			lua_pushstring(L, name);
+			lua_pushnil(L);
+			lua_rawset(L, -3);
+		}
+	}
+	lua_pop(L, 1);
+}
+} // namespace
+
+namespace LuaLibs {
+void OpenSynced(lua_State* L, bool)
+{
+	for (const lua_CFunction opener : {luaopen_base, luaopen_math, luaopen_table, luaopen_string})
+		OpenLibrary(L, opener);
+}
+
+void OpenUnsynced(lua_State* L)
+{
+	OpenSynced(L);
+	for (const lua_CFunction opener : {luaopen_io, luaopen_os, luaopen_debug})
+		OpenLibrary(L, opener);
+
+	lua_set_fopen(L, LuaIO::fopen);
+	lua_set_system(L, LuaIO::system);
+	lua_set_remove(L, LuaIO::remove);
+	lua_set_rename(L, LuaIO::rename);
+
+	RemoveMethods(L, "io", {"popen"});
+	RemoveMethods(L, "os", {"exit", "execute", "tmpname", "getenv"});
+}
+} // namespace LuaLibs

@@ -1,3 +1,0 @@
-#include "Rendering/Models/ModelsLock.h"
-
-CModelsLock::LockType CModelsLock::lock;

@@ -1,0 +1,3 @@
+#include "Sim/Models/ModelsLock.h"
+
+CModelsLock::LockType CModelsLock::lock;
