@@ -1,28 +1,30 @@
 #!/usr/bin/env python3
 """Fails when a source file includes, or a library links, something of a higher layer.
 
-The layers, lowest first (LAYERS below). A file may include headers of its own
-layer and of lower ones, and a library may link libraries of its own layer and
-of lower ones; a higher layer reaches down, a lower one calls up only through
-hooks that the higher layer installs. Every path under rts/ and tools/ belongs
-to the layer of its longest listed prefix: a folder, or a file without its
-extension ("rts/Lua/LuaSyncedRead" is LuaSyncedRead.h and .cpp), or a family of
-files ending in "*" ("rts/Lua/LuaSynced*" is every file of rts/Lua whose name
-starts so). New folders fall into place without an edit here; a file no prefix
-covers fails the check until it is placed.
+The layers, lowest first (LAYERS below), one line each, naming folders only: each
+folder holds one layer, so a file's path tells its layer. A file may include
+headers of its own layer and of lower ones, and a library may link libraries of
+its own layer and of lower ones; a higher layer reaches down, a lower one calls up
+only through hooks that the higher layer installs. Every path under rts/ and
+tools/ belongs to the layer of its longest listed folder; a new file goes into the
+folder of its layer, and a file no folder covers (one put directly in rts/Lua,
+say) fails the check until it is moved.
 
-- the deterministic float library depends on nothing;
-- the system services (rts/System, with the sound system's interface and its
-  reverb vocabulary) sit on the float library;
+- the deterministic float library (rts/lib/streflop) depends on nothing;
+- the system services (rts/System, with the sound system's interface and the GL-free
+  vertex layouts) sit on the float library;
 - the bundled libraries (rts/lib, and the downloader tools/dovrel, which the
   engine's Lua libraries drive through its C interface) never use the engine;
 - the engine, in ordered steps: the records shared by the protocol, the
-  simulation and the shell (the start script's setup, the command record); the
-  Lua hosting core with the event bus; the simulation (rts/Sim, rts/Map and the
-  simulation half of rts/Rendering/Models); networking; the AI interface;
-  the composition root that builds the simulated world; the synced Lua handles
-  and their API; rendering; sound; the unsynced Lua handles and their API;
-  input and the interface; the program shell;
+  simulation and the shell (rts/Records: the start script's setup, the command
+  record, the key records); the Lua hosting core with the event bus (rts/Lua/Core);
+  the simulation (rts/Sim, with the model readers in rts/Sim/Models, and rts/Map);
+  networking (rts/Net, and the saves and replays of rts/Save); the AI interface;
+  the composition root that builds the simulated world (rts/World); the synced Lua
+  handles and their API (rts/Lua/Synced); rendering (rts/Rendering, the terrain's
+  drawers in rts/Rendering/Map); sound (rts/Sound); the unsynced Lua handles and
+  their API (rts/Lua/Unsynced); input and the interface (rts/Interface); the
+  program shell (rts/Game);
 - the tools (the rest of tools/: the lobby library) build on the engine.
 
 A library's layer is the highest layer of its sources; its sources lie in the
@@ -34,9 +36,9 @@ Today's crossings are listed in ALLOWED with their reasons. The list only
 shrinks: a crossing is mended, never added, and an entry that no longer matches
 anything fails the check until it is removed.
 
-The simulation (rts/Sim, rts/Map, rts/Rendering/Models) also never reads the
-local player's globals (`gu`, Records/Setup/GlobalUnsynced.h), outside comments and
-strings: what it answers for a viewer takes the viewer as an argument.
+The simulation (rts/Sim, rts/Map) also never reads the local player's globals
+(`gu`, Records/Setup/GlobalUnsynced.h), outside comments and strings: what it
+answers for a viewer takes the viewer as an argument.
 
 Quoted includes that name no file of the tree (nor a generated header) are
 reported; so are angle includes that start like a folder of rts/ and resolve
@@ -54,49 +56,30 @@ import sys
 
 LAYERS = [
     ("float library", ["rts/lib/streflop"]),
-    # the sound system's interface with its silent default, which the sound system replaces
-    # when it starts, and the reverb vocabulary that the map's information reads: neither
-    # reaches the sound system; the vertex layouts, plain records without GL that effects
-    # fill wherever they are built
     ("system services", ["rts/System"]),
     ("bundled libraries", ["rts/lib", "tools/dovrel"]),
-    # the key names, key sets and chains and the held modifiers they read are part of the
-    # action record that the protocol carries
+    # the start script's setup, the command record, and the key names, sets and chains
+    # that the protocol's action record carries
     ("shared records", ["rts/Records"]),
     # memory pools, helpers, restricted libraries, constant tables, the game-data parser
-    # and its readers (the map parser among them, whose file naming the map options
-    # use), the option reads of the game setup, and the event bus
+    # and its readers (the map parser among them), the option reads and the event bus
     ("Lua hosting core", ["rts/Lua/Core"]),
     ("simulation", ["rts/Map", "rts/Sim"]),
     ("networking", ["rts/Net", "rts/Save"]),
     ("AI interface", ["rts/ExternalAI"]),
-    # the composition root builds every synced service, the AI event handler among them
+    # builds every synced service, the AI event handler among them
     ("world's composition root", ["rts/World"]),
-    # below drawing, so that no synced script can reach a drawer: the handle core with the
-    # simulation call-ins, the split handles with their synced halves, the synced API, the
-    # definition tables, the Lua unit scripts and the libraries the handles load
+    # below drawing, so that no synced script can reach a drawer
     ("synced Lua handles and API", ["rts/Lua/Synced"]),
-    # the terrain's drawing sits in the map's folders, above the map data it reads
-    # the window icon helper sits with the window and the bitmaps it sets the icon from
     ("rendering", ["rts/Rendering"]),
     ("sound", ["rts/Sound"]),
-    # above drawing: the unsynced halves, the user interface's handle, the unsynced API and
-    # the routing of network Lua messages, which reads the local player's view
+    # above drawing: the unsynced halves, the user interface's handle and the unsynced API
     ("unsynced Lua handles and API", ["rts/Lua/Unsynced"]),
-    # the Lua handles' input receiver sits on the interface's receiver base
-    # the saved-game handlers and their collector reach every synced object, the Lua
-    # handles, the AIs and the local selection; the game's record comes through a hook;
-    # the debug input emulation presses keys and buttons of the interface
-    # the command queues' drawer reads the command colours and cursor icons of the interface
+    # the interface, the selection and groups, input, menus, documents, the saved-game
+    # handlers (they reach the local selection) and the Lua handles' input receiver
     ("input and interface", ["rts/Interface"]),
-    # the start positions the map gives the teams are a step of loading the game
-    # the command list of the unsynced API reads the game's command registries
-    # the camera and view functions of the unsynced API read the camera handler
-    # the synced state dumps read every synced subsystem and the game's identity
-    # the application control and game-state functions of the unsynced API reach the game,
-    # the hosted server and the window's frame counters
-    # the command-menu, marker, console and window functions of the unsynced API reach the
-    # menu, the game's marker input, the info console, the mouse and the minimap
+    # the shell, with the unsynced API's functions that reach the game, the camera and the
+    # window, and the synced state dumps, which read every subsystem and the game's identity
     ("program shell", ["rts/Game"]),
     ("tools", ["tools"]),
 ]
@@ -167,7 +150,7 @@ def check_includes(root, allowed, used, errors):
                 source = os.path.relpath(os.path.join(dirpath, file), root)
                 own = layer_of(source)
                 if own is None:
-                    errors.append(f"{source}: no layer covers this file; add it to {__file__}")
+                    errors.append(f"{source}: no layer covers this file; move it into its layer's folder (LAYERS in {__file__})")
                     continue
                 with open(os.path.join(root, source), encoding="utf-8", errors="replace") as text:
                     for number, line in enumerate(text, 1):
@@ -292,7 +275,7 @@ def check_libraries(root, allowed, used, errors):
 # The simulation never asks who the local player is: what an unsynced question needs
 # of the viewer (its ally team, a full view, the player's number) comes as an argument
 # from the caller above, or the question moves there.
-BLIND_FOLDERS = ["rts/Sim", "rts/Map", "rts/Rendering/Models"]
+BLIND_FOLDERS = ["rts/Sim", "rts/Map"]
 LOCAL_PLAYER_HEADER = "Records/Setup/GlobalUnsynced.h"
 LOCAL_PLAYER_NAME = re.compile(r"\bgu\b")
 RAW_STRING = re.compile(r'R"([^()\\ ]{0,16})\(')
