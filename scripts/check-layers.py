@@ -48,7 +48,9 @@ The simulation's files also hold no drawing: no draw flags, no draw calls, no GL
 EGL include and no camera, outside comments and strings. Today's files with such
 hits are listed in check-layers-draw-allowed.txt beside this script, which only
 shrinks as its stale lines fail; --draw-counts prints the hits per kind.
-Usage: check-layers.py [--no-allowlist] [--draw-counts] [ROOT]
+--no-allowlist checks the layers without ALLOWED's crossings, --no-draw-allowlist the
+drawing without that file (trees made by the tests use both).
+Usage: check-layers.py [--no-allowlist] [--no-draw-allowlist] [--draw-counts] [ROOT]
 """
 import os
 import re
@@ -85,12 +87,7 @@ LAYERS = [
 ]
 
 # Today's crossings: (file or library, what it includes or links, why). Mend them, never add to them.
-_SIM_EVENTS = "the event bus filters read access by the ally team it reads from the object"
-ALLOWED = [
-    ("rts/Lua/Core/EventHandlerObjects.cpp", "rts/Sim/Features/Feature.h", _SIM_EVENTS),
-    ("rts/Lua/Core/EventHandlerObjects.cpp", "rts/Sim/Projectiles/Projectile.h", _SIM_EVENTS),
-    ("rts/Lua/Core/EventHandlerObjects.cpp", "rts/Sim/Units/Unit.h", _SIM_EVENTS),
-]
+ALLOWED = []
 
 # Headers the build generates, with the folder whose layer they belong to.
 GENERATED = {
@@ -425,7 +422,8 @@ def check_draw_state(root, allowed, errors, counts):
 def main():
     args = sys.argv[1:]
     use_allowlist = "--no-allowlist" not in args
-    args = [a for a in args if a not in ("--no-allowlist", "--draw-counts")]
+    use_draw_allowlist = "--no-draw-allowlist" not in args
+    args = [a for a in args if a not in ("--no-allowlist", "--no-draw-allowlist", "--draw-counts")]
     root = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), ".."))
     allowed = {(a, b) for a, b, _ in ALLOWED} if use_allowlist else set()
     used = set()
@@ -434,7 +432,7 @@ def main():
     check_libraries(root, allowed, used, errors)
     check_local_player_reads(root, errors)
     draw_counts = {}
-    check_draw_state(root, read_draw_allowed(DRAW_ALLOWED_FILE, errors) if use_allowlist else {}, errors, draw_counts)
+    check_draw_state(root, read_draw_allowed(DRAW_ALLOWED_FILE, errors) if use_draw_allowlist else {}, errors, draw_counts)
     if "--draw-counts" in sys.argv[1:]:
         for kind, (lines, files) in sorted(draw_counts.items()):
             print(f"{kind}: {lines} line(s) in {len(files)} file(s)")

@@ -8,25 +8,25 @@ function(make_tree root)
   file(WRITE "${root}/rts/lib/streflop/Float.h" "#pragma once\n")
   file(WRITE "${root}/rts/Game/Shell.h" "#pragma once\n#include \"System/Base.h\"\n#include <vector>\n")
   file(WRITE "${root}/rts/System/Log/Log.cpp" "#include \"System/Base.h\"\n#include \"lib/streflop/Float.h\"\n")
-  file(WRITE "${root}/rts/Lua/LuaParser.h" "#pragma once\n#include \"System/Base.h\"\n")
-  file(WRITE "${root}/rts/Sim/Thing.cpp" "#include \"Lua/LuaParser.h\"\n")
+  file(WRITE "${root}/rts/Lua/Core/LuaParser.h" "#pragma once\n#include \"System/Base.h\"\n")
+  file(WRITE "${root}/rts/Sim/Thing.cpp" "#include \"Lua/Core/LuaParser.h\"\n")
   file(WRITE "${root}/rts/Rendering/Window.cpp" "#include \"Sim/Thing.h\"\n")
   file(WRITE "${root}/rts/Rendering/Window.h" "#pragma once\n")
   file(WRITE "${root}/rts/Sim/Thing.h" "#pragma once\n")
   file(WRITE "${root}/rts/Net/Protocol/Message.cpp" "#include \"Sim/Thing.h\"\n")
   file(WRITE "${root}/rts/Sim/CMakeLists.txt" "tarnel_add_library(tarnel_thing SOURCES\n  Thing.cpp # (a comment)\n  LIBS tarnel_core)\n")
-  file(WRITE "${root}/rts/Lua/CMakeLists.txt" "tarnel_add_library(tarnel_core SOURCES LuaParser.h)\n")
+  file(WRITE "${root}/rts/Lua/CMakeLists.txt" "tarnel_add_library(tarnel_core SOURCES Core/LuaParser.h)\n")
   file(WRITE "${root}/rts/Rendering/CMakeLists.txt"
        "set(window_sources Window.cpp)\ntarnel_add_library(tarnel_window SOURCES \${window_sources} LIBS tarnel_thing)\n")
   # the Lua handles on both sides of drawing: the user interface's may draw
-  file(WRITE "${root}/rts/Lua/LuaUI.h" "#pragma once\n#include \"Rendering/Window.h\"\n")
-  file(WRITE "${root}/rts/Lua/LuaSyncedRead.h" "#pragma once\n#include \"Sim/Thing.h\"\n")
+  file(WRITE "${root}/rts/Lua/Unsynced/LuaUI.h" "#pragma once\n#include \"Rendering/Window.h\"\n")
+  file(WRITE "${root}/rts/Lua/Synced/LuaSyncedRead.h" "#pragma once\n#include \"Sim/Thing.h\"\n")
   file(WRITE "${root}/rts/Rendering/Textures/CMakeLists.txt"
        "tarnel_add_library(tarnel_textures SOURCES ColorMap.cpp LIBS tarnel_thing)\n")
 endfunction()
 
 function(check name expectFailure expectText)
-  execute_process(COMMAND "${PYTHON}" "${SCRIPT}" --no-allowlist "${WORK}/${name}" RESULT_VARIABLE rc
+  execute_process(COMMAND "${PYTHON}" "${SCRIPT}" --no-allowlist --no-draw-allowlist "${WORK}/${name}" RESULT_VARIABLE rc
                   ERROR_VARIABLE err)
   if(expectFailure AND rc EQUAL 0)
     message(FATAL_ERROR "the check passed the tree '${name}', which has a planted fault")
@@ -47,18 +47,19 @@ set(cases
   "float|rts/lib/streflop/Float.cpp|#include \"System/Base.h\"|rts/lib/streflop/Float.cpp:1: the float library include rts/System/Base.h"
   "simdraws|rts/Sim/Thing.cpp|#include \"Rendering/Window.h\"|rts/Sim/Thing.cpp:1: the simulation include rts/Rendering/Window.h of the rendering"
   "protocolshell|rts/Net/Protocol/Message.cpp|#include \"Game/Shell.h\"|rts/Net/Protocol/Message.cpp:1: the networking include rts/Game/Shell.h of the program shell"
-  "luacore|rts/Lua/LuaParser.h|#include \"Sim/Thing.h\"|rts/Lua/LuaParser.h:1: the Lua hosting core include rts/Sim/Thing.h of the simulation"
+  "luacore|rts/Lua/Core/LuaParser.h|#include \"Sim/Thing.h\"|rts/Lua/Core/LuaParser.h:1: the Lua hosting core include rts/Sim/Thing.h of the simulation"
   "missing|rts/Sim/Thing.cpp|#include \"Sim/Gone.h\"|rts/Sim/Thing.cpp:1: cannot resolve the include Sim/Gone.h"
   "missingangle|rts/Sim/Thing.cpp|#include <Sim/Gone.h>|rts/Sim/Thing.cpp:1: cannot resolve the include Sim/Gone.h"
   "simlinks|rts/Sim/CMakeLists.txt|tarnel_add_library(tarnel_thing SOURCES Thing.cpp LIBS tarnel_window)|tarnel_thing of the simulation links tarnel_window of the rendering"
-  "latelink|rts/Lua/CMakeLists.txt|tarnel_add_library(tarnel_core SOURCES LuaParser.h)\ntarget_link_libraries(tarnel_core PUBLIC tarnel_thing)|tarnel_core of the Lua hosting core links tarnel_thing of the simulation"
-  "borrowed|rts/Lua/CMakeLists.txt|tarnel_add_library(tarnel_core SOURCES LuaParser.h ../Sim/Thing.cpp)|tarnel_core builds rts/Sim/Thing.cpp, which another folder's library should hold"
+  "latelink|rts/Lua/CMakeLists.txt|tarnel_add_library(tarnel_core SOURCES Core/LuaParser.h)\ntarget_link_libraries(tarnel_core PUBLIC tarnel_thing)|tarnel_core of the Lua hosting core links tarnel_thing of the simulation"
+  "unplaced|rts/Lua/LuaStray.cpp|#include \"System/Base.h\"|rts/Lua/LuaStray.cpp: no layer covers this file"
+  "borrowed|rts/Lua/CMakeLists.txt|tarnel_add_library(tarnel_core SOURCES Core/LuaParser.h ../Sim/Thing.cpp)|tarnel_core builds rts/Sim/Thing.cpp, which another folder's library should hold"
 )
 # The synced Lua API sits below drawing, the unsynced handles above it; colour maps
 # are drawing's.
 list(APPEND cases
-  "syncedluadraws|rts/Lua/LuaSyncedCtrlTerrain.cpp|#include \"Rendering/Window.h\"|rts/Lua/LuaSyncedCtrlTerrain.cpp:1: the synced Lua handles and API include rts/Rendering/Window.h of the rendering"
-  "syncedluaui|rts/Lua/LuaSyncedPlayers.cpp|#include \"Lua/LuaUI.h\"|rts/Lua/LuaSyncedPlayers.cpp:1: the synced Lua handles and API include rts/Lua/LuaUI.h of the unsynced Lua handles and API"
+  "syncedluadraws|rts/Lua/Synced/LuaSyncedCtrlTerrain.cpp|#include \"Rendering/Window.h\"|rts/Lua/Synced/LuaSyncedCtrlTerrain.cpp:1: the synced Lua handles and API include rts/Rendering/Window.h of the rendering"
+  "syncedluaui|rts/Lua/Synced/LuaSyncedPlayers.cpp|#include \"Lua/Unsynced/LuaUI.h\"|rts/Lua/Synced/LuaSyncedPlayers.cpp:1: the synced Lua handles and API include rts/Lua/Unsynced/LuaUI.h of the unsynced Lua handles and API"
   "simtextures|rts/Sim/CMakeLists.txt|tarnel_add_library(tarnel_sim SOURCES Thing.cpp LIBS tarnel_textures)|tarnel_sim of the simulation links tarnel_textures of the rendering"
 )
 foreach(case IN LISTS cases)
@@ -77,8 +78,8 @@ endforeach()
 # tree | file written into it | its text | whether it fails | the failure the check must report
 set(local_player_cases
   "simgu|rts/Sim/Thing.cpp|#define ALLY (gu->myAllyTeam)|TRUE|rts/Sim/Thing.cpp:1: the simulation reads the local player's globals (gu)"
-  "modelsgu|rts/Rendering/Models/Piece.h|#pragma once\n#define FULL (gu -> spectatingFullView)|TRUE|rts/Rendering/Models/Piece.h:2: the simulation reads the local player's globals (gu)"
-  "mapgu|rts/Map/Height.cpp|#include \"Game/Setup/GlobalUnsynced.h\"|TRUE|rts/Map/Height.cpp:1: the simulation includes Game/Setup/GlobalUnsynced.h"
+  "modelsgu|rts/Sim/Models/Piece.h|#pragma once\n#define FULL (gu -> spectatingFullView)|TRUE|rts/Sim/Models/Piece.h:2: the simulation reads the local player's globals (gu)"
+  "mapgu|rts/Map/Height.cpp|#include \"Records/Setup/GlobalUnsynced.h\"|TRUE|rts/Map/Height.cpp:1: the simulation includes Records/Setup/GlobalUnsynced.h"
   "gunamed|rts/Sim/Thing.cpp|// gu->myAllyTeam\n/* gu\n gu */ #define NAME \"gu->myAllyTeam\"\n#define GUIDE guide(guRNG)|FALSE|"
   "shellgu|rts/Game/Shell.cpp|#define ALLY (gu->myAllyTeam)|FALSE|"
 )
@@ -88,7 +89,7 @@ foreach(case IN LISTS local_player_cases)
   set(fails ${CMAKE_MATCH_4})
   set(expected "${CMAKE_MATCH_5}")
   make_tree("${WORK}/${name}")
-  file(WRITE "${WORK}/${name}/rts/Game/Setup/GlobalUnsynced.h" "#pragma once\n")
+  file(WRITE "${WORK}/${name}/rts/Records/Setup/GlobalUnsynced.h" "#pragma once\n")
   file(WRITE "${WORK}/${name}/${CMAKE_MATCH_2}" "${CMAKE_MATCH_3}\n")
   string(REPLACE "." "\\." expected "${expected}")
   string(REPLACE "(" "\\(" expected "${expected}")
@@ -98,7 +99,7 @@ endforeach()
 
 # The simulation holds no drawing: a draw flag, a draw call, a GL include or the camera
 # fails in any of its folders with its line; the same text in a comment or a string
-# passes, and so does a drawer that lives in the map's folders but in the rendering layer.
+# passes, and so does the terrain's drawer in the rendering layer's map folder.
 # (A semicolon is written @SEMI@: the cases are a CMake list.)
 # tree | file written into it | its text | whether it fails | the failure the check must report
 set(draw_state_cases
@@ -106,11 +107,11 @@ set(draw_state_cases
   "drawcall|rts/Sim/Planted.h|#pragma once\nstruct S {\n  void Draw(const float3&)@SEMI@\n}@SEMI@|TRUE|rts/Sim/Planted.h:3: the simulation holds drawing (draw call: Draw)"
   "drawcallnamed|rts/Map/Planted.cpp|void f() { s.DrawOnMinimap (1)@SEMI@ }|TRUE|rts/Map/Planted.cpp:1: the simulation holds drawing (draw call: DrawOnMinimap)"
   "glinclude|rts/Sim/Planted.h|#pragma once\n#include \"Rendering/GL/myGL.h\"|TRUE|rts/Sim/Planted.h:2: the simulation holds drawing (GL include: Rendering/GL/myGL.h)"
-  "eglinclude|rts/Rendering/Models/Planted.cpp|#include <EGL/egl.h>|TRUE|rts/Rendering/Models/Planted.cpp:1: the simulation holds drawing (GL include: EGL/egl.h)"
+  "eglinclude|rts/Sim/Models/Planted.cpp|#include <EGL/egl.h>|TRUE|rts/Sim/Models/Planted.cpp:1: the simulation holds drawing (GL include: EGL/egl.h)"
   "camera|rts/Sim/Planted.h|#pragma once\nclass CCamera@SEMI@|TRUE|rts/Sim/Planted.h:2: the simulation holds drawing (camera: CCamera)"
   "cameraread|rts/Sim/Planted.cpp|float f() { return camera->fov@SEMI@ }|TRUE|rts/Sim/Planted.cpp:1: the simulation holds drawing (camera: camera)"
   "drawcommented|rts/Sim/Planted.h|#pragma once\n// uint8_t drawFlag@SEMI@ void Draw(const float3&)\n// #include \"Rendering/GL/myGL.h\"\n/* class CCamera@SEMI@\n   camera->fov */ const char* name = \"Draw(noDraw)\"@SEMI@\nint DrawerCount@SEMI@ bool Drawn@SEMI@|FALSE|"
-  "mapdrawer|rts/Map/BaseGroundDrawer.cpp|void CBaseGroundDrawer::Draw(const CCamera* camera) {}|FALSE|"
+  "mapdrawer|rts/Rendering/Map/BaseGroundDrawer.cpp|void CBaseGroundDrawer::Draw(const CCamera* camera) {}|FALSE|"
 )
 foreach(case IN LISTS draw_state_cases)
   string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|([^|]*)\\|([^|]*)\\|(.*)$" unused "${case}")

@@ -164,7 +164,7 @@ for path in GONE:
 layers = open(os.path.join(root, "scripts", "check-layers.py"), encoding="utf-8").read()
 listed = re.search(r"LAYERS = \[(.*?)\n\]", layers, re.S).group(1)
 expect(not re.search(r'"rts/[^"]*(\*|Lua/Lua\w+|/\w+Drawer)"', listed), f"the list still names files:\n{listed}")
-check = run(sys.executable, os.path.join(root, "scripts", "check-layers.py"), "--no-allowlist", root, cwd=root)
+check = run(sys.executable, os.path.join(root, "scripts", "check-layers.py"), "--no-allowlist", "--no-draw-allowlist", root, cwd=root)
 expect(check.returncode == 0, f"the layer check fails the moved tree:\n{check.stderr}")
 git(root, "add", "-A")
 git(root, "commit", "-q", "-m", "moved")

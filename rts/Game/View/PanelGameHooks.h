@@ -1,5 +1,5 @@
 // What the in-game panels ask of the game, the camera, the map drawings and
-// the player table (Game/UI/PanelHooks.h), handed to each panel the view makes;
+// the player table (Interface/UI/PanelHooks.h), handed to each panel the view makes;
 // installs the input receivers' bridge to the documents and puts the default
 // back; keeps the action-switched panels in step with their switches. Main
 // thread. Unsynced.

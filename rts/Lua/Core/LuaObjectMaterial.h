@@ -119,7 +119,7 @@ public:
 			bin->AddObject(obj, LUAOBJ_FEATURE);
 	}
 
-	/// The bin with its material; defined with the materials (Lua/LuaMaterial.h).
+	/// The bin with its material; defined with the materials (Lua/Unsynced/LuaMaterial.h).
 	LuaMatBin* GetBin() const;
 	LuaMatBinBase* GetBinBase() const { return bin; }
 	bool IsActive() const { return bin != nullptr; }

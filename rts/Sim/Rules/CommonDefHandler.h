@@ -1,6 +1,6 @@
 // The global list of definition sound entries that the weapon and unit
 // definitions append to while they load: names and volumes only. The sound
-// side, above the simulation, resolves the names (System/Sound/GameSoundIds.h).
+// side, above the simulation, resolves the names (Sound/GameSoundIds.h).
 // Filled on the game-loading path before any consumer runs; read on the main
 // thread.
 #pragma once
