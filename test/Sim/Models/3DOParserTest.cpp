@@ -2,7 +2,7 @@
 
 #include "ModelFileWriters.h"
 #include "Sim/Models/ModelTextureHooks.h"
-#include "Rendering/Textures/3DOTextureHandler.h"
+#include "Model3DOAtlas.h"
 #include "System/Exceptions.h"
 #include "System/Log/LogCapture.h"
 
@@ -44,14 +44,17 @@ class C3DOParserTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		textureHandler3DO.Reset();
+		model_files::atlas3DO.Reset();
+		previousHooks = model_files::Install3DOAtlas();
 		g3DOParser.Init();
 	}
 	void TearDown() override
 	{
 		g3DOParser.Kill();
-		textureHandler3DO.Reset();
+		InstallHooks(previousHooks);
+		model_files::atlas3DO.Reset();
 	}
+	SModelTextureHooks previousHooks;
 
 	void Load(const std::vector<std::uint8_t>& bytes)
 	{
@@ -142,7 +145,7 @@ TEST_F(C3DOParserTest, BasePlatesAreDroppedOnlyWhenFlatDownLargeAndLow)
 
 TEST_F(C3DOParserTest, FansQuadsAndTrianglesGetTheirIndicesAndAtlasCoordinates)
 {
-	textureHandler3DO.SetTexture("skin00", float4(0.1f, 0.2f, 0.3f, 0.4f));
+	model_files::atlas3DO.SetTexture("skin00", float4(0.1f, 0.2f, 0.3f, 0.4f));
 	S3DOObjectSpec root = Object("root");
 	for (int i = 0; i < 6; ++i)
 		root.vertices.push_back(V3(std::cos(i * 1.0472f) * 10, 5, std::sin(i * 1.0472f) * 10));
@@ -172,9 +175,9 @@ TEST_F(C3DOParserTest, TextureNamesFollowTeamListAndPalette)
 {
 	files.Add("unittextures/tatex/teamtex.txt", {'A', 'r', 'm', 'T', 'e', 'x', '\n', '/', '/', 'x', '\n'});
 	g3DOParser.Init();
-	textureHandler3DO.SetTexture("armtex", float4(0, 0, 0.5f, 0.5f));
-	textureHandler3DO.SetTexture("coretex00", float4(0.5f, 0, 1, 0.5f));
-	textureHandler3DO.SetTexture("ta_color7", float4(0, 0.5f, 0.5f, 1));
+	model_files::atlas3DO.SetTexture("armtex", float4(0, 0, 0.5f, 0.5f));
+	model_files::atlas3DO.SetTexture("coretex00", float4(0.5f, 0, 1, 0.5f));
+	model_files::atlas3DO.SetTexture("ta_color7", float4(0, 0.5f, 0.5f, 1));
 
 	S3DOObjectSpec root = Object("hull");
 	root.vertices = {V3(0, 5, 0), V3(1, 5, 0), V3(0, 5, 1), V3(1, 5, 1), V3(2, 5, 2), V3(3, 5, 3)};
@@ -185,10 +188,10 @@ TEST_F(C3DOParserTest, TextureNamesFollowTeamListAndPalette)
 	Load(w);
 	const auto& prims = Piece(0).primitives;
 	ASSERT_EQ(prims.size(), 4u);
-	EXPECT_EQ(prims[0].atlasRect, textureHandler3DO.Get3DOTexture("armtex"));
-	EXPECT_EQ(prims[1].atlasRect, textureHandler3DO.Get3DOTexture("coretex00"));
-	EXPECT_EQ(prims[2].atlasRect, textureHandler3DO.Get3DOTexture("ta_color7"));
-	EXPECT_EQ(prims[3].atlasRect, textureHandler3DO.Get3DOTexture("___dummy___"));
+	EXPECT_EQ(prims[0].atlasRect, model_files::atlas3DO.Get3DOTexture("armtex"));
+	EXPECT_EQ(prims[1].atlasRect, model_files::atlas3DO.Get3DOTexture("coretex00"));
+	EXPECT_EQ(prims[2].atlasRect, model_files::atlas3DO.Get3DOTexture("ta_color7"));
+	EXPECT_EQ(prims[3].atlasRect, model_files::atlas3DO.Get3DOTexture("___dummy___"));
 	EXPECT_NE(log.AllText().find("[GetTexture] unknown 3DO texture \"gone00\" for piece \"hull\""), std::string::npos);
 }
 
@@ -198,7 +201,7 @@ TEST_F(C3DOParserTest, WithoutTheTextureHandlersEveryNameReadsTheWholeAtlas)
 {
 	const SModelTextureHooks installed = InstalledHooks<SModelTextureHooks>();
 	InstallHooks(SModelTextureHooks{});
-	textureHandler3DO.SetTexture("armtex00", float4(0, 0, 0.5f, 0.5f));
+	model_files::atlas3DO.SetTexture("armtex00", float4(0, 0, 0.5f, 0.5f));
 	S3DOObjectSpec root = Object("hull");
 	root.vertices = {V3(0, 5, 0), V3(1, 5, 0), V3(0, 5, 1), V3(1, 5, 1)};
 	root.primitives = {{0, {0, 1, 2}, "armtex"}, {3, {1, 2, 3}, ""}};
@@ -219,7 +222,7 @@ TEST_F(C3DOParserTest, WithoutTheTextureHandlersEveryNameReadsTheWholeAtlas)
 
 TEST_F(C3DOParserTest, DuplicatePolygonsKeepTheFirstPlaceAndTheLastContent)
 {
-	textureHandler3DO.SetTexture("b00", float4(0, 0, 1, 1));
+	model_files::atlas3DO.SetTexture("b00", float4(0, 0, 1, 1));
 	S3DOObjectSpec root = Object("root");
 	root.vertices = {V3(0, 5, 0), V3(4, 5, 0), V3(4, 5, 4), V3(0, 5, 4), V3(9, 9, 9)};
 	root.primitives = {{0, {0, 1, 2, 3}, ""}, {0, {1, 2, 4}, ""}, {0, {3, 2, 1, 0}, "b"}};
@@ -229,7 +232,7 @@ TEST_F(C3DOParserTest, DuplicatePolygonsKeepTheFirstPlaceAndTheLastContent)
 	const auto& prims = Piece(0).primitives;
 	ASSERT_EQ(prims.size(), 2u);
 	EXPECT_EQ(prims[0].vertexIndices, (std::vector<std::int32_t>{3, 2, 1, 0}));
-	EXPECT_EQ(prims[0].atlasRect, textureHandler3DO.Get3DOTexture("b00"));
+	EXPECT_EQ(prims[0].atlasRect, model_files::atlas3DO.Get3DOTexture("b00"));
 }
 
 TEST_F(C3DOParserTest, OnlyTheRootsSelectionPrimitiveIsLeftOut)

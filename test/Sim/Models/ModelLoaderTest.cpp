@@ -4,7 +4,6 @@
 #include "Sim/Models/3DModelVAO.h"
 #include "Sim/Models/3DOParser.h"
 #include "Sim/Models/Q3OParser.h"
-#include "Rendering/Textures/3DOTextureHandler.h"
 #include "System/Exceptions.h"
 #include "System/Log/LogCapture.h"
 #include "System/Threading/ThreadPool.h"
@@ -56,7 +55,6 @@ class ModelLoaderTest : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		textureHandler3DO.Reset();
 		S3DModelVAO::Init();
 		modelLoader.Init();
 	}
