@@ -35,7 +35,11 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNEL
 	-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARNEL_FUZZ=ON -DTARNEL_BUILD_BENCHMARKS=OFF
 stage build-test cmake --build "$build"
 unset TARNEL_ALLOW_MISSING_ORACLES
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+# The sanitizer runtime of this clang misreads a dynamic TLS block that the GL driver's
+# libraries leave (seen as "DTLS 16 at 0x2cce-..." and "Tracer caught signal 11" when the
+# leak check starts); whether it happens depends on the environment's size, so it came and
+# went with TMPDIR. Not tracking __tls_get_addr keeps the leak check from reading it.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 . "$root/scripts/test-times.sh"
 seed_test_times "$build" test
