@@ -537,19 +537,8 @@ def plan_cmake(root, files, moves, folder_moves, cmake_folders_new):
     return results, created, removed, report
 
 
-def comment_start(line):
-    """Where a CMake line's comment starts (len(line) without one): a "#" outside quotes."""
-    quoted = False
-    for i, char in enumerate(line):
-        if char == '"' and (i == 0 or line[i - 1] != "\\"):
-            quoted = not quoted
-        elif char == "#" and not quoted:
-            return i
-    return len(line)
-
-
 def without_comments(text):
-    return "\n".join(line[:comment_start(line)] for line in text.splitlines())
+    return checker.without_comments(text)
 
 
 def code_sub(replace, text):
@@ -557,7 +546,7 @@ def code_sub(replace, text):
     full stop there reads like the folder "."."""
     out = []
     for line in text.splitlines(keepends=True):
-        cut = comment_start(line)
+        cut = len(checker.without_comments(line.rstrip("\r\n")))
         out.append(CMAKE_WORD.sub(replace, line[:cut]) + line[cut:])
     return "".join(out)
 
@@ -634,6 +623,8 @@ def main():
     dry = "--dry-run" in args
     args = [a for a in args if a != "--dry-run"]
     root = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    # the layer check's own reader of CMake comments serves the CMake rewrites too
+    global checker
     checker = load_layers(root)
     files = tracked_files(root)
     global old_all, old_dirs
