@@ -19,8 +19,9 @@ local function aim(u)
 	return u.target.hp -- fails while there is no target
 end
 
+-- the message without its position, whose file name each interpreter shortens its own way
 local function handler(msg)
-	return #msg
+	return #(msg:gsub("^.-:%d+: ", ""))
 end
 
 local ok, failed, lengths = 0, 0, 0
