@@ -386,10 +386,7 @@ int LuaXpcall(lua_State* L)
 	luaL_checkany(L, 2);
 	lua_settop(L, 2);
 	lua_insert(L, 1); // the handler below the function
-	const int status = lua_pcall(L, 0, LUA_MULTRET, 1);
-	lua_pushboolean(L, (status == 0));
-	lua_replace(L, 1);
-	return lua_gettop(L);
+	return luaA_xpcallframe(L);
 }
 
 int LuaToString(lua_State* L)
