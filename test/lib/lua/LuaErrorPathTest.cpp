@@ -132,7 +132,7 @@ TEST_F(LuaErrorPath, ManyJumpsLeaveTheStateWhole)
 			if not ok and msg == i .. "" then caught = caught + 1 end
 			local ok2 = pcall(function() local t = nil; return t[i] end)
 			if not ok2 then caught = caught + 1 end
-			local ok3, back = xpcall(function() error(i) end, function(m) return m end)
+			local ok3, back = xpcall(function() error(i, 0) end, function(m) return m end)
 			if not ok3 and back == i then caught = caught + 1 end
 		end
 		pcall(nested, 150)
