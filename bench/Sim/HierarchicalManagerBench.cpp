@@ -1,8 +1,8 @@
 // The hierarchical path manager's hot paths on a 1024 x 1024 map with eight move
 // definitions: the initial representative squares and vertex costs of both
 // resolutions (1 and 8 threads), reading a resolution's cache file with its
-// checksum, one frame's update of 1,000 queued requests (1 and 8 threads), and
-// waypoint queries of 2,000 units from 8 threads (median per call as a counter).
+// checksum, one frame's update of 1,000 queued requests (1 and 8 threads), each of
+// those requests alone in a frame (1 thread), and waypoint queries of 2,000 units from 8 threads (median per call as a counter).
 // The map is built in memory; the map information comes from a directory archive
 // and the cache files go to a temporary working directory, both made here.
 #include "BenchCpus.h"
@@ -25,6 +25,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -282,6 +283,57 @@ void BM_QueuedRequests(benchmark::State& state)
 	state.counters["path_hash"] = double(eightHash);
 }
 BENCHMARK(BM_QueuedRequests)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(tarnel::bench::Iterations(5));
+
+double Percentile(std::vector<double> v, double q)
+{
+	if (v.empty())
+		return 0.0;
+	const std::size_t k = std::min(v.size() - 1, std::size_t(q * double(v.size())));
+	std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(k), v.end());
+	return v[k];
+}
+
+/// The same 1,000 requests each queued alone, on 1 thread, and its frame's update timed: the
+/// time is the median request's (budget: at most 100 us), the counters the mean and the 90th
+/// percentile, and the median and mean in the thread's processor time, which other programs
+/// on a busy machine do not stretch.
+void BM_QueuedRequestAlone(benchmark::State& state)
+{
+	HAPFS::CPathManager& manager = ManagerFor(8);
+	ThreadPool::SetThreadCount(1);
+	std::vector<SRequest> requests = QueuedTrips();
+	requests.resize(std::size_t(tarnel::bench::Size(1000, 20)));
+	static sim_world_test::CPlainSolidObject owner;
+	std::vector<double> wall, cpu;
+	for (auto _ : state) {
+		wall.clear();
+		cpu.clear();
+		for (std::size_t i = 0; i < requests.size(); i++) {
+			owner.moveDef = &moveDefHandler.moveDefs[i % BenchMoveDefs];
+			const unsigned id =
+			    manager.RequestPath(&owner, owner.moveDef, requests[i].start, requests[i].goal, 16.0f, true, false);
+			const double cpu0 = tarnel::bench::ThreadCpuSeconds();
+			const auto t0 = std::chrono::steady_clock::now();
+			manager.Update();
+			wall.push_back(SecondsSince(t0));
+			cpu.push_back(tarnel::bench::ThreadCpuSeconds() - cpu0);
+			manager.DeletePath(id, true);
+		}
+		state.SetIterationTime(Percentile(wall, 0.5));
+	}
+	const auto mean = [](const std::vector<double>& v) {
+		double sum = 0.0;
+		for (const double x : v)
+			sum += x;
+		return v.empty() ? 0.0 : sum / double(v.size());
+	};
+	state.counters["mean_us"] = mean(wall) * 1e6;
+	state.counters["p90_us"] = Percentile(wall, 0.9) * 1e6;
+	state.counters["cpu_median_us"] = Percentile(cpu, 0.5) * 1e6;
+	state.counters["cpu_mean_us"] = mean(cpu) * 1e6;
+	state.counters["threads"] = double(ThreadPool::GetNumThreads());
+}
+BENCHMARK(BM_QueuedRequestAlone)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(tarnel::bench::Iterations(3));
 
 void BM_NextWayPoint(benchmark::State& state)
 {
