@@ -607,8 +607,10 @@ TEST(GameServerJoin, ARejoinHeldWhenTheGameEndsIsToldOfTheEnd)
 		world.Rounds(6);
 		crashed->silent = true;
 		world.Rounds(1, 300);
+		const auto player = ann;
+		const auto playerNum = static_cast<uint8_t>(annNum);
 		const auto gameOver = [&] {
-			ann->Push(CBaseNetProtocol::Get().SendGameOver(static_cast<uint8_t>(annNum), c.winners));
+			player->Push(CBaseNetProtocol::Get().SendGameOver(playerNum, c.winners));
 			world.Rounds(2);
 		};
 		if (c.late)
