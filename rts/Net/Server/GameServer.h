@@ -24,6 +24,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <span>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -175,6 +176,8 @@ public:
 
 	/// Sends to everyone, keeps for late joiners while anyone may still join, records.
 	void Broadcast(std::shared_ptr<const netcode::RawPacket> packet);
+	/// Broadcasts each message in this order, exactly as one Broadcast each would.
+	void BroadcastPackets(std::span<const std::shared_ptr<const netcode::RawPacket>> packets);
 	/// A system message to everyone, or only to the hosting client.
 	void Message(const std::string& message, bool broadcast = true);
 	void PrivateMessage(int playerNum, const std::string& message);

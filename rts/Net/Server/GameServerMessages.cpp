@@ -25,6 +25,23 @@ void CGameServer::Broadcast(std::shared_ptr<const netcode::RawPacket> packet)
 		demoRecorder->SaveToDemo(packet->data, packet->length, GetDemoTime());
 }
 
+void CGameServer::BroadcastPackets(std::span<const std::shared_ptr<const netcode::RawPacket>> packets)
+{
+	// Each link gets every message in one call: a message at a time to each of them
+	// made the fan-out (messages times participants) the whole cost of the pass.
+	std::scoped_lock lock(mutex);
+	for (GameParticipant& p : participants)
+		p.SendPackets(packets);
+
+	if (canReconnect || allowSpectatorJoin || !gameStarted)
+		for (const std::shared_ptr<const netcode::RawPacket>& packet : packets)
+			packetCache.push_back(packet);
+	if (demoRecorder != nullptr) {
+		for (const std::shared_ptr<const netcode::RawPacket>& packet : packets)
+			demoRecorder->SaveToDemo(packet->data, packet->length, GetDemoTime());
+	}
+}
+
 void CGameServer::Message(const std::string& message, bool broadcast)
 {
 	std::scoped_lock lock(mutex);
