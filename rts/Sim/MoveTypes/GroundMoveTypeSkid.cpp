@@ -10,6 +10,7 @@
 #include "Sim/DirectControlHooks.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
+#include "Sim/MoveTypes/GroundMoveDepth.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/Ecs/Registry.h"
 #include "Sim/Rules/DamageArray.h"
@@ -115,6 +116,21 @@ bool CGroundMoveType::CanApplyImpulse(const float3& impulse)
 
 void CGroundMoveType::UpdateSkid()
 {
+	if ((owner->physicalState & CSolidObject::PHYS_FLYING) == 0 &&
+	    GroundMoveDepth::TooDeep(owner->moveDef, owner->pos)) {
+		// Down in water too deep for it: no skid on along the bottom; it is stuck there, and
+		// its collision handling leads it out.
+		owner->physicalState &= ~CSolidObject::PHYS_SKIDDING;
+		owner->SetVelocityAndSpeed(ZeroVector);
+		forceStaticObjectCheck = true;
+		skidRotSpeed = 0.0f;
+		skidRotAccel = 0.0f;
+		NoteCallOut();
+		owner->script->StopSkidding();
+		useHeading = true;
+		oldPos = owner->pos;
+		return;
+	}
 	const float gravity = MapGravity();
 	const float h = GetGroundHeight(owner->pos) - owner->pos.y;
 	float3 vel = float3(owner->speed) + Drag(owner, 1.0f);
@@ -136,6 +152,12 @@ void CGroundMoveType::UpdateSkid()
 
 	if (!IsFiniteVec(vel))
 		vel = ZeroVector;
+	// A skid along the ground stops at water too deep for the class rather than slide in.
+	if ((owner->physicalState & CSolidObject::PHYS_FLYING) == 0 &&
+	    GroundMoveDepth::Sinks(owner->moveDef, owner->pos, owner->pos + vel)) {
+		vel.x = 0.0f;
+		vel.z = 0.0f;
+	}
 	owner->SetVelocityAndSpeed(vel);
 	owner->Move(vel, true);
 	const bool onGround = (owner->physicalState & CSolidObject::PHYS_ON_GROUND) != 0;
@@ -157,6 +179,9 @@ float3 CGroundMoveType::SkidOnGround(float3 vel, float h, float gravity)
 		// The skid ends: the spin settles on the nearest whole turn, and the unit drives on.
 		skidRotAccel = (std::floor(skidRotSpeed + skidRotAccel + 0.5f) - skidRotSpeed) * 0.5f * (math::PI / 180.0f);
 		owner->physicalState &= ~CSolidObject::PHYS_SKIDDING;
+		// Thrown into water too deep for it: stuck there, and got out (collision handling).
+		if (GroundMoveDepth::TooDeep(owner->moveDef, owner->pos))
+			forceStaticObjectCheck = true;
 		NoteCallOut();
 		owner->script->StopSkidding();
 		useHeading = true;
@@ -269,11 +294,15 @@ void CGroundMoveType::CheckCollisionSkid()
 				DealDamage(u, amount, -d * amount, owner, ObjectCollisionDamage);
 			}
 		}
+		// The unit it runs into is shoved, but never out into water too deep for it.
+		const bool shoves = !GroundMoveDepth::Sinks(u->moveDef, u->pos, u->pos - q);
 		owner->Move(p, true);
-		u->Move(-q, true);
+		if (shoves)
+			u->Move(-q, true);
 		vel += p;
 		NoteCallOut();
-		u->SetVelocityAndSpeed(float3(u->speed) - q);
+		if (shoves)
+			u->SetVelocityAndSpeed(float3(u->speed) - q);
 	}
 
 	QuadFieldQuery features;
@@ -312,6 +341,8 @@ void CGroundMoveType::UpdateControlledDrop()
 	if (h0 - y0 > 0.0f) {
 		owner->Move(float3(0.0f, h0 - y0, 0.0f), true);
 		owner->physicalState &= ~CSolidObject::PHYS_FALLING;
+		if (GroundMoveDepth::TooDeep(owner->moveDef, owner->pos))
+			forceStaticObjectCheck = true;
 		NoteCallOut();
 		owner->script->Landed();
 	}
