@@ -170,7 +170,7 @@ public:
 	virtual void SetMass(float m)
 	{
 		if (m == m)
-			mass = std::clamp(m, MinMass, MaxMass);
+			StoreMass(std::clamp(m, MinMass, MaxMass));
 	}
 
 	/// `midPos` and `aimPos` from `pos`, the direction vectors and the relative offsets.
@@ -266,10 +266,32 @@ public:
 	void SetHeading(short h);
 	void SetBuildFacing(int facing);
 
+	// The place: the only writers of what the quad field, the blocking map and the
+	// parallel passes read of the object besides the position (SetPosition, Move). The
+	// layer check refuses direct writes of these fields anywhere else.
+	/// `heading` = h, not folded into the checksum: for the writes that never were.
+	void SetHeadingUntraced(short h) { heading = h; }
+	/// The footprint as placed, in squares.
+	void SetFootprintSize(int xs, int zs)
+	{
+		xsize = xs;
+		zsize = zs;
+	}
+	/// The definition's unturned footprint.
+	void SetDefFootprint(int2 fp) { footprint = fp; }
+	void SetMoveDef(const MoveDef* md) { moveDef = md; }
+	void SetAllyTeam(int a) { allyteam = a; }
+	void SetPhysicalState(uint32_t ps) { physicalState = ps; }
+	void SetPhysicalStateBits(uint32_t bits) { physicalState |= bits; }
+	void ClearPhysicalStateBits(uint32_t bits) { physicalState &= ~bits; }
+
 	/// After loading a saved game: the model again, and the model instance re-linked to it.
 	void PostLoad();
 
 protected:
+	/// `mass` = m as it is: for values that are in bounds already, and for the writes
+	/// a derived SetMass must not see (a transport's load).
+	void StoreMass(float m) { mass = m; }
 	/// The base forms of the virtual operations above.
 	void KillBase(CUnit* killer, const float3& impulse, bool crushKill);
 	void SpinBase(const float3& front);
