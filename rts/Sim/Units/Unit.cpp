@@ -472,6 +472,7 @@ void CUnit::PostLoad()
 	paletteIndex = static_cast<uint16_t>(team);
 	eventHandler.RenderUnitPreCreated(this);
 	eventHandler.RenderUnitCreated(this, isCloaked);
+	unitHandler->AddLoadedPlace(this);
 }
 
 void CUnit::SanityCheck() const
