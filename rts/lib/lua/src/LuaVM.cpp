@@ -41,8 +41,8 @@ int luaV_tostring(lua_State* L, StkId obj)
 	if (!ttisnumber(obj))
 		return 0;
 	char s[LUAI_MAXNUMBER2STR];
-	lua_number2str(s, nvalue(obj));
-	setsvalue2s(L, obj, luaS_new(L, s));
+	const size_t len = lua_number2str(s, nvalue(obj));
+	setsvalue2s(L, obj, luaS_newlstr(L, s, len));
 	return 1;
 }
 

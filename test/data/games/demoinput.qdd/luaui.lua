@@ -206,6 +206,8 @@ local function Report()
 		local _, vsy = Tarnel.GetViewGeometry()
 		parts[#parts + 1] = string.format("minimap=%d,%d minimapAt=%d,%d", mx + mw / 2, vsy - (my + mh / 2),
 			Game.mapSizeX / 2, Game.mapSizeZ / 2)
+		-- its corners, top left and bottom right: where a left click moves the camera to
+		parts[#parts + 1] = string.format("minimapBox=%d,%d,%d,%d", mx, vsy - (my + mh), mx + mw, vsy - my)
 	end
 	-- the tooltip under the pointer, blanks as "_": which dialog button it is over
 	local tip = (Tarnel.GetCurrentTooltip() or ""):gsub("%s+", "_")
