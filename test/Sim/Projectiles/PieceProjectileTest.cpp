@@ -77,8 +77,9 @@ TEST_F(PieceProjectileTest, AFullPoolLeavesThePiecesAirSightAsASegmentDoes)
 	CUnit* owner = Spawn("tank", 500.0f, 500.0f, 0);
 	ASSERT_NE(owner, nullptr);
 	for (const bool fullPool : {false, true}) {
-		// Seen from the air when thrown, its first segment low over the ground (at 10).
-		CPieceProjectile* piece = Throw(owner, float3(500.0f, 30.0f, 500.0f), float3(1.0f, -2.0f, 0.0f),
+		// Seen from the air when thrown (11 over the ground at 10), its first segment's middle
+		// 9 over it.
+		CPieceProjectile* piece = Throw(owner, float3(500.0f, 21.0f, 500.0f), float3(1.0f, -0.5f, 0.0f),
 		                                CPieceProjectile::Smoke | CPieceProjectile::NoCEGTrail);
 		ASSERT_NE(piece, nullptr);
 		ASSERT_TRUE(piece->useAirLos);

@@ -341,8 +341,9 @@ TEST_F(WeaponShotsTest, AFullPoolLeavesTheTrailersSyncedStateAsASegmentDoes)
 			const bool missile = type == 512;
 			const CSmokeTrailProjectile* trail = missile ? static_cast<CMissileProjectile*>(shot)->smokeTrail
 			                                             : static_cast<CStarburstProjectile*>(shot)->smokeTrail;
-			if (fullPool)
+			if (fullPool) {
 				EXPECT_EQ(trail, nullptr);
+			}
 			frames.push_back({missile ? static_cast<CMissileProjectile*>(shot)->numParts
 			                          : static_cast<CStarburstProjectile*>(shot)->numParts,
 			                  shot->useAirLos});
