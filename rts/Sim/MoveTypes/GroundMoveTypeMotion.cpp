@@ -433,9 +433,9 @@ bool CGroundMoveType::UpdateOwnerSpeed(float oldSpeedAbs, float newSpeedAbs, flo
 	const bool moving = newSpeedAbs > 0.01f;
 	const bool wasMoving = oldSpeedAbs > 0.01f;
 	if (moving)
-		owner->physicalState |= CSolidObject::PHYS_MOVING;
+		owner->SetPhysicalStateBits(CSolidObject::PHYS_MOVING);
 	else
-		owner->physicalState &= ~CSolidObject::PHYS_MOVING;
+		owner->ClearPhysicalStateBits(CSolidObject::PHYS_MOVING);
 
 	const bool started = moving && !wasMoving;
 	const bool stopped = !moving && wasMoving;

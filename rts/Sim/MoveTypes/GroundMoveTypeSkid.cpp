@@ -108,9 +108,9 @@ bool CGroundMoveType::CanApplyImpulse(const float3& impulse)
 	skidRotAccel = flying ? (static_cast<float>(r) / static_cast<float>(1u << 24) - 0.5f) * 0.04f : 0.0f;
 
 	if (skidding || flying)
-		owner->physicalState |= CSolidObject::PHYS_SKIDDING;
+		owner->SetPhysicalStateBits(CSolidObject::PHYS_SKIDDING);
 	if (flying)
-		owner->physicalState |= CSolidObject::PHYS_FLYING;
+		owner->SetPhysicalStateBits(CSolidObject::PHYS_FLYING);
 	return true;
 }
 
@@ -120,7 +120,7 @@ void CGroundMoveType::UpdateSkid()
 	    GroundMoveDepth::TooDeep(owner->moveDef, owner->pos)) {
 		// Down in water too deep for it: no skid on along the bottom; it is stuck there, and
 		// its collision handling leads it out.
-		owner->physicalState &= ~CSolidObject::PHYS_SKIDDING;
+		owner->ClearPhysicalStateBits(CSolidObject::PHYS_SKIDDING);
 		owner->SetVelocityAndSpeed(ZeroVector);
 		forceStaticObjectCheck = true;
 		skidRotSpeed = 0.0f;
@@ -138,7 +138,7 @@ void CGroundMoveType::UpdateSkid()
 	if ((owner->physicalState & CSolidObject::PHYS_FLYING) != 0) {
 		const float impact = owner->pos.IsInBounds() ? vel.dot(GetGroundNormal(owner->pos)) : vel.y;
 		if (h > 0.0f) {
-			owner->physicalState &= ~CSolidObject::PHYS_FLYING;
+			owner->ClearPhysicalStateBits(CSolidObject::PHYS_FLYING);
 			owner->Move(float3(0.0f, h, 0.0f), true);
 			if (modInfo.allowUnitCollisionDamage && HurtsAt(owner->unitDef->minCollisionSpeed, -impact))
 				DealDamage(owner, owner->mass * -impact * 0.02f, ZeroVector, nullptr, GroundCollisionDamage);
@@ -178,7 +178,7 @@ float3 CGroundMoveType::SkidOnGround(float3 vel, float h, float gravity)
 	if (AlongFront(vel, owner->frontdir, sqSkidSpeedMult) && !onSlope) {
 		// The skid ends: the spin settles on the nearest whole turn, and the unit drives on.
 		skidRotAccel = (std::floor(skidRotSpeed + skidRotAccel + 0.5f) - skidRotSpeed) * 0.5f * (math::PI / 180.0f);
-		owner->physicalState &= ~CSolidObject::PHYS_SKIDDING;
+		owner->ClearPhysicalStateBits(CSolidObject::PHYS_SKIDDING);
 		// Thrown into water too deep for it: stuck there, and got out (collision handling).
 		if (GroundMoveDepth::TooDeep(owner->moveDef, owner->pos))
 			forceStaticObjectCheck = true;
@@ -209,7 +209,7 @@ float3 CGroundMoveType::SkidOnGround(float3 vel, float h, float gravity)
 	if (h < vel.y + gravity) {
 		// The ground falls away faster than the unit drops: airborne again.
 		vel.y += gravity;
-		owner->physicalState |= CSolidObject::PHYS_FLYING | CSolidObject::PHYS_SKIDDING;
+		owner->SetPhysicalStateBits(CSolidObject::PHYS_FLYING | CSolidObject::PHYS_SKIDDING);
 		useHeading = false;
 	} else if (vel.y < h) {
 		const float3 n = owner->pos.IsInBounds() ? GetGroundNormal(owner->pos) : UpVector;
@@ -340,7 +340,7 @@ void CGroundMoveType::UpdateControlledDrop()
 
 	if (h0 - y0 > 0.0f) {
 		owner->Move(float3(0.0f, h0 - y0, 0.0f), true);
-		owner->physicalState &= ~CSolidObject::PHYS_FALLING;
+		owner->ClearPhysicalStateBits(CSolidObject::PHYS_FALLING);
 		if (GroundMoveDepth::TooDeep(owner->moveDef, owner->pos))
 			forceStaticObjectCheck = true;
 		NoteCallOut();
