@@ -55,6 +55,8 @@ bool HasRoom(lua_State* L, int n)
 /// Resumes co with narg values from L; answers the count of results moved to L, or -1 with the message on L.
 int AuxResume(lua_State* L, lua_State* co, int narg)
 {
+	// a resume catches the coroutine's errors, the stop among them
+	luaE_chargesteps(L, ProtectedCallStepCost);
 	if (!HasRoom(co, narg) && !lua_checkstack(co, narg))
 		luaL_error(L, "too many arguments to resume");
 	const ECoStatus status = CoStatus(L, co);
