@@ -82,6 +82,68 @@ int FlagsOfMode(std::string_view mode)
 	return flags;
 }
 
+/// A file the state's code writes: every write is held against the state's budgets.
+struct SCountedFile {
+	int fd;
+	luaContextData* lcd;
+	std::string name;
+	bool refused = false;
+};
+
+ssize_t CountedRead(void* cookie, char* buffer, size_t size)
+{
+	return read(static_cast<SCountedFile*>(cookie)->fd, buffer, size);
+}
+
+ssize_t CountedWrite(void* cookie, const char* buffer, size_t size)
+{
+	SCountedFile& file = *static_cast<SCountedFile*>(cookie);
+	if (file.lcd != nullptr) {
+		const bool handleFull = file.lcd->fileBytesWritten + size > LuaIO::HandleFileBytes;
+		if (handleFull || file.lcd->callInFileBytes + size > LuaIO::CallInFileBytes) {
+			if (!file.refused)
+				LOG_L(L_ERROR, "[io] a write of %s was refused: its files took %s", file.name.c_str(),
+				      handleFull ? "the 256 MiB the state may write" : "the 64 MiB one call-in may write");
+			file.refused = true;
+			errno = EFBIG;
+			return -1;
+		}
+		file.lcd->fileBytesWritten += size;
+		file.lcd->callInFileBytes += size;
+	}
+	return write(file.fd, buffer, size);
+}
+
+int CountedSeek(void* cookie, off64_t* offset, int whence)
+{
+	const off64_t at = lseek64(static_cast<SCountedFile*>(cookie)->fd, *offset, whence);
+	if (at < 0)
+		return -1;
+	*offset = at;
+	return 0;
+}
+
+int CountedClose(void* cookie)
+{
+	auto* file = static_cast<SCountedFile*>(cookie);
+	const int result = close(file->fd);
+	delete file;
+	return result;
+}
+
+/// The stream of an opened descriptor, its writes counted; closes the descriptor on failure.
+FILE* OpenCounted(lua_State* L, int fd, const char* mode, const char* path)
+{
+	auto* cookie = new SCountedFile{fd, luaContextData::Get(L), EscapeForLog(path)};
+	const cookie_io_functions_t functions = {CountedRead, CountedWrite, CountedSeek, CountedClose};
+	FILE* stream = fopencookie(cookie, mode, functions);
+	if (stream == nullptr) {
+		close(fd);
+		delete cookie;
+	}
+	return stream;
+}
+
 FILE* OpenForWriting(lua_State* L, const char* path, const char* mode)
 {
 	const std::string target = WriteTarget(L, "io.open", path);
@@ -108,10 +170,7 @@ FILE* OpenForWriting(lua_State* L, const char* path, const char* mode)
 		close(fd);
 		return nullptr;
 	}
-	FILE* stream = fdopen(fd, mode);
-	if (stream == nullptr)
-		close(fd);
-	return stream;
+	return OpenCounted(L, fd, mode, path);
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "Lua/LuaRulesTestUtil.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/FileSystem/ScopedDataDirs.h"
+#include "System/Log/LogCapture.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -153,4 +154,37 @@ TEST_F(LuaIOTest, ArchivesOfCompressFolderGoOnlyToTheConfigFolder)
 	          "");
 	EXPECT_TRUE(std::filesystem::is_regular_file(Dir() + "LuaRules/Config/src.qdz"));
 	ExpectProtectedFilesUntouched();
+}
+
+// Files have a budget: 64 MiB a call-in, 256 MiB a state, so that no script fills the disk the
+// replay is written to. A refused write fails as a full disk would, with one line naming it.
+TEST_F(LuaIOTest, WritesHaveABudgetPerCallInAndPerState)
+{
+	CLuaRules::FreeHandler();
+	CVFSHandler::FreeGlobalInstance();
+	ASSERT_TRUE(LoadRules("x = 0", R"(
+function RecvFromSynced(n)
+	local name = 'LuaRules/Config/big.bin'
+	local f = io.open(name, 'wb')
+	local block = string.rep('x', 1048576)
+	local blocks = 0
+	for i = 1, 100 do
+		if not f:write(block) then break end
+		blocks = blocks + 1
+	end
+	f:close()
+	os.remove(name)
+	written = (written or '') .. blocks .. ' '
+end
+)"));
+	const CLogCapture capture;
+	for (int i = 0; i < 5; ++i)
+		EXPECT_EQ(Eval(Synced(), "SendToUnsynced(1)"), "");
+	const std::string log = capture.AllText();
+	EXPECT_EQ(Eval(Unsynced(), "return written"), "64 64 64 64 0 ") << log;
+	EXPECT_NE(log.find("[io] a write of LuaRules/Config/big.bin was refused: its files took the 64 MiB one call-in may "
+	                   "write"),
+	          std::string::npos)
+	    << log;
+	EXPECT_NE(log.find("its files took the 256 MiB the state may write"), std::string::npos) << log;
 }
