@@ -3,7 +3,7 @@
 include(${CMAKE_CURRENT_LIST_DIR}/TarnelLinkCheck.cmake)
 
 # tarnel_add_library(name [REGISTRATIONS] SOURCES a.cpp b.cpp [LIBS dep...])
-# One static library of one folder's sources (README: Layout); headers are included
+# One static library of one folder's sources (docs/layout.md); headers are included
 # relative to rts/.
 # LIBS names every library this one calls, engine libraries and packages alike.
 # They are linked PUBLIC, so a program names only the libraries it calls itself.

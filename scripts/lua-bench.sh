@@ -3,8 +3,11 @@
 # interpreter with its compiler off (`luajit -joff`, the fastest plain Lua 5.1
 # interpreter there is to measure against), in turns, and prints the best of N
 # (default 5) processor times of each, the ratios ours/luajit and ours/lua5.1 per
-# program, their geometric means and the worst ours/luajit. Every program's output
-# must be the same under all three, or the script fails.
+# program, their geometric means per kind and over all programs, and the worst
+# ours/luajit of a program and of a kind. A program's kind is its name up to the
+# first "-" (nbody-arrays is an nbody): each kind has programs written differently,
+# so that no single one steers the work. Every program's output must be the same
+# under all three, or the script fails.
 #
 #   taskset -c 9 scripts/lua-bench.sh [BUILD_DIR] [PROGRAM...]
 #
@@ -146,11 +149,9 @@ if [[ "$measure" == instructions ]]; then
 	count_all
 	columns="%-14s %14d %14d %14d %8.3f %8.3f\n"
 	heads="%-14s %14s %14s %14s %8s %8s\n"
-	pad=44
 else
 	columns="%-14s %10.4f %10.4f %12.4f %8.3f %8.3f\n"
 	heads="%-14s %10s %10s %12s %8s %8s\n"
-	pad=34
 fi
 # shellcheck disable=SC2059 # the formats are the ones above
 printf "$heads" "program" "tarnel-lua" "lua5.1" "luajit -joff" "/luajit" "/lua5.1"
@@ -159,6 +160,8 @@ logStock=0
 count=0
 worst=0
 worstName=""
+declare -A kindJit kindStock kindCount
+kinds=()
 for name in "${programs[@]}"; do
 	if [[ "$measure" == instructions ]]; then
 		[[ -s "$work/$name" ]] || exit 1
@@ -179,7 +182,33 @@ for name in "${programs[@]}"; do
 		worst="$rJit"
 		worstName="$name"
 	fi
+	kind="${name%%-*}"
+	if [[ -z "${kindCount[$kind]:-}" ]]; then
+		kinds+=("$kind")
+		kindJit[$kind]=0
+		kindStock[$kind]=0
+		kindCount[$kind]=0
+	fi
+	kindJit[$kind]=$(echo "${kindJit[$kind]} + l($rJit)" | bc -l)
+	kindStock[$kind]=$(echo "${kindStock[$kind]} + l($rStock)" | bc -l)
+	kindCount[$kind]=$((kindCount[$kind] + 1))
 done
-printf "%-14s %${pad}s %8.3f %8.3f\n" "geomean" "" "$(echo "e($logJit / $count)" | bc -l)" \
+printf "\n%-14s %8s %8s %8s\n" "kind" "programs" "/luajit" "/lua5.1"
+worstKind=0
+worstKindName=""
+logKinds=0
+for kind in "${kinds[@]}"; do
+	gJit=$(echo "e(${kindJit[$kind]} / ${kindCount[$kind]})" | bc -l)
+	gStock=$(echo "e(${kindStock[$kind]} / ${kindCount[$kind]})" | bc -l)
+	printf "%-14s %8d %8.3f %8.3f\n" "$kind" "${kindCount[$kind]}" "$gJit" "$gStock"
+	logKinds=$(echo "$logKinds + l($gJit)" | bc -l)
+	if (($(echo "$gJit > $worstKind" | bc -l))); then
+		worstKind="$gJit"
+		worstKindName="$kind"
+	fi
+done
+printf "%-14s %8d %8.3f %8.3f\n" "geomean" "$count" "$(echo "e($logJit / $count)" | bc -l)" \
 	"$(echo "e($logStock / $count)" | bc -l)"
-printf "%-14s %${pad}s %8.3f  (%s)\n" "worst /luajit" "" "$worst" "$worstName"
+printf "%-14s %8d %8.3f\n" "kinds' geomean" "${#kinds[@]}" "$(echo "e($logKinds / ${#kinds[@]})" | bc -l)"
+printf "%-14s %8s %8.3f  (%s)\n" "worst program" "" "$worst" "$worstName"
+printf "%-14s %8s %8.3f  (%s)\n" "worst kind" "" "$worstKind" "$worstKindName"

@@ -1,5 +1,7 @@
 // Two interface reads against bare C functions in the same run: GetTimer against
-// a function returning one number (and one reading the same clock), and a light from a ten-key table (AddModelLight,
+// a function reading the same clock and returning one number (the figure: the clock
+// read is most of either, so the bare one-number function only shows its weight), and
+// a light from a ten-key table (AddModelLight,
 // whose handler then refuses it for want of slots) against a function reading the
 // same ten keys with lua_getfield.
 #include "Lua/LuaHostTestUtil.h"

@@ -2,7 +2,10 @@
 // hills and 3,000 structures, a path texture 256 texels wide, so 64 rows and
 // 16,384 texels a slice): the traversability rows on 8 pool threads against the
 // same rows on 1 (the ratio of the two is the figure). The map is built in
-// memory through a minimal map reader.
+// memory through a minimal map reader. "processors" is the process's processor
+// time over the wall time of the timed loop: how many processors the pool really
+// got, which on a busy machine is fewer than its threads (run it pinned, e.g.
+// taskset -c 2-9, and read the figure beside it).
 #include "BenchSmoke.h"
 #include "Map/MemoryReadMap.h"
 #include "Rendering/Map/InfoTexture/Modern/Path.h"
@@ -16,7 +19,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -88,13 +93,22 @@ void BM_PathSlice(benchmark::State& state)
 	const int rows = CPathTexture::RowsPerUpdate(width, 1);
 	std::vector<SColor> mem(size_t(width) * size_t(height));
 	int start = 0;
+	const auto processorSeconds = [] {
+		timespec t{};
+		clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+		return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+	};
+	const double cpu0 = processorSeconds();
+	const auto wall0 = std::chrono::steady_clock::now();
 	for (auto _ : state) {
 		CPathTexture::ComputeRows(&md, nullptr, 0, 0, true, start, start + rows, width, mem.data());
 		benchmark::DoNotOptimize(mem.data());
 		start = (start + rows < height) ? start + rows : 0;
 	}
+	const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
 	state.SetItemsProcessed(state.iterations() * int64_t(rows) * width);
 	state.counters["threads"] = ThreadPool::GetNumThreads();
+	state.counters["processors"] = (wall > 0.0) ? (processorSeconds() - cpu0) / wall : 0.0;
 	ThreadPool::SetThreadCount(1);
 }
 BENCHMARK(BM_PathSlice)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();

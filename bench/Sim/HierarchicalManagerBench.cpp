@@ -1,10 +1,11 @@
 // The hierarchical path manager's hot paths on a 1024 x 1024 map with eight move
 // definitions: the initial representative squares and vertex costs of both
 // resolutions (1 and 8 threads), reading a resolution's cache file with its
-// checksum, one frame's update of 1,000 queued requests (1 and 8 threads), and
-// waypoint queries of 2,000 units from 8 threads (median per call as a counter).
+// checksum, one frame's update of 1,000 queued requests (1 and 8 threads), each of
+// those requests alone in a frame (1 thread), and waypoint queries of 2,000 units from 8 threads (median per call as a counter).
 // The map is built in memory; the map information comes from a directory archive
 // and the cache files go to a temporary working directory, both made here.
+#include "BenchCpus.h"
 #include "BenchSmoke.h"
 #include "BenchMapInfo.h"
 #include "Map/MapInfo.h"
@@ -24,6 +25,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -110,27 +112,62 @@ float3 BenchSquare(int x, int z)
 	return {float(x * 8 + 4), 0.0f, float(z * 8 + 4)};
 }
 
+/// Both resolutions' representative squares and vertex costs, computed afresh.
+void ComputeAllBlocks(HAPFS::PathingState& medium, HAPFS::PathingState& low)
+{
+	for (HAPFS::PathingState* s : {&medium, &low}) {
+		std::fill(s->nodeStates.obsoleteDirs.begin(), s->nodeStates.obsoleteDirs.end(), uint8_t(0xFF));
+		s->CalcOffsetsAndPathCosts();
+		std::fill(s->nodeStates.obsoleteDirs.begin(), s->nodeStates.obsoleteDirs.end(), uint8_t(0));
+	}
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point t0)
+{
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+/// The initial computation on 1 thread and on 8, alternating, in one run. The time is the
+/// 8 threads'; `speedup` the 1 thread's time over it (budget: at least 5). `processors` is the
+/// processor time the 8 threads' runs used over their wall time, what the pool really got on
+/// the machine at the moment, and `efficiency` the speedup over it.
 void BM_InitialVertexCosts(benchmark::State& state)
 {
-	const int threads = int(state.range(0));
-	HAPFS::CPathManager& manager = ManagerFor(threads);
+	HAPFS::CPathManager& manager = ManagerFor(8);
 	HAPFS::PathingState& medium = *manager.GetMedResPS();
 	HAPFS::PathingState& low = *manager.GetLowResPS();
+	const std::vector<float> loaded = medium.vertexCosts;
+	double oneThread = 0.0, eightThreads = 0.0;
+	tarnel::bench::CProcessorUse use;
+	bool same = true;
 	for (auto _ : state) {
-		for (HAPFS::PathingState* s : {&medium, &low}) {
-			std::fill(s->nodeStates.obsoleteDirs.begin(), s->nodeStates.obsoleteDirs.end(), uint8_t(0xFF));
-			s->CalcOffsetsAndPathCosts();
-			std::fill(s->nodeStates.obsoleteDirs.begin(), s->nodeStates.obsoleteDirs.end(), uint8_t(0));
-		}
+		ThreadPool::SetThreadCount(1);
+		auto t0 = std::chrono::steady_clock::now();
+		ComputeAllBlocks(medium, low);
+		oneThread += SecondsSince(t0);
+		same = same && medium.vertexCosts == loaded;
+		ThreadPool::SetThreadCount(8);
+		use.Start();
+		t0 = std::chrono::steady_clock::now();
+		ComputeAllBlocks(medium, low);
+		const double s = SecondsSince(t0);
+		use.Stop();
+		eightThreads += s;
+		same = same && medium.vertexCosts == loaded;
+		state.SetIterationTime(s);
 	}
+	if (!same)
+		state.SkipWithError("the vertex costs differ between thread counts");
 	state.counters["blocks"] = double(medium.numBlocks + low.numBlocks);
-	double finite = 0;
-	for (const float c : medium.vertexCosts)
-		finite += std::isinf(c) ? 0.0 : 1.0;
-	state.counters["finite_medium_costs"] = finite;
+	state.counters["one_thread_ms"] = oneThread * 1e3 / double(state.iterations());
+	state.counters["speedup"] = (eightThreads > 0.0) ? oneThread / eightThreads : 0.0;
 	state.counters["threads"] = double(ThreadPool::GetNumThreads());
+	state.counters["cpus_allowed"] = double(tarnel::bench::AllowedCpus());
+	state.counters["processors"] = use.Processors();
+	state.counters["efficiency"] =
+	    (use.Processors() > 0.0 && eightThreads > 0.0) ? oneThread / eightThreads / use.Processors() : 0.0;
 }
-BENCHMARK(BM_InitialVertexCosts)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(1))->UseRealTime();
+BENCHMARK(BM_InitialVertexCosts)->Unit(benchmark::kMillisecond)->Iterations(tarnel::bench::Iterations(3))->UseManualTime();
 
 void BM_ReadCacheFileWithChecksum(benchmark::State& state)
 {
@@ -147,16 +184,14 @@ void BM_ReadCacheFileWithChecksum(benchmark::State& state)
 }
 BENCHMARK(BM_ReadCacheFileWithChecksum)->Unit(benchmark::kMillisecond);
 
-void BM_QueuedRequests(benchmark::State& state)
+struct SRequest {
+	float3 start, goal;
+};
+
+std::vector<SRequest> QueuedTrips()
 {
-	const int threads = int(state.range(0));
-	HAPFS::CPathManager& manager = ManagerFor(threads);
-	static std::deque<sim_world_test::CPlainSolidObject> owners(1000);
 	std::mt19937 rng(11);
 	std::uniform_int_distribution<int> coord(40, BenchMapSize - 40), offset(-60, 60);
-	struct SRequest {
-		float3 start, goal;
-	};
 	std::vector<SRequest> requests(1000);
 	for (SRequest& r : requests) {
 		const int x = coord(rng), z = coord(rng);
@@ -164,23 +199,31 @@ void BM_QueuedRequests(benchmark::State& state)
 		const int dx = offset(rng), dz = offset(rng);
 		r.goal = BenchSquare(std::clamp(x + dx, 0, BenchMapSize - 1), std::clamp(z + dz, 0, BenchMapSize - 1));
 	}
-	std::vector<unsigned> ids;
-	for (auto _ : state) {
-		state.PauseTiming();
-		for (unsigned id : ids)
-			manager.DeletePath(id, true);
-		ids.clear();
-		for (std::size_t i = 0; i < requests.size(); i++) {
-			CSolidObject* owner = &owners[i];
-			owner->moveDef = &moveDefHandler.moveDefs[i % BenchMoveDefs];
-			ids.push_back(
-			    manager.RequestPath(owner, owner->moveDef, requests[i].start, requests[i].goal, 16.0f, true, false));
-		}
-		state.ResumeTiming();
-		manager.Update();
+	return requests;
+}
+
+/// Queues the requests (owners take eight move definitions in turn) and times the update
+/// that searches them; the ids in `outIds`.
+double QueuedFrame(HAPFS::CPathManager& manager, const std::vector<SRequest>& requests, std::vector<unsigned>& outIds)
+{
+	static std::deque<sim_world_test::CPlainSolidObject> owners(1000);
+	for (unsigned id : outIds)
+		manager.DeletePath(id, true);
+	outIds.clear();
+	for (std::size_t i = 0; i < requests.size(); i++) {
+		CSolidObject* owner = &owners[i];
+		owner->moveDef = &moveDefHandler.moveDefs[i % BenchMoveDefs];
+		outIds.push_back(
+		    manager.RequestPath(owner, owner->moveDef, requests[i].start, requests[i].goal, 16.0f, true, false));
 	}
-	state.counters["threads"] = double(ThreadPool::GetNumThreads());
-	// The waypoints of every answer folded into one number: a faster search must give the same.
+	const auto t0 = std::chrono::steady_clock::now();
+	manager.Update();
+	return SecondsSince(t0);
+}
+
+/// The waypoints of every answer folded into one number: a faster search must give the same.
+std::uint32_t PathsHash(HAPFS::CPathManager& manager, const std::vector<unsigned>& ids)
+{
 	std::uint32_t hash = 2166136261u;
 	std::vector<float3> points;
 	std::vector<int> starts;
@@ -193,9 +236,104 @@ void BM_QueuedRequests(benchmark::State& state)
 		for (const int s : starts)
 			hash = (hash ^ std::uint32_t(s)) * 16777619u;
 	}
-	state.counters["path_hash"] = double(hash);
+	return hash;
 }
-BENCHMARK(BM_QueuedRequests)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// One frame's update of 1,000 queued requests on 1 thread and on 8, alternating, in one run.
+/// The time is the 8 threads' (budget: at most 8 ms); `per_request_us` the 1 thread's time per
+/// request (budget: at most 100), `speedup` the 1 thread's time over the 8 threads'.
+/// `processors` is the processor time of the 8 threads' updates over their wall time, what the
+/// pool really got, and `efficiency` the speedup over it; `one_thread_processors` the same of
+/// the 1 thread's updates.
+void BM_QueuedRequests(benchmark::State& state)
+{
+	HAPFS::CPathManager& manager = ManagerFor(8);
+	const std::vector<SRequest> requests = QueuedTrips();
+	std::vector<unsigned> ids;
+	double oneThread = 0.0, eightThreads = 0.0;
+	tarnel::bench::CProcessorUse use, oneUse;
+	std::uint32_t oneHash = 0, eightHash = 0;
+	for (auto _ : state) {
+		ThreadPool::SetThreadCount(1);
+		oneUse.Start();
+		oneThread += QueuedFrame(manager, requests, ids);
+		oneUse.Stop();
+		oneHash = PathsHash(manager, ids);
+		ThreadPool::SetThreadCount(8);
+		use.Start();
+		const double s = QueuedFrame(manager, requests, ids);
+		use.Stop();
+		eightThreads += s;
+		eightHash = PathsHash(manager, ids);
+		state.SetIterationTime(s);
+	}
+	if (oneHash != eightHash)
+		state.SkipWithError("the paths differ between thread counts");
+	const double n = double(state.iterations());
+	state.counters["per_request_us"] = oneThread * 1e6 / n / double(requests.size());
+	// the one thread's share of a core: below 1 where other programs took it
+	state.counters["one_thread_processors"] = oneUse.Processors();
+	state.counters["one_thread_ms"] = oneThread * 1e3 / n;
+	state.counters["speedup"] = (eightThreads > 0.0) ? oneThread / eightThreads : 0.0;
+	state.counters["threads"] = double(ThreadPool::GetNumThreads());
+	state.counters["cpus_allowed"] = double(tarnel::bench::AllowedCpus());
+	state.counters["processors"] = use.Processors();
+	state.counters["efficiency"] =
+	    (use.Processors() > 0.0 && eightThreads > 0.0) ? oneThread / eightThreads / use.Processors() : 0.0;
+	state.counters["path_hash"] = double(eightHash);
+}
+BENCHMARK(BM_QueuedRequests)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(tarnel::bench::Iterations(5));
+
+double Percentile(std::vector<double> v, double q)
+{
+	if (v.empty())
+		return 0.0;
+	const std::size_t k = std::min(v.size() - 1, std::size_t(q * double(v.size())));
+	std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(k), v.end());
+	return v[k];
+}
+
+/// The same 1,000 requests each queued alone, on 1 thread, and its frame's update timed: the
+/// time is the median request's (budget: at most 100 us), the counters the mean and the 90th
+/// percentile, and the median and mean in the thread's processor time, which other programs
+/// on a busy machine do not stretch.
+void BM_QueuedRequestAlone(benchmark::State& state)
+{
+	HAPFS::CPathManager& manager = ManagerFor(8);
+	ThreadPool::SetThreadCount(1);
+	std::vector<SRequest> requests = QueuedTrips();
+	requests.resize(std::size_t(tarnel::bench::Size(1000, 20)));
+	static sim_world_test::CPlainSolidObject owner;
+	std::vector<double> wall, cpu;
+	for (auto _ : state) {
+		wall.clear();
+		cpu.clear();
+		for (std::size_t i = 0; i < requests.size(); i++) {
+			owner.moveDef = &moveDefHandler.moveDefs[i % BenchMoveDefs];
+			const unsigned id =
+			    manager.RequestPath(&owner, owner.moveDef, requests[i].start, requests[i].goal, 16.0f, true, false);
+			const double cpu0 = tarnel::bench::ThreadCpuSeconds();
+			const auto t0 = std::chrono::steady_clock::now();
+			manager.Update();
+			wall.push_back(SecondsSince(t0));
+			cpu.push_back(tarnel::bench::ThreadCpuSeconds() - cpu0);
+			manager.DeletePath(id, true);
+		}
+		state.SetIterationTime(Percentile(wall, 0.5));
+	}
+	const auto mean = [](const std::vector<double>& v) {
+		double sum = 0.0;
+		for (const double x : v)
+			sum += x;
+		return v.empty() ? 0.0 : sum / double(v.size());
+	};
+	state.counters["mean_us"] = mean(wall) * 1e6;
+	state.counters["p90_us"] = Percentile(wall, 0.9) * 1e6;
+	state.counters["cpu_median_us"] = Percentile(cpu, 0.5) * 1e6;
+	state.counters["cpu_mean_us"] = mean(cpu) * 1e6;
+	state.counters["threads"] = double(ThreadPool::GetNumThreads());
+}
+BENCHMARK(BM_QueuedRequestAlone)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(tarnel::bench::Iterations(3));
 
 void BM_NextWayPoint(benchmark::State& state)
 {

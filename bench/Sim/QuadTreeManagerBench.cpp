@@ -6,6 +6,7 @@
 // for the same trips in the same run. And 500 requests a frame on 8 threads:
 // the simulation thread's own share of the quad-tree update (raw checks and the
 // wait for the background excluded) beside the background search work.
+#include "BenchCpus.h"
 #include "BenchMapInfo.h"
 #include "BenchSmoke.h"
 #include "Map/ReadMap.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -31,6 +33,14 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> v)
+{
+	if (v.empty())
+		return 0.0;
+	std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+	return v[v.size() / 2];
+}
 
 double Seconds(Clock::time_point since)
 {
@@ -63,9 +73,9 @@ struct STrip {
 	float3 goal;
 };
 
-std::vector<STrip> Trips(int mapSize, int count)
+std::vector<STrip> Trips(int mapSize, int count, uint32_t seed = 4049u)
 {
-	uint32_t s = 4049u;
+	uint32_t s = seed;
 	const auto next = [&s](int n) {
 		s = s * 1664525u + 1013904223u;
 		return int((s >> 8) % uint32_t(n));
@@ -160,14 +170,18 @@ void BM_ManagerTrips(benchmark::State& state)
 }
 BENCHMARK(BM_ManagerTrips)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(tarnel::bench::Iterations(2));
 
-/// 500 unit requests a frame on 8 threads. The time is the simulation thread's own share of
-/// the update (the update less its raw-check phase and its wait for the background);
-/// `search_ms` the background searches' work of the same frames, `ratio` the first over the
-/// second (budget: at most 0.1).
+/// 500 unit requests a frame on 8 threads, new trips every frame. The time is the simulation
+/// thread's own share of the update (the update less its raw-check phase and its wait for the
+/// background); `search_ms` the background searches' work of the same frames (their summed
+/// search times), `ratio` the median frame's first over the median frame's second (budget: at
+/// most 0.1), `mean_ratio` the same of the means. `cpu_ratio` is the ratio in processor time
+/// (the simulation thread's own over the process's while the searches run), which other
+/// programs on a busy machine do not stretch.
 void BM_RequestsPerFrame(benchmark::State& state)
 {
 	SWorldOnce& w = WorldOnce();
 	ThreadPool::SetThreadCount(8);
+	const int threads = ThreadPool::GetNumThreads();
 	auto manager = std::make_unique<QTPFS::PathManager>();
 	pathManager = manager.get();
 	manager->Finalize();
@@ -177,6 +191,12 @@ void BM_RequestsPerFrame(benchmark::State& state)
 		u.moveDef = &moveDefHandler.moveDefs[0];
 	uint32_t frame = 0;
 	double own = 0.0, search = 0.0;
+	// the first two frames have no results to apply
+	std::vector<double> ownFrames, searchFrames;
+	// the same in processor time: the simulation thread's own, and the whole process's while
+	// the background searches run
+	std::vector<double> ownCpuFrames, searchCpuFrames;
+	tarnel::bench::CProcessorUse searchUse;
 	std::vector<unsigned> ids;
 	std::vector<unsigned> older;
 	for (auto _ : state) {
@@ -184,11 +204,16 @@ void BM_RequestsPerFrame(benchmark::State& state)
 		// the paths of two frames ago (their results are in) go now, outside the measured
 		// update: it is the requests' share that counts
 		manager->WaitForPendingSearches();
+		if (frame > 2) {
+			searchUse.Stop();
+			searchCpuFrames.push_back(searchUse.Cpu());
+		}
 		for (unsigned id : older)
 			manager->DeletePathEntity(id);
 		older.swap(ids);
 		ids.clear();
-		const std::vector<STrip> trips = Trips(w.mapSize, perFrame);
+		// new trips every frame: the same ones again would only copy the last frame's results
+		const std::vector<STrip> trips = Trips(w.mapSize, perFrame, 4049u + frame * 7919u);
 		for (int i = 0; i < perFrame; ++i) {
 			units[std::size_t(i)].pos = trips[std::size_t(i)].start;
 			ids.push_back(manager->RequestPath(&units[std::size_t(i)], units[std::size_t(i)].moveDef,
@@ -197,18 +222,40 @@ void BM_RequestsPerFrame(benchmark::State& state)
 		}
 		state.ResumeTiming();
 		gs->frameNum = int(++frame);
+		const double ownCpu0 = tarnel::bench::ThreadCpuSeconds();
 		manager->Update();
 		const QTPFS::PathManager::FrameTimes& t = manager->lastFrameTimes;
+		const double ownCpu = tarnel::bench::ThreadCpuSeconds() - ownCpu0 - double(t.rawPhaseOwnCpuNs) * 1e-9;
+		// the background searches dispatched now, up to the wait above
+		searchUse = {};
+		searchUse.Start();
 		const double s = double(t.totalNs - t.rawPhaseNs - t.waitNs) * 1e-9;
 		own += s;
 		search += double(t.appliedSearchNs) * 1e-9;
+		if (frame > 2) {
+			ownCpuFrames.push_back(ownCpu);
+			ownFrames.push_back(s);
+			searchFrames.push_back(double(t.appliedSearchNs) * 1e-9);
+		}
 		state.SetIterationTime(s);
 	}
 	pathManager = &nullPathManager;
 	manager.reset();
 	ThreadPool::SetThreadCount(1);
 	state.counters["search_ms"] = search * 1e3 / double(state.iterations());
-	state.counters["ratio"] = (search > 0.0) ? own / search : 0.0;
+	state.counters["mean_ratio"] = (search > 0.0) ? own / search : 0.0;
+	// On a busy machine a frame now and then loses the simulation thread for milliseconds
+	// to other programs; the medians of the frames show the work.
+	const double ownMedian = Median(ownFrames), searchMedian = Median(searchFrames);
+	state.counters["own_median_ms"] = ownMedian * 1e3;
+	state.counters["search_median_ms"] = searchMedian * 1e3;
+	state.counters["ratio"] = (searchMedian > 0.0) ? ownMedian / searchMedian : 0.0;
+	const double ownCpuMedian = Median(ownCpuFrames), searchCpuMedian = Median(searchCpuFrames);
+	state.counters["own_cpu_median_ms"] = ownCpuMedian * 1e3;
+	state.counters["search_cpu_median_ms"] = searchCpuMedian * 1e3;
+	state.counters["cpu_ratio"] = (searchCpuMedian > 0.0) ? ownCpuMedian / searchCpuMedian : 0.0;
+	state.counters["threads"] = double(threads);
+	state.counters["cpus_allowed"] = double(tarnel::bench::AllowedCpus());
 }
-BENCHMARK(BM_RequestsPerFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(tarnel::bench::Iterations(30));
+BENCHMARK(BM_RequestsPerFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(tarnel::bench::Iterations(300));
 } // namespace

@@ -222,7 +222,7 @@ int CAICallback::GiveOrder(int unitId, const Command* command) const
 		return -5;
 	if (clientNet == nullptr)
 		return 0;
-	clientNet->Send(CBaseNetProtocol::Get().SendAICommand(
+	skirmishAIHandler.SendOrder(CBaseNetProtocol::Get().SendAICommand(
 	    static_cast<uint8_t>(gu->myPlayerNum), skirmishAIHandler.currentAIId, static_cast<uint8_t>(team),
 	    static_cast<int16_t>(unitId), command->GetID(), command->GetAiCommandID(), command->GetTimeOut(),
 	    command->GetOpts(), static_cast<uint32_t>(params.size()), params.data()));
@@ -242,9 +242,9 @@ bool CAICallback::SendResources(float metal, float energy, int toTeam) const
 	const float sentMetal = std::max(0.0f, std::min(metal, from->res.metal));
 	const float sentEnergy = std::max(0.0f, std::min(energy, from->res.energy));
 	if (clientNet != nullptr) {
-		clientNet->Send(CBaseNetProtocol::Get().SendAIShare(static_cast<uint8_t>(gu->myPlayerNum),
-		                                                    skirmishAIHandler.currentAIId, static_cast<uint8_t>(team),
-		                                                    static_cast<uint8_t>(toTeam), sentMetal, sentEnergy, {}));
+		skirmishAIHandler.SendOrder(CBaseNetProtocol::Get().SendAIShare(
+		    static_cast<uint8_t>(gu->myPlayerNum), skirmishAIHandler.currentAIId, static_cast<uint8_t>(team),
+		    static_cast<uint8_t>(toTeam), sentMetal, sentEnergy, {}));
 	}
 	return true;
 }

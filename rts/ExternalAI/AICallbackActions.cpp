@@ -98,8 +98,9 @@ int CAICallback::SendUnits(const std::vector<int>& unitIds, int toTeam) const
 	}
 	if (given.empty())
 		return 0;
-	Send(CBaseNetProtocol::Get().SendAIShare(MyPlayer(), skirmishAIHandler.currentAIId, static_cast<uint8_t>(team),
-	                                         static_cast<uint8_t>(toTeam), 0.0f, 0.0f, given));
+	skirmishAIHandler.SendOrder(CBaseNetProtocol::Get().SendAIShare(MyPlayer(), skirmishAIHandler.currentAIId,
+	                                                                static_cast<uint8_t>(team),
+	                                                                static_cast<uint8_t>(toTeam), 0.0f, 0.0f, given));
 	return static_cast<int>(given.size());
 }
 

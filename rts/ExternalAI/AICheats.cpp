@@ -3,6 +3,7 @@
 #include "ExternalAI/AICallbackThread.h"
 #include "ExternalAI/AIHost.h"
 #include "ExternalAI/AIUnitVisibility.h"
+#include "ExternalAI/SkirmishAIHandler.h"
 #include "Records/Setup/GameSetup.h"
 #include "Records/Setup/GlobalUnsynced.h"
 #include "Net/Protocol/BaseNetProtocol.h"
@@ -103,9 +104,9 @@ bool CAICheats::SendCheat(unsigned char kind, float amount, int unitDefId, const
 		return false;
 	if (clientNet == nullptr)
 		return false;
-	clientNet->Send(CBaseNetProtocol::Get().SendAICheat(static_cast<uint8_t>(gu->myPlayerNum),
-	                                                    static_cast<uint8_t>(aiId), static_cast<uint8_t>(team), kind,
-	                                                    amount, unitDefId, pos.x, pos.y, pos.z));
+	skirmishAIHandler.SendOrder(CBaseNetProtocol::Get().SendAICheat(static_cast<uint8_t>(gu->myPlayerNum),
+	                                                                static_cast<uint8_t>(aiId), static_cast<uint8_t>(team),
+	                                                                kind, amount, unitDefId, pos.x, pos.y, pos.z));
 	return true;
 }
 

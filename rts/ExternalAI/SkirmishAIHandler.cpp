@@ -8,13 +8,17 @@
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 #include "System/Option.h"
+#include "Net/Transport/RawPacket.h"
 #include "System/creg/ISerializer.h"
+
+#include <algorithm>
+#include <string_view>
 
 CR_BIND(CSkirmishAIHandler)
 CR_REG_METADATA(CSkirmishAIHandler,
                 (CR_MEMBER(ais), CR_IGNORED(currentAIId), CR_IGNORED(localKillReasons), CR_MEMBER(knownToAll),
                  CR_MEMBER(active), CR_IGNORED(localAIsInCreation), CR_IGNORED(localLibraryKeys),
-                 CR_IGNORED(luaAIShortNames), CR_IGNORED(gameInitialized)))
+                 CR_IGNORED(luaAIShortNames), CR_IGNORED(gameInitialized), CR_MEMBER(ordersInFlight)))
 
 void CSkirmishAIHandler::SerializeSkirmishAIHandler(creg::ISerializer* s)
 {
@@ -45,6 +49,30 @@ void CSkirmishAIHandler::SerializeSkirmishAIHandler(creg::ISerializer* s)
 		}
 		ais[id].isLuaAI = IsLuaAI(ais[id]);
 	}
+}
+
+namespace {
+/// Copies held at once: a server that drops every order (helper AIs barred) relays none
+/// back, and the oldest then go unanswered for good.
+constexpr std::size_t MaxOrdersInFlight = 4096;
+} // namespace
+
+void CSkirmishAIHandler::SendOrder(const std::shared_ptr<const netcode::RawPacket>& packet)
+{
+	if (clientNet == nullptr || packet == nullptr)
+		return;
+	if (ordersInFlight.size() >= MaxOrdersInFlight)
+		ordersInFlight.erase(ordersInFlight.begin());
+	ordersInFlight.emplace_back(reinterpret_cast<const char*>(packet->data), packet->length);
+	clientNet->Send(packet);
+}
+
+void CSkirmishAIHandler::OrderArrived(const netcode::RawPacket& packet)
+{
+	const std::string_view bytes(reinterpret_cast<const char*>(packet.data), packet.length);
+	const auto it = std::find(ordersInFlight.begin(), ordersInFlight.end(), bytes);
+	if (it != ordersInFlight.end())
+		ordersInFlight.erase(ordersInFlight.begin(), it + 1);
 }
 
 void CSkirmishAIHandler::CreateLocalSkirmishAI(size_t id, bool savedGame)

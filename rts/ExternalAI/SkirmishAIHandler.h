@@ -13,12 +13,17 @@
 #include "Records/Setup/SkirmishAIData.h"
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 /// The kill reason of an AI whose library did not load, would not start or refused its init event.
 constexpr int SkirmishAIKillReasonLoadFailed = 5;
+
+namespace netcode {
+class RawPacket;
+}
 
 class CSkirmishAIHandler {
 	CR_DECLARE_STRUCT(CSkirmishAIHandler)
@@ -55,6 +60,7 @@ public:
 		luaAIShortNames.clear();
 		gameInitialized = false;
 		currentAIId = NoSkirmishAIId;
+		ordersInFlight.clear();
 	}
 	/// Adds an active AI record under the next id; returns the id.
 	size_t AddSkirmishAI(const std::string& name, const std::string& shortName, int team, int hostPlayer)
@@ -190,6 +196,16 @@ public:
 	/// Throws content_error for a roster no game could have.
 	void SerializeSkirmishAIHandler(creg::ISerializer* s);
 
+	/// Sends an order, share or cheat of one of this client's AIs and keeps a copy until the
+	/// server's relay of it comes back: an AI counts what it sent as given, so a save taken
+	/// meanwhile holds the copy and the loaded game sends it again.
+	void SendOrder(const std::shared_ptr<const netcode::RawPacket>& packet);
+	/// A relayed AI message arrived: the copy of it and every earlier one (which the
+	/// server relays in order, so it dropped them) are done with. Others' messages match none.
+	void OrderArrived(const netcode::RawPacket& packet);
+	/// The copies of what this client's AIs sent and the game has not executed, oldest first.
+	const std::vector<std::string>& OrdersInFlight() const { return ordersInFlight; }
+
 	/// By id; the records of inactive ids are empty.
 	std::vector<SkirmishAIData> ais;
 	/// The AI whose library call is in progress (sent with its commands and shares);
@@ -212,6 +228,8 @@ private:
 	std::map<size_t, SkirmishAIKey> localLibraryKeys;
 	std::set<std::string> luaAIShortNames;
 	bool gameInitialized = false;
+	/// Saved: the messages' bytes, oldest first.
+	std::vector<std::string> ordersInFlight;
 };
 
 inline CSkirmishAIHandler skirmishAIHandler;

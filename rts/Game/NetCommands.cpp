@@ -204,6 +204,10 @@ void CGame::ClientReadNet()
 		// happen to wait behind it would make the last frame run a matter of timing.
 		if (!watched && IsGameOver())
 			return;
+		// A save asked for is taken after the frame it was asked in: what arrives behind
+		// that frame (the next frame, the relayed orders the AIs count as given) waits for it.
+		if (!globalSaveFileData.name.empty())
+			return;
 
 		// A re-recorded replay carries this client's own checksums.
 		const bool rewrite = hostsReplay && recording && gs->godMode != 0;

@@ -119,6 +119,7 @@ namespace {
 
 	void AICommand(CGame& game, const PacketPtr& packet)
 	{
+		skirmishAIHandler.OrderArrived(*packet);
 		const uint8_t msgID = packet->data[0];
 		try {
 			netcode::UnpackPacket unpack(packet, 3);
@@ -229,6 +230,7 @@ namespace {
 
 	void AIShare(CGame&, const PacketPtr& packet)
 	{
+		skirmishAIHandler.OrderArrived(*packet);
 		try {
 			netcode::UnpackPacket unpack(packet, 3);
 			uint8_t playerNum = 0, aiID = 0, fromTeam = 0, toTeam = 0;
@@ -268,6 +270,7 @@ namespace {
 	/// server that nobody else plays; here only what every client can check alike is checked.
 	void AICheat(CGame& game, const PacketPtr& packet)
 	{
+		skirmishAIHandler.OrderArrived(*packet);
 		try {
 			if (packet->length != AICheatLength)
 				throw netcode::UnpackPacketException("Invalid length");

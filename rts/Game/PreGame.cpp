@@ -40,6 +40,7 @@ CPreGame* pregame = nullptr;
 namespace {
 constexpr uint8_t MsgQuit = 3;
 constexpr uint8_t MsgSetPlayerNum = 5;
+constexpr uint8_t MsgGameOver = 30;
 constexpr uint8_t MsgSystemMessage = 35;
 constexpr uint8_t MsgGameData = 52;
 constexpr uint8_t MsgRejectConnect = 66;
@@ -212,6 +213,10 @@ bool CPreGame::HandleMessage(const std::shared_ptr<const netcode::RawPacket>& pa
 	case MsgCreateNewPlayer:
 		AddNewPlayer(packet);
 		return false;
+	case MsgGameOver:
+		// a rejoin the server held until the game ended: nothing is left to join
+		gameOverHeard = true;
+		return false;
 	case MsgQuit:
 	case MsgRejectConnect:
 		return ServerQuit(packet);
@@ -323,6 +328,15 @@ bool CPreGame::ServerQuit(const std::shared_ptr<const netcode::RawPacket>& packe
 	} catch (const netcode::UnpackPacketException& ex) {
 		LOG_L(L_ERROR, "[PreGame::%s][NETMSG_{QUIT,REJECT_CONNECT}] exception \"%s\"", "UpdateClientNet", ex.what());
 		return false;
+	}
+	if (gameOverHeard && packet->data[0] == MsgQuit) {
+		LOG_L(L_NOTICE, "[PreGame::%s] the game ended before this client could join: %s", "UpdateClientNet",
+		      EscapeForLog(reason).c_str());
+		if (ReturnToMenu(reason))
+			return true;
+		tarnel::exitCode.store(0);
+		gu->globalQuit.store(true);
+		return true;
 	}
 	if (ReturnToMenu(reason))
 		return true;

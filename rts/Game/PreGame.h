@@ -128,6 +128,8 @@ private:
 	/// The outcome of the last collected task, until handled.
 	ETaskOutcome collectedOutcome = ETaskOutcome::Done;
 	std::string modArchive;
+	/// The server said the game is over: the quit that follows ends this start normally.
+	bool gameOverHeard = false;
 	struct SDifferingArchive {
 		std::string archive;
 		GameData::Checksum mine;

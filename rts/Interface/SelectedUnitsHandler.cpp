@@ -16,6 +16,7 @@
 #include "Sound/IAudioChannel.h"
 #include "System/Sound/ISound.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -147,11 +148,13 @@ void CSelectedUnitsHandler::AddUnit(CUnit* unit)
 {
 	if (unit == nullptr || RidesClosedTransport(unit) || unit->noSelect)
 		return;
-	// Boxes add units in rising ids: the end is then the right place, found without a search.
-	const std::size_t before = selectedUnits.size();
-	selectedUnits.insert(selectedUnits.end(), unit->id);
-	if (selectedUnits.size() == before)
+	if (!selectedUnits.insert(unit->id).second)
 		return;
+	NoteAdded(unit);
+}
+
+void CSelectedUnitsHandler::NoteAdded(CUnit* unit)
+{
 	selectedObjects[unit] = unit->id;
 	AddDeathDependence(unit, DependenceType::Selection);
 	selectionChanged = true;
@@ -187,11 +190,8 @@ void CSelectedUnitsHandler::ClearSelected()
 		if (CUnit* unit = UnitOf(id); unit != nullptr)
 			unit->isSelected = false;
 	}
-	// Last first: the dependences are kept sorted, so each release then leaves the end of
-	// the list instead of moving the rest of it (a large selection cleared at once).
-	const std::vector<CObject*> listened = GetListening(DependenceType::Selection);
-	for (auto it = listened.rbegin(); it != listened.rend(); ++it)
-		DeleteDeathDependence(*it, DependenceType::Selection);
+	// all at once: a large selection cleared one by one searched its list for each unit
+	DeleteDeathDependences(DependenceType::Selection);
 	selectedUnits.clear();
 	selectedObjects.clear();
 	selectedGroup = -1;
@@ -246,18 +246,40 @@ void CSelectedUnitsHandler::HandleUnitBoxSelection(const float4& top, const floa
 			bool inside = true;
 			for (const float4* plane : planes)
 				inside = inside && (plane->x * p.x + plane->y * p.y + plane->z * p.z + plane->w < 0.0f);
-			if (!inside)
-				continue;
-			if (ctrl && unit->isSelected) {
-				RemoveUnit(unit);
-				continue;
-			}
-			// counted even when it was selected already: the box still names it
-			AddUnit(unit);
-			added = unit;
-			++addedCount;
+			if (inside)
+				boxUnits.push_back(unit);
 		}
 	}
+	// Removed and named in the teams' order, which is the order the units were made in and
+	// so the order of their death dependences, each then added at the end of the list.
+	boxAddable.clear();
+	boxOrder.clear();
+	for (CUnit* unit : boxUnits) {
+		if (ctrl && unit->isSelected) {
+			RemoveUnit(unit);
+			continue;
+		}
+		// counted even when it was selected already: the box still names it
+		added = unit;
+		++addedCount;
+		if (!RidesClosedTransport(unit) && !unit->noSelect) {
+			boxOrder.emplace_back(unit->id, boxAddable.size());
+			boxAddable.push_back(unit);
+		}
+	}
+	// Into the selection in rising ids, each insertion then at the set's end without a search
+	// (the teams' order is not the ids' order); the rest of each addition in the teams' order.
+	std::sort(boxOrder.begin(), boxOrder.end());
+	boxInserted.assign(boxAddable.size(), 0);
+	for (const auto& [id, index] : boxOrder) {
+		const std::size_t before = selectedUnits.size();
+		selectedUnits.insert(selectedUnits.end(), id);
+		boxInserted[index] = (selectedUnits.size() != before) ? 1 : 0;
+	}
+	for (std::size_t i = 0; i < boxAddable.size(); ++i)
+		if (boxInserted[i] != 0)
+			NoteAdded(boxAddable[i]);
+	boxUnits.clear();
 	if (addedCount == 1)
 		PlaySelectSound(added);
 	else if (addedCount > 1)

@@ -158,6 +158,8 @@ public:
 	/// Nothing for a unit that may not be selected: no unit, a rider of a closed transport,
 	/// a unit marked noSelect.
 	void AddUnit(CUnit* unit) override;
+	/// What an addition does besides the id's insertion, for a unit new to the selection.
+	void NoteAdded(CUnit* unit);
 	void RemoveUnit(CUnit* unit);
 	void ClearSelected() override;
 	void DependentDied(CObject* object) override;
@@ -269,6 +271,13 @@ private:
 	/// The selected units by object, for the death notices (which come when the unit part
 	/// of the object is gone already).
 	emilib::HashMap<const CObject*, int, SObjectAddressHash> selectedObjects;
+	/// A drag box's units: those inside, in the teams' order; those it adds; their ids with
+	/// their places among them, in rising ids; whether each was new to the selection. Kept
+	/// for their room.
+	std::vector<CUnit*> boxUnits;
+	std::vector<CUnit*> boxAddable;
+	std::vector<std::pair<int, std::size_t>> boxOrder;
+	std::vector<std::uint8_t> boxInserted;
 	/// SelectCycle's remembered selection and the unit it selected last.
 	std::set<int> cycleIDs;
 	int cycleLastID = -1;

@@ -87,11 +87,50 @@ void AddMarker(SFrameShapes& out, const float3& pos, float radius, const float4&
 	out.markers.push_back({pos, radius, colour});
 }
 
+/// The mesh placement of a volume under `matrix`, handed to `place(kind, world)`; false,
+/// and nothing handed over, for an unknown type.
+template <typename Place> bool PlaceWith(const CollisionVolume& v, const CMatrix44f& matrix, Place&& place)
+{
+	const float3& off = v.GetOffsets();
+	const float3& h = v.GetHScales();
+	const float3& f = v.GetScales();
+	switch (v.GetVolumeType()) {
+	case CollisionVolume::COLVOL_TYPE_ELLIPSOID:
+	case CollisionVolume::COLVOL_TYPE_SPHERE:
+		place(Kind::WireSphere, TranslatedScaled(matrix, off, h));
+		return true;
+	case CollisionVolume::COLVOL_TYPE_BOX:
+		place(Kind::WireBox, TranslatedScaled(matrix, off, f));
+		return true;
+	case CollisionVolume::COLVOL_TYPE_CYLINDER:
+		// The mesh runs along z from 0 to 1: start at the near end of the primary axis, then
+		// turn the mesh's z onto that axis (a quarter turn about y for x, about x for y).
+		switch (v.GetPrimaryAxis()) {
+		case 0:
+			place(Kind::WireCylinder,
+			      Turned(TranslatedScaled(matrix, off - float3(h.x, 0.0f, 0.0f), float3(f.x, h.y, h.z)), 2, -1.0f, 1,
+			             1.0f, 0, 1.0f));
+			break;
+		case 1:
+			place(Kind::WireCylinder,
+			      Turned(TranslatedScaled(matrix, off - float3(0.0f, h.y, 0.0f), float3(h.x, f.y, h.z)), 0, 1.0f, 2,
+			             -1.0f, 1, 1.0f));
+			break;
+		default:
+			place(Kind::WireCylinder, TranslatedScaled(matrix, off - float3(0.0f, 0.0f, h.z), float3(h.x, h.y, f.z)));
+			break;
+		}
+		return true;
+	default:
+		return false;
+	}
+}
+
 void AddVolume(SFrameShapes& out, const CollisionVolume& v, const CMatrix44f& m, const float4& colour)
 {
-	out.volumes.emplace_back();
-	if (!DebugColVolDrawer::PlaceVolume(v, m, colour, out.volumes.back()))
-		out.volumes.pop_back();
+	// Made from its parts where it is stored: an element made first and filled in later was
+	// cleared with a block fill, which cost a volume more than its placement.
+	PlaceWith(v, m, [&](Kind kind, const CMatrix44f& world) { out.volumes.push_back({kind, world, colour}); });
 }
 
 void MidAndAimMarkers(const CSolidObject* o, const CMatrix44f& m0, SFrameShapes& out)
@@ -215,43 +254,11 @@ std::optional<SShape> VolumeShape(const CollisionVolume& v, const CMatrix44f& ma
 
 bool PlaceVolume(const CollisionVolume& v, const CMatrix44f& matrix, const float4& colour, SShape& out)
 {
-	const float3& off = v.GetOffsets();
-	const float3& h = v.GetHScales();
-	const float3& f = v.GetScales();
-	out.colour = colour;
-	switch (v.GetVolumeType()) {
-	case CollisionVolume::COLVOL_TYPE_ELLIPSOID:
-	case CollisionVolume::COLVOL_TYPE_SPHERE:
-		out.kind = Kind::WireSphere;
-		out.world = TranslatedScaled(matrix, off, h);
-		return true;
-	case CollisionVolume::COLVOL_TYPE_BOX:
-		out.kind = Kind::WireBox;
-		out.world = TranslatedScaled(matrix, off, f);
-		return true;
-	case CollisionVolume::COLVOL_TYPE_CYLINDER:
-		// The mesh runs along z from 0 to 1: start at the near end of the primary axis, then
-		// turn the mesh's z onto that axis (a quarter turn about y for x, about x for y).
-		out.kind = Kind::WireCylinder;
-		switch (v.GetPrimaryAxis()) {
-		case 0: {
-			const CMatrix44f m = TranslatedScaled(matrix, off - float3(h.x, 0.0f, 0.0f), float3(f.x, h.y, h.z));
-			out.world = Turned(m, 2, -1.0f, 1, 1.0f, 0, 1.0f);
-			break;
-		}
-		case 1: {
-			const CMatrix44f m = TranslatedScaled(matrix, off - float3(0.0f, h.y, 0.0f), float3(h.x, f.y, h.z));
-			out.world = Turned(m, 0, 1.0f, 2, -1.0f, 1, 1.0f);
-			break;
-		}
-		default:
-			out.world = TranslatedScaled(matrix, off - float3(0.0f, 0.0f, h.z), float3(h.x, h.y, f.z));
-			break;
-		}
-		return true;
-	default:
-		return false;
-	}
+	return PlaceWith(v, matrix, [&](Kind kind, const CMatrix44f& world) {
+		out.kind = kind;
+		out.world = world;
+		out.colour = colour;
+	});
 }
 
 void CollectUnit(const CUnit* unit, const SContext& c, SFrameShapes& out)

@@ -27,11 +27,39 @@ class CSolidObject;
 class CUnit;
 
 namespace DebugColVolDrawer {
+/// An affine placement: the three axes and the position of a matrix whose last row is
+/// (0, 0, 0, 1), as every placement of a shape is. A third of a whole matrix, which is
+/// aligned to a cache line: a frame's volumes were three times the memory they hold.
+struct SPlacement {
+	float m[12] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+
+	SPlacement() = default;
+	SPlacement(const CMatrix44f& matrix)
+	{
+		for (int c = 0; c < 4; ++c)
+			for (int r = 0; r < 3; ++r)
+				m[3 * c + r] = matrix.m[4 * c + r];
+	}
+	CMatrix44f Matrix() const
+	{
+		CMatrix44f matrix;
+		for (int c = 0; c < 4; ++c)
+			for (int r = 0; r < 3; ++r)
+				matrix.m[4 * c + r] = m[3 * c + r];
+		return matrix;
+	}
+	float3 operator*(const float3& v) const
+	{
+		return {m[0] * v.x + m[3] * v.y + m[6] * v.z + m[9], m[1] * v.x + m[4] * v.y + m[7] * v.z + m[10],
+		        m[2] * v.x + m[5] * v.y + m[8] * v.z + m[11]};
+	}
+};
+
 /// One volume of the frame: a unit mesh placed by `world`, in `colour`, depth-tested.
 struct SShape {
 	enum class Kind { WireSphere, WireBox, WireCylinder, SolidSphere };
 	Kind kind = Kind::WireSphere;
-	CMatrix44f world;
+	SPlacement world;
 	float4 colour;
 };
 
@@ -104,7 +132,7 @@ template <typename Draw> void ForEachDraw(const SFrameShapes& frame, Draw&& draw
 	for (const SMarker& m : frame.markers)
 		draw(SShape::Kind::SolidSphere, MarkerMatrix(m), m.colour, false);
 	for (const SShape& s : frame.volumes)
-		draw(s.kind, s.world, s.colour, true);
+		draw(s.kind, s.world.Matrix(), s.colour, true);
 }
 
 /// Draws the frame's shapes; nothing, and no GL state change, while `enable` is off.

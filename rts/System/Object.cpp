@@ -9,9 +9,32 @@ CR_REG_METADATA(CObject, (CR_MEMBER(sync_id), CR_MEMBER(detached), CR_MEMBER(lis
 std::atomic<std::int64_t> CObject::cur_sync_id{0};
 
 namespace {
-bool SyncIDLess(const CObject* a, const CObject* b)
+// A type, not a function: the searches below then compare inline instead of calling
+// through a pointer for every step.
+struct SSyncIDLess {
+	bool operator()(const CObject* a, const CObject* b) const { return a->GetSyncID() < b->GetSyncID(); }
+};
+constexpr SSyncIDLess SyncIDLess;
+
+// Objects are made in rising sync ids and lists are often filled and emptied in that
+// order (a selection of a thousand units, cleared last first): the end is then the
+// place, found without a search.
+void InsertSorted(std::vector<CObject*>& v, CObject* obj)
 {
-	return a->GetSyncID() < b->GetSyncID();
+	if (v.empty() || SyncIDLess(v.back(), obj)) {
+		v.push_back(obj);
+		return;
+	}
+	tarnel::VectorInsertUniqueSorted(v, obj, SyncIDLess);
+}
+
+void EraseSorted(std::vector<CObject*>& v, CObject* obj)
+{
+	if (!v.empty() && v.back() == obj) {
+		v.pop_back();
+		return;
+	}
+	tarnel::VectorEraseUniqueSorted(v, obj, SyncIDLess);
 }
 
 /// The vector of `dep`, or null when the table has none. The bounds check
@@ -56,7 +79,7 @@ CObject::~CObject()
 				continue;
 			listener->DependentDied(this);
 			if (std::vector<CObject*>* v = FindVector(listener->listeningDepTbl, listener->listening, dep))
-				tarnel::VectorEraseUniqueSorted(*v, static_cast<CObject*>(this), SyncIDLess);
+				EraseSorted(*v, static_cast<CObject*>(this));
 		}
 	}
 	for (const auto& [dep, index] : listeningDepTbl) {
@@ -66,7 +89,7 @@ CObject::~CObject()
 			if (target == nullptr)
 				continue;
 			if (std::vector<CObject*>* v = FindVector(target->listenersDepTbl, target->listeners, dep))
-				tarnel::VectorEraseUniqueSorted(*v, static_cast<CObject*>(this), SyncIDLess);
+				EraseSorted(*v, static_cast<CObject*>(this));
 		}
 	}
 }
@@ -75,9 +98,8 @@ void CObject::AddDeathDependence(CObject* obj, DependenceType dep)
 {
 	if (obj == nullptr || detached || obj->detached)
 		return;
-	tarnel::VectorInsertUniqueSorted(FindOrAddVector(listeningDepTbl, listening, dep), obj, SyncIDLess);
-	tarnel::VectorInsertUniqueSorted(FindOrAddVector(obj->listenersDepTbl, obj->listeners, dep),
-	                                 static_cast<CObject*>(this), SyncIDLess);
+	InsertSorted(FindOrAddVector(listeningDepTbl, listening, dep), obj);
+	InsertSorted(FindOrAddVector(obj->listenersDepTbl, obj->listeners, dep), static_cast<CObject*>(this));
 }
 
 void CObject::DeleteDeathDependence(CObject* obj, DependenceType dep)
@@ -85,9 +107,29 @@ void CObject::DeleteDeathDependence(CObject* obj, DependenceType dep)
 	if (obj == nullptr || detached || obj->detached)
 		return;
 	if (std::vector<CObject*>* v = FindVector(listeningDepTbl, listening, dep))
-		tarnel::VectorEraseUniqueSorted(*v, obj, SyncIDLess);
+		EraseSorted(*v, obj);
 	if (std::vector<CObject*>* v = FindVector(obj->listenersDepTbl, obj->listeners, dep))
-		tarnel::VectorEraseUniqueSorted(*v, static_cast<CObject*>(this), SyncIDLess);
+		EraseSorted(*v, static_cast<CObject*>(this));
+}
+
+void CObject::DeleteDeathDependences(DependenceType dep)
+{
+	if (detached)
+		return;
+	std::vector<CObject*>* v = FindVector(listeningDepTbl, listening, dep);
+	if (v == nullptr)
+		return;
+	// what DeleteDeathDependence leaves (a null or detached object) stays, in its place
+	std::size_t kept = 0;
+	for (CObject* obj : *v) {
+		if (obj == nullptr || obj->detached) {
+			(*v)[kept++] = obj;
+			continue;
+		}
+		if (std::vector<CObject*>* theirs = FindVector(obj->listenersDepTbl, obj->listeners, dep))
+			EraseSorted(*theirs, static_cast<CObject*>(this));
+	}
+	v->resize(kept);
 }
 
 void CObject::PostLoad()

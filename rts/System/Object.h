@@ -61,6 +61,9 @@ public:
 
 	/// This object stops listening to `obj` for `dep`; nothing when either is detached.
 	virtual void DeleteDeathDependence(CObject* obj, DependenceType dep);
+	/// DeleteDeathDependence for every object this one listens to for `dep` (this class's
+	/// own, not an override), in one pass over the list.
+	void DeleteDeathDependences(DependenceType dep);
 	/// This object listens to `obj` for `dep`; nothing when either is detached. Idempotent.
 	virtual void AddDeathDependence(CObject* obj, DependenceType dep);
 	/// Called while `obj` is being destroyed, once per type under which this object listens to it.

@@ -349,6 +349,21 @@ TEST_F(PreGameTest, ARefusalEndsTheStartWithItsReason)
 	ErrorHandler::SetRethrowFatalErrors(false);
 }
 
+TEST_F(PreGameTest, AJoinThatWaitedUntilTheGameEndedEndsWithStatus0AndTheReason)
+{
+	CLogCapture capture;
+	Start(false);
+	inbox = {CBaseNetProtocol::Get().SendGameOver(255, {0}),
+	         CBaseNetProtocol::Get().SendQuit("Game has ended while the rejoin waited (winning ally teams: 0)")};
+	pregame->Update();
+	EXPECT_TRUE(gu->globalQuit.load());
+	EXPECT_EQ(tarnel::exitCode.load(), 0);
+	EXPECT_NE(capture.AllText().find("[PreGame::UpdateClientNet] the game ended before this client could join: Game "
+	                                 "has ended while the rejoin waited (winning ally teams: 0)"),
+	          std::string::npos)
+	    << capture.AllText();
+}
+
 TEST_F(PreGameTest, EscapeHintsAndShiftEscapeQuits)
 {
 	CLogCapture capture;

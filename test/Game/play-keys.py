@@ -7,7 +7,8 @@ bindings the program holds (its interface writes them out) is pressed through on
 its keys and changes what it says (camera mode, position and turn, map overlay, hidden
 interface, selection, armed command, game speed, pause and single step, input line and
 the chat lines its edits send, interface opacity, the mouse's scroll mode, map labels,
-log lines), an action without a row failing; the actions no key runs are typed into the
+log lines), an action without a row failing; a left click on the minimap moves the
+camera there; the actions no key runs are typed into the
 input line and answer or change what the interface says; a right click with a building armed cancels it and leaves the builder's queue
 as it was; the share dialog's "Apply" leaves it open and its "Cancel" and "Ok" close it;
 the quit menu's "Save" writes a save, its "Cancel" closes it and its "Quit To System"
@@ -834,6 +835,24 @@ def quit_menu(game, person, data_dir):
     click_button(game, person, quit_system, "Return_to_system;_quit_the_game")
 
 
+def minimap_camera(game, person):
+    """A left click on the minimap moves the camera's focus to the map's point under the
+    pointer; a second click, at the point the camera looked at before, brings it back."""
+    state = settled(game, "the camera and the minimap", lambda s: "cam" in s and "minimapBox" in s)
+    x0, y0, x1, y1 = (int(v) for v in state["minimapBox"].split(","))
+    size_x, size_z = (2.0 * float(v) for v in state["minimapAt"].split(","))
+    home = cam(state)
+    # a minimap pixel is this much of the map: the click lands within two of them
+    slack = 2.0 * max(size_x / (x1 - x0), size_z / (y1 - y0))
+    for fx, fz in ((0.8, 0.25), (home[0] / size_x, home[1] / size_z)):
+        want = (fx * size_x, fz * size_z)
+        person.click((round(x0 + fx * (x1 - x0)), round(y0 + fz * (y1 - y0))))
+        game.wait(f"the camera over {want[0]:.0f},{want[1]:.0f} after a left click on the minimap",
+                  lambda s: "cam" in s and math.dist(cam(s), want) <= slack)
+    print(f"  a left click on the minimap moved the camera to {0.8 * size_x:.0f},{0.25 * size_z:.0f} "
+          f"and another back to {home[0]:.0f},{home[1]:.0f}", flush=True)
+
+
 def minimap_order(game, person):
     """A right click on the minimap's middle moves the selected commander to the map's
     middle, not to the ground the camera sees behind the minimap."""
@@ -890,6 +909,7 @@ def play_through(game, done, data_dir):
         state = game.wait("the commander in view", lambda s: "commander" in s)
         person = Typist()
         pan_keys(game, person)
+        minimap_camera(game, person)
         # the orders and dialogs first, while the match is young: the commander falls later
         armed_right_click(game, person)
         share_dialog(game, person)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -113,6 +114,53 @@ TEST_F(CObjectTest, ListenersAreToldByTypeThenBySyncId)
 	          (std::vector<DependenceType>{DependenceType::AttackTarget, DependenceType::Selection}));
 	for (const auto* listener : {first.get(), second.get(), third.get()})
 		EXPECT_TRUE(listener->GetListening(DependenceType::Selection).empty());
+}
+
+TEST_F(CObjectTest, ListsStaySortedWhateverTheOrderOfAddsAndDeletes)
+{
+	auto a = Make();
+	auto b = Make();
+	auto c = Make();
+	auto d = Make();
+	for (Probe* p : {d.get(), b.get(), c.get()})
+		a->AddDeathDependence(p, DependenceType::Selection);
+	EXPECT_EQ(a->GetListening(DependenceType::Selection), (std::vector<CObject*>{b.get(), c.get(), d.get()}));
+	a->DeleteDeathDependence(c.get(), DependenceType::Selection);
+	EXPECT_EQ(a->GetListening(DependenceType::Selection), (std::vector<CObject*>{b.get(), d.get()}));
+	a->DeleteDeathDependence(d.get(), DependenceType::Selection);
+	EXPECT_EQ(a->GetListening(DependenceType::Selection), std::vector<CObject*>{b.get()});
+	EXPECT_TRUE(c->GetListeners(DependenceType::Selection).empty());
+	EXPECT_TRUE(d->GetListeners(DependenceType::Selection).empty());
+}
+
+TEST_F(CObjectTest, DeletingEveryDependenceOfATypeUnlinksBothSidesAndKeepsTheOtherTypes)
+{
+	auto a = Make();
+	auto other = Make();
+	auto b = Make();
+	auto c = Make();
+	auto d = Make();
+	for (Probe* p : {b.get(), d.get(), c.get()})
+		a->AddDeathDependence(p, DependenceType::Selection);
+	other->AddDeathDependence(c.get(), DependenceType::Selection);
+	a->AddDeathDependence(b.get(), DependenceType::Attacker);
+
+	a->DeleteDeathDependences(DependenceType::Selection);
+	EXPECT_TRUE(a->GetListening(DependenceType::Selection).empty());
+	EXPECT_TRUE(b->GetListeners(DependenceType::Selection).empty());
+	EXPECT_TRUE(d->GetListeners(DependenceType::Selection).empty());
+	EXPECT_EQ(c->GetListeners(DependenceType::Selection), std::vector<CObject*>{other.get()})
+	    << "another listener of the same type stays";
+	EXPECT_EQ(a->GetListening(DependenceType::Attacker), std::vector<CObject*>{b.get()});
+	a->DeleteDeathDependences(DependenceType::Transporter);
+	EXPECT_EQ(a->ListeningVectorCount(), 2u) << "a type never listened to adds no list";
+
+	b.reset();
+	c.reset();
+	ASSERT_EQ(log.size(), 2u);
+	EXPECT_EQ(log[0].listener, a.get()) << "told once, for the type still listened to";
+	EXPECT_EQ(log[0].stillListening, std::vector<DependenceType>{DependenceType::Attacker});
+	EXPECT_EQ(log[1].listener, other.get());
 }
 
 TEST_F(CObjectTest, DependenceChangesOnADyingObjectAreIgnored)

@@ -1,7 +1,10 @@
 // The sound system's hot paths, each beside the plain work it must stay close
 // to: the loopback device rendering SDL's 4096-frame buffer with 32 positional
-// sources playing (without and with reverb) beside a float loop mixing 32 mono
-// streams into stereo with gains; the sound thread's tick over 128 playing
+// sources playing (without and with reverb) beside the same render asked of the
+// library directly (the figure: nearly all of the time is the library's mixing
+// and its output limiter, which no code of ours can shorten) and beside a float
+// loop mixing 32 mono streams into stereo with gains, the scale of the library's
+// work; the sound thread's tick over 128 playing
 // sources beside 128 bare state queries; and a minute of Ogg Vorbis decoded
 // from memory by OggDecoder beside libvorbisfile reading the file itself.
 // OpenAL is the real library, rendering into memory: SDL's dummy driver gives
@@ -13,12 +16,14 @@
 
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/ScopedDataDirs.h"
+#include "Sound/ALEntryPoints.h"
 #include "Sound/AudioChannel.h"
 #include "Sound/OggDecoder.h"
 #include "Sound/Sound.h"
 #include "TestTempDir.h"
 
 #include <AL/al.h>
+#include <AL/alc.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <vorbis/vorbisfile.h>
@@ -149,6 +154,34 @@ void BM_LoopbackRender32Sources(benchmark::State& state)
 }
 // 0: reverb off, 1: reverb on.
 BENCHMARK(BM_LoopbackRender32Sources)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+/// The floor: the same buffer from the same device, the library's render called directly.
+void BM_LoopbackRender32Sources_DirectLibraryCall(benchmark::State& state)
+{
+	CBenchSound bench(state.range(0) != 0, MixStreams);
+	if (!bench.ready) {
+		state.SkipWithError("no loopback device");
+		return;
+	}
+	if (bench.PlayLooping(MixStreams) != size_t(MixStreams)) {
+		state.SkipWithError("the sources did not start");
+		return;
+	}
+	ALCdevice* device = alcGetContextsDevice(alcGetCurrentContext());
+	if (device == nullptr || openAL.alcRenderSamplesSOFT == nullptr) {
+		state.SkipWithError("no current loopback device");
+		return;
+	}
+	const int frameBytes = bench.sound->GetFrameSize();
+	std::vector<uint8_t> stream(size_t(MixFrames) * size_t(frameBytes));
+	for (auto _ : state) {
+		openAL.alcRenderSamplesSOFT(device, stream.data(), MixFrames);
+		benchmark::DoNotOptimize(stream.data());
+		benchmark::ClobberMemory();
+	}
+	state.SetItemsProcessed(state.iterations() * MixFrames);
+}
+BENCHMARK(BM_LoopbackRender32Sources_DirectLibraryCall)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 /// The plain mix: 32 mono float streams into interleaved stereo, each with its two gains.
 void BM_PlainMix32Streams(benchmark::State& state)

@@ -30,6 +30,7 @@
 #include "Game/View/PlayerRosterDrawer.h"
 #include "Game/View/UniformFrameInputs.h"
 #include "Game/View/ViewPresentationTargets.h"
+#include "Game/View/WidgetTextsDrawer.h"
 #include "Game/View/WorldDrawerPeers.h"
 #include "Game/WordCompletion.h"
 #include "Lua/Core/EventHandler.h"
@@ -45,8 +46,10 @@
 #include "Rendering/Env/IWater.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GL/FBO.h"
+#include "Rendering/GL/myGL.h"
 #include "Rendering/GL/Shapes.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Fonts/glFont.h"
 #include "Rendering/HUDDrawer.h"
 #include "Rendering/IconHandler.h"
 #include "Rendering/LineDrawer.h"
@@ -164,9 +167,15 @@ bool CWindowedGameView::DrawLoadScreen(bool present)
 		return false;
 	++globalRendering->drawFrame;
 	if (luaIntro != nullptr) {
+		// The loading screen draws every step afresh, over a cleared screen.
+		constexpr unsigned int LoadPhaseDumpEvery = 20;
 		luaIntro->Update();
 		luaIntro->DrawGenesis();
+		DumpFramePhase("L1-genesis", LoadPhaseDumpEvery);
+		ClearScreen();
+		DumpFramePhase("L2-cleared", LoadPhaseDumpEvery);
 		luaIntro->DrawLoadScreen();
+		DumpFramePhase("L3-loadscreen", LoadPhaseDumpEvery);
 	}
 	// A load on the main thread draws from inside its own steps, where no pass of the
 	// main loop presents the frame.
@@ -182,7 +191,10 @@ void CWindowedGameView::GameActivated()
 
 void CWindowedGameView::GameCreated()
 {
-	// The player roster's order, the interface's opacity and the command console's state.
+	// The player roster's order, the interface's opacity and the command console's state;
+	// the console keeps the load's lines for the log until the game starts.
+	if (infoConsole != nullptr)
+		infoConsole->SetGameStarting(true);
 }
 
 void CWindowedGameView::LoadMapRendering()
@@ -276,6 +288,13 @@ void CWindowedGameView::StartCountdown(unsigned int milliseconds)
 void CWindowedGameView::GameSetupDone()
 {
 	GameSetupDrawer::Disable();
+	// The game starts: the load's and the count-down's lines reach the scripts before the
+	// start does, so that a script's own console can tell them from the game's; from here
+	// on the console shows what comes.
+	if (infoConsole != nullptr) {
+		infoConsole->PushNewLinesToEventHandler();
+		infoConsole->SetGameStarting(false);
+	}
 }
 
 void CWindowedGameView::GameOver(const std::vector<unsigned char>& winningAllyTeams)
@@ -437,7 +456,12 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 	game.DrawInputText();
 	DumpPhase("2-receivers");
 	if (!game.hideInterface) {
-		// The widget texts (game.InterfaceWidgetTexts()), then the player roster.
+		// The clock, draw rate and speed, then the player roster; both follow the command
+		// menu's outline choice.
+		if (smallFont != nullptr) {
+			const bool outline = guihandler != nullptr && guihandler->outlineFonts;
+			WidgetTextsDrawer::Draw(*smallFont, game.InterfaceWidgetTexts(), outline);
+		}
 		world.PlayerRoster().Draw();
 		DumpPhase("3-widgets");
 	}

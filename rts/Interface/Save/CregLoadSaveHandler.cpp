@@ -6,7 +6,9 @@
 #include "Records/Setup/GameSetup.h"
 #include "Lua/Synced/LuaGaia.h"
 #include "Lua/Synced/LuaRules.h"
+#include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
+#include "Net/Transport/RawPacket.h"
 #include "Sim/Ecs/Registry.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"
@@ -112,6 +114,7 @@ std::string CCregLoadSaveHandler::WriteSaveStream()
 	std::string bytes = std::move(stream).str();
 	const std::size_t gameStart = bytes.size();
 	CGameStateCollector collector;
+	collector.serverLockStep = (gameServer != nullptr && gameServer->IsLockStep()) ? 1 : 0;
 	s.SavePackage(bytes, &collector, &CGameStateCollector::creg_class);
 	SaveFileFormat::PrintSize("Game", std::uint64_t(bytes.size() - gameStart));
 
@@ -235,6 +238,7 @@ void CCregLoadSaveHandler::LoadGame()
 		const auto* collector = static_cast<const CGameStateCollector*>(root);
 		loadedChecksum = collector->syncChecksum;
 		loadedPrevChecksum = collector->prevSyncChecksum;
+		loadedLockStep = collector->serverLockStep != 0;
 	});
 }
 
@@ -260,6 +264,14 @@ void CCregLoadSaveHandler::LoadAIData()
 	CSyncChecker::g_checksum = loadedChecksum;
 	CSyncChecker::g_prevChecksum = loadedPrevChecksum;
 	gs->paused = false;
+	// What the AIs sent in the saved frame and the game had not executed yet: they count
+	// it as given. Sent before the server resumes, so that it relays them ahead of the next
+	// frame, as the saving game's server did.
+	if (clientNet != nullptr) {
+		for (const std::string& order : skirmishAIHandler.OrdersInFlight())
+			clientNet->Send(std::make_shared<const netcode::RawPacket>(reinterpret_cast<const uint8_t*>(order.data()),
+			                                                           static_cast<uint32_t>(order.size())));
+	}
 	if (gameServer != nullptr)
-		gameServer->ResumeLoadedGame();
+		gameServer->ResumeLoadedGame(loadedLockStep);
 }

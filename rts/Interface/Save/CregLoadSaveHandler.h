@@ -39,4 +39,5 @@ private:
 	/// The sync checker's values the game package held, put back as the load ends.
 	std::uint32_t loadedChecksum = 0;
 	std::uint32_t loadedPrevChecksum = 0;
+	bool loadedLockStep = false;
 };

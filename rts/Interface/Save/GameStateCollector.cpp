@@ -55,7 +55,8 @@ CR_BIND(CUnitDrawerStateCollector)
 CR_REG_METADATA(CUnitDrawerStateCollector, (CR_SERIALIZER(Serialize)))
 
 CR_BIND(CGameStateCollector)
-CR_REG_METADATA(CGameStateCollector, (CR_IGNORED(syncChecksum), CR_IGNORED(prevSyncChecksum), CR_SERIALIZER(Serialize)))
+CR_REG_METADATA(CGameStateCollector, (CR_IGNORED(syncChecksum), CR_IGNORED(prevSyncChecksum), CR_IGNORED(serverLockStep),
+                                       CR_SERIALIZER(Serialize)))
 
 CGameStateCollector::CGameStateCollector() = default;
 CGameStateCollector::~CGameStateCollector() = default;
@@ -194,6 +195,7 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 	}
 	s->SerializeInt(&syncChecksum, sizeof(syncChecksum));
 	s->SerializeInt(&prevSyncChecksum, sizeof(prevSyncChecksum));
+	s->SerializeInt(&serverLockStep, sizeof(serverLockStep));
 }
 
 // The collector's copies to and from a handle live with the saved game, which

@@ -43,6 +43,8 @@ struct CGameStateCollector {
 	/// back only when the whole load is done.
 	std::uint32_t syncChecksum = 0;
 	std::uint32_t prevSyncChecksum = 0;
+	/// Whether the saving game's server ran in lock step (set by the writer before writing).
+	std::uint8_t serverLockStep = 0;
 };
 
 /// The root of the unit drawer's package: reading or writing it runs the drawer's hook

@@ -140,7 +140,8 @@ void CInfoConsole::RecordLogMessage(int level, const std::string& section, const
 		lastText = text;
 		rawLines.push_back({lastText, lastSection, level, rawId++});
 
-		if (hasSmallFont.load() && ShowsOnScreen(level, section)) {
+		const bool held = gameStarting.load() && level < LOG_LEVEL_WARNING;
+		if (hasSmallFont.load() && !held && ShowsOnScreen(level, section)) {
 			// A negative setting would time lines out before they were recorded; 64 bits
 			// keep large settings from wrapping.
 			const std::int64_t ns = std::int64_t(std::max<std::int32_t>(infoMessageTime, 0)) * 1000000000LL;

@@ -57,6 +57,10 @@ public:
 
 	/// Whether a log line of this level and section goes on screen; every line is kept raw.
 	static bool ShowsOnScreen(int level, const std::string& section);
+	/// While a game loads and counts down to its start, lines below a warning stay off the
+	/// screen: the load's steps, caches, timings and connections mean nothing to a player.
+	/// Any thread; the game sets it when it is created and clears it when it starts.
+	void SetGameStarting(bool starting) { gameStarting.store(starting); }
 
 	/// Ages, wraps and trims the screen lines.
 	void Update() override;
@@ -113,6 +117,7 @@ private:
 	float fontSize = 0.0f;
 	/// Whether the small font existed at the main thread's last look; logging threads read it.
 	std::atomic<bool> hasSmallFont{false};
+	std::atomic<bool> gameStarting{false};
 	bool inited = false;
 };
 

@@ -138,17 +138,57 @@ constexpr const char* TypeNames[T::LUATEX_COUNT] = {
     "LUATEX_ICONS_ATLAS1",
 };
 
+/// Whole-name equality without a call into the library: the cached names are short, and
+/// for them two overlapping word loads from each end settle it where a call to memcmp cost
+/// twice the rest of a cached lookup.
+struct SSameName {
+	static std::uint64_t Load8(const char* p)
+	{
+		std::uint64_t v;
+		std::memcpy(&v, p, sizeof(v));
+		return v;
+	}
+	static std::uint32_t Load4(const char* p)
+	{
+		std::uint32_t v;
+		std::memcpy(&v, p, sizeof(v));
+		return v;
+	}
+	bool operator()(const std::string& a, const std::string& b) const
+	{
+		const std::size_t n = a.size();
+		if (n != b.size())
+			return false;
+		const char* x = a.data();
+		const char* y = b.data();
+		if (n >= 8) {
+			// every 8-byte word, the last one ending at the end (overlapping its neighbour)
+			for (std::size_t i = 0; i + 8 < n; i += 8)
+				if (Load8(x + i) != Load8(y + i))
+					return false;
+			return Load8(x + n - 8) == Load8(y + n - 8);
+		}
+		if (n >= 4)
+			return Load4(x) == Load4(y) && Load4(x + n - 4) == Load4(y + n - 4);
+		for (std::size_t i = 0; i < n; ++i)
+			if (x[i] != y[i])
+				return false;
+		return true;
+	}
+};
+
 /// Suffixed "$" names parsed so far. Keyed by the whole name: two names whose hashes
 /// collide ("$info_FY", "$info_Ez") are different textures.
 struct SNameCache {
-	std::unordered_map<std::string, LuaMatTexture> entries;
+	std::unordered_map<std::string, LuaMatTexture, std::hash<std::string>, SSameName> entries;
 	/// The info-texture handler the entries were parsed against.
 	std::uint32_t infoGeneration = 0;
 };
+// At namespace scope: a function's own static would add its guard to every cached lookup.
+SNameCache nameCache;
 SNameCache& Cache()
 {
-	static SNameCache cache;
-	return cache;
+	return nameCache;
 }
 
 const SLuaOpenGLWorldHooks& InfoHooks()
@@ -256,12 +296,8 @@ bool ParseSuffixed(LuaMatTexture& tex, const std::string& name)
 	return true;
 }
 
-bool ParseEngineName(LuaMatTexture& tex, const std::string& name)
+[[gnu::noinline]] bool ParseUncachedEngineName(LuaMatTexture& tex, const std::string& name)
 {
-	// The cache holds only names that are no complete engine name, so asking it first
-	// gives the same answer, and a cached name costs one lookup.
-	if (FindCached(tex, name))
-		return true;
 	tex.type = LuaOpenGLUtils::GetLuaMatTextureType(name);
 	switch (tex.type) {
 	case T::LUATEX_3DOTEXTURE:
@@ -277,6 +313,15 @@ bool ParseEngineName(LuaMatTexture& tex, const std::string& name)
 	default:
 		return true;
 	}
+}
+
+bool ParseEngineName(LuaMatTexture& tex, const std::string& name)
+{
+	// The cache holds only names that are no complete engine name, so asking it first
+	// gives the same answer, and a cached name costs one lookup.
+	if (FindCached(tex, name))
+		return true;
+	return ParseUncachedEngineName(tex, name);
 }
 
 bool ParseNamedFile(lua_State* L, LuaMatTexture& tex, const std::string& name)
@@ -330,14 +375,9 @@ LuaMatTexture::Type LuaOpenGLUtils::GetLuaMatTextureType(const std::string& name
 	return it != byName.end() ? it->second : LuaMatTexture::LUATEX_NONE;
 }
 
-bool LuaOpenGLUtils::ParseTextureImage(lua_State* L, LuaMatTexture& tex, const std::string& name)
+namespace {
+[[gnu::noinline]] bool ParseOtherName(lua_State* L, LuaMatTexture& tex, const std::string& name)
 {
-	tex.type = LuaMatTexture::LUATEX_NONE;
-	tex.data = 0;
-	tex.state = L;
-	tex.enable = false;
-	if (name.empty())
-		return false;
 	switch (name[0]) {
 	case '!': {
 		if (L == nullptr)
@@ -374,11 +414,25 @@ bool LuaOpenGLUtils::ParseTextureImage(lua_State* L, LuaMatTexture& tex, const s
 	}
 	case '%':
 		return ParseModelTexture(tex, name);
-	case '$':
-		return ParseEngineName(tex, name);
 	default:
 		return ParseNamedFile(L, tex, name);
 	}
+}
+} // namespace
+
+bool LuaOpenGLUtils::ParseTextureImage(lua_State* L, LuaMatTexture& tex, const std::string& name)
+{
+	tex.type = LuaMatTexture::LUATEX_NONE;
+	tex.data = 0;
+	tex.state = L;
+	tex.enable = false;
+	if (name.empty())
+		return false;
+	// Engine names are the ones asked for per frame: a direct test and a lean path for
+	// them, the other forms out of line.
+	if (name[0] == '$')
+		return ParseEngineName(tex, name);
+	return ParseOtherName(L, tex, name);
 }
 
 void LuaOpenGLUtils::ResetState()

@@ -175,9 +175,10 @@ void CGameServer::Initialize()
 	}
 }
 
-void CGameServer::ResumeLoadedGame()
+void CGameServer::ResumeLoadedGame(bool savedLockStep)
 {
 	const std::scoped_lock lock(mutex);
+	lockStep = savedLockStep;
 	paused = false;
 	syncErrorFrame = 0;
 	// The loaded game never passes the start, where a new game's speed is set: the start

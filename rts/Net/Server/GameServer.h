@@ -234,8 +234,10 @@ public:
 	bool HasGameStarted() const { return gameStarted; }
 	bool IsPaused() const { return paused; }
 	/// A game loaded from a save starts unpaused, with no sync error seen yet, at the speed the
-	/// start script's limits give a new game.
-	void ResumeLoadedGame();
+	/// start script's limits give a new game, in lock step when the saving game ran so: the
+	/// frames of an AI's orders depend on it.
+	void ResumeLoadedGame(bool savedLockStep);
+	bool IsLockStep() const { return lockStep; }
 	float GetInternalSpeed() const { return internalSpeed; }
 	float GetUserSpeed() const { return userSpeed; }
 	int GetLocalClientPlayer() const { return localClientPlayer; }
@@ -271,6 +273,8 @@ private:
 	/// Binds each held rejoin whose old link went silent; refuses one held for the whole
 	/// network timeout; forgets one whose own link fell silent.
 	void RetryHeldRejoins();
+	/// A held rejoin hears that the game it waits for has ended, and why.
+	void TellGameEnded(netcode::CConnection& link) const;
 	void RejectConnectionAttempt(netcode::CConnection& conn, const std::string& address, const std::string& reason);
 	/// False when the address used up its replies to failed attempts; counts one otherwise.
 	bool CountRejection(const std::string& address);
@@ -402,6 +406,8 @@ private:
 	};
 	std::vector<SHeldRejoin> heldRejoins;
 	bool retryingHeldRejoin = false;
+	/// A game over was relayed: the held rejoins were told and stay held until the end.
+	bool gameEnded = false;
 	std::string referenceVersionSetter;
 	std::string referenceVersion;
 

@@ -122,6 +122,8 @@ void CGameServer::HandleConnectionAttempts()
 				Message(" -> " + why);
 				accepted->SendData(CBaseNetProtocol::Get().SendSystemMessage(0, why));
 				accepted->Flush(true);
+				if (gameEnded)
+					TellGameEnded(*accepted);
 				heldRejoins.push_back({std::move(accepted), std::move(attempt), clock->Now()});
 			}
 		} catch (const netcode::PackPacketException& e) {
@@ -132,8 +134,26 @@ void CGameServer::HandleConnectionAttempts()
 	RetryHeldRejoins();
 }
 
+void CGameServer::TellGameEnded(netcode::CConnection& link) const
+{
+	std::string winners;
+	for (const uint8_t allyTeam : winningAllyTeams) {
+		if (!winners.empty())
+			winners.push_back(' ');
+		winners.append(std::to_string(allyTeam));
+	}
+	CBaseNetProtocol& proto = CBaseNetProtocol::Get();
+	// The game over first: the quit that follows then means the end, not a refusal.
+	link.SendData(proto.SendGameOver(ServerPlayer, winningAllyTeams));
+	link.SendData(proto.SendQuit(fmt::sprintf(ServerTexts::GameEndedWhileHeld, winners.empty() ? "none" : winners)));
+	link.Flush(true);
+}
+
 void CGameServer::RetryHeldRejoins()
 {
+	// Told that the game ended: nothing left to join. Kept, so that their links resend.
+	if (gameEnded)
+		return;
 	const tarnel_time now = clock->Now();
 	const tarnel_time patience = tarnel_time::FromSecs(std::max(globalConfig.networkTimeout, RejoinSilenceSecs + 1));
 	std::vector<SHeldRejoin> waiting;

@@ -377,6 +377,12 @@ void CGameServer::ProcessGameOver(GameParticipant& p, const PacketPtr& packet)
 		if (autohost != nullptr)
 			autohost->SendGameOver(player, winningAllyTeams);
 		Broadcast(CBaseNetProtocol::Get().SendGameOver(player, winningAllyTeams));
+		// Every client sends it; the held rejoins hear the end once.
+		if (!gameEnded) {
+			gameEnded = true;
+			for (SHeldRejoin& h : heldRejoins)
+				TellGameEnded(*h.link);
+		}
 	} catch (const netcode::UnpackPacketException& e) {
 		Message(fmt::sprintf("Player %s sent invalid GameOver: %s", p.name, e.what()));
 	}

@@ -10,6 +10,8 @@ inline constexpr const char* ConnectAutohostFailed = "Failed connecting to autoh
 inline constexpr const char* DemoStart = "Beginning demo playback";
 inline constexpr const char* DemoEnd = "End of demo reached";
 inline constexpr const char* GameEnd = "Game has ended";
+/// What a rejoin held while the game ended is told: the winning ally teams, or "none".
+inline constexpr const char* GameEndedWhileHeld = "Game has ended while the rejoin waited (winning ally teams: %s)";
 inline constexpr const char* NoClientsExit = "No clients connected, shutting down server";
 inline constexpr const char* NoSyncResponse = "Error: Player %s did not send sync checksum for frame %d";
 inline constexpr const char* SyncError = "Sync error for %s in frame %d (got %x, correct is %x)";

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 TransformsUploader transformsUploader;
 ModelUniformsUploader modelUniformsUploader;
 
@@ -26,6 +28,22 @@ TransformAllocLookup TransformsUploader::featureAllocLookup = nullptr;
 
 namespace {
 constexpr std::uint64_t NoTransforms = ScopedTransformMemAlloc::InvalidPosition;
+
+/// A copy that bypasses the cache on its way into the mapped ring: the copy of this frame
+/// is the one written three frames ago, long gone from the cache, and ordinary stores would
+/// first read every line of it back only to overwrite it. Also what write-combined mapped
+/// memory wants. The caller fences once after its copies (`_mm_sfence`).
+void StreamCopy(void* dst, const void* src, std::size_t bytes)
+{
+	auto* out = static_cast<std::uint8_t*>(dst);
+	const auto* in = static_cast<const std::uint8_t*>(src);
+	if ((reinterpret_cast<std::uintptr_t>(out) & 15) != 0 || (bytes & 15) != 0) {
+		std::memcpy(out, in, bytes);
+		return;
+	}
+	for (std::size_t i = 0; i < bytes; i += 16)
+		_mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+}
 
 bool HaveGL4()
 {
@@ -188,9 +206,12 @@ template <typename T> void TypedStorageBufferUploader<T>::UploadRuns(const T* da
 	UpdateList& list = marks.list;
 	// Sub-data uploads read straight from the store; the buffer never writes through the pointer.
 	T* client = const_cast<T*>(data);
+	const bool persistent = storageBuffer->GetBufferImplementation() == IStreamBufferConcept::SB_PERSISTENTMAP;
 	const auto upload = [&](std::size_t offset, std::size_t size) {
 		T* mapped = storageBuffer->Map(client, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(size));
-		if (!storageBuffer->HasClientPtr())
+		if (persistent)
+			StreamCopy(static_cast<void*>(mapped), data + offset, size * sizeof(T));
+		else if (!storageBuffer->HasClientPtr())
 			std::memcpy(static_cast<void*>(mapped), data + offset, size * sizeof(T));
 		// clean counters in a bridged gap stay at zero
 		list.DecrementUpdate(offset, size);
@@ -201,7 +222,6 @@ template <typename T> void TypedStorageBufferUploader<T>::UploadRuns(const T* da
 	// a few kilobytes of elements that are already there, which the bridged gap
 	// holds unchanged. Into a persistent mapping a run is a plain copy, and the
 	// gap's bytes would only add to it.
-	const bool persistent = storageBuffer->GetBufferImplementation() == IStreamBufferConcept::SB_PERSISTENTMAP;
 	const std::size_t bridgedGap = persistent ? 0 : 4096 / sizeof(T);
 	std::size_t pendingFirst = 0;
 	std::size_t pendingEnd = 0;
@@ -217,6 +237,9 @@ template <typename T> void TypedStorageBufferUploader<T>::UploadRuns(const T* da
 	}
 	if (pendingEnd > pendingFirst)
 		upload(pendingFirst, pendingEnd - pendingFirst);
+	// the streamed stores reach memory before the frame's fence and the GPU's reads
+	if (persistent)
+		_mm_sfence();
 }
 
 template class TypedStorageBufferUploader<Transform>;

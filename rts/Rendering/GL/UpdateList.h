@@ -11,8 +11,11 @@
 #include "System/creg/Creg.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -46,8 +49,8 @@ public:
 	{
 		if (!changed)
 			return;
-		changed =
-		    IsAllMarked() || std::any_of(updateList.begin(), updateList.end(), [](std::uint8_t u) { return u != 0; });
+		const std::uint8_t* data = updateList.data();
+		changed = IsAllMarked() || FindNonZero(data, data + updateList.size()) != data + updateList.size();
 	}
 	/// Resizes to count counters; new ones are clean (while everything is marked, marked too).
 	void Trim(std::size_t count) { updateList.resize(count, 0); }
@@ -164,28 +167,82 @@ public:
 private:
 	bool IsAllMarked() const { return needUpdateAll && TypedTrue != 0 && !updateList.empty(); }
 
+	// The counters are walked eight at a time: a list has one per element of its array
+	// (hundreds of thousands for the model transforms), walked several times a frame, and
+	// a byte at a time the walks cost more than the copies they find.
+	static constexpr std::uint64_t Ones = 0x0101010101010101ull;
+	static constexpr std::uint64_t Highs = 0x8080808080808080ull;
+	static std::uint64_t Load(const std::uint8_t* p)
+	{
+		std::uint64_t w;
+		std::memcpy(&w, p, sizeof(w));
+		return w;
+	}
+	/// The byte order of the loads: the first byte in the lowest bits on little-endian machines.
+	static std::size_t FirstMarkedByte(std::uint64_t bits)
+	{
+		if constexpr (std::endian::native == std::endian::little)
+			return static_cast<std::size_t>(std::countr_zero(bits)) / 8;
+		else
+			return static_cast<std::size_t>(std::countl_zero(bits)) / 8;
+	}
+	/// The high bit of every non-zero byte of w.
+	static std::uint64_t NonZeroBytes(std::uint64_t w) { return (((w & ~Highs) + ~Highs) | w) & Highs; }
+	static const std::uint8_t* FindNonZero(const std::uint8_t* p, const std::uint8_t* end)
+	{
+		for (; end - p >= 8; p += 8)
+			if (const std::uint64_t w = Load(p); w != 0)
+				return p + FirstMarkedByte(w);
+		while (p != end && *p == 0)
+			++p;
+		return p;
+	}
+	static const std::uint8_t* FindZero(const std::uint8_t* p, const std::uint8_t* end)
+	{
+		for (; end - p >= 8; p += 8)
+			if (const std::uint64_t zeros = ~NonZeroBytes(Load(p)) & Highs; zeros != 0)
+				return p + FirstMarkedByte(zeros);
+		while (p != end && *p != 0)
+			++p;
+		return p;
+	}
 	template <typename It> void Decrement(It first, It last)
 	{
-		// branch-free and with the flag kept out of memory: the counters' byte
-		// stores would otherwise make the compiler reload it for every element
-		bool any = false;
-		for (; first != last; ++first) {
-			const std::uint8_t v = *first;
-			const std::uint8_t next = static_cast<std::uint8_t>(v - (v != 0 ? 1 : 0));
-			*first = next;
-			any = any | (next != 0);
+		// eight counters a step: one less in each non-zero byte, which never borrows from
+		// its neighbour; the flag stays out of memory, as the byte stores would otherwise
+		// make the compiler reload it for every element
+		if (first == last)
+			return;
+		std::uint8_t* p = std::to_address(first);
+		std::uint8_t* const end = p + (last - first);
+		std::uint64_t any = 0;
+		for (; end - p >= 8; p += 8) {
+			const std::uint64_t w = Load(p);
+			const std::uint64_t next = w - (NonZeroBytes(w) >> 7);
+			std::memcpy(p, &next, sizeof(next));
+			any |= next;
 		}
-		changed = changed || any;
+		for (; p != end; ++p) {
+			const std::uint8_t v = *p;
+			const std::uint8_t next = static_cast<std::uint8_t>(v - (v != 0 ? 1 : 0));
+			*p = next;
+			any |= next;
+		}
+		changed = changed || any != 0;
 	}
 	template <typename It> std::optional<std::pair<It, It>> NextRun(It start, It end) const
 	{
 		if (IsAllMarked())
 			return start != end ? std::optional<std::pair<It, It>>({start, end}) : std::nullopt;
-		const auto dirty = [](std::uint8_t u) { return u != 0; };
-		const It first = std::find_if(start, end, dirty);
-		if (first == end)
+		if (start == end)
 			return std::nullopt;
-		return std::pair<It, It>(first, std::find_if_not(first, end, dirty));
+		const std::uint8_t* const base = std::to_address(start);
+		const std::uint8_t* const stop = base + (end - start);
+		const std::uint8_t* const first = FindNonZero(base, stop);
+		if (first == stop)
+			return std::nullopt;
+		const std::uint8_t* const last = FindZero(first, stop);
+		return std::pair<It, It>(start + (first - base), start + (last - base));
 	}
 	/// Carries the mark-all flag through a save.
 	void SerializeNeedUpdateAll(creg::ISerializer* s);

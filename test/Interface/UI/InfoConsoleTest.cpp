@@ -163,6 +163,23 @@ TEST_F(InfoConsoleTest, ChecksumAndNetworkLinesGoToTheLogNotToTheScreen)
 	EXPECT_EQ(client.sections[0], "Sync");
 }
 
+TEST_F(InfoConsoleTest, WhileAGameStartsOnlyWarningsGoOnScreen)
+{
+	Start();
+	CConsoleLineClient client;
+	infoConsole->SetGameStarting(true);
+	infoConsole->RecordLogMessage(L_NOTICE, "", "Path cache (16, 16) initialized.");
+	infoConsole->RecordLogMessage(L_INFO, "", "LuaSocket Support: enabled");
+	infoConsole->RecordLogMessage(L_WARNING, "Sound", "no sound device: the game runs silent");
+	infoConsole->SetGameStarting(false);
+	infoConsole->RecordLogMessage(L_NOTICE, "", "frames-per-second indicator is enabled!");
+	infoConsole->Update();
+	EXPECT_EQ(infoConsole->GetScreenLines(), (std::vector<std::string>{"no sound device: the game runs silent",
+	                                                                   "frames-per-second indicator is enabled!"}));
+	infoConsole->PushNewLinesToEventHandler();
+	EXPECT_EQ(client.lines.size(), 4u) << "the log's lines still reach the scripts";
+}
+
 TEST_F(InfoConsoleZeroTime, LinesOfAZeroTimeAreStoredButExpireUnshown)
 {
 	Start();

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using servertest::CScriptedConnection;
 using servertest::CServerWorld;
 using servertest::Contains;
@@ -579,6 +581,58 @@ TEST(GameServerJoin, ACrashedPlayerRejoinsOnceItsOldLinkIsSilentAFewSeconds)
 			ASSERT_EQ(quits.size(), 1u);
 			EXPECT_EQ(QuitText(quits[0]), c.refusal);
 		}
+	}
+}
+
+TEST(GameServerJoin, ARejoinHeldWhenTheGameEndsIsToldOfTheEnd)
+{
+	const struct {
+		std::vector<uint8_t> winners;
+		/// Whether the rejoin comes after the game over rather than before it.
+		bool late;
+		std::string told;
+		const char* why;
+	} cases[] = {
+	    {{0}, false, "Game has ended while the rejoin waited (winning ally teams: 0)", "held, then the game ends"},
+	    {{}, false, "Game has ended while the rejoin waited (winning ally teams: none)", "a draw"},
+	    {{1}, true, "Game has ended while the rejoin waited (winning ally teams: 1)", "held after the game over"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		CServerWorld world;
+		world.Start(TwoPlayers());
+		const auto [ann, annNum] = world.Join("Ann");
+		auto crashed = world.Client("10.0.0.2", 4000);
+		crashed->Attempt("Bob", "bobpw");
+		world.Rounds(6);
+		crashed->silent = true;
+		world.Rounds(1, 300);
+		const auto player = ann;
+		const auto playerNum = static_cast<uint8_t>(annNum);
+		const auto gameOver = [&] {
+			player->Push(CBaseNetProtocol::Get().SendGameOver(playerNum, c.winners));
+			world.Rounds(2);
+		};
+		if (c.late)
+			gameOver();
+		auto again = world.Client("10.0.0.2", 4001);
+		again->Attempt("Bob", "bobpw");
+		world.Rounds(6);
+		if (!c.late)
+			gameOver();
+		// the game over a second client sends, and the end of the hold, change nothing
+		ann->Push(CBaseNetProtocol::Get().SendGameOver(static_cast<uint8_t>(annNum), c.winners));
+		world.Rounds(60, 100);
+		const std::vector<PacketPtr> received = again->Receive();
+		const auto overs = WithId(received, NETMSG_GAMEOVER);
+		const auto quits = WithId(received, NETMSG_QUIT);
+		ASSERT_EQ(overs.size(), 1u);
+		ASSERT_EQ(quits.size(), 1u);
+		EXPECT_EQ(QuitText(quits[0]), c.told);
+		EXPECT_LT(std::find(received.begin(), received.end(), overs[0]),
+		          std::find(received.begin(), received.end(), quits[0]))
+		    << "the game over comes first: the quit means the end, not a refusal";
+		EXPECT_TRUE(WithId(received, NETMSG_SETPLAYERNUM).empty()) << "nobody joins a game that ended";
 	}
 }
 

@@ -43,6 +43,60 @@ TEST(UpdateList, DirtyCountersFormRuns)
 	}
 }
 
+// The walks go eight counters at a time: runs that start, end or lie inside a word, in
+// the tail after the last whole word, and counters with the high bit set all agree with
+// one counter at a time.
+TEST(UpdateList, WordWalksAgreeWithACounterAtATime)
+{
+	const std::uint8_t values[] = {0, 1, 2, 127, 128, 129, 255};
+	for (std::size_t size : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 64u, 67u}) {
+		for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+			std::vector<std::uint8_t> counters(size);
+			std::uint32_t x = seed * 2654435761u;
+			// mostly clean with runs of every length, as the uploaders see
+			for (std::uint8_t& c : counters) {
+				x = x * 1664525u + 1013904223u;
+				c = ((x >> 28) < 9) ? 0 : values[(x >> 8) % std::size(values)];
+			}
+			SCOPED_TRACE(testing::Message() << "size " << size << " seed " << seed);
+			std::vector<std::pair<std::size_t, std::size_t>> expected;
+			for (std::size_t i = 0; i < size;) {
+				if (counters[i] == 0) {
+					++i;
+					continue;
+				}
+				std::size_t j = i;
+				while (j < size && counters[j] != 0)
+					++j;
+				expected.emplace_back(i, j - i);
+				i = j;
+			}
+			UpdateList list = WithCounters(counters);
+			EXPECT_EQ(Runs(list), expected);
+
+			// a decrement of a range that starts and ends anywhere
+			const std::size_t first = seed % size;
+			const std::size_t count = (seed * 7) % (size - first + 1);
+			list.changed = false;
+			list.DecrementUpdate(first, count);
+			bool anyLeft = false;
+			for (std::size_t i = 0; i < size; ++i) {
+				const bool inRange = i >= first && i < first + count;
+				const std::uint8_t want = (inRange && counters[i] != 0) ? counters[i] - 1 : counters[i];
+				EXPECT_EQ(list.GetCounter(i), want) << "counter " << i;
+				anyLeft = anyLeft || (inRange && want != 0);
+			}
+			EXPECT_EQ(list.NeedUpdate(), anyLeft) << "a decrement sets the flag when its range keeps a mark";
+			list.changed = true;
+			list.CalcNeedUpdateAll();
+			bool anyAtAll = false;
+			for (std::size_t i = 0; i < size; ++i)
+				anyAtAll = anyAtAll || list.GetCounter(i) != 0;
+			EXPECT_EQ(list.NeedUpdate(), anyAtAll);
+		}
+	}
+}
+
 TEST(UpdateList, TheUploadersLoopReachesEveryCopyOfTheRing)
 {
 	UpdateList list(5);

@@ -90,6 +90,10 @@ TEST_F(LuaErrorPath, ErrorsCrossingEngineFramesUnwindThem)
 	     "false\thandled x:1: x", 0},
 	    {"return xpcall(function() error('x') end, function(m) error('again') end)",
 	     "false\terror in error handling", 0},
+	    {"return xpcall(function() callHolding(raiseHolding) end, function(m) return 'h ' .. m end)",
+	     "false\th held 64", 2},
+	    {"return xpcall(function() local t = nil; return t.x end, function(m) return #m end)", "false\t45", 0},
+	    {"return xpcall(function() return 1, nil, 3 end, error)", "true\t1\tnil\t3", 0},
 	};
 	for (const SCase& c : cases) {
 		destroyed = 0;
@@ -128,13 +132,15 @@ TEST_F(LuaErrorPath, ManyJumpsLeaveTheStateWhole)
 			if not ok and msg == i .. "" then caught = caught + 1 end
 			local ok2 = pcall(function() local t = nil; return t[i] end)
 			if not ok2 then caught = caught + 1 end
+			local ok3, back = xpcall(function() error(i, 0) end, function(m) return m end)
+			if not ok3 and back == i then caught = caught + 1 end
 		end
 		pcall(nested, 150)
 		local co = coroutine.create(function() pcall(error, 'in coroutine') error('dead') end)
 		local ok, msg = coroutine.resume(co)
 		return caught, depth, ok, msg, coroutine.status(co), select('#', pcall(error))
 	)";
-	EXPECT_EQ(EvalLua(L, code), "40000\t150\tfalse\t[string \"...\"]:16: dead\tdead\t2");
+	EXPECT_EQ(EvalLua(L, code), "60000\t150\tfalse\t[string \"...\"]:18: dead\tdead\t2");
 	lua_Debug ar;
 	EXPECT_EQ(lua_getstack(L, 0, &ar), 0) << "a call record left behind";
 }

@@ -1,7 +1,7 @@
 """The lobby library as a client installs it: `cmake --install` of its
 component under a new prefix, pkg-config finding the library and the header
-beside it, a C program built with pkg-config's flags alone, and the README's
-ctypes example run over the demo content the build packs.
+beside it, a C program built with pkg-config's flags alone, and the
+ctypes example of docs/layout.md run over the demo content the build packs.
 
 Usage: installed_library.py BUILD_DIR SHARE_DIR EXAMPLE"""
 import os

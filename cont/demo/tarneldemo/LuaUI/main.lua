@@ -11,16 +11,19 @@
 -- where units died last. While an extractor is being placed the ground shows its
 -- metal. Its console stands in for the engine's: the same lines, less the
 -- reports the rules write for scripts ("[Demo] ...") and the network's dumps of
--- log messages, which the log keeps. A person who plays gets the first
+-- log messages, which the log keeps, and before the first frame nothing below
+-- a warning. A person who plays gets the first
 -- minute's hints (LuaUI/hints.lua; DemoHints 0 turns them off, and a fixed
 -- DemoCamera too unless DemoHints is 1), and the command menu shows the build
 -- options first. At the game over it names the winner and the replay's path
--- (LuaUI/ending.lua). It
+-- (LuaUI/ending.lua). A left click on the minimap moves the camera there
+-- (LuaUI/minimap.lua). It
 -- gives no orders: nothing here reaches the simulation.
 local hints = VFS.Include("LuaUI/hints.lua")
 -- for an interface built on this one that reports where the panel is
 DemoHints = hints
 local ending = VFS.Include("LuaUI/ending.lua")
+local minimap = VFS.Include("LuaUI/minimap.lua")
 local MUSIC = "sounds/music/theme.mp3"
 local MUSIC_VOLUME = 0.4
 
@@ -199,6 +202,14 @@ local consoleLines = {}
 -- dumps and the load's steps (the engine's own console leaves the last three out too)
 local LOG_ONLY = {"^%[Demo%]", "^%[Sync%]", "^%[Net%]", "^%[Load%]"}
 local consoleOff = false
+-- Until the game starts only warnings and errors: the load's steps, caches, timings and
+-- connections are for the log (the engine's own console holds them back too, and hands
+-- them on before the start).
+local started = false
+
+function GameStart()
+	started = true
+end
 
 function AddConsoleLine(message, level)
 	-- the headless program draws no console
@@ -206,6 +217,9 @@ function AddConsoleLine(message, level)
 		return
 	end
 	if (level or 0) < 40 then
+		if not started and Tarnel.GetGameFrame() <= 0 then
+			return
+		end
 		for _, pattern in ipairs(LOG_ONLY) do
 			if string.find(message, pattern) then
 				return
@@ -248,5 +262,13 @@ function IsAbove(x, y)
 end
 
 function MousePress(x, y, button)
-	return hints.MousePress(x, y, button)
+	return hints.MousePress(x, y, button) or minimap.MousePress(x, y, button)
+end
+
+function MouseMove(x, y)
+	minimap.MouseMove(x, y)
+end
+
+function MouseRelease()
+	minimap.MouseRelease()
 end

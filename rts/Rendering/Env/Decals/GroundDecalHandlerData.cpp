@@ -117,7 +117,7 @@ CR_REG_METADATA(CGroundDecalHandlerData,
                  AddCustom(cregClass, "decalOwners", &CregThis::decalOwners, new DecalOwnersType()),
                  CR_MEMBER(unitMinMaxHeights), CR_MEMBER(idToPos), CR_MEMBER(idToCmInfo), CR_IGNORED(texFileNames),
                  CR_MEMBER(decalsUpdateList), CR_MEMBER(nextId), CR_MEMBER(freeIds), CR_IGNORED(qmfDrawer),
-                 CR_IGNORED(highQuality), CR_IGNORED(sdbc), CR_IGNORED(ghostTeams), CR_IGNORED(visibilityScratch),
+                 CR_IGNORED(highQuality), CR_IGNORED(sdbc), CR_IGNORED(ghostTeams), CR_IGNORED(visibilityScratch), CR_IGNORED(visibilityOrder),
                  CR_POSTLOAD(PostLoad)))
 
 CGroundDecalHandlerData::~CGroundDecalHandlerData() = default;
@@ -250,6 +250,32 @@ void CGroundDecalHandlerData::UpdateDecalsVisibility(const SDecalViewer& viewer,
 	UpdateGlowColors(t);
 }
 
+void CGroundDecalHandlerData::RefreshVisibilityOrder()
+{
+	// One walk of the table against the entries of the last pass: the common frame, with
+	// no plate or track chain begun or ended, costs no sort.
+	bool same = true;
+	std::size_t i = 0;
+	for (const auto& entry : decalOwners) {
+		if (same) {
+			if (i < visibilityScratch.size() && visibilityScratch[i].first == entry.first &&
+			    visibilityScratch[i].second == entry.second) {
+				++i;
+				continue;
+			}
+			visibilityScratch.resize(i);
+			same = false;
+		}
+		visibilityScratch.emplace_back(entry.first, entry.second);
+	}
+	if (same && i == visibilityScratch.size())
+		return;
+	visibilityScratch.resize(same ? i : visibilityScratch.size());
+	visibilityOrder = visibilityScratch;
+	std::sort(visibilityOrder.begin(), visibilityOrder.end(),
+	          [](const auto& a, const auto& b) { return a.second < b.second; });
+}
+
 void CGroundDecalHandlerData::UpdatePlateVisibility(const SDecalViewer& viewer)
 {
 	const auto allied = [&viewer](int team) {
@@ -257,21 +283,39 @@ void CGroundDecalHandlerData::UpdatePlateVisibility(const SDecalViewer& viewer)
 			return false;
 		return teamHandler.IsAlly(teamHandler.AllyTeamOf(viewer.myTeam), teamHandler.AllyTeamOf(team));
 	};
-	// The owners come in hash order, so their records lie all over the list: gather them first and
-	// ask for each record and owner a few entries ahead, so the memory waits overlap.
-	visibilityScratch.clear();
-	for (const auto& [owner, pos] : decalOwners)
-		if (pos < decals.size())
-			visibilityScratch.emplace_back(owner, pos);
+	RefreshVisibilityOrder();
+	const std::size_t n = visibilityOrder.size();
+	const std::size_t ally = static_cast<std::size_t>(std::max(viewer.myAllyTeam, 0));
+	// Each plate reads its record and three lines of its owner (the type, the sight and the
+	// fade), each most likely a miss: the owner's first line is asked for far ahead, and
+	// once it has come, the record and the fields its type reads.
+	constexpr std::size_t FarAhead = 16;
 	constexpr std::size_t Ahead = 8;
-	for (std::size_t i = 0; i < visibilityScratch.size(); ++i) {
-		if (i + Ahead < visibilityScratch.size()) {
-			const auto& [nextOwner, nextPos] = visibilityScratch[i + Ahead];
-			__builtin_prefetch(&decals[nextPos].visMult);
-			if (nextOwner.index() == 0)
-				__builtin_prefetch(std::get<0>(nextOwner));
+	for (std::size_t i = 0; i < n; ++i) {
+		if (i + FarAhead < n) {
+			const auto& [farOwner, farPos] = visibilityOrder[i + FarAhead];
+			if (farOwner.index() == 0)
+				__builtin_prefetch(std::get<0>(farOwner));
 		}
-		const auto& [owner, pos] = visibilityScratch[i];
+		if (i + Ahead < n) {
+			const auto& [nextOwner, nextPos] = visibilityOrder[i + Ahead];
+			if (nextPos < decals.size())
+				__builtin_prefetch(&decals[nextPos].visMult);
+			if (const CSolidObject* next = (nextOwner.index() == 0) ? std::get<0>(nextOwner) : nullptr) {
+				if (const CUnit* unit = next->AsUnit()) {
+					if (ally < CUnitLosEntries::size())
+						__builtin_prefetch(unit->losStatus.data() + ally);
+					__builtin_prefetch(&unit->buildProgress);
+				} else {
+					const CFeature* feature = static_cast<const CFeature*>(next);
+					__builtin_prefetch(&feature->alwaysVisible);
+					__builtin_prefetch(&feature->drawAlpha);
+				}
+			}
+		}
+		const auto& [owner, pos] = visibilityOrder[i];
+		if (pos >= decals.size())
+			continue;
 		GroundDecal& decal = decals[pos];
 		if (decal.GetKind() != GroundDecalKind::Plate)
 			continue;
@@ -290,7 +334,6 @@ void CGroundDecalHandlerData::UpdatePlateVisibility(const SDecalViewer& viewer)
 		float target = 0.0f;
 		// Owners are units or features; the virtual query is far cheaper than a cast per plate.
 		if (const CUnit* unit = object->AsUnit()) {
-			const std::size_t ally = static_cast<std::size_t>(std::max(viewer.myAllyTeam, 0));
 			const std::uint8_t los = (ally < CUnitLosEntries::size()) ? unit->losStatus[ally] : 0;
 			const bool iconOnly = IconOnly(unit);
 			const bool inLos = (los & CUnit::LOS_INLOS) != 0;

@@ -118,10 +118,15 @@ public:
 	/// Who a ghost belongs to, learned when the ghost is made; a ghost's plate shows its alliance.
 	emilib::HashMap<const GhostSolidObject*, int> ghostTeams;
 
-	/// The plates' owners of one visibility pass, kept between passes so that none allocates.
+	/// The owner table's entries in its own order at the last visibility pass, and the same
+	/// entries in the order of their records: while the table is unchanged the pass visits
+	/// them in record order without sorting again (in the table's order the records and
+	/// owners lie all over memory). Kept between passes so that none allocates.
 	std::vector<std::pair<DecalOwner, std::size_t>> visibilityScratch;
+	std::vector<std::pair<DecalOwner, std::size_t>> visibilityOrder;
 
 private:
 	void UpdatePlateVisibility(const SDecalViewer& viewer);
+	void RefreshVisibilityOrder();
 	void UpdateGlowColors(float t);
 };

@@ -150,26 +150,43 @@ void CQMFGroundTextures::ExtractSquareTiles(int x, int y, int level, uint8_t* ds
 	ExtractSquareTiles(tiles.data(), tileMap.data(), tileMapSizeX, x, y, level, dst);
 }
 
-void CQMFGroundTextures::ExtractSquareTiles(const uint8_t* tileStore, const int32_t* indices, int tileMapSizeX, int x,
-                                            int y, int level, uint8_t* dst)
+namespace {
+/// One level's image, its sizes known to the compiler: every block row of a tile is a copy of
+/// a fixed 8 to 64 bytes, which a call to memcpy of a size known only at run time cost many
+/// times over. Tile by tile, so that each tile is read front to back while one row of tiles
+/// of the image (16 KB at level 0) stays in the cache.
+template <int Level>
+void ExtractLevel(const uint8_t* tileStore, const int32_t* indices, int tileMapSizeX, int x, int y, uint8_t* dst)
 {
-	if (dst == nullptr || level < 0 || level >= NumLevels)
-		return;
-	const int b = 8 >> level;
-	const size_t rowBytes = size_t(b) * 8;
-	const size_t imageRowBytes = size_t(TilesPerSquare) * rowBytes;
+	constexpr int TilesPerSquare = CQMFGroundTextures::TilesPerSquare;
+	constexpr int b = 8 >> Level;
+	constexpr size_t rowBytes = size_t(b) * 8;
+	constexpr size_t imageRowBytes = size_t(TilesPerSquare) * rowBytes;
+	constexpr size_t levelOffset = size_t(LevelOffsets[Level]);
 	for (int r = 0; r < TilesPerSquare; ++r) {
 		const int32_t* row = indices + size_t(TilesPerSquare * y + r) * tileMapSizeX + size_t(TilesPerSquare) * x;
 		uint8_t* dstRow = dst + size_t(r) * b * imageRowBytes;
-		const uint8_t* srcs[TilesPerSquare];
-		for (int c = 0; c < TilesPerSquare; ++c)
-			srcs[c] = tileStore + size_t(row[c]) * TileBytes + LevelOffsets[level];
-		// block row by block row, so that the image is written front to back
-		for (int k = 0; k < b; ++k) {
-			uint8_t* out = dstRow + size_t(k) * imageRowBytes;
-			for (int c = 0; c < TilesPerSquare; ++c)
-				std::memcpy(out + size_t(c) * rowBytes, srcs[c] + size_t(k) * rowBytes, rowBytes);
+		for (int c = 0; c < TilesPerSquare; ++c) {
+			const uint8_t* src = tileStore + size_t(row[c]) * CQMFGroundTextures::TileBytes + levelOffset;
+			uint8_t* out = dstRow + size_t(c) * rowBytes;
+			for (int k = 0; k < b; ++k)
+				std::memcpy(out + size_t(k) * imageRowBytes, src + size_t(k) * rowBytes, rowBytes);
 		}
+	}
+}
+} // namespace
+
+void CQMFGroundTextures::ExtractSquareTiles(const uint8_t* tileStore, const int32_t* indices, int tileMapSizeX, int x,
+                                            int y, int level, uint8_t* dst)
+{
+	if (dst == nullptr)
+		return;
+	switch (level) {
+	case 0: ExtractLevel<0>(tileStore, indices, tileMapSizeX, x, y, dst); break;
+	case 1: ExtractLevel<1>(tileStore, indices, tileMapSizeX, x, y, dst); break;
+	case 2: ExtractLevel<2>(tileStore, indices, tileMapSizeX, x, y, dst); break;
+	case 3: ExtractLevel<3>(tileStore, indices, tileMapSizeX, x, y, dst); break;
+	default: break;
 	}
 }
 

@@ -82,6 +82,8 @@ public:
 	struct FrameTimes {
 		std::int64_t totalNs = 0;
 		std::int64_t rawPhaseNs = 0;
+		/// The calling thread's processor time in the raw phase (its part of the raw checks).
+		std::int64_t rawPhaseOwnCpuNs = 0;
 		/// Waiting for the previous update's background searches.
 		std::int64_t waitNs = 0;
 		/// The search time of the results applied (their searches ran in the background).

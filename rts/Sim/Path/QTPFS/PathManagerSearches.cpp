@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
 
 namespace QTPFS {
 namespace {
@@ -20,6 +21,14 @@ namespace {
 	{
 		CTimeProfiler::RegisterTimer(name);
 		return TimerNameHash(name);
+	}
+
+	/// The calling thread's processor time, for the profiling figures only.
+	std::int64_t ThreadCpuNs()
+	{
+		timespec t{};
+		clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+		return std::int64_t(t.tv_sec) * 1000000000 + std::int64_t(t.tv_nsec);
 	}
 
 	bool ValidSynced(ecs::Entity e)
@@ -383,6 +392,7 @@ void PathManager::ExecuteQueuedSearches()
 	// raw phase: the frame waits
 	resolveAll();
 	const tarnel_time rawStart = tarnel_time::GetTime();
+	const std::int64_t rawCpuStart = ThreadCpuNs();
 	{
 		const int n = int(searchTasks.size());
 		const bool wasInSection = ThreadPool::IsInMultiThreadedSection();
@@ -396,6 +406,7 @@ void PathManager::ExecuteQueuedSearches()
 		ThreadPool::SetInMultiThreadedSection(wasInSection);
 	}
 	lastFrameTimes.rawPhaseNs += (tarnel_time::GetTime() - rawStart).ToNanoSecsi();
+	lastFrameTimes.rawPhaseOwnCpuNs += ThreadCpuNs() - rawCpuStart;
 	ApplyRawResults();
 
 	// regular phase: in the background, applied by the sync system at the next update

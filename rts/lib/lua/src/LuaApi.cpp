@@ -599,6 +599,19 @@ int luaA_pcallframe(lua_State* L)
 	return cast_int(L->top - base);
 }
 
+int luaA_xpcallframe(lua_State* L)
+{
+	// lua_pcall of the function with the handler below it as its error function, then the
+	// status over the handler; like pcall's, a failure may jump straight back
+	SCallS c;
+	c.func = L->base + 1;
+	c.nresults = LUA_MULTRET;
+	const int status = luaD_pcall(L, FCall, &c, savestack(L, c.func), savestack(L, L->base), true);
+	AdjustResults(L, LUA_MULTRET);
+	setbvalue(L->base, status == 0);
+	return cast_int(L->top - L->base);
+}
+
 int lua_cpcall(lua_State* L, lua_CFunction func, void* ud)
 {
 	LuaMutexLock(L);

@@ -46,8 +46,10 @@ inline void MoveValues(lua_State* from, lua_State* to, int n)
 	const StkId src = from->top - n;
 	const StkId dst = to->top;
 	from->top = src;
-	for (int i = 0; i < n; i++)
-		setobj2s(to, dst + i, src + i);
+	// a plain loop: a resume moves one or two values, for which the set-up of a
+	// vectorised copy costs more than the copy
+	for (StkId s = src, d = dst; s != src + n; s++, d++)
+		setobj2s(to, d, s);
 	to->top = dst + n;
 }
 
@@ -55,3 +57,7 @@ inline void MoveValues(lua_State* from, lua_State* to, int n)
 /// arguments: calls it protected and leaves true and its results, or false and the error
 /// value; returns their count.
 int luaA_pcallframe(lua_State* L);
+/// The work of xpcall, whose frame holds the handler and then the function to call: calls it
+/// protected with that handler and leaves true and its results, or false and what the
+/// handler returned; returns their count.
+int luaA_xpcallframe(lua_State* L);

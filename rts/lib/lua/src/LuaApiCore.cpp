@@ -53,8 +53,8 @@ const char* lua_tolstring(lua_State* L, int idx, size_t* len)
 	if (ttisnumber(o)) {
 		LuaMutexLock(L);
 		char s[LUAI_MAXNUMBER2STR];
-		lua_number2str(s, nvalue(o));
-		setsvalue2s(L, o, luaS_new(L, s));
+		const size_t slen = lua_number2str(s, nvalue(o));
+		setsvalue2s(L, o, luaS_newlstr(L, s, slen));
 		luaC_checkGC(L);
 		o = Index2Adr(L, idx); // the collector may have moved the stack
 		LuaMutexUnlock(L);

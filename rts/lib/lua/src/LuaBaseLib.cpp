@@ -388,10 +388,7 @@ int LuaXpcall(lua_State* L)
 	luaE_chargesteps(L, ProtectedCallStepCost);
 	lua_settop(L, 2);
 	lua_insert(L, 1); // the handler below the function
-	const int status = lua_pcall(L, 0, LUA_MULTRET, 1);
-	lua_pushboolean(L, (status == 0));
-	lua_replace(L, 1);
-	return lua_gettop(L);
+	return luaA_xpcallframe(L);
 }
 
 int LuaToString(lua_State* L)
@@ -401,7 +398,11 @@ int LuaToString(lua_State* L)
 		return 1;
 	switch (lua_type(L, 1)) {
 	case LUA_TNUMBER:
-		lua_pushstring(L, lua_tostring(L, 1));
+		// the text made in the argument's slot is the string a push of it would find: pushed
+		// as it is, after the collector's check that push makes
+		lua_tolstring(L, 1, nullptr);
+		luaC_checkGC(L);
+		lua_pushvalue(L, 1);
 		break;
 	case LUA_TSTRING:
 		lua_pushvalue(L, 1);

@@ -53,6 +53,8 @@ bool HasRoom(lua_State* L, int n)
 }
 
 /// Resumes co with narg values from L; answers the count of results moved to L, or -1 with the message on L.
+/// With `flagged` the results (or the message) come after a boolean that says which they are.
+template <bool flagged>
 int AuxResume(lua_State* L, lua_State* co, int narg)
 {
 	// a resume catches the coroutine's errors, the stop among them
@@ -61,6 +63,8 @@ int AuxResume(lua_State* L, lua_State* co, int narg)
 		luaL_error(L, "too many arguments to resume");
 	const ECoStatus status = CoStatus(L, co);
 	if (status != ECoStatus::Suspended) {
+		if (flagged)
+			lua_pushboolean(L, 0);
 		lua_pushfstring(L, "cannot resume %s coroutine", StatusNames[static_cast<int>(status)]);
 		return -1;
 	}
@@ -71,31 +75,30 @@ int AuxResume(lua_State* L, lua_State* co, int narg)
 		const int nres = cast_int(co->top - co->base);
 		if (!HasRoom(L, nres + 1) && !lua_checkstack(L, nres + 1))
 			luaL_error(L, "too many results to resume");
+		if (flagged)
+			setbvalue(L->top++, 1); // in room: one slot more was asked for than the results need
 		MoveValues(co, L, nres);
 		return nres;
 	}
+	if (flagged)
+		lua_pushboolean(L, 0);
 	lua_xmove(co, L, 1); // only the error value crosses over
 	return -1;
 }
 
 int LuaCoResume(lua_State* L)
 {
-	lua_State* co = GetCo(L);
-	const int r = AuxResume(L, co, cast_int(L->top - L->base) - 1);
-	if (r < 0) {
-		lua_pushboolean(L, 0);
-		lua_insert(L, -2);
-		return 2;
-	}
-	lua_pushboolean(L, 1);
-	lua_insert(L, -(r + 1));
-	return r + 1;
+	// the thread straight from its slot: lua_tothread's index lookup, the same test
+	const StkId arg = L->base;
+	lua_State* co = (arg < L->top && ttisthread(arg)) ? thvalue(arg) : GetCo(L);
+	const int r = AuxResume<true>(L, co, cast_int(L->top - L->base) - 1);
+	return (r < 0) ? 2 : r + 1;
 }
 
 int AuxWrap(lua_State* L)
 {
 	lua_State* co = thvalue(&curr_func(L)->c.upvalue[0]); // the thread wrap gave it
-	const int r = AuxResume(L, co, cast_int(L->top - L->base));
+	const int r = AuxResume<false>(L, co, cast_int(L->top - L->base));
 	if (r < 0) {
 		if (lua_isstring(L, -1)) { // the caller's position goes in front
 			luaL_where(L, 1);

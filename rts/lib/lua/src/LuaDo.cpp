@@ -446,7 +446,8 @@ void Resume(lua_State* L, void* ud)
 		if (!f_isLua(ci)) { // yielded from a C function: its results are the resume's arguments
 			TARNEL_ASSERT(GET_OPCODE(*((ci - 1)->savedpc - 1)) == OP_CALL ||
 			              GET_OPCODE(*((ci - 1)->savedpc - 1)) == OP_TAILCALL);
-			if (luaD_poscall(L, firstArg))
+			const int fixed = (L->hookmask & LUA_MASKRET) ? luaD_poscall(L, firstArg) : luaD_poscallnohook(L, firstArg);
+			if (fixed)
 				L->top = L->ci->top;
 		} else { // yielded inside a hook: continue the frame
 			L->base = L->ci->base;
@@ -473,7 +474,20 @@ int lua_resume(lua_State* L, int nargs)
 	if (L->nCcalls >= LUAI_MAXCCALLS)
 		return ResumeError(L, "C stack overflow");
 	L->baseCcalls = ++L->nCcalls;
-	int status = luaD_rawrunprotected(L, Resume, L->top - nargs);
+	// luaD_rawrunprotected's run, written out: a resume is a switch of coroutines, which
+	// costs little else, and no raise may jump back to it
+	lua_longjmp lj;
+	lj.status = 0;
+	lj.placeholder = 0;
+	lj.previous = L->errorJmp;
+	lj.jumpable = false;
+	lj.allowhook = L->allowhook;
+	lj.holders = 0;
+	lj.ci = saveci(L, L->ci);
+	L->errorJmp = &lj;
+	RunCatching(L, Resume, L->top - nargs, lj);
+	L->errorJmp = lj.previous;
+	int status = lj.status;
 	if (status != 0) { // the coroutine is dead
 		L->status = cast_byte(status);
 		luaD_seterrorobj(L, status, L->top);

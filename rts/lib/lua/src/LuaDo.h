@@ -131,8 +131,10 @@ inline int luaD_poscallnohook(lua_State* L, StkId firstResult)
 	const int wanted = ci->nresults;
 	L->base = (ci - 1)->base;
 	L->savedpc = (ci - 1)->savedpc;
+	// the top in a local: for all the compiler knows, each value stored could change it
+	const StkId top = L->top;
 	int i = wanted;
-	for (; i != 0 && firstResult < L->top; i--)
+	for (; i != 0 && firstResult < top; i--)
 		setobjs2s(L, res++, firstResult++);
 	while (i-- > 0)
 		setnilvalue(res++);

@@ -162,14 +162,34 @@ void tarnel_lua_format(float x, const char* spec, char* out)
 	strcpy(out, text);
 }
 
-void lua_number2str(char* buf, lua_Number n)
+size_t lua_number2str(char* buf, lua_Number n)
 {
+	if (n >= -2147483648.0f && n < 2147483648.0f && n == static_cast<float>(static_cast<int>(n))) {
+		// the integral numbers, most of all: the digits tarnel_lua_ftoa's "%d" writes, with
+		// the length known, so that no one scans the text right after it was stored
+		const int v = static_cast<int>(n);
+		unsigned int m = (v < 0) ? 0u - static_cast<unsigned int>(v) : static_cast<unsigned int>(v);
+		char digits[10];
+		char* d = digits + sizeof(digits);
+		do {
+			*--d = static_cast<char>('0' + m % 10);
+			m /= 10;
+		} while (m != 0);
+		char* out = buf;
+		if (v < 0)
+			*out++ = '-';
+		const size_t count = static_cast<size_t>(digits + sizeof(digits) - d);
+		memcpy(out, d, count);
+		out[count] = '\0';
+		return static_cast<size_t>(out - buf) + count;
+	}
 	if (std::isnan(n))
 		strcpy(buf, "nan");
 	else if (std::isinf(n))
 		strcpy(buf, (n > 0) ? "+inf" : "-inf");
 	else
 		tarnel_lua_ftoa(n, buf, -1);
+	return strlen(buf);
 }
 
 int luaO_str2d(const char* s, lua_Number* result)

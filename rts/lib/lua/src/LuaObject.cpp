@@ -76,8 +76,7 @@ namespace {
 void AppendNumber(std::string& out, lua_Number n)
 {
 	char buf[LUAI_MAXNUMBER2STR];
-	lua_number2str(buf, n);
-	out += buf;
+	out.append(buf, lua_number2str(buf, n));
 }
 } // namespace
 

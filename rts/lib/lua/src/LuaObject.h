@@ -219,6 +219,15 @@ inline void SetNumberValue(TValue* o, lua_Number x)
 	std::memcpy(&o->value, &word, sizeof(word));
 	o->tt = LUA_TNUMBER;
 }
+// A boolean likewise: the int in the low half of the word, zero in the high half.
+inline void SetBooleanValue(TValue* o, int b)
+{
+	static_assert(sizeof(Value) == 8 && sizeof(int) == 4, "a boolean is the low half of its value word");
+	uint64_t word = 0;
+	std::memcpy(&word, &b, sizeof(b)); // the int's bytes first, as in the union
+	std::memcpy(&o->value, &word, sizeof(word));
+	o->tt = LUA_TBOOLEAN;
+}
 #define setnilvalue(obj) ((obj)->tt = LUA_TNIL)
 #define setnvalue(obj, x) SetNumberValue((obj), static_cast<lua_Number>(x))
 #define setpvalue(obj, x)                                                                                              \
@@ -227,12 +236,7 @@ inline void SetNumberValue(TValue* o, lua_Number x)
 		i_o->value.p = (x);                                                                                            \
 		i_o->tt = LUA_TLIGHTUSERDATA;                                                                                  \
 	} while (0)
-#define setbvalue(obj, x)                                                                                              \
-	do {                                                                                                               \
-		TValue* i_o = (obj);                                                                                           \
-		i_o->value.b = (x);                                                                                            \
-		i_o->tt = LUA_TBOOLEAN;                                                                                        \
-	} while (0)
+#define setbvalue(obj, x) SetBooleanValue((obj), (x))
 #define setgcovalue(obj, x, tag)                                                                                       \
 	do {                                                                                                               \
 		TValue* i_o = (obj);                                                                                           \

@@ -207,61 +207,62 @@ size_t FormatInteger(char* buff, const char* form, char conv, bool negative, uns
 	return LayOut(buff, spec, spec.zero && spec.precision < 0, prefix, prefixLen, d, static_cast<size_t>(end - d));
 }
 
-/// Adds a "%s" item; returns false when it went straight into the buffer.
-bool FormatString(lua_State* L, luaL_Buffer* b, int arg, const char* form, char* buff)
+// The length of an item added to the buffer directly instead of through buff.
+constexpr size_t AddedDirectly = static_cast<size_t>(-1);
+
+/// Adds a "%s" item; returns the length of its text in buff, or AddedDirectly.
+size_t FormatString(lua_State* L, luaL_Buffer* b, int arg, const char* form, char* buff)
 {
 	size_t l;
 	const char* s = luaL_checklstring(L, arg, &l);
 	if (form[1] == 's') { // the plain item: printf would only copy the text up to a zero byte
 		LuaStrAddBytes(b, s, (l >= LongString) ? l : strnlen(s, l));
-		return false;
+		return AddedDirectly;
 	}
 	if (strchr(form, '.') == nullptr && l >= LongString) {
 		lua_pushvalue(L, arg);
 		luaL_addvalue(b);
-		return false;
+		return AddedDirectly;
 	}
 	const SItemSpec spec = ReadSpec(form);
 	if (spec.plus || spec.space || spec.alt || spec.zero) {
 		snprintf(buff, MaxItem, form, s); // flags printf leaves undefined for text: as it writes them
-		return true;
+		return strlen(buff);
 	}
 	// the text up to its first zero byte, cut to the precision
 	const size_t shown = strnlen(s, (spec.precision < 0) ? l : std::min(l, static_cast<size_t>(spec.precision)));
-	buff[LayOut(buff, spec, false, "", 0, s, shown)] = '\0';
-	return true;
+	return LayOut(buff, spec, false, "", 0, s, shown);
 }
 
-/// Formats one item whose letter is conv into buff; returns false when the item was added to b directly.
-bool FormatItem(lua_State* L, luaL_Buffer* b, int arg, char conv, char* form, char* buff)
+/// Formats one item whose letter is conv into buff; returns its length there, or AddedDirectly.
+/// The lengths the layouts know are taken as they are: a scan of text just stored waits for it.
+size_t FormatItem(lua_State* L, luaL_Buffer* b, int arg, char conv, char* form, char* buff)
 {
 	switch (conv) {
 	case 'c':
 		snprintf(buff, MaxItem, form, ToInt32(luaL_checknumber(L, arg)));
-		return true;
+		return strlen(buff); // up to the zero byte: a zero character adds nothing
 	case 'd':
 	case 'i': {
 		const long long v = ToInt64(luaL_checknumber(L, arg));
 		const unsigned long long magnitude = (v < 0) ? 0 - static_cast<unsigned long long>(v) : v;
-		buff[FormatInteger(buff, form, conv, v < 0, magnitude)] = '\0';
-		return true;
+		return FormatInteger(buff, form, conv, v < 0, magnitude);
 	}
 	case 'o':
 	case 'u':
 	case 'x':
 	case 'X':
-		buff[FormatInteger(buff, form, conv, false, ToUInt64(luaL_checknumber(L, arg)))] = '\0';
-		return true;
+		return FormatInteger(buff, form, conv, false, ToUInt64(luaL_checknumber(L, arg)));
 	case 'e':
 	case 'E':
 	case 'f':
 	case 'g':
 	case 'G':
 		tarnel_lua_format(luaL_checknumber(L, arg), form + 1, buff);
-		return true;
+		return strlen(buff);
 	case 'q':
 		AddQuoted(L, b, arg);
-		return false;
+		return AddedDirectly;
 	case 's':
 		return FormatString(L, b, arg, form, buff);
 	default: {
@@ -303,8 +304,8 @@ int LuaStrFormat(lua_State* L)
 		const char conv = *strfrmt++;
 		// the tarnel_lua_format output buffer must hold 128 bytes
 		static_assert(MaxItem >= 128);
-		if (FormatItem(L, &b, arg, conv, form, buff))
-			LuaStrAddBytes(&b, buff, strlen(buff));
+		if (const size_t len = FormatItem(L, &b, arg, conv, form, buff); len != AddedDirectly)
+			LuaStrAddBytes(&b, buff, len);
 	}
 	luaL_pushresult(&b);
 	return 1;

@@ -41,8 +41,8 @@ int luaV_tostring(lua_State* L, StkId obj)
 	if (!ttisnumber(obj))
 		return 0;
 	char s[LUAI_MAXNUMBER2STR];
-	lua_number2str(s, nvalue(obj));
-	setsvalue2s(L, obj, luaS_new(L, s));
+	const size_t len = lua_number2str(s, nvalue(obj));
+	setsvalue2s(L, obj, luaS_newlstr(L, s, len));
 	return 1;
 }
 
@@ -382,11 +382,14 @@ void MoveTailFrame(lua_State* L)
 	CallInfo* ci = L->ci - 1;
 	StkId func = ci->func;
 	StkId pfunc = (ci + 1)->func;
-	if (L->openupval)
+	// only upvalues open at or above the frame need closing, and most tail calls have none
+	if (L->openupval != nullptr && ngcotouv(L->openupval)->v >= ci->base)
 		luaF_close(L, ci->base);
 	L->base = ci->base = ci->func + ((ci + 1)->base - pfunc);
+	// the top in a local: for all the compiler knows, each value stored could change it
+	const StkId top = L->top;
 	int aux;
-	for (aux = 0; pfunc + aux < L->top; aux++)
+	for (aux = 0; pfunc + aux < top; aux++)
 		setobjs2s(L, func + aux, pfunc + aux);
 	ci->top = L->top = func + aux;
 	ci->savedpc = L->savedpc;

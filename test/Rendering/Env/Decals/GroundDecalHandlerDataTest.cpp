@@ -409,6 +409,39 @@ TEST_F(GroundDecalVisibilityTest, SmallFeatureChangesAreNotUploaded)
 	EXPECT_TRUE(data.decalsUpdateList.IsMarked(pos));
 }
 
+// The pass keeps its order of the owners between frames; whatever the table does in
+// between, only its current entries are visited.
+TEST_F(GroundDecalVisibilityTest, PlatesFollowTheOwnerTableAsItChangesBetweenPasses)
+{
+	CFeature kept, dropped, added, moved;
+	for (CFeature* f : {&kept, &dropped, &added, &moved})
+		f->alwaysVisible = true;
+	const std::size_t k = AddPlate(static_cast<const CSolidObject*>(&kept));
+	const std::size_t d = AddPlate(static_cast<const CSolidObject*>(&dropped));
+	const std::size_t m = AddPlate(static_cast<const CSolidObject*>(&moved));
+	Update();
+	EXPECT_FALSE(data.decalsUpdateList.NeedUpdate()) << "all at 1 already";
+
+	data.decalOwners.erase(CGroundDecalHandlerData::DecalOwner(static_cast<const CSolidObject*>(&dropped)));
+	const std::size_t a = AddPlate(static_cast<const CSolidObject*>(&added));
+	// the moved owner's plate is now another record
+	const std::size_t m2 = data.AppendDecal(MakeDecal(GroundDecalKind::Plate, data.GetNextId()));
+	data.decalOwners[CGroundDecalHandlerData::DecalOwner(static_cast<const CSolidObject*>(&moved))] = m2;
+	for (CFeature* f : {&kept, &dropped, &added, &moved})
+		f->drawAlpha = 0.5f;
+	Update();
+	EXPECT_FLOAT_EQ(data.decals[k].visMult, 0.5f);
+	EXPECT_FLOAT_EQ(data.decals[a].visMult, 0.5f);
+	EXPECT_FLOAT_EQ(data.decals[m2].visMult, 0.5f);
+	EXPECT_FLOAT_EQ(data.decals[d].visMult, 1.0f) << "no longer owned: left alone";
+	EXPECT_FLOAT_EQ(data.decals[m].visMult, 1.0f) << "its owner's plate moved on";
+
+	data.decalOwners.clear();
+	kept.drawAlpha = 0.0f;
+	Update();
+	EXPECT_FLOAT_EQ(data.decals[k].visMult, 0.5f) << "an emptied table visits nothing";
+}
+
 TEST_F(GroundDecalVisibilityTest, GhostPlatesCarryTheirAllianceInTheSign)
 {
 	const auto* allied = reinterpret_cast<const GhostSolidObject*>(&teamHandler);

@@ -533,7 +533,7 @@ function gadget.GameStart()
 			local team = {id = teamID, startX = x, startZ = z, enemyX = ex, enemyZ = ez, levelName = levelName,
 				level = level, nextWave = level.firstWaveFrame, grounded = {},
 				gathering = {}, army = {}, waveSize = level.firstWave * multiplier, factories = {}, extractors = {},
-				energyPlants = {}, waves = {}, staging = {}, seen = {}, seenOrder = {}}
+				energyPlants = {}, waves = {}, staging = {}, seen = {}, seenOrder = {}, idling = {}, idleAgain = {}, idleAgainSet = {}}
 			teams[teamID] = team
 			Tarnel.Echo(string.format("[Demo] team %d: the scripted opponent plays it at %s", teamID, levelName))
 			teamOrder[#teamOrder + 1] = teamID
@@ -611,11 +611,45 @@ function gadget.UnitUnloaded(unitID, unitDefID, teamID)
 	end
 end
 
+local HandleIdle
+
+-- An order that leaves the unit idle at once (a unit that cannot move from where it
+-- stands, a target it cannot reach) calls this again from inside that order: such a
+-- unit waits for the team's next think instead of being ordered again and again.
 function gadget.UnitIdle(unitID, unitDefID, teamID)
 	local team = teams[teamID]
 	if team == nil then
 		return
 	end
+	if team.idling[unitID] then
+		if not team.idleAgainSet[unitID] then
+			team.idleAgainSet[unitID] = true
+			team.idleAgain[#team.idleAgain + 1] = unitID
+		end
+		return
+	end
+	team.idling[unitID] = true
+	local ok, err = pcall(HandleIdle, team, unitID)
+	team.idling[unitID] = nil
+	if not ok then
+		error(err, 0)
+	end
+end
+
+-- The units that went idle again inside their own idle handling, in that order; those
+-- still idle are handled once more.
+local function IdleAgain(team)
+	local units = team.idleAgain
+	team.idleAgain = {}
+	team.idleAgainSet = {}
+	for _, unitID in ipairs(units) do
+		if Tarnel.GetUnitIsDead(unitID) == false and (Tarnel.GetUnitCommandCount(unitID) or 0) == 0 then
+			gadget.UnitIdle(unitID, Tarnel.GetUnitDefID(unitID), team.id)
+		end
+	end
+end
+
+HandleIdle = function(team, unitID)
 	if team.staging[unitID] then
 		team.staging[unitID].arrived[unitID] = true
 	elseif team.army[unitID] then
@@ -736,6 +770,7 @@ function gadget.GameFrame(n)
 		-- each team thinks on its own frame of the period
 		if n % THINK_PERIOD == i then
 			local team = teams[teamID]
+			IdleAgain(team)
 			if #team.gathering >= team.waveSize and n >= team.nextWave then
 				SendWave(team)
 			end
