@@ -95,21 +95,34 @@ ssize_t CountedRead(void* cookie, char* buffer, size_t size)
 	return read(static_cast<SCountedFile*>(cookie)->fd, buffer, size);
 }
 
+/// Which budget `bytes` more would pass, or null when they fit.
+const char* PassedBudget(const luaContextData& lcd, std::uint64_t bytes)
+{
+	if (lcd.fileBytesWritten + bytes > LuaIO::HandleFileBytes)
+		return "the 256 MiB the state may write";
+	if (lcd.callInFileBytes + bytes > LuaIO::CallInFileBytes)
+		return "the 64 MiB one call-in may write";
+	return nullptr;
+}
+
+void Charge(luaContextData& lcd, std::uint64_t bytes)
+{
+	lcd.fileBytesWritten += bytes;
+	lcd.callInFileBytes += bytes;
+}
+
 ssize_t CountedWrite(void* cookie, const char* buffer, size_t size)
 {
 	SCountedFile& file = *static_cast<SCountedFile*>(cookie);
 	if (file.lcd != nullptr) {
-		const bool handleFull = file.lcd->fileBytesWritten + size > LuaIO::HandleFileBytes;
-		if (handleFull || file.lcd->callInFileBytes + size > LuaIO::CallInFileBytes) {
+		if (const char* passed = PassedBudget(*file.lcd, size)) {
 			if (!file.refused)
-				LOG_L(L_ERROR, "[io] a write of %s was refused: its files took %s", file.name.c_str(),
-				      handleFull ? "the 256 MiB the state may write" : "the 64 MiB one call-in may write");
+				LOG_L(L_ERROR, "[io] a write of %s was refused: its files took %s", file.name.c_str(), passed);
 			file.refused = true;
 			errno = EFBIG;
 			return -1;
 		}
-		file.lcd->fileBytesWritten += size;
-		file.lcd->callInFileBytes += size;
+		Charge(*file.lcd, size);
 	}
 	return write(file.fd, buffer, size);
 }
@@ -203,6 +216,20 @@ SContentPath CheckPath(lua_State* L, const char* caller, const std::string& path
 	if (checked.IsRefused() && luaContextData::IsFirstRefusal(L, caller, path))
 		LOG_L(L_WARNING, "[%s] refused \"%s\": it %s", caller, EscapeForLog(path).c_str(), checked.refusal.c_str());
 	return checked;
+}
+
+bool ChargeWrittenBytes(lua_State* L, std::uint64_t bytes, const std::string& name)
+{
+	luaContextData* lcd = luaContextData::Get(L);
+	if (lcd == nullptr)
+		return true;
+	if (const char* passed = PassedBudget(*lcd, bytes)) {
+		if (luaContextData::IsFirstRefusal(L, "files' budget", name))
+			LOG_L(L_ERROR, "[io] %s was refused: its files took %s", EscapeForLog(name).c_str(), passed);
+		return false;
+	}
+	Charge(*lcd, bytes);
+	return true;
 }
 
 bool IsWritablePath(lua_State* L, const std::string& path)

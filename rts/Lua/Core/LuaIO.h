@@ -45,6 +45,10 @@ std::string PrepareWriteTarget(lua_State* L, const std::string& path);
 constexpr std::uint64_t HandleFileBytes = std::uint64_t(256) << 20;
 constexpr std::uint64_t CallInFileBytes = std::uint64_t(64) << 20;
 
+/// Takes bytes the state's code had written otherwise (an archive of a folder) off its
+/// budgets; false, logged once for the name, when they do not fit and nothing was taken.
+bool ChargeWrittenBytes(lua_State* L, std::uint64_t bytes, const std::string& name);
+
 /// Mode letters from "abrtw+" only (else EINVAL); the path must be simple and name no
 /// settings file (else EPERM). A mode that writes, appends or updates needs a writable path
 /// (IsWritablePath, else EPERM); missing folders below the write folder are created, and a

@@ -183,6 +183,8 @@ public:
 	/// The named participants' names joined by ", ".
 	std::string GetPlayerNames(const std::vector<int>& playerNums) const;
 	/// Whether the sender may send this AI order for the team at byte 5.
+	/// The name of an AI message kind for the server's texts ("AICHEAT"), its number for any other.
+	static std::string AIMessageName(int msgID);
 	bool ValidateAICommandTeam(uint8_t sourceAI, int msgID, const netcode::RawPacket& packet,
 	                           const GameParticipant& participant);
 
