@@ -9,8 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
+#include <ctime>
 #include <latch>
 #include <memory>
 #include <thread>
@@ -293,19 +292,27 @@ TEST_F(LuaParserTest, ParsersOnSeveralThreadsAtOnce)
 }
 
 namespace {
+/// Processor seconds of the calling thread: a loaded machine stretches wall time, far less this.
+double ThreadSeconds()
+{
+	timespec now{};
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+	return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double SecondsToParse(const char* chunk, std::string* errorLog)
 {
-	const auto start = std::chrono::steady_clock::now();
+	const double start = ThreadSeconds();
 	LuaParser parser(chunk, "r", 0);
 	EXPECT_FALSE(parser.Execute());
 	*errorLog = parser.GetErrorLog();
-	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	return ThreadSeconds() - start;
 }
 } // namespace
 
 // Every way a data file can spend its time is charged: errors that its own pcall catches,
 // tail calls, the lazy and anchored steps of a pattern, the bytes a search passes. With the
-// limit each stops within a few times the time of the plain endless loop.
+// limit each stops within a few times the processor time of the plain endless loop.
 TEST_F(LuaParserTest, EveryRunawayStopsWithinTheTimeOfThePlainLoop)
 {
 	const struct {
@@ -334,6 +341,5 @@ TEST_F(LuaParserTest, EveryRunawayStopsWithinTheTimeOfThePlainLoop)
 		const double seconds = SecondsToParse(c.chunk, &log);
 		EXPECT_NE(log.find("instruction limit of 50 million reached"), std::string::npos) << log;
 		EXPECT_LT(seconds, 4.0 * plain + 1.0) << "the plain loop stopped after " << plain << " s";
-		std::printf("%-40s %.2f s against the plain loop's %.2f s\n", c.why, seconds, plain);
 	}
 }

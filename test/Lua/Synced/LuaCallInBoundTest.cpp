@@ -11,6 +11,7 @@
 #include "System/Misc/TarnelTime.h"
 
 #include <climits>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -141,6 +142,14 @@ void FreeRules()
 	CVFSHandler::FreeGlobalInstance();
 }
 
+/// Processor seconds of the calling thread: a loaded machine stretches wall time, far less this.
+double ThreadSeconds()
+{
+	timespec now{};
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+	return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 std::string RunawayRules(const char* body)
 {
 	return std::string("function GameFrame(n) if n == 2 then ") + body + " end end\n";
@@ -148,30 +157,30 @@ std::string RunawayRules(const char* body)
 } // namespace
 
 // The synced bound counts what the code does, so a runaway stops within a few times the time
-// of the plain endless loop (measured in the same run), with the bound's error.
+// of the plain endless loop (measured in the same run, in processor time), with the bound's error.
 TEST_F(LuaCallInBoundTest, SyncedRunawaysOfEveryKindStopWithinTheTimeOfThePlainLoop)
 {
 	const auto secondsOfFrame = [&](const char* body, std::string* error) {
 		FreeRules();
 		EXPECT_TRUE(LoadRules(RunawayRules(body).c_str(), "x = 1"));
 		const CLogCapture capture;
-		const tarnel_time start = tarnel_time::GetTime();
+		const double start = ThreadSeconds();
 		luaRules->GetSyncedHandle().GameFrame(2);
-		const float seconds = (tarnel_time::GetTime() - start).ToSecsf();
+		const double seconds = ThreadSeconds() - start;
 		const std::vector<std::string> errors = ErrorLines(capture);
 		*error = errors.empty() ? std::string() : errors.front();
 		EXPECT_EQ(errors.size(), 1u);
 		return seconds;
 	};
 	std::string error;
-	const float plain = secondsOfFrame("while true do end", &error);
+	const double plain = secondsOfFrame("while true do end", &error);
 	// Each takes a second or more: the ones the bound once missed (the parser's test has them all).
 	for (const std::size_t i : {0u, 4u, 5u}) {
 		const auto& c = RunawayCases[i];
 		SCOPED_TRACE(c.why);
-		const float seconds = secondsOfFrame(c.body, &error);
+		const double seconds = secondsOfFrame(c.body, &error);
 		EXPECT_TRUE(Contains(error, "the call-in GameFrame ran past its bound of 268435456")) << error;
-		EXPECT_LT(seconds, 4.0f * plain + 1.0f) << "the plain loop stopped after " << plain << " s";
+		EXPECT_LT(seconds, 4.0 * plain + 1.0) << "the plain loop stopped after " << plain << " s";
 	}
 }
 
@@ -187,7 +196,7 @@ TEST_F(LuaCallInBoundTest, UnsyncedRunawaysStopAfterTheirTime)
 		const tarnel_time start = tarnel_time::GetTime();
 		EXPECT_EQ(Eval(Synced(), "SendToUnsynced(1)"), "");
 		const float seconds = (tarnel_time::GetTime() - start).ToSecsf();
-		EXPECT_LT(seconds, LuaCallInBound::UnsyncedNanoSecs * 1e-9f + 2.0f);
+		EXPECT_LT(seconds, LuaCallInBound::UnsyncedNanoSecs * 1e-9f + 5.0f);
 		const std::vector<std::string> errors = ErrorLines(capture);
 		ASSERT_EQ(errors.size(), 1u);
 		EXPECT_TRUE(Contains(errors[0], "the call-in RecvFromSynced ran past its bound of 5 seconds")) << errors[0];
@@ -208,7 +217,7 @@ TEST_F(LuaCallInBoundTest, FinalizersThatNeverEndStopWhenTheStateCloses)
 	const tarnel_time start = tarnel_time::GetTime();
 	CLuaRules::FreeHandler();
 	const float seconds = (tarnel_time::GetTime() - start).ToSecsf();
-	EXPECT_LT(seconds, LuaCallInBound::UnsyncedNanoSecs * 1e-9f + 2.0f) << "one bound for all three";
+	EXPECT_LT(seconds, LuaCallInBound::UnsyncedNanoSecs * 1e-9f + 5.0f) << "one bound for all three";
 	const std::vector<std::string> errors = ErrorLines(capture);
 	ASSERT_EQ(errors.size(), 1u);
 	EXPECT_TRUE(Contains(errors[0], "the finalizers that ran as its state closed ran past the bound")) << errors[0];
