@@ -382,14 +382,11 @@ void MoveTailFrame(lua_State* L)
 	CallInfo* ci = L->ci - 1;
 	StkId func = ci->func;
 	StkId pfunc = (ci + 1)->func;
-	// only upvalues open at or above the frame need closing, and most tail calls have none
-	if (L->openupval != nullptr && ngcotouv(L->openupval)->v >= ci->base)
+	if (L->openupval)
 		luaF_close(L, ci->base);
 	L->base = ci->base = ci->func + ((ci + 1)->base - pfunc);
-	// the top in a local: for all the compiler knows, each value stored could change it
-	const StkId top = L->top;
 	int aux;
-	for (aux = 0; pfunc + aux < top; aux++)
+	for (aux = 0; pfunc + aux < L->top; aux++)
 		setobjs2s(L, func + aux, pfunc + aux);
 	ci->top = L->top = func + aux;
 	ci->savedpc = L->savedpc;
