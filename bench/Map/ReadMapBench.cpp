@@ -2,7 +2,9 @@
 // ground height queries beside an inline unclamped bilinear loop, ray casts
 // beside a brute-force sampler that steps one unit, and the smoothed mesh
 // build at two radii. The map is built in memory (no file) through a minimal
-// map reader.
+// map reader. The parallel update reports the pool's workers and the processors it
+// really had.
+#include "../BenchProcessors.h"
 #include "Map/Ground.h"
 #include "Map/MemoryReadMap.h"
 #include "Map/SmoothHeightMesh.h"
@@ -36,8 +38,11 @@ void BM_FullHeightUpdate(benchmark::State& state)
 	CMemoryReadMap& map = Map(1024);
 	ThreadPool::SetMaxThreadsOverride(8);
 	ThreadPool::SetThreadCount(static_cast<int>(state.range(0)));
+	const tarnel::bench::CProcessorsGot processors;
 	for (auto _ : state)
 		map.UpdateHeightMapSynced({0, 0, 1024, 1024});
+	state.counters["processors"] = processors.Read();
+	state.counters["workers"] = ThreadPool::GetNumThreads();
 	ThreadPool::SetThreadCount(1);
 }
 BENCHMARK(BM_FullHeightUpdate)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

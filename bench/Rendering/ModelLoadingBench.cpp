@@ -5,6 +5,7 @@
 // iteration (the ratio of their times). And the model utilities on
 // large inputs: tangents for a million vertices, and re-parenting 30,000
 // skinned vertices onto 20 bone pieces, per triangle and per mesh.
+#include "BenchProcessors.h"
 #include "BenchSmoke.h"
 #include "Sim/Models/3DModelVAO.h"
 #include "Sim/Models/IModelParser.h"
@@ -82,18 +83,23 @@ void BM_PreloadQ3OModels(benchmark::State& state)
 	modelLoader.Init();
 	preloadAll();
 	modelLoader.Kill();
+	double processors = 0.0;
 	for (auto _ : state) {
 		state.PauseTiming();
 		if (state.range(1) != 0)
 			S3DModelVAO::Init();
 		modelLoader.Init();
 		state.ResumeTiming();
+		const tarnel::bench::CProcessorsGot got;
 		preloadAll();
+		processors += got.Read();
 		state.PauseTiming();
 		modelLoader.Kill();
 		S3DModelVAO::Kill();
 		state.ResumeTiming();
 	}
+	state.counters["processors"] = processors / double(state.iterations());
+	state.counters["workers"] = ThreadPool::GetNumThreads();
 	ThreadPool::SetThreadCount(1);
 	ThreadPool::SetMaxThreadsOverride(0);
 	ModelRead::SetFileSource(nullptr);
@@ -153,10 +159,15 @@ void BM_PreloadDemoAndGeneratedModels(benchmark::State& state)
 	TimedPreload(names, 8);
 	double one = 0.0;
 	double eight = 0.0;
+	double eightProcessors = 0.0;
 	for (auto _ : state) {
 		one += TimedPreload(names, 1);
+		const tarnel::bench::CProcessorsGot processors;
 		eight += TimedPreload(names, 8);
+		eightProcessors += processors.Read();
 	}
+	state.counters["processors8"] = eightProcessors / double(state.iterations());
+	state.counters["workers"] = 8;
 	ThreadPool::SetThreadCount(1);
 	ThreadPool::SetMaxThreadsOverride(0);
 	ModelRead::SetFileSource(nullptr);

@@ -82,7 +82,31 @@ unsigned CGame::GetNumQueuedSimFrameMessages(unsigned maxFrames) const
 {
 	unsigned count = 0;
 	unsigned index = 0;
-	while (const PacketPtr packet = clientNet->Peek(index)) {
+	// The frames are counted in one walk over the buffer; it stops at each message that
+	// is handled and taken out here, which needs the connection unlocked.
+	const auto countFrames = [&count, maxFrames](const netcode::RawPacket& p) {
+		if (p.length == 0)
+			return true;
+		switch (p.data[0]) {
+		case NETMSG_CURRENT_FRAMEPROGRESS:
+		case NETMSG_PING:
+			return false;
+		case NETMSG_KEYFRAME:
+		case NETMSG_NEWFRAME:
+			if (count < maxFrames)
+				++count;
+			return true;
+		default:
+			return true;
+		}
+	};
+	for (;;) {
+		index = clientNet->ScanIncoming(index, countFrames);
+		const PacketPtr packet = clientNet->Peek(index);
+		if (packet == nullptr)
+			break;
+		// Mostly the message the walk stopped at; one that arrived since it ran through is
+		// looked at here.
 		const netcode::RawPacket& p = *packet;
 		if (p.length == 0) {
 			++index;

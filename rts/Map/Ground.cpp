@@ -8,6 +8,7 @@
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cfloat>
 #include <cstdint>
 #include <limits>
@@ -63,6 +64,61 @@ bool InSquareRange(int xs, int zs)
 	return xs >= 0 && xs <= mapDims.mapxm1 && zs >= 0 && zs <= mapDims.mapym1;
 }
 
+/// Tells squares the segment passes well above from those it may hit, from the corner
+/// heights alone: the face normals are a row of the map apart per step in z and would
+/// miss the cache on nearly every square of a long walk. A triangle's plane lies between
+/// its corners' heights over its footprint, so a segment that stays higher than every
+/// corner of the square, over the square widened by a unit on each side, cannot cross
+/// either triangle. The margins (a unit across, a unit plus the square's rise upwards)
+/// are far wider than the rounding of the square test, whose answer is kept wherever
+/// this one is not sure.
+class CAboveSquares {
+public:
+	CAboveSquares(const float3& from, const float3& to, bool synced)
+	    : from(from)
+	    , d(to - from)
+	    , inv(1.0f / d.x, 0.0f, 1.0f / d.z)
+	    , corners(readMap->GetCornerHeightMap(synced))
+	{
+	}
+
+	bool Above(int xs, int zs) const
+	{
+		float lo = 0.0f;
+		float hi = 1.0f;
+		if (!Narrow(from.x, d.x, inv.x, static_cast<float>(xs * SQUARE_SIZE), lo, hi) ||
+		    !Narrow(from.z, d.z, inv.z, static_cast<float>(zs * SQUARE_SIZE), lo, hi))
+			return false;
+		const int w = mapDims.mapxp1;
+		const float* row = corners + zs * w + xs;
+		const float top = std::max(std::max(row[0], row[1]), std::max(row[w], row[w + 1]));
+		const float bottom = std::min(std::min(row[0], row[1]), std::min(row[w], row[w + 1]));
+		const float lowest = std::min(d.y * lo, d.y * hi) + from.y;
+		return lowest > top + ((top - bottom) + 1.0f);
+	}
+
+private:
+	/// Narrows [lo, hi] to the part of the segment over [a - 1, a + 9] on one axis; false
+	/// when the answer is not plain (nearly parallel, or a number that is none).
+	static bool Narrow(float f, float dv, float iv, float a, float& lo, float& hi)
+	{
+		// Across this axis the segment moves less than the margin: it passes over the
+		// widened square wholly or not at all.
+		if (!(std::fabs(dv) > 1e-3f))
+			return f >= a - 0.5f && f <= a + 8.5f;
+		const float t0 = ((a - 1.0f) - f) * iv;
+		const float t1 = ((a + 9.0f) - f) * iv;
+		lo = std::max(lo, std::min(t0, t1));
+		hi = std::min(hi, std::max(t0, t1));
+		return lo <= hi;
+	}
+
+	float3 from;
+	float3 d;
+	float3 inv;
+	const float* corners;
+};
+
 /// The grid walk from the start square to the end square; the first hit's distance, or -1.
 float WalkSquares(const float3& from, const float3& to, bool synced)
 {
@@ -77,7 +133,10 @@ float WalkSquares(const float3& from, const float3& to, bool synced)
 	const int sx = (dx > 0.0f) ? 1 : -1;
 	const int sz = (dz > 0.0f) ? 1 : -1;
 
-	const auto test = [&](int x, int z) { return InSquareRange(x, z) ? SquareTest(from, to, x, z, synced) : -2.0f; };
+	const CAboveSquares above(from, to, synced);
+	const auto test = [&](int x, int z) {
+		return (InSquareRange(x, z) && !above.Above(x, z)) ? SquareTest(from, to, x, z, synced) : -2.0f;
+	};
 
 	if (startX == endX && startZ == endZ) {
 		const float d = test(startX, startZ);

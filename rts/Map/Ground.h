@@ -58,8 +58,13 @@ public:
 	/// Column and row of the square under world (x, z), clamped into the map.
 	static int2 SquareOf(float x, float z);
 
-	/// The coordinate clamped into [0, hi]; NaN reads as 0.
-	static float ClampCoord(float v, float hi) { return (v != v) ? 0.0f : std::clamp(v, 0.0f, hi); }
+	/// The coordinate clamped into [0, hi]; NaN reads as 0, and -0 stays -0 as std::clamp
+	/// keeps it. Two selects the compiler makes a maximum and a minimum of.
+	static float ClampCoord(float v, float hi)
+	{
+		const float up = (v >= 0.0f) ? v : 0.0f;
+		return (up <= hi) ? up : hi;
+	}
 
 	/// Height at world (x, z) of a corner array, exact on the square's two triangles.
 	static float InterpolateHeight(float x, float z, const float* corners)
@@ -67,10 +72,12 @@ public:
 		x = ClampCoord(x, float3::maxxpos);
 		z = ClampCoord(z, float3::maxzpos);
 
+		// x is now in [0, mapx * 8 - 1] and no NaN, so sx truncates to a column of the
+		// map; the minimum only guards bounds that disagree with the map's size.
 		const float sx = x * 0.125f;
 		const float sz = z * 0.125f;
-		const int ix = MapIndex::FromFloat(sx, 0, mapDims.mapxm1);
-		const int iz = MapIndex::FromFloat(sz, 0, mapDims.mapym1);
+		const int ix = std::min(static_cast<int>(sx), mapDims.mapxm1);
+		const int iz = std::min(static_cast<int>(sz), mapDims.mapym1);
 		const float dx = sx - static_cast<float>(ix);
 		const float dz = sz - static_cast<float>(iz);
 

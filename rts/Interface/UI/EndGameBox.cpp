@@ -27,6 +27,33 @@ namespace {
 /// Seconds of game time between two statistics records.
 constexpr float RecordSeconds = 15.0f;
 constexpr int GraphFontOptions = FONT_BUFFERED | FONT_SCALE | FONT_NORM;
+/// The graph's left and right edges (box fractions), and its value labels, right-aligned
+/// just left of it: the statistics' names take the room left of those.
+constexpr float GraphLeft = 0.22f;
+constexpr float GraphRight = 0.69f;
+constexpr float GraphWidth = GraphRight - GraphLeft;
+/// Its bottom and top: the top value label stays below the page buttons (0.62 up).
+constexpr float GraphBottom = 0.08f;
+constexpr float GraphTop = 0.6f;
+constexpr float GraphHeight = GraphTop - GraphBottom;
+constexpr float ValueLabelRight = GraphLeft - 0.005f;
+/// The legend's left edge: the title ends before it.
+constexpr float LegendLeft = 0.5f;
+
+/// The width of a text printed with the graph options at `size`, as a fraction of the view.
+float PrintedWidth(CglFont& f, const std::string& text, float size)
+{
+	const float pixelX = (globalRendering != nullptr) ? globalRendering->pixelX : 0.0f;
+	return f.GetTextWidth(text) * size * static_cast<float>(f.GetSize()) * pixelX;
+}
+
+/// `size`, or smaller so that the text fits into `room` (a view fraction): a narrow
+/// view shrinks a long text rather than letting it run into its neighbour.
+float FittedSize(CglFont& f, const std::string& text, float size, float room)
+{
+	const float width = PrintedWidth(f, text, size);
+	return (width > room && width > 0.0f) ? size * room / width : size;
+}
 
 struct SStatDef {
 	const char* name;
@@ -190,8 +217,8 @@ void CEndGameBox::AddVertices(TypedRenderBuffer<VA_TYPE_C>& buffer, const std::v
 	if (n < 2)
 		return;
 	const SColor c = PanelDrawing::RGBA(color[0], color[1], color[2], color[3]);
-	const float x0 = box.x1 + 0.15f;
-	const float y0 = box.y1 + 0.08f;
+	const float x0 = box.x1 + GraphLeft;
+	const float y0 = box.y1 + GraphBottom;
 	// Built in a scratch list kept between calls and handed over at once: one append per
 	// line rather than one per segment.
 	static std::vector<VA_TYPE_C> line;
@@ -342,8 +369,10 @@ void CEndGameBox::Draw()
 	label(teamDeltaButton, 0.015f, 0.7f, "Team delta stats");
 	if (page > 0)
 		label(logScaleButton, 0.015f, 0.7f, "Log scale");
-	f.glPrint(box.x1 + 0.25f, box.y1 + 0.65f, 1.0f, GraphFontOptions,
-	          ResultLine(winners, (gu != nullptr) ? gu->myPlayingAllyTeam : -1));
+	// Above the page buttons and left of the graphs' legend.
+	const std::string result = ResultLine(winners, (gu != nullptr) ? gu->myPlayingAllyTeam : -1);
+	f.glPrint(box.x1 + 0.01f, box.y1 + 0.665f, FittedSize(f, result, 1.0f, LegendLeft - 0.03f), GraphFontOptions,
+	          result);
 
 	if (gs != nullptr && gs->frameNum != -1) {
 		if (page == 0)
@@ -390,8 +419,9 @@ void CEndGameBox::DrawGraphs(float mx, float my, std::uint8_t alpha)
 	}
 	const float x1 = box.x1, y1 = box.y1;
 	auto& texBuffer = RenderBuffer::GetTypedBuffer<VA_TYPE_T>();
-	const VA_TYPE_T bl{{x1 + 0.15f, y1 + 0.08f, 0.0f}, 0.0f, 0.0f}, br{{x1 + 0.69f, y1 + 0.08f, 0.0f}, 4.0f, 0.0f},
-	    tr{{x1 + 0.69f, y1 + 0.62f, 0.0f}, 4.0f, 4.0f}, tl{{x1 + 0.15f, y1 + 0.62f, 0.0f}, 0.0f, 4.0f};
+	const VA_TYPE_T bl{{x1 + GraphLeft, y1 + GraphBottom, 0.0f}, 0.0f, 0.0f},
+	    br{{x1 + GraphRight, y1 + GraphBottom, 0.0f}, 4.0f, 0.0f},
+	    tr{{x1 + GraphRight, y1 + GraphTop, 0.0f}, 4.0f, 4.0f}, tl{{x1 + GraphLeft, y1 + GraphTop, 0.0f}, 0.0f, 4.0f};
 	texBuffer.AddVertices({bl, br, tr, tr, tl, bl});
 	glBindTexture(GL_TEXTURE_2D, graphPaperTexture);
 	Shader::IProgramObject* texShader = RenderBufferShader<VA_TYPE_T>::GetShader();
@@ -415,25 +445,40 @@ void CEndGameBox::DrawGraphs(float mx, float my, std::uint8_t alpha)
 	}
 
 	CglFont& f = *font;
-	for (std::size_t k = 0; k < stats.size(); ++k)
-		f.glPrint(x1 + 0.01f, y1 + 0.55f - float(k) * 0.02f, 0.8f, GraphFontOptions, stats[k].name);
 	const float top = AxisTop();
 	const std::size_t numSamples = (!stats[0].series.empty()) ? stats[0].series[0].size() : 0;
+	// The value labels stand right-aligned against the graph; the statistics' names keep to
+	// the room left of the widest of them.
+	float labelsWidth = 0.0f;
 	for (int i = 0; i < 5; ++i) {
-		f.glPrint(x1 + 0.12f, y1 + 0.07f + float(i) * 0.135f, 0.8f, GraphFontOptions, ValueLabel(i, top, logScale));
-		f.glPrint(x1 + 0.135f + float(i) * 0.135f, y1 + 0.057f, 0.8f, GraphFontOptions, TimeLabel(i, numSamples));
+		const std::string label = ValueLabel(i, top, logScale);
+		labelsWidth = std::max(labelsWidth, PrintedWidth(f, label, 0.8f));
+		f.glPrint(x1 + ValueLabelRight, y1 + GraphBottom - 0.01f + float(i) * GraphHeight * 0.25f, 0.8f,
+		          GraphFontOptions | FONT_RIGHT, label);
+		f.glPrint(x1 + GraphLeft - 0.015f + float(i) * GraphWidth * 0.25f, y1 + 0.057f, 0.8f, GraphFontOptions,
+		          TimeLabel(i, numSamples));
 	}
+	// One size for every name: the one the longest needs, and at most what their rows'
+	// height (0.02 of the view) holds on a short view.
+	const float namesRoom = std::max(ValueLabelRight - labelsWidth - 0.01f - 0.01f, 0.02f);
+	const float pixelY = (globalRendering != nullptr) ? globalRendering->pixelY : 0.0f;
+	const float rowSize = (pixelY > 0.0f && f.GetSize() > 0) ? 0.018f / (pixelY * static_cast<float>(f.GetSize())) : 0.8f;
+	float namesSize = std::min(0.8f, rowSize);
+	for (const Stat& stat : stats)
+		namesSize = std::min(namesSize, FittedSize(f, stat.name, 0.8f, namesRoom));
+	for (std::size_t k = 0; k < stats.size(); ++k)
+		f.glPrint(x1 + 0.01f, y1 + 0.55f - float(k) * 0.02f, namesSize, GraphFontOptions, stats[k].name);
 	f.glPrint(x1 + 0.55f, y1 + 0.65f, 0.8f, GraphFontOptions, stats[std::size_t(firstStat)].name);
 	f.glPrint(x1 + 0.55f, y1 + 0.63f, 0.8f, GraphFontOptions,
 	          (secondStat >= 0) ? stats[std::size_t(secondStat)].name : "");
 
 	const SColor legend = PanelDrawing::RGBA(255, 255, 255, 204);
-	buffer.AddVertices({{{x1 + 0.5f, y1 + 0.66f, 0.0f}, legend},
+	buffer.AddVertices({{{x1 + LegendLeft, y1 + 0.66f, 0.0f}, legend},
 	                    {{x1 + 0.55f, y1 + 0.66f, 0.0f}, legend},
-	                    {{x1 + 0.5f, y1 + 0.64f, 0.0f}, legend},
+	                    {{x1 + LegendLeft, y1 + 0.64f, 0.0f}, legend},
 	                    {{x1 + 0.55f, y1 + 0.64f, 0.0f}, legend}});
-	const float scaleX = 0.54f / std::max(float(numSamples) - 1.0f, 1.0f);
-	const float scaleY = 0.54f / top;
+	const float scaleX = GraphWidth / std::max(float(numSamples) - 1.0f, 1.0f);
+	const float scaleY = GraphHeight / top;
 	static const std::vector<float> noSeries;
 	const auto seriesOf = [](const Stat& s, int t) -> const std::vector<float>& {
 		return (std::size_t(t) < s.series.size()) ? s.series[std::size_t(t)] : noSeries;

@@ -89,7 +89,8 @@ std::string GameSetupDrawer::StatusLine() const
 	const int me = (gu != nullptr) ? gu->myPlayerNum : -1;
 	const bool meReady = me >= 0 && std::size_t(me) < players.size() &&
 	                     (players[std::size_t(me)].spectator || players[std::size_t(me)].readyToStart);
-	if (!meReady)
+	// With fixed or random start positions there is nothing to choose: the player waits.
+	if (!meReady && CStartPosSelecter::selector != nullptr)
 		return "Choose start pos";
 	if (!hooks.hostsServer())
 		return "Waiting for players";

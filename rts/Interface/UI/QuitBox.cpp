@@ -194,8 +194,25 @@ void CQuitBox::MouseRelease(int x, int y, int /*button*/)
 	delete this;
 }
 
+bool CQuitBox::IsOffered(int button)
+{
+	const bool spectator = (gu == nullptr) || gu->spectating;
+	const bool replay = (gameSetup != nullptr) && gameSetup->hostDemo;
+	switch (button) {
+	case Resign:
+	case GiveAway:
+		return !spectator;
+	case Save:
+		return !replay;
+	default:
+		return true;
+	}
+}
+
 void CQuitBox::OnRelease(int button)
 {
+	if (!IsOffered(button))
+		return;
 	const bool spectator = (gu == nullptr) || gu->spectating;
 	const bool myTeamDead = TeamDead(MyTeam());
 	const std::uint8_t player = static_cast<std::uint8_t>((gu != nullptr) ? gu->myPlayerNum : 0);
@@ -275,7 +292,7 @@ void CQuitBox::Draw()
 		const float2 m = PanelDrawing::MouseToView(mouse->lastX, mouse->lastY);
 		const TRectangle<float>* buttons[NumQuitButtons] = {&resignButton, &saveButton,       &giveAwayButton,
 		                                                    &cancelButton, &quitToMenuButton, &quitToSystemButton};
-		if (const int b = ButtonAt(m.x, m.y); b >= 0)
+		if (const int b = ButtonAt(m.x, m.y); b >= 0 && IsOffered(b))
 			quad(dialogBox + *buttons[b], RGBA(178, 51, 51, alpha));
 	}
 	quad(dialogBox + teamList, RGBA(51, 51, 51, alpha));
@@ -295,7 +312,7 @@ void CQuitBox::Draw()
 	f.SetTextColor(&title);
 	f.glPrint(x1 + 0.045f, y1 + 0.58f, 0.7f, options | FONT_VCENTER, "Do you want to ...");
 	const float4 label(1.0f, 1.0f, 1.0f, 0.8f);
-	f.SetTextColor(&label);
+	const float4 greyed(1.0f, 1.0f, 1.0f, 0.3f);
 	const struct {
 		const TRectangle<float>* button;
 		const char* text;
@@ -305,9 +322,12 @@ void CQuitBox::Draw()
 	              {&cancelButton, "Cancel"},
 	              {&quitToMenuButton, "Quit To Menu"},
 	              {&quitToSystemButton, "Quit To System"}};
-	for (const auto& l : labels)
+	for (int b = 0; b < NumQuitButtons; ++b) {
+		const auto& l = labels[b];
+		f.SetTextColor(IsOffered(b) ? &label : &greyed);
 		f.glPrint(x1 + l.button->x1 + 0.025f, y1 + (l.button->y1 + l.button->y2) * 0.5f, 1.0f, options | FONT_VCENTER,
 		          l.text);
+	}
 
 	const int numTeams = teamHandler.TeamCount();
 	for (int k = 0; k < visibleRows && firstListedTeam + k < numTeams - 1; ++k) {

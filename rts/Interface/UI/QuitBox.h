@@ -28,6 +28,11 @@ public:
 	static std::string SaveFileName(const std::string& timeText, const std::string& gameName,
 	                                const std::string& mapName);
 
+	/// Whether the button of this index (Resign 0, Save 1, give away 2, the others after) can
+	/// do anything here: a spectator, a replay's viewer among them, neither resigns nor gives
+	/// away, and a replay is not saved. The others are greyed out and do nothing.
+	static bool IsOffered(int button);
+
 	int GetShareTargetTeam() const { return shareTargetTeam; }
 	int GetFirstListedTeam() const { return firstListedTeam; }
 	bool ListScrolls() const { return listScrolls; }

@@ -169,6 +169,12 @@ std::shared_ptr<const netcode::RawPacket> CNetProtocol::Peek(unsigned ahead) con
 	return serverConn->Peek(ahead);
 }
 
+unsigned CNetProtocol::ScanIncoming(unsigned first, const std::function<bool(const netcode::RawPacket&)>& visit) const
+{
+	std::scoped_lock guard(lock);
+	return serverConn->ScanIncoming(first, visit);
+}
+
 void CNetProtocol::DeleteBufferPacketAt(unsigned index)
 {
 	std::scoped_lock guard(lock);

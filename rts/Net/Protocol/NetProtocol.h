@@ -12,6 +12,7 @@
 #include "System/Threading/SpinLock.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,6 +56,8 @@ public:
 
 	void Send(std::shared_ptr<const netcode::RawPacket> packet);
 	std::shared_ptr<const netcode::RawPacket> Peek(unsigned ahead) const;
+	/// The connection's ScanIncoming under this protocol's lock: `visit` must not use the protocol.
+	unsigned ScanIncoming(unsigned first, const std::function<bool(const netcode::RawPacket&)>& visit) const;
 	void DeleteBufferPacketAt(unsigned index);
 	/// Takes the next message and records it into a replay being recorded
 	/// (except NETMSG_GAMEDATA, which the pre-game records itself); null when none.

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,18 @@ public:
 	virtual bool HasIncomingData() const = 0;
 	/// The message `ahead` places after the next one (0 = the next), not removed; null when fewer wait.
 	virtual std::shared_ptr<const RawPacket> Peek(unsigned ahead) const = 0;
+	/// Shows the waiting messages from place `first` on to `visit`, in order and without
+	/// taking them, while it returns true; the place it stopped at, or the number waiting.
+	/// One walk in place: a message counter peeking message by message paid a lock and a
+	/// shared copy for each.
+	virtual unsigned ScanIncoming(unsigned first, const std::function<bool(const RawPacket&)>& visit) const
+	{
+		for (;; ++first) {
+			const std::shared_ptr<const RawPacket> packet = Peek(first);
+			if (packet == nullptr || !visit(*packet))
+				return first;
+		}
+	}
 	/// Removes and returns the next message; null when none waits.
 	virtual std::shared_ptr<const RawPacket> GetData() = 0;
 	/// Removes the waiting message at `index`; nothing past the end.
@@ -57,6 +70,18 @@ public:
 	/// NETMSG_PING messages waiting in the incoming queue.
 	std::atomic<uint32_t> numPings{0};
 };
+
+/// ScanIncoming over a queue of shared messages: from `first` while `visit` agrees.
+template <typename Queue>
+unsigned ScanQueue(const Queue& queue, unsigned first, const std::function<bool(const RawPacket&)>& visit)
+{
+	const unsigned size = static_cast<unsigned>(queue.size());
+	for (; first < size; ++first) {
+		if (!visit(*queue[first]))
+			break;
+	}
+	return first;
+}
 
 /// True for NETMSG_PING, which the owner counts separately.
 inline bool IsPingPacket(const RawPacket& packet)

@@ -114,6 +114,13 @@ std::shared_ptr<const RawPacket> CLocalConnection::Peek(unsigned ahead) const
 	return (ahead < queue.size()) ? queue[ahead] : nullptr;
 }
 
+unsigned CLocalConnection::ScanIncoming(unsigned first, const std::function<bool(const RawPacket&)>& visit) const
+{
+	SLocalState& state = State();
+	std::scoped_lock lock(state.mutexes[instance]);
+	return ScanQueue(state.pktQueues[instance], first, visit);
+}
+
 std::shared_ptr<const RawPacket> CLocalConnection::GetData()
 {
 	SLocalState& state = State();

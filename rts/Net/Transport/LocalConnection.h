@@ -28,6 +28,7 @@ public:
 	void SendData(std::shared_ptr<const RawPacket> packet) override;
 	bool HasIncomingData() const override;
 	std::shared_ptr<const RawPacket> Peek(unsigned ahead) const override;
+	unsigned ScanIncoming(unsigned first, const std::function<bool(const RawPacket&)>& visit) const override;
 	std::shared_ptr<const RawPacket> GetData() override;
 	void DeleteBufferPacketAt(unsigned index) override;
 	void Flush(bool) override {}

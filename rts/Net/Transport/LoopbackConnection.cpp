@@ -13,6 +13,11 @@ std::shared_ptr<const RawPacket> CLoopbackConnection::Peek(unsigned ahead) const
 	return (ahead < pktQueue.size()) ? pktQueue[ahead] : nullptr;
 }
 
+unsigned CLoopbackConnection::ScanIncoming(unsigned first, const std::function<bool(const RawPacket&)>& visit) const
+{
+	return ScanQueue(pktQueue, first, visit);
+}
+
 std::shared_ptr<const RawPacket> CLoopbackConnection::GetData()
 {
 	if (pktQueue.empty())

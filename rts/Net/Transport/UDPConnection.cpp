@@ -242,6 +242,11 @@ std::shared_ptr<const RawPacket> UDPConnection::Peek(unsigned ahead) const
 	return (ahead < incomingMessages.size()) ? incomingMessages[ahead] : nullptr;
 }
 
+unsigned UDPConnection::ScanIncoming(unsigned first, const std::function<bool(const RawPacket&)>& visit) const
+{
+	return ScanQueue(incomingMessages, first, visit);
+}
+
 std::shared_ptr<const RawPacket> UDPConnection::GetData()
 {
 	++getDataCalls;

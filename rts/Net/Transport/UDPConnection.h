@@ -48,6 +48,7 @@ public:
 	void SendData(std::shared_ptr<const RawPacket> packet) override;
 	bool HasIncomingData() const override { return !incomingMessages.empty(); }
 	std::shared_ptr<const RawPacket> Peek(unsigned ahead) const override;
+	unsigned ScanIncoming(unsigned first, const std::function<bool(const RawPacket&)>& visit) const override;
 	std::shared_ptr<const RawPacket> GetData() override;
 	void DeleteBufferPacketAt(unsigned index) override;
 	/// Cuts queued messages into chunks (small ones wait up to 33 ms to share a

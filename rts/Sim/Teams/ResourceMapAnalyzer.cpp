@@ -177,6 +177,9 @@ void CResourceMapAnalyzer::BuildCandidates()
 
 void CResourceMapAnalyzer::TakeSpot(int x, int z)
 {
+	// The disc's squares that hold something, with what they held.
+	std::vector<SCleared>& cleared = clearedCells;
+	cleared.clear();
 	for (int d = -radiusCells; d <= radiusCells; ++d) {
 		const int row = z + d;
 		if (row < 0 || row >= mapHeight)
@@ -184,17 +187,43 @@ void CResourceMapAnalyzer::TakeSpot(int x, int z)
 		const int w = rowHalfWidth[d + radiusCells];
 		for (int c = std::max(0, x - w); c <= std::min(mapWidth - 1, x + w); ++c) {
 			const std::size_t i = std::size_t(row) * mapWidth + c;
+			if (resourceAmounts[i] != 0)
+				cleared.push_back({c, row, resourceAmounts[i]});
 			resourceAmounts[i] = 0;
-			scaledSums[i] = 0;
-			circleSums[i] = 0;
 		}
 	}
-	// Only squares within twice the reach shared a square with the cleared disc; the
-	// squares just outside keep sums that the sliding below may start from.
-	for (int rz = std::max(0, z - doubleRadiusCells); rz <= std::min(mapHeight - 1, z + doubleRadiusCells); ++rz) {
-		for (int rx = std::max(0, x - doubleRadiusCells); rx <= std::min(mapWidth - 1, x + doubleRadiusCells); ++rx) {
+	const int zLo = std::max(0, z - doubleRadiusCells), zHi = std::min(mapHeight - 1, z + doubleRadiusCells);
+	const int xLo = std::max(0, x - doubleRadiusCells), xHi = std::min(mapWidth - 1, x + doubleRadiusCells);
+	// Each square's sum loses what the cleared squares within its disc held: on a map of
+	// scattered patches a few discs of subtractions, far fewer than sliding the sums over
+	// every square within twice the reach (one column in and one out per row of a disc).
+	// The sums are whole numbers, so either way gives the same ones.
+	const int64_t discRows = 2 * radiusCells + 1;
+	const int64_t discCells = discRows * discRows;
+	const int64_t slideCost = int64_t(zHi - zLo + 1) * (xHi - xLo + 1) * discRows * 2;
+	if (int64_t(cleared.size()) * discCells < slideCost) {
+		for (const SCleared& c : cleared) {
+			for (int d = -radiusCells; d <= radiusCells; ++d) {
+				const int row = c.z + d;
+				if (row < 0 || row >= mapHeight)
+					continue;
+				const int w = rowHalfWidth[d + radiusCells];
+				int64_t* sums = &circleSums[std::size_t(row) * mapWidth];
+				for (int cx = std::max(0, c.x - w), last = std::min(mapWidth - 1, c.x + w); cx <= last; ++cx)
+					sums[cx] -= c.amount;
+			}
+		}
+	} else {
+		// Only squares within twice the reach shared a square with the cleared disc; the
+		// squares just outside keep sums that the sliding below may start from.
+		for (int rz = zLo; rz <= zHi; ++rz) {
+			for (int rx = xLo; rx <= xHi; ++rx)
+				circleSums[std::size_t(rz) * mapWidth + rx] = SlidSum(rx, rz);
+		}
+	}
+	for (int rz = zLo; rz <= zHi; ++rz) {
+		for (int rx = xLo; rx <= xHi; ++rx) {
 			const std::size_t i = std::size_t(rz) * mapWidth + rx;
-			circleSums[i] = SlidSum(rx, rz);
 			scaledSums[i] = Scaled(circleSums[i]);
 		}
 	}

@@ -94,6 +94,12 @@ private:
 	std::vector<int64_t> circleSums;
 	std::vector<uint8_t> scaledSums;
 	std::vector<int> candidates;
+	/// A square TakeSpot cleared and what it held; the list is kept for its capacity.
+	struct SCleared {
+		int x, z;
+		int64_t amount;
+	};
+	std::vector<SCleared> clearedCells;
 	std::size_t nextCandidate = 0;
 	int candidateValue = 0;
 };

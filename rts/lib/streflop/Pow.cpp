@@ -141,8 +141,11 @@ namespace {
 			k = ((n & 0x7fffffff) >> 23) - 0x7f;
 			const float t = FromWord(n & ~(0x007fffff >> k));
 			n = ((n & 0x007fffff) | 0x00800000) >> (23 - k);
-			if (j < 0)
-				n = -n;
+			// Negated for a negative z without a branch: the sign of y log2(x) is as
+			// unpredictable as the arguments, and a mispredicted branch this late in
+			// the chain throws away the work of the calls after it.
+			const int32_t negative = j >> 31;
+			n = (n ^ negative) - negative;
 			pH -= t;
 		}
 		// t keeps 9 significant bits so that t * lg2_h is exact.

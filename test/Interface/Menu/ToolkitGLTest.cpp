@@ -12,6 +12,7 @@
 #include "Interface/Menu/agui/Gui.h"
 #include "Interface/Menu/agui/List.h"
 #include "Interface/Menu/agui/Picture.h"
+#include "Interface/Menu/agui/Window.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/Textures/Bitmap.h"
@@ -183,6 +184,66 @@ TEST_F(ToolkitGLTest, AShortListHasNoScrollbarFromTheSecondFrame)
 	const int secondRed = At(target->ReadBack(), column, rowY)[0];
 	EXPECT_EQ(firstRed, 0);
 	EXPECT_GE(secondRed, 0x33);
+}
+
+TEST_F(ToolkitGLTest, ALongNameEndsInAnEllipsisAtTheRowsEdge)
+{
+	const float width = 0.4f;
+	const auto printed = [](const std::string& t) { return font->GetTextWidth(t) * float(font->GetSize()) / float(Width); };
+	const struct {
+		std::string text;
+		bool cut;
+		const char* why;
+	} cases[] = {
+	    {"short.qdfz", false, "a name that fits stays whole"},
+	    {"2027-01-01_19-35-48-109_Demo Highlands v1_2026.07.01-102-g6e5c5a0.qdfz", true, "a replay's name"},
+	    {"\xc3\x9c" "ber \xc3\xa4\xc3\xb6\xc3\xbc \xc3\xa4\xc3\xb6\xc3\xbc \xc3\xa4\xc3\xb6\xc3\xbc "
+	     "\xc3\xa4\xc3\xb6\xc3\xbc \xc3\xa4\xc3\xb6\xc3\xbc \xc3\xa4\xc3\xb6\xc3\xbc \xc3\xa4\xc3\xb6\xc3\xbc",
+	     true, "never inside a character of two bytes"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		const std::string shown = agui::List::FitToWidth(c.text, width);
+		EXPECT_LE(printed(shown), width);
+		if (!c.cut) {
+			EXPECT_EQ(shown, c.text);
+			continue;
+		}
+		ASSERT_GT(shown.size(), 3u);
+		EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+		EXPECT_EQ(c.text.compare(0, shown.size() - 3, shown, 0, shown.size() - 3), 0) << "the name's beginning";
+		const unsigned char last = static_cast<unsigned char>(shown[shown.size() - 4]);
+		EXPECT_TRUE(last < 0x80 || (last & 0xC0) == 0x80) << "the cut ends a whole character";
+	}
+
+	// Drawn: nothing of the name lies right of its row.
+	auto* list = new agui::List();
+	list->SetSize(0.5f, 1.0f);
+	list->AddItem(cases[1].text, "");
+	agui::gui->AddElement(list);
+	agui::gui->Draw();
+	const STestImage image = target->ReadBack();
+	const float rowY = 1.0f - 0.005f - list->GetItemHeight() * 0.5f;
+	int beyond = 0;
+	for (float x = 0.52f; x < 1.0f; x += 1.0f / Width)
+		for (float dy = -0.02f; dy <= 0.02f; dy += 1.0f / Height)
+			beyond += At(image, x, rowY + dy)[0] > 100;
+	EXPECT_EQ(beyond, 0);
+}
+
+TEST_F(ToolkitGLTest, ADialogsBodyHidesWhatLiesUnderIt)
+{
+	auto* under = new CBox(GL_QUADS);
+	under->SetPos(0.0f, 0.0f);
+	under->SetSize(1.0f, 1.0f);
+	agui::gui->AddElement(under);
+	auto* window = new agui::Window("Load Game");
+	window->SetPos(0.2f, 0.2f);
+	window->SetSize(0.6f, 0.6f);
+	agui::gui->AddElement(window);
+	agui::gui->Draw();
+	const std::array<int, 4> body = At(target->ReadBack(), 0.5f, 0.4f);
+	EXPECT_EQ(body[0] + body[1] + body[2], 0) << "black, not the red under it";
 }
 
 TEST_F(ToolkitGLTest, SelectMenuFirstScreenGolden)

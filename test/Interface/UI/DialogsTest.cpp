@@ -173,6 +173,38 @@ TEST_F(DialogTest, QuitButtonsSendWhatTheyMayAndAlwaysClose)
 	}
 }
 
+TEST_F(DialogTest, AReplaysViewerIsOfferedNeitherResignNorGiveAwayNorSave)
+{
+	const struct {
+		const char* what;
+		bool spectating;
+		bool replay;
+		bool resign, save, giveAway;
+	} cases[] = {
+	    {"a player", false, false, true, true, true},
+	    {"a spectator of a live game", true, false, false, true, false},
+	    {"a replay's viewer", true, true, false, false, false},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		Teams(2);
+		gu->spectating = c.spectating;
+		gLocalGameSetup.hostDemo = c.replay;
+		EXPECT_EQ(CQuitBox::IsOffered(0), c.resign);
+		EXPECT_EQ(CQuitBox::IsOffered(1), c.save);
+		EXPECT_EQ(CQuitBox::IsOffered(2), c.giveAway);
+		EXPECT_TRUE(CQuitBox::IsOffered(3) && CQuitBox::IsOffered(4) && CQuitBox::IsOffered(5)) << "cancel and quit";
+		savedFiles.clear();
+		auto* quit = new CQuitBox(panelHooks);
+		const auto [x, y] = At(quit->GetDialogBox(), quit->GetSaveButton(), 0.5f, 0.5f);
+		quit->MouseRelease(x, y, 1);
+		EXPECT_EQ(savedFiles.size(), c.save ? 1u : 0u);
+		EXPECT_FALSE(Listed(quit)) << "closed either way";
+	}
+	gLocalGameSetup.hostDemo = false;
+	gu->spectating = false;
+}
+
 TEST_F(DialogTest, QuitToMenuEmptiesTheReloadScriptAndRaisesTheReloadFlag)
 {
 	Teams(2);

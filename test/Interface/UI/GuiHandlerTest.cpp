@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,32 @@ TEST_F(GuiHandlerTest, EmptyLayoutGivesTheDefaultGrid)
 	EXPECT_NEAR(slot0.visual.x2, 0.066f, Eps);
 	EXPECT_NEAR(slot0.visual.y2, 0.643f, Eps);
 	EXPECT_EQ(slot0.selection, slot0.visual) << "with select gaps only the icon takes a click";
+}
+
+TEST_F(GuiHandlerTest, BaseContentLayoutKeepsTheMenuClearOfTheTooltipAndTheMinimap)
+{
+	std::ifstream file(std::string(TARNEL_TEST_DATA_DIR) + "/../../cont/base/tarnelcontent/ctrlpanel.txt");
+	ASSERT_TRUE(file.good());
+	std::stringstream text;
+	text << file.rdbuf();
+	menu.LoadDefaults();
+	menu.LoadConfig(text.str());
+	// The tooltip panel's default geometry ("TooltipGeometry"), view fractions from the bottom.
+	constexpr float TooltipTop = 0.125f + 0.1f;
+	EXPECT_GT(menu.buttonBox.y1, TooltipTop) << "the bottom row and its page arrows stand above the tooltip";
+	// The minimap's default geometry ("MiniMapGeometry" 2 2 200 200): pixels from the top left.
+	struct SView {
+		int width;
+		int height;
+	};
+	for (const SView v : {SView{1024, 768}, SView{1920, 1080}}) {
+		SCOPED_TRACE(testing::Message() << v.width << " x " << v.height);
+		const float miniMapBottom = 1.0f - 202.0f / static_cast<float>(v.height);
+		EXPECT_LT(menu.buttonBox.y2, miniMapBottom) << "the menu's top stays below the minimap";
+		// a command icon still shows a picture big enough to tell apart
+		EXPECT_GE(menu.yIconSize * static_cast<float>(v.height), 40.0f);
+	}
+	EXPECT_EQ(menu.nextPageSlot, menu.iconsPerPage - 1) << "the page arrows in the bottom row";
 }
 
 TEST_F(GuiHandlerTest, LayoutValuesAreClampedAndBadNumbersKeepTheField)

@@ -266,7 +266,7 @@ TEST_F(PanelsGLTest, GameInformationRowsAreTintedAndPrinted)
 	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// Regenerate with TARNEL_UPDATE_GOLDEN=1 build/test/Game/UI/test_panels --gtest_filter='*TeamStatsPage*'
+// Regenerate with TARNEL_UPDATE_GOLDEN=1 build/test/Interface/UI/test_panels --gtest_filter='*TeamStatsPage*'
 // and look at test/data/rendering/endgame_team_stats.pam before committing it.
 TEST_F(PanelsGLTest, TeamStatsPageMatchesItsGoldenImage)
 {
@@ -301,7 +301,7 @@ TEST_F(PanelsGLTest, TeamStatsPageMatchesItsGoldenImage)
 
 	// The two team lines in their colours over the paper.
 	const TRectangle<float>& w = row;
-	const float gx = w.x1 + 0.15f + 0.54f * 0.5f;
+	const float gx = w.x1 + 0.22f + 0.47f * 0.5f;
 	int red = 0, green = 0;
 	for (int py = int((1.0f - (w.y1 + 0.62f)) * Height); py < int((1.0f - (w.y1 + 0.08f)) * Height); ++py) {
 		const std::array<int, 4> p = image.Pixel(int(gx * Width), py);
@@ -310,6 +310,11 @@ TEST_F(PanelsGLTest, TeamStatsPageMatchesItsGoldenImage)
 	}
 	EXPECT_GT(red, 0);
 	EXPECT_GT(green, 0);
+	// Nothing runs into its neighbour: the title ends before the legend, and the top value
+	// label stays below the page buttons (the box's grey and the buttons' blue are dark).
+	EXPECT_LT(Ink(image, w.x1 + 0.47f, w.y1 + 0.66f, w.x1 + 0.495f, w.y1 + 0.7f), 120) << "between title and legend";
+	EXPECT_LT(Ink(image, w.x1 + 0.16f, w.y1 + 0.612f, w.x1 + 0.215f, w.y1 + 0.62f), 120)
+	    << "between the page buttons and the top value label";
 	// Kept small: each golden pixel is the mean of a 4 x 4 block.
 	STestImage small(Width / 4, Height / 4);
 	for (int y = 0; y < small.height; ++y)

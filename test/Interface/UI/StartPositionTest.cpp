@@ -253,7 +253,7 @@ TEST_F(StartPositionTest, OverlayStatusLineFollowsCountdownReadinessAndHost)
 	EXPECT_EQ(GameSetupDrawer::instance, overlay) << "a second Enable keeps the first overlay";
 	EXPECT_EQ(CStartPosSelecter::selector, nullptr) << "start positions are not chosen in game";
 
-	EXPECT_EQ(overlay->StatusLine(), "Choose start pos");
+	EXPECT_EQ(overlay->StatusLine(), "Waiting for players") << "nothing to choose";
 	hookPlayers[0].readyToStart = true;
 	EXPECT_EQ(overlay->StatusLine(), "Waiting for players");
 	hookHostsServer = true;

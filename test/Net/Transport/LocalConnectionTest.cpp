@@ -77,6 +77,36 @@ TEST(LocalConnection, PeekDeleteAndPingCounts)
 	EXPECT_EQ(client.numPings, 0u);
 }
 
+// The scan shows the waiting messages in place from the place asked for and stops where
+// the visitor says, for both queue kinds (and the fallback over Peek).
+TEST(LocalConnection, ScanIncomingWalksFromAPlaceUntilTheVisitorStops)
+{
+	CLocalConnection client;
+	CLocalConnection server;
+	netcode::CLoopbackConnection loop;
+	auto& proto = CBaseNetProtocol::Get();
+	for (int i = 1; i <= 5; ++i) {
+		server.SendData(proto.SendKeyFrame(i));
+		loop.SendData(proto.SendKeyFrame(i));
+	}
+	const auto frameOf = [](const netcode::RawPacket& p) { return int(p.data[1]); };
+	for (netcode::CConnection* c : {static_cast<netcode::CConnection*>(&client), static_cast<netcode::CConnection*>(&loop)}) {
+		std::vector<int> seen;
+		const auto allButThree = [&](const netcode::RawPacket& p) {
+			seen.push_back(frameOf(p));
+			return frameOf(p) != 3;
+		};
+		EXPECT_EQ(c->ScanIncoming(0, allButThree), 2u) << "stops at the message the visitor refused";
+		EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+		seen.clear();
+		EXPECT_EQ(c->ScanIncoming(3, allButThree), 5u) << "ran through: the number waiting";
+		EXPECT_EQ(seen, (std::vector<int>{4, 5}));
+		EXPECT_EQ(c->ScanIncoming(9, allButThree), 9u) << "a place past the end";
+		EXPECT_EQ(c->GetPacketQueueSize(), 5u) << "nothing is taken";
+		EXPECT_EQ(c->CConnection::ScanIncoming(1, allButThree), 2u) << "the fallback over Peek agrees";
+	}
+}
+
 TEST(LocalConnection, CloseWithFlushEmptiesTheIncomingQueue)
 {
 	CLocalConnection client;

@@ -115,11 +115,17 @@ TEST(ResourceMapAnalyzer, SlidingSumsFindWhatSummingEveryDiscFinds)
 	std::mt19937 rng(77);
 	const auto below = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
 	for (const float radius : {0.0f, 40.0f, 100.0f, 200.0f}) {
-		for (int round = 0; round < 3; ++round) {
+		for (int round = 0; round < 4; ++round) {
 			SCOPED_TRACE(testing::Message() << "radius " << radius << " round " << round);
 			const int w = 20 + below(40);
 			const int h = 20 + below(40);
 			std::vector<uint8_t> map(w * h, 0);
+			// the last round's map holds metal on every square: a taken spot clears a full
+			// disc, whose sums are slid again rather than subtracted square by square
+			if (round == 3) {
+				for (uint8_t& v : map)
+					v = static_cast<uint8_t>(1 + below(255));
+			}
 			// patches of metal on a mostly empty map, with some wide flat fields for ties
 			for (int p = 0; p < 12; ++p) {
 				const int x = below(w);

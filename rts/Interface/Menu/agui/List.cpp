@@ -33,6 +33,27 @@ namespace {
 	}
 } // namespace
 
+std::string List::FitToWidth(const std::string& text, float width)
+{
+	if (font == nullptr || ScreenWidth() <= 0)
+		return text;
+	const float scale = float(font->GetSize()) / float(ScreenWidth());
+	const auto fits = [&](const std::string& t) { return font->GetTextWidth(t) * scale <= width; };
+	if (fits(text))
+		return text;
+	std::string cut = text;
+	while (!cut.empty()) {
+		// one whole character off the end, never a part of one of several bytes
+		while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80)
+			cut.pop_back();
+		if (!cut.empty())
+			cut.pop_back();
+		if (fits(cut + "..."))
+			return cut + "...";
+	}
+	return "...";
+}
+
 List::List(GuiElement* parent) : GuiElement(parent), clickedTime(clock()), filteredItems(&items) {}
 
 void List::AddItem(const std::string& name, const std::string& /*description*/)
@@ -373,8 +394,11 @@ int List::DrawRows(GuiElement& row)
 		}
 		if (font != nullptr) {
 			const float y = row.GetPos()[1] + itemHeight * 0.5f - 0.15f * fontSize / ScaleFactor();
+			// A long name (a replay's or a save's) ends in "..." at the row's edge.
+			const float room = row.GetSize()[0] - 0.004f;
 			font->glPrint(pos[0] + borderSpacing + 0.002f, y, 1.0f,
-			              FONT_SCALE | FONT_NORM | FONT_BASELINE | FONT_SHADOW, (*filteredItems)[std::size_t(i)]);
+			              FONT_SCALE | FONT_NORM | FONT_BASELINE | FONT_SHADOW,
+			              FitToWidth((*filteredItems)[std::size_t(i)], room));
 		}
 		row.Move(0.0f, -step);
 	}

@@ -15,6 +15,10 @@ namespace agui {
 
 class List : public GuiElement {
 public:
+	/// The text as a row shows it: cut at the end with "..." where the default font would
+	/// run it past `width` (a share of the screen's width). Unchanged without a font.
+	static std::string FitToWidth(const std::string& text, float width);
+
 	using Clock = tarnel_time (*)();
 
 	explicit List(GuiElement* parent = nullptr);

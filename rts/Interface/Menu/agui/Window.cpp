@@ -64,7 +64,8 @@ void Window::DrawSelf()
 {
 	const float opacity = Opacity();
 	const std::uint8_t a = AlphaByte(opacity);
-	DrawBox(GL_QUADS, MakeColor(0, 0, 0, a));
+	// A dialog's body hides the menu under it; only a window being dragged lets it show.
+	DrawBox(GL_QUADS, MakeColor(0, 0, 0, dragging ? a : 255));
 
 	const SColor bar = MakeColor(0xB2, 0xB2, 0xB2, a);
 	const float x0 = pos[0], x1 = pos[0] + size[0];

@@ -1,5 +1,5 @@
-// A movable window of the start menu's toolkit: a title bar, a black body that
-// its one content child fills, Escape asking the owner to close it, and a drag
+// A movable window of the start menu's toolkit: a title bar, an opaque black body
+// that its one content child fills, Escape asking the owner to close it, and a drag
 // by the title bar that moves it with its contents at half opacity. Main
 // thread only. Unsynced.
 #pragma once

@@ -17,11 +17,11 @@
 VFS.Include("LuaUI/main.lua")
 local demoUpdate = Update
 
--- The command menu's layout as the engine lays it out by default: columns and
--- rows of icons of one size, each with a border, in a frame from the left edge,
+-- The command menu's layout as the base content's ctrlpanel.txt gives it: columns
+-- and rows of icons of one size, each with a border, in a frame from the left edge,
 -- the last two slots of a page kept for the page buttons; all in shares of the view.
-local ICON_COLUMNS, ICON_ROWS = 2, 8
-local MENU_X, MENU_Y = 0.0, 0.175
+local ICON_COLUMNS, ICON_ROWS = 2, 7
+local MENU_X, MENU_Y = 0.0, 0.235
 local ICON_SIZE, ICON_BORDER, FRAME_BORDER = 0.06, 0.003, 0.003
 local ICONS_PER_PAGE = ICON_COLUMNS * ICON_ROWS - 2
 
