@@ -108,7 +108,8 @@ public:
 	/// Removes every player's "password" and the host's "MyPasswd" from the setup text.
 	static void StripGameSetupText(GameData& gameData);
 
-	/// After a saved game was loaded at `frame` (-1: not started); any thread.
+	/// After a saved game was loaded at `frame` (-1: not started); any thread. Paused until
+	/// ResumeLoadedGame.
 	void PostLoad(int frame);
 	/// From synced game code on the main thread; no lock.
 	void SetGamePausable(bool pausable_) { pausable = pausable_; }
