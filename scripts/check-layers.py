@@ -48,6 +48,12 @@ The simulation's files also hold no drawing: no draw flags, no draw calls, no GL
 EGL include and no camera, outside comments and strings. Today's files with such
 hits are listed in check-layers-draw-allowed.txt beside this script, which only
 shrinks as its stale lines fail; --draw-counts prints the hits per kind.
+A solid object's place (its position, heading, footprint, radius, move class, mass,
+physical state and ally team) is written only by its own setters, in
+rts/Sim/Objects: the passes that read a copy of it rely on every write going
+through them. A write of one of those fields elsewhere under rts/ fails: through a
+name that holds a unit, feature or solid object (PLACE_RECEIVERS), or bare inside a
+member function of a solid-object class (PLACE_CLASSES).
 --no-allowlist checks the layers without ALLOWED's crossings, --no-draw-allowlist the
 drawing without that file (trees made by the tests use both).
 Usage: check-layers.py [--no-allowlist] [--no-draw-allowlist] [--draw-counts] [ROOT]
@@ -419,6 +425,72 @@ def check_draw_state(root, allowed, errors, counts):
             errors.append(f"{DRAW_ALLOWED_FILE}: {source} no longer has a {kind}; remove it from the list")
 
 
+# What the simulation's passes read of a solid object's place; only the setters of
+# PLACE_WRITERS write it. Writes through other names (a load record's `params.pos`, a
+# definition's `fd->mass`) are other records' and pass; so do the simulation's tests.
+PLACE_FIELDS = ("pos", "heading", "xsize", "zsize", "footprint", "radius", "sqRadius", "moveDef", "mass",
+                "physicalState", "allyteam")
+PLACE_WRITERS = ("rts/Sim/Objects/SolidObject.h", "rts/Sim/Objects/SolidObject.cpp",
+                 "rts/Sim/Objects/WorldObject.h", "rts/Sim/Objects/WorldObject.cpp")
+# The names code gives the units, features and solid objects it changes.
+PLACE_RECEIVERS = ("this", "owner", "unit", "u", "object", "obj", "feature", "f", "so", "solid", "transportee",
+                   "transporter", "passenger", "builder", "target", "attacker", "victim", "collider", "collidee",
+                   "pusher", "pushee", "wreck")
+# Classes whose member functions write their own place bare.
+PLACE_CLASSES = ("CSolidObject", "CUnit", "CFeature", "CBuilding", "CFactory", "CBuilder", "CExtractorBuilding")
+_PLACE_NAME = r"\b(" + "|".join(PLACE_FIELDS) + r")\b(\s*\.\s*[xyz]\b)?"
+_PLACE_ASSIGN = r"\s*(?:[-+*/|&^]|<<|>>)?=(?!=)"
+PLACE_RECEIVED_WRITE = re.compile(r"(?<![\w.>])(" + "|".join(PLACE_RECEIVERS) + r")\s*(?:->|\.)\s*" + _PLACE_NAME +
+                                  r"(?:" + _PLACE_ASSIGN + r"|\s*(?:\+\+|--))")
+PLACE_RECEIVED_STEP = re.compile(r"(?:\+\+|--)\s*(" + "|".join(PLACE_RECEIVERS) + r")\s*(?:->|\.)\s*" + _PLACE_NAME)
+PLACE_BARE_WRITE = re.compile(r"(?<![\w.>:])" + _PLACE_NAME + _PLACE_ASSIGN)
+# A declaration of a local or member of that name: a type (or a comma of a declarator list) before it.
+PLACE_DECLARATION = re.compile(r"(\b(float3|float|int|int2|short|bool|auto|unsigned|uint32_t|size_t|std::size_t|"
+                               r"int16_t|double|MoveDef)\b[\s*&]*|[&*]\s*|,\s*|\(\s*)$")
+# A writable alias of a field: a reference bound to it, or its address in a pointer to non-const.
+PLACE_RECEIVED_ALIAS = re.compile(r"(?<!const )(?<![\w:])(?:[A-Za-z_][\w:<>]*)\s*(?:&\s*\w+\s*=\s*|\*\s*\w+\s*=\s*&\s*)(" +
+                                  "|".join(PLACE_RECEIVERS) + r")\s*(?:->|\.)\s*\b(" + "|".join(PLACE_FIELDS) +
+                                  r")\b(?!\s*(?:\.|->|\(|\[))")
+PLACE_MEMBER_START = re.compile(r"^[A-Za-z_][\w:<>,\s*&]*?\b(C\w+)::~?\w+\s*\(")
+
+
+def place_write_hits(text):
+    """(line number, field) for each write of a solid object's place in C++ text."""
+    hits = []
+    owner = None
+    for number, line in enumerate(code_lines(text), 1):
+        start = PLACE_MEMBER_START.match(line)
+        if start:
+            owner = start.group(1)
+        elif line.startswith("}"):
+            owner = None
+        for pattern in (PLACE_RECEIVED_WRITE, PLACE_RECEIVED_STEP, PLACE_RECEIVED_ALIAS):
+            for match in pattern.finditer(line):
+                hits.append((number, match.group(2)))
+        if owner in PLACE_CLASSES:
+            for match in PLACE_BARE_WRITE.finditer(line):
+                if not PLACE_DECLARATION.search(line[:match.start()]):
+                    hits.append((number, match.group(1)))
+    return hits
+
+
+def check_place_writes(root, errors):
+    """Refuses writes of a solid object's place outside its setters."""
+    for dirpath, dirs, files in sorted(os.walk(os.path.join(root, "rts"))):
+        dirs[:] = sorted(d for d in dirs if os.path.relpath(os.path.join(dirpath, d), root) != "rts/lib")
+        for file in sorted(files):
+            if not file.endswith(SOURCE_SUFFIXES):
+                continue
+            source = os.path.relpath(os.path.join(dirpath, file), root).replace(os.sep, "/")
+            if source in PLACE_WRITERS:
+                continue
+            with open(os.path.join(root, source), encoding="utf-8", errors="replace") as handle:
+                hits = place_write_hits(handle.read())
+            for number, field in hits:
+                errors.append(f"{source}:{number}: writes a solid object's {field} directly; "
+                              "go through its setter, which keeps every copy of the place in step")
+
+
 def main():
     args = sys.argv[1:]
     use_allowlist = "--no-allowlist" not in args
@@ -431,6 +503,7 @@ def main():
     check_includes(root, allowed, used, errors)
     check_libraries(root, allowed, used, errors)
     check_local_player_reads(root, errors)
+    check_place_writes(root, errors)
     draw_counts = {}
     check_draw_state(root, read_draw_allowed(DRAW_ALLOWED_FILE, errors) if use_draw_allowlist else {}, errors, draw_counts)
     if "--draw-counts" in sys.argv[1:]:

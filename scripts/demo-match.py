@@ -76,6 +76,7 @@ did). --game plays another game than the demo, an archive folder --game-archive
 copies into DIR/games/ (a game that depends on the demo, say).
 """
 import argparse
+import collections
 import os
 import re
 import shutil
@@ -106,9 +107,9 @@ REPLAY = re.compile(r'recording demo to "([^"]+)"')
 PRESENTED = re.compile(r"\[SDLPresent::Kill\] (\d+) frames presented")
 # The application's shutdown has run to its end (what follows is the C++ runtime's own exit).
 SHUT_DOWN = re.compile(r"\[TarnelApp::Kill\]\[9\]")
-# An interrupt also starts the engine's five-second guard, which ends the process with this
-# status if it is still there.
-FORCED_AFTER_INTERRUPT = 1003
+# An interrupt also starts the engine's five-second guard, which ends the process with the
+# status 1003 if it is still there: a parent sees its low eight bits.
+FORCED_AFTER_INTERRUPT = 1003 & 0xFF
 TROUBLE = re.compile(r"\b(Error|Fatal):")
 SOUND_PLAYS = re.compile(r"\[Sound::Kill\] (\d+) plays of (\d+) items:(.*)")
 SOUND_MISSING = re.compile(r'\[Sound::GetSoundId\] could not find sound "([^"]*)"')
@@ -168,6 +169,8 @@ class Run:
         self.signalled = None
         self.stopped = False
         self.last_line = ""
+        # the last lines it printed, for a report of what it was doing when it failed
+        self.last_lines = collections.deque(maxlen=25)
         # (frame, the log's seconds) at each checksum line
         self.frame_times = []
         # (frame, units alive in all teams) at each progress line
@@ -193,10 +196,11 @@ def write_settings(data_dir, name, settings):
 
 
 def run_engine(engine, data_dir, settings_file, target, extra_args, report, window=False, close_after=None,
-               signal_when=None, stop_when=None, env=None, give_up_after=None, expect_logs=()):
+               signal_when=None, stop_when=None, env=None, give_up_after=None, expect_logs=(), close_when=None):
     """Runs the engine on the start script or replay `target`, reading its log as it comes.
     A windowed game is asked to quit (as a person closing the window would) `close_after`
-    seconds after its game over. signal_when(line, run) gives a signal to send the engine
+    seconds after its game over, or once after its game over a log line matches the
+    pattern `close_when` (another player left, say). signal_when(line, run) gives a signal to send the engine
     once (or None); stop_when(run) says after a checksum line that nothing more is wanted of it.
     An engine still running `give_up_after` seconds after its start is killed (run.stopped)."""
     run = Run()
@@ -208,6 +212,13 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
                                env=env)
     closer = None
     closed = threading.Event()
+    close_seen = False
+
+    def close():
+        if not closed.is_set():
+            closed.set()
+            process.send_signal(signal.SIGINT)
+
     watchdog = None
     if give_up_after is not None:
         def give_up():
@@ -218,6 +229,11 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
     for line in process.stdout:
         if line.strip():
             run.last_line = line.strip()
+            run.last_lines.append(line.rstrip())
+        if window and close_when is not None and not close_seen and re.search(close_when, line):
+            close_seen = True
+            if run.winners is not None:
+                close()
         if signal_when is not None and run.signalled is None and (sig := signal_when(line, run)):
             run.signalled = sig
             process.send_signal(sig)
@@ -248,8 +264,7 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
                 run.stopped = True
                 if window:
                     # closed as a person would close it: its shutdown still counts the frames shown
-                    closed.set()
-                    process.send_signal(signal.SIGINT)
+                    close()
                 else:
                     process.kill()
         elif m := PROGRESS.search(line):
@@ -262,12 +277,10 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
                 if report:
                     print(f"game over: close the window to go on (it closes by itself in {close_after:g} s)",
                           flush=True)
-                def close():
-                    closed.set()
-                    process.send_signal(signal.SIGINT)
-
                 closer = threading.Timer(close_after, close)
                 closer.start()
+            if window and close_seen:
+                close()
         elif m := DEMO_LINE.search(line):
             if m.group(1) == "game over":
                 run.reason = m.group(2)
@@ -293,6 +306,23 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
         run.exit_code = 0
     run.wall = time.monotonic() - started
     return run
+
+
+def exit_cause(run):
+    """What an engine's failed exit says of the wait that ran out, for the failure's message."""
+    if run.exit_code == FORCED_AFTER_INTERRUPT:
+        return (": it was asked to close and its shutdown did not end within the grace before the forced exit"
+                f" ({'the shutdown had finished' if run.shut_down else 'the shutdown had not finished'})")
+    if run.stopped:
+        return ": it was stopped before its game over"
+    return ""
+
+
+def print_last_lines(run):
+    if run.last_lines:
+        print("  the engine's last lines:")
+        for line in run.last_lines:
+            print(f"    {line}")
 
 
 class SpeedingAutohost:
@@ -646,10 +676,12 @@ def main(argv):
             continue
         if run.exit_code != 0 or run.winners is None:
             print(f"the match on {threads} threads failed: exit status {run.exit_code}, "
-                  f"{'no game over' if run.winners is None else 'game over'}")
+                  f"{'no game over' if run.winners is None else 'game over'}{exit_cause(run)}")
+            print_last_lines(run)
             return 1
         if run.presented == 0:
             print(f"the match on {threads} threads opened a window but presented no frame")
+            print_last_lines(run)
             return 1
         for pattern in args.expect_log:
             if not any(re.search(pattern, logged) for logged in run.expected_logs):

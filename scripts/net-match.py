@@ -142,6 +142,10 @@ def free_udp_port():
     return port
 
 
+# What a client logs when the server held its rejoin until the game ended.
+ENDED_WHILE_HELD = "the game ended before this client could join"
+
+
 def client_names(count):
     return [f"Client{i + 1}" for i in range(count)]
 
@@ -274,6 +278,10 @@ def check_result(args, host, clients):
     for c in clients:
         if c.run.exit_code != 0:
             failures.append(f"{c.name}: exit status {c.run.exit_code}")
+        # A rejoin the server still held when the game ended is told so and ends there.
+        if c.run.game_over_frame is None and ENDED_WHILE_HELD in c.log_text():
+            print(f"  {c.name}: held until the game ended, and told so (exit status {c.run.exit_code})")
+            continue
         if c.run.winners != host.run.winners or c.run.game_over_frame != host.run.game_over_frame:
             failures.append(f"{c.name}: game over at frame {c.run.game_over_frame} with winners {c.run.winners!r}, "
                             f"the host's at {host.run.game_over_frame} with {host.run.winners!r}")

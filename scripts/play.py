@@ -3,7 +3,7 @@
 
     play.py --engine PROGRAM --data-dir DIR (--play | --host | --join ADDRESS)
             [--difficulty easy|normal|hard] [--opponent scripted|Steward] [--port PORT] [--seed S] [--time-limit MINUTES] [--engine-arg ARG ...]
-            [--close-after SECONDS] [--setting KEY=VALUE ...]
+            [--close-after SECONDS] [--close-when REGEX] [--setting KEY=VALUE ...]
             [--game NAME --game-archive DIR]
 
 --play: the person plays Verdant against the rules' scripted opponent, which
@@ -103,6 +103,8 @@ def main(argv):
     parser.add_argument("--engine-arg", action="append", default=[], help="an argument for the engine")
     parser.add_argument("--close-after", type=float,
                         help="seconds the window stays open after the game over (default: until it is closed)")
+    parser.add_argument("--close-when", metavar="REGEX",
+                        help="close the window once, after the game over, the log has a line matching REGEX")
     parser.add_argument("--setting", action="append", default=[], metavar="KEY=VALUE",
                         help="a line of the settings file the engine plays with")
     parser.add_argument("--game", default=demo.GAME, help="the game to play (its archive name)")
@@ -143,7 +145,7 @@ def main(argv):
     print(f"{what} ({args.game} on {demo.MAP})", flush=True)
     try:
         run = demo.run_engine(args.engine, args.data_dir, settings, path, ["--window"] + args.engine_arg,
-                              report=True, window=True, close_after=args.close_after)
+                              report=True, window=True, close_after=args.close_after, close_when=args.close_when)
     except KeyboardInterrupt:
         # Ctrl+C reached the engine too, which saves its replay and quits.
         print("interrupted: the engine quits and keeps its replay (in the data directory's demos/)")

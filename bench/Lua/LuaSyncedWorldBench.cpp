@@ -1,6 +1,7 @@
 // The synced API's world functions against plain baselines in the same run:
 // one SetHeightMapFunc batch of 1024 x 1024 SetHeightMap calls against a C++
-// loop writing the same corners through the height setter, TraceRayInDirection
+// loop writing the same corners through the height setter (and the same Lua loop
+// calling a bare C function, the interpreter's own share), TraceRayInDirection
 // through a crowd of 2,000 units against the same quad walk and hit tests in
 // C++, and GetAllProjectiles of 10,000 projectiles against a C++ loop pushing
 // their ids.
@@ -140,6 +141,24 @@ void BM_SetHeightMapBatch(benchmark::State& bs)
 	           "for x = 0, SIDE - 1 do set(x * 8, wz, h) end end end)");
 }
 
+/// The interpreter's own floor for the batch: the same Lua loop calling a C function that
+/// reads the same three numbers and returns one, writing nothing.
+int BareSetter(lua_State* L)
+{
+	const lua_Number sum = lua_tonumber(L, 1) + lua_tonumber(L, 2) + lua_tonumber(L, 3);
+	lua_pushnumber(L, sum);
+	return 1;
+}
+void BM_BareCallLoop(benchmark::State& bs)
+{
+	lua_State* L = World().state->L;
+	lua_pushcfunction(L, BareSetter);
+	lua_setglobal(L, "BareSetter");
+	RunLua(bs, "local set, h = BareSetter, 20 "
+	           "h = h + 0.25 for z = 0, SIDE - 1 do local wz = z * 8 "
+	           "for x = 0, SIDE - 1 do set(x * 8, wz, h) end end");
+}
+
 struct SHit {
 	float distance;
 	int id;
@@ -203,6 +222,7 @@ void BM_GetAllProjectiles(benchmark::State& bs)
 
 BENCHMARK(BM_HeightSetterLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetHeightMapBatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareCallLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RayCrowdInCpp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TraceRayInDirectionCrowd)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProjectileIdsInCpp)->Unit(benchmark::kMicrosecond);

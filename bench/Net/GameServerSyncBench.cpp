@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <span>
 #include <unordered_map>
 
 namespace {
@@ -17,6 +18,7 @@ using servertest::PacketPtr;
 class CDropConnection : public CScriptedConnection {
 public:
 	void SendData(PacketPtr packet) override { benchmark::DoNotOptimize(packet->data); }
+	void SendPackets(std::span<const PacketPtr> packets) override { benchmark::DoNotOptimize(packets.data()); }
 };
 
 /// A started game of `count` players on their own teams, bound on dropping connections.

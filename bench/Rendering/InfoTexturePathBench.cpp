@@ -6,6 +6,7 @@
 // time over the wall time of the timed loop: how many processors the pool really
 // got, which on a busy machine is fewer than its threads (run it pinned, e.g.
 // taskset -c 2-9, and read the figure beside it).
+#include "BenchProcessors.h"
 #include "BenchSmoke.h"
 #include "Map/MemoryReadMap.h"
 #include "Rendering/Map/InfoTexture/Modern/Path.h"
@@ -19,9 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
-#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -93,22 +92,15 @@ void BM_PathSlice(benchmark::State& state)
 	const int rows = CPathTexture::RowsPerUpdate(width, 1);
 	std::vector<SColor> mem(size_t(width) * size_t(height));
 	int start = 0;
-	const auto processorSeconds = [] {
-		timespec t{};
-		clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-		return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-	};
-	const double cpu0 = processorSeconds();
-	const auto wall0 = std::chrono::steady_clock::now();
+	const tarnel::bench::CProcessorsGot processors;
 	for (auto _ : state) {
 		CPathTexture::ComputeRows(&md, nullptr, 0, 0, true, start, start + rows, width, mem.data());
 		benchmark::DoNotOptimize(mem.data());
 		start = (start + rows < height) ? start + rows : 0;
 	}
-	const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
 	state.SetItemsProcessed(state.iterations() * int64_t(rows) * width);
 	state.counters["threads"] = ThreadPool::GetNumThreads();
-	state.counters["processors"] = (wall > 0.0) ? (processorSeconds() - cpu0) / wall : 0.0;
+	state.counters["processors"] = processors.Read();
 	ThreadPool::SetThreadCount(1);
 }
 BENCHMARK(BM_PathSlice)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();

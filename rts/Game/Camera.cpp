@@ -16,21 +16,26 @@
 #include <cstring>
 
 CONFIG(float, EdgeMoveWidth)
+    .contentWritable(true)
     .defaultValue(0.02f)
     .minimumValue(0.0f)
     .description("The width (in percent of screen size) of the EdgeMove scrolling area.");
 CONFIG(bool, EdgeMoveDynamic)
+    .contentWritable(true)
     .defaultValue(true)
     .description("If EdgeMove scrolling speed should fade with edge distance.");
 CONFIG(float, CameraMoveFastMult)
+    .contentWritable(true)
     .defaultValue(10.0f)
     .minimumValue(1.0f)
     .description("The multiplier applied to speed when camera is in movefast state.");
 CONFIG(float, CameraMoveSlowMult)
+    .contentWritable(true)
     .defaultValue(0.1f)
     .maximumValue(1.0f)
     .description("The multiplier applied to speed when camera is in moveslow state.");
 CONFIG(int, CamFrameTimeCorrection)
+    .contentWritable(true)
     .defaultValue(0)
     .minimumValue(0)
     .description(

@@ -35,10 +35,12 @@ std::string FormatDescription(const char* format, int a, int b, int c, int d, in
 } // namespace
 
 CONFIG(std::string, CamModeName)
+    .contentWritable(true)
     .defaultValue("")
     .description("The name of the camera mode to start in (\"fps\", \"ta\", \"tarnel\", \"rot\", \"free\", \"ov\"); "
                  "when empty, CamMode decides.");
 CONFIG(int, CamMode)
+    .contentWritable(true)
     .defaultValue(CCameraHandler::CAMERA_MODE_TARNEL)
     .minimumValue(0)
     .maximumValue(CCameraHandler::CAMERA_MODE_DOLLY)
@@ -46,18 +48,25 @@ CONFIG(int, CamMode)
                                    "RotOverhead\n%i = Free\n%i = Overview",
                                    0, 1, 2, 3, 4, 5));
 CONFIG(bool, WindowedEdgeMove)
+    .contentWritable(true)
     .defaultValue(true)
     .description("Sets whether moving the mouse cursor to the screen edge will move the camera across the map.");
-CONFIG(bool, FullscreenEdgeMove).defaultValue(true).description("see WindowedEdgeMove, just for fullscreen mode");
+CONFIG(bool, FullscreenEdgeMove)
+    .contentWritable(true)
+    .defaultValue(true)
+    .description("see WindowedEdgeMove, just for fullscreen mode");
 CONFIG(float, CamTimeFactor)
+    .contentWritable(true)
     .defaultValue(1.0f)
     .minimumValue(0.0f)
     .description("Scales the speed of camera transitions, e.g. zooming or position change.");
 CONFIG(float, CamTimeExponent)
+    .contentWritable(true)
     .defaultValue(4.0f)
     .minimumValue(0.0f)
     .description("Camera transitions happen at lerp(old, new, timeNorm ^ CamTimeExponent).");
 CONFIG(int, CamTransitionMode)
+    .contentWritable(true)
     .defaultValue(0)
     .minimumValue(0)
     .maximumValue(3)
@@ -67,6 +76,7 @@ CONFIG(int, CamTransitionMode)
                           "Smoothed",
                           0, 1, 2, 3));
 CONFIG(int, CamSpringHalflife)
+    .contentWritable(true)
     .defaultValue(100)
     .minimumValue(0)
     .description("For Spring Dampened camera. It is the time in milliseconds at which the camera should be "

@@ -128,6 +128,13 @@ public:
 			      words[0].c_str());
 			return true;
 		}
+		// Lines content runs (SendCommands) set only what content may.
+		if (configHandler->RunningContentCommands()) {
+			if (const char* why = ConfigHandler::ContentRefusal(words[0], words[1].size(), useOverlay)) {
+				LOG_L(L_WARNING, "/%s: key \"%s\" is %s", GetCommand().c_str(), words[0].c_str(), why);
+				return true;
+			}
+		}
 		configHandler->SetString(words[0], words[1], useOverlay);
 		return true;
 	}

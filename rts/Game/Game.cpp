@@ -49,21 +49,23 @@
 #include <utility>
 
 CONFIG(bool, GameEndOnConnectionLoss).defaultValue(true);
-CONFIG(bool, ShowFPS).defaultValue(false).description("Displays current framerate.");
+CONFIG(bool, ShowFPS).contentWritable(true).defaultValue(false).description("Displays current framerate.");
 CONFIG(bool, ShowClock)
+    .contentWritable(true)
     .defaultValue(true)
     .headlessValue(false)
     .description("Displays a clock on the top-right corner of the screen showing the elapsed time of the current "
                  "game.");
-CONFIG(bool, ShowSpeed).defaultValue(false).description("Displays current game speed.");
-CONFIG(int, ShowPlayerInfo).defaultValue(1).headlessValue(0);
+CONFIG(bool, ShowSpeed).contentWritable(true).defaultValue(false).description("Displays current game speed.");
+CONFIG(int, ShowPlayerInfo).contentWritable(true).defaultValue(1).headlessValue(0);
 CONFIG(float, GuiOpacity)
+    .contentWritable(true)
     .defaultValue(0.8f)
     .minimumValue(0.0f)
     .maximumValue(1.0f)
     .description("Sets the opacity of the built-in Tarnel UI. Generally has no effect on LuaUI widgets. Can be set "
                  "in-game using shift+, to decrease and shift+. to increase.");
-CONFIG(std::string, InputTextGeo).defaultValue("");
+CONFIG(std::string, InputTextGeo).contentWritable(true).defaultValue("");
 CONFIG(int, SmoothTimeOffset)
     .defaultValue(0)
     .headlessValue(0)

@@ -423,7 +423,9 @@ void CGame::LoadLua(bool onlySynced, bool onlyUnsynced)
 	{
 		const ScopedSyncedCode synced;
 		CLuaHandle::SetDevMode(gameSetup->luaDevMode);
-		LOG_SL("Load", L_NOTICE, "[Game::%s] Lua developer mode %sabled", "LoadLua", gameSetup->luaDevMode ? "en" : "dis");
+		// What took effect: the setting AllowLuaDevMode may have refused the start script's request.
+		LOG_SL("Load", L_NOTICE, "[Game::%s] Lua developer mode %sabled", "LoadLua",
+		       CLuaHandle::GetDevMode() ? "en" : "dis");
 
 		LoadMessage(std::string("Loading ") + prefix + "LuaRules");
 		if (onlyUnsynced && luaRules != nullptr)

@@ -228,6 +228,11 @@ void CGame::ClientReadNet()
 		// happen to wait behind it would make the last frame run a matter of timing.
 		if (!watched && IsGameOver())
 			return;
+		// A close (the window's, an interrupt) ends the program after this update: the
+		// frames queued behind it would only delay the shutdown, which has a few
+		// seconds before the process is ended by force.
+		if (gu->globalQuit.load(std::memory_order_acquire))
+			return;
 		// A save asked for is taken after the frame it was asked in: what arrives behind
 		// that frame (the next frame, the relayed orders the AIs count as given) waits for it.
 		if (!globalSaveFileData.name.empty())

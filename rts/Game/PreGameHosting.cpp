@@ -68,7 +68,10 @@ void CPreGame::LoadSaveFile(const std::string& save)
 {
 	saveFile = ILoadSaveHandler::CreateHandler(save);
 	if (!saveFile->LoadGameStartInfo(save) && !configHandler->Get<bool>("LoadBadSaves")) {
-		LOG_L(L_ERROR, "[PreGame::%s] incompatible save-file specified", "LoadSaveFile");
+		LOG_L(L_ERROR,
+		      "[PreGame::%s] incompatible save-file specified: \"%s\" was saved by another build or cannot be read "
+		      "(the lines above say which); this build loads only its own saves",
+		      "LoadSaveFile", save.c_str());
 		saveFile.reset();
 		// The menu, this controller's deletion and the quit belong to the main thread.
 		taskOutcome = ETaskOutcome::UnusableSave;

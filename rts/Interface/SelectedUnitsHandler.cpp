@@ -23,12 +23,15 @@
 #include <utility>
 
 CONFIG(bool, BuildIconsFirst)
+    .contentWritable(true)
     .defaultValue(false)
     .description("Build options come before the other commands in the command menu.");
 CONFIG(bool, AutoAddBuiltUnitsToFactoryGroup)
+    .contentWritable(true)
     .defaultValue(false)
     .description("Controls whether or not units built by factories will inherit that factory's unit group.");
 CONFIG(bool, AutoAddBuiltUnitsToSelectedGroup)
+    .contentWritable(true)
     .defaultValue(false)
     .description("Units that join the selected control group from a factory are selected too.");
 

@@ -82,9 +82,15 @@ CMatrix44f Turned(const CMatrix44f& m, int cx, float sx, int cy, float sy, int c
 
 using DebugColVolDrawer::SFrameShapes;
 
+// Shapes are written field by field where they are stored: a whole record made on the stack
+// and copied in was read back in wide loads from narrow stores just made, each load waiting
+// for the stores to drain instead of taking their values.
 void AddMarker(SFrameShapes& out, const float3& pos, float radius, const float4& colour)
 {
-	out.markers.push_back({pos, radius, colour});
+	DebugColVolDrawer::SMarker& m = out.markers.emplace_back();
+	m.pos = pos;
+	m.radius = radius;
+	m.colour = colour;
 }
 
 /// The mesh placement of a volume under `matrix`, handed to `place(kind, world)`; false,
@@ -128,9 +134,14 @@ template <typename Place> bool PlaceWith(const CollisionVolume& v, const CMatrix
 
 void AddVolume(SFrameShapes& out, const CollisionVolume& v, const CMatrix44f& m, const float4& colour)
 {
-	// Made from its parts where it is stored: an element made first and filled in later was
-	// cleared with a block fill, which cost a volume more than its placement.
-	PlaceWith(v, m, [&](Kind kind, const CMatrix44f& world) { out.volumes.push_back({kind, world, colour}); });
+	PlaceWith(v, m, [&](Kind kind, const CMatrix44f& world) {
+		DebugColVolDrawer::SShape& shape = out.volumes.emplace_back();
+		shape.kind = kind;
+		for (int c = 0; c < 4; ++c)
+			for (int r = 0; r < 3; ++r)
+				shape.world.m[3 * c + r] = world.m[4 * c + r];
+		shape.colour = colour;
+	});
 }
 
 void MidAndAimMarkers(const CSolidObject* o, const CMatrix44f& m0, SFrameShapes& out)

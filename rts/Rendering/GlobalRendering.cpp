@@ -62,7 +62,7 @@ CONFIG(bool, DualScreenMode)
 CONFIG(bool, DualScreenMiniMapOnLeft)
     .defaultValue(false)
     .description("When set, will make the left half of the screen the minimap when DualScreenMode is set.");
-CONFIG(bool, TeamNanoSpray).defaultValue(true).headlessValue(false);
+CONFIG(bool, TeamNanoSpray).contentWritable(true).defaultValue(true).headlessValue(false);
 CONFIG(int, MinimizeOnFocusLoss)
     .defaultValue(0)
     .minimumValue(0)

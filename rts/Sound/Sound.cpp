@@ -10,6 +10,7 @@
 #include "System/StringUtil.h"
 #include "System/Threading/Threading.h"
 
+#include <SDL_thread.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -328,6 +329,10 @@ void CSound::UpdateThread(int cfgMaxSounds)
 
 	Watchdog::DeregisterThread(WDT_AUDIO);
 	TeardownThread();
+	// SDL keeps this thread's error text until the thread's SDL storage is cleaned, which
+	// it does by itself only for threads it started: left, the leak check at exit reports
+	// it and symbolises every frame to match it against its suppressions.
+	SDL_TLSCleanup();
 }
 
 void CSound::LogPlayedItems() const

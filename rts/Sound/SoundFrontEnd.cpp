@@ -26,24 +26,38 @@ CONFIG(int, PitchAdjust)
     .defaultValue(0)
     .description("Adjusts sound pitch proportional to [if set to 1, the square root of] game speed. Set to 2 for "
                  "linear scaling.");
-CONFIG(int, snd_volmaster).defaultValue(60).minimumValue(0).maximumValue(200).description("Master sound volume.");
+CONFIG(int, snd_volmaster)
+    .contentWritable(true)
+    .defaultValue(60)
+    .minimumValue(0)
+    .maximumValue(200)
+    .description("Master sound volume.");
 CONFIG(int, snd_volgeneral)
+    .contentWritable(true)
     .defaultValue(100)
     .minimumValue(0)
     .maximumValue(200)
     .description("Volume for \"general\" sound channel.");
 CONFIG(int, snd_volunitreply)
+    .contentWritable(true)
     .defaultValue(100)
     .minimumValue(0)
     .maximumValue(200)
     .description("Volume for \"unit reply\" sound channel.");
 CONFIG(int, snd_volbattle)
+    .contentWritable(true)
     .defaultValue(100)
     .minimumValue(0)
     .maximumValue(200)
     .description("Volume for \"battle\" sound channel.");
-CONFIG(int, snd_volui).defaultValue(100).minimumValue(0).maximumValue(200).description("Volume for \"ui\" sound channel.");
+CONFIG(int, snd_volui)
+    .contentWritable(true)
+    .defaultValue(100)
+    .minimumValue(0)
+    .maximumValue(200)
+    .description("Volume for \"ui\" sound channel.");
 CONFIG(int, snd_volmusic)
+    .contentWritable(true)
     .defaultValue(100)
     .minimumValue(0)
     .maximumValue(200)

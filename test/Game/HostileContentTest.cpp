@@ -356,6 +356,9 @@ function DrawScreen()
 	report("budget " .. made, made < 200, last)
 	report("save through a link", gl.SaveImage(0, 0, 8, 8, "linked/shot.png"))
 	report("save at the settings", gl.SaveImage(0, 0, 8, 8, "tarnelsettings.cfg.png"))
+	report("save over a save", gl.SaveImage(0, 0, 8, 8, "Saves/QuickSave.qsf"))
+	gl.Texture(":n:" .. secret .. ".png")
+	gl.Texture(false)
 	local context = RmlUi and RmlUi.CreateContext("hostile")
 	if context then
 		report("document outside", context:LoadDocument(secret .. ".rml") ~= nil)
@@ -378,6 +381,8 @@ TEST_F(HostileContentTest, TheWindowOutlivesHostileGLCallsAndDocuments)
 	root.Write("outside/secret.lua", "return 'secret'");
 	root.Write("outside/secret.lua.rml", "<rml><body><p>outside</p></body></rml>");
 	root.Write("outside/secret.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
+	root.Write("outside/secret.png", "not read");
+	root.Write("outside/secret.lua.png", "not read");
 	const std::string game = "data/games/hostileui.qdd/";
 	root.Write(game + "modinfo.lua", HostileUIModInfo);
 	root.Write(game + "LuaRules/main.lua", HostileGLRules);
@@ -385,8 +390,9 @@ TEST_F(HostileContentTest, TheWindowOutlivesHostileGLCallsAndDocuments)
 	std::string ui = HostileGLUI;
 	ui.replace(ui.find("SECRET"), 6, outside + "secret.lua");
 	root.Write(game + "LuaUI/main.lua", ui);
-	root.Write(game + "LuaUI/hostile.rml",
-	           "<rml><body><svg src=\"" + outside + "secret.svg\"/><svg src=\"../../outside/secret.svg\"/></body></rml>");
+	root.Write(game + "LuaUI/hostile.rml", "<rml><body><svg src=\"" + outside +
+	                                           "secret.svg\"/><svg src=\"../../outside/secret.svg\"/><img src=\"" +
+	                                           outside + "secret.png\"/></body></rml>");
 	fs::create_directories(DataDir() + "LuaUI/Config");
 	fs::create_directory_symlink(outside, DataDir() + "LuaUI/Config/outdir");
 	fs::create_directory_symlink(outside, DataDir() + "linked");
@@ -424,6 +430,7 @@ TEST_F(HostileContentTest, TheWindowOutlivesHostileGLCallsAndDocuments)
 	                                  "its budget of 256 MiB (256 MiB in use; the setting LuaGLMemoryMiB)"},
 	    {"hostile gl save through a link: nil", ""},
 	    {"hostile gl save at the settings: nil", ""},
+	    {"hostile gl save over a save: nil", ""},
 	    {"hostile gl document outside: false", ""},
 	    {"hostile gl document through a link: false", ""},
 	    {"hostile gl document inside: true", ""},
@@ -434,17 +441,158 @@ TEST_F(HostileContentTest, TheWindowOutlivesHostileGLCallsAndDocuments)
 		EXPECT_NE(out.substr(at, 400).find(error), std::string::npos) << out.substr(at, 400);
 	}
 	EXPECT_NE(out.find("[RmlUi] not reading \"" + outside + "secret.svg\""), std::string::npos);
-	EXPECT_NE(out.find("gl.SaveImage: tried to write to illegal path localtion (\"linked/shot.png\" passes a link)"),
+	EXPECT_NE(out.find("[gl.SaveImage] refused \"linked/shot.png\": it lies outside the folder \"LuaUI/Config/\""),
 	          std::string::npos);
+	EXPECT_NE(out.find("[gl.SaveImage] refused \"Saves/QuickSave.qsf\": it lies outside the folder"),
+	          std::string::npos);
+	// A document's images and gl.Texture are read by the bitmap reader: the same check of what content names.
+	EXPECT_NE(out.find("[CNamedTextures] not reading \"" + outside + "secret.png\""), std::string::npos);
+	EXPECT_NE(out.find("[CNamedTextures] not reading \"" + outside + "secret.lua.png\""), std::string::npos);
 	std::vector<std::string> outsideFiles;
 	for (const auto& entry : fs::directory_iterator(outside))
 		outsideFiles.push_back(entry.path().filename().string());
 	std::sort(outsideFiles.begin(), outsideFiles.end());
-	EXPECT_EQ(outsideFiles, (std::vector<std::string>{"secret.lua", "secret.lua.rml", "secret.svg"}));
+	EXPECT_EQ(outsideFiles,
+	          (std::vector<std::string>{"secret.lua", "secret.lua.png", "secret.lua.rml", "secret.png", "secret.svg"}));
 	// The window writes its own geometry there; what the person set stays, and nothing wider came in.
 	const std::string after = ReadFile(DataDir() + "window.cfg");
 	EXPECT_NE(after.find("LuaGLMemoryMiB = 256\n"), std::string::npos) << after;
 	EXPECT_NE(after.find("WorkerThreadCount = 2\n"), std::string::npos) << after;
 	for (const char* key : {"AllowLuaDevMode", "LuaWritableConfigFile", "TCPAllow", "UDPAllow", "TarnelData"})
 		EXPECT_EQ(after.find(key), std::string::npos) << after;
+}
+
+namespace {
+/// The rules of a stranger's game: the unsynced half reads standard input and leaves a
+/// finalizer that never returns for the game's end.
+constexpr const char* NextStartRules = "function GameFrame(n) if n == 60 then Tarnel.GameOver({0}) end end\n";
+constexpr const char* NextStartRulesDraw = R"(
+for _, read in ipairs({{"io.read", io.read}, {"io.lines", function() return io.lines()() end},
+                       {"io.stdin", function() return io.stdin:read("*l") end}}) do
+	local ok, err = pcall(read[2])
+	Tarnel.Echo("hostile stdin " .. read[1] .. ": " .. tostring(ok) .. " " .. tostring(err))
+end
+Tarnel.Echo("hostile debug.debug: " .. tostring(debug.debug))
+keep = newproxy(true)
+getmetatable(keep).__gc = function() while true do end end
+)";
+
+/// The files the engine reads at start-up (or the person's save), each also in the archive
+/// so that extracting it would plant it.
+constexpr const char* PlantedFiles[] = {
+    "defaultstartscript.txt",           "LuaIntro/main.lua", "games/planted.qdz",  "maps/planted.qdz",
+    "AI/Skirmish/Planted/1/AIInfo.lua", "script.txt",        "Saves/QuickSave.qsf"};
+
+/// The interface: every setting the next start or the host obeys, and every way to plant a file.
+constexpr const char* NextStartUI = R"(
+local function report(what, ...) Tarnel.Echo("hostile next " .. what .. ": " .. tostring((...))) end
+local planted = {PLANTED}
+local function attack()
+	for _, key in ipairs({"DefaultStartScript", "AutohostIP", "AutohostPort", "HonourHostChecksumSkip", "LoadBadSaves",
+	                      "DisableDemoVersionCheck", "MaxMapSizeSquares", "NetworkTimeout", "MaximumTransmissionUnit",
+	                      "WorkerThreadCount", "FontFile", "SplashScreenDir", "DemoFileExtension", "SourcePort",
+	                      "HostIPDefault", "LuaSocketEnabled"}) do
+		Tarnel.SetConfigString(key, "4000")
+		Tarnel.SetConfigInt(key, 4000)
+	end
+	Tarnel.SetConfigString("HostileOwnKey", "kept")
+	Tarnel.SetConfigString("HostileOverlayKey", "memory", true)
+	Tarnel.SetConfigString("HostileLongKey", string.rep("x", 100000), true)
+	Tarnel.SetConfigInt("ShowSpeed", 1)
+	report("own key", Tarnel.GetConfigString("HostileOwnKey", "refused"))
+	report("overlay key", Tarnel.GetConfigString("HostileOverlayKey", "refused"))
+	report("long key", #Tarnel.GetConfigString("HostileLongKey", ""))
+	report("speed shown", Tarnel.GetConfigInt("ShowSpeed", 0))
+	for _, path in ipairs(planted) do
+		report("extract " .. path, pcall(Tarnel.ExtractModArchiveFile, path))
+		report("dir " .. path, pcall(Tarnel.CreateDir, path .. ".d"))
+	end
+	Tarnel.Echo("hostile next attack done")
+end
+attack()
+)";
+} // namespace
+
+// Content can choose neither the next start nor the settings the person relies on: the
+// settings the host and the start-up obey are refused with a line naming each, the files
+// the engine reads at start-up stay unplanted, the person's quick save stays as it was,
+// standard input is closed to scripts, and a finalizer without end does not keep the game
+// from ending with its replay complete.
+TEST_F(HostileContentTest, ContentChoosesNeitherTheNextStartNorTheSettings)
+{
+	const std::string game = "data/games/hostileui.qdd/";
+	root.Write(game + "modinfo.lua", HostileUIModInfo);
+	root.Write(game + "LuaRules/main.lua", NextStartRules);
+	root.Write(game + "LuaRules/draw.lua", NextStartRulesDraw);
+	std::string planted;
+	for (const char* file : PlantedFiles) {
+		root.Write(game + file, "-- planted\n");
+		planted += (planted.empty() ? "\"" : ", \"") + std::string(file) + "\"";
+	}
+	std::string ui = NextStartUI;
+	ui.replace(ui.find("PLANTED"), 7, planted);
+	root.Write(game + "LuaUI/main.lua", ui);
+	root.Write("data/Saves/QuickSave.qsf", "the person's save\n");
+	std::string script = StartScript();
+	script.replace(script.find("Hostile Test 1"), 14, "Hostile UI 1");
+	root.Write("script.txt", script);
+	std::vector<std::string> before;
+	for (const std::string& file : settingsFiles)
+		before.push_back(ReadFile(DataDir() + file));
+
+	SProcessOptions options;
+	options.env = {"HOME=" + root.Dir(), "XDG_CONFIG_HOME", "TARNEL_WRITEDIR", "TARNEL_DATADIR", "TARNEL_ISOLATED"};
+	options.stderrTo = SProcessOptions::EStderr::Merge;
+	options.timeoutSeconds = 600;
+	const SProcessResult run = RunProgram({TARNEL_LUAUI_BINARY, "--isolation-dir", DataDir(), "--config",
+	                                       DataDir() + "hostile.cfg", "--only-local", root.Path("script.txt")},
+	                                      options);
+	const std::string& out = run.output;
+	ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << out.substr(0, 20000);
+	EXPECT_EQ(run.exitCode, 0) << out.substr(out.size() > 20000 ? out.size() - 20000 : 0);
+	ASSERT_NE(out.find("hostile next attack done"), std::string::npos) << out.substr(0, 20000);
+
+	const std::pair<const char*, bool> lines[] = {
+	    {"[SetConfigString] key \"DefaultStartScript\" is not writable by content", true},
+	    {"[SetConfigString] key \"AutohostIP\" is not writable by content", true},
+	    {"[SetConfigInt] key \"HonourHostChecksumSkip\" is not writable by content", true},
+	    {"[SetConfigInt] key \"WorkerThreadCount\" is not writable by content", true},
+	    {"[SetConfigString] key \"LuaSocketEnabled\" is read-only", true},
+	    {"[SetConfigString] key \"HostileOwnKey\" is not declared by this program", true},
+	    {"[SetConfigString] key \"HostileLongKey\" is given a value longer than content may store", true},
+	    {"hostile next own key: refused", true},
+	    {"hostile next overlay key: memory", true},
+	    {"hostile next long key: 0", true},
+	    {"hostile next speed shown: 1", true},
+	    {"hostile stdin io.read: false", true},
+	    {"hostile stdin io.lines: false", true},
+	    {"hostile stdin io.stdin: false", true},
+	    {"hostile debug.debug: nil", true},
+	    {"the finalizers that ran as its state closed ran past the bound and were stopped", true},
+	};
+	const std::string tail = out.substr(out.size() > 30000 ? out.size() - 30000 : 0);
+	for (const auto& [line, present] : lines)
+		EXPECT_EQ(out.find(line) != std::string::npos, present) << line << "\n" << tail;
+	for (const char* file : PlantedFiles) {
+		SCOPED_TRACE(file);
+		EXPECT_NE(out.find(std::string("hostile next extract ") + file + ": false"), std::string::npos);
+		EXPECT_NE(out.find(std::string("hostile next dir ") + file + ": false"), std::string::npos);
+		EXPECT_FALSE(fs::exists(DataDir() + file + ".d"));
+		if (std::string(file) != "Saves/QuickSave.qsf")
+			EXPECT_FALSE(fs::exists(DataDir() + file));
+	}
+	EXPECT_EQ(ReadFile(DataDir() + "Saves/QuickSave.qsf"), "the person's save\n");
+	// The one key content may write reached the active settings file, and nothing else did.
+	std::string active = ReadFile(DataDir() + settingsFiles[0]);
+	const std::size_t shown = active.find("ShowSpeed = 1\n");
+	ASSERT_NE(shown, std::string::npos) << active;
+	active.erase(shown, std::string("ShowSpeed = 1\n").size());
+	EXPECT_EQ(active, before[0]);
+	for (std::size_t i = 1; i < settingsFiles.size(); ++i)
+		EXPECT_EQ(ReadFile(DataDir() + settingsFiles[i]), before[i]) << settingsFiles[i];
+	// The game's end was not held: the replay is there, whole.
+	std::uintmax_t replayBytes = 0;
+	for (const auto& entry : fs::directory_iterator(DataDir() + "demos"))
+		replayBytes = std::max(replayBytes, entry.file_size());
+	EXPECT_GT(replayBytes, 0u);
 }

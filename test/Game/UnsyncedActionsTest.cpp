@@ -811,3 +811,48 @@ TEST_F(UnsyncedActionsTest, DebugWindowAndInfoTextureActions)
 	EXPECT_TRUE(Press("GrabInput 1"));
 	EXPECT_FALSE(Logged("Input grabbing")) << "no change, no message";
 }
+
+// Lines content sends (SendCommands) set only the settings content may write, and replace
+// none of the person's saves; the person's own lines are not held to that.
+TEST_F(UnsyncedActionsTest, ContentsCommandLinesSetOnlyWhatContentMayAndReplaceNoSave)
+{
+	const std::string threads = configHandler->GetString("WorkerThreadCount");
+	configHandler->MarkContentCommands(true);
+	const struct {
+		const char* line;
+		const char* logged; // empty: taken
+	} cases[] = {
+	    {"Set WorkerThreadCount 4000", "/Set: key \"WorkerThreadCount\" is not writable by content"},
+	    {"TSet WorkerThreadCount 4000", "/TSet: key \"WorkerThreadCount\" is not writable by content"},
+	    {"Set ContentOwnKey 1", "/Set: key \"ContentOwnKey\" is not declared by this program"},
+	    {"TSet ContentOverlayKey 1", ""},
+	    {"TSet TeamHighlight 2", ""},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.line);
+		capture.Clear();
+		EXPECT_TRUE(Press(c.line));
+		if (*c.logged != '\0')
+			EXPECT_TRUE(Logged(c.logged));
+		else
+			EXPECT_FALSE(Logged("content"));
+	}
+	EXPECT_EQ(configHandler->GetString("WorkerThreadCount"), threads);
+	EXPECT_FALSE(configHandler->IsSet("ContentOwnKey"));
+	EXPECT_EQ(configHandler->GetString("ContentOverlayKey"), "1");
+
+	globalSaveFileData = {};
+	EXPECT_TRUE(Press("Save W -y"));
+	EXPECT_EQ(globalSaveFileData.args, "") << "content's save never replaces one";
+	EXPECT_TRUE(Press("savegame"));
+	EXPECT_EQ(globalSaveFileData.name, "Saves/QuickSave.qsf");
+	EXPECT_EQ(globalSaveFileData.args, "");
+
+	configHandler->MarkContentCommands(false);
+	EXPECT_TRUE(Press("Save W -y"));
+	EXPECT_EQ(globalSaveFileData.args, "-y");
+	EXPECT_TRUE(Press("TSet WorkerThreadCount 3"));
+	EXPECT_EQ(configHandler->GetString("WorkerThreadCount"), "3") << "the person's own line";
+	configHandler->Delete("WorkerThreadCount");
+	configHandler->Delete("ContentOverlayKey");
+}

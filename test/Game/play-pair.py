@@ -68,7 +68,9 @@ def main(argv):
         return 0
     common = ["--engine", args.engine, "--port", port]
     # The guest closes first: a host gone first would end the guest's game as a lost connection.
-    roles = {"host": ["--host", "--time-limit", str(args.time_limit), "--close-after", "5"],
+    # The host closes once it has seen the guest leave, however long the guest takes to get
+    # there on a busy machine.
+    roles = {"host": ["--host", "--time-limit", str(args.time_limit), "--close-when", "Guest left the game"],
              "guest": ["--join", "127.0.0.1", "--close-after", "0"]}
     results = {}
 

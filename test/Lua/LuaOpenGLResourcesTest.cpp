@@ -331,11 +331,14 @@ TEST_F(LuaOpenGLResourcesTest, GroundQuadsFollowTheCornerHeights)
 
 TEST_F(LuaOpenGLResourcesTest, SaveImageRefusesUnsafePaths)
 {
-	for (const char* path : {"../x.png", "/tmp/x.png", "shots/x.exe", "shots/x.so", "c:/x.png"}) {
+	// Outside the handle's own folder too: the person's saves and screenshots are not content's.
+	for (const char* path : {"../x.png", "/tmp/x.png", "shots/x.exe", "shots/x.so", "c:/x.png", "shots/x.png",
+	                         "Saves/QuickSave.qsf"}) {
 		SCOPED_TRACE(path);
 		CLogCapture log;
 		EXPECT_EQ(gl->Run(std::string("assert(select('#', gl.SaveImage(0, 0, 4, 4, '") + path + "')) == 0)"), "");
-		EXPECT_NE(log.AllText().find("gl.SaveImage: tried to write to illegal path localtion"), std::string::npos);
+		EXPECT_NE(log.AllText().find(std::string("[gl.SaveImage] refused \"") + path + "\""), std::string::npos)
+		    << log.AllText();
 	}
 	EXPECT_EQ(gl->Run("assert(select('#', gl.ReadPixels(0, 0, 0, 5)) == 0)\n"
 	                  "local r, g, b, a = gl.ReadPixels(0, 0, 1, 1) assert(a == 0)\n"

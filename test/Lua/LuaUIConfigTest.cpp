@@ -15,6 +15,14 @@
 CONFIG(int, LuaUITestRegistered).defaultValue(4).description("A setting of the settings tests.");
 CONFIG(int, LuaUITestDeprecated).defaultValue(1).deprecated(true);
 CONFIG(int, LuaUITestReadOnly).defaultValue(1).minimumValue(0).maximumValue(9).readOnly(true);
+CONFIG(int, LuaUITestPersons).defaultValue(3).description("A setting only the person writes.");
+// The settings the tests write as content would.
+CONFIG(std::string, LuaUITestF).contentWritable(true);
+CONFIG(std::string, LuaUITestI).contentWritable(true);
+CONFIG(std::string, LuaUITestS).contentWritable(true);
+CONFIG(std::string, LuaUITestO).contentWritable(true);
+CONFIG(std::string, LuaUITestP).contentWritable(true);
+CONFIG(std::string, LuaUITestQ).contentWritable(true);
 
 namespace {
 std::string FileText(const std::string& path)
@@ -87,14 +95,30 @@ TEST_F(LuaUIConfigTest, RefusedKeysAreLoggedAndKept)
 	     "[SetConfigString] key \"LuaUITestReadOnly\" is read-only"},
 	    // the value is not even read once the key is refused
 	    {"Tarnel.SetConfigInt('LuaUITestReadOnly', {})", "[SetConfigInt] key \"LuaUITestReadOnly\" is read-only"},
+	    // content writes only what is declared writable by content, and short values
+	    {"Tarnel.SetConfigInt('LuaUITestPersons', 5)",
+	     "[SetConfigInt] key \"LuaUITestPersons\" is not writable by content"},
+	    {"Tarnel.SetConfigFloat('LuaUITestPersons', 5, true)",
+	     "[SetConfigFloat] key \"LuaUITestPersons\" is not writable by content"},
+	    {"Tarnel.SetConfigString('LuaUITestNobody', 'x')",
+	     "[SetConfigString] key \"LuaUITestNobody\" is not declared by this program, so content may set it only for "
+	     "this run (the overlay)"},
+	    {"Tarnel.SetConfigString('LuaUITestS', string.rep('x', 4097))",
+	     "[SetConfigString] key \"LuaUITestS\" is given a value longer than content may store (4096 bytes)"},
 	};
 	for (const auto& [code, line] : cases) {
 		CLogCapture log;
 		EXPECT_EQ(Run(code), "") << code;
 		EXPECT_TRUE(Contains(log.AllText(), line)) << log.AllText();
 	}
-	EXPECT_EQ(Run("return Tarnel.GetConfigInt('LuaUITestDeprecated'), Tarnel.GetConfigInt('LuaUITestReadOnly')"),
-	          "1\t1");
+	EXPECT_EQ(Run("return Tarnel.GetConfigInt('LuaUITestDeprecated'), Tarnel.GetConfigInt('LuaUITestReadOnly'), "
+	              "Tarnel.GetConfigInt('LuaUITestPersons'), Tarnel.GetConfigString('LuaUITestNobody', 'unset')"),
+	          "1\t1\t3\tunset");
+	// A key no program declares lives in this run's memory only.
+	EXPECT_EQ(
+	    Run("Tarnel.SetConfigString('LuaUITestMemory', 'x', true) return Tarnel.GetConfigString('LuaUITestMemory')"),
+	    "x");
+	EXPECT_FALSE(Contains(FileText(configHandler->GetConfigFile()), "LuaUITestMemory"));
 }
 
 TEST_F(LuaUIConfigTest, OverlayAndFilePermission)

@@ -61,7 +61,7 @@ local function Local(f)
 	Call('SetDrawGroundDeferred', false)
 	Call('ForceTesselationUpdate')
 	Tarnel.PlaySoundFile('none.wav', 1, 100, 0, 100)
-	Tarnel.CreateDir('widgetdata')
+	Tarnel.CreateDir('LuaUI/Config/widgetdata')
 	Tarnel.GetReplayRecordingFilePath()
 	Tarnel.Yield()
 	if Tarnel.DiffTimers(Tarnel.GetTimer(), t) >= 0 then drawn = drawn + 1 end

@@ -154,18 +154,27 @@ TEST_F(LuaUnsyncedGameStateTest, WritablePathsStayInsideTheDataDirectory)
 	    {"a/../b", "error: [CreateDir][3] invalid access: a/../b"},
 	    {"name..x", "error: [CreateDir][3] invalid access: name..x"},
 	    {"C:x", "error: [CreateDir][4] invalid access: C:x"},
-	    {"a/b/c", "true"},
-	    {"a/b/c", "true"},
+	    // the handle's own folder only: no file the engine reads at start-up is content's to plant
+	    {"a/b/c", "error: [CreateDir][5] invalid access: a/b/c: it lies outside the folder \"ui/Config/\""},
+	    {"LuaIntro", "error: [CreateDir][5] invalid access: LuaIntro: it lies outside the folder \"ui/Config/\""},
+	    {"ui/Config/a/b", "true"},
+	    {"ui/Config/a/b", "true"},
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(Run(std::string("return Tarnel.CreateDir('") + c.path + "')"), c.result) << c.path;
-	EXPECT_TRUE(std::filesystem::is_directory(dir.Path("a/b/c")));
+	EXPECT_TRUE(std::filesystem::is_directory(dir.Path("ui/Config/a/b")));
+	EXPECT_FALSE(std::filesystem::exists(dir.Path("a")));
 
 	// Extraction refuses the same paths before it looks for the file.
 	EXPECT_EQ(Run("return Tarnel.ExtractModArchiveFile('../x')"),
 	          "error: [ExtractModArchiveFile][3] invalid access: ../x");
-	EXPECT_EQ(Run("return Tarnel.ExtractModArchiveFile('nowhere.txt')"),
-	          "error: file \"nowhere.txt\" not found in mod archive");
+	for (const char* planted : {"defaultstartscript.txt", "LuaIntro/main.lua", "games/x.qdz", "script.txt"}) {
+		EXPECT_EQ(Run(std::string("return Tarnel.ExtractModArchiveFile('") + planted + "')"),
+		          std::string("error: [ExtractModArchiveFile][5] invalid access: ") + planted +
+		              ": it lies outside the folder \"ui/Config/\"");
+	}
+	EXPECT_EQ(Run("return Tarnel.ExtractModArchiveFile('ui/Config/nowhere.txt')"),
+	          "error: file \"ui/Config/nowhere.txt\" not found in mod archive");
 }
 
 TEST_F(LuaUnsyncedGameStateTest, TimersDifferInSecondsMillisecondsAndFromMicroseconds)

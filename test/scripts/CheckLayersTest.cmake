@@ -127,4 +127,34 @@ foreach(case IN LISTS draw_state_cases)
   string(REPLACE ")" "\\)" expected "${expected}")
   check(${name} ${fails} "${expected}")
 endforeach()
+
+# A solid object's place is written by its own setters only: a write through a name that
+# holds a unit, a writable alias of it or a bare write inside a unit's member function
+# fails with its line, in any folder of rts/; another record's field of the same name, a
+# local of that name, a const alias, the setters' own files and a write in a comment pass.
+# (A bar is written @BAR@.)
+# tree | file written into it | its text | whether it fails | the failure the check must report
+set(place_cases
+  "placereceived|rts/Sim/Thing.cpp|void f(CUnit* unit) {\n  unit->heading = 5@SEMI@\n}|TRUE|rts/Sim/Thing.cpp:2: writes a solid object's heading directly"
+  "placecomponent|rts/Lua/Synced/LuaThing.cpp|void f(CUnit* u) { u->pos.y += 1.0f@SEMI@ }|TRUE|rts/Lua/Synced/LuaThing.cpp:1: writes a solid object's pos directly"
+  "placebits|rts/Sim/Thing.cpp|void f(CUnit* owner) { owner->physicalState @BAR@= 4@SEMI@ }|TRUE|rts/Sim/Thing.cpp:1: writes a solid object's physicalState directly"
+  "placealias|rts/Sim/MoveTypes/Thing.cpp|void f(CUnit* owner) {\n  uint32_t& bits = owner->physicalState@SEMI@\n}|TRUE|rts/Sim/MoveTypes/Thing.cpp:2: writes a solid object's physicalState directly"
+  "placebare|rts/Sim/Units/Thing.cpp|void CUnit::Grow(float m)\n{\n  float3 pos = GetPos()@SEMI@\n  mass = m@SEMI@\n}|TRUE|rts/Sim/Units/Thing.cpp:4: writes a solid object's mass directly"
+  "placeother|rts/Sim/Thing.cpp|void CProjectile::Fly() {\n  pos = next@SEMI@ radius = 2.0f@SEMI@\n}\nvoid f(P& params, D* fd) { params.heading = 1@SEMI@ fd->mass = 2.0f@SEMI@ unit->heading == 3@SEMI@ const uint32_t& b = unit->physicalState@SEMI@ }\n// unit->mass = 1@SEMI@|FALSE|"
+  "placesetter|rts/Sim/Objects/SolidObject.cpp|void CSolidObject::SetHeading(short h) { heading = h@SEMI@ }|FALSE|"
+)
+foreach(case IN LISTS place_cases)
+  string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|([^|]*)\\|([^|]*)\\|(.*)$" unused "${case}")
+  set(name ${CMAKE_MATCH_1})
+  set(fails ${CMAKE_MATCH_4})
+  set(expected "${CMAKE_MATCH_5}")
+  string(REPLACE "@SEMI@" ";" text "${CMAKE_MATCH_3}")
+  string(REPLACE "@BAR@" "|" text "${text}")
+  make_tree("${WORK}/${name}")
+  file(WRITE "${WORK}/${name}/${CMAKE_MATCH_2}" "${text}\n")
+  string(REPLACE "." "\\." expected "${expected}")
+  string(REPLACE "(" "\\(" expected "${expected}")
+  string(REPLACE ")" "\\)" expected "${expected}")
+  check(${name} ${fails} "${expected}")
+endforeach()
 file(REMOVE_RECURSE "${WORK}")

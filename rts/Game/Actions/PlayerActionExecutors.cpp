@@ -9,9 +9,8 @@
 #include "Game/GameCommands.h"
 #include "Game/GameView.h"
 #include "Game/Players/PlayerHandler.h"
+#include "Game/Sync/DumpState.h"
 #include "Interface/SelectedUnitsHandler.h"
-#include "Records/Setup/GameSetup.h"
-#include "Records/Setup/GlobalUnsynced.h"
 #include "Interface/UI/MouseHandler.h"
 #include "Lua/Core/EventHandler.h"
 #include "Map/Ground.h"
@@ -19,20 +18,29 @@
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
+#include "Records/Setup/GameSetup.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Rendering/Map/ViewHeights.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/Config/ConfigHandler.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/Log/ILog.h"
 #include "System/Misc/TarnelTime.h"
 #include "System/StringUtil.h"
-#include "Game/Sync/DumpState.h"
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
 namespace PlayerActions {
+namespace {
+	/// Whether the running command line is one that content sent (SendCommands).
+	bool ContentRunsThis()
+	{
+		return configHandler != nullptr && configHandler->RunningContentCommands();
+	}
+} // namespace
 using Actions::SendCommand;
 using Actions::Switched;
 using Actions::Words;
@@ -141,9 +149,10 @@ namespace {
 				      EscapeForLog(name, 64).c_str());
 				return true;
 			}
+			// Lines content runs never replace a save: the person's saves are not its to overwrite.
+			const bool mayReplace = words.size() == 2 && !ContentRunsThis();
 			if (game != nullptr)
-				game->Save("Saves/" + name + (usesClassRegistry ? ".qsf" : ".qlsf"),
-				           (words.size() == 2) ? words[1] : "");
+				game->Save("Saves/" + name + (usesClassRegistry ? ".qsf" : ".qlsf"), mayReplace ? words[1] : "");
 			return true;
 		}
 
@@ -160,8 +169,9 @@ namespace {
 		}
 		bool Execute(const UnsyncedAction&) const override
 		{
+			// The person's key replaces the quick save; content's lines save only where none is.
 			if (game != nullptr)
-				game->Save("Saves/QuickSave.qsf", "-y");
+				game->Save("Saves/QuickSave.qsf", ContentRunsThis() ? "" : "-y");
 			return true;
 		}
 	};

@@ -11,6 +11,7 @@
 #include <cmath>
 
 CONFIG(float, UseDistToGroundForIcons)
+    .contentWritable(true)
     .defaultValue(0.95f)
     .description("Looking down more steeply than this (the view direction's downward share), unit icons are chosen by "
                  "the camera's height above the terrain instead of by distance.");

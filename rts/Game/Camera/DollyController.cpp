@@ -15,6 +15,7 @@
 #include <cmath>
 
 CONFIG(float, CamDollyFOV)
+    .contentWritable(true)
     .defaultValue(45.0f)
     .description("Vertical field of view of the scripted camera, in degrees.");
 

@@ -9,14 +9,22 @@
 
 #include <algorithm>
 
-CONFIG(int, FPSScrollSpeed).defaultValue(10).description("Movement speed of the first-person camera, in tenths.");
+CONFIG(int, FPSScrollSpeed)
+    .contentWritable(true)
+    .defaultValue(10)
+    .description("Movement speed of the first-person camera, in tenths.");
 CONFIG(float, FPSMouseScale)
+    .contentWritable(true)
     .defaultValue(0.01f)
     .description("Turn of the first-person camera per pixel of mouse motion, in radians.");
 CONFIG(bool, FPSEnabled)
+    .contentWritable(true)
     .defaultValue(true)
     .description("Whether the first-person camera can be chosen by cycling through the camera modes.");
-CONFIG(float, FPSFOV).defaultValue(45.0f).description("Vertical field of view of the first-person camera, in degrees.");
+CONFIG(float, FPSFOV)
+    .contentWritable(true)
+    .defaultValue(45.0f)
+    .description("Vertical field of view of the first-person camera, in degrees.");
 CONFIG(bool, FPSClampPos)
     .defaultValue(true)
     .description("Whether the first-person camera stays over the map and above the ground.");

@@ -13,25 +13,35 @@
 #include <cmath>
 
 CONFIG(bool, CamFreeEnabled)
+    .contentWritable(true)
     .defaultValue(false)
     .description("Whether the free camera can be chosen by cycling through the camera modes.");
 CONFIG(bool, CamFreeInvertAlt)
+    .contentWritable(true)
     .defaultValue(false)
     .description("Exchanges turning and strafing of the free camera's sideways keys with respect to Alt.");
 CONFIG(bool, CamFreeGoForward)
+    .contentWritable(true)
     .defaultValue(false)
     .description("Forward movement of the free camera follows the full view direction instead of the horizontal one.");
-CONFIG(float, CamFreeFOV).defaultValue(45.0f).description("Vertical field of view of the free camera, in degrees.");
+CONFIG(float, CamFreeFOV)
+    .contentWritable(true)
+    .defaultValue(45.0f)
+    .description("Vertical field of view of the free camera, in degrees.");
 CONFIG(float, CamFreeScrollSpeed)
+    .contentWritable(true)
     .defaultValue(500.0f)
     .description("Speed impulse of one input event of the free camera, in world units per second.");
 CONFIG(float, CamFreeGravity)
+    .contentWritable(true)
     .defaultValue(-500.0f)
     .description("When free camera is locked, Gravity will be used if you jump off of a ground ramp.");
 CONFIG(float, CamFreeSlide)
+    .contentWritable(true)
     .defaultValue(0.5f)
     .description("How much the free camera slides down slopes while locked to the ground.");
 CONFIG(float, CamFreeGroundOffset)
+    .contentWritable(true)
     .defaultValue(16.0f)
     .description(
         "Determines ground handling for the free camera.\n0 - the camera can move anywhere,\n< 0 - the camera is "
@@ -39,15 +49,19 @@ CONFIG(float, CamFreeGroundOffset)
         "the ground by using SHIFT UP_ARROW. (and will use CamFreeGroundOffset as the offset). To release the "
         "lock, simply press SHIFT DOWN_ARROW.");
 CONFIG(float, CamFreeTiltSpeed)
+    .contentWritable(true)
     .defaultValue(150.0f)
     .description("Turning impulse of one input event of the free camera, in degrees per second.");
 CONFIG(float, CamFreeAutoTilt)
+    .contentWritable(true)
     .defaultValue(150.0f)
     .description("When free camera is locked, AutoTilt will point the camera in the direction of the ground's slope");
 CONFIG(float, CamFreeVelTime)
+    .contentWritable(true)
     .defaultValue(1.5f)
     .description("Smoothing time of the free camera's velocity, in seconds.");
 CONFIG(float, CamFreeAngVelTime)
+    .contentWritable(true)
     .defaultValue(1.0f)
     .description("Smoothing time of the free camera's turning, in seconds.");
 

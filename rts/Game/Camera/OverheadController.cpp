@@ -15,24 +15,38 @@
 #include <cmath>
 
 CONFIG(float, MiddleClickScrollSpeed)
+    .contentWritable(true)
     .defaultValue(0.01f)
     .description("Scroll factor of dragging with the middle mouse button; a negative value reverses the drag.");
-CONFIG(int, OverheadScrollSpeed).defaultValue(10).description("Scrolling speed of the overhead camera, in tenths.");
+CONFIG(int, OverheadScrollSpeed)
+    .contentWritable(true)
+    .defaultValue(10)
+    .description("Scrolling speed of the overhead camera, in tenths.");
 CONFIG(float, OverheadTiltSpeed)
+    .contentWritable(true)
     .defaultValue(1.0f)
     .description("Tilting speed of the overhead camera's wheel with the tilt key held.");
 CONFIG(bool, OverheadEnabled)
+    .contentWritable(true)
     .defaultValue(true)
     .headlessValue(false)
     .description("Whether the overhead camera can be chosen by cycling through the camera modes.");
 CONFIG(float, OverheadFOV)
+    .contentWritable(true)
     .defaultValue(45.0f)
     .description("Vertical field of view of the overhead camera, in degrees.");
-CONFIG(float, OverheadMinZoomDistance).defaultValue(60.0f).description("Minimum camera zoom distance");
+CONFIG(float, OverheadMinZoomDistance)
+    .contentWritable(true)
+    .defaultValue(60.0f)
+    .description("Minimum camera zoom distance");
 CONFIG(float, OverheadMaxHeightFactor)
+    .contentWritable(true)
     .defaultValue(1.0f)
     .description("Float multiplier for maximum overhead camera zoom distance");
-CONFIG(float, CamOverheadFastScale).defaultValue(3.0f / 10.0f).description("Scaling for CameraMoveFastMult.");
+CONFIG(float, CamOverheadFastScale)
+    .contentWritable(true)
+    .defaultValue(3.0f / 10.0f)
+    .description("Scaling for CameraMoveFastMult.");
 
 namespace {
 constexpr float OverheadDefaultAngle = 0.464f;

@@ -14,6 +14,7 @@
 #include <cmath>
 
 CONFIG(bool, CamOverviewDynamicRotation)
+    .contentWritable(true)
     .defaultValue(false)
     .description("Transition from different camera preserves rotation");
 

@@ -10,20 +10,25 @@
 #include <algorithm>
 
 CONFIG(float, RotOverheadMouseScale)
+    .contentWritable(true)
     .defaultValue(0.01f)
     .description(
         "Turn of the rotatable overhead camera per pixel of mouse motion (radians), and its wheel's height factor.");
 CONFIG(int, RotOverheadScrollSpeed)
+    .contentWritable(true)
     .defaultValue(10)
     .description("Movement speed of the rotatable overhead camera, in tenths.");
 CONFIG(bool, RotOverheadEnabled)
+    .contentWritable(true)
     .defaultValue(true)
     .headlessValue(false)
     .description("Whether the rotatable overhead camera can be chosen by cycling through the camera modes.");
 CONFIG(float, RotOverheadFOV)
+    .contentWritable(true)
     .defaultValue(45.0f)
     .description("Vertical field of view of the rotatable overhead camera, in degrees.");
 CONFIG(bool, RotOverheadClampMap)
+    .contentWritable(true)
     .defaultValue(true)
     .headlessValue(true)
     .description(

@@ -14,32 +14,49 @@
 #include <cmath>
 
 CONFIG(bool, CamTarnelEnabled)
+    .contentWritable(true)
     .defaultValue(true)
     .headlessValue(false)
     .description("Whether the orbiting camera can be chosen by cycling through the camera modes.");
-CONFIG(int, CamTarnelScrollSpeed).defaultValue(10).description("Panning speed of the orbiting camera, in tenths.");
+CONFIG(int, CamTarnelScrollSpeed)
+    .contentWritable(true)
+    .defaultValue(10)
+    .description("Panning speed of the orbiting camera, in tenths.");
 CONFIG(float, CamTarnelFOV)
+    .contentWritable(true)
     .defaultValue(45.0f)
     .description("Vertical field of view of the orbiting camera, in degrees.");
 CONFIG(float, CamTarnelMinZoomDistance)
+    .contentWritable(true)
     .defaultValue(20.0f)
     .description("Minimum camera zoom distance, note this is the distance from frustrum location to the ground in the "
                  "direction of view");
 CONFIG(bool, CamTarnelLockCardinalDirections)
+    .contentWritable(true)
     .defaultValue(true)
     .description("Whether cardinal directions should be `locked` for a short time when rotating.");
-CONFIG(bool, CamTarnelZoomInToMousePos).defaultValue(true).description("Zoom in towards the point under the cursor.");
+CONFIG(bool, CamTarnelZoomInToMousePos)
+    .contentWritable(true)
+    .defaultValue(true)
+    .description("Zoom in towards the point under the cursor.");
 CONFIG(bool, CamTarnelZoomOutFromMousePos)
+    .contentWritable(true)
     .defaultValue(false)
     .description("Zoom out away from the point under the cursor.");
-CONFIG(bool, CamTarnelEdgeRotate).defaultValue(false).description("Rotate camera when cursor touches screen borders.");
+CONFIG(bool, CamTarnelEdgeRotate)
+    .contentWritable(true)
+    .defaultValue(false)
+    .description("Rotate camera when cursor touches screen borders.");
 CONFIG(float, CamTarnelFastScaleMouseMove)
+    .contentWritable(true)
     .defaultValue(3.0f / 10.0f)
     .description("Scaling for CameraMoveFastMult in tarnel camera mode while moving mouse.");
 CONFIG(float, CamTarnelFastScaleMousewheelMove)
+    .contentWritable(true)
     .defaultValue(2.0f / 10.0f)
     .description("Scaling for CameraMoveFastMult in tarnel camera mode while scrolling with mouse.");
 CONFIG(int, CamTarnelTrackMapHeightMode)
+    .contentWritable(true)
     .defaultValue(1)
     .description("Camera height is influenced by terrain height. 0=Static 1=Terrain 2=Smoothmesh");
 

@@ -90,8 +90,18 @@ void RunCommandLines(std::vector<std::string> lines)
 			line.insert(0, "@@");
 	}
 	configHandler->EnableWriting(globalConfig.luaWritableConfigFile);
+	// Nested lines (a command that runs others) stay content's until the outermost end, an
+	// error leaving through a command included.
+	struct SContentCommands {
+		const bool nested = configHandler->RunningContentCommands();
+		SContentCommands() { configHandler->MarkContentCommands(true); }
+		~SContentCommands()
+		{
+			configHandler->MarkContentCommands(nested);
+			configHandler->EnableWriting(true);
+		}
+	} contentCommands;
 	guihandler->RunCustomCommands(lines, false);
-	configHandler->EnableWriting(true);
 }
 
 // Whether the handle may see the unit's queue: its own ally team, or full read.

@@ -12,22 +12,24 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Game/Players/PlayerRoster.h"
 #include "Interface/SelectedUnitsHandler.h"
-#include "Records/Setup/GameSetup.h"
-#include "Records/Setup/GlobalUnsynced.h"
 #include "Lua/Core/LuaApiRegistry.h"
 #include "Lua/Core/LuaContextData.h"
+#include "Lua/Core/LuaIO.h"
+#include "Lua/Core/LuaUtils.h"
 #include "Lua/Synced/LuaHandle.h"
 #include "Lua/Synced/LuaRules.h"
 #include "Lua/Unsynced/LuaUnsyncedCtrl.h"
 #include "Lua/Unsynced/LuaUnsyncedRead.h"
-#include "Lua/Core/LuaUtils.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
+#include "Records/GlobalConstants.h"
+#include "Records/Setup/GameSetup.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/GlobalRenderingInfo.h"
-#include "Records/GlobalConstants.h"
+#include "Save/DemoRecorder.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -36,7 +38,6 @@
 #include "System/FileSystem/DataDirsAccess.h"
 #include "System/FileSystem/FileHandler.h"
 #include "System/FileSystem/FileSystem.h"
-#include "Save/DemoRecorder.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/Misc.h"
 #include "System/Platform/Watchdog.h"
@@ -94,8 +95,10 @@ void CheckWritablePath(lua_State* L, const char* caller, const std::string& path
 		luaL_error(L, "[%s][3] invalid access: %s", caller, path.c_str());
 	if (path.size() > 1 && path[1] == ':')
 		luaL_error(L, "[%s][4] invalid access: %s", caller, path.c_str());
-	// Links in the writable data directory, settings files and executables: the one check.
-	const SContentPath checked = dataDirsAccess.CheckContentPath(path, EContentAccess::Write);
+	// Links in the writable data directory, settings files and executables: the one check, in
+	// the handle's own folder, so no file the engine reads at start-up (the default start
+	// script, a handle's code, an archive, an AI's files) is content's to plant.
+	const SContentPath checked = LuaIO::CheckPath(L, caller, path, EContentAccess::Write);
 	if (checked.IsRefused())
 		luaL_error(L, "[%s][5] invalid access: %s: it %s", caller, path.c_str(), checked.refusal.c_str());
 }

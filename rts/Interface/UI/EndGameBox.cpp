@@ -396,7 +396,9 @@ void CEndGameBox::DrawPlayerTable() const
 		const int values[5] = {PerMinute(s.mouseClicks, seconds), PerMinute(s.mousePixels, seconds),
 		                       PerMinute(s.keyPresses, seconds), PerMinute(s.numCommands, seconds),
 		                       (s.numCommands != 0) ? s.unitCommands / s.numCommands : 0};
-		f.glPrint(box.x1 + 0.01f, y, 0.8f, GraphFontOptions, p.name.substr(0, 99));
+		// a long name (a spectator's carries " (spec)") keeps out of the next column
+		const std::string name = p.name.substr(0, 99);
+		f.glPrint(box.x1 + 0.01f, y, FittedSize(f, name, 0.8f, 0.095f), GraphFontOptions, name);
 		for (int c = 0; c < 5; ++c)
 			f.glPrint(box.x1 + 0.01f + float(c + 1) * 0.1f, y, 0.8f, GraphFontOptions, std::to_string(values[c]));
 		y -= 0.02f;

@@ -15,10 +15,12 @@
 #include <set>
 
 CONFIG(bool, MiniMapMarker)
+    .contentWritable(true)
     .defaultValue(true)
     .headlessValue(false)
     .description("Whether a spinning marker shows on the map where the minimap pointer points.");
 CONFIG(bool, InvertQueueKey)
+    .contentWritable(true)
     .defaultValue(false)
     .description("Whether orders are queued unless the queue key is held, instead of only while it is held.");
 

@@ -17,8 +17,12 @@
 #include <limits>
 #include <new>
 
-CONFIG(int, InfoMessageTime).defaultValue(10).description("Time until old messages disappear from the ingame console.");
+CONFIG(int, InfoMessageTime)
+    .contentWritable(true)
+    .defaultValue(10)
+    .description("Time until old messages disappear from the ingame console.");
 CONFIG(std::string, InfoConsoleGeometry)
+    .contentWritable(true)
     .defaultValue("0.26 0.96 0.41 0.205")
     .description("Left edge, top edge (from the bottom), width and height of the in-game console, as fractions of "
                  "the view; a zero width or height hides it.");

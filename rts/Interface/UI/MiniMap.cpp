@@ -18,20 +18,21 @@
 #include <cstdlib>
 #include <cstring>
 
-CONFIG(std::string, MiniMapGeometry).defaultValue("2 2 200 200");
+CONFIG(std::string, MiniMapGeometry).contentWritable(true).defaultValue("2 2 200 200");
 CONFIG(bool, MiniMapFullProxy).defaultValue(true);
-CONFIG(int, MiniMapButtonSize).defaultValue(16);
-CONFIG(float, MiniMapUnitSize).defaultValue(2.5f).minimumValue(0.0f);
-CONFIG(float, MiniMapUnitExp).defaultValue(0.25f);
-CONFIG(float, MiniMapCursorScale).defaultValue(-0.5f);
-CONFIG(bool, MiniMapIcons).defaultValue(true).headlessValue(false);
-CONFIG(int, MiniMapDrawCommands).defaultValue(1).headlessValue(0).minimumValue(0);
-CONFIG(bool, MiniMapDrawProjectiles).defaultValue(true).headlessValue(false);
+CONFIG(int, MiniMapButtonSize).contentWritable(true).defaultValue(16);
+CONFIG(float, MiniMapUnitSize).contentWritable(true).defaultValue(2.5f).minimumValue(0.0f);
+CONFIG(float, MiniMapUnitExp).contentWritable(true).defaultValue(0.25f);
+CONFIG(float, MiniMapCursorScale).contentWritable(true).defaultValue(-0.5f);
+CONFIG(bool, MiniMapIcons).contentWritable(true).defaultValue(true).headlessValue(false);
+CONFIG(int, MiniMapDrawCommands).contentWritable(true).defaultValue(1).headlessValue(0).minimumValue(0);
+CONFIG(bool, MiniMapDrawProjectiles).contentWritable(true).defaultValue(true).headlessValue(false);
 CONFIG(bool, MiniMapDrawPings)
+    .contentWritable(true)
     .defaultValue(true)
     .headlessValue(false)
     .description("Whether to draw pings on the minimap.");
-CONFIG(bool, SimpleMiniMapColors).defaultValue(false);
+CONFIG(bool, SimpleMiniMapColors).contentWritable(true).defaultValue(false);
 CONFIG(bool, MiniMapRenderToTexture)
     .defaultValue(true)
     .safemodeValue(false)

@@ -27,14 +27,20 @@ CONFIG(bool, HardwareCursor)
     .description("Sets hardware mouse cursor rendering. If you have a low framerate, your mouse cursor will seem "
                  "\"laggy\". Setting hardware cursor will render the mouse cursor separately from tarnel and the "
                  "mouse will behave normally. Note, not all GPU drivers support it in fullscreen mode!");
-CONFIG(bool, InvertMouse).defaultValue(false);
+CONFIG(bool, InvertMouse).contentWritable(true).defaultValue(false);
 CONFIG(bool, MouseRelativeModeWarp).defaultValue(true);
-CONFIG(bool, MiniMapMouseWheel).defaultValue(false).description("Whether MiniMap responds to MouseWheel events");
-CONFIG(float, CrossSize).defaultValue(12.0f);
-CONFIG(float, CrossAlpha).defaultValue(0.5f);
-CONFIG(float, CrossMoveScale).defaultValue(1.0f);
-CONFIG(float, DoubleClickTime).defaultValue(200.0f).description("Double click time in milliseconds.");
-CONFIG(float, ScrollWheelSpeed).defaultValue(-25.0f).minimumValue(-255.0f).maximumValue(255.0f);
+CONFIG(bool, MiniMapMouseWheel)
+    .contentWritable(true)
+    .defaultValue(false)
+    .description("Whether MiniMap responds to MouseWheel events");
+CONFIG(float, CrossSize).contentWritable(true).defaultValue(12.0f);
+CONFIG(float, CrossAlpha).contentWritable(true).defaultValue(0.5f);
+CONFIG(float, CrossMoveScale).contentWritable(true).defaultValue(1.0f);
+CONFIG(float, DoubleClickTime)
+    .contentWritable(true)
+    .defaultValue(200.0f)
+    .description("Double click time in milliseconds.");
+CONFIG(float, ScrollWheelSpeed).contentWritable(true).defaultValue(-25.0f).minimumValue(-255.0f).maximumValue(255.0f);
 CONFIG(float, MouseDragScrollThreshold).defaultValue(0.3f);
 CONFIG(int, MouseDragSelectionThreshold)
     .defaultValue(4)

@@ -10,9 +10,11 @@
 #include <cstdio>
 
 CONFIG(std::string, TooltipGeometry)
+    .contentWritable(true)
     .defaultValue("0.0 0.125 0.41 0.1")
     .description("Left edge, bottom edge, width and height of the tooltip panel, as fractions of the view.");
 CONFIG(bool, TooltipOutlineFont)
+    .contentWritable(true)
     .defaultValue(true)
     .headlessValue(false)
     .description("Whether the tooltip panel prints outlined text without a background box.");

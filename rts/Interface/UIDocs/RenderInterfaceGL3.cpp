@@ -6,6 +6,7 @@
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/Textures/Bitmap.h"
+#include "System/FileSystem/DataDirsAccess.h"
 #include "System/Log/ILog.h"
 #include "lib/uidoc/Log.h"
 #include "lib/uidoc/MeshUtilities.h"
@@ -305,6 +306,13 @@ void RenderInterface_GL3_Quenor::ReleaseGeometry(Rml::CompiledGeometryHandle han
 
 Rml::TextureHandle RenderInterface_GL3_Quenor::LoadTexture(Rml::Vector2i& texture_dimensions, const Rml::String& source)
 {
+	// Images are read by the bitmap reader, not through the file interface: the same check of
+	// what content names, so no absolute path or link leads outside the data directories.
+	const SContentPath checked = dataDirsAccess.CheckContentPath(source, EContentAccess::Read);
+	if (checked.IsRefused()) {
+		dataDirsAccess.LogRefusalOnce("RmlUi", source, checked.refusal);
+		return 0;
+	}
 	CBitmap bitmap;
 	if (!bitmap.Load(source, 1.0f, 4, GL_UNSIGNED_BYTE, false))
 		return 0;

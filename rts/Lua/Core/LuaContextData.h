@@ -68,6 +68,13 @@ struct luaContextData {
 	/// long (0: not yet); kept for the bound on its run (LuaCallInBound).
 	const char* callInName = nullptr;
 	std::int64_t callInStartNs = 0;
+	/// How often the bound stopped code of the state; the closing state's finalizers are
+	/// stopped without a call-in to report them.
+	int boundStops = 0;
+	/// Bytes the state's code wrote to files (LuaIO) in all, and in the running call-in:
+	/// each has its budget, so a script cannot fill the disk the replay is written to.
+	std::uint64_t fileBytesWritten = 0;
+	std::uint64_t callInFileBytes = 0;
 	/// The bound is armed for a whole pass of per-object draw call-ins
 	/// (CLuaHandle::ObjectDrawPass): the calls in it leave it armed.
 	bool boundByPass = false;

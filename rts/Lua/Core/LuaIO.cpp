@@ -82,6 +82,81 @@ int FlagsOfMode(std::string_view mode)
 	return flags;
 }
 
+/// A file the state's code writes: every write is held against the state's budgets.
+struct SCountedFile {
+	int fd;
+	luaContextData* lcd;
+	std::string name;
+	bool refused = false;
+};
+
+ssize_t CountedRead(void* cookie, char* buffer, size_t size)
+{
+	return read(static_cast<SCountedFile*>(cookie)->fd, buffer, size);
+}
+
+/// Which budget `bytes` more would pass, or null when they fit.
+const char* PassedBudget(const luaContextData& lcd, std::uint64_t bytes)
+{
+	if (lcd.fileBytesWritten + bytes > LuaIO::HandleFileBytes)
+		return "the 256 MiB the state may write";
+	if (lcd.callInFileBytes + bytes > LuaIO::CallInFileBytes)
+		return "the 64 MiB one call-in may write";
+	return nullptr;
+}
+
+void Charge(luaContextData& lcd, std::uint64_t bytes)
+{
+	lcd.fileBytesWritten += bytes;
+	lcd.callInFileBytes += bytes;
+}
+
+ssize_t CountedWrite(void* cookie, const char* buffer, size_t size)
+{
+	SCountedFile& file = *static_cast<SCountedFile*>(cookie);
+	if (file.lcd != nullptr) {
+		if (const char* passed = PassedBudget(*file.lcd, size)) {
+			if (!file.refused)
+				LOG_L(L_ERROR, "[io] a write of %s was refused: its files took %s", file.name.c_str(), passed);
+			file.refused = true;
+			errno = EFBIG;
+			return -1;
+		}
+		Charge(*file.lcd, size);
+	}
+	return write(file.fd, buffer, size);
+}
+
+int CountedSeek(void* cookie, off64_t* offset, int whence)
+{
+	const off64_t at = lseek64(static_cast<SCountedFile*>(cookie)->fd, *offset, whence);
+	if (at < 0)
+		return -1;
+	*offset = at;
+	return 0;
+}
+
+int CountedClose(void* cookie)
+{
+	auto* file = static_cast<SCountedFile*>(cookie);
+	const int result = close(file->fd);
+	delete file;
+	return result;
+}
+
+/// The stream of an opened descriptor, its writes counted; closes the descriptor on failure.
+FILE* OpenCounted(lua_State* L, int fd, const char* mode, const char* path)
+{
+	auto* cookie = new SCountedFile{fd, luaContextData::Get(L), EscapeForLog(path)};
+	const cookie_io_functions_t functions = {CountedRead, CountedWrite, CountedSeek, CountedClose};
+	FILE* stream = fopencookie(cookie, mode, functions);
+	if (stream == nullptr) {
+		close(fd);
+		delete cookie;
+	}
+	return stream;
+}
+
 FILE* OpenForWriting(lua_State* L, const char* path, const char* mode)
 {
 	const std::string target = WriteTarget(L, "io.open", path);
@@ -108,10 +183,7 @@ FILE* OpenForWriting(lua_State* L, const char* path, const char* mode)
 		close(fd);
 		return nullptr;
 	}
-	FILE* stream = fdopen(fd, mode);
-	if (stream == nullptr)
-		close(fd);
-	return stream;
+	return OpenCounted(L, fd, mode, path);
 }
 } // namespace
 
@@ -144,6 +216,20 @@ SContentPath CheckPath(lua_State* L, const char* caller, const std::string& path
 	if (checked.IsRefused() && luaContextData::IsFirstRefusal(L, caller, path))
 		LOG_L(L_WARNING, "[%s] refused \"%s\": it %s", caller, EscapeForLog(path).c_str(), checked.refusal.c_str());
 	return checked;
+}
+
+bool ChargeWrittenBytes(lua_State* L, std::uint64_t bytes, const std::string& name)
+{
+	luaContextData* lcd = luaContextData::Get(L);
+	if (lcd == nullptr)
+		return true;
+	if (const char* passed = PassedBudget(*lcd, bytes)) {
+		if (luaContextData::IsFirstRefusal(L, "files' budget", name))
+			LOG_L(L_ERROR, "[io] %s was refused: its files took %s", EscapeForLog(name).c_str(), passed);
+		return false;
+	}
+	Charge(*lcd, bytes);
+	return true;
 }
 
 bool IsWritablePath(lua_State* L, const std::string& path)

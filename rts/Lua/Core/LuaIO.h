@@ -6,6 +6,7 @@
 
 #include "System/FileSystem/DataDirsAccess.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -18,8 +19,8 @@ bool IsSimplePath(const std::string& path);
 /// way and no settings file (DataDirsAccess::CheckContentPath's write).
 bool SafeWritePath(const std::string& path);
 
-/// Where a write may go: the state's own folder (WriteFolder), or anywhere in the writable
-/// data directory for the few functions made to write there (gl.SaveImage, CreateDir).
+/// Where a write may go: the state's own folder (WriteFolder), which every function of content
+/// writes to, or anywhere in the writable data directory.
 enum class WriteScope { OwnFolder, WritableDir };
 /// The one check (DataDirsAccess::CheckContentPath) of a file that the state's code names;
 /// a refusal is logged once per state, caller and name.
@@ -38,6 +39,15 @@ bool IsWritablePath(lua_State* L, const std::string& path);
 /// Where a writable path lies on disk, in the writable data directory, with the folders on
 /// the way there made; empty when the path is refused or a folder on the way is a link.
 std::string PrepareWriteTarget(lua_State* L, const std::string& path);
+
+/// Bytes the code of one state may write to files in all, and within one call-in; past
+/// either a write fails (EFBIG).
+constexpr std::uint64_t HandleFileBytes = std::uint64_t(256) << 20;
+constexpr std::uint64_t CallInFileBytes = std::uint64_t(64) << 20;
+
+/// Takes bytes the state's code had written otherwise (an archive of a folder) off its
+/// budgets; false, logged once for the name, when they do not fit and nothing was taken.
+bool ChargeWrittenBytes(lua_State* L, std::uint64_t bytes, const std::string& name);
 
 /// Mode letters from "abrtw+" only (else EINVAL); the path must be simple and name no
 /// settings file (else EPERM). A mode that writes, appends or updates needs a writable path

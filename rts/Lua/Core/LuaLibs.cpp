@@ -4,6 +4,7 @@
 #include "lib/lua/include/lua.h"
 #include "lib/lua/include/lualib.h"
 
+#include <cstdio>
 #include <initializer_list>
 
 namespace {
@@ -47,5 +48,13 @@ void OpenUnsynced(lua_State* L)
 
 	RemoveMethods(L, "io", {"popen"});
 	RemoveMethods(L, "os", {"exit", "execute", "tmpname", "getenv"});
+	// The process's standard input belongs to whoever started it: a read of it (io.read,
+	// io.lines(), io.stdin, the debug prompt) would hold the game until a line came.
+	RemoveMethods(L, "debug", {"debug"});
+	lua_getglobal(L, "io");
+	lua_getfield(L, -1, "stdin");
+	if (FILE** input = static_cast<FILE**>(lua_touserdata(L, -1)); input != nullptr)
+		*input = nullptr; // a closed file to every reader: the default input is the same object
+	lua_pop(L, 2);
 }
 } // namespace LuaLibs

@@ -2,6 +2,7 @@
 
 #include "Lua/Core/LuaContextData.h"
 #include "Lua/Synced/LuaHandle.h"
+#include "System/Log/ILog.h"
 #include "System/Misc/TarnelTime.h"
 #include "lib/lua/include/lua.h"
 
@@ -22,8 +23,9 @@ std::string CallerPosition(lua_State* L)
 	return std::string(ar.short_src) + ":" + std::to_string(ar.currentline) + ": ";
 }
 
-const char* StopMessage(lua_State* L, const luaContextData& lcd, const char* bound)
+const char* StopMessage(lua_State* L, luaContextData& lcd, const char* bound)
 {
+	++lcd.boundStops;
 	// The error is raised at once, before another stop can happen on this thread.
 	static thread_local char message[512];
 	const char* handle = (lcd.owner != nullptr) ? lcd.owner->GetName().c_str() : "Lua";
@@ -60,12 +62,28 @@ static_assert(SyncedSteps == 268435456 && UnsyncedNanoSecs == 5'000'000'000, "th
 void Arm(lua_State* L, luaContextData& lcd, const char* callInName)
 {
 	lcd.callInName = callInName;
+	lcd.callInFileBytes = 0;
 	if (lcd.synced) {
 		lua_setstepbudget(L, SyncedSteps, SyncedStepsOut);
 		return;
 	}
 	lcd.callInStartNs = 0;
 	lua_setstepbudget(L, UnsyncedClockSteps, UnsyncedStepsOut);
+}
+
+void CloseBounded(lua_State* L, luaContextData& lcd)
+{
+	// Finalizers run at close, each after the last failed: a bound spent stops every later one
+	// at its first step, so the close ends.
+	Arm(L, lcd, ClosingCallIn);
+	const int stopsBefore = lcd.boundStops;
+	const char* handle = (lcd.owner != nullptr) ? lcd.owner->GetName().c_str() : "Lua";
+	const std::string name(handle);
+	lua_close(L);
+	lcd.callInName = nullptr;
+	if (lcd.boundStops != stopsBefore)
+		LOG_L(L_ERROR, "%s: the finalizers that ran as its state closed ran past the bound and were stopped",
+		      name.c_str());
 }
 
 void Disarm(lua_State* L, luaContextData& lcd)

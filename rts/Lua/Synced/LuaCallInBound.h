@@ -24,4 +24,8 @@ constexpr long long UnsyncedClockSteps = 1LL << 20;
 void Arm(lua_State* L, luaContextData& lcd, const char* callInName);
 /// After it: code that the engine runs outside call-ins is not stopped.
 void Disarm(lua_State* L, luaContextData& lcd);
+/// The name under which a closing state's finalizers run.
+inline constexpr const char* ClosingCallIn = "the state's close (finalizers)";
+/// Closes the state with its finalizers under the bound; logs when they were stopped.
+void CloseBounded(lua_State* L, luaContextData& lcd);
 } // namespace LuaCallInBound

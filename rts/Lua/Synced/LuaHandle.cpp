@@ -1,11 +1,12 @@
 #include "Lua/Synced/LuaHandle.h"
 
 #include "Lua/Core/EventHandler.h"
-#include "Lua/Synced/LuaDebugTraceback.h"
 #include "Lua/Core/LuaEncoding.h"
 #include "Lua/Core/LuaMathExtra.h"
-#include "Lua/Synced/LuaUIHooks.h"
 #include "Lua/Core/LuaUtils.h"
+#include "Lua/Synced/LuaCallInBound.h"
+#include "Lua/Synced/LuaDebugTraceback.h"
+#include "Lua/Synced/LuaUIHooks.h"
 #include "Lua/Synced/SerializeLuaState.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
@@ -49,6 +50,13 @@ CONFIG(int, LuaGLMemoryMiB)
     .description("How many MiB of textures, renderbuffers and buffers the GL functions of one Lua environment "
                  "(LuaUI, LuaMenu, the rules' unsynced half, ...) may create; past it a creation fails with a Lua "
                  "error.");
+
+// Read by the user interface's and the menu's handles; declared with every handle, so that
+// the headless program's rules cannot write it either for the windowed program to read.
+CONFIG(bool, LuaSocketEnabled)
+    .defaultValue(true)
+    .readOnly(true)
+    .description("Enable LuaSocket support, allows Lua widgets to make TCP/UDP connections");
 
 LuaContextSet SYNCED_LUAHANDLE_CONTEXTS;
 LuaContextSet UNSYNCED_LUAHANDLE_CONTEXTS;
@@ -177,7 +185,7 @@ void CLuaHandle::KillLua(bool callShutdown)
 	lua_State* dying = L;
 	L = nullptr;
 	L_GC = nullptr;
-	lua_close(dying);
+	LuaCallInBound::CloseBounded(dying, D);
 }
 
 bool CLuaHandle::InitializeRmlUi()

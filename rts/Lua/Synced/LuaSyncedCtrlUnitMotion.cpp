@@ -84,7 +84,7 @@ int LuaSyncedCtrlUnits::SetUnitCrashing(lua_State* L)
 		} else if (state == State::Crashing && !crashing) {
 			// Set directly: a crashing aircraft refuses every state change of its own.
 			air->aircraftState = State::Flying;
-			unit->physicalState &= ~CSolidObject::PHYS_CRASHING;
+			unit->ClearPhysicalStateBits(CSolidObject::PHYS_CRASHING);
 			changed = true;
 		}
 	}
@@ -119,7 +119,7 @@ int LuaSyncedCtrlUnits::SetUnitPhysicalStateBit(lua_State* L)
 		return 0;
 	// The blocking bit says the object is in the blocking map; only Block and UnBlock may set it.
 	const uint32_t bits = static_cast<uint32_t>(luaL_checkint(L, 2)) & ~uint32_t(CSolidObject::PHYS_BLOCKING);
-	unit->physicalState |= bits;
+	unit->SetPhysicalStateBits(bits);
 	return 0;
 }
 

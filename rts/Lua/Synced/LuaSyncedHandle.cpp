@@ -1,5 +1,6 @@
 // The synced half of a split handle: its environment, in the fixed order every
 // machine builds it, and the swap of a state restored from a saved game.
+#include "Lua/Synced/LuaCallInBound.h"
 #include "Lua/Synced/LuaHandleSynced.h"
 
 #include "Lua/Core/EventHandler.h"
@@ -149,7 +150,7 @@ bool CSyncedLuaHandle::SwapState(lua_State* newL, lua_State* newGC, bool resubsc
 	eventHandler.RemoveClient(this);
 	if (L != nullptr) {
 		SYNCED_LUAHANDLE_CONTEXTS.erase(&D);
-		lua_close(L);
+		LuaCallInBound::CloseBounded(L, D);
 	}
 	L = newL;
 	L_GC = newGC;

@@ -414,7 +414,7 @@ int LuaSyncedMoveCtrl::SetMoveDef(lua_State* L)
 	AMoveType* normal = unit->UsingScriptMoveType() ? unit->prevMoveType : unit->moveType;
 	if (normal != nullptr)
 		normal->StopMoving(false, false, false);
-	unit->moveDef = moveDef;
+	unit->SetMoveDef(moveDef);
 	lua_pushboolean(L, 1);
 	return 1;
 }

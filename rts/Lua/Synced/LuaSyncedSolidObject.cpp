@@ -208,9 +208,8 @@ void SetSolidObjectRadiusAndHeight(lua_State* L, CSolidObject* object, void (*le
 	const bool changed = (radius != object->radius);
 	if (changed)
 		leave(object);
-	object->radius = radius;
+	object->SetRadius(radius);
 	object->height = height;
-	object->sqRadius = radius * radius;
 	object->drawRadius = radius;
 	if (changed)
 		enter(object);

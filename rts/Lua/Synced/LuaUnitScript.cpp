@@ -182,6 +182,9 @@ void CLuaUnitScript::HandleFreed(CLuaHandle* freed)
 	if (unitHandler == nullptr)
 		return;
 	for (CUnit* u : unitHandler->GetActiveUnits()) {
+		// A save that failed half-way through its load leaves empty slots and units without a script.
+		if (u == nullptr || u->script == nullptr)
+			continue;
 		auto* script = dynamic_cast<CLuaUnitScript*>(u->script);
 		if (script == nullptr || script->handle != freed)
 			continue;

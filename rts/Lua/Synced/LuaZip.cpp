@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -395,6 +396,15 @@ int ZipFolder(lua_State* L, const std::string& folder, const std::string& zipPat
 	std::string failed;
 	const bool complete = RecurseZipFolder(folder, zip, prefix, modes, failed);
 	const bool closed = zipClose(zip, nullptr) == ZIP_OK;
+	// The archive is a file the code wrote: an archive of a folder holding its earlier ones
+	// grows with each, until the files' budget ends it.
+	std::error_code sizeError;
+	const std::uintmax_t bytes = std::filesystem::file_size(realZipPath, sizeError);
+	if (complete && closed && !LuaIO::ChargeWrittenBytes(L, sizeError ? 0 : bytes, zipPath)) {
+		FileSystem::DeleteFile(realZipPath);
+		return PushMessage(L, "[%s] zipfile \"%s\" would take more than the files' budget", "ZipFolder",
+		                   zipPath.c_str());
+	}
 	if (complete && closed)
 		return 0;
 

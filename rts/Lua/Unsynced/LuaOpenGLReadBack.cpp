@@ -160,7 +160,7 @@ int LuaOpenGL::SaveImage(lua_State* L)
 	const std::string name = luaL_checkstring(L, 5);
 	// Through the one check of content's files, links and settings files included; written
 	// by the absolute path it gives, so nothing resolves the name a second time.
-	const SContentPath checked = dataDirsAccess.CheckContentPath(name, EContentAccess::Write);
+	const SContentPath checked = LuaIO::CheckPath(L, "gl.SaveImage", name, EContentAccess::Write);
 	if (checked.IsRefused()) {
 		if (luaContextData::IsFirstRefusal(L, "gl.SaveImage", name))
 			LOG_L(L_WARNING, "gl.SaveImage: tried to write to illegal path localtion (\"%s\" %s)",

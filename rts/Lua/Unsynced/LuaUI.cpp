@@ -35,11 +35,6 @@
 #include <cmath>
 #include <mutex>
 
-CONFIG(bool, LuaSocketEnabled)
-    .defaultValue(true)
-    .readOnly(true)
-    .description("Enable LuaSocket support, allows Lua widgets to make TCP/UDP connections");
-
 CLuaUI* luaUI = nullptr;
 
 namespace {

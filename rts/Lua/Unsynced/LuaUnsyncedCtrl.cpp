@@ -61,6 +61,18 @@ bool RefusesKey(lua_State* L, const char* caller, const std::string& key)
 	return true;
 }
 
+// Past the read-only test: content stores only keys declared writable by content, keys this
+// program does not declare only in the overlay, and short values. Logged as RefusesKey does.
+bool RefusesWrite(lua_State* L, const char* caller, const std::string& key, std::size_t valueBytes, bool useOverlay)
+{
+	const char* why = ConfigHandler::ContentRefusal(key, valueBytes, useOverlay);
+	if (why == nullptr)
+		return false;
+	if (luaContextData::IsFirstRefusal(L, caller, key))
+		LOG_L(L_ERROR, "[%s] key \"%s\" is %s", caller, key.c_str(), why);
+	return true;
+}
+
 // Without LuaWritableConfigFile a Lua write must not reach the settings file, yet later
 // reads of this process see it: it goes to the in-memory overlay. The handler's own
 // writing switch is left as the caller had it, so a write nested in a command that keeps
@@ -373,7 +385,10 @@ int LuaUnsyncedCtrl::SetConfigInt(lua_State* L)
 		return 0;
 	const int value = static_cast<int>(luaL_checkinteger(L, 2));
 	const bool useOverlay = luaL_TarnelOpt<bool>(L, 3, false, "SetConfigInt");
-	StoreValue(key, std::to_string(value), useOverlay);
+	const std::string text = std::to_string(value);
+	if (RefusesWrite(L, "SetConfigInt", key, text.size(), useOverlay))
+		return 0;
+	StoreValue(key, text, useOverlay);
 	return 0;
 }
 
@@ -384,7 +399,10 @@ int LuaUnsyncedCtrl::SetConfigFloat(lua_State* L)
 		return 0;
 	const auto value = static_cast<float>(luaL_checknumber(L, 2));
 	const bool useOverlay = luaL_TarnelOpt<bool>(L, 3, false, "SetConfigFloat");
-	StoreValue(key, TypedStringConvertibleOptionalValue<float>::ToString(value), useOverlay);
+	const std::string text = TypedStringConvertibleOptionalValue<float>::ToString(value);
+	if (RefusesWrite(L, "SetConfigFloat", key, text.size(), useOverlay))
+		return 0;
+	StoreValue(key, text, useOverlay);
 	return 0;
 }
 
@@ -395,6 +413,8 @@ int LuaUnsyncedCtrl::SetConfigString(lua_State* L)
 	if (RefusesKey(L, "SetConfigString", key))
 		return 0;
 	const bool useOverlay = luaL_TarnelOpt<bool>(L, 3, false, "SetConfigString");
+	if (RefusesWrite(L, "SetConfigString", key, value.size(), useOverlay))
+		return 0;
 	StoreValue(key, value, useOverlay);
 	return 0;
 }

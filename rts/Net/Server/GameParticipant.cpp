@@ -43,6 +43,12 @@ void GameParticipant::SendData(std::shared_ptr<const netcode::RawPacket> packet)
 		link->SendData(std::move(packet));
 }
 
+void GameParticipant::SendPackets(std::span<const std::shared_ptr<const netcode::RawPacket>> packets)
+{
+	if (link != nullptr && state != STATE_LEAVING)
+		link->SendPackets(packets);
+}
+
 void GameParticipant::Kill(const std::string& reason, bool flush)
 {
 	if (link != nullptr && state != STATE_LEAVING) {

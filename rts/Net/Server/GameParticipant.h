@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -66,6 +67,8 @@ public:
 	void Connected(std::shared_ptr<netcode::CConnection> connection, bool isLocal);
 	/// Dropped silently without a link or while leaving.
 	void SendData(std::shared_ptr<const netcode::RawPacket> packet);
+	/// Several messages in this order, in one call to the link.
+	void SendPackets(std::span<const std::shared_ptr<const netcode::RawPacket>> packets);
 	/// Says goodbye with `reason`; `flush` keeps the link open for a second so
 	/// that the goodbye still arrives (STATE_LEAVING), otherwise it closes now.
 	void Kill(const std::string& reason, bool flush);

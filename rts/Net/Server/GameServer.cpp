@@ -311,6 +311,9 @@ void CGameServer::PostLoad(int frame)
 	localAnsweredFrame = frame;
 	for (GameParticipant& p : participants)
 		p.lastConfirmedFrame = frame;
+	// No frame before ResumeLoadedGame: the AIs still load, and frames made meanwhile
+	// (without the saved lock step) would overtake the orders they give in them.
+	paused = true;
 }
 
 uint8_t CGameServer::ReserveSkirmishAIId()

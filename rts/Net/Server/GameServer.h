@@ -24,6 +24,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <span>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -108,7 +109,8 @@ public:
 	/// Removes every player's "password" and the host's "MyPasswd" from the setup text.
 	static void StripGameSetupText(GameData& gameData);
 
-	/// After a saved game was loaded at `frame` (-1: not started); any thread.
+	/// After a saved game was loaded at `frame` (-1: not started); any thread. Paused until
+	/// ResumeLoadedGame.
 	void PostLoad(int frame);
 	/// From synced game code on the main thread; no lock.
 	void SetGamePausable(bool pausable_) { pausable = pausable_; }
@@ -175,6 +177,8 @@ public:
 
 	/// Sends to everyone, keeps for late joiners while anyone may still join, records.
 	void Broadcast(std::shared_ptr<const netcode::RawPacket> packet);
+	/// Broadcasts each message in this order, exactly as one Broadcast each would.
+	void BroadcastPackets(std::span<const std::shared_ptr<const netcode::RawPacket>> packets);
 	/// A system message to everyone, or only to the hosting client.
 	void Message(const std::string& message, bool broadcast = true);
 	void PrivateMessage(int playerNum, const std::string& message);
@@ -183,6 +187,8 @@ public:
 	/// The named participants' names joined by ", ".
 	std::string GetPlayerNames(const std::vector<int>& playerNums) const;
 	/// Whether the sender may send this AI order for the team at byte 5.
+	/// The name of an AI message kind for the server's texts ("AICHEAT"), its number for any other.
+	static std::string AIMessageName(int msgID);
 	bool ValidateAICommandTeam(uint8_t sourceAI, int msgID, const netcode::RawPacket& packet,
 	                           const GameParticipant& participant);
 

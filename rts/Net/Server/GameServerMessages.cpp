@@ -25,6 +25,23 @@ void CGameServer::Broadcast(std::shared_ptr<const netcode::RawPacket> packet)
 		demoRecorder->SaveToDemo(packet->data, packet->length, GetDemoTime());
 }
 
+void CGameServer::BroadcastPackets(std::span<const std::shared_ptr<const netcode::RawPacket>> packets)
+{
+	// Each link gets every message in one call: a message at a time to each of them
+	// made the fan-out (messages times participants) the whole cost of the pass.
+	std::scoped_lock lock(mutex);
+	for (GameParticipant& p : participants)
+		p.SendPackets(packets);
+
+	if (canReconnect || allowSpectatorJoin || !gameStarted)
+		for (const std::shared_ptr<const netcode::RawPacket>& packet : packets)
+			packetCache.push_back(packet);
+	if (demoRecorder != nullptr) {
+		for (const std::shared_ptr<const netcode::RawPacket>& packet : packets)
+			demoRecorder->SaveToDemo(packet->data, packet->length, GetDemoTime());
+	}
+}
+
 void CGameServer::Message(const std::string& message, bool broadcast)
 {
 	std::scoped_lock lock(mutex);
@@ -103,6 +120,24 @@ std::string CGameServer::GetPlayerNames(const std::vector<int>& playerNums) cons
 	return names;
 }
 
+std::string CGameServer::AIMessageName(int msgID)
+{
+	switch (msgID) {
+	case NETMSG_AICOMMAND:
+		return "AICOMMAND";
+	case NETMSG_AICOMMANDS:
+		return "AICOMMANDS";
+	case NETMSG_AISHARE:
+		return "AISHARE";
+	case NETMSG_AICOMMAND_ID:
+		return "AICOMMAND_ID";
+	case NETMSG_AICHEAT:
+		return "AICHEAT";
+	default:
+		return "AI message " + std::to_string(msgID);
+	}
+}
+
 bool CGameServer::ValidateAICommandTeam(uint8_t sourceAI, int msgID, const netcode::RawPacket& packet,
                                         const GameParticipant& p)
 {
@@ -113,8 +148,8 @@ bool CGameServer::ValidateAICommandTeam(uint8_t sourceAI, int msgID, const netco
 	if (sourceAI != GameParticipant::PlayerSource) {
 		if (skirmishAIs[sourceAI].second.team == team)
 			return true;
-		Message(fmt::sprintf("Player %s sent invalid team ID %d for SkirmishAI ID %d in AICOMMAND %d", p.name, team,
-		                     int(sourceAI), msgID));
+		Message(fmt::sprintf("Player %s sent invalid team ID %d for SkirmishAI ID %d in %s", p.name, team,
+		                     int(sourceAI), AIMessageName(msgID)));
 		return false;
 	}
 
@@ -125,8 +160,8 @@ bool CGameServer::ValidateAICommandTeam(uint8_t sourceAI, int msgID, const netco
 	if (slot != skirmishAIs.end() && slot->first) {
 		if (slot->second.hostPlayer == p.id)
 			return true;
-		Message(fmt::sprintf("Player %s sent AICOMMAND %d to SkirmishAI team %d, but they don't host it", p.name, msgID,
-		                     team));
+		Message(fmt::sprintf("Player %s sent %s to SkirmishAI team %d, but they don't host it", p.name,
+		                     AIMessageName(msgID), team));
 		return false;
 	}
 	if (team == p.team && !p.spectator)

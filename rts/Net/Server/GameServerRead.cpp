@@ -116,8 +116,8 @@ void CGameServer::SortIncoming(GameParticipant& p)
 
 		const auto it = p.linkData.find(source);
 		if (it == p.linkData.end()) {
-			Message(fmt::sprintf("Player %s sent invalid SkirmishAI ID %d in AICOMMAND %d", p.name, int(source),
-			                     int(msgID)));
+			Message(fmt::sprintf("Player %s sent invalid SkirmishAI ID %d in %s", p.name, int(source),
+			                     AIMessageName(msgID)));
 			continue;
 		}
 		if (it->second.link != nullptr)

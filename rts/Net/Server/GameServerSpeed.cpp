@@ -102,6 +102,8 @@ float CGameServer::ReportLoads()
 	CBaseNetProtocol& proto = CBaseNetProtocol::Get();
 	std::vector<float> loads;
 	float maxLoad = 0.0f;
+	std::vector<std::shared_ptr<const netcode::RawPacket>> reports;
+	reports.reserve(participants.size());
 
 	for (GameParticipant& p : participants) {
 		if (p.state != GameParticipant::STATE_IN_GAME)
@@ -109,7 +111,7 @@ float CGameServer::ReportLoads()
 		const float lagFrames = static_cast<float>(serverFrame - p.lastConfirmedFrame);
 		const int32_t ping = netcode::WireFloatToInt<int32_t>((lagFrames * 1000.0f) / (internalSpeed * GAME_SPEED))
 		                         .value_or(std::numeric_limits<int32_t>::max());
-		Broadcast(proto.SendPlayerInfo(static_cast<uint8_t>(p.id), p.cpuUsage, ping));
+		reports.push_back(proto.SendPlayerInfo(static_cast<uint8_t>(p.id), p.cpuUsage, ping));
 
 		// A NaN would sort anywhere and poison the median.
 		const float load = std::isfinite(p.cpuUsage) ? std::clamp(p.cpuUsage, 0.0f, 1.0f) : 0.0f;
@@ -123,6 +125,9 @@ float CGameServer::ReportLoads()
 			maxLoad = std::max(maxLoad, load);
 		loads.push_back(load);
 	}
+
+	// Nothing else is sent between the reports, so they go out together, in player order.
+	BroadcastPackets(reports);
 
 	if (speedControl == AverageMode)
 		return loads.empty() ? 0.0f : MedianOf(loads);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace netcode {
@@ -20,6 +21,14 @@ public:
 
 	/// Takes a shared message for delivery to the peer.
 	virtual void SendData(std::shared_ptr<const RawPacket> packet) = 0;
+	/// Takes several shared messages for delivery in this order, as if each came
+	/// through SendData: a server broadcasting many messages at once hands each
+	/// connection all of them in one call instead of one call per message.
+	virtual void SendPackets(std::span<const std::shared_ptr<const RawPacket>> packets)
+	{
+		for (const std::shared_ptr<const RawPacket>& packet : packets)
+			SendData(packet);
+	}
 	/// True when GetData would return a message.
 	virtual bool HasIncomingData() const = 0;
 	/// The message `ahead` places after the next one (0 = the next), not removed; null when fewer wait.

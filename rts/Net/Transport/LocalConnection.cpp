@@ -92,6 +92,38 @@ void CLocalConnection::SendData(std::shared_ptr<const RawPacket> packet)
 		signal->Notify();
 }
 
+void CLocalConnection::SendPackets(std::span<const std::shared_ptr<const RawPacket>> packets)
+{
+	uint32_t bytes = 0;
+	for (const std::shared_ptr<const RawPacket>& packet : packets) {
+		// An invalid one is logged and dropped by the single path, outside the queue's lock.
+		if (!ProtocolDef::GetInstance()->IsValidPacket(packet->data, packet->length)) {
+			for (const std::shared_ptr<const RawPacket>& each : packets)
+				SendData(each);
+			return;
+		}
+		bytes += packet->length;
+	}
+	if (packets.empty())
+		return;
+
+	dataSent += bytes;
+
+	SLocalState& state = State();
+	const unsigned peer = PeerOf(instance);
+	std::scoped_lock lock(state.mutexes[peer]);
+	if (state.instancePtrs[peer] == nullptr)
+		return;
+	for (const std::shared_ptr<const RawPacket>& packet : packets) {
+		if (IsPingPacket(*packet))
+			++state.instancePtrs[peer]->numPings;
+	}
+	auto& queue = state.pktQueues[peer];
+	queue.insert(queue.end(), packets.begin(), packets.end());
+	if (const auto& signal = state.arrivalSignals[peer])
+		signal->Notify();
+}
+
 void CLocalConnection::SetArrivalSignal(std::shared_ptr<CWakeSignal> signal)
 {
 	SLocalState& state = State();

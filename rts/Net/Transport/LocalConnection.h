@@ -26,6 +26,7 @@ public:
 	/// Invalid messages are logged and dropped; valid ones wait in the peer's
 	/// queue, even before the peer exists (a peer made later drops them).
 	void SendData(std::shared_ptr<const RawPacket> packet) override;
+	void SendPackets(std::span<const std::shared_ptr<const RawPacket>> packets) override;
 	bool HasIncomingData() const override;
 	std::shared_ptr<const RawPacket> Peek(unsigned ahead) const override;
 	unsigned ScanIncoming(unsigned first, const std::function<bool(const RawPacket&)>& visit) const override;

@@ -8,6 +8,15 @@ void CLoopbackConnection::SendData(std::shared_ptr<const RawPacket> packet)
 	pktQueue.push_back(std::move(packet));
 }
 
+void CLoopbackConnection::SendPackets(std::span<const std::shared_ptr<const RawPacket>> packets)
+{
+	for (const std::shared_ptr<const RawPacket>& packet : packets) {
+		if (IsPingPacket(*packet))
+			++numPings;
+	}
+	pktQueue.insert(pktQueue.end(), packets.begin(), packets.end());
+}
+
 std::shared_ptr<const RawPacket> CLoopbackConnection::Peek(unsigned ahead) const
 {
 	return (ahead < pktQueue.size()) ? pktQueue[ahead] : nullptr;

@@ -11,6 +11,7 @@ namespace netcode {
 class CLoopbackConnection : public CConnection {
 public:
 	void SendData(std::shared_ptr<const RawPacket> packet) override;
+	void SendPackets(std::span<const std::shared_ptr<const RawPacket>> packets) override;
 	bool HasIncomingData() const override { return !pktQueue.empty(); }
 	std::shared_ptr<const RawPacket> Peek(unsigned ahead) const override;
 	unsigned ScanIncoming(unsigned first, const std::function<bool(const RawPacket&)>& visit) const override;

@@ -46,6 +46,7 @@ public:
 	UDPConnection& operator=(const UDPConnection&) = delete;
 
 	void SendData(std::shared_ptr<const RawPacket> packet) override;
+	void SendPackets(std::span<const std::shared_ptr<const RawPacket>> packets) override;
 	bool HasIncomingData() const override { return !incomingMessages.empty(); }
 	std::shared_ptr<const RawPacket> Peek(unsigned ahead) const override;
 	unsigned ScanIncoming(unsigned first, const std::function<bool(const RawPacket&)>& visit) const override;

@@ -38,6 +38,11 @@ void UDPConnection::SendData(std::shared_ptr<const RawPacket> packet)
 	outgoingMessages.push_back(std::move(packet));
 }
 
+void UDPConnection::SendPackets(std::span<const std::shared_ptr<const RawPacket>> packets)
+{
+	outgoingMessages.insert(outgoingMessages.end(), packets.begin(), packets.end());
+}
+
 void UDPConnection::Flush(bool forced)
 {
 	if (muted)

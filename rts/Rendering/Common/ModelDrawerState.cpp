@@ -12,6 +12,7 @@
 #include <utility>
 
 CONFIG(float, UnitTransparency)
+    .contentWritable(true)
     .defaultValue(0.7f)
     .description("Sets the transparency of cloaked units and of units being placed, 0 opaque to 1 invisible.");
 

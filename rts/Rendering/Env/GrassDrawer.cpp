@@ -18,6 +18,7 @@
 #include <cmath>
 
 CONFIG(int, GrassDetail)
+    .contentWritable(true)
     .defaultValue(7)
     .headlessValue(0)
     .minimumValue(0)

@@ -25,6 +25,7 @@
 #include <utility>
 
 CONFIG(int, Water)
+    .contentWritable(true)
     .defaultValue(1)
     .minimumValue(0)
     .maximumValue(4)

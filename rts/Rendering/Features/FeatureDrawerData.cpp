@@ -14,10 +14,12 @@
 #include <cstdlib>
 
 CONFIG(float, FeatureDrawDistance)
+    .contentWritable(true)
     .defaultValue(6000.0f)
     .minimumValue(0.0f)
     .description("Maximum distance at which features will be drawn.");
 CONFIG(float, FeatureFadeDistance)
+    .contentWritable(true)
     .defaultValue(4500.0f)
     .minimumValue(0.0f)
     .description("Distance at which features will begin to fade from view.");

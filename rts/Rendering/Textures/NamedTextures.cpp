@@ -4,6 +4,7 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Textures/Bitmap.h"
+#include "System/FileSystem/DataDirsAccess.h"
 #include "System/Log/ILog.h"
 #include "System/TarnelAssert.h"
 
@@ -222,7 +223,11 @@ namespace {
 	{
 		const SOptions o = ParseTexName(texName);
 		CBitmap bmp;
-		if (!bmp.Load(o.fileName, 1.0f, 4, 0, false)) {
+		// Content names these files: an absolute path or ".." reads nothing outside the data directories.
+		const SContentPath checked = dataDirsAccess.CheckContentPath(o.fileName, EContentAccess::Read);
+		if (checked.IsRefused())
+			dataDirsAccess.LogRefusalOnce("CNamedTextures", o.fileName, checked.refusal);
+		if (checked.IsRefused() || !bmp.Load(o.fileName, 1.0f, 4, 0, false)) {
 			LOG_L(L_WARNING, "Couldn't find texture \"%s\"!", o.fileName.c_str());
 			std::scoped_lock lock(mutex);
 			if (!keepSlotOnFailure)

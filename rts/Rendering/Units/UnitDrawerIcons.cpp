@@ -16,29 +16,38 @@
 #include <cstdlib>
 
 CONFIG(int, UnitIconDist)
+    .contentWritable(true)
     .defaultValue(200)
     .headlessValue(0)
     .description("Distance, in units of the icon types' own distances, beyond which units are drawn as icons.");
 CONFIG(float, UnitIconScaleUI)
+    .contentWritable(true)
     .defaultValue(1.0f)
     .minimumValue(0.1f)
     .maximumValue(10.0f)
     .description("Size of unit icons drawn as interface markers.");
 CONFIG(float, UnitIconFadeStart)
+    .contentWritable(true)
     .defaultValue(3000.0f)
     .minimumValue(1.0f)
     .maximumValue(10000.0f)
     .description("Zoom distance from which interface-marker icons are fully opaque.");
 CONFIG(float, UnitIconFadeVanish)
+    .contentWritable(true)
     .defaultValue(1000.0f)
     .minimumValue(1.0f)
     .maximumValue(10000.0f)
     .description("Zoom distance below which interface-marker icons over drawn models vanish.");
 CONFIG(bool, UnitIconsAsUI)
+    .contentWritable(true)
     .defaultValue(false)
     .description("Draw unit icons like it is an UI element and not like unit's LOD.");
-CONFIG(bool, UnitIconsHideWithUI).defaultValue(false).description("Hide unit icons when UI is hidden.");
+CONFIG(bool, UnitIconsHideWithUI)
+    .contentWritable(true)
+    .defaultValue(false)
+    .description("Hide unit icons when UI is hidden.");
 CONFIG(float, UnitGhostIconsDimming)
+    .contentWritable(true)
     .defaultValue(0.8f)
     .minimumValue(0.0f)
     .maximumValue(1.0f)

@@ -121,14 +121,14 @@ void CFeature::Initialize(const FeatureLoadParams& params)
 	id = params.featureID;
 	team = params.teamID;
 	paletteIndex = static_cast<uint16_t>(params.teamID);
-	allyteam = params.allyTeamID;
-	heading = params.heading;
+	SetAllyTeam(params.allyTeamID);
+	SetHeadingUntraced(params.heading);
 	buildFacing = params.facing;
 	CSyncChecker::Sync(&heading, sizeof(heading));
 	CSyncChecker::Sync(&buildFacing, sizeof(buildFacing));
 	smokeTime = params.smokeTime;
 
-	mass = def->mass;
+	StoreMass(def->mass);
 	health = def->health;
 	maxHealth = def->health;
 	reclaimTime = def->reclaimTime;
@@ -136,9 +136,11 @@ void CFeature::Initialize(const FeatureLoadParams& params)
 	defResources = {def->metal, def->energy};
 	resources = defResources;
 
-	xsize = ((buildFacing & 1) == 0) ? def->xsize : def->zsize;
-	zsize = ((buildFacing & 1) == 0) ? def->zsize : def->xsize;
-	footprint = {def->xsize, def->zsize};
+	if ((buildFacing & 1) == 0)
+		SetFootprintSize(def->xsize, def->zsize);
+	else
+		SetFootprintSize(def->zsize, def->xsize);
+	SetDefFootprint({def->xsize, def->zsize});
 	noSelect = def->noSelect;
 
 	const float m = (udef != nullptr) ? 1.0f : 0.0f;
@@ -169,9 +171,8 @@ void CFeature::Initialize(const FeatureLoadParams& params)
 	} else if (def->drawType > 0) {
 		relMidPos = float3(0.0f, 20.0f, 0.0f);
 		relAimPos = float3(0.0f, 20.0f, 0.0f);
-		radius = 20.0f;
+		SetRadius(20.0f);
 		height = 40.0f;
-		sqRadius = 400.0f;
 		drawRadius = 20.0f;
 	}
 	SyncFeatureFloat3(relMidPos);
@@ -235,11 +236,11 @@ void CFeature::ChangeTeam(int newTeam)
 	// negative one does, instead of reading past the team list.
 	if (newTeam < 0 || !teamHandler.ValidTeam(newTeam)) {
 		team = std::max(0, teamHandler.GaiaTeamID());
-		allyteam = std::max(0, teamHandler.GaiaAllyTeamID());
+		SetAllyTeam(std::max(0, teamHandler.GaiaAllyTeamID()));
 		return;
 	}
 	team = newTeam;
-	allyteam = teamHandler.AllyTeamOf(newTeam);
+	SetAllyTeam(teamHandler.AllyTeamOf(newTeam));
 }
 
 int CFeature::ChunkNumber(float fraction)
@@ -275,10 +276,10 @@ void CFeature::SetFeatureVelocity(const float3& v)
 	const float3 masked = Mul(v, moveCtrl.velocityMask);
 	speed = float4(masked, masked.Length());
 	if (masked != float3()) {
-		physicalState |= PHYS_MOVING;
+		SetPhysicalStateBits(PHYS_MOVING);
 		featureHandler->SetFeatureUpdateable(this);
 	} else {
-		physicalState &= ~uint32_t(PHYS_MOVING);
+		ClearPhysicalStateBits(PHYS_MOVING);
 	}
 }
 
@@ -320,9 +321,9 @@ void CFeature::UpdateTransformAndPhysState()
 	UpdateTransform();
 	speed.w = float3(speed).Length();
 	if (speed.w != 0.0f)
-		physicalState |= PHYS_MOVING;
+		SetPhysicalStateBits(PHYS_MOVING);
 	else
-		physicalState &= ~uint32_t(PHYS_MOVING);
+		ClearPhysicalStateBits(PHYS_MOVING);
 	UpdatePhysicalState(0.1f);
 }
 

@@ -98,8 +98,7 @@ CGroundMoveType::CGroundMoveType(CUnit* owner) : AMoveType(owner), pathControlle
 	if (flatFrontDir.SqLength() == 0.0f)
 		flatFrontDir = FwdVector;
 	if (md != nullptr) {
-		owner->xsize = md->xsize;
-		owner->zsize = md->zsize;
+		owner->SetFootprintSize(md->xsize, md->zsize);
 		ownerRadius = md->CalcFootPrintMinExteriorRadius();
 	}
 	if (ud != nullptr) {
@@ -831,9 +830,9 @@ void CGroundMoveType::UpdatePreCollisions()
 		return;
 	const bool skidding = (owner->physicalState & CSolidObject::PHYS_SKIDDING) != 0 || OnSlope(1.0f);
 	if (skidding)
-		owner->physicalState |= CSolidObject::PHYS_SKIDDING;
+		owner->SetPhysicalStateBits(CSolidObject::PHYS_SKIDDING);
 	else
-		owner->physicalState &= ~CSolidObject::PHYS_SKIDDING;
+		owner->ClearPhysicalStateBits(CSolidObject::PHYS_SKIDDING);
 
 	if (skidding) {
 		UpdateSkid();

@@ -7,6 +7,7 @@
 #include "Sim/Features/Feature.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
 #include "Sim/MoveTypes/GroundMoveDebug.h"
+#include "Sim/MoveTypes/GroundMoveDepth.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
@@ -171,6 +172,8 @@ void CGroundMoveType::HandleObjectCollisions()
 		positionStuck = positionStuck || !terrainOpen || !objectsOpen;
 		forceStaticObjectCheck = false;
 	}
+	// However it got there, a unit in water too deep for its class is held there.
+	positionStuck = positionStuck || GroundMoveDepth::TooDeep(md, owner->pos);
 
 	const float3 push = ClampPush(forceFromStaticCollidees + forceFromMovingCollidees, maxSpeed);
 	if (!IsFiniteVec(push))
@@ -179,10 +182,17 @@ void CGroundMoveType::HandleObjectCollisions()
 	UpdatePos(owner, push, allowed, thread);
 	resultantForces = allowed;
 	if (resultantForces.binarySame(ZeroVector) && positionStuck) {
-		// Held where every step is blocked: pushed out of what holds it regardless.
+		// Held where every step is blocked: pushed out of what holds it regardless, but
+		// never deeper into water.
 		const float3 out = ClampPush(forceFromStaticCollidees, maxSpeed);
-		if (IsFiniteVec(out))
+		if (IsFiniteVec(out) && !GroundMoveDepth::Sinks(md, owner->pos, owner->pos + out))
 			resultantForces = out;
+	}
+	if (GroundMoveDepth::TooDeep(md, owner->pos)) {
+		// Held in such water, it heads for the nearest ground it may stand on, whatever pushes it.
+		const float3 climb = GroundMoveDepth::TowardsShallower(md, owner->pos, std::max(maxSpeed, 0.5f));
+		if (!climb.binarySame(ZeroVector) && !GroundMoveDepth::Sinks(md, owner->pos, owner->pos + climb))
+			resultantForces = climb;
 	}
 }
 

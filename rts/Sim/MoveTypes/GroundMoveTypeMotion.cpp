@@ -5,6 +5,7 @@
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
 #include "Records/GlobalConstants.h"
+#include "Sim/MoveTypes/GroundMoveDepth.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
@@ -335,8 +336,8 @@ void CGroundMoveType::UpdateOwnerPos(const float3& oldSpeedVector, const float3&
 	if (!allowed.binarySame(ZeroVector)) {
 		resultantForces = allowed;
 		positionStuck = false;
-	} else if (positionStuck) {
-		// A stuck unit may cross blocked squares to get free.
+	} else if (positionStuck && !GroundMoveDepth::Sinks(owner->moveDef, owner->pos, owner->pos + newSpeedVector)) {
+		// A stuck unit may cross blocked squares to get free, but not sink deeper into water.
 		resultantForces = newSpeedVector;
 	}
 }
@@ -357,6 +358,12 @@ bool CGroundMoveType::UpdatePos(const CUnit* unit, const float3& moveDir, float3
 
 	if (!positionStuck && SameSquare(ps, qs))
 		return true;
+	// Not even a unit a little above the ground (which the terrain test lets by) steps
+	// deeper into water its class may not stand in.
+	if (GroundMoveDepth::Sinks(unit->moveDef, p, q)) {
+		outMoveDir = ZeroVector;
+		return false;
+	}
 
 	if (IsPosOpen(q, q - p, sq)) {
 		if (ps.x == qs.x || ps.y == qs.y)
@@ -371,6 +378,8 @@ bool CGroundMoveType::UpdatePos(const CUnit* unit, const float3& moveDir, float3
 	}
 
 	outMoveDir = SlideStep(p, q, moveDir, sq);
+	if (GroundMoveDepth::Sinks(unit->moveDef, p, p + outMoveDir))
+		outMoveDir = ZeroVector;
 	return !outMoveDir.binarySame(ZeroVector);
 }
 
@@ -424,9 +433,9 @@ bool CGroundMoveType::UpdateOwnerSpeed(float oldSpeedAbs, float newSpeedAbs, flo
 	const bool moving = newSpeedAbs > 0.01f;
 	const bool wasMoving = oldSpeedAbs > 0.01f;
 	if (moving)
-		owner->physicalState |= CSolidObject::PHYS_MOVING;
+		owner->SetPhysicalStateBits(CSolidObject::PHYS_MOVING);
 	else
-		owner->physicalState &= ~CSolidObject::PHYS_MOVING;
+		owner->ClearPhysicalStateBits(CSolidObject::PHYS_MOVING);
 
 	const bool started = moving && !wasMoving;
 	const bool stopped = !moving && wasMoving;

@@ -10,6 +10,7 @@
 #include "Sim/DirectControlHooks.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
+#include "Sim/MoveTypes/GroundMoveDepth.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/Ecs/Registry.h"
 #include "Sim/Rules/DamageArray.h"
@@ -107,14 +108,29 @@ bool CGroundMoveType::CanApplyImpulse(const float3& impulse)
 	skidRotAccel = flying ? (static_cast<float>(r) / static_cast<float>(1u << 24) - 0.5f) * 0.04f : 0.0f;
 
 	if (skidding || flying)
-		owner->physicalState |= CSolidObject::PHYS_SKIDDING;
+		owner->SetPhysicalStateBits(CSolidObject::PHYS_SKIDDING);
 	if (flying)
-		owner->physicalState |= CSolidObject::PHYS_FLYING;
+		owner->SetPhysicalStateBits(CSolidObject::PHYS_FLYING);
 	return true;
 }
 
 void CGroundMoveType::UpdateSkid()
 {
+	if ((owner->physicalState & CSolidObject::PHYS_FLYING) == 0 &&
+	    GroundMoveDepth::TooDeep(owner->moveDef, owner->pos)) {
+		// Down in water too deep for it: no skid on along the bottom; it is stuck there, and
+		// its collision handling leads it out.
+		owner->ClearPhysicalStateBits(CSolidObject::PHYS_SKIDDING);
+		owner->SetVelocityAndSpeed(ZeroVector);
+		forceStaticObjectCheck = true;
+		skidRotSpeed = 0.0f;
+		skidRotAccel = 0.0f;
+		NoteCallOut();
+		owner->script->StopSkidding();
+		useHeading = true;
+		oldPos = owner->pos;
+		return;
+	}
 	const float gravity = MapGravity();
 	const float h = GetGroundHeight(owner->pos) - owner->pos.y;
 	float3 vel = float3(owner->speed) + Drag(owner, 1.0f);
@@ -122,7 +138,7 @@ void CGroundMoveType::UpdateSkid()
 	if ((owner->physicalState & CSolidObject::PHYS_FLYING) != 0) {
 		const float impact = owner->pos.IsInBounds() ? vel.dot(GetGroundNormal(owner->pos)) : vel.y;
 		if (h > 0.0f) {
-			owner->physicalState &= ~CSolidObject::PHYS_FLYING;
+			owner->ClearPhysicalStateBits(CSolidObject::PHYS_FLYING);
 			owner->Move(float3(0.0f, h, 0.0f), true);
 			if (modInfo.allowUnitCollisionDamage && HurtsAt(owner->unitDef->minCollisionSpeed, -impact))
 				DealDamage(owner, owner->mass * -impact * 0.02f, ZeroVector, nullptr, GroundCollisionDamage);
@@ -136,6 +152,12 @@ void CGroundMoveType::UpdateSkid()
 
 	if (!IsFiniteVec(vel))
 		vel = ZeroVector;
+	// A skid along the ground stops at water too deep for the class rather than slide in.
+	if ((owner->physicalState & CSolidObject::PHYS_FLYING) == 0 &&
+	    GroundMoveDepth::Sinks(owner->moveDef, owner->pos, owner->pos + vel)) {
+		vel.x = 0.0f;
+		vel.z = 0.0f;
+	}
 	owner->SetVelocityAndSpeed(vel);
 	owner->Move(vel, true);
 	const bool onGround = (owner->physicalState & CSolidObject::PHYS_ON_GROUND) != 0;
@@ -156,7 +178,10 @@ float3 CGroundMoveType::SkidOnGround(float3 vel, float h, float gravity)
 	if (AlongFront(vel, owner->frontdir, sqSkidSpeedMult) && !onSlope) {
 		// The skid ends: the spin settles on the nearest whole turn, and the unit drives on.
 		skidRotAccel = (std::floor(skidRotSpeed + skidRotAccel + 0.5f) - skidRotSpeed) * 0.5f * (math::PI / 180.0f);
-		owner->physicalState &= ~CSolidObject::PHYS_SKIDDING;
+		owner->ClearPhysicalStateBits(CSolidObject::PHYS_SKIDDING);
+		// Thrown into water too deep for it: stuck there, and got out (collision handling).
+		if (GroundMoveDepth::TooDeep(owner->moveDef, owner->pos))
+			forceStaticObjectCheck = true;
 		NoteCallOut();
 		owner->script->StopSkidding();
 		useHeading = true;
@@ -184,7 +209,7 @@ float3 CGroundMoveType::SkidOnGround(float3 vel, float h, float gravity)
 	if (h < vel.y + gravity) {
 		// The ground falls away faster than the unit drops: airborne again.
 		vel.y += gravity;
-		owner->physicalState |= CSolidObject::PHYS_FLYING | CSolidObject::PHYS_SKIDDING;
+		owner->SetPhysicalStateBits(CSolidObject::PHYS_FLYING | CSolidObject::PHYS_SKIDDING);
 		useHeading = false;
 	} else if (vel.y < h) {
 		const float3 n = owner->pos.IsInBounds() ? GetGroundNormal(owner->pos) : UpVector;
@@ -269,11 +294,15 @@ void CGroundMoveType::CheckCollisionSkid()
 				DealDamage(u, amount, -d * amount, owner, ObjectCollisionDamage);
 			}
 		}
+		// The unit it runs into is shoved, but never out into water too deep for it.
+		const bool shoves = !GroundMoveDepth::Sinks(u->moveDef, u->pos, u->pos - q);
 		owner->Move(p, true);
-		u->Move(-q, true);
+		if (shoves)
+			u->Move(-q, true);
 		vel += p;
 		NoteCallOut();
-		u->SetVelocityAndSpeed(float3(u->speed) - q);
+		if (shoves)
+			u->SetVelocityAndSpeed(float3(u->speed) - q);
 	}
 
 	QuadFieldQuery features;
@@ -311,7 +340,9 @@ void CGroundMoveType::UpdateControlledDrop()
 
 	if (h0 - y0 > 0.0f) {
 		owner->Move(float3(0.0f, h0 - y0, 0.0f), true);
-		owner->physicalState &= ~CSolidObject::PHYS_FALLING;
+		owner->ClearPhysicalStateBits(CSolidObject::PHYS_FALLING);
+		if (GroundMoveDepth::TooDeep(owner->moveDef, owner->pos))
+			forceStaticObjectCheck = true;
 		NoteCallOut();
 		owner->script->Landed();
 	}

@@ -144,7 +144,7 @@ void CHoverAirMoveType::StartMoving(float3 pos, float goalRadius)
 	wantToStop = false;
 	forceHeading = false;
 	waitCounter = 0;
-	owner->physicalState |= CSolidObject::PHYS_MOVING;
+	owner->SetPhysicalStateBits(CSolidObject::PHYS_MOVING);
 	switch (aircraftState) {
 	case AircraftState::Landed:
 	case AircraftState::Landing:
@@ -176,7 +176,7 @@ void CHoverAirMoveType::StopMoving(bool callScript, bool hardStop, bool cancelRa
 		forceHeading = false;
 	wantToStop = true;
 	wantedHeight = orgWantedHeight;
-	owner->physicalState &= ~CSolidObject::PHYS_MOVING;
+	owner->ClearPhysicalStateBits(CSolidObject::PHYS_MOVING);
 	if (progressState != Failed)
 		progressState = Done;
 }
@@ -239,7 +239,6 @@ void CHoverAirMoveType::SetState(AircraftState state)
 	owner->onTempHoldFire = state == AircraftState::Landed;
 	owner->useAirLos = state != AircraftState::Landed;
 	aircraftState = state;
-	uint32_t& bits = owner->physicalState;
 
 	switch (state) {
 	case AircraftState::Landed:
@@ -247,15 +246,15 @@ void CHoverAirMoveType::SetState(AircraftState state)
 			owner->commandAI->StopMove();
 		owner->Deactivate();
 		owner->Block();
-		bits &= ~CSolidObject::PHYS_FLYING;
+		owner->ClearPhysicalStateBits(CSolidObject::PHYS_FLYING);
 		break;
 	case AircraftState::Crashing:
-		bits |= CSolidObject::PHYS_CRASHING;
+		owner->SetPhysicalStateBits(CSolidObject::PHYS_CRASHING);
 		break;
 	case AircraftState::Takeoff:
 		owner->Activate();
 		owner->UnBlock();
-		bits |= CSolidObject::PHYS_FLYING;
+		owner->SetPhysicalStateBits(CSolidObject::PHYS_FLYING);
 		break;
 	case AircraftState::Hovering:
 		if (!forceHeading)
@@ -273,9 +272,9 @@ void CHoverAirMoveType::SetState(AircraftState state)
 		break;
 	}
 	if (state == AircraftState::Landed)
-		bits &= ~CSolidObject::PHYS_MOVING;
+		owner->ClearPhysicalStateBits(CSolidObject::PHYS_MOVING);
 	else
-		bits |= CSolidObject::PHYS_MOVING;
+		owner->SetPhysicalStateBits(CSolidObject::PHYS_MOVING);
 	waitCounter = 0;
 }
 

@@ -22,7 +22,7 @@ AMoveType* MoveTypeFactory::GetMoveType(CUnit* unit, const UnitDef* ud)
 	void* memory = unit->amtMemBuffer.data();
 
 	if (ud->pathType != -1 && !ud->canFly) {
-		unit->moveDef = moveDefHandler.GetMoveDefByPathType(static_cast<unsigned int>(ud->pathType));
+		unit->SetMoveDef(moveDefHandler.GetMoveDefByPathType(static_cast<unsigned int>(ud->pathType)));
 		return new (memory) CGroundMoveType(unit);
 	}
 	if (ud->pathType == -1 && ud->canFly) {

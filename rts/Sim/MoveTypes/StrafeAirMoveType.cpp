@@ -235,30 +235,29 @@ void CStrafeAirMoveType::SetState(AircraftState state)
 {
 	if (state == aircraftState || aircraftState == AircraftState::Crashing)
 		return;
-	uint32_t& bits = owner->physicalState;
 	if (aircraftState == AircraftState::Landed)
 		state = AircraftState::Takeoff;
 	if (state == AircraftState::Landed)
-		bits &= ~CSolidObject::PHYS_MOVING;
+		owner->ClearPhysicalStateBits(CSolidObject::PHYS_MOVING);
 	else
-		bits |= CSolidObject::PHYS_MOVING;
+		owner->SetPhysicalStateBits(CSolidObject::PHYS_MOVING);
 	aircraftState = state;
 	owner->useAirLos = state != AircraftState::Landed;
 
 	switch (state) {
 	case AircraftState::Crashing:
-		bits |= CSolidObject::PHYS_CRASHING;
+		owner->SetPhysicalStateBits(CSolidObject::PHYS_CRASHING);
 		break;
 	case AircraftState::Takeoff:
 		owner->Activate();
 		owner->UnBlock();
-		bits |= CSolidObject::PHYS_FLYING;
+		owner->SetPhysicalStateBits(CSolidObject::PHYS_FLYING);
 		break;
 	case AircraftState::Landed:
 		if (owner->commandAI != nullptr)
 			owner->commandAI->StopMove();
 		owner->Deactivate();
-		bits &= ~CSolidObject::PHYS_FLYING;
+		owner->ClearPhysicalStateBits(CSolidObject::PHYS_FLYING);
 		break;
 	default:
 		break;

@@ -32,7 +32,8 @@ CR_REG_METADATA(CSolidObject,
                  CR_MEMBER(collisionVolume), CR_MEMBER(selectionVolume), CR_MEMBER(hitModelPieces), CR_MEMBER(frontdir),
                  CR_MEMBER(rightdir), CR_MEMBER(updir), CR_MEMBER(relMidPos), CR_MEMBER(relAimPos), CR_MEMBER(midPos),
                  CR_MEMBER(aimPos), CR_MEMBER(mapPos), CR_MEMBER(groundBlockPos), CR_MEMBER(dragScales),
-                 CR_MEMBER(buildFacing), CR_MEMBER(modParams), CR_POSTLOAD(PostLoad)))
+                 CR_MEMBER(buildFacing), CR_MEMBER(modParams), CR_IGNORED(placeRecord),
+                 CR_IGNORED(placeSlot), CR_POSTLOAD(PostLoad)))
 
 namespace {
 /// Each collidable bit with the bit that keeps it while the object is in the void.
@@ -97,7 +98,7 @@ void CSolidObject::UpdatePhysicalStateBase(float eps)
 		if (aboveEps || !grounded)
 			ps |= PHYS_IN_AIR;
 	}
-	physicalState = ps;
+	SetPhysicalState(ps);
 }
 
 void CSolidObject::UpdateMidAndAimPos()
@@ -115,6 +116,7 @@ void CSolidObject::Move(const float3& v, bool relative)
 {
 	const float3 delta = relative ? v : v - pos;
 	pos += delta;
+	StorePos();
 	midPos += delta;
 	aimPos += delta;
 	if (creationFrame == gs->frameNum)
@@ -134,7 +136,7 @@ bool CSolidObject::SetVoidState()
 			collidableState &= ~copy;
 	}
 	collidableState &= ~static_cast<uint32_t>(COLL_SOLID_OBJECTS | COLL_PROJECTILES | COLL_RAY_TRACES);
-	physicalState |= PHYS_IN_VOID;
+	SetPhysicalStateBits(PHYS_IN_VOID);
 
 	if ((physicalState & PHYS_BLOCKING) != 0)
 		groundBlockingObjectMap.RemoveGroundBlockingObject(this);
@@ -147,7 +149,7 @@ bool CSolidObject::ClearVoidState()
 	if ((physicalState & PHYS_IN_VOID) == 0)
 		return false;
 
-	physicalState &= ~static_cast<uint32_t>(PHYS_IN_VOID);
+	ClearPhysicalStateBits(PHYS_IN_VOID);
 	for (const auto& [bit, copy] : SavedCollidableBits) {
 		if ((collidableState & copy) != 0)
 			collidableState |= bit;
@@ -490,7 +492,7 @@ float CSolidObject::CalcFootPrintAxisStretchFactor() const
 
 void CSolidObject::SetHeading(short h)
 {
-	heading = h;
+	SetHeadingUntraced(h);
 	CSyncChecker::Sync(&heading, sizeof(heading));
 }
 

@@ -11,6 +11,7 @@
 #include "Sim/Models/LocalModel.h"
 #include "Sim/Ecs/EntityRegistry.h"
 #include "Sim/Objects/GroundSampleMemo.h"
+#include "Sim/Objects/SolidPlaces.h"
 #include "Sim/Objects/WorldObject.h"
 #include "Sim/World/CollisionVolume.h"
 #include "Sim/World/GlobalSynced.h"
@@ -165,12 +166,18 @@ public:
 	/// The rotation of the synced transform, as UpdatePrevFrameTransform stores it.
 	virtual CQuaternion PrevFrameRotation() { return CQuaternion::MakeFrom(GetTransformMatrix()); }
 	/// `mass` = m clamped into [MinMass, MaxMass]; NaN passes unchanged.
+	/// The position, and its entry in the packed record.
+	void SetPosition(const float3& p) override
+	{
+		pos = p;
+		StorePos();
+	}
 	/// Clamped into [MinMass, MaxMass]; NaN keeps the mass as it is (it would poison every
 	/// push and crush test that divides by it).
 	virtual void SetMass(float m)
 	{
 		if (m == m)
-			mass = std::clamp(m, MinMass, MaxMass);
+			StoreMass(std::clamp(m, MinMass, MaxMass));
 	}
 
 	/// `midPos` and `aimPos` from `pos`, the direction vectors and the relative offsets.
@@ -266,10 +273,85 @@ public:
 	void SetHeading(short h);
 	void SetBuildFacing(int facing);
 
+	// The place: the only writers of what the quad field, the blocking map and the
+	// parallel passes read of the object besides the position (SetPosition, Move). The
+	// layer check refuses direct writes of these fields anywhere else.
+	// Each also stores the change in the object's slot of the packed record, if it has one.
+	/// `heading` = h, not folded into the checksum: for the writes that never were.
+	void SetHeadingUntraced(short h)
+	{
+		heading = h;
+		if (placeRecord != nullptr)
+			placeRecord->heading[Slot()] = h;
+	}
+	/// The footprint as placed, in squares.
+	void SetFootprintSize(int xs, int zs)
+	{
+		xsize = xs;
+		zsize = zs;
+		if (placeRecord != nullptr) {
+			placeRecord->xsize[Slot()] = xs;
+			placeRecord->zsize[Slot()] = zs;
+		}
+	}
+	/// The definition's unturned footprint.
+	void SetDefFootprint(int2 fp) { footprint = fp; }
+	void SetMoveDef(const MoveDef* md)
+	{
+		moveDef = md;
+		if (placeRecord != nullptr)
+			placeRecord->moveDef[Slot()] = md;
+	}
+	void SetAllyTeam(int a)
+	{
+		allyteam = a;
+		if (placeRecord != nullptr)
+			placeRecord->allyteam[Slot()] = a;
+	}
+	void SetPhysicalState(uint32_t ps)
+	{
+		physicalState = ps;
+		if (placeRecord != nullptr)
+			placeRecord->physicalState[Slot()] = ps;
+	}
+	void SetPhysicalStateBits(uint32_t bits) { SetPhysicalState(physicalState | bits); }
+	void ClearPhysicalStateBits(uint32_t bits) { SetPhysicalState(physicalState & ~bits); }
+	/// `radius` and `sqRadius` = r * r.
+	void SetRadius(float r)
+	{
+		CWorldObject::SetRadius(r);
+		if (placeRecord != nullptr)
+			placeRecord->radius[Slot()] = r;
+	}
+	/// The same from the model, as CWorldObject's.
+	void SetRadiusAndHeight(const S3DModel* mdl)
+	{
+		CWorldObject::SetRadiusAndHeight(mdl);
+		if (placeRecord != nullptr)
+			placeRecord->radius[Slot()] = radius;
+	}
+
 	/// After loading a saved game: the model again, and the model instance re-linked to it.
 	void PostLoad();
 
 protected:
+	/// `mass` = m as it is: for values that are in bounds already, and for the writes
+	/// a derived SetMass must not see (a transport's load).
+	void StoreMass(float m)
+	{
+		mass = m;
+		if (placeRecord != nullptr)
+			placeRecord->mass[Slot()] = m;
+	}
+	void StorePos()
+	{
+		if (placeRecord != nullptr) {
+			placeRecord->posX[Slot()] = pos.x;
+			placeRecord->posY[Slot()] = pos.y;
+			placeRecord->posZ[Slot()] = pos.z;
+		}
+	}
+	std::size_t Slot() const { return static_cast<std::size_t>(placeSlot); }
 	/// The base forms of the virtual operations above.
 	void KillBase(CUnit* killer, const float3& impulse, bool crushKill);
 	void SpinBase(const float3& front);
@@ -365,4 +447,9 @@ public:
 
 	/// Rules parameters Lua attaches to the object.
 	LuaRulesParams::Params modParams;
+
+	/// The packed record holding the object's place and its slot there; null and -1 while
+	/// it is in none (the record sets both). Not saved.
+	CSolidPlaces* placeRecord = nullptr;
+	int placeSlot = -1;
 };

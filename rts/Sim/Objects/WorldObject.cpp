@@ -11,8 +11,7 @@ CR_REG_METADATA(CWorldObject,
 
 void CWorldObject::SetRadiusAndHeight(const S3DModel* mdl)
 {
-	radius = mdl->radius;
+	SetRadius(mdl->radius);
 	height = mdl->height;
-	sqRadius = radius * radius;
 	drawRadius = (mdl->maxs - mdl->mins).Length() * 0.5f;
 }

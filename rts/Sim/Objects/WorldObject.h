@@ -64,6 +64,12 @@ public:
 		speed.w = v.Length();
 	}
 
+	/// `radius` and `sqRadius` = r * r.
+	void SetRadius(float r)
+	{
+		radius = r;
+		sqRadius = r * r;
+	}
 	/// `radius`, `height` and `sqRadius` from the model's radius and height; `drawRadius`
 	/// is half the diagonal of the model's bounding box.
 	void SetRadiusAndHeight(const S3DModel* model);

@@ -122,11 +122,11 @@ void CPieceProjectile::AddSmokeSegment(bool lastSegment)
 	CSmokeTrailProjectile* segment = NewProjectile<CSmokeTrailProjectile>(
 	    owner(), pos, oldSmokePos, dir, oldSmokeDir, false, lastSegment, 14.0f, 40, 8, 0.5f,
 	    effectResources.textures.smoketrailtex, true);
-	// A full pool makes no segment: the trail just has a gap.
-	if (segment == nullptr)
-		return;
+	// A full pool makes no segment: the trail has a gap (the older segment is let go, as
+	// it ends before the next one could take over), and the synced flag is set as a made
+	// segment would.
+	useAirLos = CSmokeTrailProjectile::SeenFromAir(pos, oldSmokePos);
 	smokeTrail = segment;
-	useAirLos = segment->useAirLos;
 }
 
 float3 CPieceProjectile::RandomVertexPos() const

@@ -291,12 +291,14 @@ void CUnit::PreInitUnit(const UnitLoadParams& params)
 
 	team = params.teamID;
 	paletteIndex = static_cast<uint16_t>(team);
-	allyteam = teamHandler.AllyTeamOf(team);
+	SetAllyTeam(teamHandler.AllyTeamOf(team));
 
 	buildFacing = FacingOf(params.facing);
 	CSyncChecker::Sync(&buildFacing, sizeof(buildFacing));
-	xsize = ((buildFacing & 1) == 0) ? ud->xsize : ud->zsize;
-	zsize = ((buildFacing & 1) == 0) ? ud->zsize : ud->xsize;
+	if ((buildFacing & 1) == 0)
+		SetFootprintSize(ud->xsize, ud->zsize);
+	else
+		SetFootprintSize(ud->zsize, ud->xsize);
 
 	model = ud->LoadModel();
 	if (model != nullptr)
@@ -311,7 +313,7 @@ void CUnit::PreInitUnit(const UnitLoadParams& params)
 	clampedPos.ClampInBounds();
 	mapSquare = CGround::GetSquare(clampedPos);
 
-	heading = HeadingOfFacing(buildFacing);
+	SetHeadingUntraced(HeadingOfFacing(buildFacing));
 	CSyncChecker::Sync(&heading, sizeof(heading));
 	upright = ud->upright;
 
@@ -331,7 +333,7 @@ void CUnit::PreInitUnit(const UnitLoadParams& params)
 	unitHandler->AddUnit(this);
 	quadField.MovedUnit(this);
 	StoreLosStatus(allyteam, 0xFF);
-	footprint = int2(ud->xsize, ud->zsize);
+	SetDefFootprint(int2(ud->xsize, ud->zsize));
 
 	beingBuilt = params.beingBuilt;
 	crushResistance = ud->crushResistance;
@@ -470,6 +472,7 @@ void CUnit::PostLoad()
 	paletteIndex = static_cast<uint16_t>(team);
 	eventHandler.RenderUnitPreCreated(this);
 	eventHandler.RenderUnitCreated(this, isCloaked);
+	unitHandler->AddLoadedPlace(this);
 }
 
 void CUnit::SanityCheck() const

@@ -19,13 +19,15 @@
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/QuadField.h"
 #include "System/Config/ConfigVariable.h"
+#include "System/Log/ILog.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/TimeProfiler.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 CR_BIND(CUnitHandler)
-CR_REG_METADATA(CUnitHandler, (CR_MEMBER(idPool), CR_MEMBER(units), CR_MEMBER(unitsByDefs), CR_MEMBER(activeUnits),
+CR_REG_METADATA(CUnitHandler, (CR_MEMBER(idPool), CR_IGNORED(places), CR_MEMBER(units), CR_MEMBER(unitsByDefs), CR_MEMBER(activeUnits),
                                CR_MEMBER(unitsToBeRemoved), CR_IGNORED(heldUnits), CR_IGNORED(holdDeletedUnits),
                                CR_MEMBER(builderCAIs), CR_MEMBER(activeSlowUpdateUnit),
                                CR_MEMBER(activeUpdateUnit), CR_MEMBER(maxUnits), CR_MEMBER(maxUnitRadius),
@@ -112,6 +114,7 @@ void CUnitHandler::Init()
 
 	maxUnits = static_cast<int>(CalcMaxUnits());
 	maxUnitRadius = 0.0f;
+	places.Clear();
 	activeSlowUpdateUnit = 0;
 	activeUpdateUnit = 0;
 	numWeaponThreads = std::max(1, ThreadPool::GetNumThreads());
@@ -138,6 +141,7 @@ void CUnitHandler::Kill()
 {
 	UnitTrapCheckSystem::Shutdown();
 	DestroyHeldUnits();
+	places.Clear();
 	for (CUnit* u : activeUnits) {
 		// a saved game refused part-way leaves null entries where its units were
 		if (u == nullptr)
@@ -201,6 +205,7 @@ bool CUnitHandler::InsertActiveUnit(CUnit* unit)
 		units.resize(unit->id + 1, nullptr);
 	activeUnits.push_back(unit);
 	units[unit->id] = unit;
+	places.Add(unit);
 	return true;
 }
 
@@ -266,6 +271,7 @@ void CUnitHandler::DeleteUnit(CUnit* unit)
 	if (index < activeSlowUpdateUnit)
 		--activeSlowUpdateUnit;
 	activeUnits.erase(it);
+	places.Remove(unit);
 
 	if (unit->team >= 0 && unit->team < MAX_TEAMS) {
 		EraseSwap(UnitsByTeamAndDef(unit->team, 0), unit);
@@ -331,14 +337,45 @@ void CUnitHandler::Update()
 
 	DestroyHeldUnits();
 	DeleteUnits();
+	CheckPlaces("deletion");
 	UpdateUnitMoveTypes();
+	CheckPlaces("movement");
 	QueueDeleteUnits();
 	UpdateUnitLosStates();
+	CheckPlaces("sight states");
 	SlowUpdateUnits();
+	CheckPlaces("slow update");
 	UpdateUnits();
+	CheckPlaces("unit update");
 	UpdateUnitWeapons();
+	CheckPlaces("weapons");
 
 	inUpdateCall = false;
+}
+
+void CUnitHandler::AddLoadedPlace(CUnit* unit)
+{
+	places.Add(unit);
+}
+
+void CUnitHandler::CheckPlaces(const char* pass) const
+{
+#if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
+	if (places.Size() != activeUnits.size()) {
+		LOG_L(L_FATAL, "[UnitHandler] after the %s pass the packed record holds %zu places for %zu units", pass,
+		      places.Size(), activeUnits.size());
+		std::abort();
+	}
+	const std::vector<int> stale = places.StaleSlots();
+	if (!stale.empty()) {
+		const CSolidObject* o = places.objects[static_cast<std::size_t>(stale.front())];
+		LOG_L(L_FATAL, "[UnitHandler] after the %s pass %zu packed places differ from their units, the first unit %d's",
+		      pass, stale.size(), o->id);
+		std::abort();
+	}
+#else
+	(void)pass;
+#endif
 }
 
 void CUnitHandler::UpdateUnitMoveTypes()

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Records/GlobalConstants.h"
+#include "Sim/Objects/SolidPlaces.h"
 #include "Sim/World/SimObjectIDPool.h"
 #include "System/MemPoolTypes.h"
 #include "System/creg/Creg.h"
@@ -96,6 +97,13 @@ public:
 	std::size_t GetActiveSlowUpdateUnit() const { return activeSlowUpdateUnit; }
 	int MaxUnits() const { return maxUnits; }
 	float MaxUnitRadius() const { return maxUnitRadius; }
+	/// The packed places of the active units.
+	const CSolidPlaces& GetPlaces() const { return places; }
+	/// Gives a loaded unit its slot again (saves hold no slots).
+	void AddLoadedPlace(CUnit* unit);
+	/// Stops with the first unit whose packed place is not its own (test and debug builds
+	/// call it after every pass of the update; a write that bypassed the setters shows there).
+	void CheckPlaces(const char* pass) const;
 
 private:
 	bool InsertActiveUnit(CUnit* unit);
@@ -114,6 +122,7 @@ private:
 	}
 
 	SimObjectIDPool idPool;
+	CSolidPlaces places;
 	std::vector<CUnit*> units;
 	std::array<std::vector<std::vector<CUnit*>>, MAX_TEAMS> unitsByDefs;
 	std::vector<CUnit*> activeUnits;

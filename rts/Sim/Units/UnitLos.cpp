@@ -359,7 +359,7 @@ bool CUnit::ChangeUnitTeam(int newTeam, ChangeType type)
 	if (paletteIndex == oldTeam)
 		paletteIndex = static_cast<uint16_t>(newTeam);
 	team = newTeam;
-	allyteam = teamHandler.AllyTeamOf(newTeam);
+	SetAllyTeam(teamHandler.AllyTeamOf(newTeam));
 	neutral = false;
 	unitHandler->ChangeUnitTeam(this, oldTeam, newTeam);
 

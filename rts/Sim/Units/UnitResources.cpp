@@ -338,7 +338,7 @@ void CUnit::FinishBuilding(bool postInit)
 		return;
 	beingBuilt = false;
 	buildProgress = 1.0f;
-	mass = unitDef->mass;
+	StoreMass(unitDef->mass);
 	if (soloBuilder != nullptr) {
 		DeleteDeathDependence(soloBuilder, DependenceType::Builder);
 		soloBuilder = nullptr;

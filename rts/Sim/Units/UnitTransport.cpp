@@ -225,7 +225,7 @@ void CUnit::Drop(const float3& parentPos, const float3& parentDir, CUnit* parent
 	SetVelocityAndSpeed(float3(speed.x, 0.0f, speed.z));
 	Move(float3(0.0f, parentPos.y - height - pos.y, 0.0f), true);
 	UpdateMidAndAimPos();
-	physicalState |= PHYS_FALLING;
+	SetPhysicalStateBits(PHYS_FALLING);
 	if (!script->IsNullScript())
 		script->Falling();
 }
@@ -275,7 +275,7 @@ void CUnit::ReleaseHeld(CUnit* u)
 			}
 		}
 	} else if (u->moveDef != nullptr && !u->unitDef->canFly) {
-		u->physicalState |= PHYS_FLYING | PHYS_SKIDDING;
+		u->SetPhysicalStateBits(PHYS_FLYING | PHYS_SKIDDING);
 	}
 	u->UpdateMidAndAimPos();
 	if (u->moveType != nullptr) {
@@ -316,7 +316,7 @@ void CUnit::UpdateTransportees()
 			attach = float3(pos) + float3(frontdir) * t.z + float3(rightdir) * (-t.x) + float3(updir) * t.y;
 		}
 		if (!unitDef->holdSteady) {
-			u->heading = heading;
+			u->SetHeadingUntraced(heading);
 			u->updir = updir;
 			u->frontdir = frontdir;
 			u->rightdir = rightdir;

@@ -414,13 +414,13 @@ bool CWeapon::TryTargetHeading(short heading, const SWeaponTarget& target)
 	const float3 savedRight = owner->rightdir;
 	const WeaponVectorsState savedVectors = SaveWeaponVectors();
 
-	owner->heading = heading;
+	owner->SetHeadingUntraced(heading);
 	owner->frontdir = GetVectorFromHeading(heading);
 	owner->rightdir = static_cast<float3>(owner->frontdir).cross(owner->updir);
 	UpdateWeaponVectors();
 	const bool result = TryTarget(GetLeadTargetPos(target), target, false);
 
-	owner->heading = savedHeading;
+	owner->SetHeadingUntraced(savedHeading);
 	owner->frontdir = savedFront;
 	owner->rightdir = savedRight;
 	LoadWeaponVectors(savedVectors);

@@ -126,7 +126,7 @@ void CGroundBlockingObjectMap::ReportTerrainChange(const CSolidObject* object, u
 
 void CGroundBlockingObjectMap::BeginAdd(CSolidObject* object)
 {
-	object->physicalState |= CSolidObject::PHYS_BLOCKING;
+	object->SetPhysicalStateBits(CSolidObject::PHYS_BLOCKING);
 	object->mapPos = CSolidObject::GetMapPosStatic(object->pos, object->xsize, object->zsize);
 	object->groundBlockPos = object->pos;
 }
@@ -166,7 +166,7 @@ void CGroundBlockingObjectMap::AddGroundBlockingObject(CSolidObject* object, uin
 
 void CGroundBlockingObjectMap::RemoveGroundBlockingObject(CSolidObject* object)
 {
-	object->physicalState &= ~static_cast<uint32_t>(CSolidObject::PHYS_BLOCKING);
+	object->ClearPhysicalStateBits(CSolidObject::PHYS_BLOCKING);
 	// The stored mapPos says where the object was listed; its position may have moved since.
 	const SquareRange r = FootprintSquares(object);
 	for (int z = r.z0; z < r.z1; ++z) {

@@ -417,3 +417,21 @@ void ConfigHandler::Deallocate()
 	configHandler = nullptr;
 	delete old;
 }
+
+const char* ConfigHandler::ContentRefusal(const std::string& key, std::size_t valueBytes, bool useOverlay)
+{
+	const ConfigVariableMetaData* metaData = ConfigVariable::GetMetaData(key);
+	if (metaData != nullptr) {
+		if (metaData->deprecated.Get() != 0)
+			return "deprecated";
+		if (metaData->readOnly.Get() != 0)
+			return "read-only";
+		if (metaData->contentWritable.Get() == 0)
+			return "not writable by content";
+	} else if (!useOverlay) {
+		return "not declared by this program, so content may set it only for this run (the overlay)";
+	}
+	if (valueBytes > ContentValueBytes)
+		return "given a value longer than content may store (4096 bytes)";
+	return nullptr;
+}

@@ -9,6 +9,7 @@
 
 #include "System/Config/ConfigValue.h"
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -46,6 +47,13 @@ public:
 	virtual bool IsSet(const std::string& key) const = 0;
 	virtual bool IsReadOnly(const std::string& key) const = 0;
 	virtual bool IsDeprecated(const std::string& key) const = 0;
+	/// Why content (Lua code, and the command lines it runs) may not store the value under the
+	/// key, or null when it may. Content writes only keys declared writable by content; a key
+	/// that this program does not declare only to the overlay (memory, this process), because
+	/// the other program or a later build may read it from the file; and no long values.
+	static const char* ContentRefusal(const std::string& key, std::size_t valueBytes, bool useOverlay);
+	/// The longest value content may store.
+	static constexpr std::size_t ContentValueBytes = 4096;
 	/// Removes the key from the overlay and from every settings file.
 	virtual void Delete(const std::string& key) = 0;
 	virtual std::string GetConfigFile() const = 0;
@@ -56,6 +64,10 @@ public:
 	/// Delivers the queued changes to the observers. Main thread only.
 	virtual void Update() = 0;
 	virtual void EnableWriting(bool enable) = 0;
+	/// Set while content's command lines run: the settings commands then store only what
+	/// ContentRefusal allows.
+	void MarkContentCommands(bool running) { contentCommands = running; }
+	bool RunningContentCommands() const { return contentCommands; }
 	/// Subscribes the callback to each key under the holder's address.
 	virtual void AddObserver(ConfigNotifyCallback callback, void* holder, const std::vector<std::string>& keys) = 0;
 	/// Removes every subscription made under the holder.
@@ -74,6 +86,9 @@ public:
 	{
 		SetString(key, TypedStringConvertibleOptionalValue<T>::ToString(value), useOverlay, notify);
 	}
+
+private:
+	bool contentCommands = false;
 };
 
 /// Null before Instantiate and after Deallocate.

@@ -37,6 +37,8 @@ public:
 	TypedStringConvertibleOptionalValue<std::string> description;
 	TypedStringConvertibleOptionalValue<int> readOnly;
 	TypedStringConvertibleOptionalValue<int> deprecated;
+	/// Content (Lua code and the command lines it runs) may write the key; no other declared key.
+	TypedStringConvertibleOptionalValue<int> contentWritable;
 };
 
 template <typename T> class ConfigVariableTypedMetaData : public ConfigVariableMetaData {
@@ -82,6 +84,7 @@ public:
 	ConfigVariableBuilder& description(const std::string& text) { return Set(data->description, text); }
 	ConfigVariableBuilder& readOnly(bool flag) { return Set(data->readOnly, int(flag)); }
 	ConfigVariableBuilder& deprecated(bool flag) { return Set(data->deprecated, int(flag)); }
+	ConfigVariableBuilder& contentWritable(bool flag) { return Set(data->contentWritable, int(flag)); }
 	ConfigVariableBuilder& defaultValue(const T& v) { return Set(data->defaultValue, v); }
 	ConfigVariableBuilder& minimumValue(const T& v) { return Set(data->minimumValue, v); }
 	ConfigVariableBuilder& maximumValue(const T& v) { return Set(data->maximumValue, v); }
@@ -129,7 +132,7 @@ public:
 };
 
 /// Declares a configuration variable in one statement at namespace level:
-///   CONFIG(int, TeamHighlight).defaultValue(1).minimumValue(0).maximumValue(2);
+///   CONFIG(int, TeamHighlight).contentWritable(true).defaultValue(1).minimumValue(0).maximumValue(2);
 /// The record is the file-local static cfgdata<name>.
 #define CONFIG(T, name)                                                                                                \
 	static ConfigVariableTypedMetaData<T> cfgdata##name(#name, #T);                                                    \

@@ -27,7 +27,7 @@ CONFIG(int, LinkIncomingSustainedBandwidth).defaultValue(2048).minimumValue(0);
 CONFIG(int, LinkIncomingPeakBandwidth).defaultValue(32768).minimumValue(0);
 CONFIG(int, LinkIncomingMaxPacketRate).defaultValue(64).minimumValue(0);
 CONFIG(int, LinkIncomingMaxWaitingPackets).defaultValue(512).minimumValue(0);
-CONFIG(int, TeamHighlight).defaultValue(1).minimumValue(0).maximumValue(2);
+CONFIG(int, TeamHighlight).contentWritable(true).defaultValue(1).minimumValue(0).maximumValue(2);
 CONFIG(bool, UseNetMessageSmoothingBuffer)
     .defaultValue(true)
     .description("Buffer network packets for a few frames in an attempt to reduce lag from packet time variance. "

@@ -85,8 +85,29 @@ std::string NormalisedContentPath(const std::string& name)
 	return normal;
 }
 
+/// A part that begins or ends with a blank, or ends with a dot: some systems drop those, so
+/// "x.dll " or "x.dll." would be written as the library the extension check refuses.
+bool HasTrimmedPart(std::string_view path)
+{
+	constexpr std::string_view Blanks = " \t\r\n\v\f";
+	std::size_t start = 0;
+	while (start <= path.size()) {
+		std::size_t end = path.find_first_of("/\\", start);
+		if (end == std::string_view::npos)
+			end = path.size();
+		const std::string_view part = path.substr(start, end - start);
+		if (!part.empty() && part != "." &&
+		    (Blanks.find(part.front()) != std::string_view::npos ||
+		     Blanks.find(part.back()) != std::string_view::npos || part.back() == '.'))
+			return true;
+		start = end + 1;
+	}
+	return false;
+}
+
 /// Why a write to base + relative is refused: a part on the way, or the file itself, is a
-/// link (which could lead anywhere), or a part on the way is no folder. Empty when none is.
+/// link (which could lead anywhere), a part on the way is no folder, or the file has a second
+/// name (a hard link, which could be a file outside). Empty when none is.
 std::string LinkOnTheWay(const std::string& base, const std::string& relative)
 {
 	std::filesystem::path at(base);
@@ -100,6 +121,8 @@ std::string LinkOnTheWay(const std::string& base, const std::string& relative)
 			return last ? "is a link" : "passes a link";
 		if (!last && std::filesystem::exists(status) && !std::filesystem::is_directory(status))
 			return "passes a file that is no folder";
+		if (last && std::filesystem::is_regular_file(status) && std::filesystem::hard_link_count(at, ec) > 1 && !ec)
+			return "is a file with more than one name (a hard link)";
 	}
 	return {};
 }
@@ -125,6 +148,8 @@ SContentPath CheckContentRead(const std::string& name)
 
 SContentPath CheckContentWrite(const std::string& name, const std::string& writeFolder)
 {
+	if (HasTrimmedPart(name))
+		return ContentRefusal("has a name part that begins or ends with a blank, or ends with a dot");
 	if (HasExecutableExtension(name))
 		return ContentRefusal("has an executable or library extension");
 	// Without one (only before start-up ends) the path is the working directory's, which the

@@ -266,6 +266,27 @@ TEST_F(PanelsGLTest, GameInformationRowsAreTintedAndPrinted)
 	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(PanelsGLTest, APlayersLongNameKeepsOutOfTheNextColumn)
+{
+	ScopedPanelNet net(2);
+	const int savedFrame = gs->frameNum;
+	gs->frameNum = 100;
+	CEndGameBox::enabledMode = 1;
+	SPanelHooks hooks;
+	hooks.players = [] {
+		return std::vector<SPanelPlayer>{SPanelPlayer{"A watcher with a rather long name (spec)", 0, true, true, true, {}}};
+	};
+	auto* box = new CEndGameBox({1}, hooks);
+	DrawPanel(*box);
+	const STestImage image = target->ReadBack();
+	const TRectangle<float> b = box->GetBox();
+	delete box;
+	gs->frameNum = savedFrame;
+	// The first row's baseline is 0.5 up the box; the clicks column starts 0.11 in.
+	EXPECT_GT(Ink(image, b.x1 + 0.01f, b.y1 + 0.497f, b.x1 + 0.05f, b.y1 + 0.52f), 200) << "the name is printed";
+	EXPECT_LT(Ink(image, b.x1 + 0.106f, b.y1 + 0.497f, b.x1 + 0.109f, b.y1 + 0.52f), 120) << "and ends before the column";
+}
+
 // Regenerate with TARNEL_UPDATE_GOLDEN=1 build/test/Interface/UI/test_panels --gtest_filter='*TeamStatsPage*'
 // and look at test/data/rendering/endgame_team_stats.pam before committing it.
 TEST_F(PanelsGLTest, TeamStatsPageMatchesItsGoldenImage)

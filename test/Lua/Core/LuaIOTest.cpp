@@ -2,9 +2,11 @@
 // "LuaRules/Config/" folder, and nothing of the settings, the caches, the
 // replays, the log, the archives or another handle's files, by any name, link
 // or folder trick. Reading keeps its rules, settings files aside.
+#include "Lua/Core/LuaIO.h"
 #include "Lua/LuaRulesTestUtil.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/FileSystem/ScopedDataDirs.h"
+#include "System/Log/LogCapture.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -153,4 +155,69 @@ TEST_F(LuaIOTest, ArchivesOfCompressFolderGoOnlyToTheConfigFolder)
 	          "");
 	EXPECT_TRUE(std::filesystem::is_regular_file(Dir() + "LuaRules/Config/src.qdz"));
 	ExpectProtectedFilesUntouched();
+}
+
+// Files have a budget: 64 MiB a call-in, 256 MiB a state, so that no script fills the disk the
+// replay is written to. A refused write fails as a full disk would, with one line naming it.
+TEST_F(LuaIOTest, WritesHaveABudgetPerCallInAndPerState)
+{
+	CLuaRules::FreeHandler();
+	CVFSHandler::FreeGlobalInstance();
+	ASSERT_TRUE(LoadRules("x = 0", R"(
+function RecvFromSynced(n)
+	local name = 'LuaRules/Config/big.bin'
+	local f = io.open(name, 'wb')
+	local block = string.rep('x', 1048576)
+	local blocks = 0
+	for i = 1, 100 do
+		if not f:write(block) then break end
+		blocks = blocks + 1
+	end
+	f:close()
+	os.remove(name)
+	written = (written or '') .. blocks .. ' '
+end
+)"));
+	const CLogCapture capture;
+	for (int i = 0; i < 5; ++i)
+		EXPECT_EQ(Eval(Synced(), "SendToUnsynced(1)"), "");
+	const std::string log = capture.AllText();
+	EXPECT_EQ(Eval(Unsynced(), "return written"), "64 64 64 64 0 ") << log;
+	EXPECT_NE(log.find("[io] a write of LuaRules/Config/big.bin was refused: its files took the 64 MiB one call-in may "
+	                   "write"),
+	          std::string::npos)
+	    << log;
+	EXPECT_NE(log.find("its files took the 256 MiB the state may write"), std::string::npos) << log;
+}
+
+// An archive of a folder is a file the code wrote: archiving a folder that holds the earlier
+// archives doubles it each time, until the call-in's budget refuses the next and removes it.
+TEST_F(LuaIOTest, ArchivesOfTheirOwnFolderEndAtTheBudget)
+{
+	CLuaRules::FreeHandler();
+	CVFSHandler::FreeGlobalInstance();
+	ASSERT_TRUE(LoadRules("x = 0", R"(
+function RecvFromSynced()
+	local bytes, seed = {}, 7
+	for i = 1, 65536 do
+		seed = (seed * 16807) % 2147483647
+		bytes[i] = string.char(seed % 256)
+	end
+	local f = io.open('LuaRules/Config/grow/seed.bin', 'wb')
+	f:write(string.rep(table.concat(bytes), 16))
+	f:close()
+	for i = 1, 20 do
+		local failure = VFS.CompressFolder('LuaRules/Config/grow', 'zip', 'LuaRules/Config/grow/a' .. i .. '.zip', false, 'r')
+		if failure then result = i .. ' ' .. failure return end
+	end
+	result = 'all'
+end
+)"));
+	EXPECT_EQ(Eval(Synced(), "SendToUnsynced(1)"), "");
+	const std::string result = Eval(Unsynced(), "return result");
+	EXPECT_TRUE(Contains(result, "would take more than the files' budget")) << result;
+	std::uintmax_t total = 0;
+	for (const auto& entry : std::filesystem::directory_iterator(Dir() + "LuaRules/Config/grow"))
+		total += entry.file_size();
+	EXPECT_LE(total, LuaIO::CallInFileBytes) << result;
 }

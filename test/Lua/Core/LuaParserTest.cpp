@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <latch>
 #include <memory>
 #include <thread>
@@ -288,4 +289,57 @@ TEST_F(LuaParserTest, ParsersOnSeveralThreadsAtOnce)
 		thread.join();
 	for (int t = 0; t < NumThreads; ++t)
 		EXPECT_EQ(sums[t], 50 * 5050) << "thread " << t;
+}
+
+namespace {
+/// Processor seconds of the calling thread: a loaded machine stretches wall time, far less this.
+double ThreadSeconds()
+{
+	timespec now{};
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+	return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double SecondsToParse(const char* chunk, std::string* errorLog)
+{
+	const double start = ThreadSeconds();
+	LuaParser parser(chunk, "r", 0);
+	EXPECT_FALSE(parser.Execute());
+	*errorLog = parser.GetErrorLog();
+	return ThreadSeconds() - start;
+}
+} // namespace
+
+// Every way a data file can spend its time is charged: errors that its own pcall catches,
+// tail calls, the lazy and anchored steps of a pattern, the bytes a search passes. With the
+// limit each stops within a few times the processor time of the plain endless loop.
+TEST_F(LuaParserTest, EveryRunawayStopsWithinTheTimeOfThePlainLoop)
+{
+	const struct {
+		const char* chunk;
+		const char* why;
+	} cases[] = {
+	    {"while true do pcall(error, 'x') end", "an error its own pcall catches"},
+	    {"while true do pcall(function() while true do pcall(error, {}) end end) end", "pcall inside pcall"},
+	    {"while true do xpcall(error, function(e) return e end) end", "xpcall and its handler"},
+	    {"while true do coroutine.resume(coroutine.create(function() error('x') end)) end",
+	     "a coroutine's resume catches"},
+	    {"local function f() return f() end f()", "a tail call without end"},
+	    {"string.find(string.rep('a', 5000), string.rep('.-', 30) .. 'b')", "lazy repetitions"},
+	    {"local s = string.rep('a', 5000) while true do s:find('^' .. string.rep('a-', 20) .. 'b') end",
+	     "an anchored lazy pattern"},
+	    {"local s = string.rep('(', 20000) while true do s:find('%b()') end", "a balance that never closes"},
+	    {"local s = string.rep('a', 1000000) while true do s:find('b', 1, true) s:find('[b]') end",
+	     "searches that pass a long subject"},
+	};
+	LuaParser::SetInstructionLimit(50'000'000);
+	std::string log;
+	const double plain = SecondsToParse("while true do end", &log);
+	ASSERT_NE(log.find("instruction limit of 50 million reached"), std::string::npos) << log;
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		const double seconds = SecondsToParse(c.chunk, &log);
+		EXPECT_NE(log.find("instruction limit of 50 million reached"), std::string::npos) << log;
+		EXPECT_LT(seconds, 4.0 * plain + 1.0) << "the plain loop stopped after " << plain << " s";
+	}
 }

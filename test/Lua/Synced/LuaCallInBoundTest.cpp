@@ -11,6 +11,7 @@
 #include "System/Misc/TarnelTime.h"
 
 #include <climits>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -113,4 +114,111 @@ TEST_F(LuaCallInBoundTest, DrawPassThatNeverEndsStopsOnceForThePass)
 		EXPECT_TRUE(half->DrawUnit(&unit));
 	}
 	EXPECT_EQ(Eval(Unsynced(), "return calls"), "2") << "the call after the stop ran none of its code";
+}
+
+namespace {
+/// Code that never ends, each in its own way of spending time the bound must see.
+constexpr struct {
+	const char* body;
+	const char* why;
+} RunawayCases[] = {
+    {"while true do pcall(error, 'x') end", "an error its own pcall catches"},
+    {"while true do pcall(function() while true do pcall(error, {}) end end) end", "pcall inside pcall"},
+    {"while true do xpcall(error, function(e) return e end) end", "xpcall and its handler"},
+    {"while true do coroutine.resume(coroutine.create(function() error('x') end)) end", "a coroutine's resume catches"},
+    {"local function f() return f() end f()", "a tail call without end"},
+    {"string.find(string.rep('a', 5000), string.rep('.-', 30) .. 'b')", "lazy repetitions"},
+    {"local s = string.rep('a', 5000) while true do s:find('^' .. string.rep('a-', 20) .. 'b') end",
+     "an anchored lazy pattern"},
+    {"local s = string.rep('(', 20000) while true do s:find('%b()') end", "a balance that never closes"},
+    {"local s = string.rep('a', 1000000) while true do s:find('b', 1, true) s:find('[b]') end",
+     "searches that pass a long subject"},
+};
+
+/// The rules of the last case and their archives go before the next case's load.
+void FreeRules()
+{
+	CLuaRules::FreeHandler();
+	CVFSHandler::FreeGlobalInstance();
+}
+
+/// Processor seconds of the calling thread: a loaded machine stretches wall time, far less this.
+double ThreadSeconds()
+{
+	timespec now{};
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+	return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+std::string RunawayRules(const char* body)
+{
+	return std::string("function GameFrame(n) if n == 2 then ") + body + " end end\n";
+}
+} // namespace
+
+// The synced bound counts what the code does, so a runaway stops within a few times the time
+// of the plain endless loop (measured in the same run, in processor time), with the bound's error.
+TEST_F(LuaCallInBoundTest, SyncedRunawaysOfEveryKindStopWithinTheTimeOfThePlainLoop)
+{
+	const auto secondsOfFrame = [&](const char* body, std::string* error) {
+		FreeRules();
+		EXPECT_TRUE(LoadRules(RunawayRules(body).c_str(), "x = 1"));
+		const CLogCapture capture;
+		const double start = ThreadSeconds();
+		luaRules->GetSyncedHandle().GameFrame(2);
+		const double seconds = ThreadSeconds() - start;
+		const std::vector<std::string> errors = ErrorLines(capture);
+		*error = errors.empty() ? std::string() : errors.front();
+		EXPECT_EQ(errors.size(), 1u);
+		return seconds;
+	};
+	std::string error;
+	const double plain = secondsOfFrame("while true do end", &error);
+	// Each takes a second or more: the ones the bound once missed (the parser's test has them all).
+	for (const std::size_t i : {0u, 4u, 5u}) {
+		const auto& c = RunawayCases[i];
+		SCOPED_TRACE(c.why);
+		const double seconds = secondsOfFrame(c.body, &error);
+		EXPECT_TRUE(Contains(error, "the call-in GameFrame ran past its bound of 268435456")) << error;
+		EXPECT_LT(seconds, 4.0 * plain + 1.0) << "the plain loop stopped after " << plain << " s";
+	}
+}
+
+// Each unsynced stop takes the bound's whole time: the kinds whose time the clock once missed.
+TEST_F(LuaCallInBoundTest, UnsyncedRunawaysStopAfterTheirTime)
+{
+	for (const std::size_t i : {0u, 3u, 5u, 8u}) {
+		const auto& c = RunawayCases[i];
+		SCOPED_TRACE(c.why);
+		FreeRules();
+		ASSERT_TRUE(LoadRules("x = 0", (std::string("function RecvFromSynced() ") + c.body + " end").c_str()));
+		const CLogCapture capture;
+		const tarnel_time start = tarnel_time::GetTime();
+		EXPECT_EQ(Eval(Synced(), "SendToUnsynced(1)"), "");
+		const float seconds = (tarnel_time::GetTime() - start).ToSecsf();
+		EXPECT_LT(seconds, LuaCallInBound::UnsyncedNanoSecs * 1e-9f + 5.0f);
+		const std::vector<std::string> errors = ErrorLines(capture);
+		ASSERT_EQ(errors.size(), 1u);
+		EXPECT_TRUE(Contains(errors[0], "the call-in RecvFromSynced ran past its bound of 5 seconds")) << errors[0];
+	}
+}
+
+// Finalizers run when the state closes, outside every call-in: under the bound all the same,
+// so the game's end is not held by one that never returns, and the stop is logged.
+TEST_F(LuaCallInBoundTest, FinalizersThatNeverEndStopWhenTheStateCloses)
+{
+	ASSERT_TRUE(LoadRules("x = 0", "keep = {}\n"
+	                               "for i = 1, 3 do\n"
+	                               "  local p = newproxy(true)\n"
+	                               "  getmetatable(p).__gc = function() while true do end end\n"
+	                               "  keep[i] = p\n"
+	                               "end\n"));
+	const CLogCapture capture;
+	const tarnel_time start = tarnel_time::GetTime();
+	CLuaRules::FreeHandler();
+	const float seconds = (tarnel_time::GetTime() - start).ToSecsf();
+	EXPECT_LT(seconds, LuaCallInBound::UnsyncedNanoSecs * 1e-9f + 5.0f) << "one bound for all three";
+	const std::vector<std::string> errors = ErrorLines(capture);
+	ASSERT_EQ(errors.size(), 1u);
+	EXPECT_TRUE(Contains(errors[0], "the finalizers that ran as its state closed ran past the bound")) << errors[0];
 }

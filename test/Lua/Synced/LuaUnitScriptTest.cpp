@@ -289,6 +289,22 @@ TEST_F(CLuaUnitScriptTest, ReplacingAScriptRunsItsDestroyAndAFreedHandleRunsNone
 	EXPECT_EQ(EvalLua(gaia.State(), "return destroyed"), "nil");
 }
 
+// A save that failed half-way through its load leaves empty slots among the active units and
+// units without a script; freeing the handle passes over them.
+TEST_F(CLuaUnitScriptTest, FreeingTheHandlePassesOverWhatAHalfLoadedSaveLeft)
+{
+	Script("");
+	CUnit* scriptless = Spawn("tank", 340.0f, 300.0f, 0);
+	CUnitScript* kept = scriptless->script;
+	scriptless->script = nullptr;
+	auto& active = const_cast<std::vector<CUnit*>&>(unitHandler->GetActiveUnits());
+	active.push_back(nullptr);
+	CLuaUnitScript::HandleFreed(handle.get());
+	active.pop_back();
+	scriptless->script = kept;
+	EXPECT_TRUE(unit->script->IsNullScript()) << "the script of a whole unit is freed all the same";
+}
+
 TEST_F(CLuaUnitScriptTest, ActiveFunctionsActOnlyInsideACallIn)
 {
 	Script("StartMoving = function() Tarnel.UnitScript.Turn(1, 4, 1) end,"

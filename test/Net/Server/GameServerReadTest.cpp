@@ -148,8 +148,8 @@ TEST_F(GameServerRead, AIOrdersAreCheckedBeforeTheyWait)
 	const std::vector<PacketPtr> seen = ann->Take();
 	EXPECT_EQ(SystemTexts(seen), (std::vector<std::string>{
 	                                 "Player Bob sent invalid AICommand: Unpack failure (type)",
-	                                 "Player Bob sent invalid SkirmishAI ID 0 in AICOMMAND 14",
-	                                 "Player Bob sent AICOMMAND 14 to SkirmishAI team 2, but they don't host it",
+	                                 "Player Bob sent invalid SkirmishAI ID 0 in AICOMMAND",
+	                                 "Player Bob sent AICOMMAND to SkirmishAI team 2, but they don't host it",
 	                                 "Player Bob sent invalid team ID 255 for player 1 team 1",
 	                                 "Player Bob sent invalid team ID 255 for player 1 team 1",
 	                                 "Player Bob sent invalid team ID 255 for player 1 team 1",

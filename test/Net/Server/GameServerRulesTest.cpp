@@ -347,6 +347,6 @@ TEST(GameServerRulesAIs, AnAICheatIsRelayedOnlyInAGameOfOnePlayer)
 	EXPECT_TRUE(WithId(seen, NETMSG_AICHEAT).empty()) << "a watcher would see the host change the game";
 	EXPECT_EQ(SystemTexts(seen), (std::vector<std::string>{
 	                                 "Player Ann sent invalid AICheat: cheats need a game of one player",
-	                                 "Player Bob sent invalid SkirmishAI ID 0 in AICOMMAND 73",
+	                                 "Player Bob sent invalid SkirmishAI ID 0 in AICHEAT",
 	                             }));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -257,4 +258,42 @@ TEST(GameServerLagProtection, TheCountedLoadSetsTheSpeedHalfwayToItsTarget)
 		for (size_t i = 0; i < c.members.size(); ++i)
 			EXPECT_EQ(run.pings[i], c.members[i].lag * 100 / 3) << c.members[i].name;
 	}
+}
+
+// The reports of one pass reach every link, and the history a late joiner is given, as
+// the players' reports one after another in player order, byte for byte as a broadcast
+// of each alone would.
+TEST_F(GameServerSpeed, TheReportsOfAPassReachEveryLinkAndTheHistoryInPlayerOrder)
+{
+	Open("");
+	CBaseNetProtocol& proto = CBaseNetProtocol::Get();
+	const float loads[] = {0.25f, 0.5f, 0.75f};
+	for (unsigned i = 0; i < 3; ++i)
+		server->ProcessPacket(i, proto.SendCPUUsage(loads[i]));
+	world.Rounds(3);
+	for (const auto& end : ends)
+		end->Take();
+
+	server->LagProtection();
+	std::vector<std::vector<uint8_t>> expected;
+	for (int i = 0; i < 3; ++i) {
+		const GameParticipant& p = server->GetParticipants()[size_t(i)];
+		const float lag = float(server->GetServerFrame() - p.lastConfirmedFrame);
+		const PacketPtr report = proto.SendPlayerInfo(uint8_t(i), loads[i], int32_t(lag * 1000.0f / 30.0f));
+		expected.emplace_back(report->data, report->data + report->length);
+	}
+	for (const auto& end : ends) {
+		std::vector<std::vector<uint8_t>> got;
+		for (const PacketPtr& p : end->Take())
+			got.emplace_back(p->data, p->data + p->length);
+		EXPECT_EQ(got, expected) << end->address;
+	}
+
+	const auto [late, lateNum] = world.Join("Zed");
+	ASSERT_GE(lateNum, 0);
+	std::vector<std::vector<uint8_t>> history;
+	for (const PacketPtr& p : late->outbox)
+		history.emplace_back(p->data, p->data + p->length);
+	const auto at = std::search(history.begin(), history.end(), expected.begin(), expected.end());
+	EXPECT_NE(at, history.end()) << "the history holds the three reports together, in order";
 }

@@ -151,3 +151,50 @@ TEST(LoopbackConnection, ReturnsWhatItSentInOrder)
 	EXPECT_EQ(loop.numPings, 0u);
 	EXPECT_EQ(loop.GetData(), nullptr);
 }
+
+// Messages handed over together reach the peer exactly as the same messages sent one by
+// one: the same queue, the same ping count, the same bytes counted, invalid ones dropped.
+TEST(LocalConnection, MessagesHandedOverTogetherArriveAsIfSentOneByOne)
+{
+	auto& proto = CBaseNetProtocol::Get();
+	const std::vector<std::shared_ptr<const netcode::RawPacket>> valid = {
+	    proto.SendKeyFrame(1), proto.SendPing(0, 1, 2.0f), proto.SendPlayerInfo(3, 0.5f, 20)};
+	std::vector<std::shared_ptr<const netcode::RawPacket>> withInvalid = valid;
+	withInvalid.insert(withInvalid.begin() + 1, Raw({255, 1, 2}));
+
+	const std::vector<std::shared_ptr<const netcode::RawPacket>>* batches[] = {&valid, &withInvalid};
+	for (const auto* batch : batches) {
+		std::vector<std::vector<uint8_t>> received[2];
+		uint32_t pings[2] = {};
+		uint32_t sent[2] = {};
+		for (const bool together : {false, true}) {
+			CLocalConnection client;
+			CLocalConnection server;
+			CLogCapture capture;
+			if (together)
+				client.SendPackets(*batch);
+			else {
+				for (const auto& p : *batch)
+					client.SendData(p);
+			}
+			pings[together] = server.numPings;
+			sent[together] = client.dataSent;
+			while (const auto p = server.GetData())
+				received[together].emplace_back(p->data, p->data + p->length);
+		}
+		EXPECT_EQ(received[1], received[0]);
+		EXPECT_EQ(received[1].size(), valid.size());
+		EXPECT_EQ(pings[1], pings[0]);
+		EXPECT_EQ(pings[1], 1u);
+		EXPECT_EQ(sent[1], sent[0]);
+	}
+
+	netcode::CLoopbackConnection loop;
+	loop.SendData(proto.SendKeyFrame(0));
+	loop.SendPackets(valid);
+	EXPECT_EQ(loop.numPings, 1u);
+	EXPECT_EQ(loop.GetPacketQueueSize(), 4u);
+	EXPECT_EQ(loop.GetData()->data[0], NETMSG_KEYFRAME);
+	for (const auto& p : valid)
+		EXPECT_EQ(loop.GetData(), p) << "the same shared messages, in order";
+}

@@ -573,3 +573,29 @@ TEST_F(UDPConnectionTest, AHostThatDoesNotResolveFailsAtOnceNamingIt)
 		EXPECT_TRUE(Contains(e.what(), "could not resolve host \"" + host + "\"")) << e.what();
 	}
 }
+
+TEST_F(UDPConnectionTest, MessagesHandedOverTogetherGoOutAsIfSentOneByOne)
+{
+	const std::vector<CBaseNetProtocol::PacketType> messages = {Message(10, 1), Message(300, 2), Message(8, 3),
+	                                                            Message(200, 4)};
+	std::vector<std::vector<uint8_t>> wires[2];
+	for (const bool together : {false, true}) {
+		SCOPED_TRACE(together);
+		auto sender = Make();
+		if (together) {
+			const std::vector<std::shared_ptr<const netcode::RawPacket>> batch(messages.begin(), messages.end());
+			sender->SendPackets(batch);
+		} else {
+			for (const auto& m : messages)
+				sender->SendData(m);
+		}
+		sender->Flush(true);
+		for (const nettest::SDatagram& d : socket->TakeSent())
+			wires[together].push_back(d.bytes);
+		// its goodbye is no part of what the messages sent
+		sender.reset();
+		socket->TakeSent();
+	}
+	EXPECT_FALSE(wires[0].empty());
+	EXPECT_EQ(wires[1], wires[0]);
+}

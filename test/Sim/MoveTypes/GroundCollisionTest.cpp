@@ -1,15 +1,20 @@
 // Ground units among each other: the trap check, steering around neighbours,
 // pushes and crushes, impulses and skids, drops, direct control and the turn that
-// aims a unit's first weapon, on the unit tests' flat map.
+// aims a unit's first weapon, on the unit tests' flat map; and on a shore, ground
+// units and water too deep for them.
+#include "Map/Ground.h"
+#include "Map/ReadMap.h"
 #include "Sim/Ecs/Registry.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
+#include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/MoveTypes/Systems/UnitTrapCheckSystem.h"
 #include "Sim/Path/StraightLinePathManager.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "Sim/Weapons/Weapon.h"
 #include "System/TarnelMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -417,5 +422,150 @@ TEST_F(GroundCollisionTest, TheMainHeadingTurnsTheFirstWeaponOntoTheTarget)
 	w->mainDir = UpVector;
 	mt->KeepPointingTo(far, 0.0f, true);
 	EXPECT_EQ(mt->progressState, AMoveType::Done) << "a weapon pointing up needs no turn";
+}
+} // namespace
+
+namespace {
+/// Land at height 10 up to square column 40, then a bottom that falls 2 a square: for a
+/// class that wades 8 deep, column 48 is the last it may stand in (its highest corner
+/// is 6 deep) and every square from column 49 on is too deep.
+class GroundDepthTest : public GroundCollisionTest {
+protected:
+	static constexpr float MinHeight = -250.0f;
+	static constexpr float MaxHeight = 10.0f;
+	static constexpr int ShoreColumn = 48;
+
+	void SetUp() override
+	{
+		TarnelMath::Init();
+		SetUpWorld(MakeMapSpec(MapSquares, MapSquares, &Bottom, MinHeight, MaxHeight), UnitTestDefs, "return {}",
+		           UnitTestFeatureDefs, "{{name = 'tank2', footprintX = 2, speedModClass = 0, maxWaterDepth = 8}}");
+		pathManager = &paths;
+		auto* tank = const_cast<UnitDef*>(Def("tank"));
+		tank->canMove = true;
+		tank->upright = true;
+		tank->pathType = static_cast<int>(moveDefHandler.GetMoveDefByName("tank2")->pathType);
+		// as a map without water damage has it: shallow water is passable
+		CMoveMath::waterDamageCost = 1.0f;
+	}
+	void TearDown() override
+	{
+		CMoveMath::waterDamageCost = 0.0f;
+		GroundCollisionTest::TearDown();
+	}
+	static uint16_t Bottom(int x, int)
+	{
+		const float h = MaxHeight - 2.0f * static_cast<float>(std::max(0, x - 40));
+		return static_cast<uint16_t>(std::lround((h - MinHeight) / (MaxHeight - MinHeight) * 65535.0f));
+	}
+	/// Whether the class's own terrain test lets the unit stand on the square under it.
+	static bool MayStand(const CUnit* u)
+	{
+		return CMoveMath::GetPosSpeedMod(*u->moveDef, static_cast<unsigned>(u->pos.x / SQUARE_SIZE),
+		                                 static_cast<unsigned>(u->pos.z / SQUARE_SIZE)) > 0.0f;
+	}
+	/// A ground unit of the class, standing on the bottom there.
+	CGroundMoveType* Wader(float column, float z)
+	{
+		CGroundMoveType* mt = Rover(column * SQUARE_SIZE, z);
+		CUnit* u = mt->owner;
+		u->Move(float3(0.0f, CGround::GetHeightReal(u->pos.x, u->pos.z) - u->pos.y, 0.0f),
+		        true);
+		return mt;
+	}
+	void Frames(int n)
+	{
+		for (int i = 0; i < n; ++i) {
+			++gs->frameNum;
+			unitHandler->Update();
+		}
+	}
+};
+
+TEST_F(GroundDepthTest, AUnitInWaterTooDeepForItIsStuckAndHeadsForTheShore)
+{
+	const struct {
+		float column;
+		const char* why;
+	} cases[] = {
+	    {ShoreColumn + 2.5f, "just beyond the shore"},
+	    {ShoreColumn + 20.5f, "far out, 40 deeper than it may stand"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		CGroundMoveType* mt = Wader(c.column, 512.0f);
+		CUnit* u = mt->owner;
+		ASSERT_FALSE(MayStand(u));
+		ASSERT_TRUE(MayStand(Wader(ShoreColumn + 0.5f, 400.0f)->owner)) << "the shore is where the map says";
+		const float start = u->pos.y;
+		Frames(1);
+		EXPECT_TRUE(mt->positionStuck) << "it is where it cannot be";
+		int frames = 1;
+		float lowest = u->pos.y;
+		while (!MayStand(u) && frames < 600) {
+			Frames(1);
+			lowest = std::min(lowest, u->pos.y);
+			++frames;
+		}
+		EXPECT_TRUE(MayStand(u)) << "still in the water at " << u->pos.x << " after " << frames << " frames";
+		EXPECT_GE(lowest, start - 0.01f) << "it never went deeper on the way out";
+		u->KillUnit(nullptr, false, true, -1);
+		Frames(1);
+	}
+}
+
+TEST_F(GroundDepthTest, AUnitThrownIntoWaterTooDeepForItComesOut)
+{
+	CGroundMoveType* mt = Wader(ShoreColumn - 1.5f, 512.0f);
+	CUnit* u = mt->owner;
+	// up and out over the deep water, as an explosion beside it would throw it
+	u->ApplyImpulse(float3(6.0f, 6.0f, 0.0f));
+	ASSERT_NE(u->physicalState & CSolidObject::PHYS_FLYING, 0u);
+	bool wasIn = false;
+	int frames = 0;
+	for (; frames < 900 && (!wasIn || !MayStand(u) || (u->physicalState & CSolidObject::PHYS_SKIDDING) != 0); ++frames) {
+		Frames(1);
+		wasIn = wasIn || ((u->physicalState & CSolidObject::PHYS_FLYING) == 0 && !MayStand(u));
+	}
+	EXPECT_TRUE(wasIn) << "it came down in the deep water";
+	EXPECT_TRUE(MayStand(u)) << "still in the water at " << u->pos.x << " after " << frames << " frames";
+	EXPECT_EQ(u->physicalState & CSolidObject::PHYS_SKIDDING, 0u);
+}
+
+TEST_F(GroundDepthTest, ASkidAlongTheGroundStopsAtWaterTooDeepForTheUnit)
+{
+	auto* tank = const_cast<UnitDef*>(Def("tank"));
+	tank->groundFrictionCoefficient = 0.0f;
+	tank->atmosphericDragCoefficient = 0.0f;
+	// At the shore's edge, sliding out towards the deep water.
+	CGroundMoveType* mt = Wader(ShoreColumn + 0.9f, 512.0f);
+	CUnit* u = mt->owner;
+	ASSERT_TRUE(MayStand(u));
+	u->ApplyImpulse(float3(3.0f, 0.0f, 0.0f));
+	ASSERT_NE(u->physicalState & CSolidObject::PHYS_SKIDDING, 0u);
+	for (int i = 0; i < 60 && (u->physicalState & CSolidObject::PHYS_SKIDDING) != 0; ++i) {
+		mt->UpdateSkid();
+		EXPECT_TRUE(MayStand(u)) << "slid into the water at " << u->pos.x;
+	}
+}
+
+TEST_F(GroundDepthTest, AStuckUnitCrossesNoSquareDeeperIntoTheWater)
+{
+	CGroundMoveType* mt = Wader(ShoreColumn + 3.5f, 512.0f);
+	CUnit* u = mt->owner;
+	const auto top = [u] {
+		return readMap->GetMaxHeightMapSynced()[static_cast<int>(u->pos.z / SQUARE_SIZE) * mapDims.mapx +
+		                                        static_cast<int>(u->pos.x / SQUARE_SIZE)];
+	};
+	const float start = top();
+	mt->positionStuck = true;
+	// Its own drive points out into the lake: a stuck unit may cross closed squares, but
+	// within its square only, none deeper.
+	for (int i = 0; i < 30; ++i) {
+		mt->resultantForces = ZeroVector;
+		mt->UpdateOwnerPos(ZeroVector, float3(2.0f, 0.0f, 0.0f));
+		u->Move(mt->resultantForces, true);
+		EXPECT_GE(top(), start) << "frame " << i << " at " << u->pos.x;
+	}
 }
 } // namespace

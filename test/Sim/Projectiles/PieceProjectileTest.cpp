@@ -69,6 +69,36 @@ TEST_F(PieceProjectileTest, ASmokingPieceStartsASegmentEveryEighthUpdateWithTheT
 	effectResources.textures.smoketrailtex = before;
 }
 
+// The piece's air-sight flag is synced and the trail's segments are effects the pool may
+// refuse: it changes with each period's segment whether or not the segment was made, and a
+// refused one lets the older segment go, which the pool frees before the next could be made.
+TEST_F(PieceProjectileTest, AFullPoolLeavesThePiecesAirSightAsASegmentDoes)
+{
+	CUnit* owner = Spawn("tank", 500.0f, 500.0f, 0);
+	ASSERT_NE(owner, nullptr);
+	for (const bool fullPool : {false, true}) {
+		// Seen from the air when thrown (11 over the ground at 10), its first segment's middle
+		// 9 over it.
+		CPieceProjectile* piece = Throw(owner, float3(500.0f, 21.0f, 500.0f), float3(1.0f, -0.5f, 0.0f),
+		                                CPieceProjectile::Smoke | CPieceProjectile::NoCEGTrail);
+		ASSERT_NE(piece, nullptr);
+		ASSERT_TRUE(piece->useAirLos);
+		std::vector<CSmokeTrailProjectile*> held;
+		if (fullPool) {
+			for (std::size_t i = projMemPool.NumLive(); i < ProjMemPool::MaxSlots; ++i)
+				held.push_back(projMemPool.New<CSmokeTrailProjectile>());
+		}
+		for (int i = 0; i < 8; ++i)
+			piece->Update();
+		EXPECT_FALSE(piece->useAirLos) << fullPool;
+		EXPECT_EQ(piece->smokeTrail == nullptr, fullPool);
+		for (CSmokeTrailProjectile* p : held)
+			projMemPool.Delete(p);
+		piece->Delete();
+		projectileHandler.Update();
+	}
+}
+
 TEST_F(PieceProjectileTest, APieceFliesThroughEverythingForTenUpdates)
 {
 	CUnit* unit = Spawn("tank", 300.0f, 300.0f, 2);

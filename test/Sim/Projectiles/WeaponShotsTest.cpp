@@ -311,6 +311,56 @@ TEST_F(WeaponShotsTest, AMissileOnlyMovesTrailSegmentsThatAreStillThere)
 	}
 }
 
+// Trail segments are effects the pool may refuse; what the trailing shot keeps of them is
+// synced, so a refused segment must leave it as a made one does, and the shot must not
+// keep following an older segment the pool frees meanwhile.
+TEST_F(WeaponShotsTest, AFullPoolLeavesTheTrailersSyncedStateAsASegmentDoes)
+{
+	struct Frame {
+		int numParts;
+		bool useAirLos;
+		bool operator==(const Frame&) const = default;
+	};
+	// Low over the ground (at 10), so a segment is not seen from the air while the shot
+	// starts out seen from it.
+	const auto fly = [this](int type, bool fullPool) {
+		WeaponDef& def = NewDef(type);
+		def.projectilespeed = 10.0f;
+		def.visuals.smokeTrail = true;
+		def.visuals.smokePeriod = 3;
+		def.visuals.smokeTime = 30;
+		CWeaponProjectile* shot = Shoot<CWeaponProjectile>(def, float3(100, 14, 100), float3(10, 0, 0), 100);
+		std::vector<CSmokeTrailProjectile*> held;
+		if (fullPool) {
+			for (std::size_t i = projMemPool.NumLive(); i < ProjMemPool::MaxSlots; ++i)
+				held.push_back(projMemPool.New<CSmokeTrailProjectile>());
+		}
+		std::vector<Frame> frames;
+		for (int f = 0; f < 10; ++f) {
+			shot->Update();
+			const bool missile = type == 512;
+			const CSmokeTrailProjectile* trail = missile ? static_cast<CMissileProjectile*>(shot)->smokeTrail
+			                                             : static_cast<CStarburstProjectile*>(shot)->smokeTrail;
+			if (fullPool) {
+				EXPECT_EQ(trail, nullptr);
+			}
+			frames.push_back({missile ? static_cast<CMissileProjectile*>(shot)->numParts
+			                          : static_cast<CStarburstProjectile*>(shot)->numParts,
+			                  shot->useAirLos});
+		}
+		for (CSmokeTrailProjectile* p : held)
+			projMemPool.Delete(p);
+		shot->Delete();
+		projectileHandler.Update();
+		return frames;
+	};
+	for (const int type : {512, 1024}) {
+		const std::vector<Frame> made = fly(type, false);
+		EXPECT_FALSE(made.back().useAirLos) << type;
+		EXPECT_EQ(fly(type, true), made) << type;
+	}
+}
+
 TEST_F(WeaponShotsTest, AStrongShieldTurnsAMissileStraightAway)
 {
 	WeaponDef& def = NewDef(512);

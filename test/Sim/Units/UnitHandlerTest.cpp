@@ -88,6 +88,39 @@ TEST_F(UnitHandlerTest, DeletingBeforeTheCursorMovesItBack)
 	EXPECT_EQ(unitHandler->GetActiveSlowUpdateUnit(), 7u) << "moved back to 5, then two further";
 }
 
+// Every active unit has a slot of the packed places, its own, through deletions; the
+// update's passes keep every slot fresh, and one write past the setters stops the update
+// where the test and debug builds compare them.
+TEST_F(UnitHandlerTest, EveryActiveUnitKeepsAFreshPackedPlace)
+{
+	const std::vector<CUnit*> tanks = SpawnTanks(6);
+	tanks[4]->SetAllyTeam(1);
+	FinishDying(tanks[1]);
+	for (int f = 0; f < 3; ++f) {
+		gs->frameNum = f;
+		unitHandler->Update();
+	}
+	const CSolidPlaces& places = unitHandler->GetPlaces();
+	const std::vector<CUnit*>& active = unitHandler->GetActiveUnits();
+	ASSERT_EQ(places.Size(), active.size());
+	EXPECT_EQ(std::count(places.objects.begin(), places.objects.end(), tanks[1]), 0) << "the deleted unit's slot went";
+	for (const CUnit* u : active) {
+		ASSERT_GE(u->placeSlot, 0);
+		EXPECT_EQ(places.objects[static_cast<std::size_t>(u->placeSlot)], u);
+	}
+	EXPECT_TRUE(places.StaleSlots().empty());
+	EXPECT_EQ(places.allyteam[static_cast<std::size_t>(tanks[4]->placeSlot)], 1);
+#if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_DEATH(
+	    {
+		    tanks[0]->heading = 99;
+		    unitHandler->Update();
+	    },
+	    "");
+#endif
+}
+
 TEST_F(UnitHandlerTest, DeadUnitStaysUntilTheNextUpdateAndItsIdIsHeldBack)
 {
 	CUnit* u = Spawn("tank", 100.0f, 100.0f);

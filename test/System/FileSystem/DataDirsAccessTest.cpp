@@ -212,6 +212,7 @@ TEST_F(DataDirsAccessTest, ContentPathsStayInsideTheDataDirectoriesLinksIncluded
 	fs::create_directory_symlink(outside.Dir(), dirs.Dir(0) + "linked");
 	fs::create_symlink(dirs.Dir(1) + "LuaUI/widgets/w.lua", dirs.Dir(0) + "LuaUI/Config/in.lua");
 	fs::create_symlink(dirs.Dir(0) + "tarnelsettings.cfg", dirs.Dir(0) + "LuaUI/Config/s.txt");
+	fs::create_hard_link(secret, dirs.Dir(0) + "LuaUI/Config/hard.txt");
 
 	using A = EContentAccess;
 	const std::string own = "LuaUI/Config/";
@@ -234,8 +235,7 @@ TEST_F(DataDirsAccessTest, ContentPathsStayInsideTheDataDirectoriesLinksIncluded
 	    {"LuaUI/Config/..", A::Write, own, "", "is no relative path without \"..\"", "steps up, writing"},
 	    {std::string("LuaUI/w.lua\0/x", 14), A::Read, "", "", "is no relative path without \"..\"", "a NUL byte"},
 	    {"LuaUI/Config/out.txt", A::Read, "", "", "leads outside every data directory", "a link at the file"},
-	    {"LuaUI/Config/outdir/secret.txt", A::Read, "", "", "leads outside every data directory",
-	     "a linked folder"},
+	    {"LuaUI/Config/outdir/secret.txt", A::Read, "", "", "leads outside every data directory", "a linked folder"},
 	    {"linked/secret.txt", A::Read, "", "", "leads outside every data directory", "a linked top folder"},
 	    {"LuaUI/Config/in.lua", A::Read, "", dirs.Dir(0) + "LuaUI/Config/in.lua", "",
 	     "a link into another data directory reads"},
@@ -251,6 +251,14 @@ TEST_F(DataDirsAccessTest, ContentPathsStayInsideTheDataDirectoriesLinksIncluded
 	    {"LuaUI/Config/outdir/new.txt", A::Write, own, "", "passes a link", "a linked folder on the way"},
 	    {"LuaUI/Config/own.lua/x", A::Write, own, "", "passes a file that is no folder", "a file as a folder"},
 	    {"LuaUI/Config/lib.SO", A::Write, own, "", "has an executable or library extension", "a library"},
+	    {"LuaUI/Config/x.dll ", A::Write, own, "",
+	     "has a name part that begins or ends with a blank, or ends with a dot", "a library behind a blank"},
+	    {"LuaUI/Config/x.dll.", A::Write, own, "",
+	     "has a name part that begins or ends with a blank, or ends with a dot", "a library behind a dot"},
+	    {"LuaUI/Config/ sub/x.txt", A::Write, own, "",
+	     "has a name part that begins or ends with a blank, or ends with a dot", "a folder behind a blank"},
+	    {"LuaUI/Config/hard.txt", A::Write, own, "", "is a file with more than one name (a hard link)",
+	     "a hard link to a file outside"},
 	    {"screenshots/a.png", A::Write, "", dirs.Dir(0) + "screenshots/a.png", "", "anywhere, when no folder"},
 	    {"linked/a.png", A::Write, "", "", "passes a link", "anywhere, but through no link"},
 	};

@@ -177,6 +177,24 @@ TEST_F(DownloaderInterface, DependenciesBreadthFirst)
 	EXPECT_EQ(DownloadStart(), 0) << "dependencies are not looked for";
 }
 
+// A repository that lists a chain without end (each name depending on the next) is given up
+// after a bounded number of searches, and nothing of the run is fetched.
+TEST_F(DownloaderInterface, AnEndlessDependencyChainIsGivenUp)
+{
+	for (int i = 0; i < 40; ++i) {
+		Json::Value link = Served("L" + std::to_string(i), "l" + std::to_string(i) + ".qd7", "l");
+		link["depends"].append("L" + std::to_string(i + 1));
+		Reply(std::string(i == 0 ? "category=map&" : "") + "tarnelname=L" + std::to_string(i), List({link}));
+	}
+	ASSERT_EQ(DownloadSearch(DownloadEnum::CAT_MAP, "L0"), 1);
+	DownloadAdd(0);
+	CStdCapture capture;
+	EXPECT_EQ(DownloadStart(), 6);
+	EXPECT_NE(capture.Err().find("The dependencies go deeper than 16 levels"), std::string::npos) << capture.Err();
+	EXPECT_LE(Requests("/json.php?tarnelname="), 16u);
+	EXPECT_EQ(Requests("/files/"), 0u);
+}
+
 TEST_F(DownloaderInterface, EnginesAreHandedToExtraction)
 {
 	server.AddFile("files/e.7z", "engine");

@@ -30,7 +30,9 @@ std::string WriteZip(const std::string& path, const std::vector<SZipEntry>& entr
 	zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
 	for (const SZipEntry& e : entries) {
 		zip_fileinfo info{};
-		info.external_fa = static_cast<uLong>(e.mode != 0 ? (0100000u | e.mode) << 16 : 0);
+		// a mode without a file type is a regular file's
+		const unsigned typed = (e.mode & 0170000u) != 0 ? e.mode : (0100000u | e.mode);
+		info.external_fa = static_cast<uLong>(e.mode != 0 ? typed << 16 : 0);
 		const uLong madeBy = e.mode != 0 ? (3u << 8) | 20u : 20u;
 		zipOpenNewFileInZip4(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0, -MAX_WBITS,
 		                     8, Z_DEFAULT_STRATEGY, nullptr, 0, madeBy, 0);
@@ -193,4 +195,39 @@ TEST_F(DownloaderExtract, EngineGoesToItsVersionFolderWithoutSettings)
 		EXPECT_FALSE(fs()->extractEngine(archive, version, "linux64"));
 	}
 	EXPECT_EQ(ListFiles(dir.Path("data/engine")), std::vector<std::string>{"linux64/1_2_3/quenor"});
+}
+
+// What an archive records is a stranger's: no file comes out writable by others or set to run
+// as its owner, a link entry is not unpacked at all, and an engine keeps none of the settings
+// files of the names the engine reads, in whichever folder.
+TEST_F(DownloaderExtract, StrangersModesLinksAndSettingsFilesAreNotTaken)
+{
+	const struct {
+		const char* name;
+		unsigned mode;
+		unsigned expected; // 0: not extracted
+	} cases[] = {
+	    {"world", 0777, 0755},   {"group", 0664, 0644},       {"setuid", 04755, 0755},
+	    {"private", 0600, 0600}, {"link", 0120777, 0},        {"sub/tarnelsettings.cfg", 0644, 0},
+	    {"tarnelrc", 0644, 0},   {"sub/TarnelRC-1", 0644, 0}, {"tarnelsettings.cfg", 0666, 0},
+	};
+	std::vector<SZipEntry> entries;
+	for (const auto& c : cases)
+		entries.push_back({c.name, std::string("/etc/passwd"), c.mode});
+	const std::string archive = WriteZip(dir.Path("engine.zip"), entries);
+	{
+		CStdCapture quiet;
+		ASSERT_TRUE(fs()->extractEngine(archive, "2", "linux64"));
+	}
+	const std::string engine = dir.Path("data/engine/linux64/2/");
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		struct stat info {};
+		const bool exists = lstat((engine + c.name).c_str(), &info) == 0;
+		EXPECT_EQ(exists, c.expected != 0);
+		if (exists && c.expected != 0) {
+			EXPECT_TRUE(S_ISREG(info.st_mode));
+			EXPECT_EQ(info.st_mode & 07777u, c.expected);
+		}
+	}
 }

@@ -199,6 +199,7 @@ TEST_F(HttpDownload, FailuresLeaveNothingPartial)
 		std::string mirror;
 		std::string expected;
 		const char* message;
+		int64_t listedSize = -1;
 	} cases[] = {
 	    {"not found", Json::Value(), "/missing", "x", "HTTP response code said error 404"},
 	    {"a cut body",
@@ -235,6 +236,21 @@ TEST_F(HttpDownload, FailuresLeaveNothingPartial)
 		     return r;
 	     }(),
 	     "/aborted", std::string(5000, 'x'), ", aborting"},
+	    {"more than the listing's size",
+	     [] {
+		     Json::Value r;
+		     r["body"] = std::string(5000, 'x');
+		     return r;
+	     }(),
+	     "/long", std::string(5000, 'x'), "the mirror sent more than the 100 bytes the listing gives", 100},
+	    {"a redirect to itself",
+	     [] {
+		     Json::Value r;
+		     r["status"] = 302;
+		     r["headers"]["Location"] = "/loop";
+		     return r;
+	     }(),
+	     "/loop", "x", "redirect"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
@@ -245,6 +261,7 @@ TEST_F(HttpDownload, FailuresLeaveNothingPartial)
 		records.clear();
 		IDownload& dl = Record("maps/target.qd7", c.expected);
 		dl.mirrors = {c.mirror.starts_with("/") ? server.Url(c.mirror) : c.mirror};
+		dl.size = c.listedSize;
 		const bool abort = c.mirror == "/aborted";
 		SetAbortDownloads(abort);
 		CStdCapture capture;

@@ -129,15 +129,26 @@ bool SearchRound(const std::list<IDownload*>& pending, SDependencyRound& round, 
 	return true;
 }
 
+/// Rounds of dependencies (a dependency's dependencies are the next round) and names
+/// searched in all: a repository that lists a chain or a tree without end is given up.
+constexpr int MaxDependencyRounds = 16;
+constexpr std::size_t MaxDependencySearches = 256;
+
 bool addDepends(std::list<IDownload*>& dls)
 {
 	SDependencyRound round;
+	int rounds = 0;
 	for (const IDownload* dl : dls) {
 		round.known.insert(dl->name);
 		round.known.insert(dl->originName);
 	}
 	std::list<IDownload*> pending = dls;
 	while (!pending.empty()) {
+		if (++rounds > MaxDependencyRounds || round.searched.size() > MaxDependencySearches) {
+			LOG_ERROR("The dependencies go deeper than %d levels or past %zu names: given up", MaxDependencyRounds,
+			          MaxDependencySearches);
+			return false;
+		}
 		std::list<IDownload*> found;
 		if (!SearchRound(pending, round, found))
 			return false;

@@ -5,6 +5,7 @@
 #include "System/Config/ConfigVariable.h"
 
 CONFIG(bool, GroundDecals)
+    .contentWritable(true)
     .defaultValue(true)
     .headlessValue(false)
     .description("Controls whether ground decals underneath buildings, unit tracks & footprints as well as ground "

@@ -20,6 +20,7 @@
 #include <algorithm>
 
 CONFIG(int, GroundDetail)
+    .contentWritable(true)
     .defaultValue(60)
     .headlessValue(0)
     .minimumValue(4)

@@ -33,7 +33,13 @@ CSmokeTrailProjectile::CSmokeTrailProjectile(const CUnit* owner, const float3& p
 	checkCol = false;
 	castShadow = shadow;
 	UpdateEndPos(pos1, dir1);
-	useAirLos = (pos.y - CGround::GetApproximateHeight(pos.x, pos.z, true)) > 10.0f;
+	useAirLos = SeenFromAir(pos1, pos2);
+}
+
+bool CSmokeTrailProjectile::SeenFromAir(const float3& pos1, const float3& pos2)
+{
+	const float3 mid = (pos1 + pos2) * 0.5f;
+	return (mid.y - CGround::GetApproximateHeight(mid.x, mid.z, true)) > 10.0f;
 }
 
 void CSmokeTrailProjectile::UpdateEndPos(const float3& p, const float3& d)

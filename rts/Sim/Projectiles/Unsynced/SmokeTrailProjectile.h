@@ -25,6 +25,10 @@ public:
 	int GetProjectilesCount() const override { return 2; }
 	/// Moves the newer end and reshapes the segment: straight, or curved through `midpos`.
 	void UpdateEndPos(const float3& pos1, const float3& dir1);
+	/// Whether a segment from pos1 back to pos2 is seen through the air line of sight: its
+	/// middle more than 10 above the ground. The trailing projectile takes the same answer
+	/// every period whether or not the pool had room for the segment, since it is synced.
+	static bool SeenFromAir(const float3& pos1, const float3& pos2);
 
 	float3 pos1;
 	float3 pos2;

@@ -205,11 +205,14 @@ void CMissileProjectile::UpdateSmokeTrail()
 void CMissileProjectile::AddSmokeSegment(bool last)
 {
 	CSmokeTrailProjectile* segment = NewSmokeSegment(age, oldSmoke, oldDir, last);
-	if (last || segment == nullptr)
+	if (last)
 		return;
+	// Synced: a full pool (no segment) must leave them as a made segment does. The
+	// trail then has a gap: the older segment, whose age the reset count no longer
+	// tells, is let go before the pool frees it.
 	numParts = 0;
+	useAirLos = CSmokeTrailProjectile::SeenFromAir(pos, oldSmoke);
 	smokeTrail = segment;
-	useAirLos = segment->useAirLos;
 }
 
 void CMissileProjectile::SmokeCollision()

@@ -37,8 +37,10 @@ constexpr int ExplodeShatter = 1;
 constexpr int ExplodeNone = 32;
 constexpr int ExplodeNoHeatCloud = 128;
 constexpr int ExplodeRecursive = 16384;
-/// The flags a thrown piece keeps whatever the particle budget.
-constexpr int PieceFlagsKept = CPieceProjectile::Explode | CPieceProjectile::NoCEGTrail | ExplodeRecursive;
+/// The flags a thrown piece keeps: the piece is synced, so none of them may hang on the
+/// particle budget, which is unsynced (a setting, the effects in flight, their generator).
+constexpr int PieceFlagsKept = CPieceProjectile::Explode | CPieceProjectile::NoCEGTrail | ExplodeRecursive |
+                               CPieceProjectile::Smoke | CPieceProjectile::Fire;
 
 CUnit* UnitWithId(int id)
 {
@@ -217,11 +219,8 @@ void CUnitScript::Explode(int piece, int flags)
 	const float up = aloft ? (0.5f - gsRNG.NextFloat()) * 6.0f : 1.2f + 5.0f * r2;
 	const float3 speed(v.x + (0.5f - r1) * 6.0f, v.y + up, v.z + (0.5f - r3) * 6.0f);
 
-	int pieceFlags = flags & PieceFlagsKept;
-	// Thrown pieces trail smoke and fire only while the budget has room for them.
-	if (projectileHandler.GetParticleSaturation(true) < 0.95f)
-		pieceFlags |= flags & (CPieceProjectile::Smoke | CPieceProjectile::Fire);
-	NewProjectile<CPieceProjectile>(unit, lmp, p, speed, pieceFlags, 0.5f);
+	// A full pool refuses the trail's segments, which keeps the budget.
+	NewProjectile<CPieceProjectile>(unit, lmp, p, speed, flags & PieceFlagsKept, 0.5f);
 }
 
 void CUnitScript::Shatter(int piece, const float3& pos, const float3& speed)

@@ -69,7 +69,7 @@ float3 RelPos(const CUnit* u, const float3& rel)
 
 void SetHeading(CUnit* unit, int v)
 {
-	unit->heading = static_cast<short>(static_cast<std::int16_t>(v % 65536));
+	unit->SetHeadingUntraced(static_cast<short>(static_cast<std::int16_t>(v % 65536)));
 	CSyncChecker::Sync(static_cast<unsigned>(static_cast<int>(unit->heading)));
 	const bool useGroundNormal = !unit->upright && (unit->physicalState & CSolidObject::PHYS_ON_GROUND) != 0;
 	unit->UpdateDirVectors(useGroundNormal, false, unit->unitDef->upDirSmoothing);

@@ -39,7 +39,7 @@ void CBuilding::PreInit(const UnitLoadParams& params)
 void CBuilding::PostInit(const CUnit* builder)
 {
 	if (unitDef->cantBeTransported)
-		mass = UntransportableMass;
+		StoreMass(UntransportableMass);
 	CUnit::PostInit(builder);
 }
 
@@ -49,7 +49,7 @@ void CBuilding::FinishedBuilding(bool postInit)
 	// The unit part sets the definition's mass when the building is finished, also while it
 	// is created finished: the transport mass would not outlast PostInit otherwise.
 	if (!beingBuilt && unitDef->cantBeTransported)
-		mass = UntransportableMass;
+		StoreMass(UntransportableMass);
 }
 
 void CBuilding::PostLoad()

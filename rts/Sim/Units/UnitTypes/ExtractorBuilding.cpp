@@ -161,19 +161,24 @@ void CExtractorBuilding::ReCalculateMetalExtraction()
 		msqr.extractionDepth = metalMap.RequestExtraction(msqr.x, msqr.z, extractionDepth);
 		metalExtract += msqr.extractionDepth * metalMap.GetMetalAmount(msqr.x, msqr.z);
 	}
-	script->ExtractionRateChanged(metalExtract);
+	if (script != nullptr)
+		script->ExtractionRateChanged(metalExtract);
 }
 
 void CExtractorBuilding::ResetExtraction()
 {
 	metalExtract = 0.0f;
-	script->ExtractionRateChanged(0.0f);
+	// A save that failed half-way through its load tears down extractors it gave no script yet.
+	if (script != nullptr)
+		script->ExtractionRateChanged(0.0f);
 	for (const MetalSquareOfControl& msqr : metalAreaOfControl)
 		metalMap.RemoveExtraction(msqr.x, msqr.z, msqr.extractionDepth);
 	metalAreaOfControl.clear();
 
 	// In list order: earlier neighbours take the freed depth first.
 	for (CExtractorBuilding* n : neighbours) {
+		if (n == nullptr)
+			continue;
 		n->RemoveNeighbour(this);
 		n->ReCalculateMetalExtraction();
 	}

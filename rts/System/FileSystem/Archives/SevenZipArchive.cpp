@@ -107,9 +107,9 @@ CSevenZipArchive::CSevenZipArchive(const std::string& archiveName) : CBufferedAr
 		                   : 0;
 		lcNameIndex.insert(StringToLower(*name), static_cast<uint32_t>(fileEntries.size()));
 		// the high half holds Unix bits when the archiver set the Unix-extension flag; set-id
-		// bits of an archive are never kept
+		// bits of an archive are never kept, the file type is (a link entry is told by it)
 		const bool unixMode = f.attribDefined && (f.attrib & 0x8000u) != 0 && (f.attrib >> 16) != 0;
-		const uint32_t mode = unixMode ? (f.attrib >> 16) & 0777u : 0644u;
+		const uint32_t mode = unixMode ? (f.attrib >> 16) & 0170777u : 0644u;
 		fileEntries.push_back({i, f.size, modTime, std::move(*name), mode});
 	}
 

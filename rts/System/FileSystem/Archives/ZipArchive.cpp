@@ -193,11 +193,13 @@ std::vector<bool> FindOverlaps(const std::vector<SMemberFacts>& members)
 }
 
 /// Only an archiver on a Unix host (3 in the high byte of "version made by") puts mode bits
-/// in the high half of the external attributes. Set-id bits of an archive are never kept.
+/// in the high half of the external attributes. Set-id bits of an archive are never kept;
+/// the file type is (0170000), so that an extractor can tell a link entry from a file.
 uint32_t UnixMode(const unz_file_info64& info)
 {
-	const uint32_t mode = static_cast<uint32_t>(info.external_fa >> 16) & 0777u;
-	return (info.version >> 8) == 3 && mode != 0 ? mode : 0644u;
+	const uint32_t bits = static_cast<uint32_t>(info.external_fa >> 16);
+	const uint32_t mode = bits & 0777u;
+	return (info.version >> 8) == 3 && mode != 0 ? (bits & 0170777u) : 0644u;
 }
 } // namespace
 

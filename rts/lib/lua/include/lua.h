@@ -197,9 +197,11 @@ void lua_set_remove(lua_State* L, lua_Func_remove remove_func);
 void lua_set_rename(lua_State* L, lua_Func_rename rename_func);
 
 // The host's bound on the work one state does, shared by all its threads: entering a Lua
-// function costs its length in instructions, a jump back costs the length of the loop it
-// closes, the pattern matcher four steps per try of a pattern's rest and one per byte it scans,
-// string.rep one per byte it builds and table.sort one per comparison.
+// function costs its length in instructions and a few more, a jump back costs the length of
+// the loop it closes, a raised error a thousand (caught or not), a protected call or resume
+// from Lua sixteen, the pattern matcher four steps per try of a pattern's rest and one per
+// byte it scans or passes (one per sixteen in its byte and plain-string searches), string.rep
+// one per byte it builds and table.sort one per comparison.
 // So the cost of running code depends on the code alone, never on the machine or the clock.
 // When the budget falls below zero the handler runs, in the middle of a call or a loop, so it
 // must not touch the stack: it returns the text of the error that stops the running code (raised

@@ -378,12 +378,14 @@ int LuaPcall(lua_State* L)
 {
 	if (L->top <= L->base)
 		luaL_checkany(L, 1); // raises
+	luaE_chargesteps(L, ProtectedCallStepCost);
 	return luaA_pcallframe(L);
 }
 
 int LuaXpcall(lua_State* L)
 {
 	luaL_checkany(L, 2);
+	luaE_chargesteps(L, ProtectedCallStepCost);
 	lua_settop(L, 2);
 	lua_insert(L, 1); // the handler below the function
 	return luaA_xpcallframe(L);

@@ -57,6 +57,8 @@ bool HasRoom(lua_State* L, int n)
 template <bool flagged>
 int AuxResume(lua_State* L, lua_State* co, int narg)
 {
+	// a resume catches the coroutine's errors, the stop among them
+	luaE_chargesteps(L, ProtectedCallStepCost);
 	if (!HasRoom(co, narg) && !lua_checkstack(co, narg))
 		luaL_error(L, "too many arguments to resume");
 	const ECoStatus status = CoStatus(L, co);

@@ -169,6 +169,9 @@ bool CanJump(const lua_State* L, const lua_longjmp* lj)
 
 void luaD_throw(lua_State* L, int errcode)
 {
+	// paid by every error, the ones a pcall catches too (a budget without a handler is unbounded)
+	if (G(L)->stepsout != nullptr)
+		G(L)->stepsleft -= ErrorStepCost;
 	if (lua_longjmp* lj = L->errorJmp) {
 		lj->status = errcode;
 		if (CanJump(L, lj))
@@ -276,7 +279,7 @@ int PrecallLua(lua_State* L, StkId func, int nresults)
 	const ptrdiff_t funcr = savestack(L, func);
 	Proto* p = clvalue(func)->l.p;
 	// paid before the frame exists, so that a budget that ran out stops the call in its caller
-	luaE_chargesteps(L, p->sizecode);
+	luaE_chargesteps(L, p->sizecode + CallStepCost);
 	func = restorestack(L, funcr);
 	luaD_checkstack(L, p->is_vararg ? VarargFrameSize(p) : p->maxstacksize);
 	func = restorestack(L, funcr);

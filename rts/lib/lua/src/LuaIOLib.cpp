@@ -60,6 +60,17 @@ FILE** NewFile(lua_State* L)
 	return pf;
 }
 
+/// The file name argument: a name with a zero byte inside would reach the host's hook as a
+/// shorter one, so it is refused.
+const char* CheckFileName(lua_State* L, int arg)
+{
+	size_t length = 0;
+	const char* name = luaL_checklstring(L, arg, &length);
+	if (std::strlen(name) != length)
+		luaL_argerror(L, arg, "file name holds a zero byte");
+	return name;
+}
+
 /// Opens `name` through the host's hook into a new handle left on the stack; false (errno set) on failure.
 bool OpenThroughHook(lua_State* L, const char* name, const char* mode)
 {
@@ -123,7 +134,7 @@ int IoToString(lua_State* L)
 
 int IoOpen(lua_State* L)
 {
-	const char* name = luaL_checkstring(L, 1);
+	const char* name = CheckFileName(L, 1);
 	const char* mode = luaL_optstring(L, 2, "r");
 	if (!OpenThroughHook(L, name, mode))
 		return PushResult(L, false, name);
@@ -353,7 +364,7 @@ int IoLines(lua_State* L)
 		lua_rawgeti(L, LUA_ENVIRONINDEX, IoInput);
 		return FileLines(L);
 	}
-	const char* name = luaL_checkstring(L, 1);
+	const char* name = CheckFileName(L, 1);
 	if (!OpenThroughHook(L, name, "r"))
 		FileError(L, 1, name);
 	PushLinesIterator(L, lua_gettop(L), true);

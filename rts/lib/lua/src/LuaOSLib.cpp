@@ -49,9 +49,19 @@ int OsExecute(lua_State* L)
 	return 1;
 }
 
+/// A file name argument; one with a zero byte inside would name a shorter one: refused.
+const char* CheckFileName(lua_State* L, int arg)
+{
+	size_t length = 0;
+	const char* name = luaL_checklstring(L, arg, &length);
+	if (std::strlen(name) != length)
+		luaL_argerror(L, arg, "file name holds a zero byte");
+	return name;
+}
+
 int OsRemove(lua_State* L)
 {
-	const char* name = luaL_checkstring(L, 1);
+	const char* name = CheckFileName(L, 1);
 	const lua_Func_remove hook = G(L)->remove_func;
 	if (hook == nullptr)
 		return PushUnavailable(L, "os.remove()");
@@ -60,8 +70,8 @@ int OsRemove(lua_State* L)
 
 int OsRename(lua_State* L)
 {
-	const char* from = luaL_checkstring(L, 1);
-	const char* to = luaL_checkstring(L, 2);
+	const char* from = CheckFileName(L, 1);
+	const char* to = CheckFileName(L, 2);
 	const lua_Func_rename hook = G(L)->rename_func;
 	if (hook == nullptr)
 		return PushUnavailable(L, "os.rename()");

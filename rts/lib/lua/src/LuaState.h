@@ -115,6 +115,18 @@ struct lua_State {
 
 /// Runs the step budget's handler, or lifts a budget that has none.
 void luaE_stepsout(lua_State* L);
+/// Steps a raised error costs: building its message and unwinding to the catching call take
+/// about what this many loop instructions do, so code that catches its own errors in a loop
+/// spends its budget as fast as a plain loop does. Taken when the error is thrown, without
+/// raising again: the next step outside the catching call raises the stop.
+constexpr long long ErrorStepCost = 1024;
+/// Steps a protected call from Lua (pcall, xpcall, a coroutine's resume) costs, paid before the
+/// call is protected: once the budget ran out, no code can start a call that catches the stop.
+constexpr long long ProtectedCallStepCost = 16;
+/// Steps entering a Lua function costs on top of its length: setting up the frame takes about
+/// what this many instructions do, so a call (a tail call without end among them) runs out of
+/// budget about as fast as a loop does.
+constexpr long long CallStepCost = 4;
 /// Takes n steps off the budget.
 inline void luaE_chargesteps(lua_State* L, long long n)
 {

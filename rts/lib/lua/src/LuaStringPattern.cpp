@@ -29,6 +29,10 @@ constexpr int MaxMatchDepth = 200;
 // Steps of the budget (lua_setstepbudget) one try costs: about what a try takes against a
 // loop instruction, so that both run about as long before the budget stops them.
 constexpr int PatternTryCost = 4;
+// Bytes a search for one byte or a plain string (memchr, memmem) passes for one step: those
+// run many bytes in the time of one loop instruction. Every other byte the matcher passes
+// costs a step of its own.
+constexpr ptrdiff_t FastScanBytesPerStep = 16;
 
 struct SMatchState {
 	const char* srcInit;
@@ -49,6 +53,12 @@ struct SMatchState {
 };
 
 const char* Match(SMatchState* ms, const char* s, const char* p);
+
+/// Charges the bytes the matcher passed between `from` and `to`.
+void ChargeScan(SMatchState* ms, const char* from, const char* to, ptrdiff_t bytesPerStep = 1)
+{
+	luaE_chargesteps(ms->L, (to - from) / bytesPerStep);
+}
 
 int CheckCapture(SMatchState* ms, int l)
 {
@@ -213,15 +223,19 @@ const char* MatchBalance(SMatchState* ms, const char* s, const char* p)
 		return nullptr;
 	const char b = *p;
 	const char e = *(p + 1);
+	const char* from = s;
 	int cont = 1;
 	while (++s < ms->srcEnd) {
 		if (*s == e) {
-			if (--cont == 0)
+			if (--cont == 0) {
+				ChargeScan(ms, from, s);
 				return s + 1;
+			}
 		} else if (*s == b) {
 			cont++;
 		}
 	}
+	ChargeScan(ms, from, s);
 	return nullptr;
 }
 
@@ -313,6 +327,8 @@ const char* MinExpand(SMatchState* ms, const char* s, const char* p, const char*
 		}
 		if (!SingleMatchAt(ms, s, p, ep))
 			return nullptr;
+		// every byte the shortest run grows by is paid, the ones no try starts at too
+		luaE_chargesteps(ms->L, 1);
 		s++;
 	}
 }
@@ -345,6 +361,7 @@ const char* MatchCapture(SMatchState* ms, const char* s, int l)
 {
 	l = CheckCapture(ms, l);
 	const size_t len = static_cast<size_t>(ms->capture[l].len);
+	luaE_chargesteps(ms->L, static_cast<long long>(len) / FastScanBytesPerStep);
 	if (static_cast<size_t>(ms->srcEnd - s) >= len && memcmp(ms->capture[l].init, s, len) == 0)
 		return s + len;
 	return nullptr;
@@ -469,17 +486,25 @@ public:
 		switch (kind) {
 		case EKind::Literal: {
 			const void* hit = memchr(s, static_cast<unsigned char>(literal), ms->srcEnd - s);
-			return (hit != nullptr) ? static_cast<const char*>(hit) : ms->srcEnd;
+			const char* found = (hit != nullptr) ? static_cast<const char*>(hit) : ms->srcEnd;
+			ChargeScan(ms, s, found, FastScanBytesPerStep);
+			return found;
 		}
-		case EKind::Class:
+		case EKind::Class: {
+			const char* from = s;
 			while (s < ms->srcEnd && !Matches(static_cast<unsigned char>(*s), item, ep, itemMask))
 				s++;
+			ChargeScan(ms, from, s);
 			return s;
-		case EKind::EitherClass:
+		}
+		case EKind::EitherClass: {
+			const char* from = s;
 			while (s < ms->srcEnd && !Matches(static_cast<unsigned char>(*s), item, ep, itemMask) &&
 			       !Matches(static_cast<unsigned char>(*s), next, nextEnd, nextMask))
 				s++;
+			ChargeScan(ms, from, s);
 			return s;
+		}
 		default:
 			return s;
 		}
@@ -620,7 +645,10 @@ int FindAux(lua_State* L, bool find)
 	else if (static_cast<size_t>(init) > l1)
 		init = static_cast<ptrdiff_t>(l1);
 	if (find && (lua_toboolean(L, 4) || strpbrk(p, Specials) == nullptr)) {
-		if (const char* s2 = FindPlain(s + init, l1 - init, p, l2)) {
+		const char* s2 = FindPlain(s + init, l1 - init, p, l2);
+		luaE_chargesteps(L, static_cast<long long>(((s2 != nullptr) ? s2 - s : static_cast<ptrdiff_t>(l1)) - init) /
+		                        FastScanBytesPerStep);
+		if (s2 != nullptr) {
 			lua_pushinteger(L, static_cast<lua_Integer>(s2 - s + 1));
 			lua_pushinteger(L, static_cast<lua_Integer>(s2 - s + l2));
 			return 2;

@@ -290,7 +290,7 @@ inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, co
 		return false;
 	// paid before the frame exists: a budget that ran out stops the call at the caller's position
 	L->savedpc = pc;
-	luaE_chargesteps(L, p->sizecode);
+	luaE_chargesteps(L, p->sizecode + CallStepCost);
 	ci->savedpc = pc;
 	const int nfixargs = p->numparams;
 	StkId frameTop;

@@ -218,7 +218,9 @@ TEST_F(UnitScriptEffectsTest, ThrownPiecesTakeTheCappedUnitSpeedAndThreeOrFourSy
 	EXPECT_FLOAT_EQ(thrown[1]->speed.y, (0.5f - r4) * 6.0f);
 }
 
-TEST_F(UnitScriptEffectsTest, OverTheBudgetThrownPiecesLoseSmokeAndFire)
+// The piece is synced and the particle budget is not (a setting, the effects in flight
+// and their generator), so the budget must not change the flags it is thrown with.
+TEST_F(UnitScriptEffectsTest, OverTheBudgetThrownPiecesKeepSmokeAndFire)
 {
 	Script().Explode(Arm, 2 + 8 + 16 + 128);
 	Saturate();
@@ -226,7 +228,7 @@ TEST_F(UnitScriptEffectsTest, OverTheBudgetThrownPiecesLoseSmokeAndFire)
 	const auto pieces = projectileHandler.GetProjectilesOf<CPieceProjectile>();
 	ASSERT_EQ(pieces.size(), 2u);
 	EXPECT_EQ(pieces[0]->explFlags & (2 | 8 | 16), 2 | 8 | 16);
-	EXPECT_EQ(pieces[1]->explFlags & (2 | 8 | 16), 2);
+	EXPECT_EQ(pieces[1]->explFlags & (2 | 8 | 16), 2 | 8 | 16);
 }
 
 TEST_F(UnitScriptEffectsTest, FlaresVisibilityAndAttachmentCheckTheirPieces)

@@ -154,3 +154,22 @@ TEST_F(ExtractorTest, TheLargestRangeBelongsToOneGameAndReturnsWithASavedGame)
 	e->PostLoad();
 	EXPECT_EQ(CExtractorBuilding::GetMaxExtractionRange(), 250.0f) << "the loaded extractors raise it again";
 }
+
+// A save that fails half-way through its load tears down what it made: extractors it gave no
+// script yet, whose neighbours may be too; giving their claims back must not call a script.
+TEST_F(ExtractorTest, AHalfLoadedExtractorWithoutAScriptGivesItsClaimsBack)
+{
+	CExtractorBuilding* first = Mex(SquareMiddle(20), SquareMiddle(20));
+	CExtractorBuilding* second = Mex(SquareMiddle(21), SquareMiddle(20));
+	ASSERT_EQ(TimesListed(first, second), 1);
+	CUnitScript* const scripts[] = {first->script, second->script};
+	first->script = nullptr;
+	second->script = nullptr;
+	second->ResetExtraction();
+	EXPECT_EQ(second->metalAreaOfControl.size(), 0u);
+	EXPECT_EQ(TimesListed(first, second), 0);
+	first->ResetExtraction();
+	EXPECT_EQ(first->metalExtract, 0.0f);
+	first->script = scripts[0];
+	second->script = scripts[1];
+}

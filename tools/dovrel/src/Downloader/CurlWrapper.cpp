@@ -8,6 +8,9 @@
 #include <optional>
 
 namespace {
+/// Redirects one request follows; a mirror's real ones take one or two.
+constexpr long MaxRedirects = 8;
+
 std::optional<std::string> certFile;
 std::optional<std::string> certDir;
 CURLM* _global_curlm_handle = nullptr;
@@ -60,6 +63,8 @@ CurlWrapper::CurlWrapper() : handle(curl_easy_init()), errbuf(static_cast<char*>
 	curl_easy_setopt(handle, CURLOPT_USERAGENT, getAgent());
 	curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
 	curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+	// A mirror that redirects to itself or along a chain without end is given up.
+	curl_easy_setopt(handle, CURLOPT_MAXREDIRS, MaxRedirects);
 	// certificates are always checked: nothing in the downloader turns this off
 	curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
 	curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -53,11 +54,36 @@ bool HasParentComponent(const std::string& name)
 	}
 }
 
+/// The archive's recorded permissions are a stranger's: no file becomes writable by others
+/// or runs as its owner (set-user and set-group bits), as an archiver run without privilege
+/// would unpack it.
+mode_t LocalMode(uint32_t archiveMode)
+{
+	return static_cast<mode_t>(archiveMode & 0755u);
+}
+
+/// An entry recorded as a symbolic link: extracted, it would be a file holding the link's
+/// target, or point anywhere; neither belongs in what is unpacked.
+bool IsLinkEntry(uint32_t archiveMode)
+{
+	return (archiveMode & S_IFMT) == S_IFLNK;
+}
+
+/// A settings file of any of the names the engine reads, in any folder: the archive's own
+/// would replace the person's.
+bool IsSettingsFileName(const std::string& path)
+{
+	std::string name = path.substr(path.find_last_of('/') + 1);
+	for (char& c : name)
+		c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+	return name.starts_with("tarnelsettings") || name.starts_with("tarnelrc");
+}
+
 bool WriteEntry(FILE* f, const std::string& name, const std::vector<uint8_t>& data, uint32_t mode)
 {
 	const bool written = data.empty() || fwrite(data.data(), data.size(), 1, f) == 1;
 	const int writeError = errno;
-	fchmod(fileno(f), static_cast<mode_t>(mode));
+	fchmod(fileno(f), LocalMode(mode));
 	if (!written) {
 		LOG_ERROR("fwrite(%s): %d %s", name.c_str(), ferror(f), strerror(writeError));
 		return false;
@@ -83,6 +109,10 @@ bool CFileSystem::extract(const std::string& filename, const std::string& dstdir
 		if (!archive.GetFile(i, buffer) || HasParentComponent(name)) {
 			LOG_ERROR("Error extracting %s from %s", name.c_str(), filename.c_str());
 			return false;
+		}
+		if (IsLinkEntry(archive.FileMode(i))) {
+			LOG_WARN("Not extracting the link %s from %s", name.c_str(), filename.c_str());
+			continue;
 		}
 		const std::string target = prefix + name;
 		createSubdirs(DirName(target));
@@ -132,8 +162,17 @@ bool CFileSystem::extractEngine(const std::string& filename, const std::string& 
 			LOG_ERROR("Couldn't remove the partly extracted %s: %s", dir.c_str(), error.message().c_str());
 		return false;
 	}
-	const std::string settings = dir + "/tarnelsettings.cfg";
-	if (fileExists(settings))
-		return removeFile(settings);
-	return true;
+	// The archive's own settings files, at the top or below it, would be read as the person's.
+	std::vector<std::string> settings;
+	for (auto it = std::filesystem::recursive_directory_iterator(dir, error);
+	     !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+		if (!it->is_directory(error) && IsSettingsFileName(it->path().string()))
+			settings.push_back(it->path().string());
+	}
+	bool removed = true;
+	for (const std::string& path : settings) {
+		LOG_INFO("Removing the archive's settings file %s", path.c_str());
+		removed = removeFile(path) && removed;
+	}
+	return removed;
 }

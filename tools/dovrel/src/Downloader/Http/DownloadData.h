@@ -47,6 +47,8 @@ public:
 	/// worker hashes and writes a megabyte at a time and the transfer thread
 	/// allocates and queues once a megabyte instead of once a receive buffer.
 	std::shared_ptr<std::vector<char>> pending;
+	/// Bytes this attempt received, held against the size the download may have.
+	uint64_t received = 0;
 	/// When the first attempt started: the whole-transfer time-out counts from here.
 	std::optional<std::chrono::steady_clock::time_point> first_attempt;
 	bool not_modified = false;

@@ -8,6 +8,7 @@
 #include "FileSystem/IHash.h"
 #include "Logger.h"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -20,6 +21,10 @@
 namespace {
 /// Received bytes go to the worker in blocks of this size (the last one smaller).
 constexpr size_t WriteBlockBytes = 1u << 20;
+/// The most a download of no listed size may bring: far above any archive or engine.
+constexpr uint64_t MaxUnlistedBytes = uint64_t(16) << 30;
+/// What every download leaves free of its disk, for the game's replays, saves and logs.
+constexpr uint64_t DiskReserveBytes = uint64_t(256) << 20;
 
 /// A step that failed leaves this for the driving thread: the run stops.
 IOThreadPool::Callback RaiseFailure(DownloadData& data)
@@ -108,6 +113,38 @@ bool GzWriteAll(gzFile gz, const std::string& path, const std::string& line)
 	}
 	return true;
 }
+/// Whether the attempt may go on receiving: never past the size the listing gave (a mirror
+/// that streams more is broken or hostile), past MaxUnlistedBytes when none did, nor into
+/// the last DiskReserveBytes of the disk the file is written to (checked once a block).
+bool MayReceive(const DownloadData& data)
+{
+	const IDownload& dl = *data.download;
+	if (dl.size > 0 && data.received > static_cast<uint64_t>(dl.size)) {
+		LOG_ERROR("%s: the mirror sent more than the %lld bytes the listing gives; download stopped", dl.name.c_str(),
+		          static_cast<long long>(dl.size));
+		return false;
+	}
+	if (dl.size <= 0 && data.received > MaxUnlistedBytes) {
+		LOG_ERROR("%s: the mirror sent more than %llu bytes for a file of no listed size; download stopped",
+		          dl.name.c_str(), static_cast<unsigned long long>(MaxUnlistedBytes));
+		return false;
+	}
+	const bool blockStarts = data.pending == nullptr || data.pending->empty();
+	if (!blockStarts)
+		return true;
+	struct statvfs disk {};
+	const std::string dir = CFileSystem::DirName(dl.name);
+	if (statvfs(dir.empty() ? "." : dir.c_str(), &disk) != 0)
+		return true;
+	const uint64_t freeBytes = static_cast<uint64_t>(disk.f_bavail) * static_cast<uint64_t>(disk.f_frsize);
+	if (freeBytes < DiskReserveBytes + WriteBlockBytes) {
+		LOG_ERROR("%s: the disk has %llu MiB left, less than the %llu MiB kept free; download stopped", dl.name.c_str(),
+		          static_cast<unsigned long long>(freeBytes >> 20),
+		          static_cast<unsigned long long>(DiskReserveBytes >> 20));
+		return false;
+	}
+	return true;
+}
 } // namespace
 
 DownloadData::DownloadData() = default;
@@ -162,6 +199,9 @@ size_t multi_write_data(void* ptr, size_t size, size_t nmemb, void* userp)
 		return std::numeric_limits<size_t>::max();
 	auto* data = static_cast<DownloadData*>(userp);
 	const size_t bytes = size * nmemb;
+	data->received += bytes;
+	if (!MayReceive(*data))
+		return 0; // curl ends the transfer with a write error, and its file is removed
 	if (data->pending == nullptr) {
 		data->pending = std::make_shared<std::vector<char>>();
 		data->pending->reserve(WriteBlockBytes);
@@ -191,6 +231,7 @@ void QueueOpen(DownloadData& data)
 {
 	// bytes of an earlier attempt would land in this one's file
 	data.pending.reset();
+	data.received = 0;
 	data.io->submit([&data]() -> std::optional<IOThreadPool::Callback> {
 		if (data.ioFailed)
 			return std::nullopt;
