@@ -6,7 +6,7 @@ match plays on to its time limit; the headless program then loads the save and
 plays it to the game over. Every checksum line the loaded game logs must equal the
 windowed match's line of that frame, for at least --min-minutes of game time after
 the load, and the loaded game must say that it skipped the unit drawer's state and
-the ground decals.
+the ground decals, of which the save holds explosion scars.
 
     save-windowed.py --engine WINDOWED --headless HEADLESS --data-dir DIR
                      [--save-at-frame F] [--time-limit MINUTES] [--min-minutes M]
@@ -92,8 +92,8 @@ def main(argv):
               f"{'a' if saved.is_set() else 'no'} save written")
         return 1
     decals = [DECALS_SAVED.search(line) for line in windowed.expected_logs]
-    if not decals:
-        print("the windowed program saved no ground decals")
+    if not decals or int(decals[-1].group(1)) == 0:
+        print(f"the save holds no explosion scars: {windowed.expected_logs}")
         return 1
     print(f"windowed: {windowed.last_frame} frames, the save written with {decals[-1].group(0)[len('saving '):]}",
           flush=True)
