@@ -2,7 +2,8 @@
 // square: by its highest corner. Steps that ignore the terrain test (a stuck unit's,
 // a skid's) use these so that they never take a unit deeper into such water, and a unit
 // that ends up there (thrown by an explosion, say) is led to the nearest ground it may
-// stand on. Reads the synced map only; any thread.
+// stand on, and one that comes down in it is set on the nearest such ground instead.
+// Reads the synced map only; any thread.
 #pragma once
 
 #include "Map/ReadMap.h"
@@ -102,5 +103,20 @@ inline float3 TowardsShallower(const MoveDef* md, const float3& p, float length)
 	if (!(len > 0.0f))
 		return ZeroVector;
 	return dir * (std::min(length, len) / len);
+}
+
+/// Where a unit that comes down at p, in water too deep for its class, is set instead:
+/// the middle of the nearest square it may stand in (by TowardsShallower's search, its
+/// shallower neighbours taken one by one while none lies within reach); p itself when it
+/// may stand there or no shallower square is left. The height is p's.
+inline float3 Shore(const MoveDef* md, float3 p)
+{
+	for (int i = 0; i < 4 * ShoreSearchSquares && TooDeep(md, p); ++i) {
+		const float3 step = TowardsShallower(md, p, std::numeric_limits<float>::max());
+		if (step.binarySame(ZeroVector))
+			break;
+		p += step;
+	}
+	return p;
 }
 } // namespace GroundMoveDepth

@@ -303,6 +303,9 @@ private:
 	int DirectControlTurn() const;
 	/// UpdateSkid on the ground: the skid goes on or ends; the velocity of the frame.
 	float3 SkidOnGround(float3 vel, float groundDist, float gravity);
+	/// A unit that comes down in water too deep for its class is set on the nearest ground
+	/// it may stand on and stops there; false (and nothing changes) where it may stand.
+	bool SetDownOnShore();
 	/// Takes a new goal: resets the per-goal state and decides whether the unit is already there.
 	void BeginGoal(const float3& goal, float radius, bool raw);
 	float WaypointRadius() const { return std::max(currentSpeed * 1.05f, 10.0f); }

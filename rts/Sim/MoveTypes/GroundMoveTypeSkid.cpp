@@ -116,13 +116,9 @@ bool CGroundMoveType::CanApplyImpulse(const float3& impulse)
 
 void CGroundMoveType::UpdateSkid()
 {
-	if ((owner->physicalState & CSolidObject::PHYS_FLYING) == 0 &&
-	    GroundMoveDepth::TooDeep(owner->moveDef, owner->pos)) {
-		// Down in water too deep for it: no skid on along the bottom; it is stuck there, and
-		// its collision handling leads it out.
+	if ((owner->physicalState & CSolidObject::PHYS_FLYING) == 0 && SetDownOnShore()) {
+		// Down in water too deep for it: no skid on along the bottom.
 		owner->ClearPhysicalStateBits(CSolidObject::PHYS_SKIDDING);
-		owner->SetVelocityAndSpeed(ZeroVector);
-		forceStaticObjectCheck = true;
 		skidRotSpeed = 0.0f;
 		skidRotAccel = 0.0f;
 		NoteCallOut();
@@ -137,12 +133,18 @@ void CGroundMoveType::UpdateSkid()
 
 	if ((owner->physicalState & CSolidObject::PHYS_FLYING) != 0) {
 		const float impact = owner->pos.IsInBounds() ? vel.dot(GetGroundNormal(owner->pos)) : vel.y;
-		if (h > 0.0f) {
+		// Over water too deep for it, a unit that would end this frame on the bottom or
+		// less than an elmo above it comes down now, and on the shore.
+		const bool downInDeep = vel.y + gravity < 0.0f && h - (vel.y + gravity) > -1.0f &&
+		                        GroundMoveDepth::TooDeep(owner->moveDef, owner->pos);
+		if (h > 0.0f || downInDeep) {
 			owner->ClearPhysicalStateBits(CSolidObject::PHYS_FLYING);
 			owner->Move(float3(0.0f, h, 0.0f), true);
 			if (modInfo.allowUnitCollisionDamage && HurtsAt(owner->unitDef->minCollisionSpeed, -impact))
 				DealDamage(owner, owner->mass * -impact * 0.02f, ZeroVector, nullptr, GroundCollisionDamage);
 			skidRotSpeed = 0.0f;
+			if (SetDownOnShore())
+				vel = ZeroVector;
 		} else {
 			vel.y += gravity;
 		}
@@ -341,11 +343,24 @@ void CGroundMoveType::UpdateControlledDrop()
 	if (h0 - y0 > 0.0f) {
 		owner->Move(float3(0.0f, h0 - y0, 0.0f), true);
 		owner->ClearPhysicalStateBits(CSolidObject::PHYS_FALLING);
-		if (GroundMoveDepth::TooDeep(owner->moveDef, owner->pos))
-			forceStaticObjectCheck = true;
+		SetDownOnShore();
 		NoteCallOut();
 		owner->script->Landed();
 	}
+}
+
+bool CGroundMoveType::SetDownOnShore()
+{
+	if (!GroundMoveDepth::TooDeep(owner->moveDef, owner->pos))
+		return false;
+	float3 p = GroundMoveDepth::Shore(owner->moveDef, owner->pos);
+	p.y = GetGroundHeight(p);
+	owner->Move(p, false);
+	owner->SetVelocityAndSpeed(ZeroVector);
+	// It may have come down on something that blocks the ground: its collision handling
+	// tests its place, and leads it on out should no shallower ground be near.
+	forceStaticObjectCheck = true;
+	return true;
 }
 
 void CGroundMoveType::LeaveTransport()

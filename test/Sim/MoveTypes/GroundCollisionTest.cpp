@@ -514,22 +514,49 @@ TEST_F(GroundDepthTest, AUnitInWaterTooDeepForItIsStuckAndHeadsForTheShore)
 	}
 }
 
-TEST_F(GroundDepthTest, AUnitThrownIntoWaterTooDeepForItComesOut)
+TEST_F(GroundDepthTest, AUnitThatComesDownInWaterTooDeepForItIsSetOnTheShore)
 {
-	CGroundMoveType* mt = Wader(ShoreColumn - 1.5f, 512.0f);
-	CUnit* u = mt->owner;
-	// up and out over the deep water, as an explosion beside it would throw it
-	u->ApplyImpulse(float3(6.0f, 6.0f, 0.0f));
-	ASSERT_NE(u->physicalState & CSolidObject::PHYS_FLYING, 0u);
-	bool wasIn = false;
-	int frames = 0;
-	for (; frames < 900 && (!wasIn || !MayStand(u) || (u->physicalState & CSolidObject::PHYS_SKIDDING) != 0); ++frames) {
+	const struct {
+		float column;
+		float3 impulse;
+		bool dropped;
+		const char* why;
+	} cases[] = {
+	    {ShoreColumn - 1.5f, float3(6.0f, 6.0f, 0.0f), false, "thrown up and out over the deep water"},
+	    {ShoreColumn - 1.5f, float3(3.0f, 2.0f, 1.0f), false, "thrown low, just past the shore"},
+	    {ShoreColumn + 6.5f, ZeroVector, true, "dropped over the deep water"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		CGroundMoveType* mt = Wader(c.column, 512.0f);
+		CUnit* u = mt->owner;
+		if (c.dropped) {
+			u->fallSpeed = 1.0f;
+			u->SetPhysicalStateBits(CSolidObject::PHYS_FALLING);
+			u->Move(float3(0.0f, 4.0f, 0.0f), true);
+		} else {
+			u->ApplyImpulse(c.impulse);
+			ASSERT_NE(u->physicalState & CSolidObject::PHYS_FLYING, 0u);
+		}
+		// Never on the bottom where it may not stand: the frame it comes down it is on
+		// the shore. A thrown one is not even let within an elmo of that bottom.
+		const float clearance = c.dropped ? 0.0f : 1.0f;
+		int low = 0;
+		int frames = 0;
+		for (; frames < 600 && (u->physicalState & (CSolidObject::PHYS_SKIDDING | CSolidObject::PHYS_FALLING)) != 0;
+		     ++frames) {
+			Frames(1);
+			const bool falling = (u->physicalState & CSolidObject::PHYS_FALLING) != 0;
+			if (!MayStand(u) && !falling && u->pos.y < CGround::GetHeightReal(u->pos.x, u->pos.z) + clearance)
+				++low;
+		}
+		EXPECT_EQ(low, 0) << "frames on the bottom of the deep water";
+		EXPECT_TRUE(MayStand(u)) << "came down at " << u->pos.x << " after " << frames << " frames";
+		EXPECT_EQ(u->physicalState & (CSolidObject::PHYS_SKIDDING | CSolidObject::PHYS_FLYING), 0u);
+		EXPECT_NEAR(u->pos.y, CGround::GetHeightReal(u->pos.x, u->pos.z), 0.01f) << "it rests on the ground";
+		u->KillUnit(nullptr, false, true, -1);
 		Frames(1);
-		wasIn = wasIn || ((u->physicalState & CSolidObject::PHYS_FLYING) == 0 && !MayStand(u));
 	}
-	EXPECT_TRUE(wasIn) << "it came down in the deep water";
-	EXPECT_TRUE(MayStand(u)) << "still in the water at " << u->pos.x << " after " << frames << " frames";
-	EXPECT_EQ(u->physicalState & CSolidObject::PHYS_SKIDDING, 0u);
 }
 
 TEST_F(GroundDepthTest, ASkidAlongTheGroundStopsAtWaterTooDeepForTheUnit)
