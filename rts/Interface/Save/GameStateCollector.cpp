@@ -32,6 +32,7 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/BuildingMaskMap.h"
+#include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/QuadField.h"
@@ -135,6 +136,7 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 	// The synced projectiles alone: the effects in flight, the shields' drawn bubbles and
 	// the effects' colour maps are the drawer's, and a loaded game starts without them.
 	InPlace(s, &projectileHandler, "projectile handler");
+	helper->SerializeWaitingDamages(s);
 	InPlace(s, &waitCommandsAI, "wait commands");
 	InPlace(s, &envResHandler, "environmental resources");
 	InPlace(s, &moveDefHandler, "move definitions");
