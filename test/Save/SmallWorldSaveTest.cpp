@@ -5,6 +5,7 @@
 // names the file and the section, whatever the reader met first.
 #include "SmallSaveWorld.h"
 
+#include "ExternalAI/SkirmishAIHandler.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
@@ -184,6 +185,19 @@ TEST_F(SmallWorldSaveTest, ABlastFrontOnItsWayAtTheSaveReachesItsTargetInTheLoad
 		ASSERT_NE(loaded, nullptr);
 		EXPECT_EQ(loaded->health, healths[std::size_t(f)]) << "frame " << f + 1 << " after the save";
 	}
+}
+
+// A save of the small world written by the build before format 4 (format 3: no orders in
+// flight, no lock step, no damages on their way) loads and plays on as the world it holds.
+TEST_F(SmallWorldSaveTest, ASaveOfFormat3StillLoadsAndPlaysOn)
+{
+	const std::string path = std::string(TARNEL_TEST_DATA_DIR) + "/saves/small-world-format3.qsf";
+	ASSERT_EQ(Load(path), "");
+	EXPECT_TRUE(skirmishAIHandler.OrdersInFlight().empty());
+	// the world that build saved is the one this build plays to the same frame
+	EXPECT_EQ(Fingerprint(), *savedPrint);
+	small_save_world::Frames(20);
+	EXPECT_EQ(Fingerprint(), *playedOnPrint);
 }
 
 TEST_F(SmallWorldSaveTest, ADamagedFileIsRefusedNamingTheFileAndTheSection)
