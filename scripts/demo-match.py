@@ -115,6 +115,10 @@ SOUND_PLAYS = re.compile(r"\[Sound::Kill\] (\d+) plays of (\d+) items:(.*)")
 SOUND_MISSING = re.compile(r'\[Sound::GetSoundId\] could not find sound "([^"]*)"')
 # The demo's LuaUI as it asks for a screenshot, with the frame whose time it shows.
 SCREENSHOT = re.compile(r"demo screenshot at frame (\d+)")
+# The engine as it has written a screenshot out.
+SCREENSHOT_SAVED = re.compile(r'\[CBitmap::Save\] (?:saved|error 0x[0-9a-f]+ saving) "screenshots/')
+# How long a close may wait for a screenshot that is never written, at the most.
+SCREENSHOT_WAIT_SECONDS = 120
 # The AI interface's and the game load's words for a skirmish AI that plays no team.
 AI_MISSING = re.compile(r"Skirmish AI \S+ not found!|unknown skirmish AI|skirmish AI \"[^\"]*\" of team \d+ "
                         r"(?:is not installed|did not load)")
@@ -213,8 +217,21 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
     closer = None
     closed = threading.Event()
     close_seen = False
+    # A close waits for the screenshots asked for to be written: a person closes a window
+    # after its last picture, and on a busy machine the one of the game over's frame can
+    # take longer to read back than the shutdown's grace.
+    shots = {"pending": 0, "close": False}
+    shots_lock = threading.Lock()
 
-    def close():
+    def close(waited=False):
+        with shots_lock:
+            if shots["pending"] > 0 and not waited:
+                if not shots["close"]:
+                    shots["close"] = True
+                    waiting = threading.Timer(SCREENSHOT_WAIT_SECONDS, close, kwargs={"waited": True})
+                    waiting.daemon = True
+                    waiting.start()
+                return
         if not closed.is_set():
             closed.set()
             process.send_signal(signal.SIGINT)
@@ -243,6 +260,14 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
             run.missing_sounds.add(m.group(1))
         elif m := SCREENSHOT.search(line):
             run.screenshots.append(int(m.group(1)))
+            with shots_lock:
+                shots["pending"] += 1
+        elif SCREENSHOT_SAVED.search(line):
+            with shots_lock:
+                shots["pending"] = max(shots["pending"] - 1, 0)
+                due = shots["close"] and shots["pending"] == 0
+            if due:
+                close()
         elif run.ai_missing is None and AI_MISSING.search(line):
             run.ai_missing = LOG_PREFIX.sub("", line.strip())
         if expect_logs and any(re.search(r, line) for r in expect_logs):

@@ -2,7 +2,8 @@
 """Writes the demo game's effect textures into OUTPUT_DIR/bitmaps/ as
 uncompressed 32-bit TGA files: the projectile textures (flares, explosions,
 laser ends and falloffs, trails, flames), twelve smoke puffs, and the ground
-flash, ring and seismic textures. gamedata/resources.lua of the game names them.
+flash, ring and seismic textures, and two explosion scars under bitmaps/scars/.
+gamedata/resources.lua of the game names them.
 And the units' default icon, bitmaps/defaultradardot.png, where the engine
 looks for it: a white dot with a dark rim, which the unit drawer tints with
 the team colour (a PNG whose image data is stored, not compressed).
@@ -181,6 +182,18 @@ def seismic(u, v):
     return 0.8, 0.7, 0.5, a
 
 
+def scar(seed):
+    """Scorched ground: a dark, ragged disc, its edge and its soot broken up by noise."""
+    noise = Noise(seed, 5)
+
+    def pixel(u, v):
+        n = noise(u, v)
+        edge = 1.0 - smooth(0.3 + 0.4 * n, 1.0, radius(u, v))
+        shade = 0.1 + 0.12 * n
+        return shade, shade * 0.9, shade * 0.75, clamp01(edge * (0.6 + 0.4 * n))
+    return pixel
+
+
 WHITE = (1.0, 1.0, 1.0)
 
 # name in the atlas -> (file under bitmaps/, size, pixel function)
@@ -207,6 +220,7 @@ GROUND_TEXTURES = {
 }
 
 SMOKE_COUNT = 12
+SCAR_COUNT = 2
 
 
 def main():
@@ -220,6 +234,8 @@ def main():
     for i in range(SMOKE_COUNT):
         grey = 0.45 + 0.04 * (i % 6)
         write_tga(os.path.join(out, "smoke", "smoke%02i.tga" % i), (32, 32), puff(100 + i, grey, 0.95))
+    for i in range(1, SCAR_COUNT + 1):
+        write_tga(os.path.join(out, "scars", "scar%i.tga" % i), (64, 64), scar(200 + i))
 
 
 if __name__ == "__main__":

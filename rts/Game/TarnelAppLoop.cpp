@@ -138,9 +138,7 @@ bool TarnelApp::Update()
 
 	// A game loading on its own thread may hold the context; the update above did not need it.
 	const auto lock = CLoadLock::GetScopedLock();
-	// Once the program is closing, a frame drawn would only be thrown away with the window.
-	const bool closing = gu->globalQuit.load(std::memory_order_acquire);
-	const bool drawn = result && !closing && activeController != nullptr && activeController->Draw();
+	const bool drawn = result && activeController != nullptr && activeController->Draw();
 	graphics->SwapBuffers(drawn);
 	return result;
 }

@@ -5,6 +5,7 @@
 #include "Game/SplashPainterGL.h"
 #include "Game/SplashScreen.h"
 #include "Interface/UI/InfoConsole.h"
+#include "Interface/UI/MiniMap.h"
 #include "Records/Keys/KeyInput.h"
 #include "Interface/UI/MouseHandler.h"
 #include "Interface/Input/InputHandler.h"
@@ -82,6 +83,19 @@ void WindowedAppGraphics::InstallLuaOpenGLHooks()
 			return false;
 		std::copy(m->m, m->m + 16, out);
 		return true;
+	};
+	hooks.miniMapSlaveState = [] { return (minimap == nullptr) ? -1 : (minimap->GetSlaveMode() ? 1 : 0); };
+	hooks.setMiniMapSlave = [](bool slave) {
+		if (minimap != nullptr)
+			minimap->SetSlaveMode(slave);
+	};
+	hooks.setMiniMapGeometry = [](int posX, int posY, int sizeX, int sizeY) {
+		if (minimap != nullptr)
+			minimap->SetGeometry(posX, posY, sizeX, sizeY);
+	};
+	hooks.drawMiniMap = [](bool normalized) {
+		if (minimap != nullptr)
+			minimap->DrawForReal(normalized, false, true);
 	};
 	InstallHooks(hooks);
 	LuaMatTextureEngine::Install();

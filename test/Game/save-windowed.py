@@ -5,7 +5,8 @@ windowed match did: the demo match plays in a window until its checksum line of
 match plays on to its time limit; the headless program then loads the save and
 plays it to the game over. Every checksum line the loaded game logs must equal the
 windowed match's line of that frame, for at least --min-minutes of game time after
-the load, and the loaded game must say that it skipped the unit drawer's state.
+the load, and the loaded game must say that it skipped the unit drawer's state and
+the ground decals, of which the save holds explosion scars.
 
     save-windowed.py --engine WINDOWED --headless HEADLESS --data-dir DIR
                      [--save-at-frame F] [--time-limit MINUTES] [--min-minutes M]
@@ -36,6 +37,8 @@ demo = inputs.demo
 SAVE = os.path.join("Saves", "QuickSave.qsf")
 SAVED = re.compile(r"saved game to file \"Saves/QuickSave.qsf\"")
 SKIPPED = "the unit drawer's ghosts and temporary models are skipped"
+DECALS_SKIPPED = "the ground decals are skipped"
+DECALS_SAVED = re.compile(r"saving (\d+) explosion scars, (\d+) tracks and (\d+) Lua decals")
 
 
 def main(argv):
@@ -76,7 +79,7 @@ def main(argv):
         return None
 
     windowed = demo.run_engine(args.engine, data_dir, settings, script, ["--window"], False, window=True,
-                               close_after=0, signal_when=watch)
+                               close_after=0, signal_when=watch, expect_logs=[DECALS_SAVED.pattern])
     if windowed.exit_code == demo.NO_WINDOW:
         print("no window could be opened")
         return 1
@@ -88,7 +91,12 @@ def main(argv):
               f"{'a' if windowed.winners is not None else 'no'} game over, "
               f"{'a' if saved.is_set() else 'no'} save written")
         return 1
-    print(f"windowed: {windowed.last_frame} frames, the save written", flush=True)
+    decals = [DECALS_SAVED.search(line) for line in windowed.expected_logs]
+    if not decals or int(decals[-1].group(1)) == 0:
+        print(f"the save holds no explosion scars: {windowed.expected_logs}")
+        return 1
+    print(f"windowed: {windowed.last_frame} frames, the save written with {decals[-1].group(0)[len('saving '):]}",
+          flush=True)
 
     loaded = demo.run_engine(args.headless, data_dir, settings, os.path.join(data_dir, SAVE), [], False)
     if not loaded.checksums:
@@ -106,11 +114,15 @@ def main(argv):
         print(f"the loaded game's lines span {span:.1f} minutes, fewer than {args.min_minutes}")
         return 1
     with open(os.path.join(data_dir, "infolog.txt"), errors="replace") as f:
-        if SKIPPED not in f.read():
+        log = f.read()
+        if SKIPPED not in log:
             print("the headless program did not say that it skipped the unit drawer's state")
             return 1
+        if DECALS_SKIPPED not in log:
+            print("the headless program did not say that it skipped the ground decals")
+            return 1
     print(f"loaded headless from frame {first}: {len(loaded.checksums)} checksum lines over {span:.1f} minutes "
-          f"equal the windowed match's; the unit drawer's state was skipped", flush=True)
+          f"equal the windowed match's; the unit drawer's state and the ground decals were skipped", flush=True)
     return 0
 
 

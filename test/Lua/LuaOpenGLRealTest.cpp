@@ -4,8 +4,11 @@
 #include "Lua/Unsynced/LuaOpenGL.h"
 
 #include "LuaOpenGLTestEnv.h"
+#include "Rendering/GL/GLTestFixture.h"
 #include "Rendering/GLTestImage.h"
+#include "Rendering/GlobalRendering.h"
 #include "Rendering/RenderingTestEnv.h"
+#include "System/InstalledHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 // Pixel coordinates of the 64x64 target, (0, 0) at the lower left.
@@ -278,4 +282,87 @@ TEST_F(LuaOpenGLRealTest, GLMemoryOfOneEnvironmentHasABudget)
 	EXPECT_NE(gl->Run("gl.CreateTexture(1024, 1024, {fbo = true, fboDepth = true})").find("8 MiB more"),
 	          std::string::npos)
 	    << "a framebuffer's depth buffer counts too";
+}
+
+namespace {
+/// The program shell's minimap as the world hooks see it: slaved or not, its geometry, and
+/// a picture that is a red square over the middle of the unit square.
+struct SStandInMiniMap {
+	int state = 0;
+	std::array<int, 4> geometry = {0, 0, 0, 0};
+	std::vector<bool> normalized;
+};
+SStandInMiniMap standIn;
+
+SLuaOpenGLWorldHooks StandInMiniMapHooks(SLuaOpenGLWorldHooks hooks)
+{
+	hooks.miniMapSlaveState = [] { return standIn.state; };
+	hooks.setMiniMapSlave = [](bool slave) { standIn.state = slave ? 1 : 0; };
+	hooks.setMiniMapGeometry = [](int x, int y, int w, int h) { standIn.geometry = {x, y, w, h}; };
+	hooks.drawMiniMap = [](bool normalized) {
+		standIn.normalized.push_back(normalized);
+		glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
+		glBegin(GL_QUADS);
+		glVertex2f(0.25f, 0.25f);
+		glVertex2f(0.75f, 0.25f);
+		glVertex2f(0.75f, 0.75f);
+		glVertex2f(0.25f, 0.75f);
+		glEnd();
+	};
+	return hooks;
+}
+} // namespace
+
+// A widget takes the minimap over: it slaves it, places it and draws it itself inside its
+// screen call-in, over the whole view or in its own matrices.
+TEST_F(LuaOpenGLRealTest, AWidgetSlavesPlacesAndDrawsTheMiniMap)
+{
+	ScopedConfig config;
+	ScopedGlobalRendering rendering;
+	globalRendering->viewSizeX = globalRendering->viewSizeY = 64;
+	const SLuaOpenGLWorldHooks saved = InstalledHooks<SLuaOpenGLWorldHooks>();
+	const LuaOpenGL::DrawMode savedMode = LuaOpenGL::drawMode;
+	standIn = {};
+	standIn.state = -1;
+	InstallHooks(StandInMiniMapHooks(saved));
+	// Without a minimap nothing happens, not even the argument check.
+	EXPECT_EQ(gl->Run("gl.SlaveMiniMap('yes') gl.ConfigMiniMap()"), "");
+	LuaOpenGL::drawMode = LuaOpenGL::DRAW_SCREEN;
+	EXPECT_EQ(Draw("gl.DrawMiniMap()"), "");
+	EXPECT_TRUE(standIn.normalized.empty());
+
+	standIn.state = 0;
+	EXPECT_NE(gl->Run("gl.SlaveMiniMap('yes')").find("boolean expected"), std::string::npos);
+	EXPECT_NE(gl->Run("gl.ConfigMiniMap(1, 2, 3)").find("bad argument #4"), std::string::npos);
+	EXPECT_NE(Draw("gl.DrawMiniMap()").find("gl.DrawMiniMap() can only be used if the minimap is in slave mode"),
+	          std::string::npos);
+	EXPECT_EQ(gl->Run("gl.SlaveMiniMap(true) gl.ConfigMiniMap(8, 16, 24, 32)"), "") << "outside drawing too";
+	EXPECT_EQ(standIn.state, 1);
+	EXPECT_EQ(standIn.geometry, (std::array<int, 4>{8, 16, 24, 32}));
+	LuaOpenGL::drawMode = LuaOpenGL::DRAW_WORLD;
+	EXPECT_NE(Draw("gl.DrawMiniMap()").find("gl.DrawMiniMap() can only be used within DrawScreenItems()"),
+	          std::string::npos);
+	EXPECT_TRUE(standIn.normalized.empty());
+
+	// The picture's unit square over the whole view: the square covers 16 .. 48.
+	LuaOpenGL::drawMode = LuaOpenGL::DRAW_SCREEN;
+	ASSERT_EQ(Draw("gl.DrawMiniMap()"), "");
+	const STestImage whole = target->ReadBack();
+	EXPECT_EQ(Pixel(20, 20), (RGBA{255, 0, 0, 255}));
+	EXPECT_EQ(Pixel(44, 44), (RGBA{255, 0, 0, 255}));
+	EXPECT_EQ(Pixel(12, 12), (RGBA{0, 0, 0, 255}));
+	EXPECT_EQ(Pixel(52, 52), (RGBA{0, 0, 0, 255}));
+	// In the widget's matrices: a unit square made 0 .. 16 pixels wide puts the square at 4 .. 12.
+	target->Clear(0.0f, 0.0f, 0.0f, 1.0f);
+	ASSERT_EQ(Draw("gl.Scale(16, 16, 1) gl.DrawMiniMap(false)"), "");
+	EXPECT_EQ(Pixel(8, 8), (RGBA{255, 0, 0, 255}));
+	EXPECT_EQ(Pixel(20, 20), (RGBA{0, 0, 0, 255}));
+	EXPECT_EQ(standIn.normalized, (std::vector<bool>{true, false}));
+	if (const char* dir = std::getenv("TARNEL_KEEP_IMAGES"))
+		WritePAM(std::string(dir) + "/lua-slaved-minimap.pam", whole);
+
+	EXPECT_EQ(gl->Run("gl.SlaveMiniMap(false)"), "");
+	EXPECT_EQ(standIn.state, 0);
+	LuaOpenGL::drawMode = savedMode;
+	InstallHooks(saved);
 }

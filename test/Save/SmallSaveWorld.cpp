@@ -351,6 +351,8 @@ SSave Save()
 	mark("AI blocks");
 	SaveFileFormat::WriteBlock(stream, GameStateCollector::SaveUnitDrawerState());
 	mark("unit drawer block");
+	SaveFileFormat::WriteBlock(stream, GameStateCollector::SaveGroundDecalState());
+	mark("ground decal block");
 	save.stream = std::move(stream).str();
 
 	CCregLoadSaveHandler handler;

@@ -269,34 +269,52 @@ void SerializeDrawnState(creg::ISerializer* s)
 {
 	s->SerializeInt(&drawnState, sizeof(drawnState));
 }
+/// The decal handler's stand-in: its package is a text, the last one read kept here.
+std::string decalPackage;
+std::string SaveDecals()
+{
+	return "scars and tracks";
+}
+bool LoadDecals(const std::string& package)
+{
+	decalPackage = package;
+	return true;
+}
 
-// The unit drawer's state stands in a block of its own after the AIs' blocks: a program
-// that draws reads it back, one that draws none plays the game on without it, and a save
-// of the last build, which ended after the AIs' blocks, still loads.
+// The unit drawer's state stands in a block of its own after the AIs' blocks, the ground
+// decals' in one after it: a program that draws reads them back, one that draws none plays
+// the game on without them, and saves that end before either block still load.
 TEST_F(SmallWorldSaveTest, TheDrawersBlockIsReadWhereUnitsAreDrawnAndSkippedElsewhere)
 {
 	small_save_world::Build(1);
 	small_save_world::Frames(5);
 	drawnState = 1234;
-	InstallHooks(SUnitDrawerSaveHooks{&SerializeDrawnState});
+	InstallHooks(SUnitDrawerSaveHooks{&SerializeDrawnState, &SaveDecals, &LoadDecals});
 	const small_save_world::SSave save = small_save_world::Save();
 	const std::string& drawn = save.stream;
 	small_save_world::Kill();
-	std::size_t aiEnd = 0;
-	for (const small_save_world::SSave::SSection& s : save.sections)
+	std::size_t aiEnd = 0, drawerEnd = 0;
+	for (const small_save_world::SSave::SSection& s : save.sections) {
 		if (std::string(s.name) == "AI blocks")
 			aiEnd = s.end;
-	ASSERT_GT(drawn.size(), aiEnd + 8) << "the drawer's package is in the block";
+		if (std::string(s.name) == "unit drawer block")
+			drawerEnd = s.end;
+	}
+	ASSERT_GT(drawerEnd, aiEnd + 8) << "the drawer's package is in the block";
+	ASSERT_GT(drawn.size(), drawerEnd + 8) << "the decals' package is in the block after it";
 
 	const std::string path = dir.Path("drawn.qsf");
 	ASSERT_EQ(SaveFileFormat::WriteGzipFile(path, drawn), std::nullopt);
 	drawnState = 0;
+	decalPackage.clear();
 	EXPECT_EQ(Load(path), "");
 	EXPECT_EQ(drawnState, 1234) << "a program that draws reads its drawer's state back";
+	EXPECT_EQ(decalPackage, "scars and tracks") << "and the decals'";
 	small_save_world::Kill();
 
 	InstallHooks(SUnitDrawerSaveHooks{});
 	drawnState = 0;
+	decalPackage.clear();
 	{
 		CLogCapture log;
 		EXPECT_EQ(Load(path), "") << "a program that draws no units loads the game";
@@ -304,8 +322,13 @@ TEST_F(SmallWorldSaveTest, TheDrawersBlockIsReadWhereUnitsAreDrawnAndSkippedElse
 		                             "skipped, as this program (test_small_world_save) draws no units"),
 		          std::string::npos)
 		    << log.AllText();
+		EXPECT_NE(log.AllText().find("save file \"" + path + "\": the ground decals are skipped, as this program "
+		                             "(test_small_world_save) draws none"),
+		          std::string::npos)
+		    << log.AllText();
 	}
 	EXPECT_EQ(drawnState, 0);
+	EXPECT_EQ(decalPackage, "");
 	small_save_world::Kill();
 
 	struct Case {
@@ -313,9 +336,11 @@ TEST_F(SmallWorldSaveTest, TheDrawersBlockIsReadWhereUnitsAreDrawnAndSkippedElse
 		std::size_t size;
 		const char* error;
 	} const cases[] = {
-	    {"a save of the last build ends after the AIs' blocks", aiEnd, ""},
+	    {"an earlier save ends after the AIs' blocks", aiEnd, ""},
+	    {"a save of the last build ends after the unit drawer's block", drawerEnd, ""},
 	    {"a cut in the block's length", aiEnd + 2, "section \"unit drawer block\""},
-	    {"a cut in the drawer's package", drawn.size() - 3, "section \"unit drawer block\""},
+	    {"a cut in the drawer's package", drawerEnd - 3, "section \"unit drawer block\""},
+	    {"a cut in the decals' package", drawn.size() - 3, "section \"ground decal block\""},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);

@@ -28,6 +28,7 @@
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/CubeMapHandler.h"
 #include "Rendering/Env/Decals/GroundDecalDrawer.h"
+#include "Rendering/Env/Decals/GroundDecalHandlerData.h"
 #include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/IWater.h"
@@ -254,10 +255,36 @@ void SerializeUnitDrawerData(creg::ISerializer* s)
 		throw content_error("the unit drawer is gone: its state cannot be saved or restored");
 }
 
+/// The standard decal handler, when it runs (the null drawer keeps no decals).
+CGroundDecalHandlerData* RunningDecalHandler()
+{
+	return dynamic_cast<CGroundDecalHandlerData*>(groundDecals.get());
+}
+
+std::string SaveGroundDecals()
+{
+	const CGroundDecalHandlerData* handler = RunningDecalHandler();
+	if (handler == nullptr)
+		return {};
+	LOG_L(L_NOTICE, "[WorldDrawer] saving %zu explosion scars, %zu tracks and %zu Lua decals",
+	    handler->CountLive(GroundDecalKind::Explosion), handler->CountLive(GroundDecalKind::Track),
+	    handler->CountLive(GroundDecalKind::Lua));
+	return handler->SaveDrawnPackage();
+}
+
+bool LoadGroundDecals(const std::string& package)
+{
+	CGroundDecalHandlerData* handler = RunningDecalHandler();
+	if (handler == nullptr)
+		return false;
+	handler->LoadDrawnPackage(package);
+	return true;
+}
+
 void InitUnitDrawer()
 {
 	CUnitDrawer::InitStatic();
-	InstallHooks(SUnitDrawerSaveHooks{&SerializeUnitDrawerData});
+	InstallHooks(SUnitDrawerSaveHooks{&SerializeUnitDrawerData, &SaveGroundDecals, &LoadGroundDecals});
 }
 
 void KillUnitDrawer(bool reload)

@@ -134,6 +134,12 @@ std::string CCregLoadSaveHandler::WriteSaveStream()
 	const std::string drawerBlock = std::move(drawer).str();
 	SaveFileFormat::PrintSize("Unit drawer", std::uint64_t(drawerBlock.size()));
 	bytes += drawerBlock;
+	// after it, so that a save of the last build, which ends with the unit drawer's, still reads
+	std::stringstream decals;
+	SaveFileFormat::WriteBlock(decals, GameStateCollector::SaveGroundDecalState());
+	const std::string decalBlock = std::move(decals).str();
+	SaveFileFormat::PrintSize("Ground decals", std::uint64_t(decalBlock.size()));
+	bytes += decalBlock;
 	return bytes;
 }
 
@@ -259,6 +265,13 @@ void CCregLoadSaveHandler::LoadAIData()
 		            [&] { block = SaveFileFormat::ReadBlock(readStream, fileName, "unit drawer block"); });
 		ReadSection(fileName, "unit drawer block",
 		            [&] { GameStateCollector::LoadUnitDrawerState(block, fileName); });
+	}
+	if (readStream.peek() != std::char_traits<char>::eof()) {
+		std::string block;
+		ReadSection(fileName, "ground decal block",
+		            [&] { block = SaveFileFormat::ReadBlock(readStream, fileName, "ground decal block"); });
+		ReadSection(fileName, "ground decal block",
+		            [&] { GameStateCollector::LoadGroundDecalState(block, fileName); });
 	}
 	readStream.str({});
 	CSyncChecker::g_checksum = loadedChecksum;

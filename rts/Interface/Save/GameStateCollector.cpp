@@ -309,3 +309,19 @@ void GameStateCollector::LoadUnitDrawerState(const std::string& package, const s
 	if (root != nullptr)
 		rootClass->DeleteInstance(root);
 }
+
+std::string GameStateCollector::SaveGroundDecalState()
+{
+	const auto save = InstalledHooks<SUnitDrawerSaveHooks>().saveGroundDecals;
+	return (save == nullptr) ? std::string() : save();
+}
+
+void GameStateCollector::LoadGroundDecalState(const std::string& package, const std::string& file)
+{
+	if (package.empty())
+		return;
+	const auto load = InstalledHooks<SUnitDrawerSaveHooks>().loadGroundDecals;
+	if (load == nullptr || !load(package))
+		LOG_L(L_WARNING, "[LoadSave] save file \"%s\": the ground decals are skipped, as this program (%s) draws none",
+		      file.c_str(), FileSystem::GetFilename(Platform::GetProcessExecutableFile()).c_str());
+}

@@ -28,6 +28,10 @@ struct SGameRecordHooks {
 /// block of its own after the AIs' blocks, so that a program without one skips it.
 struct SUnitDrawerSaveHooks {
 	void (*serialize)(creg::ISerializer* s) = nullptr;
+	/// The ground decals' package, in a block of its own after the unit drawer's: empty while
+	/// no decal handler runs; reading one back answers false when none runs to take it.
+	std::string (*saveGroundDecals)() = nullptr;
+	bool (*loadGroundDecals)(const std::string& package) = nullptr;
 };
 
 struct CGameStateCollector {
@@ -61,6 +65,11 @@ std::string SaveUnitDrawerState();
 /// skips it with a warning naming the file: the drawer's state is its player's view,
 /// never the game's.
 void LoadUnitDrawerState(const std::string& package, const std::string& file);
+/// The ground decals' package; empty where no decal handler runs.
+std::string SaveGroundDecalState();
+/// Gives such a package to the decal handler; a program without one skips it with a
+/// warning naming the file, as the unit drawer's.
+void LoadGroundDecalState(const std::string& package, const std::string& file);
 
 /// One package of the handle's synced Lua state; a null handle or one without a
 /// state writes a package marked not valid.

@@ -73,10 +73,9 @@ float CGuiHandler::GroundDist(const float3& start, const float3& dir) const
 
 int CGuiHandler::GetDefaultCommand(int x, int y, const float3& rayStart, const float3& rayDir) const
 {
-	if (peers.IsGuiHidden())
-		return -1;
 	// The minimap is the one receiver orders go through: under it the camera's ray meets
 	// whatever lies behind its corner of the view, not the map point the person clicked.
+	// With the interface hidden no receiver is anywhere, and the ray alone picks.
 	const SMiniMapPoint miniMap = peers.MiniMapAt(x, y);
 	if (!miniMap.over && peers.IsOtherReceiverAt(x, y, *this))
 		return -1;

@@ -3,6 +3,7 @@
 // picture itself (map image, unit icons, overlays, selection ranges), rendered
 // into the cache at the refresh rate, or straight onto the screen where frame
 // buffers cannot be had.
+#include "Interface/CommandDrawer.h"
 #include "Interface/SelectedUnitsHandler.h"
 #include "Records/Setup/GlobalUnsynced.h"
 #include "Interface/UI/CommandColors.h"
@@ -17,6 +18,7 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/LineDrawer.h"
+#include "Rendering/ShadowHandler.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/Textures/Bitmap.h"
@@ -782,7 +784,9 @@ void CMiniMap::DrawWorldStuff()
 	const float X = WorldX();
 	const float Z = WorldZ();
 	glPushMatrix();
-	glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
+	// A quarter turn that takes the map's z to the picture's -y, so that north is at the top
+	// as in the icons' transform; turned the other way the overlays fell below the picture.
+	glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
 	switch (rotation) {
 	case ROTATION_0:
 		glTranslatef(0.0f, 0.0f, -1.0f);
@@ -805,7 +809,10 @@ void CMiniMap::DrawWorldStuff()
 	}
 	if (drawProjectiles)
 		DrawHooks().drawProjectiles();
+	// The debug outlines and the queues Lua asked for, over the map, under the selection's.
+	shadowHandler.DrawFrustumDebug();
 	DrawHooks().drawDebugOverlays();
+	CommandDrawer::GetInstance()->DrawLuaQueuedUnitSetCommands();
 	const SMouseMenuHooks& menu = InstalledHooks<SMouseMenuHooks>();
 	if (drawCommands > 0 && menu.queueKeystate())
 		selectedUnitsHandler.DrawCommands();

@@ -293,17 +293,20 @@ int ColVolTable(lua_State* L, const void* member)
 
 void PushGuiSoundSet(lua_State* L, const GuiSoundSet& set)
 {
-	// A synced state reads the same in every program, so it never sees the sound system.
-	const auto ofEntry = CallerIsSynced(L) ? nullptr : InstalledHooks<SDefinitionSoundIds>().ofEntry;
+	// A synced state reads the same in every program, so it never sees the sound system:
+	// its entries have no "id" at all.
+	const bool synced = CallerIsSynced(L);
+	const auto ofEntry = synced ? nullptr : InstalledHooks<SDefinitionSoundIds>().ofEntry;
 	const uint64_t count = set.NumSounds();
 	lua_createtable(L, static_cast<int>(count), 0);
 	for (uint64_t i = 0; i < count; ++i) {
 		const size_t index = static_cast<size_t>(set.firstIndex + i);
 		const GuiSoundSetData& data = CommonDefHandler::GetSoundSetData(index);
-		lua_createtable(L, 0, 3);
+		lua_createtable(L, 0, synced ? 2 : 3);
 		LuaPushNamedString(L, "name", data.name);
 		LuaPushNamedNumber(L, "volume", data.volume);
-		LuaPushNamedNumber(L, "id", static_cast<float>((ofEntry != nullptr) ? ofEntry(index) : -1));
+		if (!synced)
+			LuaPushNamedNumber(L, "id", static_cast<float>((ofEntry != nullptr) ? ofEntry(index) : -1));
 		lua_rawseti(L, -2, static_cast<int>(i + 1));
 	}
 }

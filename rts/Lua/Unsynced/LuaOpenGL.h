@@ -30,6 +30,13 @@ struct SLuaOpenGLWorldHooks {
 	/// The minimap's x, y, width and height on the screen, in pixels; false while it is
 	/// slaved or there is none.
 	bool (*miniMapGeometry)(int* outRect) = [](int*) { return false; };
+	/// Whether there is a minimap (-1: none) and whether a Lua environment draws it (1: slaved).
+	int (*miniMapSlaveState)() = [] { return -1; };
+	void (*setMiniMapSlave)(bool slave) = [](bool) {};
+	/// Its place and size on the screen, in pixels.
+	void (*setMiniMapGeometry)(int posX, int posY, int sizeX, int sizeY) = [](int, int, int, int) {};
+	/// Its picture, in the unit square when normalized, else where the current matrices put it.
+	void (*drawMiniMap)(bool normalized) = [](bool) {};
 	/// The near and far plane distances of a camera slot (0 to 5).
 	void (*cameraRange)(int slot, float* outNear, float* outFar) = [](int, float*, float*) {};
 	/// The info texture of that name as an opaque handle; null for none (or no handler).

@@ -7,9 +7,11 @@
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GL/glExtra.h"
+#include "Rendering/GlobalRendering.h"
 #include "Rendering/GL/myGL.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
 #include "System/Color.h"
+#include "System/InstalledHooks.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"
 
@@ -135,20 +137,50 @@ int LuaOpenGL::DrawGroundCircle(lua_State* L)
 	return 0;
 }
 
-// The minimap belongs to the interface, which this engine does not hand to the Lua GL
-// layer yet: the three functions act as without a minimap.
+// The minimap belongs to the interface above this library: the program shell hands it over
+// through the world hooks, and without one the three functions do nothing.
 int LuaOpenGL::DrawMiniMap(lua_State* L)
 {
 	CheckDrawingEnabled(L, __func__);
+	const SLuaOpenGLWorldHooks& world = InstalledHooks<SLuaOpenGLWorldHooks>();
+	const int state = world.miniMapSlaveState();
+	if (state < 0)
+		return 0;
+	if (drawMode != DRAW_SCREEN)
+		luaL_error(L, "gl.DrawMiniMap() can only be used within DrawScreenItems()");
+	if (state == 0)
+		luaL_error(L, "gl.DrawMiniMap() can only be used if the minimap is in slave mode");
+	if (!luaL_TarnelOpt<bool>(L, 1, true, __func__)) {
+		world.drawMiniMap(false);
+		return 0;
+	}
+	// The picture's unit square becomes the whole view.
+	glPushMatrix();
+	glScalef(float(globalRendering->viewSizeX), float(globalRendering->viewSizeY), 1.0f);
+	world.drawMiniMap(true);
+	glPopMatrix();
 	return 0;
 }
 
-int LuaOpenGL::SlaveMiniMap(lua_State*)
+int LuaOpenGL::SlaveMiniMap(lua_State* L)
 {
+	const SLuaOpenGLWorldHooks& world = InstalledHooks<SLuaOpenGLWorldHooks>();
+	if (world.miniMapSlaveState() < 0)
+		return 0;
+	luaL_checktype(L, 1, LUA_TBOOLEAN);
+	world.setMiniMapSlave(lua_toboolean(L, 1) != 0);
 	return 0;
 }
 
-int LuaOpenGL::ConfigMiniMap(lua_State*)
+int LuaOpenGL::ConfigMiniMap(lua_State* L)
 {
+	const SLuaOpenGLWorldHooks& world = InstalledHooks<SLuaOpenGLWorldHooks>();
+	if (world.miniMapSlaveState() < 0)
+		return 0;
+	const int posX = static_cast<int>(luaL_checkinteger(L, 1));
+	const int posY = static_cast<int>(luaL_checkinteger(L, 2));
+	const int sizeX = static_cast<int>(luaL_checkinteger(L, 3));
+	const int sizeY = static_cast<int>(luaL_checkinteger(L, 4));
+	world.setMiniMapGeometry(posX, posY, sizeX, sizeY);
 	return 0;
 }

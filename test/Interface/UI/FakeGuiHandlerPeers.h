@@ -5,6 +5,7 @@
 
 #include "Interface/UI/GuiHandler.h"
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
@@ -85,8 +86,15 @@ public:
 	float3 GetCameraPos() override { return cameraPos; }
 	float GetViewRange() override { return 10000.0f; }
 	SReceiverViewGeometry GetViewGeometry() override { return view; }
-	bool IsOtherReceiverAt(int, int, const CInputReceiver&) override { return otherReceiver || miniMap.over; }
-	SMiniMapPoint MiniMapAt(int, int) override { return miniMap; }
+	// As the game's: with the interface hidden no receiver is under the pointer.
+	bool IsGuiHidden() override { return guiHidden; }
+	bool IsOtherReceiverAt(int, int, const CInputReceiver&) override
+	{
+		return !guiHidden && (otherReceiver || miniMap.over);
+	}
+	SMiniMapPoint MiniMapAt(int, int) override { return guiHidden ? SMiniMapPoint{} : miniMap; }
+	// The map spans -mapEdge .. mapEdge in x and z.
+	bool IsInMap(const float3& p) override { return std::abs(p.x) <= mapEdge && std::abs(p.z) <= mapEdge; }
 	void ChangeCursor(const std::string& name, float) override { cursors.push_back(name); }
 
 	// The ground is the plane y = 0 everywhere.
@@ -123,6 +131,8 @@ public:
 	bool commandsChanged = false;
 	int defaultCmd = 0;
 	std::pair<int, int> lastDefaultQuery = {-2, -2};
+	bool guiHidden = false;
+	float mapEdge = 1.0e30f;
 	bool allows = true;
 	std::function<bool(const Command&)> willCancel;
 	std::function<bool(const Command&)> consume;

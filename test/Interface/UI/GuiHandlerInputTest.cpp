@@ -105,6 +105,49 @@ TEST_F(GuiHandlerInputTest, ARightClickWithABuildingArmedCancelsItAndGivesNothin
 	EXPECT_TRUE(menu.commandsToGive.empty()) << "no move that would replace the builder's queue";
 }
 
+// With the interface hidden nothing on the screen takes the pointer: the command comes
+// from what the camera's ray meets, whatever receiver or minimap would be there.
+TEST_F(GuiHandlerInputTest, TheHiddenInterfacePicksTheDefaultCommandAlongTheRay)
+{
+	Offer({Desc(5), Desc(10, false, SCommandDescription::ICON_MAP)});
+	peers.defaultCmd = 10;
+	peers.selection = true;
+	peers.guiHidden = true;
+	peers.mapEdge = 100.0f;
+	const float3 down(0.0f, -1.0f, 0.0f);
+	const float3 aslant = float3(1.0f, -1.0f, 0.0f).Normalize();
+	const struct {
+		const char* what;
+		SRayPick pick;
+		SMiniMapPoint miniMap;
+		bool otherReceiver;
+		float3 dir;
+		int expected;
+		std::pair<int, int> asked;
+	} cases[] = {
+	    {"the ground inside the map", {}, {}, false, down, 1, {-1, -1}},
+	    {"a unit on the ray", {400.0f, 3, -1}, {}, false, down, 1, {3, -1}},
+	    {"a feature on the ray", {400.0f, -1, 9}, {}, false, down, 1, {-1, 9}},
+	    {"a receiver where the pointer is", {400.0f, 3, -1}, {}, true, down, 1, {3, -1}},
+	    {"the minimap in full proxy where the pointer is", {400.0f, 3, -1}, {true, true, 7}, false, down, 1, {3, -1}},
+	    {"the ground beyond the map's edge", {}, {}, false, aslant, -1, {-2, -2}},
+	    {"a unit beyond the map's edge", {2000.0f, 4, -1}, {}, false, aslant, 1, {4, -1}},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		peers.pick = c.pick;
+		peers.miniMap = c.miniMap;
+		peers.otherReceiver = c.otherReceiver;
+		peers.lastDefaultQuery = {-2, -2};
+		EXPECT_EQ(menu.GetDefaultCommand(20, 20, peers.cameraPos, c.dir), c.expected);
+		EXPECT_EQ(peers.lastDefaultQuery, c.asked);
+	}
+	peers.guiHidden = false;
+	peers.pick = {400.0f, 3, -1};
+	peers.otherReceiver = true;
+	EXPECT_EQ(menu.GetDefaultCommand(20, 20, peers.cameraPos, down), -1) << "shown, the receiver takes it";
+}
+
 TEST_F(GuiHandlerInputTest, ARightClickOnTheMiniMapOrdersAtItsMapPoint)
 {
 	Offer({Desc(5), Desc(10, false, SCommandDescription::ICON_MAP)});

@@ -18,6 +18,7 @@
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GLTestImage.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/ShadowHandler.h"
 #include "Rendering/Map/ViewHeights.h"
 #include "System/InstalledHooks.h"
 
@@ -25,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -209,4 +211,80 @@ TEST_F(MiniMapGoldenTest, TheDemoMapsMinimapWithFrameButtonsAndCamera)
 		for (int x = 0; x < corner.width; ++x)
 			corner.SetPixel(x, y, img.Pixel(x, y));
 	EXPECT_TRUE(MatchesGolden(corner, "minimap-demo-highlands", {3, 0.002}));
+}
+
+// With the shadow frustum's debug outline on, the minimap shows the shadow camera's
+// frustum as blue lines over the map, flattened onto it; without it, no such line.
+TEST_F(MiniMapGoldenTest, TheShadowFrustumOutlineShowsOnTheMinimap)
+{
+	CMouseHandler handler;
+	mouse = &handler;
+	const SShadowHandlerHooks savedShadow = InstalledHooks<SShadowHandlerHooks>();
+	SShadowHandlerHooks shadowHooks = savedShadow;
+	// a box over the middle half of the map's width and its northern half, from high above
+	// down to the ground: north (small z) is at the top of the minimap
+	shadowHooks.shadowCameraCorners = [](float3(&corners)[8]) {
+		const float x0 = 2.0f * float(mapDims.mapx), x1 = 6.0f * float(mapDims.mapx);
+		const float z0 = 1.0f * float(mapDims.mapy), z1 = 4.0f * float(mapDims.mapy);
+		const float2 square[4] = {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}};
+		for (int i = 0; i < 4; ++i) {
+			corners[i] = float3(square[i].x, 1000.0f, square[i].y);
+			corners[4 + i] = float3(square[i].x, 0.0f, square[i].y);
+		}
+		return true;
+	};
+	InstallHooks(shadowHooks);
+	const auto draw = [](bool debug) {
+		shadowHandler.frustumDebugOn = debug;
+		shadowHandler.shadowsReady = debug;
+		CGLTestTarget target(ViewSize, ViewSize);
+		EXPECT_TRUE(target.IsComplete());
+		CMiniMap m;
+		m.Update();
+		target.Clear(0.2f, 0.2f, 0.2f, 1);
+		glViewport(0, 0, ViewSize, ViewSize);
+		glMatrixMode(GL_PROJECTION);
+		glLoadIdentity();
+		glOrtho(0, 1, 0, 1, -1, 1);
+		glMatrixMode(GL_MODELVIEW);
+		glLoadIdentity();
+		m.Draw();
+		EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+		return target.ReadBack();
+	};
+	const STestImage plain = draw(false);
+	const STestImage debug = draw(true);
+	shadowHandler.frustumDebugOn = false;
+	shadowHandler.shadowsReady = false;
+	InstallHooks(savedShadow);
+	mouse = nullptr;
+	if (const char* dir = std::getenv("TARNEL_KEEP_IMAGES"))
+		WritePAM(std::string(dir) + "/minimap-shadow-frustum.pam", debug);
+
+	const auto isBlue = [](const std::array<int, 4>& p) { return p[2] > 200 && p[0] < 60 && p[1] < 60; };
+	// The minimap fills x 2 .. 202 and y 2 .. 202 of the read-back (rows from the top): the
+	// box's edges lie near a quarter and three quarters across, an eighth and a half down.
+	const auto blueNear = [&](const STestImage& img, int x0, int x1, int y0, int y1) {
+		int n = 0;
+		for (int y = y0; y <= y1; ++y)
+			for (int x = x0; x <= x1; ++x)
+				n += isBlue(img.Pixel(x, y)) ? 1 : 0;
+		return n;
+	};
+	const struct {
+		const char* edge;
+		int x0, x1, y0, y1;
+	} edges[] = {
+	    {"west", 45, 59, 60, 70},
+	    {"east", 145, 159, 60, 70},
+	    {"north", 90, 110, 20, 34},
+	    {"south", 90, 110, 95, 109},
+	};
+	for (const auto& e : edges) {
+		SCOPED_TRACE(e.edge);
+		EXPECT_GT(blueNear(debug, e.x0, e.x1, e.y0, e.y1), 5);
+		EXPECT_EQ(blueNear(plain, e.x0, e.x1, e.y0, e.y1), 0);
+	}
+	EXPECT_EQ(blueNear(debug, 90, 110, 55, 75), 0) << "lines only: the box's inside is the map";
+	EXPECT_EQ(blueNear(debug, 2, 202, 120, 202), 0) << "nothing over the map's southern part";
 }

@@ -320,16 +320,24 @@ TEST_F(CLuaDefTablesTest, SoundIdsComeFromTheSoundSideInUnsyncedStatesOnly)
 	UnitDef& post = Mutable("post");
 	post.sounds.select = GuiSoundSet();
 	CommonDefHandler::AddSoundSetData(post.sounds.select, "beep", 0.5f);
-	const std::string code = "local e = UnitDefs[" + std::to_string(post.id) + "].sounds.select[1]; return e.name, e.volume, e.id";
+	// The entry's values and its keys, in a fixed order.
+	const std::string entry = "local e = UnitDefs[" + std::to_string(post.id) + "].sounds.select[1]; ";
+	const std::string code = entry + "local keys = {}; for k in pairs(e) do keys[#keys + 1] = k end; "
+	                                 "table.sort(keys); return e.name, e.volume, e.id, table.concat(keys, ',')";
+	const std::string weapon = "local s = WeaponDefs[" +
+	                           std::to_string(weaponDefHandler->GetWeaponDef("gun")->id) +
+	                           "].hitSound[1] or {}; return s.name ~= nil, rawget(s, 'id')";
 
 	const SDefinitionSoundIds saved = InstalledHooks<SDefinitionSoundIds>();
 	InstallHooks(SDefinitionSoundIds{[](size_t index) { return static_cast<int>(index) * 10; }});
 	const std::string index = std::to_string(post.sounds.select.firstIndex * 10);
-	EXPECT_EQ(Run(code), "beep\t0.5\t-1") << "the same in every program";
+	EXPECT_EQ(Run(code), "beep\t0.5\tnil\tname,volume") << "the same in every program: no id at all";
+	EXPECT_EQ(Run(weapon), "true\tnil") << "the weapons' sound sets alike";
 	handle->Context().synced = false;
-	EXPECT_EQ(Run(code), "beep\t0.5\t" + index);
+	EXPECT_EQ(Run(code), "beep\t0.5\t" + index + "\tid,name,volume");
+	EXPECT_EQ(Run(weapon), "true\t" + std::to_string(weaponDefHandler->GetWeaponDef("gun")->hitSound.firstIndex * 10));
 	InstallHooks(SDefinitionSoundIds{});
-	EXPECT_EQ(Run(code), "beep\t0.5\t-1") << "no sound side: unresolved";
+	EXPECT_EQ(Run(code), "beep\t0.5\t-1\tid,name,volume") << "no sound side: unresolved";
 	InstallHooks(saved);
 }
 
@@ -349,7 +357,6 @@ TEST_F(CLuaDefTablesTest, WeaponAndFeatureFieldsConvertTheirMembers)
 	    {"return " + w + ".noFriendlyCollide, " + w + ".noEnemyCollide, " + w + ".noGroundCollide", "true\tfalse\ttrue"},
 	    {"return " + w + ".visuals.beamWeapon, #" + w + ".hitSound == " + std::to_string(gun.hitSound.NumSounds()),
 	     "false\ttrue"},
-	    {"local s = " + w + ".hitSound[1] or {}; return s.id", "-1"},
 	    {"return " + w + ".range, " + w + ".cylinderTargeting == " + w + ".cylinderTargetting", "300\ttrue"},
 	    {"return " + t + ".drawTypeString, " + t + ".height, " + t + ".radius", "tree\t40\t20"},
 	    {"return " + m + ".drawTypeString, " + m + ".height, " + m + ".radius", "none\t0\t0"},

@@ -36,5 +36,9 @@ return {
 			"smoke/smoke10.tga",
 			"smoke/smoke11.tga",
 		},
+		scars = {
+			"scars/scar1.tga",
+			"scars/scar2.tga",
+		},
 	},
 }

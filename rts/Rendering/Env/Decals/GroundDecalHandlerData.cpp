@@ -11,10 +11,12 @@
 #include "System/InstalledHooks.h"
 #include "System/creg/ContainerTypes.h"
 #include "System/creg/ISerializer.h"
+#include "System/creg/Serializer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <sstream>
 
 namespace {
 /// Whether the unit drawer drew the unit as nothing but its icon in its latest update;
@@ -136,6 +138,76 @@ void CGroundDecalHandlerData::PostLoad()
 		it = (std::get<0>(it->second) == nullptr) ? idToCmInfo.erase(it) : std::next(it);
 	decalsUpdateList.Trim(size);
 	decalsUpdateList.SetNeedUpdateAll();
+}
+
+std::string CGroundDecalHandlerData::SaveDrawnPackage() const
+{
+	CGroundDecalHandlerData saved;
+	saved.nextId = nextId;
+	saved.freeIds = freeIds;
+	for (const GroundDecal& decal : decals) {
+		// A dead record's id goes back at its compaction, a plate's with the plate.
+		if (!decal.IsAlive() || decal.GetKind() == GroundDecalKind::Plate) {
+			if (decal.GetId() != 0)
+				saved.freeIds.push_back(decal.GetId());
+			continue;
+		}
+		saved.AppendDecal(decal);
+	}
+	saved.unitMinMaxHeights = unitMinMaxHeights;
+	std::string bytes;
+	creg::COutputStreamSerializer().SavePackage(bytes, &saved, &CGroundDecalHandlerData::creg_class);
+	return bytes;
+}
+
+void CGroundDecalHandlerData::LoadDrawnPackage(const std::string& package)
+{
+	std::istringstream in(package);
+	void* root = nullptr;
+	creg::Class* rootClass = nullptr;
+	creg::CInputStreamSerializer().LoadPackage(&in, root, rootClass, &CGroundDecalHandlerData::creg_class);
+	const auto release = [rootClass](CGroundDecalHandlerData* data) { rootClass->DeleteInstance(data); };
+	const std::unique_ptr<CGroundDecalHandlerData, decltype(release)> saved(
+	    static_cast<CGroundDecalHandlerData*>(root), release);
+	if (saved == nullptr)
+		throw content_error("the ground decals' package holds no decals");
+
+	// The plates laid since the load, in their order in the list.
+	std::vector<std::pair<std::size_t, DecalOwner>> plates;
+	for (const auto& [owner, pos] : decalOwners) {
+		if (pos < decals.size() && decals[pos].IsAlive() && decals[pos].GetKind() == GroundDecalKind::Plate)
+			plates.emplace_back(pos, owner);
+	}
+	std::sort(plates.begin(), plates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+	std::vector<GroundDecal> plateRecords;
+	plateRecords.reserve(plates.size());
+	for (const auto& plate : plates)
+		plateRecords.push_back(decals[plate.first]);
+
+	// In place, keeping the list's and the flags' reservations; every flag is set below.
+	decals.assign(saved->decals.begin(), saved->decals.end());
+	decalsUpdateList.Trim(decals.size());
+	idToPos = std::move(saved->idToPos);
+	nextId = saved->nextId;
+	freeIds = std::move(saved->freeIds);
+	// Heights of tracks laid since the load join the saved ones.
+	for (const auto& [unitID, heights] : unitMinMaxHeights)
+		saved->unitMinMaxHeights.emplace(unitID, heights);
+	unitMinMaxHeights = std::move(saved->unitMinMaxHeights);
+	idToCmInfo.clear();
+	decalOwners.clear();
+	for (std::size_t i = 0; i < plates.size(); ++i) {
+		GroundDecal plate = plateRecords[i];
+		plate.infoRep = GroundDecal::MakeInfo(GroundDecalKind::Plate, GetNextId());
+		decalOwners[plates[i].second] = AppendDecal(plate);
+	}
+	PostLoad();
+}
+
+std::size_t CGroundDecalHandlerData::CountLive(std::uint32_t kind) const
+{
+	return static_cast<std::size_t>(
+	    std::count_if(decals.begin(), decals.end(), [kind](const GroundDecal& d) { return d.GetKind() == kind; }));
 }
 
 std::uint32_t CGroundDecalHandlerData::GetNextId()

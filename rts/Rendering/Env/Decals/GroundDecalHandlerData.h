@@ -79,6 +79,18 @@ public:
 	/// Marks every decal for upload; also repairs what a damaged save could leave behind.
 	void PostLoad();
 
+	/// The package a saved game's drawing state holds: the live scars, tracks and Lua decals
+	/// with their ids and the id scheme. It stands apart from the game's package, so it names
+	/// no object of it: plates (the loaded objects' render events lay them again) are left
+	/// out with their ids free, and so are the owners and the colour-map links.
+	std::string SaveDrawnPackage() const;
+	/// Takes a package of SaveDrawnPackage in: its decals, ids and heights replace this
+	/// handler's, the plates laid since the load stay with fresh ids, and all is uploaded
+	/// again. A damaged package throws content_error and leaves the handler as it was.
+	void LoadDrawnPackage(const std::string& package);
+	/// How many live decals of the kind the list holds.
+	std::size_t CountLive(std::uint32_t kind) const;
+
 	/// Last freed first, else one past the highest so far; 0 once the 24-bit ids are used up.
 	std::uint32_t GetNextId();
 	/// The position of a live decal (kind not 0), if any.

@@ -18,6 +18,9 @@
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDef.h"
 #include "Sim/ObjectDecalHooks.h"
+#include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
+#include "Records/Setup/GlobalUnsynced.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
@@ -26,9 +29,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 
 namespace {
 constexpr int ImageSize = 64;
@@ -291,4 +297,74 @@ TEST_F(GroundDecalGoldenTest, HighQualityNeedsMultisamplingAndSwitchesDepthCopie
 	handler.reset();
 	EXPECT_EQ(depthBufferCopy->GetConsumers(true), 0) << "the handler leaves the copy it consumed";
 	globalRendering->msaaLevel = 0;
+}
+
+// A game saved with a scar and a unit's tracks on the ground, loaded into a game whose
+// handler starts with none: the loaded handler draws them pixel for pixel as the saving
+// one did.
+TEST_F(GroundDecalGoldenTest, ScarsAndTracksOfASavedGameShowAfterTheLoad)
+{
+	const SDecalViewer viewer{gu->myTeam, gu->myAllyTeam, gu->spectatingFullView, true};
+	gu->myTeam = gu->myAllyTeam = 0;
+	gu->spectatingFullView = false;
+	UnitDef unitDef;
+	unitDef.pathType = 0;
+	unitDef.decalDef.trackDecalStrength = 4.0f;
+	unitDef.decalDef.trackDecalWidth = 32.0f;
+	unitDef.decalDef.trackDecalStretch = 1.0f;
+	unitDef.decalDef.trackDecalTypeName = "bitmaps/tracks/StdTank.bmp";
+	CUnit unit;
+	unit.unitDef = &unitDef;
+	unit.leaveTracks = true;
+	unit.StoreLosStatus(0, CUnit::LOS_INLOS);
+	unit.frontdir = float3(0.0f, 0.0f, 1.0f);
+	unit.rightdir = float3(1.0f, 0.0f, 0.0f);
+	unit.updir = float3(0.0f, 1.0f, 0.0f);
+
+	handler->maxUniqueScars = 1;
+	handler->AddExplosion({float3(600.0f, 0.0f, 600.0f), float3(), 1000.0f, 60.0f, 0.0f, nullptr});
+	handler->decals.back().rot = 0.5f;
+	// West of the scar, northwards.
+	for (int frame = 1; frame <= 8; ++frame) {
+		gs->frameNum = frame;
+		unit.pos = float3(400.0f, 0.0f, 380.0f + 30.0f * float(frame));
+		handler->UnitMoved(&unit);
+	}
+	ASSERT_EQ(handler->CountLive(GroundDecalKind::Explosion), 1u);
+	ASSERT_GT(handler->CountLive(GroundDecalKind::Track), 0u);
+	const STestImage saved = Render();
+	const std::string package = handler->SaveDrawnPackage();
+
+	handler.reset();
+	handler = std::make_unique<CGroundDecalHandler>();
+	handler->qmfDrawer = drawer.get();
+	handler->maxUniqueScars = 1;
+	const STestImage empty = Render();
+	handler->LoadDrawnPackage(package);
+	const STestImage loaded = Render();
+	if (const char* dir = std::getenv("TARNEL_KEEP_IMAGES")) {
+		WritePAM(std::string(dir) + "/decals-saved.pam", saved);
+		WritePAM(std::string(dir) + "/decals-loaded.pam", loaded);
+	}
+	gu->myTeam = viewer.myTeam;
+	gu->myAllyTeam = viewer.myAllyTeam;
+	gu->spectatingFullView = viewer.spectatingFullView;
+
+	const auto lit = [](const STestImage& image, int x0, int x1, int y0, int y1) {
+		int n = 0;
+		for (int y = y0; y <= y1; ++y)
+			for (int x = x0; x <= x1; ++x) {
+				const std::array<int, 4> p = image.Pixel(x, y);
+				n += (p[0] + p[1] + p[2] > 30) ? 1 : 0;
+			}
+		return n;
+	};
+	// The view spans 256 .. 768 in x and z over ImageSize pixels, north (low z) at the top.
+	const auto px = [](float world) { return int((world - 256.0f) / 512.0f * float(ImageSize)); };
+	const int scarX = px(600.0f), trackX = px(400.0f), trackY = px(500.0f);
+	EXPECT_GT(lit(saved, scarX - 2, scarX + 2, scarX - 2, scarX + 2), 0) << "the scar before the save";
+	EXPECT_GT(lit(saved, trackX - 2, trackX + 2, trackY - 2, trackY + 2), 0) << "the tracks before the save";
+	EXPECT_EQ(lit(empty, 0, ImageSize - 1, 0, ImageSize - 1), 0) << "a new game's ground is bare";
+	const SImageDifference diff = CompareImages(saved, loaded, 0);
+	EXPECT_EQ(diff.differing, 0u) << "the loaded game's ground as the saved one's";
 }

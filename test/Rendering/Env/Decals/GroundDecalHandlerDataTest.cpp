@@ -5,6 +5,7 @@
 #include "Sim/Features/Feature.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
+#include "System/Exceptions.h"
 #include "System/creg/Serializer.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 /// A loaded block is freed the way the registry made it.
@@ -247,6 +251,66 @@ TEST_F(GroundDecalSaveTest, PostLoadDropsPositionsOutsideTheList)
 	EXPECT_TRUE(data.decalOwners.empty());
 	EXPECT_EQ(data.decalsUpdateList.Size(), 1u) << "one flag per decal";
 	EXPECT_TRUE(data.decalsUpdateList.NeedUpdateAll());
+}
+
+// A saved game's drawing package holds the scars, tracks and Lua decals with their ids; the
+// plates the loaded objects laid again stay, with ids of their own; nothing of the game's
+// package is named.
+TEST_F(GroundDecalSaveTest, TheDrawnPackageKeepsScarsTracksAndLuaDecalsAndTheLivePlates)
+{
+	CGroundDecalHandlerData saving;
+	const CSolidObject* building = reinterpret_cast<const CSolidObject*>(&saving);
+	const CSolidObject* tank = reinterpret_cast<const CSolidObject*>(&saving.decals);
+	for (const std::uint32_t kind : {GroundDecalKind::Explosion, GroundDecalKind::Plate, GroundDecalKind::Track,
+	                                 GroundDecalKind::Lua, GroundDecalKind::Explosion})
+		saving.AppendDecal(MakeDecal(kind, saving.GetNextId()));
+	saving.decals[4].SetKind(GroundDecalKind::None);
+	saving.decals[0].rot = 0.5f;
+	saving.decalOwners.emplace(CGroundDecalHandlerData::DecalOwner(building), 1);
+	saving.decalOwners.emplace(CGroundDecalHandlerData::DecalOwner(tank), 2);
+	saving.unitMinMaxHeights[12] = {-3.5f, 8.25f};
+	saving.freeIds = {9};
+	const std::string package = saving.SaveDrawnPackage();
+
+	// The loading game: its render events laid the building's plate again.
+	CGroundDecalHandlerData loading;
+	loading.AppendDecal(MakeDecal(GroundDecalKind::Plate, loading.GetNextId()));
+	loading.decals[0].alpha = 0.75f;
+	loading.decalOwners.emplace(CGroundDecalHandlerData::DecalOwner(building), 0);
+	loading.decalsUpdateList.ResetNeedUpdateAll();
+	loading.LoadDrawnPackage(package);
+
+	ASSERT_EQ(loading.decals.size(), 4u);
+	const struct {
+		std::uint32_t kind;
+		std::uint32_t id;
+	} expected[] = {
+	    {GroundDecalKind::Explosion, 1},
+	    {GroundDecalKind::Track, 3},
+	    {GroundDecalKind::Lua, 4},
+	    {GroundDecalKind::Plate, 5},
+	};
+	for (std::size_t i = 0; i < 4; ++i) {
+		SCOPED_TRACE(i);
+		EXPECT_EQ(loading.decals[i].GetKind(), expected[i].kind);
+		EXPECT_EQ(loading.decals[i].GetId(), expected[i].id);
+		EXPECT_EQ(loading.idToPos[expected[i].id], i);
+		EXPECT_TRUE(loading.decalsUpdateList.IsMarked(i));
+	}
+	EXPECT_EQ(loading.decals[0].rot, 0.5f) << "the scar as it was";
+	EXPECT_EQ(loading.decals[3].alpha, 0.75f) << "the plate as the loaded game laid it";
+	EXPECT_EQ(loading.decalOwners.size(), 1u) << "the track's chain ended with the save";
+	EXPECT_EQ(loading.FindOwnerEntry(CGroundDecalHandlerData::DecalOwner(building)), std::optional<std::size_t>(3));
+	EXPECT_EQ(loading.nextId, 5u);
+	EXPECT_EQ(loading.freeIds, (std::vector<std::uint32_t>{9, 2}))
+	    << "the saved plate's and the dead scar's ids came free; the plate laid again took the last";
+	EXPECT_EQ(loading.unitMinMaxHeights[12].max, 8.25f);
+	EXPECT_EQ(loading.CountLive(GroundDecalKind::Explosion), 1u);
+
+	CGroundDecalHandlerData untouched;
+	untouched.AppendDecal(MakeDecal(GroundDecalKind::Lua, untouched.GetNextId()));
+	EXPECT_THROW(untouched.LoadDrawnPackage(package.substr(0, package.size() / 2)), content_error);
+	EXPECT_EQ(untouched.decals.size(), 1u) << "a damaged package changes nothing";
 }
 
 class GroundDecalCompactionTest : public testing::Test {
