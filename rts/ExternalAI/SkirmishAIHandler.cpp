@@ -18,7 +18,7 @@ CR_BIND(CSkirmishAIHandler)
 CR_REG_METADATA(CSkirmishAIHandler,
                 (CR_MEMBER(ais), CR_IGNORED(currentAIId), CR_IGNORED(localKillReasons), CR_MEMBER(knownToAll),
                  CR_MEMBER(active), CR_IGNORED(localAIsInCreation), CR_IGNORED(localLibraryKeys),
-                 CR_IGNORED(luaAIShortNames), CR_IGNORED(gameInitialized), CR_MEMBER(ordersInFlight)))
+                 CR_IGNORED(luaAIShortNames), CR_IGNORED(gameInitialized), CR_MEMBER_ADDED(ordersInFlight)))
 
 void CSkirmishAIHandler::SerializeSkirmishAIHandler(creg::ISerializer* s)
 {

@@ -19,8 +19,12 @@ constexpr std::size_t MaxStringBytes = 524287;
 /// the engine version of the build that wrote them and held the drawers' state (the
 /// objects' draw flags, the ground decals); those of format 2 began with their marker,
 /// then that version, and held the effects in flight, their colour maps, the shields'
-/// drawn bubbles and the drawn lines.
-constexpr const char* FormatMarker = "Tarnel binary save, format 3";
+/// drawn bubbles and the drawn lines; those of format 3 held neither the server's lock
+/// step, nor the AIs' orders in flight, nor the explosions' damages on their way.
+constexpr const char* FormatMarker = "Tarnel binary save, format 4";
+/// The marker of format 3, whose saves still load: their AIs have no orders in flight, their
+/// server runs in lock step as its own setting says, and no explosion's damage is on its way.
+constexpr const char* OlderFormatMarker = "Tarnel binary save, format 3";
 /// What every format's marker begins with, from format 2 on: a save whose first string
 /// begins so names its build in its second.
 constexpr const char* FormatMarkerStart = "Tarnel binary save, format ";

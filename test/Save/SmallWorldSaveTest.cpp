@@ -5,6 +5,7 @@
 // names the file and the section, whatever the reader met first.
 #include "SmallSaveWorld.h"
 
+#include "ExternalAI/SkirmishAIHandler.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
@@ -14,6 +15,7 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitHandler.h"
+#include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"
 #include "System/GameVersion/TarnelVersion.h"
@@ -136,6 +138,66 @@ TEST_F(SmallWorldSaveTest, AGenuineSavePlaysOnInAFreshWorldExactlyAsTheSavingWor
 	EXPECT_EQ(Fingerprint(), *savedPrint) << "the loaded world is the saved one";
 	small_save_world::Frames(20);
 	EXPECT_EQ(Fingerprint(), *playedOnPrint) << "twenty frames on, the loaded world went its own way";
+}
+
+// A slow blast front deals its damage frames after the explosion: saved on its way, it
+// still reaches its target, in the same frame and as hard, in the loaded game.
+TEST_F(SmallWorldSaveTest, ABlastFrontOnItsWayAtTheSaveReachesItsTargetInTheLoadedGame)
+{
+	small_save_world::Build(1);
+	const small_save_world::SPlayed played = small_save_world::Populate();
+	small_save_world::Frames(5);
+	CUnit* target = unitHandler->GetUnit(played.target);
+	ASSERT_NE(target, nullptr);
+	const float untouched = target->health;
+	const DamageArray damages(40.0f);
+	helper->Explosion({.pos = target->pos + float3(60.0f, 0.0f, 0.0f),
+	                   .dir = float3(),
+	                   .damages = damages,
+	                   .weaponDef = nullptr,
+	                   .owner = nullptr,
+	                   .hitObject = ExplosionHitObject(),
+	                   .craterAreaOfEffect = 0.0f,
+	                   .damageAreaOfEffect = 120.0f,
+	                   .edgeEffectiveness = 1.0f,
+	                   .explosionSpeed = 2.0f,
+	                   .effectScale = 1.0f,
+	                   .groundDeformation = 0.0f,
+	                   .impactOnly = false,
+	                   .spareOwner = false,
+	                   .makeCrater = false,
+	                   .projectileID = -1});
+	ASSERT_EQ(target->health, untouched) << "the front is on its way";
+	const small_save_world::SSave save = small_save_world::Save();
+	std::vector<float> healths;
+	for (int f = 0; f < 40; ++f) {
+		small_save_world::Frames(1);
+		healths.push_back(unitHandler->GetUnit(played.target)->health);
+	}
+	ASSERT_LT(healths.back(), untouched) << "the front reached the target";
+
+	const std::string path = dir.Path("front.qsf");
+	ASSERT_EQ(SaveFileFormat::WriteGzipFile(path, save.stream), std::nullopt);
+	ASSERT_EQ(Load(path), "");
+	for (int f = 0; f < 40; ++f) {
+		small_save_world::Frames(1);
+		const CUnit* loaded = unitHandler->GetUnit(played.target);
+		ASSERT_NE(loaded, nullptr);
+		EXPECT_EQ(loaded->health, healths[std::size_t(f)]) << "frame " << f + 1 << " after the save";
+	}
+}
+
+// A save of the small world written by the build before format 4 (format 3: no orders in
+// flight, no lock step, no damages on their way) loads and plays on as the world it holds.
+TEST_F(SmallWorldSaveTest, ASaveOfFormat3StillLoadsAndPlaysOn)
+{
+	const std::string path = std::string(TARNEL_TEST_DATA_DIR) + "/saves/small-world-format3.qsf";
+	ASSERT_EQ(Load(path), "");
+	EXPECT_TRUE(skirmishAIHandler.OrdersInFlight().empty());
+	// the world that build saved is the one this build plays to the same frame
+	EXPECT_EQ(Fingerprint(), *savedPrint);
+	small_save_world::Frames(20);
+	EXPECT_EQ(Fingerprint(), *playedOnPrint);
 }
 
 TEST_F(SmallWorldSaveTest, ADamagedFileIsRefusedNamingTheFileAndTheSection)

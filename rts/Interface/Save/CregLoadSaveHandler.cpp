@@ -184,9 +184,11 @@ bool CCregLoadSaveHandler::ReadStartInfo(std::string stream, const std::string& 
 	readStream.clear();
 	std::string version;
 	earlierFormat.clear();
+	olderFormat = false;
 	try {
 		const std::string marker = SaveFileFormat::ReadString(readStream, file, "save format");
-		if (marker != SaveFileFormat::FormatMarker) {
+		olderFormat = marker == SaveFileFormat::OlderFormatMarker;
+		if (marker != SaveFileFormat::FormatMarker && !olderFormat) {
 			// No setting lets it load: nothing after the build's name is read as what it
 			// was. Saves from format 2 on name their build after the marker, those of
 			// format 1 in their first string.
@@ -223,6 +225,7 @@ void CCregLoadSaveHandler::LoadGame()
 	const CSyncedScope synced;
 	ReadSection(fileName, "component snapshot", [&] { Sim::LoadComponents(readStream); });
 	creg::CInputStreamSerializer s;
+	s.SetOlderLayout(olderFormat);
 	ReadSection(fileName, "Lua package of the gaia handle",
 	            [&] { GameStateCollector::LoadLuaState(luaGaia, s, readStream); });
 	ReadSection(fileName, "Lua package of the rules handle",
@@ -244,7 +247,7 @@ void CCregLoadSaveHandler::LoadGame()
 		const auto* collector = static_cast<const CGameStateCollector*>(root);
 		loadedChecksum = collector->syncChecksum;
 		loadedPrevChecksum = collector->prevSyncChecksum;
-		loadedLockStep = collector->serverLockStep != 0;
+		loadedLockStep = olderFormat ? (gameServer != nullptr && gameServer->IsLockStep()) : collector->serverLockStep != 0;
 	});
 }
 

@@ -40,4 +40,6 @@ private:
 	std::uint32_t loadedChecksum = 0;
 	std::uint32_t loadedPrevChecksum = 0;
 	bool loadedLockStep = false;
+	/// Whether the save is of format 3 (SaveFileFormat::OlderFormatMarker).
+	bool olderFormat = false;
 };

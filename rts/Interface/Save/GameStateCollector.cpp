@@ -32,6 +32,7 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/BuildingMaskMap.h"
+#include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/QuadField.h"
@@ -55,7 +56,7 @@ CR_BIND(CUnitDrawerStateCollector)
 CR_REG_METADATA(CUnitDrawerStateCollector, (CR_SERIALIZER(Serialize)))
 
 CR_BIND(CGameStateCollector)
-CR_REG_METADATA(CGameStateCollector, (CR_IGNORED(syncChecksum), CR_IGNORED(prevSyncChecksum), CR_IGNORED(serverLockStep),
+CR_REG_METADATA(CGameStateCollector, (CR_IGNORED(syncChecksum), CR_IGNORED(prevSyncChecksum), CR_IGNORED_ADDED(serverLockStep),
                                        CR_SERIALIZER(Serialize)))
 
 CGameStateCollector::CGameStateCollector() = default;
@@ -135,6 +136,8 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 	// The synced projectiles alone: the effects in flight, the shields' drawn bubbles and
 	// the effects' colour maps are the drawer's, and a loaded game starts without them.
 	InPlace(s, &projectileHandler, "projectile handler");
+	if (!s->ReadsOlderLayout())
+		helper->SerializeWaitingDamages(s);
 	InPlace(s, &waitCommandsAI, "wait commands");
 	InPlace(s, &envResHandler, "environmental resources");
 	InPlace(s, &moveDefHandler, "move definitions");
@@ -195,7 +198,8 @@ void CGameStateCollector::Serialize(creg::ISerializer* s)
 	}
 	s->SerializeInt(&syncChecksum, sizeof(syncChecksum));
 	s->SerializeInt(&prevSyncChecksum, sizeof(prevSyncChecksum));
-	s->SerializeInt(&serverLockStep, sizeof(serverLockStep));
+	if (!s->ReadsOlderLayout())
+		s->SerializeInt(&serverLockStep, sizeof(serverLockStep));
 }
 
 // The collector's copies to and from a handle live with the saved game, which

@@ -32,8 +32,8 @@ CR_REG_METADATA(CSolidObject,
                  CR_MEMBER(collisionVolume), CR_MEMBER(selectionVolume), CR_MEMBER(hitModelPieces), CR_MEMBER(frontdir),
                  CR_MEMBER(rightdir), CR_MEMBER(updir), CR_MEMBER(relMidPos), CR_MEMBER(relAimPos), CR_MEMBER(midPos),
                  CR_MEMBER(aimPos), CR_MEMBER(mapPos), CR_MEMBER(groundBlockPos), CR_MEMBER(dragScales),
-                 CR_MEMBER(buildFacing), CR_MEMBER(modParams), CR_IGNORED(placeRecord),
-                 CR_IGNORED(placeSlot), CR_POSTLOAD(PostLoad)))
+                 CR_MEMBER(buildFacing), CR_MEMBER(modParams), CR_IGNORED_ADDED(placeRecord),
+                 CR_IGNORED_ADDED(placeSlot), CR_POSTLOAD(PostLoad)))
 
 namespace {
 /// Each collidable bit with the bit that keeps it while the object is in the void.

@@ -27,7 +27,7 @@
 #include <cstdlib>
 
 CR_BIND(CUnitHandler)
-CR_REG_METADATA(CUnitHandler, (CR_MEMBER(idPool), CR_IGNORED(places), CR_MEMBER(units), CR_MEMBER(unitsByDefs), CR_MEMBER(activeUnits),
+CR_REG_METADATA(CUnitHandler, (CR_MEMBER(idPool), CR_IGNORED_ADDED(places), CR_MEMBER(units), CR_MEMBER(unitsByDefs), CR_MEMBER(activeUnits),
                                CR_MEMBER(unitsToBeRemoved), CR_IGNORED(heldUnits), CR_IGNORED(holdDeletedUnits),
                                CR_MEMBER(builderCAIs), CR_MEMBER(activeSlowUpdateUnit),
                                CR_MEMBER(activeUpdateUnit), CR_MEMBER(maxUnits), CR_MEMBER(maxUnitRadius),

@@ -9,16 +9,23 @@
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ExplosionListener.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
+#include "Sim/Units/DamageCause.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Weapons/WeaponDef.h"
+#include "Sim/Weapons/WeaponDefHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/QuadField.h"
+#include "System/Exceptions.h"
 #include "System/TimeProfiler.h"
+#include "System/creg/ISerializer.h"
+#include "System/creg/TypeDeduction.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 namespace {
 CGameHelper gGameHelper;
@@ -323,6 +330,47 @@ void CGameHelper::DelayDamage(CUnit* target, CUnit* owner, float delayFrames, co
 	wd.projectileID = projectileID;
 	wd.damage = damage;
 	wd.impulse = impulse;
+}
+
+void CGameHelper::SerializeWaitingDamages(creg::ISerializer* s)
+{
+	const std::unique_ptr<creg::IType> floatsType = creg::DeduceType<std::vector<float>>::Get();
+	const auto raw = [s](float& f) { s->Serialize(&f, sizeof(f)); };
+	for (std::vector<WaitingDamage>& bucket : waitingDamages) {
+		std::uint64_t count = bucket.size();
+		s->SerializeInt(&count, sizeof(count));
+		if (!s->IsWriting()) {
+			s->CheckElementCount(count);
+			bucket.assign(static_cast<std::size_t>(count), WaitingDamage());
+		}
+		for (WaitingDamage& wd : bucket) {
+			s->SerializeInt(&wd.attackerID, sizeof(wd.attackerID));
+			s->SerializeInt(&wd.targetID, sizeof(wd.targetID));
+			s->SerializeInt(&wd.weaponDefID, sizeof(wd.weaponDefID));
+			s->SerializeInt(&wd.projectileID, sizeof(wd.projectileID));
+			s->SerializeInt(&wd.attackerSyncID, sizeof(wd.attackerSyncID));
+			s->SerializeInt(&wd.targetSyncID, sizeof(wd.targetSyncID));
+			DamageArray& d = wd.damage;
+			s->SerializeInt(&d.paralyzeDamageTime, sizeof(d.paralyzeDamageTime));
+			raw(d.impulseFactor);
+			raw(d.impulseBoost);
+			raw(d.craterMult);
+			raw(d.craterBoost);
+			floatsType->Serialize(s, &d.damages);
+			raw(wd.impulse.x);
+			raw(wd.impulse.y);
+			raw(wd.impulse.z);
+			if (s->IsWriting())
+				continue;
+			// what the damage's handlers are told: a cause or one of this game's weapons
+			const bool cause = wd.weaponDefID < 0 && wd.weaponDefID >= DamageCause::KilledByLua;
+			if (!cause && weaponDefHandler->GetWeaponDefByID(wd.weaponDefID) == nullptr)
+				throw content_error("a saved delayed damage names weapon " + std::to_string(wd.weaponDefID) +
+				                    ", which this game does not have");
+			if (d.damages.empty() || d.paralyzeDamageTime < 0)
+				throw content_error("a saved delayed damage is damaged");
+		}
+	}
 }
 
 void CGameHelper::DoExplosionDamage(CFeature* target, CUnit* owner, const float3& expPos, float expRadius,

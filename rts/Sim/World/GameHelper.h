@@ -79,6 +79,10 @@ struct SExplosionSoundHooks {
 	void (*playHitSound)(const GuiSoundSet& entry, const float3& pos) = nullptr;
 };
 
+namespace creg {
+class ISerializer;
+}
+
 class CGameHelper {
 public:
 	static constexpr int NumWaitingDamageBuckets = 128;
@@ -104,6 +108,10 @@ public:
 	void Kill() {}
 	/// Applies the delayed damages due this frame.
 	void Update();
+	/// The delayed damages on their way, bucket by bucket: a blast front still crossing the
+	/// ground at a save reaches its targets in the loaded game in the same frames. Reading
+	/// throws content_error for a damage no game could have queued.
+	void SerializeWaitingDamages(creg::ISerializer* s);
 
 	/// Runs one explosion. Refused when its position, direction, areas, edge effectiveness,
 	/// effect scale or damages are not finite.

@@ -167,11 +167,13 @@ bool Class::Names(const void* instance, const DoomedObjects& doomed) const
 }
 
 // Written by one program and compared by another: every step here is format.
-void Class::CalculateChecksum(std::uint32_t& checksum) const
+void Class::CalculateChecksum(std::uint32_t& checksum, bool olderLayout) const
 {
 	for (const Class* c = this; c != nullptr; c = c->base) {
 		for (const Member& m : c->members) {
-			checksum += m.flags;
+			if (olderLayout && (m.flags & MemberAddedLater) != 0)
+				continue;
+			checksum += m.flags & ~std::uint32_t{MemberAddedLater};
 			checksum = HashText(m.name, checksum);
 			checksum = HashText(m.type->GetName(), checksum);
 			checksum += static_cast<std::uint32_t>(m.type->size);

@@ -16,7 +16,10 @@ namespace creg {
 class ISerializer;
 
 enum ClassFlags : std::uint32_t { CF_None = 0, ClassAbstract = 4, ClassSynced = 8 };
-enum ClassMemberFlag : std::uint32_t { CM_None = 0, MemberNotSaved = 1, MemberConfigurable = 2 };
+/// MemberAddedLater: a member that packages of the older layout lack. A reader told it reads
+/// such a package leaves it out of the layout checksum and the data, and the member keeps
+/// what it held; the flag itself is no part of any checksum.
+enum ClassMemberFlag : std::uint32_t { CM_None = 0, MemberNotSaved = 1, MemberConfigurable = 2, MemberAddedLater = 4 };
 
 class Class {
 public:
@@ -76,7 +79,7 @@ public:
 	/// Whether a saved member of the instance or of its base chain names a doomed object.
 	bool Names(const void* instance, const DoomedObjects& doomed) const;
 	/// Folds the members of this class and its base chain into `checksum`.
-	void CalculateChecksum(std::uint32_t& checksum) const;
+	void CalculateChecksum(std::uint32_t& checksum, bool olderLayout = false) const;
 	/// Hands the pool functions down to descendants that have none.
 	void PropagatePoolFuncs();
 

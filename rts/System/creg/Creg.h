@@ -29,9 +29,11 @@ void AddMember(Class* c, const char* name, M C::*member, ClassMemberFlag flags)
 	c->AddMember(name, MakeType<M>(), MemberOffset<T>(member), alignof(M), flags);
 }
 
-template <typename T, typename M, typename C> void AddIgnored(Class* c, const char* name, M C::*member)
+template <typename T, typename M, typename C>
+void AddIgnored(Class* c, const char* name, M C::*member, std::uint32_t flags = CM_None)
 {
-	c->AddMember(name, IType::CreateIgnoredType(sizeof(M)), MemberOffset<T>(member), alignof(M), CM_None);
+	c->AddMember(name, IType::CreateIgnoredType(sizeof(M)), MemberOffset<T>(member), alignof(M),
+	             static_cast<ClassMemberFlag>(flags));
 }
 
 /// A removed member, registered where it stood: `Saved` for a member that was saved, false for
@@ -140,6 +142,10 @@ public:                                                                         
 	creg::detail::AddMember<CregThis>(cregClass, #name, &CregThis::name, creg::MemberConfigurable)
 /// Covers the member's bytes with zeros in the package; its value is not kept.
 #define CR_IGNORED(name) creg::detail::AddIgnored<CregThis>(cregClass, #name, &CregThis::name)
+/// CR_MEMBER and CR_IGNORED of a member that packages of the older layout lack.
+#define CR_MEMBER_ADDED(name) creg::detail::AddMember<CregThis>(cregClass, #name, &CregThis::name, creg::MemberAddedLater)
+#define CR_IGNORED_ADDED(name)                                                                                         \
+	creg::detail::AddIgnored<CregThis>(cregClass, #name, &CregThis::name, creg::MemberAddedLater)
 /// A named placeholder without storage.
 /// A member the class no longer has, which was registered with CR_MEMBER (or, the second
 /// form, CR_IGNORED) and had that type: its saves keep their layout and their checksum.

@@ -33,6 +33,9 @@ public:
 	/// Reading: throws content_error when `count` elements, each stored in at
 	/// least one byte, cannot fit in what is left of the data; writing: nothing.
 	virtual void CheckElementCount(std::uint64_t count) { (void)count; }
+	/// Reading: whether the package is of the older layout, which lacks the members added
+	/// later and whatever a class's own serializer added with them; writing: false.
+	virtual bool ReadsOlderLayout() { return false; }
 
 	/// Brackets the reading of a value into a temporary that is copied and
 	/// then destroyed (map keys, set elements, variant values): the reader

@@ -248,7 +248,7 @@ void CInputStreamSerializer::SerializeObject(Class* c, void* ptr)
 	if (c->base != nullptr)
 		SerializeObject(c->base, ptr);
 	for (Class::Member& m : c->members) {
-		if ((m.flags & MemberNotSaved) == 0)
+		if ((m.flags & MemberNotSaved) == 0 && !(olderLayout && (m.flags & MemberAddedLater) != 0))
 			m.type->Serialize(this, static_cast<char*>(ptr) + m.offset);
 	}
 	if (c->serializeFunc != nullptr)
@@ -432,7 +432,7 @@ void CInputStreamSerializer::ReadPackage(std::istream* s)
 	ReadClassTable(h);
 	std::uint32_t checksum = 0;
 	for (const Class* c : classes)
-		c->CalculateChecksum(checksum);
+		c->CalculateChecksum(checksum, olderLayout);
 	if (checksum != h.layoutChecksum)
 		throw content_error("Metadata checksum error: Package file was saved with a different version");
 

@@ -134,6 +134,9 @@ public:
 	void CheckElementCount(std::uint64_t count) override;
 	TemporaryMark BeginTemporary() override { return {fixups.size(), placedEmbedded.size()}; }
 	void EndTemporary(TemporaryMark mark) noexcept override;
+	bool ReadsOlderLayout() override { return olderLayout; }
+	/// The packages this reader reads from now on are of the older layout (see MemberAddedLater).
+	void SetOlderLayout(bool older) { olderLayout = older; }
 
 	/// Reads one package from the stream's position and leaves the stream at its
 	/// end; the caller owns every object created. Throws content_error for a
@@ -148,6 +151,7 @@ public:
 	void LoadPackage(std::istream* s, void*& root, Class*& rootClass, Class* expectedRoot);
 
 private:
+	bool olderLayout = false;
 	struct PreallocObj;
 
 	void ReadBytes(void* to, std::size_t count);

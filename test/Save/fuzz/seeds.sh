@@ -14,8 +14,8 @@ mkdir -p "$1/replay_reader_fuzz" "$1/replay_serve_fuzz" "$1/replay_stream_fuzz"
 # program, and edit lists of its binary saves for the program on that world (which
 # writes the saves themselves at its start), both through the engine's own writers.
 mkdir -p "$1/save_binary_fuzz" "$1/save_archive_fuzz" "$1/save_world_binary_fuzz"
-printf 'Tarnel binary save, format 3\0version\0[game]\n{\n}\n\0map.qmf\0map.qmf\0' > "$1/save_binary_fuzz/start-info"
-printf 'Tarnel binary save, format 3\0version\0script\0map\0map\0\0\0' > "$1/save_binary_fuzz/empty-sections"
+printf 'Tarnel binary save, format 4\0version\0[game]\n{\n}\n\0map.qmf\0map.qmf\0' > "$1/save_binary_fuzz/start-info"
+printf 'Tarnel binary save, format 4\0version\0script\0map\0map\0\0\0' > "$1/save_binary_fuzz/empty-sections"
 # and the earlier formats' starts, refused at their build's name: format 1's first
 # string, format 2's second
 printf 'version\0[game]\n{\n}\n\0map.qmf\0map.qmf\0' > "$1/save_binary_fuzz/earlier-format"
