@@ -84,6 +84,20 @@ void WindowedAppGraphics::InstallLuaOpenGLHooks()
 		std::copy(m->m, m->m + 16, out);
 		return true;
 	};
+	// Lua's minimap modes draw in the minimap's pixels; they are placed where it stands on
+	// the screen only when its picture is drawn there: its cached picture is drawn into its
+	// own texture, a slaved one where the Lua drawing it puts it, and a dual screen's in a
+	// viewport of its own.
+	hooks.miniMapGeometry = [](int* rect) {
+		if (minimap == nullptr)
+			return false;
+		rect[0] = minimap->pos.x;
+		rect[1] = minimap->pos.y;
+		rect[2] = minimap->size.x;
+		rect[3] = minimap->size.y;
+		const bool dual = globalRendering != nullptr && globalRendering->dualScreenMode;
+		return !minimap->GetSlaveMode() && !minimap->renderToTexture && !dual;
+	};
 	hooks.miniMapSlaveState = [] { return (minimap == nullptr) ? -1 : (minimap->GetSlaveMode() ? 1 : 0); };
 	hooks.setMiniMapSlave = [](bool slave) {
 		if (minimap != nullptr)

@@ -72,6 +72,11 @@ bool InSquareRange(int xs, int zs)
 /// either triangle. The margins (a unit across, a unit plus the square's rise upwards)
 /// are far wider than the rounding of the square test, whose answer is kept wherever
 /// this one is not sure.
+/// That holds only for normals made from the corners as they are. Between a height
+/// store and the area's recalculation (a crater deepens over several frames, a builder
+/// terraforms step by step) the square test answers from the normals as they were,
+/// whose planes may rise well above the corners now; such squares are never skipped.
+/// The view's copy keeps no such record, so unsynced walks over it skip nothing.
 class CAboveSquares {
 public:
 	CAboveSquares(const float3& from, const float3& to, bool synced)
@@ -79,11 +84,14 @@ public:
 	    , d(to - from)
 	    , inv(1.0f / d.x, 0.0f, 1.0f / d.z)
 	    , corners(readMap->GetCornerHeightMap(synced))
+	    , stale(OwnNormals(synced) ? readMap->GetStaleFaceNormalsSynced() : nullptr)
 	{
 	}
 
 	bool Above(int xs, int zs) const
 	{
+		if (stale == nullptr)
+			return false;
 		float lo = 0.0f;
 		float hi = 1.0f;
 		if (!Narrow(from.x, d.x, inv.x, static_cast<float>(xs * SQUARE_SIZE), lo, hi) ||
@@ -94,10 +102,17 @@ public:
 		const float top = std::max(std::max(row[0], row[1]), std::max(row[w], row[w + 1]));
 		const float bottom = std::min(std::min(row[0], row[1]), std::min(row[w], row[w + 1]));
 		const float lowest = std::min(d.y * lo, d.y * hi) + from.y;
-		return lowest > top + ((top - bottom) + 1.0f);
+		return lowest > top + ((top - bottom) + 1.0f) && stale[zs * mapDims.mapx + xs] == 0;
 	}
 
 private:
+	/// Whether the walk reads the synced corners and normals, whose staleness is recorded.
+	static bool OwnNormals(bool synced)
+	{
+		return synced || (readMap->GetCornerHeightMap(false) == readMap->GetCornerHeightMap(true) &&
+		                  readMap->GetFaceNormals(false) == readMap->GetFaceNormals(true));
+	}
+
 	/// Narrows [lo, hi] to the part of the segment over [a - 1, a + 9] on one axis; false
 	/// when the answer is not plain (nearly parallel, or a number that is none).
 	static bool Narrow(float f, float dv, float iv, float a, float& lo, float& hi)
@@ -117,6 +132,7 @@ private:
 	float3 d;
 	float3 inv;
 	const float* corners;
+	const uint8_t* stale;
 };
 
 /// The grid walk from the start square to the end square; the first hit's distance, or -1.

@@ -42,7 +42,8 @@ CR_REG_METADATA(
      CR_IGNORED(sharedSlopeMaps), CR_IGNORED(mapChecksum), CR_IGNORED(processingHeightBounds), CR_IGNORED(hmUpdated),
      CR_RETIRED_IGNORED_OF_SIZE("digestDirty", std::vector<bool>), CR_RETIRED_IGNORED_OF_SIZE("digestGridSize", int2),
      CR_IGNORED(viewer), CR_IGNORED(viewArrays), CR_IGNORED(initHeightBounds), CR_IGNORED(tempHeightBounds),
-     CR_IGNORED(currHeightBounds), CR_IGNORED(boundingRadius), CR_SERIALIZER(Serialize), CR_POSTLOAD(PostLoad)))
+     CR_IGNORED(currHeightBounds), CR_IGNORED(boundingRadius),
+     CR_IGNORED(staleFaceNormals), CR_SERIALIZER(Serialize), CR_POSTLOAD(PostLoad)))
 
 MapDimensions mapDims;
 CReadMap* readMap = nullptr;
@@ -254,6 +255,7 @@ void CReadMap::Initialize()
 	mapFileHeightMap.assign(corners, 0.0f);
 	originalHeightMap.assign(corners, 0.0f);
 	faceNormalsSynced.assign(squares * 2, ZeroVector);
+	staleFaceNormals.assign(squares, 1);
 	centerNormalsSynced.assign(squares, ZeroVector);
 	centerNormals2D.assign(squares, ZeroVector);
 	centerHeightMap.assign(squares, 0.0f);
@@ -458,11 +460,18 @@ void CReadMap::PostLoad()
 	// had it, and announcing the whole map as changed would have it all recomputed.
 	UpdateHeightMapSynced({0, 0, mapDims.mapx, mapDims.mapy});
 	size_t next = 0;
+	const uint32_t* faceNormalWords = reinterpret_cast<const uint32_t*>(faceNormalsSynced.data());
+	staleFaceNormals.assign(faceNormalsSynced.size() / 2, 0);
 	for (const auto& [words, count] : DerivedSyncedWords()) {
 		if (loadedDerivedWords.size() - next < count)
 			throw content_error("saved game: the map's derived arrays are cut short");
-		for (size_t i = 0; i < count; ++i)
+		// normals the saving game had not recomputed since their corners changed lag them here too
+		const bool normals = (words == faceNormalWords);
+		for (size_t i = 0; i < count; ++i) {
+			if (normals && loadedDerivedWords[next] != 0)
+				staleFaceNormals[i / 6] = 1;
 			words[i] ^= loadedDerivedWords[next++];
+		}
 	}
 	loadedDerivedWords.clear();
 }

@@ -14,6 +14,7 @@
 #include "System/float3.h"
 #include "System/type2.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -169,9 +170,11 @@ public:
 
 	const float* GetCornerHeightMapSynced() const { return heightMapSyncedPtr->data(); }
 	/// Counts as a change: write through it right away, before anything reads the terrain.
+	/// Every square's face normals may then lag its corners until the next update.
 	float* GetCornerHeightMapSyncedMutable()
 	{
 		++syncedTerrainRevision;
+		std::fill(staleFaceNormals.begin(), staleFaceNormals.end(), uint8_t(1));
 		return heightMapSyncedPtr->data();
 	}
 	const float* GetCornerHeightMap(bool synced) const { return sharedCornerHeightMaps[synced]; }
@@ -186,6 +189,11 @@ public:
 	const float3* GetFaceNormals(bool synced) const { return sharedFaceNormals[synced]; }
 	const float3* GetCenterNormals(bool synced) const { return sharedCenterNormals[synced]; }
 	const float3* GetCenterNormals2DSynced() const { return centerNormals2D.data(); }
+	/// Per square, nonzero where the synced face normals may not be those its corners give
+	/// now: a corner was stored since they were computed (craters and terraforming store
+	/// heights frame after frame before the area is recalculated), or a loaded game's
+	/// normals were saved so. Zero where they are exactly what the corners give.
+	const uint8_t* GetStaleFaceNormalsSynced() const { return staleFaceNormals.data(); }
 	const uint8_t* GetTypeMapSynced() const { return typeMap.data(); }
 	uint8_t* GetTypeMapSyncedMutable() { return typeMap.data(); }
 
@@ -196,6 +204,7 @@ public:
 		hmUpdated |= (stored != h);
 		stored = h;
 		++syncedTerrainRevision;
+		MarkFaceNormalsStale(index);
 	}
 	/// Adds to a synced corner height, with the same flag rule.
 	void AddCornerHeightSynced(int index, float delta)
@@ -237,6 +246,8 @@ protected:
 	void UpdateFaceNormals(const SRectangle& rect, bool initialize);
 	void UpdateSlopemap(const SRectangle& rect, bool initialize);
 	void UpdateTempHeightBoundsSIMD(size_t begin, size_t end);
+	/// The squares that share the corner get stale face normals.
+	void MarkFaceNormalsStale(int cornerIndex);
 
 	void SerializeMapChangesBeforeMatch(creg::ISerializer* s);
 	void SerializeMapChangesDuringMatch(creg::ISerializer* s);
@@ -269,6 +280,8 @@ protected:
 	SHeightBounds tempHeightBounds;
 	SHeightBounds currHeightBounds;
 	float boundingRadius = 0.0f;
+	/// See GetStaleFaceNormalsSynced; derived from the writes, rebuilt by a load.
+	std::vector<uint8_t> staleFaceNormals;
 };
 
 extern CReadMap* readMap;

@@ -43,7 +43,25 @@ void CReadMap::UpdateHeightMapSynced(const SRectangle& r)
 	                   std::min(r.y2 + 1, mapDims.mapym1));
 
 	UpdateDerivedMaps(e, initialize);
+	// the squares UpdateFaceNormals recomputed from the corners as they are
+	const int x1 = std::max(e.x1 - 1, 0);
+	const int x2 = std::min(e.x2 + 1, mapDims.mapxm1);
+	for (int z = std::max(e.y1 - 1, 0), z2 = std::min(e.y2 + 1, mapDims.mapym1); z <= z2 && x1 <= x2; ++z)
+		std::fill_n(staleFaceNormals.begin() + (size_t(z) * size_t(mapDims.mapx) + size_t(x1)), x2 - x1 + 1, uint8_t(0));
 	eventHandler.HeightMapChanged(r);
+}
+
+void CReadMap::MarkFaceNormalsStale(int cornerIndex)
+{
+	// a map reader stores its heights before the arrays exist; Initialize computes them all
+	if (staleFaceNormals.empty())
+		return;
+	const int w = mapDims.mapxp1;
+	const int x = cornerIndex % w;
+	const int z = cornerIndex / w;
+	for (int sz = std::max(z - 1, 0); sz <= std::min(z, mapDims.mapym1); ++sz)
+		for (int sx = std::max(x - 1, 0); sx <= std::min(x, mapDims.mapxm1); ++sx)
+			staleFaceNormals[size_t(sz) * size_t(mapDims.mapx) + size_t(sx)] = 1;
 }
 
 void CReadMap::UpdateDerivedMaps(const SRectangle& e, bool initialize)

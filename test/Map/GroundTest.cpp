@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -83,6 +84,53 @@ TEST_F(GroundTest, RaysAboveTheTerrain)
 	    << "starting in the ground";
 	EXPECT_EQ(CGround::LineGroundCol(float3(-500.0f, 5.0f, -500.0f), float3(-400.0f, -5.0f, -500.0f)), -1.0f)
 	    << "outside the map";
+}
+
+// Between a height store and the area's recalculation the ray meets the ground the face
+// normals still describe, however far above the corners it now passes: what the walk
+// answered before the squares above the ground were skipped.
+TEST_F(GroundTest, RaysMeetTheNormalsAsTheyStandUntilTheRecalculation)
+{
+	LoadMap(MakeMapSpec(128, 128, [](int, int) { return uint16_t(0); }));
+	const int w = mapDims.mapxp1;
+	const auto setRidge = [&](float h) {
+		for (int z = 0; z <= mapDims.mapy; ++z)
+			readMap->SetCornerHeightSynced(z * w + 20, h);
+	};
+	const SRectangle ridge(19, 0, 21, mapDims.mapy);
+	setRidge(100.0f);
+	readMap->UpdateHeightMapSynced(ridge);
+	readMap->UpdateHeightBounds();
+	ASSERT_EQ(readMap->GetCurrMaxHeight(), 100.0f);
+
+	// level at 30 along row 12: square 19 rises from 0 at x 152 to 100 at x 160
+	const float3 from(100.0f, 30.0f, 100.0f);
+	const float3 to(250.0f, 30.0f, 100.0f);
+	const float hit = 152.0f + 30.0f / 12.5f - 100.0f;
+	EXPECT_NEAR(CGround::LineGroundCol(from, to), hit, 1e-3f) << "the ridge";
+
+	const struct {
+		const char* name;
+		std::function<void()> store;
+	} cases[] = {
+	    {"stored one by one", [&] { setRidge(0.0f); }},
+	    {"written through the array", [&] {
+		     float* corners = readMap->GetCornerHeightMapSyncedMutable();
+		     for (int z = 0; z <= mapDims.mapy; ++z)
+			     corners[z * w + 20] = 0.0f;
+	     }},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		setRidge(100.0f);
+		readMap->UpdateHeightMapSynced(ridge);
+		c.store();
+		ASSERT_EQ(Corner(20, 12), 0.0f);
+		EXPECT_NEAR(CGround::LineGroundCol(from, to), hit, 1e-3f) << "flat corners, the ridge's normals";
+		EXPECT_NEAR(CGround::LineGroundCol(from, to, false), hit, 1e-3f) << "unsynced";
+		readMap->UpdateHeightMapSynced(ridge);
+		EXPECT_EQ(CGround::LineGroundCol(from, to), -1.0f) << "recalculated";
+	}
 }
 
 TEST_F(GroundTest, RaysAgreeWithABruteForceSampler)

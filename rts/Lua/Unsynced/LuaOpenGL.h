@@ -27,8 +27,9 @@ struct SLuaOpenGLWorldHooks {
 	bool (*skyLightDir)(float4* outDir) = [](float4*) { return false; };
 	/// The sun lighting's unit ambient and diffuse colours.
 	void (*sunColours)(float4* outAmbient, float4* outDiffuse) = [](float4*, float4*) {};
-	/// The minimap's x, y, width and height on the screen, in pixels; false while it is
-	/// slaved or there is none.
+	/// The minimap's x, y, width and height on the screen, in pixels, written whenever there
+	/// is one; false when its picture is not drawn at that place (slaved, drawn into its
+	/// texture) or there is none.
 	bool (*miniMapGeometry)(int* outRect) = [](int*) { return false; };
 	/// Whether there is a minimap (-1: none) and whether a Lua environment draws it (1: slaved).
 	int (*miniMapSlaveState)() = [] { return -1; };
