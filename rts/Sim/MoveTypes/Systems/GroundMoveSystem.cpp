@@ -158,6 +158,16 @@ struct KnownEntries {
 		if (index < flags.size())
 			flags[index] = static_cast<uint8_t>(flags[index] | bits);
 	}
+	/// Asks for the first line of entity e's record, all that a skipping unit's heading
+	/// step reads of it, with the unit's flags; a hint only.
+	void PrefetchRecordHead(ecs::Entity e) const
+	{
+		const uint32_t index = ecs::entity::Index(e);
+		if (index >= records.size())
+			return;
+		__builtin_prefetch(&records[index]);
+		__builtin_prefetch(&flags[index]);
+	}
 	/// Asks for the lines of entity e's record; a hint only.
 	void PrefetchRecord(ecs::Entity e) const
 	{
@@ -353,9 +363,13 @@ void FindStillQuads(bool unsettled)
 	}
 	const std::vector<KnownEntry>& entries = known.entries;
 	for (std::size_t i = 0; i < entries.size(); ++i) {
-		// The units lie kilobytes apart: a later one's quad list is asked for meanwhile.
-		if (i + PrefetchAhead < entries.size() && entries[i + PrefetchAhead].unit != nullptr)
-			__builtin_prefetch(&entries[i + PrefetchAhead].unit->quads);
+		// The units lie kilobytes apart: a later one's line with its quad list is asked for
+		// meanwhile, and the list itself of one nearer.
+		if (i + 2 * PrefetchAhead < entries.size() && entries[i + 2 * PrefetchAhead].unit != nullptr)
+			__builtin_prefetch(&entries[i + 2 * PrefetchAhead].unit->quads);
+		if (i + PrefetchAhead < entries.size() && entries[i + PrefetchAhead].live &&
+		    known.Skipping(entries[i + PrefetchAhead].entity))
+			__builtin_prefetch(entries[i + PrefetchAhead].unit->quads.data());
 		const KnownEntry& k = entries[i];
 		if (!k.live || !known.Skipping(k.entity))
 			continue;
@@ -579,7 +593,8 @@ template <typename T, typename F> void ApplyPending(F&& apply, void (*skipped)(e
 			if (!(skipped != nullptr && settled && known.Skipping(ahead))) {
 				if (const KnownEntry* k = known.Find(ahead); k != nullptr)
 					PrefetchUnit(k->unit);
-			}
+			} else
+				known.PrefetchRecordHead(ahead);
 		}
 		const PendingEvent& p = pending[j];
 		if (skipped != nullptr && settled && known.Skipping(p.entry.entity)) {
