@@ -43,7 +43,7 @@ CR_REG_METADATA(
      CR_RETIRED_IGNORED_OF_SIZE("digestDirty", std::vector<bool>), CR_RETIRED_IGNORED_OF_SIZE("digestGridSize", int2),
      CR_IGNORED(viewer), CR_IGNORED(viewArrays), CR_IGNORED(initHeightBounds), CR_IGNORED(tempHeightBounds),
      CR_IGNORED(currHeightBounds), CR_IGNORED(boundingRadius),
-     CR_IGNORED(staleFaceNormals), CR_SERIALIZER(Serialize), CR_POSTLOAD(PostLoad)))
+     CR_IGNORED_ADDED(staleFaceNormals), CR_SERIALIZER(Serialize), CR_POSTLOAD(PostLoad)))
 
 MapDimensions mapDims;
 CReadMap* readMap = nullptr;

@@ -578,8 +578,9 @@ TEST_F(HostileContentTest, ContentChoosesNeitherTheNextStartNorTheSettings)
 		EXPECT_NE(out.find(std::string("hostile next extract ") + file + ": false"), std::string::npos);
 		EXPECT_NE(out.find(std::string("hostile next dir ") + file + ": false"), std::string::npos);
 		EXPECT_FALSE(fs::exists(DataDir() + file + ".d"));
-		if (std::string(file) != "Saves/QuickSave.qsf")
+		if (std::string(file) != "Saves/QuickSave.qsf") {
 			EXPECT_FALSE(fs::exists(DataDir() + file));
+		}
 	}
 	EXPECT_EQ(ReadFile(DataDir() + "Saves/QuickSave.qsf"), "the person's save\n");
 	// The one key content may write reached the active settings file, and nothing else did.
