@@ -49,7 +49,7 @@ EGL include and no camera, outside comments and strings. Today's files with such
 hits are listed in check-layers-draw-allowed.txt beside this script, which only
 shrinks as its stale lines fail; --draw-counts prints the hits per kind.
 A solid object's place (its position, heading, footprint, radius, move class, mass,
-physical state and ally team) is written only by its own setters, in
+physical state, ally team, mid offset and collision volume) is written only by its own setters, in
 rts/Sim/Objects: the passes that read a copy of it rely on every write going
 through them. A write of one of those fields elsewhere under rts/ fails: through a
 name that holds a unit, feature or solid object (PLACE_RECEIVERS), or bare inside a
@@ -429,7 +429,7 @@ def check_draw_state(root, allowed, errors, counts):
 # PLACE_WRITERS write it. Writes through other names (a load record's `params.pos`, a
 # definition's `fd->mass`) are other records' and pass; so do the simulation's tests.
 PLACE_FIELDS = ("pos", "heading", "xsize", "zsize", "footprint", "radius", "sqRadius", "moveDef", "mass",
-                "physicalState", "allyteam")
+                "physicalState", "allyteam", "relMidPos", "collisionVolume")
 PLACE_WRITERS = ("rts/Sim/Objects/SolidObject.h", "rts/Sim/Objects/SolidObject.cpp",
                  "rts/Sim/Objects/WorldObject.h", "rts/Sim/Objects/WorldObject.cpp")
 # The names code gives the units, features and solid objects it changes.

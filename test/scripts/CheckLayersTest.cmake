@@ -139,6 +139,8 @@ set(place_cases
   "placecomponent|rts/Lua/Synced/LuaThing.cpp|void f(CUnit* u) { u->pos.y += 1.0f@SEMI@ }|TRUE|rts/Lua/Synced/LuaThing.cpp:1: writes a solid object's pos directly"
   "placebits|rts/Sim/Thing.cpp|void f(CUnit* owner) { owner->physicalState @BAR@= 4@SEMI@ }|TRUE|rts/Sim/Thing.cpp:1: writes a solid object's physicalState directly"
   "placealias|rts/Sim/MoveTypes/Thing.cpp|void f(CUnit* owner) {\n  uint32_t& bits = owner->physicalState@SEMI@\n}|TRUE|rts/Sim/MoveTypes/Thing.cpp:2: writes a solid object's physicalState directly"
+  "placemid|rts/Lua/Synced/LuaThing.cpp|void f(CSolidObject* object) { object->relMidPos = mid@SEMI@ }|TRUE|rts/Lua/Synced/LuaThing.cpp:1: writes a solid object's relMidPos directly"
+  "placevolume|rts/Sim/Features/Thing.cpp|void CFeature::Reshape()\n{\n  collisionVolume = def->collisionVolume@SEMI@\n}|TRUE|rts/Sim/Features/Thing.cpp:3: writes a solid object's collisionVolume directly"
   "placebare|rts/Sim/Units/Thing.cpp|void CUnit::Grow(float m)\n{\n  float3 pos = GetPos()@SEMI@\n  mass = m@SEMI@\n}|TRUE|rts/Sim/Units/Thing.cpp:4: writes a solid object's mass directly"
   "placeother|rts/Sim/Thing.cpp|void CProjectile::Fly() {\n  pos = next@SEMI@ radius = 2.0f@SEMI@\n}\nvoid f(P& params, D* fd) { params.heading = 1@SEMI@ fd->mass = 2.0f@SEMI@ unit->heading == 3@SEMI@ const uint32_t& b = unit->physicalState@SEMI@ }\n// unit->mass = 1@SEMI@|FALSE|"
   "placesetter|rts/Sim/Objects/SolidObject.cpp|void CSolidObject::SetHeading(short h) { heading = h@SEMI@ }|FALSE|"

@@ -186,13 +186,13 @@ void SetSolidObjectMidAndAimPos(lua_State* L, CSolidObject* object, void (*leave
 		return pos + float3(object->frontdir) * v.z + float3(object->rightdir) * v.x + float3(object->updir) * v.y;
 	};
 	if (relative) {
-		object->relMidPos = mid;
+		object->SetRelMidPos(mid);
 		object->midPos = place(mid);
 		object->relAimPos = aim;
 		object->aimPos = place(aim);
 	} else {
 		object->midPos = mid;
-		object->relMidPos = mid - pos;
+		object->SetRelMidPos(mid - pos);
 		object->aimPos = aim;
 		object->relAimPos = aim - pos;
 	}
@@ -218,6 +218,7 @@ void SetSolidObjectRadiusAndHeight(lua_State* L, CSolidObject* object, void (*le
 void SetSolidObjectCollisionVolumeData(lua_State* L, CSolidObject* object)
 {
 	LuaUtils::ParseColVolData(L, 2, &object->collisionVolume);
+	object->StoreRayPlace();
 }
 
 void SetSolidObjectPieceCollisionVolumeData(lua_State* L, CSolidObject* object, const char* caller)

@@ -112,6 +112,10 @@ void CFeature::PostLoad()
 {
 	eventHandler.RenderFeaturePreCreated(this);
 	eventHandler.RenderFeatureCreated(this);
+	// The quad field's places are not saved; whichever of the two loads last stores them. The
+	// volume's derived sizes may be restored after the object: they are needed now.
+	collisionVolume.PostLoad();
+	StoreRayPlace();
 }
 
 void CFeature::Initialize(const FeatureLoadParams& params)
@@ -161,7 +165,7 @@ void CFeature::Initialize(const FeatureLoadParams& params)
 	if (def->drawType == 0) {
 		if (const S3DModel* mdl = def->LoadModel(); mdl != nullptr) {
 			model = const_cast<S3DModel*>(mdl);
-			relMidPos = model->relMidPos;
+			SetRelMidPos(model->relMidPos);
 			relAimPos = model->relMidPos;
 			SetRadiusAndHeight(model);
 			localModel.SetModel(model, true);
@@ -169,7 +173,7 @@ void CFeature::Initialize(const FeatureLoadParams& params)
 			LOG_L(L_ERROR, "[%s] couldn't load model for %s", "Initialize", def->name.c_str());
 		}
 	} else if (def->drawType > 0) {
-		relMidPos = float3(0.0f, 20.0f, 0.0f);
+		SetRelMidPos(float3(0.0f, 20.0f, 0.0f));
 		relAimPos = float3(0.0f, 20.0f, 0.0f);
 		SetRadius(20.0f);
 		height = 40.0f;
@@ -182,7 +186,7 @@ void CFeature::Initialize(const FeatureLoadParams& params)
 	buildeeRadius = radius;
 	UpdateTransformAndPhysState();
 
-	collisionVolume = def->collisionVolume;
+	SetCollisionVolume(def->collisionVolume);
 	selectionVolume = def->selectionVolume;
 	for (CollisionVolume* vol : {&collisionVolume, &selectionVolume}) {
 		if (vol->DefaultToFootPrint()) {
@@ -195,6 +199,7 @@ void CFeature::Initialize(const FeatureLoadParams& params)
 			               CollisionVolume::COLVOL_HITTEST_CONT, CollisionVolume::COLVOL_AXIS_Z);
 		}
 	}
+	StoreRayPlace();
 
 	featureHandler->AddFeature(this);
 	quadField.AddFeature(this);
@@ -281,6 +286,11 @@ void CFeature::SetFeatureVelocity(const float3& v)
 	} else {
 		ClearPhysicalStateBits(PHYS_MOVING);
 	}
+}
+
+void CFeature::StoreFeatureRayPlace() const
+{
+	quadField.StoreRayPlace(this);
 }
 
 void CFeature::ForcedFeatureMove(const float3& newPos)

@@ -84,6 +84,7 @@ public:
 	}
 	int GetBlockingMapID() const override { return GetFeatureBlockingMapID(); }
 	void ForcedMove(const float3& newPos) override { ForcedFeatureMove(newPos); }
+	void StoreRayPlace() override { StoreFeatureRayPlace(); }
 	void ForcedSpin(const float3& newDir) override { ForcedFeatureSpin(newDir); }
 	void ForcedSpin(const float3& newFrontDir, const float3& newRightDir) override
 	{
@@ -131,6 +132,7 @@ public:
 	                     int projectileID);
 	int GetFeatureBlockingMapID() const;
 	void ForcedFeatureMove(const float3& newPos);
+	void StoreFeatureRayPlace() const;
 	void ForcedFeatureSpin(const float3& newDir);
 	void ForcedFeatureSpin(const float3& newFrontDir, const float3& newRightDir);
 

@@ -117,6 +117,7 @@ void CSolidObject::Move(const float3& v, bool relative)
 	const float3 delta = relative ? v : v - pos;
 	pos += delta;
 	StorePos();
+	StoreRayPlace();
 	midPos += delta;
 	aimPos += delta;
 	if (creationFrame == gs->frameNum)

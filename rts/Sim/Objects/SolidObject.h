@@ -171,7 +171,24 @@ public:
 	{
 		pos = p;
 		StorePos();
+		StoreRayPlace();
 	}
+	/// The mid offset, and the ray places of the quad field.
+	void SetRelMidPos(const float3& rel)
+	{
+		relMidPos = rel;
+		StoreRayPlace();
+	}
+	/// The collision volume, and the ray places of the quad field.
+	void SetCollisionVolume(const CollisionVolume& v)
+	{
+		collisionVolume = v;
+		StoreRayPlace();
+	}
+	/// Stores what a ray's first look reads of the object (position, mid offset, collision
+	/// volume) in the quad field's entries that list it: after any change of the volume made
+	/// in place.
+	virtual void StoreRayPlace() {}
 	/// Clamped into [MinMass, MaxMass]; NaN keeps the mass as it is (it would poison every
 	/// push and crush test that divides by it).
 	virtual void SetMass(float m)

@@ -304,9 +304,10 @@ void CUnit::PreInitUnit(const UnitLoadParams& params)
 	if (model != nullptr)
 		localModel.SetModel(model, true);
 
-	collisionVolume = ud->collisionVolume;
+	SetCollisionVolume(ud->collisionVolume);
 	selectionVolume = ud->selectionVolume;
 	ReshapeVolume(collisionVolume, this, model);
+	StoreRayPlace();
 	ReshapeVolume(selectionVolume, this, model);
 
 	float3 clampedPos = params.pos;
@@ -321,7 +322,8 @@ void CUnit::PreInitUnit(const UnitLoadParams& params)
 	Move(clampedPos, false);
 	UpdateDirVectors(!upright && (physicalState & PHYS_ON_GROUND) != 0, false, 0.0f);
 
-	relMidPos = relAimPos = (model != nullptr) ? model->relMidPos : float3();
+	relAimPos = (model != nullptr) ? model->relMidPos : float3();
+	SetRelMidPos(relAimPos);
 	SyncFloat3(relMidPos);
 	SyncFloat3(relAimPos);
 	UpdateMidAndAimPos();
@@ -473,6 +475,10 @@ void CUnit::PostLoad()
 	eventHandler.RenderUnitPreCreated(this);
 	eventHandler.RenderUnitCreated(this, isCloaked);
 	unitHandler->AddLoadedPlace(this);
+	// The quad field's places are not saved; whichever of the two loads last stores them. The
+	// volume's derived sizes may be restored after the object: they are needed now.
+	collisionVolume.PostLoad();
+	StoreRayPlace();
 }
 
 void CUnit::SanityCheck() const
@@ -487,6 +493,11 @@ void CUnit::SetUnitMass(float newMass)
 	if (transporter != nullptr)
 		transporter->SetMass(transporter->mass + (newMass - mass));
 	CSolidObject::SetMass(newMass);
+}
+
+void CUnit::StoreUnitRayPlace() const
+{
+	quadField.StoreRayPlace(this);
 }
 
 void CUnit::ForcedMoveUnit(const float3& newPos)

@@ -210,6 +210,7 @@ public:
 	}
 	/// Moves the unit; its blocking follows.
 	void ForcedMove(const float3& newPos) override { ForcedMoveUnit(newPos); }
+	void StoreRayPlace() override { StoreUnitRayPlace(); }
 	/// A carried unit's impulse goes to its transport; otherwise the move type may refuse it,
 	/// and on the ground the part into the ground is dropped. Non-finite impulses are refused.
 	void ApplyImpulse(const float3& impulse) override { ApplyUnitImpulse(impulse); }
@@ -446,6 +447,7 @@ protected:
 	const SolidObjectDef* GetUnitDefAsSolid() const;
 	void SetUnitMass(float newMass);
 	void ForcedMoveUnit(const float3& newPos);
+	void StoreUnitRayPlace() const;
 	void ApplyUnitImpulse(const float3& impulse);
 	void UpdateUnit();
 	void SlowUpdateUnit();

@@ -373,6 +373,13 @@ void CUnitHandler::CheckPlaces(const char* pass) const
 		      pass, stale.size(), o->id);
 		std::abort();
 	}
+	// The ray trace's first look reads the quad field's packed places instead of the objects.
+	bool unit = false;
+	if (const int qi = quadField.StaleRayPlace(unit); qi >= 0) {
+		LOG_L(L_FATAL, "[UnitHandler] after the %s pass quad %d holds a ray place that differs from its %s's", pass, qi,
+		      unit ? "unit" : "feature");
+		std::abort();
+	}
 #else
 	(void)pass;
 #endif

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 CQuadField quadField;
@@ -153,6 +154,12 @@ void CQuadField::Quad::RebuildFlyerList()
 void CQuadField::Quad::PostLoad(int numAllyTeams)
 {
 	RebuildFlyerList();
+	unitRays.clear();
+	for (const CUnit* u : units)
+		unitRays.push_back(RayPlaceOf(u));
+	featureRays.clear();
+	for (const CFeature* f : features)
+		featureRays.push_back(RayPlaceOf(f));
 	teamUnits.clear();
 	teamUnits.resize(numAllyTeams);
 	for (CUnit* u : units) {
@@ -215,6 +222,8 @@ void CQuadField::Kill()
 			tu.clear();
 		q.allyTeamsPresent = {};
 		q.features.clear();
+		q.unitRays.clear();
+		q.featureRays.clear();
 		q.projectiles.clear();
 		q.repulsers.clear();
 	}
@@ -328,6 +337,7 @@ bool CQuadField::PackedUnitsMatch() const
 		if (!float3(u->pos).binarySame(p.pos) || !same(u->radius, p.radius) || !same(extra, p.extra) ||
 		    (u->quads.size() == 1) != p.listedOnce)
 			return false;
+
 	}
 	return true;
 }
@@ -336,7 +346,6 @@ void CQuadField::DropPackedUnits()
 {
 	packed.valid = false;
 }
-
 
 void CQuadField::ReleaseVectors(QuadFieldQuery& qfq)
 {
@@ -359,6 +368,7 @@ void CQuadField::ReleaseVectors(QuadFieldQuery& qfq)
 }
 
 inline std::vector<int>* CQuadField::BorrowQuads(QuadFieldQuery& qfq)
+
 {
 	if (RefuseForeignThread(qfq, qfq.quads))
 		return nullptr;
@@ -367,7 +377,6 @@ inline std::vector<int>* CQuadField::BorrowQuads(QuadFieldQuery& qfq)
 	qfq.quads = tempQuads[qfq.threadOwner].Borrow();
 	return qfq.quads;
 }
-
 
 int2 CQuadField::WorldPosToQuadField(const float3& pos) const
 {
@@ -532,8 +541,18 @@ void CQuadField::RemoveUnitFromQuad(int quadIdx, CUnit* unit)
 	Quad& q = baseQuads[quadIdx];
 	StampUnitList(quadIdx);
 	const CUnit* moved = q.units.empty() ? nullptr : q.units.back();
-	if (!EraseSwapLast(q.units, unit))
+	// The ray places follow the swap.
+	const auto it = std::find(q.units.begin(), q.units.end(), unit);
+	if (it == q.units.end())
 		return;
+	const std::size_t k = static_cast<std::size_t>(it - q.units.begin());
+	*it = q.units.back();
+	q.units.pop_back();
+	// A loaded quad's places wait for its PostLoad, which rebuilds them from the list.
+	if (k < q.unitRays.size()) {
+		q.unitRays[k] = q.unitRays.back();
+		q.unitRays.pop_back();
+	}
 	// Each ally team's list stays the ally team's part of `units` in the same order, as a
 	// reload rebuilds it: the queries' ties read it. The swap moved the last unit forward.
 	q.RebuildAllyTeamList(unit->allyteam);
@@ -550,6 +569,7 @@ void CQuadField::AddUnitToQuad(int quadIdx, CUnit* unit)
 	Quad& q = baseQuads[quadIdx];
 	StampUnitList(quadIdx);
 	q.units.push_back(unit);
+	q.unitRays.push_back(RayPlaceOf(unit));
 	if (Flies(unit))
 		q.flyers.push_back(unit);
 	q.teamUnits[unit->allyteam].push_back(unit);
@@ -616,16 +636,106 @@ void CQuadField::AddFeature(CFeature* feature)
 {
 	QuadFieldQuery qfq;
 	GetQuads(qfq, feature->pos, feature->radius);
-	for (int qi : *qfq.quads)
+	const RayPlace place = RayPlaceOf(feature);
+	for (int qi : *qfq.quads) {
 		baseQuads[qi].features.push_back(feature);
+		baseQuads[qi].featureRays.push_back(place);
+	}
 }
 
 void CQuadField::RemoveFeature(CFeature* feature)
 {
 	QuadFieldQuery qfq;
 	GetQuads(qfq, feature->pos, feature->radius);
-	for (int qi : *qfq.quads)
-		EraseSwapLast(baseQuads[qi].features, feature);
+	for (int qi : *qfq.quads) {
+		Quad& q = baseQuads[qi];
+		const auto it = std::find(q.features.begin(), q.features.end(), feature);
+		if (it == q.features.end())
+			continue;
+		const std::size_t k = static_cast<std::size_t>(it - q.features.begin());
+		*it = q.features.back();
+		q.features.pop_back();
+		if (k < q.featureRays.size()) {
+			q.featureRays[k] = q.featureRays.back();
+			q.featureRays.pop_back();
+		}
+	}
+}
+
+CQuadField::RayPlace CQuadField::RayPlaceOf(const CSolidObject* o)
+{
+	const CollisionVolume& v = o->collisionVolume;
+	float reach = std::numeric_limits<float>::infinity();
+	if (!v.DefaultToPieceTree()) {
+		const float3 rel = o->relMidPos;
+		const float3& off = v.GetOffsets();
+		reach = v.GetBoundingRadius() + (std::fabs(rel.x) + std::fabs(rel.y) + std::fabs(rel.z)) +
+		        (std::fabs(off.x) + std::fabs(off.y) + std::fabs(off.z)) + 2.0f;
+	}
+	const float lengths = v.GetBoundingRadius() + float3(o->relMidPos).Length() + v.GetOffsets().Length() + 1.0f;
+	return RayPlace{o->pos.x, o->pos.y, o->pos.z, reach, lengths, {0.0f, 0.0f, 0.0f}};
+}
+
+void CQuadField::StoreRayPlace(const CUnit* unit)
+{
+	if (unit->quads.empty())
+		return;
+	const RayPlace place = RayPlaceOf(unit);
+	for (const int qi : unit->quads) {
+		Quad& q = baseQuads[qi];
+		// A loaded quad's places wait for its PostLoad.
+		if (q.unitRays.size() != q.units.size())
+			continue;
+		const auto it = std::find(q.units.begin(), q.units.end(), unit);
+		if (it != q.units.end())
+			q.unitRays[static_cast<std::size_t>(it - q.units.begin())] = place;
+	}
+}
+
+void CQuadField::StoreRayPlace(const CFeature* feature)
+{
+	if (baseQuads.empty())
+		return;
+	QuadFieldQuery qfq;
+	GetQuads(qfq, feature->pos, feature->radius);
+	const RayPlace place = RayPlaceOf(feature);
+	for (const int qi : *qfq.quads) {
+		Quad& q = baseQuads[qi];
+		if (q.featureRays.size() != q.features.size())
+			continue;
+		const auto it = std::find(q.features.begin(), q.features.end(), feature);
+		if (it != q.features.end())
+			q.featureRays[static_cast<std::size_t>(it - q.features.begin())] = place;
+	}
+}
+
+namespace {
+bool SameBits(const CQuadField::RayPlace& a, const CQuadField::RayPlace& b)
+{
+	return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+} // namespace
+
+int CQuadField::StaleRayPlace(bool& unit) const
+{
+	for (std::size_t qi = 0; qi < baseQuads.size(); ++qi) {
+		const Quad& q = baseQuads[qi];
+		unit = true;
+		if (q.unitRays.size() != q.units.size())
+			return static_cast<int>(qi);
+		for (std::size_t k = 0; k < q.units.size(); ++k) {
+			if (!SameBits(q.unitRays[k], RayPlaceOf(q.units[k])))
+				return static_cast<int>(qi);
+		}
+		unit = false;
+		if (q.featureRays.size() != q.features.size())
+			return static_cast<int>(qi);
+		for (std::size_t k = 0; k < q.features.size(); ++k) {
+			if (!SameBits(q.featureRays[k], RayPlaceOf(q.features[k])))
+				return static_cast<int>(qi);
+		}
+	}
+	return -1;
 }
 
 void CQuadField::AddProjectile(CProjectile* projectile)
@@ -795,6 +905,7 @@ void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& mins, const fl
 void CQuadField::GetFeaturesExact(QuadFieldQuery& qfq, const float3& pos, float radius, bool spherical)
 {
 	if (RefuseForeignThread(qfq, qfq.features))
+
 		return;
 	GetQuads(qfq, pos, radius);
 	const int t = qfq.threadOwner;
@@ -895,4 +1006,3 @@ bool CQuadField::NoSolidsExact(const float3& pos, float radius, uint32_t physica
 	}
 	return true;
 }
-

@@ -105,12 +105,26 @@ class CQuadField {
 public:
 	static constexpr int DefaultQuadSize = 128;
 
+	/// What a ray's first look reads of a listed object: its base point, its reach by sums
+	/// and its reach by lengths (RayPlaceOf), side by side so that the look reads no line of
+	/// the object. Half a cache line; the padding stays zero.
+	struct RayPlace {
+		float x, y, z, reach;
+		float lengths;
+		float padding[3];
+	};
+
 	struct Quad {
 		CR_DECLARE_STRUCT(Quad)
+		// What a ray trace reads of a quad comes first, on as few lines as may be.
 		std::vector<CUnit*> units;
+		/// Entry k: unitRays[k] is the ray place of units[k]; not saved, rebuilt after loading.
+		std::vector<RayPlace> unitRays;
+		std::vector<CFeature*> features;
+		/// The same for `features`.
+		std::vector<RayPlace> featureRays;
 		/// `units` split by ally team; not saved, rebuilt after loading.
 		std::vector<std::vector<CUnit*>> teamUnits;
-		std::vector<CFeature*> features;
 		std::vector<CProjectile*> projectiles;
 		std::vector<CPlasmaRepulser*> repulsers;
 		/// The units of `units` that can fly, in list order; not saved, rebuilt after
@@ -120,7 +134,7 @@ public:
 		/// ally teams need not read every empty list.
 		std::array<uint64_t, 4> allyTeamsPresent{};
 
-		/// Rebuilds `teamUnits` from `units` in list order.
+		/// Rebuilds `teamUnits`, and the ray places, from `units` in list order.
 		void PostLoad(int numAllyTeams);
 
 		/// Rebuilds `flyers` from `units` in list order.
@@ -162,6 +176,20 @@ public:
 	void GetQuadsOnWideRay(QuadFieldQuery& qfq, const float3& start, const float3& dir, float length, float width);
 
 	void MovedUnit(CUnit* unit);
+	/// The object's base point and reaches as a ray's first look takes them: by sums the
+	/// bounding radius, then |relMidPos| and |offsets| by sums, then a margin of 2 (infinite
+	/// for a volume that defers to the piece tree); by lengths the bounding radius, then the
+	/// lengths of relMidPos and offsets, then a margin of 1.
+	static RayPlace RayPlaceOf(const CSolidObject* o);
+	/// Stores the object's ray place in every entry that lists it: after any change of its
+	/// position, mid offset or collision volume. A unit's entries are written by the one
+	/// thread that changes the unit; a feature's are found from its position, where the
+	/// field lists it.
+	void StoreRayPlace(const CUnit* unit);
+	void StoreRayPlace(const CFeature* feature);
+	/// The first quad (and whether a unit's) whose ray place differs, bit for bit, from
+	/// its object's; -1 when every entry holds what its object holds.
+	int StaleRayPlace(bool& unit) const;
 	void RemoveUnit(CUnit* unit);
 	bool InsertUnitIf(CUnit* unit, const float3& pos);
 	bool RemoveUnitIf(CUnit* unit, const float3& pos);

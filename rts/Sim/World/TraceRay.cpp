@@ -95,14 +95,13 @@ float ReachByLengths(const CSolidObject* o)
 	return v.GetBoundingRadius() + float3(o->relMidPos).Length() + v.GetOffsets().Length() + 1.0f;
 }
 
-/// MayTouch for an object whose reach by sums is `sums`, at the squared distance `distSq`
-/// from the segment: most objects lie far from the ray, and the bound without square roots
-/// drops them.
-[[gnu::always_inline]] inline bool MayTouchBy(const CSolidObject* o, float distSq, float sums)
+/// MayTouch for an object whose reaches by sums and by lengths are `sums` and `lengths`, at
+/// the squared distance `distSq` from the segment: most objects lie far from the ray, and the
+/// bound without square roots drops them.
+[[gnu::always_inline]] inline bool MayTouchBy(float distSq, float sums, float lengths)
 {
 	if (distSq > sums * sums)
 		return false;
-	const float lengths = ReachByLengths(o);
 	// A NaN distance falls through to the exact test.
 	return !(distSq > lengths * lengths);
 }
@@ -116,7 +115,11 @@ bool MayTouch(const CSolidObject* o, const float3& start, const float3& dir, flo
 		return true;
 	const float3 toPos = o->pos - start;
 	const float t = std::clamp(toPos.dot(dir) / dir.SqLength(), 0.0f, length);
-	return MayTouchBy(o, (toPos - dir * t).SqLength(), ReachBySums(o));
+	const float sums = ReachBySums(o);
+	const float distSq = (toPos - dir * t).SqLength();
+	if (distSq > sums * sums)
+		return false;
+	return MayTouchBy(distSq, sums, ReachByLengths(o));
 }
 
 /// Hints for the lines the exact test reads of an object beyond those of the first look.
@@ -129,6 +132,8 @@ void PrefetchExact(const CUnit* u)
 {
 	// The unit's axes, which make its matrix, share the line of its mid offset.
 	PrefetchExact(static_cast<const CSolidObject*>(u));
+	__builtin_prefetch(&u->frontdir);
+	__builtin_prefetch(&u->relMidPos.z);
 }
 void PrefetchExact(const CFeature* f)
 {
@@ -139,48 +144,57 @@ void PrefetchExact(const CFeature* f)
 }
 
 /// The first, loose look at the objects of one kind of a ray's quads, most of which lie far
-/// from the ray. The objects' pointers are gathered first, with hints for the lines the look
-/// reads of each, so that the loads of many objects overlap; then a group of objects at a
-/// time has its base points, volume offsets, bounding radii and mid offsets read side by
-/// side, and their reaches and distances taken on lanes without branches. The base points and
-/// reaches stay in columns, which then answer MayTouch for the objects kept. One set per
-/// kind and thread.
+/// from the ray. The quads' packed ray places (base point and reach, in list order) and
+/// object pointers are gathered first, reading no line of any object; then a group of
+/// objects at a time has its places taken on lanes without branches. The base points and
+/// reaches stay in columns, which then answer MayTouch for the objects kept, and only the
+/// kept objects' own lines are read. One set per kind and thread.
 template <typename T> class CandidateColumns {
 public:
-	/// Hints for the storage of the quads' lists, the first link of the chain the look
-	/// follows (quad, list, object): asked for both kinds at once, their waits overlap.
-	/// Returns how many objects the lists hold together.
-	static std::size_t PrefetchLists(const std::vector<int>& quads, std::vector<T*> CQuadField::Quad::*list)
+	using RayPlaces = std::vector<CQuadField::RayPlace> CQuadField::Quad::*;
+
+	/// Hints for the storage of the quads' lists and places: asked for both kinds at once,
+	/// their waits overlap. Returns how many objects the lists hold together.
+	static std::size_t PrefetchLists(const std::vector<int>& quads, std::vector<T*> CQuadField::Quad::*list,
+	                                 RayPlaces places)
 	{
 		std::size_t n = 0;
 		for (const int qi : quads) {
-			const std::vector<T*>& l = quadField.GetQuad(qi).*list;
+			const CQuadField::Quad& q = quadField.GetQuad(qi);
+			const std::vector<T*>& l = q.*list;
 			__builtin_prefetch(l.data());
+			__builtin_prefetch((q.*places).data());
 			n += l.size();
 		}
 		return n;
 	}
 
-	/// Gathers the `n` objects of the quads, quad by quad in list order (an object in
-	/// several quads comes once per quad, as the exact tests have always met it).
-	void Fill(const std::vector<int>& quads, std::vector<T*> CQuadField::Quad::*list, std::size_t n)
+	/// Gathers the `n` objects of the quads and their places, quad by quad in list order (an
+	/// object in several quads comes once per quad, as the exact tests have always met it).
+	void Fill(const std::vector<int>& quads, std::vector<T*> CQuadField::Quad::*list, RayPlaces places, std::size_t n)
 	{
 		Reserve(n);
-		// Lists are short: a call to copy them costs more than the loop, which also asks
-		// for each object's lines. The room is made first, so that no quad reads the
-		// columns' pointers again.
+		// The room is made first, so that no quad reads the columns' pointers again.
 		CSolidObject** dst = objects.data();
+		CQuadField::RayPlace* at = this->places.data();
 		for (const int qi : quads) {
-			for (T* o : quadField.GetQuad(qi).*list) {
-				Prefetch(o);
-				*dst++ = o;
+			const CQuadField::Quad& q = quadField.GetQuad(qi);
+			const std::vector<T*>& l = q.*list;
+			const std::size_t size = l.size();
+			// Lists are short: a loop costs less than a call to copy them.
+			const CQuadField::RayPlace* from = (q.*places).data();
+			for (std::size_t k = 0; k < size; ++k) {
+				*dst++ = l[k];
+				*at++ = from[k];
 			}
 		}
 		count = n;
 		// Keep reads whole groups of eight: the lanes past the count repeat the last object,
 		// and Keep drops them. Room for seven more is always made.
-		if (n > 0)
+		if (n > 0) {
 			std::fill_n(dst, 7, objects[n - 1]);
+			std::fill_n(at, 7, this->places[n - 1]);
+		}
 	}
 
 	/// Keeps, in order, every object for which MayTouch may hold at the full length or at
@@ -192,8 +206,10 @@ public:
 		const TraceRayLanes::SRay ray{start, dir, dir.SqLength(), length};
 		const TraceRayLanes::SColumns out{toX.data(),   toY.data(),    toZ.data(), reach.data(),
 		                                  along.data(), distSq.data(), kept.data()};
-		const std::size_t n = eightLanes ? TraceRayLanes::KeepEight(objects.data(), count, ray, out)
-		                                 : TraceRayLanes::KeepFour(objects.data(), count, ray, out);
+		static_assert(sizeof(CQuadField::RayPlace) == TraceRayLanes::PlaceFloats * sizeof(float));
+		const float* p = &places.data()->x;
+		const std::size_t n =
+		    eightLanes ? TraceRayLanes::KeepEight(p, count, ray, out) : TraceRayLanes::KeepFour(p, count, ray, out);
 		for (std::size_t k = 0; k < n; ++k)
 			PrefetchExact(static_cast<const T*>(objects[kept[k]]));
 		return n;
@@ -205,8 +221,9 @@ public:
 	class Kept {
 	public:
 		explicit Kept(const CandidateColumns& c)
-		    : objects(c.objects.data()), kept(c.kept.data()), toX(c.toX.data()), toY(c.toY.data()), toZ(c.toZ.data()),
-		      reach(c.reach.data()), along(c.along.data()), distSq(c.distSq.data())
+		    : objects(c.objects.data()), places(c.places.data()), kept(c.kept.data()), toX(c.toX.data()),
+		      toY(c.toY.data()), toZ(c.toZ.data()), reach(c.reach.data()), along(c.along.data()),
+		      distSq(c.distSq.data())
 		{
 		}
 
@@ -229,11 +246,12 @@ public:
 				const float t = std::clamp(a, 0.0f, length);
 				d = (float3(toX[i], toY[i], toZ[i]) - dir * t).SqLength();
 			}
-			return MayTouchBy(objects[i], d, r);
+			return MayTouchBy(d, r, places[i].lengths);
 		}
 
 	private:
 		CSolidObject* const* objects;
+		const CQuadField::RayPlace* places;
 		const uint32_t* kept;
 		const float* toX;
 		const float* toY;
@@ -257,6 +275,7 @@ private:
 		// Whole groups of eight for Keep.
 		const std::size_t size = (std::max(n, 2 * objects.size()) + 7) & ~std::size_t{7};
 		objects.resize(size);
+		places.resize(size);
 		toX.resize(size);
 		toY.resize(size);
 		toZ.resize(size);
@@ -266,17 +285,9 @@ private:
 		kept.resize(size);
 	}
 
-	/// The volume's offsets and bounding radius share the line of `pos`; the mid offset may
-	/// lie across two lines (it does in a unit).
-	static void Prefetch(const CSolidObject* o)
-	{
-		__builtin_prefetch(&o->pos);
-		__builtin_prefetch(&o->relMidPos.x);
-		__builtin_prefetch(&o->relMidPos.z);
-	}
-
-	// The kernels read the objects as solid objects; each is a T.
+	// Each is a T.
 	std::vector<CSolidObject*> objects;
+	std::vector<CQuadField::RayPlace> places;
 	std::vector<float> toX, toY, toZ, reach, along, distSq;
 	std::vector<uint32_t> kept;
 	std::size_t count = 0;
@@ -510,13 +521,15 @@ float TraceRay(const float3& start, const float3& dir, float length, int traceFl
 		std::size_t numFeatures = 0;
 		std::size_t numUnits = 0;
 		if (testFeatures)
-			numFeatures = CandidateColumns<CFeature>::PrefetchLists(quads, &CQuadField::Quad::features);
+			numFeatures = CandidateColumns<CFeature>::PrefetchLists(quads, &CQuadField::Quad::features,
+			                                                        &CQuadField::Quad::featureRays);
 		if (testUnits)
-			numUnits = CandidateColumns<CUnit>::PrefetchLists(quads, &CQuadField::Quad::units);
+			numUnits =
+			    CandidateColumns<CUnit>::PrefetchLists(quads, &CQuadField::Quad::units, &CQuadField::Quad::unitRays);
 		if (testFeatures)
-			features.Fill(quads, &CQuadField::Quad::features, numFeatures);
+			features.Fill(quads, &CQuadField::Quad::features, &CQuadField::Quad::featureRays, numFeatures);
 		if (testUnits)
-			units.Fill(quads, &CQuadField::Quad::units, numUnits);
+			units.Fill(quads, &CQuadField::Quad::units, &CQuadField::Quad::unitRays, numUnits);
 		if (testFeatures)
 			keptFeatures = features.Keep(start, dir, length);
 		if (testUnits)

@@ -1,7 +1,5 @@
 #include "Sim/World/TraceRayLanes.h"
 
-#include "Sim/Objects/SolidObject.h"
-
 #include <array>
 #include <limits>
 #include <type_traits>
@@ -12,28 +10,6 @@
 // (IEEE add, subtract, multiply, divide, compare and bit masks, never a fused multiply-add),
 // so the set kept does not depend on the width.
 namespace {
-/// A synced vector's components as plain floats: each is a float and nothing more.
-const float* LaneFloats(const SyncedFloat3& v)
-{
-	static_assert(sizeof(SyncedFloat3) == 3 * sizeof(float) && std::is_standard_layout_v<SyncedFloat>);
-	return reinterpret_cast<const float*>(&v);
-}
-
-/// Every field a look reads lies before another member of the same object, so four floats
-/// from its start are readable; the bounding radius follows the volume's offsets.
-const float* PosAt(const CSolidObject* o)
-{
-	return &o->pos.x;
-}
-const float* RelAt(const CSolidObject* o)
-{
-	return LaneFloats(o->relMidPos);
-}
-const float* OffAt(const CSolidObject* o)
-{
-	return &o->collisionVolume.GetOffsets().x;
-}
-
 /// The lanes a four-bit keep mask names, packed, and how many they are.
 struct SPackedLanes {
 	alignas(16) std::array<std::uint32_t, 4> lanes{};
@@ -93,18 +69,6 @@ std::size_t TrimPadding(const std::uint32_t* kept, std::size_t n, std::size_t co
 	return n;
 }
 
-/// Whether any of the objects' volumes defaults to its piece tree: they are rare, and their
-/// infinite reach is set apart.
-template <std::size_t N> bool AnyPieceTree(const CSolidObject* const* o, std::array<int, N>& pieces)
-{
-	int any = 0;
-	for (std::size_t k = 0; k < N; ++k) {
-		pieces[k] = o[k]->collisionVolume.DefaultToPieceTree();
-		any |= pieces[k];
-	}
-	return any != 0;
-}
-
 struct SFourFields {
 	__m128 x, y, z, w;
 };
@@ -119,9 +83,11 @@ SFourFields ReadFour(const float* a, const float* b, const float* c, const float
 	return {r0, r1, r2, r3};
 }
 
-template <const float* (*At)(const CSolidObject*)> SFourFields ReadFour(const CSolidObject* const* o)
+/// Four places from `p`: x, y, z and reach of each, one object a lane.
+SFourFields ReadFour(const float* p)
 {
-	return ReadFour(At(o[0]), At(o[1]), At(o[2]), At(o[3]));
+	return ReadFour(p, p + TraceRayLanes::PlaceFloats, p + 2 * TraceRayLanes::PlaceFloats,
+	                p + 3 * TraceRayLanes::PlaceFloats);
 }
 
 struct SEightFields {
@@ -133,15 +99,15 @@ struct SEightFields {
 	return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)), _mm_loadu_ps(hi), 1);
 }
 
-/// Lane k of the result holds the fields of object k: objects 0-3 in the low half, 4-7 in
+/// Lane k of the result holds the place of object k: objects 0-3 in the low half, 4-7 in
 /// the high one, each half transposed on its own.
-template <const float* (*At)(const CSolidObject*)>
-[[gnu::target("avx2")]] SEightFields ReadEight(const CSolidObject* const* o)
+[[gnu::target("avx2")]] SEightFields ReadEight(const float* p)
 {
-	const __m256 r0 = ReadRow(At(o[0]), At(o[4]));
-	const __m256 r1 = ReadRow(At(o[1]), At(o[5]));
-	const __m256 r2 = ReadRow(At(o[2]), At(o[6]));
-	const __m256 r3 = ReadRow(At(o[3]), At(o[7]));
+	constexpr std::size_t s = TraceRayLanes::PlaceFloats;
+	const __m256 r0 = ReadRow(p, p + 4 * s);
+	const __m256 r1 = ReadRow(p + s, p + 5 * s);
+	const __m256 r2 = ReadRow(p + 2 * s, p + 6 * s);
+	const __m256 r3 = ReadRow(p + 3 * s, p + 7 * s);
 	const __m256 t0 = _mm256_unpacklo_ps(r0, r1);
 	const __m256 t1 = _mm256_unpacklo_ps(r2, r3);
 	const __m256 t2 = _mm256_unpackhi_ps(r0, r1);
@@ -166,7 +132,7 @@ bool HasEightLanes()
 // beyond it a shorter segment's nearest point lies no nearer, and the slack, relative to the
 // magnitudes involved, covers the two distances rounding apart. A distance that is not
 // finite keeps the object, as MayTouch then leaves it to the exact test.
-std::size_t KeepFour(const CSolidObject* const* objects, std::size_t count, const SRay& ray, const SColumns& out)
+std::size_t KeepFour(const float* places, std::size_t count, const SRay& ray, const SColumns& out)
 {
 	const __m128 sx = _mm_set1_ps(ray.start.x), sy = _mm_set1_ps(ray.start.y), sz = _mm_set1_ps(ray.start.z);
 	const __m128 dx = _mm_set1_ps(ray.dir.x), dy = _mm_set1_ps(ray.dir.y), dz = _mm_set1_ps(ray.dir.z);
@@ -176,7 +142,6 @@ std::size_t KeepFour(const CSolidObject* const* objects, std::size_t count, cons
 	const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
 	const __m128 slack = _mm_set1_ps(1.0e-5f);
 	const __m128 maxFinite = _mm_set1_ps(std::numeric_limits<float>::max());
-	const __m128 two = _mm_set1_ps(2.0f);
 	// The stores may alias anything: the columns' pointers are held apart from `out`.
 	float* const colX = out.x;
 	float* const colY = out.y;
@@ -187,21 +152,8 @@ std::size_t KeepFour(const CSolidObject* const* objects, std::size_t count, cons
 	std::uint32_t* const kept = out.kept;
 	std::size_t n = 0;
 	for (std::size_t i = 0; i < count; i += 4) {
-		const CSolidObject* const* o = objects + i;
-		const SFourFields pos = ReadFour<PosAt>(o);
-		const SFourFields rel = ReadFour<RelAt>(o);
-		const SFourFields off = ReadFour<OffAt>(o);
-		const __m128 relSum =
-		    _mm_add_ps(_mm_add_ps(_mm_and_ps(rel.x, absMask), _mm_and_ps(rel.y, absMask)), _mm_and_ps(rel.z, absMask));
-		const __m128 offSum =
-		    _mm_add_ps(_mm_add_ps(_mm_and_ps(off.x, absMask), _mm_and_ps(off.y, absMask)), _mm_and_ps(off.z, absMask));
-		__m128 sums = _mm_add_ps(_mm_add_ps(_mm_add_ps(off.w, relSum), offSum), two);
-		if (std::array<int, 4> p{}; AnyPieceTree(o, p)) {
-			const __m128 piece =
-			    _mm_castsi128_ps(_mm_cmpgt_epi32(_mm_setr_epi32(p[0], p[1], p[2], p[3]), _mm_setzero_si128()));
-			const __m128 inf = _mm_and_ps(piece, _mm_set1_ps(std::numeric_limits<float>::infinity()));
-			sums = _mm_or_ps(inf, _mm_andnot_ps(piece, sums));
-		}
+		const SFourFields pos = ReadFour(places + PlaceFloats * i);
+		const __m128 sums = pos.w;
 		_mm_storeu_ps(colReach + i, sums);
 		const __m128 tx = _mm_sub_ps(pos.x, sx);
 		const __m128 ty = _mm_sub_ps(pos.y, sy);
@@ -235,8 +187,8 @@ std::size_t KeepFour(const CSolidObject* const* objects, std::size_t count, cons
 }
 
 // KeepFour's steps on eight lanes: the wide forms of the same operations, lane by lane.
-[[gnu::target("avx2,popcnt")]] std::size_t KeepEight(const CSolidObject* const* objects, std::size_t count,
-                                                     const SRay& ray, const SColumns& out)
+[[gnu::target("avx2,popcnt")]] std::size_t KeepEight(const float* places, std::size_t count, const SRay& ray,
+                                                     const SColumns& out)
 {
 	const __m256 sx = _mm256_set1_ps(ray.start.x), sy = _mm256_set1_ps(ray.start.y), sz = _mm256_set1_ps(ray.start.z);
 	const __m256 dx = _mm256_set1_ps(ray.dir.x), dy = _mm256_set1_ps(ray.dir.y), dz = _mm256_set1_ps(ray.dir.z);
@@ -246,7 +198,6 @@ std::size_t KeepFour(const CSolidObject* const* objects, std::size_t count, cons
 	const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
 	const __m256 slack = _mm256_set1_ps(1.0e-5f);
 	const __m256 maxFinite = _mm256_set1_ps(std::numeric_limits<float>::max());
-	const __m256 two = _mm256_set1_ps(2.0f);
 	// The stores may alias anything: the columns' pointers are held apart from `out`.
 	float* const colX = out.x;
 	float* const colY = out.y;
@@ -258,21 +209,8 @@ std::size_t KeepFour(const CSolidObject* const* objects, std::size_t count, cons
 	__m256i first = _mm256_setzero_si256();
 	std::size_t n = 0;
 	for (std::size_t i = 0; i < count; i += 8) {
-		const CSolidObject* const* o = objects + i;
-		const SEightFields pos = ReadEight<PosAt>(o);
-		const SEightFields rel = ReadEight<RelAt>(o);
-		const SEightFields off = ReadEight<OffAt>(o);
-		const __m256 relSum = _mm256_add_ps(_mm256_add_ps(_mm256_and_ps(rel.x, absMask), _mm256_and_ps(rel.y, absMask)),
-		                                    _mm256_and_ps(rel.z, absMask));
-		const __m256 offSum = _mm256_add_ps(_mm256_add_ps(_mm256_and_ps(off.x, absMask), _mm256_and_ps(off.y, absMask)),
-		                                    _mm256_and_ps(off.z, absMask));
-		__m256 sums = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(off.w, relSum), offSum), two);
-		if (std::array<int, 8> p{}; AnyPieceTree(o, p)) {
-			const __m256i flags = _mm256_setr_epi32(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
-			const __m256 piece = _mm256_castsi256_ps(_mm256_cmpgt_epi32(flags, _mm256_setzero_si256()));
-			const __m256 inf = _mm256_and_ps(piece, _mm256_set1_ps(std::numeric_limits<float>::infinity()));
-			sums = _mm256_or_ps(inf, _mm256_andnot_ps(piece, sums));
-		}
+		const SEightFields pos = ReadEight(places + PlaceFloats * i);
+		const __m256 sums = pos.w;
 		_mm256_storeu_ps(colReach + i, sums);
 		const __m256 tx = _mm256_sub_ps(pos.x, sx);
 		const __m256 ty = _mm256_sub_ps(pos.y, sy);

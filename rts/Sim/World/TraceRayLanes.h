@@ -1,15 +1,13 @@
 // The ray trace's first, loose look at the objects of its quads: each object's base point and
-// reach by sums go into columns, and the objects that may touch the ray are kept, four or
-// eight objects at a time. Both widths keep the very same objects and write the very same
-// columns, bit for bit. Synced; any thread, each on columns of its own.
+// reach by sums, as the quad field keeps them packed, go into columns, and the objects that may touch the ray are kept,
+// four or eight objects at a time. Both widths keep the very same objects and write the very same columns, bit for bit.
+// Synced; any thread, each on columns of its own.
 #pragma once
 
 #include "System/float3.h"
 
 #include <cstddef>
 #include <cstdint>
-
-class CSolidObject;
 
 namespace TraceRayLanes {
 /// Where a look writes: one slot per object in each column, and the kept objects' indices.
@@ -35,14 +33,18 @@ struct SRay {
 	float length;
 };
 
+/// The floats of one object's place.
+inline constexpr std::size_t PlaceFloats = 8;
+
 /// Whether this processor runs the eight-lane look (AVX2, with the system saving its registers).
 [[nodiscard]] bool HasEightLanes();
 
 /// Keeps, in order, every one of the `count` objects for which the trace's MayTouch may hold
 /// at the segment's length or at any shorter one; returns how many, their indices in
-/// `out.kept`. `objects` holds `count` pointers and then copies of the last up to a multiple
-/// of eight. A piece-tree volume's reach is infinite.
-std::size_t KeepFour(const CSolidObject* const* objects, std::size_t count, const SRay& ray, const SColumns& out);
+/// `out.kept`. `places` holds PlaceFloats floats per object, the first four its base point
+/// x, y, z and reach by sums (infinite for a piece-tree volume), for `count` objects and then
+/// copies of the last up to a multiple of eight.
+std::size_t KeepFour(const float* places, std::size_t count, const SRay& ray, const SColumns& out);
 /// KeepFour's result and columns, eight objects at a time; only where HasEightLanes().
-std::size_t KeepEight(const CSolidObject* const* objects, std::size_t count, const SRay& ray, const SColumns& out);
+std::size_t KeepEight(const float* places, std::size_t count, const SRay& ray, const SColumns& out);
 } // namespace TraceRayLanes

@@ -13,6 +13,7 @@
 #include "System/TarnelMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -273,6 +274,7 @@ TEST_F(WorldQueryTest, TraceRayMeetsAVolumeOffsetFromItsUnit)
 	CUnit* owner = Spawn("tank", 100.0f, 100.0f, 0);
 	CUnit* target = Spawn("tank", 400.0f, 400.0f, 1);
 	target->collisionVolume.SetOffsets(float3(0.0f, 0.0f, 60.0f));
+	target->StoreRayPlace();
 	const float3 c = Centre(target);
 	ASSERT_NEAR(c.z, target->pos.z + 60.0f, 0.5f);
 	const float3 east(1.0f, 0.0f, 0.0f);
@@ -302,7 +304,7 @@ TEST_F(WorldQueryTest, TraceRayMeetsVolumesAtTheEdgesOfTheirReach)
 	CUnit* owner = Spawn("tank", 100.0f, 100.0f, 0);
 	CUnit* target = Spawn("tank", 400.0f, 400.0f, 1);
 	CUnit* lifted = Spawn("tank", 400.0f, 700.0f, 1);
-	lifted->relMidPos = float3(0.0f, 40.0f, 0.0f);
+	lifted->SetRelMidPos(float3(0.0f, 40.0f, 0.0f));
 	lifted->UpdateMidAndAimPos();
 	const float r = Reach(target);
 	const float3 east(1.0f, 0.0f, 0.0f);
@@ -437,10 +439,12 @@ TEST_F(WorldQueryTest, TraceRayFindsWhatTestingEveryObjectFinds)
 		const float a = next(0.0f, 6.2831853f);
 		const float b = next(-0.5f, 0.5f);
 		o->ForcedSpin(float3(std::cos(a) * std::cos(b), std::sin(b), std::sin(a) * std::cos(b)).SafeNormalized());
-		if (i % 3 == 0)
+		if (i % 3 == 0) {
 			o->collisionVolume.SetOffsets(float3(next(-20.0f, 20.0f), next(-10.0f, 20.0f), next(-20.0f, 20.0f)));
+			o->StoreRayPlace();
+		}
 		if (i % 5 == 1) {
-			o->relMidPos = float3(next(-10.0f, 10.0f), next(0.0f, 30.0f), next(-10.0f, 10.0f));
+			o->SetRelMidPos(float3(next(-10.0f, 10.0f), next(0.0f, 30.0f), next(-10.0f, 10.0f)));
 			o->UpdateMidAndAimPos();
 		}
 		if (i % 7 == 2)
@@ -480,6 +484,7 @@ TEST_F(WorldQueryTest, TraceRayMeetsNoObjectOfAnEarlierTrace)
 	CUnit* near = Spawn("tank", 150.0f, 360.0f, 1);
 	CUnit* pushed = Spawn("tank", 300.0f, 300.0f, 1);
 	pushed->collisionVolume.SetOffsets(float3(-100.0f, 0.0f, 0.0f));
+	pushed->StoreRayPlace();
 	const float3 east(1.0f, 0.0f, 0.0f);
 	const float3 earlier(140.0f, Centre(pushed).y, 300.0f);
 	const float3 later(150.0f, Centre(pushed).y, 300.0f);
@@ -509,6 +514,124 @@ TEST_F(WorldQueryTest, TraceRayMeetsNoObjectOfAnEarlierTrace)
 	EXPECT_EQ(hitUnit, pushed);
 	EXPECT_EQ(TraceRay::TraceRay(later, east, 100.0f, TraceRay::noGround, owner, hitUnit, hitFeature), 100.0f);
 	EXPECT_EQ(hitUnit, nullptr);
+}
+
+/// The first quad whose packed ray places differ from their objects', or -1.
+int StaleRayPlace()
+{
+	bool unit = false;
+	return quadField.StaleRayPlace(unit);
+}
+
+// The ray trace reads the quad field's packed places, not the objects: every way a place
+// changes keeps them in step (moves of every kind, mid offsets, volumes replaced or changed in
+// place, units that die and features that go, lists rebuilt on loading), and a ray traced
+// after each change finds what testing every object finds. A bare write that skips the
+// setters is what the check sees.
+TEST_F(WorldQueryTest, TraceRayPlacesFollowEveryChangeOfTheirObjects)
+{
+	CUnit* owner = Spawn("tank", 100.0f, 100.0f, 0);
+	uint32_t seed = 777u;
+	const auto next = [&seed](float lo, float hi) {
+		seed = seed * 1664525u + 1013904223u;
+		return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+	};
+	std::vector<CUnit*> units;
+	std::vector<CFeature*> features;
+	for (int i = 0; i < 40; ++i) {
+		if (i % 4 == 3)
+			features.push_back(Place("rock", next(300.0f, 600.0f), next(300.0f, 600.0f)));
+		else
+			units.push_back(Spawn("tank", next(300.0f, 600.0f), next(300.0f, 600.0f), 1 + i % 2));
+	}
+	ASSERT_EQ(StaleRayPlace(), -1);
+	const auto traceMatches = [&](int step) {
+		SCOPED_TRACE(testing::Message() << "step " << step);
+		ASSERT_EQ(StaleRayPlace(), -1);
+		int hits = 0;
+		for (int r = 0; r < 30; ++r) {
+			const float3 start(next(250.0f, 650.0f), GroundHeight + next(0.0f, 30.0f), next(250.0f, 650.0f));
+			const float a = next(0.0f, 6.2831853f);
+			const float3 dir = float3(std::cos(a), next(-0.2f, 0.2f), std::sin(a)).SafeNormalized();
+			const float length = next(20.0f, 400.0f);
+			CUnit* hitUnit = nullptr;
+			CFeature* hitFeature = nullptr;
+			const float d = TraceRay::TraceRay(start, dir, length, TraceRay::noGround, owner, hitUnit, hitFeature);
+			const TraceResult want = TraceEveryObject(start, dir, length, owner);
+			EXPECT_EQ(d, want.distance) << "ray " << r;
+			EXPECT_EQ(hitUnit, want.unit) << "ray " << r;
+			EXPECT_EQ(hitFeature, want.feature) << "ray " << r;
+			hits += (want.unit != nullptr || want.feature != nullptr) ? 1 : 0;
+		}
+		EXPECT_GT(hits, 0);
+	};
+	traceMatches(0);
+	for (int step = 1; step <= 12; ++step) {
+		CUnit* u = units[static_cast<std::size_t>(step * 7) % units.size()];
+		CFeature* f = features[static_cast<std::size_t>(step * 3) % features.size()];
+		switch (step % 6) {
+		case 0:
+			u->Move(float3(next(-10.0f, 10.0f), 0.0f, next(-10.0f, 10.0f)), true);
+			break;
+		case 1:
+			u->ForcedMove(u->pos + float3(next(-60.0f, 60.0f), 0.0f, next(-60.0f, 60.0f)));
+			break;
+		case 2:
+			u->SetRelMidPos(float3(next(-10.0f, 10.0f), next(0.0f, 40.0f), next(-10.0f, 10.0f)));
+			u->UpdateMidAndAimPos();
+			break;
+		case 3: {
+			CollisionVolume v = u->collisionVolume;
+			v.InitShape(float3(next(10.0f, 80.0f), next(10.0f, 40.0f), next(10.0f, 80.0f)),
+			            float3(next(-30.0f, 30.0f), 0.0f, next(-30.0f, 30.0f)), CollisionVolume::COLVOL_TYPE_BOX,
+			            CollisionVolume::COLVOL_HITTEST_CONT, CollisionVolume::COLVOL_AXIS_Z);
+			u->SetCollisionVolume(v);
+			break;
+		}
+		case 4:
+			f->collisionVolume.SetOffsets(float3(next(-20.0f, 20.0f), next(0.0f, 20.0f), next(-20.0f, 20.0f)));
+			f->StoreRayPlace();
+			break;
+		case 5:
+			f->ForcedMove(f->pos + float3(next(-40.0f, 40.0f), 0.0f, next(-40.0f, 40.0f)));
+			break;
+		}
+		u->SetPosition(u->pos + float3(0.0f, next(0.0f, 5.0f), 0.0f));
+		traceMatches(step);
+	}
+
+	// A unit that dies leaves its quads with its places; the last entry moves into its room.
+	for (std::size_t i = 0; i < 4; ++i) {
+		units[i]->KillUnit(nullptr, false, true, 0);
+		FinishDying(units[i]);
+	}
+	unitHandler->Update();
+	unitHandler->Update();
+	traceMatches(13);
+
+	// Loading rebuilds the places from the lists.
+	const int qi = units[5]->quads[0];
+	CQuadField::Quad reloaded = quadField.GetQuad(qi);
+	reloaded.unitRays.clear();
+	reloaded.featureRays.clear();
+	reloaded.PostLoad(teamHandler.AllyTeamCount());
+	const auto bits = [](const std::vector<CQuadField::RayPlace>& v) {
+		std::vector<uint32_t> b;
+		for (const CQuadField::RayPlace& p : v) {
+			for (const float x : {p.x, p.y, p.z, p.reach, p.lengths})
+				b.push_back(std::bit_cast<uint32_t>(x));
+		}
+		return b;
+	};
+	EXPECT_EQ(bits(reloaded.unitRays), bits(quadField.GetQuad(qi).unitRays));
+	EXPECT_EQ(bits(reloaded.featureRays), bits(quadField.GetQuad(qi).featureRays));
+
+	// Writes that skip the setters leave the places behind, and the check names their quad.
+	units[5]->collisionVolume.SetOffsets(float3(0.0f, 0.0f, 90.0f));
+	const int stale = StaleRayPlace();
+	EXPECT_NE(std::find(units[5]->quads.begin(), units[5]->quads.end(), stale), units[5]->quads.end()) << stale;
+	units[5]->StoreRayPlace();
+	EXPECT_EQ(StaleRayPlace(), -1);
 }
 
 TEST_F(WorldQueryTest, QuadAllyTeamListsKeepTheirOrderThroughRemovalsAndReload)

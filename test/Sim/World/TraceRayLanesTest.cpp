@@ -2,6 +2,7 @@
 
 #include "Sim/Features/Feature.h"
 #include "Sim/World/CollisionVolume.h"
+#include "Sim/World/QuadField.h"
 
 #include <gtest/gtest.h>
 
@@ -59,12 +60,12 @@ template <typename Keep>
 SLook Look(Keep keep, const std::vector<std::unique_ptr<CFeature>>& pool, std::size_t first, std::size_t count,
            const TraceRayLanes::SRay& ray)
 {
-	std::vector<const CSolidObject*> objects;
+	std::vector<CQuadField::RayPlace> places;
 	for (std::size_t k = 0; k < count; ++k)
-		objects.push_back(pool[(first + k) % pool.size()].get());
-	while (!objects.empty() && objects.size() % 8 != 0)
-		objects.push_back(objects.back());
-	const std::size_t size = objects.size();
+		places.push_back(CQuadField::RayPlaceOf(pool[(first + k) % pool.size()].get()));
+	while (!places.empty() && places.size() % 8 != 0)
+		places.push_back(places.back());
+	const std::size_t size = places.size();
 	SLook look;
 	look.x.assign(size, -1.0f);
 	look.y.assign(size, -1.0f);
@@ -75,7 +76,7 @@ SLook Look(Keep keep, const std::vector<std::unique_ptr<CFeature>>& pool, std::s
 	look.keptIndices.assign(size, 0xffffffffu);
 	const TraceRayLanes::SColumns out{look.x.data(),     look.y.data(),      look.z.data(),          look.reach.data(),
 	                                  look.along.data(), look.distSq.data(), look.keptIndices.data()};
-	look.kept = keep(objects.data(), count, ray, out);
+	look.kept = keep(places.empty() ? nullptr : &places.data()->x, count, ray, out);
 	look.keptIndices.resize(look.kept);
 	for (std::vector<float>* column : {&look.x, &look.y, &look.z, &look.reach, &look.along, &look.distSq})
 		column->resize(count);
