@@ -51,9 +51,11 @@ else
 fi
 
 # The archive readers, the Lua loaders and the other readers of outside input
-# against a few seconds of malformed input each, from the same build. Three
-# seconds a program here: a cold run on two processors has to fit CI's budget.
-TARNEL_FUZZ_BUILD="$build" TARNEL_FUZZ_SECONDS="${TARNEL_FUZZ_SECONDS:-3}" stage fuzz "$root/scripts/fuzz-smoke.sh"
+# against malformed input, from the same build. The programs share two minutes of
+# each processor, from one to five seconds each: a cold run on two processors has to
+# fit CI's budget however many programs there are.
+TARNEL_FUZZ_BUILD="$build" TARNEL_FUZZ_SECONDS="${TARNEL_FUZZ_SECONDS:-5}" \
+	TARNEL_FUZZ_TOTAL_SECONDS="${TARNEL_FUZZ_TOTAL_SECONDS:-120}" stage fuzz "$root/scripts/fuzz-smoke.sh"
 
 # The shipped configuration, built with g++: optimised, without sanitizers, with
 # the process allocator; the tests that need no sanitizer (g++'s golden values
