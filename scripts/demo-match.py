@@ -11,7 +11,7 @@ the replay reproduces it.
                   [--close-after SECONDS] [--require-window]
                   [--audio-driver dummy|disk|...] [--require-sound]
                   [--game NAME --game-archive DIR]
-                  [--stop-at-frame F | --stop-on TEXT] [--stop-signal INT|TERM]
+                  [--stop-at-frame F | --stop-on TEXT] [--stop-signal INT|TERM|KILL]
                   [--expect-exit STATUS] [--replay-min-frame F] [--ai NAME] [--levels L0,L1]
                   [--expect-log REGEX ...]
 
@@ -68,7 +68,10 @@ sound through SDL's output of that name (dummy or disk need no sound card);
 An interrupted match: with --stop-at-frame (its checksum line) or --stop-on (a
 line holding the text) the match gets --stop-signal (default TERM) once that
 line comes, and must end with --expect-exit (default 0; a comma-separated list
-allows several) instead of a game over.
+allows several) instead of a game over. KILL stands for a crash that leaves
+nothing to clean up: the match must end by that signal (--expect-exit -9), and
+its replay, cut off where the recording had been flushed, may end there by
+itself with "its recording was cut off there" (exit 238).
 Its replay must then play on at least to --replay-min-frame with every checksum
 line both logged equal; a playback that has logged the match's last checksum
 line is stopped there (the game may hang at that point again, as its rules
@@ -107,6 +110,10 @@ REPLAY = re.compile(r'recording demo to "([^"]+)"')
 PRESENTED = re.compile(r"\[SDLPresent::Kill\] (\d+) frames presented")
 # The application's shutdown has run to its end (what follows is the C++ runtime's own exit).
 SHUT_DOWN = re.compile(r"\[TarnelApp::Kill\]\[9\]")
+# A replay whose recording was cut off (its process killed) as it ends where the recording got to.
+CUT_OFF = r"the replay is truncated at frame \d+: its recording was cut off there"
+# ... with the replay's exit status then (1006, of which a parent sees the low eight bits).
+REPLAY_CUT_EXIT = 1006 & 0xFF
 # An interrupt also starts the engine's five-second guard, which ends the process with the
 # status 1003 if it is still there: a parent sees its low eight bits.
 FORCED_AFTER_INTERRUPT = 1003 & 0xFF
@@ -448,7 +455,7 @@ def interruption(args):
     """The signal_when of an interrupted match, or None."""
     if args.stop_at_frame is None and args.stop_on is None:
         return None
-    sig = signal.SIGINT if args.stop_signal == "INT" else signal.SIGTERM
+    sig = {"INT": signal.SIGINT, "TERM": signal.SIGTERM, "KILL": signal.SIGKILL}[args.stop_signal]
 
     def signal_when(line, run):
         if args.stop_on is not None and args.stop_on in line:
@@ -545,11 +552,16 @@ def verify_replay(args, match, threads, until=None):
             stop_when = lambda run: run.last_frame is not None and run.last_frame >= match.last_frame
         elif until is not None:
             stop_when = lambda run: run.last_frame is not None and run.last_frame >= until
+        killed = args.stop_signal == "KILL" and match.game_over_frame is None
         replay = run_engine(engine, args.data_dir, settings, match.replay, ["--only-local"] + extra, False,
-                            window=window, close_after=0 if window else None, stop_when=stop_when)
+                            window=window, close_after=0 if window else None, stop_when=stop_when,
+                            expect_logs=[CUT_OFF] if killed else ())
     finally:
         autohost.close()
-    if replay.exit_code != 0 and not replay.stopped:
+    cut_off = killed and replay.exit_code == REPLAY_CUT_EXIT and replay.expected_logs
+    if cut_off:
+        print(f"the replay ends where its recording was cut off: {replay.expected_logs[0]}")
+    if replay.exit_code != 0 and not replay.stopped and not cut_off:
         print(f"replay failed: the engine ended with exit status {replay.exit_code}")
         return False
     if window and not replay.presented:
@@ -634,7 +646,7 @@ def main(argv):
     parser.add_argument("--game-archive", help="an archive folder to copy into DIR/games/")
     parser.add_argument("--stop-at-frame", type=int, help="signal the match once it logs this frame's checksum")
     parser.add_argument("--stop-on", help="signal the match once a line of its log holds this text")
-    parser.add_argument("--stop-signal", choices=["INT", "TERM"], default="TERM")
+    parser.add_argument("--stop-signal", choices=["INT", "TERM", "KILL"], default="TERM")
     parser.add_argument("--expect-exit", default="0",
                         help="the exit status of an interrupted match (or several, comma-separated)")
     parser.add_argument("--expect-log", action="append", default=[], metavar="REGEX",
@@ -690,10 +702,10 @@ def main(argv):
                   f"({run.last_frame} frames), exit status {run.exit_code}, {run.wall:.1f} s of wall time, "
                   f"{threads} threads")
             # The log file must hold what the engine printed last (each output stamps
-            # its own time): it was written out.
+            # its own time): it was written out. A killed process wrote out nothing more.
             last = LOG_PREFIX.sub("", run.last_line)
             with open(os.path.join(args.data_dir, "infolog.txt"), errors="replace") as f:
-                if last not in f.read():
+                if args.stop_signal != "KILL" and last not in f.read():
                     print(f"the log file lacks the engine's last line: {run.last_line}")
                     return 1
             if run.replay is not None:

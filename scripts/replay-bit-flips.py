@@ -8,7 +8,7 @@ frame, with a verdict in its log.
                         [--content DIR] [--timeout SECONDS]
 
 The bits are drawn evenly from the replay's inflated stream (header, setup
-script, records, statistics) with a fixed seed; each flipped stream is written
+script, records, statistics; a replay cut off mid-game as far as it got) with a fixed seed; each flipped stream is written
 compressed as the recorder writes it. The engine plays it headless with
 --only-local, as fast as it runs (this script is each playback's autohost and
 asks it for the speed). With --content the engine runs isolated in a copy of
@@ -40,6 +40,7 @@ import subprocess
 import sys
 import threading
 import time
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FRAME_LINE = re.compile(r"\[Game::SimFrame\] frame=(-?\d+)")
@@ -69,7 +70,8 @@ def field_of(stream, at):
     pos = HEADER_BYTES + script
     if at < pos:
         return "setup script"
-    end = pos + records
+    # An unfinished replay (0) has records to its end and no statistics.
+    end = pos + records if records != 0 else len(stream)
     while pos + 8 <= end:
         length = struct.unpack_from("<I", stream, pos + 4)[0]
         if at < pos + 4:
@@ -94,6 +96,22 @@ class Playback:
         self.signal = None
         self.timed_out = False
         self.wait_after_last_frame = 0.0
+
+
+def inflate_as_far_as_it_goes(path):
+    """The replay's inflated stream, member after member; a replay whose recording
+    was cut off (its process killed) ends within its last member, and gives what
+    that member holds up to there."""
+    with open(path, "rb") as f:
+        data = f.read()
+    out = bytearray()
+    while data[:2] == b"\x1f\x8b":
+        inflater = zlib.decompressobj(15 + 16)
+        out += inflater.decompress(data)
+        if not inflater.eof:
+            break
+        data = inflater.unused_data
+    return bytes(out)
 
 
 def play(args, demo_match, worker_dir, path):
@@ -166,8 +184,7 @@ def main(argv):
     parser.add_argument("--content", help="a data directory to copy for each job and run the engine isolated in")
     args = parser.parse_args(argv[1:])
 
-    with gzip.open(args.replay, "rb") as f:
-        stream = f.read()
+    stream = inflate_as_far_as_it_goes(args.replay)
     rng = random.Random(args.seed)
     bits = [rng.randrange(len(stream) * 8) for _ in range(args.flips)]
     demo_match = load_demo_match()

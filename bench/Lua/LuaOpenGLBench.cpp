@@ -3,8 +3,8 @@
 // Each figure has its baseline in the same run: a C function taking three numbers
 // from Lua, and a find in an unordered_map keyed by the same string.
 #include "Lua/Core/LuaContextData.h"
-#include "Lua/Unsynced/LuaMatTexture.h"
 #include "Lua/Core/LuaMemPool.h"
+#include "Lua/Unsynced/LuaMatTexture.h"
 #include "Lua/Unsynced/LuaOpenGL.h"
 #include "Lua/Unsynced/LuaOpenGLUtils.h"
 #include "Rendering/GL/myGL.h"
@@ -118,8 +118,11 @@ void BM_UnorderedMapFindBaseline(benchmark::State& state)
 	std::unordered_map<std::string, LuaMatTexture> map;
 	map["$info_los"] = LuaMatTexture{};
 	map["$xqmf_splat_normals_3"] = LuaMatTexture{};
-	const std::string name = "$info_los";
+	std::string name = "$info_los";
 	for (auto _ : state) {
+		// the name is taken anew each time, as the parse takes it: else its hash is made once,
+		// outside the loop
+		benchmark::DoNotOptimize(name);
 		auto it = map.find(name);
 		benchmark::DoNotOptimize(it);
 		benchmark::DoNotOptimize(it->second.data);

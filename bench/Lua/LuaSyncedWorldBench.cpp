@@ -129,7 +129,7 @@ void BM_HeightSetterLoop(benchmark::State& bs)
 		h += 0.25f;
 		for (int z = 0; z < side; ++z) {
 			for (int x = 0; x < side; ++x)
-				readMap->SetCornerHeightSynced(z * mapDims.mapxp1 + x, h);
+				readMap->SetCornerHeightSynced(x, z, h);
 		}
 		benchmark::ClobberMemory();
 	}

@@ -5,7 +5,9 @@
 //   budget: within 2x;
 // - the plates' visibility with the upload of what changed, 65,536 decals of which
 //   5,000 are feature plates and 1 % change each frame, beside a plain pass over the
-//   same plates and a memcpy of the changed records (*_PlainPass); budget: within 2x.
+//   same plates in their owners' order, applying the same rule to each (the owner's
+//   type, sight and fade), and a memcpy of the changed records (*_PlainPass);
+//   budget: within 2x.
 #include "BenchSmoke.h"
 #include "Rendering/Env/Decals/GroundDecalHandlerData.h"
 #include "Sim/Features/Feature.h"
@@ -136,7 +138,11 @@ void BM_DecalVisibilityUpload_PlainPass(benchmark::State& state)
 		dirty.clear();
 		for (std::size_t p = 0; p < w.features.size(); ++p) {
 			GroundDecal& d = w.data.decals[w.platePositions[p]];
-			const float target = std::min(1.0f, std::max(w.features[p]->drawAlpha, 0.0f));
+			// the rule a plate's visibility follows: its owner's type, sight and fade
+			const CFeature* f = w.features[p].get();
+			float target = 0.0f;
+			if (static_cast<const CSolidObject*>(f)->AsUnit() == nullptr)
+				target = std::min(f->IsInLosForAllyTeam(0) ? 1.0f : 0.0f, std::max(f->drawAlpha, 0.0f));
 			if (std::fabs(target - d.visMult) > 0.05f) {
 				d.visMult = target;
 				dirty.push_back(w.platePositions[p]);

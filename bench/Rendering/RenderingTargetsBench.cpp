@@ -1,16 +1,19 @@
 // The model transforms' upload and the screenshot's read-back on Mesa's software
 // renderer (surfaceless EGL), each beside the plain GL call it must stay close
 // to (the *_Plain* baselines, in the same run): 100,000 dirty transforms in runs
-// of 24 against one sub-data upload of the same bytes, and a 1920 x 1080
+// of 24 against the same runs copied into the ring's copy of the frame (three
+// persistently mapped copies of the span, in turn, as the uploader's ring of three
+// must write them: the figure), and against one sub-data upload of the same bytes
+// into one buffer, which stays in the cache (for comparison); and a 1920 x 1080
 // screenshot's cost to the calling thread against one read of its pixels.
 #include "BenchSmoke.h"
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/GL/OffscreenEGL.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
-#include "Sim/Models/ModelsLock.h"
 #include "Rendering/Screenshot.h"
 #include "Rendering/Textures/TexMemPool.h"
+#include "Sim/Models/ModelsLock.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "System/Threading/ThreadPool.h"
@@ -18,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
@@ -117,6 +121,41 @@ void BM_TransformsUploaderUpdate_PlainSubData(benchmark::State& state)
 	state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_TransformsUploaderUpdate_PlainSubData)->Unit(benchmark::kMicrosecond);
+
+// The floor of the uploader's work: each frame the same runs, at their places, into the
+// next of three persistently mapped copies of the span they lie in, so that each copy is
+// written again three frames after it was last.
+void BM_TransformsUploaderUpdate_PlainRing(benchmark::State& state)
+{
+	CBenchRendering rendering({16, 16});
+	if (!rendering.ok) {
+		state.SkipWithError("no GL context");
+		return;
+	}
+	const std::size_t dirty = DirtyTransforms();
+	const std::size_t runBytes = RunLength * sizeof(Transform);
+	const std::size_t copyBytes = 2 * dirty * sizeof(Transform);
+	const std::vector<std::uint8_t> data(dirty * sizeof(Transform), 7);
+	GLuint buffer = 0;
+	glGenBuffers(1, &buffer);
+	glBindBuffer(GL_SHADER_STORAGE_BUFFER, buffer);
+	const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+	glBufferStorage(GL_SHADER_STORAGE_BUFFER, static_cast<GLsizeiptr>(3 * copyBytes), nullptr, flags);
+	auto* mapped =
+	    static_cast<std::uint8_t*>(glMapBufferRange(GL_SHADER_STORAGE_BUFFER, 0, GLsizeiptr(3 * copyBytes), flags));
+	std::size_t copy = 0;
+	for (auto _ : state) {
+		std::uint8_t* dst = mapped + copy * copyBytes;
+		for (std::size_t at = 0; at < data.size(); at += runBytes)
+			std::memcpy(dst + 2 * at, data.data() + at, std::min(runBytes, data.size() - at));
+		copy = (copy + 1) % 3;
+		benchmark::ClobberMemory();
+	}
+	glUnmapBuffer(GL_SHADER_STORAGE_BUFFER);
+	glDeleteBuffers(1, &buffer);
+	state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
+}
+BENCHMARK(BM_TransformsUploaderUpdate_PlainRing)->Unit(benchmark::kMicrosecond);
 
 int2 ScreenSize()
 {

@@ -8,6 +8,7 @@
 // collision detection for 4,000 packed moving units against a pass that applies
 // the same pair rules to every pair of them, and on the quad field's packed copy
 // against the units themselves.
+#include "BenchCpus.h"
 #include "BenchMapInfo.h"
 #include "BenchUnitWorld.h"
 #include "Records/Setup/GameSetup.h"
@@ -115,18 +116,25 @@ void BM_GroundMoveFrame(benchmark::State& state)
 		GroundMoveSystem::Update();
 	}
 
+	// The processors the threads really had over the timed frames.
+	tarnel::bench::CProcessorUse use;
+	use.Start();
 	for (auto _ : state) {
 		++gs->frameNum;
 		GroundMoveSystem::Update();
 		if (gs->frameNum % 60 != 0)
 			continue;
+		use.Stop();
 		state.PauseTiming();
 		for (int i = 0; i < NumUnits; ++i) {
 			if (units[i]->moveType->progressState != AMoveType::Active)
 				units[i]->moveType->StartMoving(FarGoal(i, units[i]->pos), 16.0f);
 		}
 		state.ResumeTiming();
+		use.Start();
 	}
+	use.Stop();
+	state.counters["processors"] = use.Processors();
 	state.counters["units"] = NumUnits;
 	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
 	pathManager = &nullPathManager;

@@ -3,6 +3,7 @@
 // vectors alone (on the thread pool) on 1, 2, 4 and 8 threads. The map is flat
 // and in memory; units are created before timing starts. The sight step alone on 1 and 8
 // threads: the serial walk is its baseline.
+#include "BenchCpus.h"
 #include "BenchUnitWorld.h"
 #include "Records/Setup/GameSetup.h"
 #include "Lua/Core/LuaMemPool.h"
@@ -76,12 +77,17 @@ void SpawnUnits(int threads)
 void BM_IdleUnitsFrame(benchmark::State& state)
 {
 	SpawnUnits(static_cast<int>(state.range(0)));
+	tarnel::bench::CProcessorUse use;
+	use.Start();
 	for (auto _ : state) {
 		++gs->frameNum;
 		unitHandler->UpdatePreFrame();
 		unitHandler->Update();
 		unitHandler->UpdatePostAnimation();
 	}
+	use.Stop();
+	// The processors the threads really had: fewer than asked for on a busy machine.
+	state.counters["processors"] = use.Processors();
 	state.counters["units"] = static_cast<double>(unitHandler->GetActiveUnits().size());
 	state.counters["resting"] = static_cast<double>(GroundMoveSystem::SkippedUnits());
 }
@@ -98,8 +104,12 @@ BENCHMARK(BM_UnitSightPass)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseR
 void BM_WeaponVectors(benchmark::State& state)
 {
 	SpawnUnits(static_cast<int>(state.range(0)));
+	tarnel::bench::CProcessorUse use;
+	use.Start();
 	for (auto _ : state)
 		unitHandler->UpdateWeaponVectors();
+	use.Stop();
+	state.counters["processors"] = use.Processors();
 }
 BENCHMARK(BM_WeaponVectors)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace

@@ -206,6 +206,16 @@ public:
 		++syncedTerrainRevision;
 		MarkFaceNormalsStale(index);
 	}
+	/// The same for the corner x, z (in corners from the map's origin), for callers that hold
+	/// it as coordinates: no division back from the index.
+	void SetCornerHeightSynced(int x, int z, float h)
+	{
+		float& stored = (*heightMapSyncedPtr)[size_t(z) * size_t(mapDims.mapxp1) + size_t(x)];
+		hmUpdated |= (stored != h);
+		stored = h;
+		++syncedTerrainRevision;
+		MarkFaceNormalsStale(x, z);
+	}
 	/// Adds to a synced corner height, with the same flag rule.
 	void AddCornerHeightSynced(int index, float delta)
 	{
@@ -248,6 +258,24 @@ protected:
 	void UpdateTempHeightBoundsSIMD(size_t begin, size_t end);
 	/// The squares that share the corner get stale face normals.
 	void MarkFaceNormalsStale(int cornerIndex);
+	void MarkFaceNormalsStale(int x, int z)
+	{
+		// a map reader stores its heights before the arrays exist; Initialize computes them all
+		if (staleFaceNormals.empty())
+			return;
+		// The squares x - 1 and x of rows z - 1 and z, as far as they exist: at an edge the
+		// two columns (or rows) are the same one, marked twice. Four stores, no loop, which
+		// the compiler would make a call of memset per row.
+		const size_t x1 = size_t(std::max(x - 1, 0));
+		const size_t x2 = size_t(std::min(x, mapDims.mapxm1));
+		const size_t row = size_t(mapDims.mapx);
+		uint8_t* const above = staleFaceNormals.data() + size_t(std::max(z - 1, 0)) * row;
+		uint8_t* const below = staleFaceNormals.data() + size_t(std::min(z, mapDims.mapym1)) * row;
+		above[x1] = 1;
+		above[x2] = 1;
+		below[x1] = 1;
+		below[x2] = 1;
+	}
 
 	void SerializeMapChangesBeforeMatch(creg::ISerializer* s);
 	void SerializeMapChangesDuringMatch(creg::ISerializer* s);

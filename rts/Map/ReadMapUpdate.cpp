@@ -53,15 +53,8 @@ void CReadMap::UpdateHeightMapSynced(const SRectangle& r)
 
 void CReadMap::MarkFaceNormalsStale(int cornerIndex)
 {
-	// a map reader stores its heights before the arrays exist; Initialize computes them all
-	if (staleFaceNormals.empty())
-		return;
 	const int w = mapDims.mapxp1;
-	const int x = cornerIndex % w;
-	const int z = cornerIndex / w;
-	for (int sz = std::max(z - 1, 0); sz <= std::min(z, mapDims.mapym1); ++sz)
-		for (int sx = std::max(x - 1, 0); sx <= std::min(x, mapDims.mapxm1); ++sx)
-			staleFaceNormals[size_t(sz) * size_t(mapDims.mapx) + size_t(sx)] = 1;
+	MarkFaceNormalsStale(cornerIndex % w, cornerIndex / w);
 }
 
 void CReadMap::UpdateDerivedMaps(const SRectangle& e, bool initialize)

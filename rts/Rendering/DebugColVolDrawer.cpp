@@ -3,8 +3,8 @@
 #include "Rendering/GL/Shapes.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Map/ViewGround.h"
-#include "Sim/Models/LocalModel.h"
 #include "Sim/Features/Feature.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitTypes/Factory.h"
@@ -15,6 +15,7 @@
 #include "System/TarnelMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace DebugColVolDrawer {
@@ -25,20 +26,12 @@ namespace {
 using DebugColVolDrawer::SShape;
 using Kind = SShape::Kind;
 
-const float4 SelVolColour(0.0f, 0.45f, 0.0f, 0.2f);
-const float4 ColVolColour(0.45f, 0.0f, 0.45f, 0.35f);
-const float4 CustomColVolColour(0.5f, 0.5f, 0.5f, 0.35f);
-const float4 ShieldColour(0.0f, 0.0f, 0.6f, 0.35f);
-const float4 BugOffColour(0.0f, 1.0f, 1.0f, 0.35f);
-const float4 MidPosColour(1.0f, 0.0f, 1.0f, 0.35f);
-const float4 AimPosColour(1.0f, 0.0f, 0.0f, 0.35f);
-const float4 AimFromColour(1.0f, 1.0f, 0.0f, 0.4f);
-const float4 MuzzleColour(1.0f, 0.0f, 0.0f, 0.4f);
-const float4 TargetColour(1.0f, 0.8f, 0.0f, 0.4f);
 constexpr int HitFadeFrames = 150;
 constexpr float HalfPi = 1.5707963f;
 /// Feature keys are offset so that they never meet a unit's id in the drawn set.
 constexpr std::uint32_t FeatureKeyOffset = 32000;
+using namespace DebugColVolDrawer;
+static_assert(std::size_t(HitPaletteBase + HitFadeFrames) <= GL::InstancePaletteSize);
 
 CMatrix44f Translation(const float3& p)
 {
@@ -47,8 +40,7 @@ CMatrix44f Translation(const float3& p)
 	return m;
 }
 
-/// m x translation(t) x scale(s), as Translate then Scale make it, built in place: the
-/// general products, out of line, cost more than every other step of a unit.
+/// m x translation(t) x scale(s), as Translate then Scale make it, built in place.
 CMatrix44f TranslatedScaled(const CMatrix44f& m, const float3& t, const float3& s)
 {
 	CMatrix44f r;
@@ -60,11 +52,6 @@ CMatrix44f TranslatedScaled(const CMatrix44f& m, const float3& t, const float3& 
 		r.m[12 + row] = m.m[12 + row] + (c0 * t.x + c1 * t.y + c2 * t.z);
 	}
 	return r;
-}
-
-CMatrix44f Translated(const CMatrix44f& m, const float3& t)
-{
-	return TranslatedScaled(m, t, float3(1.0f, 1.0f, 1.0f));
 }
 
 /// The matrix whose columns x, y and z are the given columns of m, negated where asked:
@@ -80,22 +67,17 @@ CMatrix44f Turned(const CMatrix44f& m, int cx, float sx, int cy, float sy, int c
 	return r;
 }
 
-using DebugColVolDrawer::SFrameShapes;
+/// The mesh, offset, scale and turn of a volume centred at `base` in its object's space.
+struct SPlaced {
+	GL::WireMesh mesh;
+	float3 offset;
+	float3 scale;
+	std::uint32_t turn;
+};
 
-// Shapes are written field by field where they are stored: a whole record made on the stack
-// and copied in was read back in wide loads from narrow stores just made, each load waiting
-// for the stores to drain instead of taking their values.
-void AddMarker(SFrameShapes& out, const float3& pos, float radius, const float4& colour)
-{
-	DebugColVolDrawer::SMarker& m = out.markers.emplace_back();
-	m.pos = pos;
-	m.radius = radius;
-	m.colour = colour;
-}
-
-/// The mesh placement of a volume under `matrix`, handed to `place(kind, world)`; false,
-/// and nothing handed over, for an unknown type.
-template <typename Place> bool PlaceWith(const CollisionVolume& v, const CMatrix44f& matrix, Place&& place)
+// The cylinder mesh runs along z from 0 to 1: it starts at the near end of the primary
+// axis, and the turn brings its z onto that axis.
+[[gnu::always_inline]] inline std::optional<SPlaced> PlaceVolume(const CollisionVolume& v, const float3& base)
 {
 	const float3& off = v.GetOffsets();
 	const float3& h = v.GetHScales();
@@ -103,45 +85,94 @@ template <typename Place> bool PlaceWith(const CollisionVolume& v, const CMatrix
 	switch (v.GetVolumeType()) {
 	case CollisionVolume::COLVOL_TYPE_ELLIPSOID:
 	case CollisionVolume::COLVOL_TYPE_SPHERE:
-		place(Kind::WireSphere, TranslatedScaled(matrix, off, h));
-		return true;
+		return SPlaced{GL::WireMesh::Sphere, base + off, h, 0};
 	case CollisionVolume::COLVOL_TYPE_BOX:
-		place(Kind::WireBox, TranslatedScaled(matrix, off, f));
-		return true;
+		return SPlaced{GL::WireMesh::Box, base + off, f, 0};
 	case CollisionVolume::COLVOL_TYPE_CYLINDER:
-		// The mesh runs along z from 0 to 1: start at the near end of the primary axis, then
-		// turn the mesh's z onto that axis (a quarter turn about y for x, about x for y).
 		switch (v.GetPrimaryAxis()) {
 		case 0:
-			place(Kind::WireCylinder,
-			      Turned(TranslatedScaled(matrix, off - float3(h.x, 0.0f, 0.0f), float3(f.x, h.y, h.z)), 2, -1.0f, 1,
-			             1.0f, 0, 1.0f));
-			break;
+			return SPlaced{GL::WireMesh::Cylinder, base + (off - float3(h.x, 0.0f, 0.0f)), float3(f.x, h.y, h.z), 1};
 		case 1:
-			place(Kind::WireCylinder,
-			      Turned(TranslatedScaled(matrix, off - float3(0.0f, h.y, 0.0f), float3(h.x, f.y, h.z)), 0, 1.0f, 2,
-			             -1.0f, 1, 1.0f));
-			break;
+			return SPlaced{GL::WireMesh::Cylinder, base + (off - float3(0.0f, h.y, 0.0f)), float3(h.x, f.y, h.z), 2};
 		default:
-			place(Kind::WireCylinder, TranslatedScaled(matrix, off - float3(0.0f, 0.0f, h.z), float3(h.x, h.y, f.z)));
-			break;
+			return SPlaced{GL::WireMesh::Cylinder, base + (off - float3(0.0f, 0.0f, h.z)), float3(h.x, h.y, f.z), 0};
 		}
-		return true;
 	default:
-		return false;
+		return std::nullopt;
 	}
 }
 
-void AddVolume(SFrameShapes& out, const CollisionVolume& v, const CMatrix44f& m, const float4& colour)
+[[gnu::always_inline]] inline void AddWire(SFrameShapes& out, GL::WireMesh mesh, std::uint32_t object,
+                                           const float3& offset, const float3& scale, std::uint32_t code);
+
+[[gnu::always_inline]] inline void PutVolume(SFrameShapes& out, const CollisionVolume& v, std::uint32_t object,
+                                             const float3& base, std::uint32_t colour)
 {
-	PlaceWith(v, m, [&](Kind kind, const CMatrix44f& world) {
-		DebugColVolDrawer::SShape& shape = out.volumes.emplace_back();
-		shape.kind = kind;
-		for (int c = 0; c < 4; ++c)
-			for (int r = 0; r < 3; ++r)
-				shape.world.m[3 * c + r] = world.m[4 * c + r];
-		shape.colour = colour;
-	});
+	if (const std::optional<SPlaced> p = PlaceVolume(v, base); p.has_value())
+		AddWire(out, p->mesh, object, p->offset, p->scale, colour | (p->turn << 8));
+}
+
+/// What the vertex shader makes of an instance: object x translation x scale x turn.
+CMatrix44f InstanceMatrix(const CMatrix44f& object, const float3& offset, const float3& scale, std::uint32_t turn)
+{
+	const CMatrix44f m = TranslatedScaled(object, offset, scale);
+	if (turn == 1)
+		return Turned(m, 2, -1.0f, 1, 1.0f, 0, 1.0f);
+	if (turn == 2)
+		return Turned(m, 0, 1.0f, 2, -1.0f, 1, 1.0f);
+	return m;
+}
+
+SShape::Kind KindOf(GL::WireMesh mesh)
+{
+	switch (mesh) {
+	case GL::WireMesh::Box:
+		return SShape::Kind::WireBox;
+	case GL::WireMesh::Cylinder:
+		return SShape::Kind::WireCylinder;
+	default:
+		return SShape::Kind::WireSphere;
+	}
+}
+
+// Inlined, so that each record is written from registers: handed over by reference, its
+// fields were read back in wide loads from the narrow stores just made, each load waiting
+// for the stores to drain.
+[[gnu::always_inline]] inline void AddWire(SFrameShapes& out, GL::WireMesh mesh, std::uint32_t object,
+                                           const float3& offset, const float3& scale, std::uint32_t code)
+{
+	out.volumes.push_back(GL::SWireInstance{offset, object, scale, code});
+	if (!out.runs.empty() && out.runs.back().mesh == mesh)
+		++out.runs.back().count;
+	else
+		out.runs.push_back({mesh, 1});
+}
+
+[[gnu::always_inline]] inline std::uint32_t PutObject(SFrameShapes& out, const CMatrix44f& m)
+{
+	out.objects.push_back(
+	    GL::SObjectRows{{float4(m.m[0], m.m[4], m.m[8], m.m[12]), float4(m.m[1], m.m[5], m.m[9], m.m[13]),
+	                     float4(m.m[2], m.m[6], m.m[10], m.m[14])}});
+	return std::uint32_t(out.objects.size() - 1);
+}
+
+[[gnu::always_inline]] inline void PushMarker(SFrameShapes& out, const float3& pos, std::uint32_t radius,
+                                              std::uint32_t colour)
+{
+	out.markers.push_back(GL::SMarkerInstance{pos, colour | (radius << 8)});
+}
+
+/// m x (p, 1), written out: the general product, out of line, cost a unit more than its
+/// markers.
+[[gnu::always_inline]] inline float3 Transformed(const CMatrix44f& m, const float3& p)
+{
+	return {m.m[0] * p.x + m.m[4] * p.y + m.m[8] * p.z + m.m[12], m.m[1] * p.x + m.m[5] * p.y + m.m[9] * p.z + m.m[13],
+	        m.m[2] * p.x + m.m[6] * p.y + m.m[10] * p.z + m.m[14]};
+}
+
+std::uint32_t HitEntry(int age)
+{
+	return HitPaletteBase + std::uint32_t(age);
 }
 
 void MidAndAimMarkers(const CSolidObject* o, const CMatrix44f& m0, SFrameShapes& out)
@@ -150,12 +181,12 @@ void MidAndAimMarkers(const CSolidObject* o, const CMatrix44f& m0, SFrameShapes&
 	const float3 tol(std::fabs(o->aimPos.x * 0.0001f), std::fabs(o->aimPos.y * 0.0001f),
 	                 std::fabs(o->aimPos.z * 0.0001f));
 	if (std::fabs(d.x) > tol.x || std::fabs(d.y) > tol.y || std::fabs(d.z) > tol.z)
-		AddMarker(out, m0 * float3(o->relAimPos), 2.0f, AimPosColour);
-	AddMarker(out, m0 * float3(o->relMidPos), 1.0f, MidPosColour);
+		PushMarker(out, Transformed(m0, o->relAimPos), 2, AimPosEntry);
+	PushMarker(out, Transformed(m0, o->relMidPos), 1, MidPosEntry);
 }
 
 /// The object's drawing transform: the simulation's orientation where the drawers show it.
-CMatrix44f DrawTransform(const CSolidObject* o, const std::optional<DebugColVolDrawer::SDrawnAt>& at)
+CMatrix44f DrawTransform(const CSolidObject* o, const std::optional<SDrawnAt>& at)
 {
 	CMatrix44f m = o->GetTransformMatrix();
 	if (at.has_value())
@@ -163,7 +194,7 @@ CMatrix44f DrawTransform(const CSolidObject* o, const std::optional<DebugColVolD
 	return m;
 }
 
-void RadiusSphere(const CSolidObject* o, const CMatrix44f& m, SFrameShapes& out)
+void RadiusSphere(const CSolidObject* o, std::uint32_t object, SFrameShapes& out)
 {
 	const CollisionVolume& cv = o->collisionVolume;
 	const bool defaultSphere = cv.GetVolumeType() > CollisionVolume::COLVOL_TYPE_BOX &&
@@ -171,8 +202,8 @@ void RadiusSphere(const CSolidObject* o, const CMatrix44f& m, SFrameShapes& out)
 	                           std::fabs(cv.GetBoundingRadius() - o->radius) < 1.0f;
 	if (defaultSphere)
 		return;
-	out.volumes.push_back(
-	    {Kind::WireSphere, TranslatedScaled(m, float3(), float3(o->radius, o->radius, o->radius)), CustomColVolColour});
+	AddWire(out, GL::WireMesh::Sphere, object, o->relMidPos, float3(o->radius, o->radius, o->radius),
+	        CustomColVolEntry);
 }
 
 void DebugPieces(const CSolidObject* o, const CMatrix44f& m0, int frameNum, SFrameShapes& out)
@@ -182,8 +213,8 @@ void DebugPieces(const CSolidObject* o, const CMatrix44f& m0, int frameNum, SFra
 		if (!piece.scriptSetVisible || piece.colvol == nullptr || piece.colvol->IgnoreHits())
 			continue;
 		const bool hit = hitFrame > 0 && frameNum - hitFrame < HitFadeFrames && o->hitModelPieces[1] == &piece;
-		AddVolume(out, *piece.colvol, m0 * piece.GetModelSpaceMatrix(),
-		          hit ? DebugColVolDrawer::HitColour(frameNum - hitFrame) : ColVolColour);
+		AddVolume(out, *piece.colvol, AddObject(out, m0 * piece.GetModelSpaceMatrix()), float3(),
+		          hit ? HitEntry(frameNum - hitFrame) : ColVolEntry);
 	}
 }
 
@@ -197,12 +228,10 @@ template <typename T> void PrefetchWhole(const T& object)
 }
 
 // The cache lines of a unit that its shapes read, in the order CollectUnit reads them.
-void PrefetchUnit(const CUnit* u, int allyTeam)
+void PrefetchUnit(const CUnit* u, int allyTeam, bool fullView)
 {
-	// the object's table of virtual functions: the draw radius is asked through it
-	__builtin_prefetch(u);
 	__builtin_prefetch(&u->physicalState);
-	if (allyTeam >= 0 && std::size_t(allyTeam) < u->losStatus.size())
+	if (!fullView && allyTeam >= 0 && std::size_t(allyTeam) < u->losStatus.size())
 		__builtin_prefetch(u->losStatus.data() + allyTeam);
 	__builtin_prefetch(&u->localModel.boundingVolume);
 	__builtin_prefetch(&u->weapons);
@@ -238,14 +267,12 @@ void FactoryZone(const CFactory* factory, SFrameShapes& out)
 	CMatrix44f m = Translation(float3(factory->pos) + dir * factory->boOffset);
 	const float r = factory->boRadius;
 	if (factory->boSherical) {
-		m.Scale(float3(r, r, r));
-		out.volumes.push_back({Kind::WireSphere, m, BugOffColour});
+		AddWire(out, GL::WireMesh::Sphere, AddObject(out, m), float3(), float3(r, r, r), BugOffEntry);
 		return;
 	}
 	// The mesh's +z turns to -y: a cylinder from the centre 20 units down.
 	m.RotateX(-HalfPi);
-	m.Scale(float3(r, r, 20.0f));
-	out.volumes.push_back({Kind::WireCylinder, m, BugOffColour});
+	AddWire(out, GL::WireMesh::Cylinder, AddObject(out, m), float3(), float3(r, r, 20.0f), BugOffEntry);
 }
 } // namespace
 
@@ -255,59 +282,125 @@ float4 HitColour(int age)
 	return {1.0f - float(age) / float(HitFadeFrames), 0.0f, 0.0f, 1.0f};
 }
 
-std::optional<SShape> VolumeShape(const CollisionVolume& v, const CMatrix44f& matrix, const float4& colour)
+std::span<const float4> Palette()
 {
-	SShape s;
-	if (!PlaceVolume(v, matrix, colour, s))
-		return std::nullopt;
-	return s;
+	static const std::array<float4, HitPaletteBase + HitFadeFrames> palette = [] {
+		std::array<float4, HitPaletteBase + HitFadeFrames> p{};
+		p[SelVolEntry] = float4(0.0f, 0.45f, 0.0f, 0.2f);
+		p[ColVolEntry] = float4(0.45f, 0.0f, 0.45f, 0.35f);
+		p[CustomColVolEntry] = float4(0.5f, 0.5f, 0.5f, 0.35f);
+		p[ShieldEntry] = float4(0.0f, 0.0f, 0.6f, 0.35f);
+		p[BugOffEntry] = float4(0.0f, 1.0f, 1.0f, 0.35f);
+		p[MidPosEntry] = float4(1.0f, 0.0f, 1.0f, 0.35f);
+		p[AimPosEntry] = float4(1.0f, 0.0f, 0.0f, 0.35f);
+		p[AimFromEntry] = float4(1.0f, 1.0f, 0.0f, 0.4f);
+		p[MuzzleEntry] = float4(1.0f, 0.0f, 0.0f, 0.4f);
+		p[TargetEntry] = float4(1.0f, 0.8f, 0.0f, 0.4f);
+		for (int age = 0; age < HitFadeFrames; ++age)
+			p[HitEntry(age)] = HitColour(age);
+		return p;
+	}();
+	return palette;
 }
 
-bool PlaceVolume(const CollisionVolume& v, const CMatrix44f& matrix, const float4& colour, SShape& out)
+std::optional<SShape> VolumeShape(const CollisionVolume& v, const CMatrix44f& matrix, const float4& colour)
 {
-	return PlaceWith(v, matrix, [&](Kind kind, const CMatrix44f& world) {
-		out.kind = kind;
-		out.world = world;
-		out.colour = colour;
-	});
+	const std::optional<SPlaced> p = PlaceVolume(v, float3());
+	if (!p.has_value())
+		return std::nullopt;
+	return SShape{KindOf(p->mesh), InstanceMatrix(matrix, p->offset, p->scale, p->turn), colour};
+}
+
+std::uint32_t AddObject(SFrameShapes& out, const CMatrix44f& m)
+{
+	return PutObject(out, m);
+}
+
+void AddVolume(SFrameShapes& out, const CollisionVolume& v, std::uint32_t object, const float3& base,
+               std::uint32_t colour)
+{
+	PutVolume(out, v, object, base, colour);
+}
+
+void AddMarker(SFrameShapes& out, const float3& pos, std::uint32_t radius, std::uint32_t colour)
+{
+	PushMarker(out, pos, radius, colour);
+}
+
+void ForEachDraw(const SFrameShapes& frame, const std::function<void(const SShape&, bool)>& draw)
+{
+	const std::span<const float4> palette = Palette();
+	for (const GL::SMarkerInstance& m : frame.markers) {
+		const float r = float((m.code >> 8) & 255u);
+		CMatrix44f world;
+		world.m[0] = world.m[5] = world.m[10] = r;
+		world.SetPos(m.pos);
+		draw({SShape::Kind::SolidSphere, world, palette[m.code & 255u]}, false);
+	}
+	std::size_t at = 0;
+	for (const GL::SInstanceRun& run : frame.runs) {
+		for (std::uint32_t k = 0; k < run.count; ++k, ++at) {
+			const GL::SWireInstance& w = frame.volumes[at];
+			CMatrix44f object;
+			for (int r = 0; r < 3; ++r) {
+				const float4& row = frame.objects[w.object].row[r];
+				object.m[r] = row.x;
+				object.m[4 + r] = row.y;
+				object.m[8 + r] = row.z;
+				object.m[12 + r] = row.w;
+			}
+			draw({KindOf(run.mesh), InstanceMatrix(object, w.offset, w.scale, (w.code >> 8) & 255u),
+			      palette[w.code & 255u]},
+			     true);
+		}
+	}
 }
 
 void CollectUnit(const CUnit* unit, const SContext& c, SFrameShapes& out)
 {
 	if ((unit->physicalState & CSolidObject::PHYS_IN_VOID) != 0)
 		return;
-	const bool inLos = c.view.allyTeam >= 0 && std::size_t(c.view.allyTeam) < unit->losStatus.size() &&
-	                   (unit->losStatus[std::size_t(c.view.allyTeam)] & CUnit::LOS_INLOS) != 0;
-	if (!inLos && !c.view.spectatingFullView)
-		return;
+	// A full view needs no sight entry, which lies far from the rest of the unit's fields.
+	if (!c.view.spectatingFullView) {
+		const bool inLos = c.view.allyTeam >= 0 && std::size_t(c.view.allyTeam) < unit->losStatus.size() &&
+		                   (unit->losStatus[std::size_t(c.view.allyTeam)] & CUnit::LOS_INLOS) != 0;
+		if (!inLos)
+			return;
+	}
 	const std::optional<SDrawnAt> at = c.unitDrawnAt ? c.unitDrawnAt(unit) : std::nullopt;
-	if (!c.view.InView(at.has_value() ? at->midPos : float3(unit->midPos), unit->GetDrawRadius()))
+	// Named, not asked through the table of virtual functions: the table pointer is one more
+	// cache line of every unit.
+	if (!c.view.InView(at.has_value() ? at->midPos : float3(unit->midPos), unit->CSolidObject::GetDrawRadius()))
 		return;
 
 	for (const CWeapon* w : unit->weapons) {
 		const bool target = w->HaveTarget();
-		AddMarker(out, w->aimFromPos, 1.0f, AimFromColour);
-		AddMarker(out, w->weaponMuzzlePos, 1.0f, target ? TargetColour : MuzzleColour);
+		PushMarker(out, w->aimFromPos, 1, AimFromEntry);
+		PushMarker(out, w->weaponMuzzlePos, 1, target ? TargetEntry : MuzzleEntry);
 		if (target)
-			AddMarker(out, w->currentTargetPos, 1.0f, TargetColour);
+			PushMarker(out, w->currentTargetPos, 1, TargetEntry);
 	}
 	const CMatrix44f m0 = DrawTransform(unit, at);
 	MidAndAimMarkers(unit, m0, out);
-	const CMatrix44f m = Translated(m0, unit->relMidPos);
-	AddVolume(out, unit->selectionVolume, m, SelVolColour);
+	// The volumes stand in the object's space: its matrix goes over once, and the GPU
+	// places each volume under it.
+	const std::uint32_t object = PutObject(out, m0);
+	const float3 mid = unit->relMidPos;
+	PutVolume(out, unit->selectionVolume, object, mid, SelVolEntry);
 	const CollisionVolume& cv = unit->collisionVolume;
 	if (cv.DefaultToPieceTree()) {
 		DebugPieces(unit, m0, c.frameNum, out);
 	} else if (!cv.IgnoreHits()) {
 		const int age = c.frameNum - unit->lastAttackFrame;
 		const bool hit = unit->lastAttackFrame > 0 && age < HitFadeFrames;
-		AddVolume(out, cv, m, hit ? HitColour(age) : ColVolColour);
+		PutVolume(out, cv, object, mid, hit ? HitEntry(age) : ColVolEntry);
 	}
 	if (unit->shieldWeapon != nullptr) {
 		if (const auto* shield = dynamic_cast<const CPlasmaRepulser*>(unit->shieldWeapon))
-			AddVolume(out, shield->collisionVolume, Translation(shield->weaponMuzzlePos), ShieldColour);
+			AddVolume(out, shield->collisionVolume, AddObject(out, Translation(shield->weaponMuzzlePos)), float3(),
+			          ShieldEntry);
 	}
-	RadiusSphere(unit, m, out);
+	RadiusSphere(unit, object, out);
 	// The cast only for factory definitions: run-time type tests of every unit cost more
 	// than the rest of its shapes.
 	if (unit->unitDef != nullptr && unit->unitDef->IsFactoryUnit()) {
@@ -326,7 +419,7 @@ void CollectUnits(std::span<const CUnit* const> units, const SContext& c, SFrame
 	const std::size_t n = units.size();
 	for (std::size_t i = 0; i < n; ++i) {
 		if (i + UnitsAhead < n)
-			PrefetchUnit(units[i + UnitsAhead], c.view.allyTeam);
+			PrefetchUnit(units[i + UnitsAhead], c.view.allyTeam, c.view.spectatingFullView);
 		if (i + WeaponListAhead < n && !units[i + WeaponListAhead]->weapons.empty())
 			__builtin_prefetch(units[i + WeaponListAhead]->weapons.data());
 		if (i + WeaponsAhead < n)
@@ -345,15 +438,16 @@ void CollectFeature(const CFeature* feature, const SContext& c, SFrameShapes& ou
 	if (!c.view.InView(at.has_value() ? at->pos : float3(feature->pos), feature->GetDrawRadius()))
 		return;
 	const CMatrix44f m0 = DrawTransform(feature, at);
-	const CMatrix44f m = Translated(m0, feature->relMidPos);
 	MidAndAimMarkers(feature, m0, out);
-	AddVolume(out, feature->selectionVolume, m, SelVolColour);
+	const std::uint32_t object = PutObject(out, m0);
+	const float3 mid = feature->relMidPos;
+	PutVolume(out, feature->selectionVolume, object, mid, SelVolEntry);
 	const CollisionVolume& cv = feature->collisionVolume;
 	if (cv.DefaultToPieceTree())
 		DebugPieces(feature, m0, c.frameNum, out);
 	else if (!cv.IgnoreHits())
-		AddVolume(out, cv, m, ColVolColour);
-	RadiusSphere(feature, m, out);
+		PutVolume(out, cv, object, mid, ColVolEntry);
+	RadiusSphere(feature, object, out);
 }
 } // namespace DebugColVolDrawer
 
@@ -399,29 +493,10 @@ void CDebugColVolQuadDrawer::DrawQuad(int x, int y)
 namespace DebugColVolDrawer {
 void Submit(const SFrameShapes& shapes)
 {
-	bool depth = true;
+	glDisable(GL_DEPTH_TEST);
+	GL::shapes.DrawMarkerInstances(shapes.markers, Palette());
 	glEnable(GL_DEPTH_TEST);
-	ForEachDraw(shapes, [&depth](Kind kind, const CMatrix44f& world, const float4& c, bool depthTest) {
-		if (depthTest != depth) {
-			depth = depthTest;
-			depth ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
-		}
-		const float* colour = &c.x;
-		switch (kind) {
-		case Kind::WireSphere:
-			GL::shapes.DrawWireSphere(20, 20, world, colour);
-			break;
-		case Kind::WireBox:
-			GL::shapes.DrawWireBox(world, colour);
-			break;
-		case Kind::WireCylinder:
-			GL::shapes.DrawWireCylinder(20, world, colour);
-			break;
-		case Kind::SolidSphere:
-			GL::shapes.DrawSolidSphere(5, 5, world, colour);
-			break;
-		}
-	});
+	GL::shapes.DrawWireInstances(shapes.objects, shapes.volumes, shapes.runs, Palette());
 }
 
 void Draw(const SContext& context)

@@ -2,14 +2,16 @@
 // its selection volume, its collision volume or its pieces' volumes (red while
 // recently hit), a sphere of its radius when its volume is not the default
 // sphere, mid and aim markers, and for units the weapons' points, the shield
-// and a factory's clearance zone. The walk over visible cells collects shapes
-// on the CPU; drawing hands them to the shape drawer. Objects stand where the
+// and a factory's clearance zone. The walk over visible cells collects each
+// object's matrix once and its shapes under it; the shape drawer's instanced
+// draws place them on the GPU. Objects stand where the
 // unit and feature drawers show them when the caller hands their records over.
 // Main thread only, inside the world pass. Unsynced.
 #pragma once
 
 #include "Map/ReadMap.h"
 #include "Rendering/DebugOverlayView.h"
+#include "Rendering/GL/Shapes.h"
 #include "Rendering/Map/ViewGround.h"
 #include "System/HashSet.h"
 #include "System/Matrix44f.h"
@@ -27,59 +29,30 @@ class CSolidObject;
 class CUnit;
 
 namespace DebugColVolDrawer {
-/// An affine placement: the three axes and the position of a matrix whose last row is
-/// (0, 0, 0, 1), as every placement of a shape is. A third of a whole matrix, which is
-/// aligned to a cache line: a frame's volumes were three times the memory they hold.
-struct SPlacement {
-	float m[12] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
-
-	SPlacement() = default;
-	SPlacement(const CMatrix44f& matrix)
-	{
-		for (int c = 0; c < 4; ++c)
-			for (int r = 0; r < 3; ++r)
-				m[3 * c + r] = matrix.m[4 * c + r];
-	}
-	CMatrix44f Matrix() const
-	{
-		CMatrix44f matrix;
-		for (int c = 0; c < 4; ++c)
-			for (int r = 0; r < 3; ++r)
-				matrix.m[4 * c + r] = m[3 * c + r];
-		return matrix;
-	}
-	float3 operator*(const float3& v) const
-	{
-		return {m[0] * v.x + m[3] * v.y + m[6] * v.z + m[9], m[1] * v.x + m[4] * v.y + m[7] * v.z + m[10],
-		        m[2] * v.x + m[5] * v.y + m[8] * v.z + m[11]};
-	}
-};
-
-/// One volume of the frame: a unit mesh placed by `world`, in `colour`, depth-tested.
+/// One shape as the GPU places it, worked out on the CPU for checks: a unit mesh placed
+/// by `world`, in `colour`.
 struct SShape {
 	enum class Kind { WireSphere, WireBox, WireCylinder, SolidSphere };
 	Kind kind = Kind::WireSphere;
-	SPlacement world;
+	CMatrix44f world;
 	float4 colour;
 };
 
-/// A point marker: a solid sphere drawn without the depth test; its matrix is made when
-/// it is drawn.
-struct SMarker {
-	float3 pos;
-	float radius = 1.0f;
-	float4 colour;
-};
-
-/// The frame's markers and volumes; markers are drawn first, as each object draws its own.
+/// The frame's shapes as the instanced draws take them: each object's matrix once, each
+/// volume under the object it belongs to, the runs of one mesh in drawing order, and the
+/// markers (drawn first, without the depth test).
 struct SFrameShapes {
-	std::vector<SMarker> markers;
-	std::vector<SShape> volumes;
+	std::vector<GL::SObjectRows> objects;
+	std::vector<GL::SWireInstance> volumes;
+	std::vector<GL::SInstanceRun> runs;
+	std::vector<GL::SMarkerInstance> markers;
 
 	void clear()
 	{
-		markers.clear();
+		objects.clear();
 		volumes.clear();
+		runs.clear();
+		markers.clear();
 	}
 	std::size_t size() const { return markers.size() + volumes.size(); }
 	bool empty() const { return markers.empty() && volumes.empty(); }
@@ -103,10 +76,31 @@ struct SContext {
 
 /// (1 - age / 150, 0, 0, 1) for a hit age frames ago.
 float4 HitColour(int age);
+/// The colours the shapes' codes name: the fixed colours, then the hit colour of each age.
+std::span<const float4> Palette();
 /// The mesh placement of a volume under `matrix`; none for an unknown type.
 std::optional<SShape> VolumeShape(const CollisionVolume& volume, const CMatrix44f& matrix, const float4& colour);
-/// The same into `out`; false, `out` partly written, for an unknown type.
-bool PlaceVolume(const CollisionVolume& volume, const CMatrix44f& matrix, const float4& colour, SShape& out);
+/// The palette entries of the fixed colours; hit colours follow from HitPaletteBase.
+enum PaletteEntry : std::uint32_t {
+	SelVolEntry,
+	ColVolEntry,
+	CustomColVolEntry,
+	ShieldEntry,
+	BugOffEntry,
+	MidPosEntry,
+	AimPosEntry,
+	AimFromEntry,
+	MuzzleEntry,
+	TargetEntry,
+	HitPaletteBase,
+};
+/// The frame's building blocks: an object's matrix (its index returned), a volume under
+/// an object with its centre at `base` in the object's space (nothing for an unknown
+/// type), and a marker.
+std::uint32_t AddObject(SFrameShapes& out, const CMatrix44f& matrix);
+void AddVolume(SFrameShapes& out, const CollisionVolume& volume, std::uint32_t object, const float3& base,
+               std::uint32_t colour);
+void AddMarker(SFrameShapes& out, const float3& pos, std::uint32_t radius, std::uint32_t colour);
 /// Every shape of a unit or a feature that passes the visibility tests.
 void CollectUnit(const CUnit* unit, const SContext& context, SFrameShapes& out);
 /// CollectUnit for each unit in turn, asking early for the memory of the units ahead:
@@ -115,29 +109,13 @@ void CollectUnit(const CUnit* unit, const SContext& context, SFrameShapes& out);
 void CollectUnits(std::span<const CUnit* const> units, const SContext& context, SFrameShapes& out);
 void CollectFeature(const CFeature* feature, const SContext& context, SFrameShapes& out);
 
-/// A marker's placement: a translation and a uniform scale, written out; the general
-/// scale of a matrix, out of line, cost a marker more than the rest of its hand-over.
-inline CMatrix44f MarkerMatrix(const SMarker& m)
-{
-	CMatrix44f world;
-	world.m[0] = world.m[5] = world.m[10] = m.radius;
-	world.SetPos(m.pos);
-	return world;
-}
-
-/// Hands every shape of the frame to `draw(kind, world, colour, depthTest)` in drawing order:
-/// the markers, then the volumes.
-template <typename Draw> void ForEachDraw(const SFrameShapes& frame, Draw&& draw)
-{
-	for (const SMarker& m : frame.markers)
-		draw(SShape::Kind::SolidSphere, MarkerMatrix(m), m.colour, false);
-	for (const SShape& s : frame.volumes)
-		draw(s.kind, s.world.Matrix(), s.colour, true);
-}
+/// Hands every shape of the frame to `draw(shape, depthTest)` in drawing order, placed on
+/// the CPU as the vertex shader places it: the markers, then the volumes.
+void ForEachDraw(const SFrameShapes& frame, const std::function<void(const SShape&, bool)>& draw);
 
 /// Draws the frame's shapes; nothing, and no GL state change, while `enable` is off.
 void Draw(const SContext& context);
-/// Hands the shapes to the shape drawer in drawing order.
+/// Hands the shapes to the shape drawer: the markers, then the volumes, each in one draw.
 void Submit(const SFrameShapes& shapes);
 
 extern bool enable;

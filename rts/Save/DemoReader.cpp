@@ -211,8 +211,12 @@ void CDemoReader::ReadFollowingHead()
 	DemoRecordHead head;
 	const int64_t got = stream->Read(&head, sizeof(head));
 	if (got != static_cast<int64_t>(sizeof(head))) {
-		// An unfinished replay ends where its records do.
-		if (!(unfinished && got == 0 && stream->State() == CReplayStream::EState::End))
+		// An unfinished replay ends where its records do. One whose file stops
+		// between two records is one whose recording was cut off (the process was killed).
+		const bool betweenRecords = unfinished && got == 0;
+		if (betweenRecords && stream->State() == CReplayStream::EState::Truncated)
+			followingFault = EFollowingFault::RecordingStopped;
+		else if (!(betweenRecords && stream->State() == CReplayStream::EState::End))
 			followingFault = EFollowingFault::StreamStopped;
 		return;
 	}
@@ -232,6 +236,9 @@ void CDemoReader::Advance()
 			                        check.Frame()));
 		else if (followingFault == EFollowingFault::StreamStopped)
 			SetProblem(StreamStopped("a record head"));
+		else if (followingFault == EFollowingFault::RecordingStopped)
+			SetProblem(fmt::sprintf("the replay is truncated at frame %d: its recording was cut off there (%s)",
+			                        check.Frame(), stream->Problem()));
 		return;
 	}
 	const DemoRecordHead head = followingHead;

@@ -94,7 +94,7 @@ private:
 	DemoRecordHead followingHead;
 	bool hasFollowing = false;
 	/// Why no head follows though the header promised one; told once the pending record is handed out.
-	enum class EFollowingFault { None, BlockEndsInHead, StreamStopped };
+	enum class EFollowingFault { None, BlockEndsInHead, StreamStopped, RecordingStopped };
 	EFollowingFault followingFault = EFollowingFault::None;
 	std::string problem;
 	std::string setupScript;

@@ -8,18 +8,14 @@
 #include "System/FileSystem/FileSystem.h"
 #include "System/GameVersion/TarnelVersion.h"
 #include "Save/DemoReader.h"
+#include "Save/ReplayFileWriter.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/ErrorHandler.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/TimeUtil.h"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -30,13 +26,10 @@
 std::mutex demoMutex;
 
 namespace {
-constexpr size_t ReservedStreamBytes = size_t(8) << 20;
 /// Room kept below the stream's limit for the trailer, so that a full stream still finishes.
 constexpr uint64_t TrailerReserveBytes = uint64_t(16) << 20;
 /// Player numbers are bytes on the wire: no larger table can be meant.
 constexpr int MaxPlayerTableSize = 256;
-/// gzwrite takes an unsigned count; large streams are written in pieces.
-constexpr size_t WriteChunkBytes = size_t(1) << 30;
 
 template <typename T> void AppendRaw(std::vector<uint8_t>& stream, const T& value)
 {
@@ -60,7 +53,7 @@ std::string SafeNamePart(const std::string& text, size_t maxBytes)
 }
 
 /// How long a forced end waits for a recording thread to let go of its recorder,
-/// and for the writes under way.
+/// and for the completions under way.
 constexpr auto ForcedEndLockWait = std::chrono::milliseconds(2000);
 constexpr auto ForcedEndWriteWait = std::chrono::minutes(1);
 
@@ -72,73 +65,10 @@ std::mutex& RegistryMutex()
 	return mutex;
 }
 
-/// Takes the lock unless another thread keeps it longer than `wait`. Polled:
-/// a thread stuck for good while holding it must not hold the forced end too.
-template <typename Mutex> bool LockWithin(std::unique_lock<Mutex>& lock, std::chrono::milliseconds wait)
-{
-	const auto deadline = std::chrono::steady_clock::now() + wait;
-	while (!lock.try_lock()) {
-		if (std::chrono::steady_clock::now() >= deadline)
-			return false;
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	}
-	return true;
-}
 std::set<CDemoRecorder*>& Registry()
 {
 	static std::set<CDemoRecorder*>& recorders = *new std::set<CDemoRecorder*>();
 	return recorders;
-}
-
-/// Writes under way on their own threads, which the forced end waits for.
-struct SPendingWrites {
-	std::mutex mutex;
-	std::condition_variable done;
-	int count = 0;
-};
-SPendingWrites& PendingWrites()
-{
-	static SPendingWrites& pending = *new SPendingWrites();
-	return pending;
-}
-
-std::atomic<bool> writeFailed{false};
-
-/// Compresses and writes the stream and closes the file; false (logged, and the
-/// exit code set) when any of it failed, a full disk most often.
-bool WriteStream(gzFile file, const std::vector<uint8_t>& bytes, const std::string& name)
-{
-	bool written = true;
-	for (size_t pos = 0; pos < bytes.size() && written;) {
-		const size_t chunk = std::min(bytes.size() - pos, WriteChunkBytes);
-		const int count = gzwrite(file, bytes.data() + pos, static_cast<unsigned>(chunk));
-		written = (count > 0);
-		pos += static_cast<size_t>(std::max(count, 0));
-	}
-	written = (gzflush(file, Z_FINISH) == Z_OK) && written;
-	// The first failure's cause; the close below may fail for the same reason.
-	const int cause = errno;
-	written = (gzclose(file) == Z_OK) && written;
-	if (written)
-		return true;
-	LOG_L(L_ERROR, "[DemoRecorder::%s] could not write \"%s\" (%s): the replay is incomplete", "WriteDemoFile",
-	      name.c_str(), cause != 0 ? std::strerror(cause) : "compression failed");
-	writeFailed.store(true);
-	int none = 0;
-	tarnel::exitCode.compare_exchange_strong(none, ReplayIncompleteExitCode);
-	return false;
-}
-
-void WriteStreamToFile(gzFile file, std::vector<uint8_t> bytes, std::string name)
-{
-	{
-		std::scoped_lock lock(demoMutex);
-		WriteStream(file, bytes, name);
-	}
-	SPendingWrites& pending = PendingWrites();
-	std::scoped_lock lock(pending.mutex);
-	--pending.count;
-	pending.done.notify_all();
 }
 
 bool IsFrameMessage(const uint8_t* bytes, uint32_t length)
@@ -159,15 +89,13 @@ bool SaveUnfinishedReplays()
 	bool whole = true;
 	{
 		std::unique_lock registry(RegistryMutex(), std::defer_lock);
-		if (!LockWithin(registry, ForcedEndLockWait))
+		if (!replay_locks::LockWithin(registry, ForcedEndLockWait))
 			return false;
 		for (CDemoRecorder* recorder : Registry())
 			whole = recorder->FinishNow() && whole;
 	}
-	SPendingWrites& pending = PendingWrites();
-	std::unique_lock lock(pending.mutex);
-	whole = pending.done.wait_for(lock, ForcedEndWriteWait, [&] { return pending.count == 0; }) && whole;
-	return whole && !writeFailed.load();
+	whole = CReplayFileWriter::WaitForFinishes(ForcedEndWriteWait) && whole;
+	return whole && !CReplayFileWriter::AnyFailed();
 }
 
 CDemoRecorder::CDemoRecorder()
@@ -181,10 +109,8 @@ CDemoRecorder::CDemoRecorder(const std::string& mapName, const std::string&, boo
 {
 	{
 		std::scoped_lock lock(demoMutex);
-		SetStream();
 		SetName(mapName);
 		SetFileHeader();
-		WriteFileHeader(false);
 		OpenFile();
 	}
 	std::scoped_lock registry(RegistryMutex());
@@ -195,53 +121,64 @@ CDemoRecorder::~CDemoRecorder()
 {
 	{
 		std::scoped_lock lock(recorderMutex);
-		if (outputFile != nullptr)
+		if (file != nullptr && !savedEarly)
 			Finish();
 	}
+	// Left only after a forced end, which told the thread to end.
+	if (writerThread.joinable())
+		writerThread.join();
 	// Only now: a forced end meanwhile finds the replay handed to its writer.
 	std::scoped_lock registry(RegistryMutex());
 	Registry().erase(this);
 }
 
-void CDemoRecorder::CompleteStream()
+std::vector<uint8_t> CDemoRecorder::CompleteStream()
 {
 	if (!timeSet) {
 		header.gameSeconds = recordedFrames / GAME_SPEED;
 		header.wallSeconds = static_cast<int32_t>(std::max<int64_t>(std::time(nullptr) - header.recordingStart, 0));
 	}
-	WriteWinnerList();
-	WritePlayerStats();
-	WriteTeamStats();
-	WriteFileHeader(true);
+	std::vector<uint8_t> trailer;
+	WriteWinnerList(trailer);
+	WritePlayerStats(trailer);
+	WriteTeamStats(trailer);
+	return trailer;
 }
 
 void CDemoRecorder::Finish()
 {
-	CompleteStream();
-	WriteDemoFile();
+	std::vector<uint8_t> trailer = CompleteStream();
+	LOG_L(L_NOTICE, "[DemoRecorder::%s] writing %s-demo \"%s\" (%llu bytes)", "WriteDemoFile",
+	      serverReplay ? "server" : "client", fileName.c_str(),
+	      static_cast<unsigned long long>(streamSize + trailer.size()));
+	file->RequestFinish(std::move(trailer), header);
+	file.reset();
+	if (writerThread.joinable())
+		ThreadPool::AddExtJob(std::move(writerThread));
 }
 
 bool CDemoRecorder::FinishNow()
 {
 	std::unique_lock own(recorderMutex, std::defer_lock);
-	if (!LockWithin(own, ForcedEndLockWait)) {
-		LOG_L(L_ERROR, "[DemoRecorder::%s] replay \"%s\" is held by its recording thread: it is not written",
+	if (!replay_locks::LockWithin(own, ForcedEndLockWait)) {
+		LOG_L(L_ERROR, "[DemoRecorder::%s] replay \"%s\" is held by its recording thread: it is not completed",
 		      "WriteDemoFile", fileName.c_str());
 		return false;
 	}
-	if (outputFile == nullptr)
+	if (file == nullptr || savedEarly)
 		return true;
-	CompleteStream();
-	LOG_L(L_NOTICE, "[DemoRecorder::%s] writing %s-demo \"%s\" (%llu bytes) before the process ends", "WriteDemoFile",
-	      serverReplay ? "server" : "client", fileName.c_str(), static_cast<unsigned long long>(demoStream.size()));
+	const std::vector<uint8_t> trailer = CompleteStream();
+	LOG_L(L_NOTICE, "[DemoRecorder::%s] completing %s-demo \"%s\" (%llu bytes) before the process ends",
+	      "WriteDemoFile", serverReplay ? "server" : "client", fileName.c_str(),
+	      static_cast<unsigned long long>(streamSize + trailer.size()));
 	savedEarly = true;
-	return WriteStream(std::exchange(outputFile, nullptr), std::exchange(demoStream, {}), fileName);
+	return file->FinishNow(trailer, header, ForcedEndLockWait);
 }
 
 bool CDemoRecorder::IsRecording() const
 {
 	std::scoped_lock own(recorderMutex);
-	return outputFile != nullptr;
+	return file != nullptr && !savedEarly;
 }
 
 CDemoRecorder& CDemoRecorder::operator=(CDemoRecorder&& other) noexcept
@@ -250,7 +187,9 @@ CDemoRecorder& CDemoRecorder::operator=(CDemoRecorder&& other) noexcept
 	// recorder that was recording too must keep the header of its own stream.
 	std::scoped_lock both(recorderMutex, other.recorderMutex);
 	std::swap(header, other.header);
-	std::swap(outputFile, other.outputFile);
+	std::swap(file, other.file);
+	std::swap(writerThread, other.writerThread);
+	std::swap(streamSize, other.streamSize);
 	std::swap(fileName, other.fileName);
 	std::swap(playerTable, other.playerTable);
 	std::swap(teamHistories, other.teamHistories);
@@ -260,14 +199,7 @@ CDemoRecorder& CDemoRecorder::operator=(CDemoRecorder&& other) noexcept
 	std::swap(timeSet, other.timeSet);
 	std::swap(savedEarly, other.savedEarly);
 	std::swap(recordedFrames, other.recordedFrames);
-	std::swap(demoStream, other.demoStream);
 	return *this;
-}
-
-void CDemoRecorder::SetStream()
-{
-	demoStream.clear();
-	demoStream.reserve(ReservedStreamBytes);
 }
 
 void CDemoRecorder::SetName(const std::string& mapName)
@@ -316,41 +248,45 @@ void CDemoRecorder::SetFileHeader()
 
 void CDemoRecorder::OpenFile()
 {
+	streamSize = sizeof(DemoHeader);
 	if (fileName.empty())
 		return;
 	const std::string path = dataDirsAccess.LocateFile(fileName, DataDirsAccess::LOCATE_WRITE);
-	if (!path.empty())
-		outputFile = gzopen(path.c_str(), "wb9");
+	if (path.empty())
+		return;
+	DemoHeader unfinished = header;
+	unfinished.streamBytes = 0;
+	auto opened = std::make_shared<CReplayFileWriter>(path, fileName, unfinished);
+	if (!opened->IsOpen())
+		return;
+	file = std::move(opened);
+	writerThread = CReplayFileWriter::StartWriter(file);
 }
 
-void CDemoRecorder::WriteFileHeader(bool final)
+void CDemoRecorder::WriteFileHeader()
 {
-	DemoHeader copy = header;
-	if (!final)
-		copy.streamBytes = 0;
-	copy.swab();
-	const auto* bytes = reinterpret_cast<const uint8_t*>(&copy);
-	if (demoStream.size() < sizeof(copy))
-		demoStream.insert(demoStream.begin(), bytes, bytes + sizeof(copy));
-	else
-		std::memcpy(demoStream.data(), bytes, sizeof(copy));
+	if (file == nullptr)
+		return;
+	DemoHeader unfinished = header;
+	unfinished.streamBytes = 0;
+	file->SetHeader(unfinished);
 }
 
 bool CDemoRecorder::Fits(uint64_t bytes)
 {
 	if (streamFull)
 		return false;
-	if (demoStream.size() + bytes <= MaxStreamBytes - TrailerReserveBytes)
+	if (streamSize + bytes <= MaxStreamBytes - TrailerReserveBytes)
 		return true;
 	streamFull = true;
 	LOG_L(L_WARNING, "[CDemoRecorder::%s] replay \"%s\" reached %llu bytes; the rest of the game is not recorded",
-	      "SaveToDemo", fileName.c_str(), static_cast<unsigned long long>(demoStream.size()));
+	      "SaveToDemo", fileName.c_str(), static_cast<unsigned long long>(streamSize));
 	return false;
 }
 
-bool CDemoRecorder::TrailerFits(uint64_t bytes) const
+bool CDemoRecorder::TrailerFits(uint64_t trailerBytes, uint64_t bytes) const
 {
-	if (demoStream.size() + bytes <= MaxStreamBytes)
+	if (streamSize + trailerBytes + bytes <= MaxStreamBytes)
 		return true;
 	LOG_L(L_WARNING, "[CDemoRecorder::%s] replay \"%s\" has no room left for %llu bytes of statistics", "WriteDemoFile",
 	      fileName.c_str(), static_cast<unsigned long long>(bytes));
@@ -360,19 +296,19 @@ bool CDemoRecorder::TrailerFits(uint64_t bytes) const
 void CDemoRecorder::SaveToDemo(const uint8_t* bytes, uint32_t length, float time)
 {
 	std::scoped_lock own(recorderMutex);
-	if (savedEarly)
+	if (file == nullptr || savedEarly)
 		return;
 	const uint64_t recordBytes = uint64_t(length) + DemoRecordHead::Bytes;
 	// The common case decided here; Fits says why not.
-	const bool roomy = !streamFull && demoStream.size() + recordBytes <= MaxStreamBytes - TrailerReserveBytes;
+	const bool roomy = !streamFull && streamSize + recordBytes <= MaxStreamBytes - TrailerReserveBytes;
 	if (!roomy && !Fits(recordBytes))
 		return;
 	DemoRecordHead head;
 	head.recordTime = time;
 	head.recordLength = length;
 	head.swab();
-	AppendRaw(demoStream, head);
-	demoStream.insert(demoStream.end(), bytes, bytes + length);
+	file->Append(&head, sizeof(head), bytes, length);
+	streamSize += recordBytes;
 	header.streamBytes += static_cast<int32_t>(recordBytes);
 	if (IsFrameMessage(bytes, length))
 		++recordedFrames;
@@ -392,18 +328,19 @@ void CDemoRecorder::WriteSetupText(const std::string& text)
 		      static_cast<int>(text.size()), text.c_str());
 		throw std::runtime_error("Invalid game setup text");
 	}
-	if (!Fits(length))
+	if (file == nullptr || !Fits(length))
 		return;
 	header.scriptBytes = static_cast<int32_t>(length);
-	demoStream.insert(demoStream.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
-	WriteFileHeader(false);
+	file->Append(text.data(), length);
+	streamSize += length;
+	WriteFileHeader();
 }
 
 void CDemoRecorder::SetGameID(const uint8_t id[16])
 {
 	std::scoped_lock own(recorderMutex);
 	std::memcpy(header.gameId, id, sizeof(header.gameId));
-	WriteFileHeader(false);
+	WriteFileHeader();
 }
 
 void CDemoRecorder::SetTime(int gameSeconds, int wallSeconds)
@@ -462,33 +399,33 @@ void CDemoRecorder::SetWinningAllyTeams(const std::vector<uint8_t>& allyTeams)
 	header.winnerBytes = static_cast<int32_t>(winners.size());
 }
 
-void CDemoRecorder::WriteWinnerList()
+void CDemoRecorder::WriteWinnerList(std::vector<uint8_t>& trailer)
 {
 	// Without a team table the trailer holds no winner list, whatever was reported.
 	header.winnerBytes = 0;
-	if (header.teamCount == 0 || !TrailerFits(winners.size()))
+	if (header.teamCount == 0 || !TrailerFits(trailer.size(), winners.size()))
 		return;
-	demoStream.insert(demoStream.end(), winners.begin(), winners.end());
+	trailer.insert(trailer.end(), winners.begin(), winners.end());
 	header.winnerBytes = static_cast<int32_t>(winners.size());
 	winners.clear();
 }
 
-void CDemoRecorder::WritePlayerStats()
+void CDemoRecorder::WritePlayerStats(std::vector<uint8_t>& trailer)
 {
 	header.playerCount = 0;
 	header.playerStatsBytes = 0;
-	if (playerTable.empty() || !TrailerFits(playerTable.size() * sizeof(PlayerStatistics)))
+	if (playerTable.empty() || !TrailerFits(trailer.size(), playerTable.size() * sizeof(PlayerStatistics)))
 		return;
 	for (PlayerStatistics stats : playerTable) {
 		stats.swab();
-		AppendRaw(demoStream, stats);
+		AppendRaw(trailer, stats);
 	}
 	header.playerCount = static_cast<int32_t>(playerTable.size());
 	header.playerStatsBytes = static_cast<int32_t>(playerTable.size() * sizeof(PlayerStatistics));
 	playerTable.clear();
 }
 
-void CDemoRecorder::WriteTeamStats()
+void CDemoRecorder::WriteTeamStats(std::vector<uint8_t>& trailer)
 {
 	header.teamStatsBytes = 0;
 	if (teamHistories.empty())
@@ -497,31 +434,17 @@ void CDemoRecorder::WriteTeamStats()
 	for (const auto& history : teamHistories)
 		rows += history.size();
 	const uint64_t bytes = teamHistories.size() * sizeof(int32_t) + rows * sizeof(TeamStatistics);
-	if (!TrailerFits(bytes))
+	if (!TrailerFits(trailer.size(), bytes))
 		return;
 
 	for (const auto& history : teamHistories)
-		AppendRaw(demoStream, demo_bytes::ToLittle(static_cast<uint32_t>(history.size())));
+		AppendRaw(trailer, demo_bytes::ToLittle(static_cast<uint32_t>(history.size())));
 	for (const auto& history : teamHistories) {
 		for (TeamStatistics row : history) {
 			demo_bytes::SwabWords(&row, sizeof(row));
-			AppendRaw(demoStream, row);
+			AppendRaw(trailer, row);
 		}
 	}
 	header.teamStatsBytes = static_cast<int32_t>(bytes);
 	teamHistories.clear();
-}
-
-void CDemoRecorder::WriteDemoFile()
-{
-	LOG_L(L_NOTICE, "[DemoRecorder::%s] writing %s-demo \"%s\" (%llu bytes)", "WriteDemoFile",
-	      serverReplay ? "server" : "client", fileName.c_str(), static_cast<unsigned long long>(demoStream.size()));
-	gzFile file = std::exchange(outputFile, nullptr);
-	{
-		SPendingWrites& pending = PendingWrites();
-		std::scoped_lock lock(pending.mutex);
-		++pending.count;
-	}
-	ThreadPool::AddExtJob(std::thread(WriteStreamToFile, file, std::move(demoStream), fileName));
-	demoStream = {};
 }

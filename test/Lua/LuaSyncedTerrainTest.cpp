@@ -100,6 +100,7 @@ TEST_F(CLuaTerrainTest, BatchesRecalculateTheirRectangleOnce)
 	    {"return Tarnel.SetHeightMapFunc(function(a, b) Tarnel.AddHeightMap(a, b, -2) Tarnel.AddHeightMap(40, 8, 3) end, "
 	     "8, 32)",
 	     "5", "1,5,1,4"},
+	    {"return Tarnel.SetHeightMapFunc(function() r = Tarnel.AddHeightMap('24', 8, 2) end), r", "2\t2", "3,3,1,1"},
 	};
 	for (const auto& c : cases) {
 		EXPECT_EQ(Run(c.code), c.result) << c.code;
@@ -125,6 +126,9 @@ TEST_F(CLuaTerrainTest, BatchesRecalculateTheirRectangleOnce)
 	};
 	for (const auto& [code, expected] : errors)
 		EXPECT_EQ(Run(code), expected) << code;
+	for (const char* code : {"Tarnel.SetHeightMapFunc(function() Tarnel.SetHeightMap(8, 1/0, 1) end)",
+	                         "Tarnel.SetHeightMapFunc(function() Tarnel.SetHeightMap(8, 8, 1, 0/0) end)"})
+		EXPECT_NE(Run(code).find("check your code for div0"), std::string::npos) << code;
 	EXPECT_FALSE(LuaSyncedCtrlState::AnyActive());
 	EXPECT_EQ(Run("return Tarnel.SetOriginalHeightMapFunc(function() Tarnel.SetHeightMapFunc(function() "
 	              "Tarnel.AddHeightMap(0, 0, 1) Tarnel.AddOriginalHeightMap(0, 0, 2) end) end)"),

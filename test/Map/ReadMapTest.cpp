@@ -144,6 +144,33 @@ TEST_F(ReadMapTest, DerivesTheSizesOfA128Map)
 	}
 }
 
+TEST_F(ReadMapTest, BothCornerSettersMarkTheSquaresThatShareTheCorner)
+{
+	// Not square, so that a swapped axis shows; corners on every edge and in the middle.
+	LoadMap(MakeMapSpec(128, 256, [](int, int) { return uint16_t(0); }));
+	mapDamage = IMapDamage::InitMapDamage();
+	const SRectangle whole(0, 0, mapDims.mapx, mapDims.mapy);
+	const int2 corners[] = {{0, 0}, {128, 0}, {0, 256}, {128, 256}, {5, 0}, {0, 7}, {128, 9}, {11, 256}, {40, 77}};
+	for (const bool byIndex : {false, true}) {
+		for (const int2& c : corners) {
+			SCOPED_TRACE(testing::Message() << c.x << "," << c.y << (byIndex ? " by index" : " by x, z"));
+			readMap->UpdateHeightMapSynced(whole);
+			if (byIndex)
+				readMap->SetCornerHeightSynced(c.y * mapDims.mapxp1 + c.x, 9.0f);
+			else
+				readMap->SetCornerHeightSynced(c.x, c.y, 9.0f);
+			EXPECT_EQ(readMap->GetCornerHeightMapSynced()[c.y * mapDims.mapxp1 + c.x], 9.0f);
+			const uint8_t* stale = readMap->GetStaleFaceNormalsSynced();
+			for (int z = 0; z < mapDims.mapy; ++z) {
+				for (int x = 0; x < mapDims.mapx; ++x) {
+					const bool shares = (x == c.x - 1 || x == c.x) && (z == c.y - 1 || z == c.y);
+					ASSERT_EQ(stale[z * mapDims.mapx + x] != 0, shares) << "square " << x << "," << z;
+				}
+			}
+		}
+	}
+}
+
 TEST_F(ReadMapTest, RefusesTheRetiredFormat)
 {
 	for (const char* name : {"maps/x.qm3", "maps/x.QM3"}) {

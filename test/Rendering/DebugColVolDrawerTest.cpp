@@ -2,7 +2,8 @@
 // by transforming the unit meshes' ends, so the rotation signs are tested),
 // the hit colour, the radius sphere rule, a factory's zone, the mapping of walk
 // cells to quad-field cells, each object's single visit and where the drawers
-// show an object, over the unit world.
+// show an object, over the unit world; and the runs of one mesh the instanced
+// draw takes in order.
 #include "Rendering/DebugColVolDrawer.h"
 
 #include "Rendering/GLRecorder.h"
@@ -38,10 +39,28 @@ CollisionVolume Volume(int type, int axis, const float3& scales, const float3& o
 
 using DebugColVolDrawer::SFrameShapes;
 
+/// The frame's shapes as they are drawn, with their depth test.
+std::vector<std::pair<SShape, bool>> Drawn(const SFrameShapes& shapes)
+{
+	std::vector<std::pair<SShape, bool>> drawn;
+	DebugColVolDrawer::ForEachDraw(shapes, [&](const SShape& s, bool depth) { drawn.emplace_back(s, depth); });
+	return drawn;
+}
+
+/// The volumes (depth-tested shapes) of the frame.
+std::vector<SShape> Volumes(const SFrameShapes& shapes)
+{
+	std::vector<SShape> volumes;
+	for (const auto& [s, depth] : Drawn(shapes))
+		if (depth)
+			volumes.push_back(s);
+	return volumes;
+}
+
 int Count(const SFrameShapes& shapes, SShape::Kind kind, const float4& colour)
 {
 	int n = 0;
-	for (const SShape& s : shapes.volumes)
+	for (const SShape& s : Volumes(shapes))
 		n += (s.kind == kind && s.colour == colour) ? 1 : 0;
 	return n;
 }
@@ -187,8 +206,9 @@ TEST_F(DebugColVolDrawerTest, AFactoryZoneStandsAheadAndReachesDown)
 	DebugColVolDrawer::CollectUnit(plant, context, shapes);
 	const float4 zone(0.0f, 1.0f, 1.0f, 0.35f);
 	ASSERT_EQ(Count(shapes, SShape::Kind::WireCylinder, zone), 1);
+	const std::vector<SShape> volumes = Volumes(shapes);
 	const SShape* cylinder = nullptr;
-	for (const SShape& s : shapes.volumes)
+	for (const SShape& s : volumes)
 		cylinder = (s.colour == zone) ? &s : cylinder;
 	const float3 centre = float3(plant->pos) + float3(plant->frontdir) * 50.0f;
 	ExpectNear(cylinder->world * float3(0, 0, 0), centre, "the centre ahead of the front");
@@ -258,16 +278,17 @@ TEST_F(DebugColVolDrawerTest, ObjectsStandWhereTheDrawersShowThem)
 	const float4 midColour(1.0f, 0.0f, 1.0f, 0.35f);
 	const float4 selColour(0.0f, 0.45f, 0.0f, 0.2f);
 	int mids = 0;
-	for (const DebugColVolDrawer::SMarker& m : shapes.markers) {
-		if (m.colour != midColour)
+	for (const auto& [m, depth] : Drawn(shapes)) {
+		if (depth || m.colour != midColour)
 			continue;
 		++mids;
-		ExpectNear(m.pos, float3(tank->midPos) + shift, "the mid marker");
-		EXPECT_EQ(m.radius, 1.0f);
+		ExpectNear(m.world * float3(0, 0, 0), float3(tank->midPos) + shift, "the mid marker");
+		ExpectNear(m.world * float3(0, 1, 0), float3(tank->midPos) + shift + float3(0, 1, 0), "of radius 1");
 	}
 	EXPECT_EQ(mids, 1);
+	const std::vector<SShape> volumes = Volumes(shapes);
 	const SShape* sel = nullptr;
-	for (const SShape& s : shapes.volumes)
+	for (const SShape& s : volumes)
 		sel = (s.colour == selColour) ? &s : sel;
 	ASSERT_NE(sel, nullptr);
 	CMatrix44f drawn = tank->GetTransformMatrix();
@@ -285,17 +306,36 @@ TEST_F(DebugColVolDrawerTest, ObjectsStandWhereTheDrawersShowThem)
 TEST(DebugColVolDrawer, MarkersAreDrawnFirstWithoutTheDepthTestAtTheirPlaceAndSize)
 {
 	SFrameShapes frame;
-	frame.volumes.push_back({SShape::Kind::WireBox, CMatrix44f(), float4(1, 1, 1, 1)});
-	frame.markers.push_back({float3(10.0f, 20.0f, 30.0f), 2.0f, float4(1, 0, 0, 0.35f)});
-	std::vector<std::pair<SShape::Kind, bool>> order;
-	std::vector<CMatrix44f> worlds;
-	DebugColVolDrawer::ForEachDraw(frame, [&](SShape::Kind kind, const CMatrix44f& world, const float4&, bool depth) {
-		order.emplace_back(kind, depth);
-		worlds.push_back(world);
-	});
-	ASSERT_EQ(order.size(), 2u);
-	EXPECT_EQ(order[0], std::make_pair(SShape::Kind::SolidSphere, false));
-	EXPECT_EQ(order[1], std::make_pair(SShape::Kind::WireBox, true));
-	ExpectNear(worlds[0] * float3(0, 0, 0), float3(10.0f, 20.0f, 30.0f), "the centre");
-	ExpectNear(worlds[0] * float3(0, 1, 0), float3(10.0f, 22.0f, 30.0f), "the radius");
+	DebugColVolDrawer::AddVolume(frame, Volume(2, 2, float3(4, 4, 4), float3()),
+	                             DebugColVolDrawer::AddObject(frame, CMatrix44f()), float3(),
+	                             DebugColVolDrawer::SelVolEntry);
+	DebugColVolDrawer::AddMarker(frame, float3(10.0f, 20.0f, 30.0f), 2, DebugColVolDrawer::AimPosEntry);
+	const auto drawn = Drawn(frame);
+	ASSERT_EQ(drawn.size(), 2u);
+	EXPECT_EQ(drawn[0].first.kind, SShape::Kind::SolidSphere);
+	EXPECT_FALSE(drawn[0].second);
+	EXPECT_EQ(drawn[0].first.colour, float4(1, 0, 0, 0.35f));
+	EXPECT_EQ(drawn[1].first.kind, SShape::Kind::WireBox);
+	EXPECT_TRUE(drawn[1].second);
+	ExpectNear(drawn[0].first.world * float3(0, 0, 0), float3(10.0f, 20.0f, 30.0f), "the centre");
+	ExpectNear(drawn[0].first.world * float3(0, 1, 0), float3(10.0f, 22.0f, 30.0f), "the radius");
+}
+
+TEST(DebugColVolDrawer, VolumesOfOneMeshInARowShareARunAndEveryOtherStartsOne)
+{
+	// runs are drawn in order, so volumes blend and hide one another as they came
+	SFrameShapes frame;
+	const std::uint32_t object = DebugColVolDrawer::AddObject(frame, CMatrix44f());
+	const int types[] = {3, 0, 2, 1, 1, 3};
+	for (const int type : types)
+		DebugColVolDrawer::AddVolume(frame, Volume(type, 2, float3(2, 2, 2), float3()), object, float3(),
+		                             DebugColVolDrawer::ColVolEntry);
+	ASSERT_EQ(frame.runs.size(), 4u);
+	const std::pair<GL::WireMesh, std::uint32_t> runs[] = {
+	    {GL::WireMesh::Sphere, 2}, {GL::WireMesh::Box, 1}, {GL::WireMesh::Cylinder, 2}, {GL::WireMesh::Sphere, 1}};
+	for (std::size_t i = 0; i < 4; ++i) {
+		EXPECT_EQ(frame.runs[i].mesh, runs[i].first) << i;
+		EXPECT_EQ(frame.runs[i].count, runs[i].second) << i;
+	}
+	EXPECT_EQ(frame.volumes.size(), 6u);
 }

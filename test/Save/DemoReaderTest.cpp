@@ -9,10 +9,19 @@
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "Save/DemoRecorder.h"
 #include "System/Log/LogCapture.h"
+#include "Save/ReplayFileWriter.h"
+#include "Save/ReplayStream.h"
 #include "System/Threading/ThreadPool.h"
+#include "TestProcess.h"
 #include "TestTempDir.h"
 
+#include <fmt/printf.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <thread>
 
 #include <cmath>
 #include <functional>
@@ -243,6 +252,69 @@ TEST_F(DemoReaderTest, StatisticsReadBackAsRecordedAndPlaybackGoesOn)
 	recorded.erase(recorded.begin());
 	EXPECT_EQ(Drain(reader), recorded) << "playback goes on where it was";
 	EXPECT_EQ(reader.GetProblem(), "");
+}
+
+TEST_F(DemoReaderTest, RecordingKilledMidGamePlaysBackAsFarAsItGot)
+{
+	// A game's start and three seconds of frames with chat, as a client records them.
+	std::vector<Bytes> recorded = {GameDataMessage()};
+	std::vector<float> times = {0.0f};
+	for (int f = 0; f < 90; ++f) {
+		recorded.push_back(f % 16 == 0 ? KeyFrame(f) : NewFrame());
+		times.push_back(f / 30.0f);
+		if (f % 30 == 0) {
+			recorded.push_back(Chat("second " + std::to_string(f / 30)));
+			times.push_back(f / 30.0f);
+		}
+	}
+	const size_t flushedCount = recorded.size();
+	for (int f = 90; f < 120; ++f) {
+		recorded.push_back(f % 16 == 0 ? KeyFrame(f) : NewFrame());
+		times.push_back(f / 30.0f);
+	}
+
+	// The first three seconds reach the disk; the process dies in the fourth, with nothing cleaned up.
+	const SProcessResult child = RunInChild([&] {
+		CDemoRecorder recorder("killed", "game", false);
+		recorder.WriteSetupText("[GAME]{}");
+		size_t bytes = 352 + 8;
+		for (size_t i = 0; i < flushedCount; ++i) {
+			recorder.SaveToDemo(recorded[i].data(), static_cast<uint32_t>(recorded[i].size()), times[i]);
+			bytes += 8 + recorded[i].size();
+		}
+		for (int i = 0; i < 50; ++i) {
+			CReplayStream stream(recorder.GetFileName(), "r");
+			if (stream.Skip(static_cast<int64_t>(bytes)))
+				break;
+			std::this_thread::sleep_for(CReplayFileWriter::FlushInterval / 10);
+		}
+		for (size_t i = flushedCount; i < recorded.size(); ++i)
+			recorder.SaveToDemo(recorded[i].data(), static_cast<uint32_t>(recorded[i].size()), times[i]);
+		std::raise(SIGKILL);
+		return 1;
+	});
+	ASSERT_FALSE(child.exited) << child.output;
+	ASSERT_EQ(child.signal, SIGKILL);
+
+	std::vector<std::string> replays;
+	for (const auto& entry : std::filesystem::directory_iterator(dataDirs.Dir(0) + "demos"))
+		replays.push_back(entry.path().string());
+	ASSERT_EQ(replays.size(), 1u);
+	CDemoReader reader(replays[0], 0.0f);
+	EXPECT_EQ(reader.GetFileHeader().streamBytes, 0) << "the header says the recording was not finished";
+	EXPECT_EQ(reader.GetSetupScript(), "[GAME]{}");
+	const std::vector<Bytes> played = Drain(reader);
+	ASSERT_GE(played.size(), flushedCount) << "the flushed seconds play back";
+	ASSERT_LE(played.size(), recorded.size());
+	EXPECT_TRUE(std::equal(played.begin(), played.end(), recorded.begin())) << "in their order";
+	// Named by the frame the missing records belong to: the one after the last frame played.
+	const auto framesPlayed = std::count_if(played.begin() + 1, played.end(),
+	                                        [](const Bytes& b) { return b == NewFrame() || b[0] == KeyFrame(0)[0]; });
+	EXPECT_EQ(reader.GetProblem(), fmt::sprintf("the replay is truncated at frame %d: its recording was cut off there "
+	                                            "(the file is cut short)",
+	                                            static_cast<int>(framesPlayed)));
+	reader.LoadStats();
+	EXPECT_TRUE(reader.GetPlayerStats().empty());
 }
 
 TEST_F(DemoReaderTest, DamagedLayoutIsRefusedBeforeAnythingIsAllocated)

@@ -1,6 +1,8 @@
 #include "Save/DemoRecorder.h"
 
 #include "DemoTestUtil.h"
+#include "Save/ReplayFileWriter.h"
+#include "Save/ReplayStream.h"
 #include "System/ExitCode.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "System/GameVersion/TarnelVersion.h"
@@ -17,6 +19,7 @@
 #include <memory>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 class DemoRecorderTest : public testing::Test {
@@ -34,6 +37,18 @@ protected:
 
 	CScopedDataDirs dataDirs{1};
 };
+
+/// The inflated bytes of a replay still being written, as far as they can be read;
+/// `name` is relative to the writable data directory.
+std::string ReadUnfinished(const std::string& name)
+{
+	CReplayStream stream(name, "r");
+	std::string out;
+	char block[65536];
+	for (int64_t n; (n = stream.Read(block, sizeof(block))) > 0;)
+		out.append(block, static_cast<size_t>(n));
+	return out;
+}
 
 TeamStatistics Row(int frame, float metal)
 {
@@ -116,7 +131,7 @@ TEST_F(DemoRecorderTest, FinishedReplayHoldsScriptRecordsAndTrailerAtTheirOffset
 	                             std::to_string(stream.size()) + "\n");
 }
 
-TEST_F(DemoRecorderTest, HeaderAtTheStreamStartSaysUnfinishedWhileRecording)
+TEST_F(DemoRecorderTest, RecordsReachTheFileWhileRecordingUnderAHeaderThatSaysUnfinished)
 {
 	CDemoRecorder recorder("map", "game", true);
 	recorder.WriteSetupText("[GAME]{}");
@@ -124,13 +139,54 @@ TEST_F(DemoRecorderTest, HeaderAtTheStreamStartSaysUnfinishedWhileRecording)
 	recorder.SaveToDemo(message, 3, 1.0f);
 	const uint8_t id[16] = {0xAA};
 	recorder.SetGameID(id);
-
-	const std::string stream(recorder.GetStream().begin(), recorder.GetStream().end());
-	const DemoHeader atStart = HeaderOf(stream);
-	EXPECT_EQ(atStart.streamBytes, 0);
-	EXPECT_EQ(atStart.gameId[0], 0xAA);
 	EXPECT_EQ(recorder.GetFileHeader().streamBytes, 11);
 	EXPECT_EQ(recorder.GetFileName().rfind("demos-server/", 0), 0u);
+
+	// Within the flush interval, without any further call.
+	const std::string expected = std::string("[GAME]{}") + std::string("\0\0\x80\x3f\x03\0\0\0\x07\x08\x09", 11);
+	std::string stream;
+	for (int i = 0; i < 100 && stream.size() < 352 + expected.size(); ++i) {
+		std::this_thread::sleep_for(CReplayFileWriter::FlushInterval / 10);
+		stream = ReadUnfinished(recorder.GetFileName());
+	}
+	ASSERT_EQ(stream.size(), 352 + expected.size());
+	EXPECT_EQ(stream.substr(352), expected);
+	const DemoHeader atStart = HeaderOf(stream);
+	EXPECT_EQ(atStart.streamBytes, 0);
+	EXPECT_EQ(atStart.scriptBytes, 8);
+	EXPECT_EQ(atStart.gameId[0], 0xAA);
+}
+
+TEST_F(DemoRecorderTest, LongRecordingGoesToDiskAsItComes)
+{
+	// Noise, which does not compress: the file's size shows what left the process.
+	auto recorder = std::make_unique<CDemoRecorder>("long", "game", false);
+	recorder->WriteSetupText("[GAME]{}");
+	std::mt19937 random(11);
+	std::vector<uint8_t> record(60000);
+	std::vector<std::vector<uint8_t>> kept;
+	constexpr int Records = 700;
+	for (int i = 0; i < Records; ++i) {
+		for (uint8_t& byte : record)
+			byte = static_cast<uint8_t>(random());
+		recorder->SaveToDemo(record.data(), static_cast<uint32_t>(record.size()), float(i));
+		if (i % 100 == 0)
+			kept.push_back(record);
+	}
+	const std::string path = dataDirs.Dir(0) + recorder->GetFileName();
+	const uintmax_t recorded = uintmax_t(Records) * record.size();
+	uintmax_t onDisk = 0;
+	for (int i = 0; i < 100 && onDisk + CReplayFileWriter::WakeBytes < recorded; ++i) {
+		std::this_thread::sleep_for(CReplayFileWriter::FlushInterval / 10);
+		onDisk = std::filesystem::file_size(path);
+	}
+	EXPECT_GE(onDisk + CReplayFileWriter::WakeBytes, recorded) << "the recording stays in memory";
+
+	const std::string stream = Finish(recorder);
+	const std::vector<SReadRecord> records = RecordsOf(stream);
+	ASSERT_EQ(records.size(), size_t(Records));
+	for (size_t i = 0; i < kept.size(); ++i)
+		EXPECT_EQ(records[i * 100].bytes, kept[i]) << i;
 }
 
 TEST_F(DemoRecorderTest, RecorderWithoutStatisticsWritesAnEmptyTrailer)
@@ -153,18 +209,18 @@ TEST_F(DemoRecorderTest, RecorderWithoutStatisticsWritesAnEmptyTrailer)
 TEST_F(DemoRecorderTest, EmptySetupTextIsRefusedAndNothingAppended)
 {
 	for (const std::string& text : {std::string(), std::string("\0\0\0", 3)}) {
-		CDemoRecorder recorder("map", "game", false);
+		auto recorder = std::make_unique<CDemoRecorder>("map", "game", false);
 		EXPECT_THROW(
 		    {
 			    try {
-				    recorder.WriteSetupText(text);
+				    recorder->WriteSetupText(text);
 			    } catch (const std::runtime_error& e) {
 				    EXPECT_STREQ(e.what(), "Invalid game setup text");
 				    throw;
 			    }
 		    },
 		    std::runtime_error);
-		EXPECT_EQ(recorder.GetStream().size(), sizeof(DemoHeader));
+		EXPECT_EQ(Finish(recorder).size(), sizeof(DemoHeader));
 	}
 }
 
@@ -232,14 +288,14 @@ TEST_F(DemoRecorderTest, WriterKeepsItsBytesWhenTheNextRecordingStarts)
 	EXPECT_EQ(RecordsOf(stream).at(0).bytes, big);
 }
 
-TEST_F(DemoRecorderTest, IdleRecorderAppendsInMemoryOnlyAndWritesNothing)
+TEST_F(DemoRecorderTest, IdleRecorderWritesNothing)
 {
 	{
 		CDemoRecorder idle;
 		EXPECT_FALSE(idle.IsRecording());
 		const uint8_t message[1] = {1};
 		idle.SaveToDemo(message, 1, 0.0f);
-		EXPECT_EQ(idle.GetStream().size(), 9u);
+		idle.WriteSetupText("[GAME]{}");
 	}
 	ThreadPool::ClearExtJobs();
 	EXPECT_FALSE(std::filesystem::exists(dataDirs.Dir(0) + "demos"));

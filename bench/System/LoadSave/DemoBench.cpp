@@ -1,5 +1,7 @@
-// Replays: appending records against a plain vector append of the same bytes;
-// destroying a 100 MB recording (compression runs on its own thread); handing
+// Replays: appending records to a recording (whose writer thread compresses
+// them and writes them to its file meanwhile) against a plain vector append of
+// the same bytes; destroying a 100 MB recording (the rest of the file is
+// completed on the writer's thread); handing
 // out records, inflated as they are read and checked, against inflating the
 // same file whole and copying its records (and against copying them from a
 // vector); and the game server skipping through a one-hour replay (108,000 frames).
@@ -56,12 +58,19 @@ const std::string& DataDir()
 
 void BM_SaveToDemo(benchmark::State& state)
 {
+	DataDir();
 	const std::vector<uint8_t> message(MessageBytes, 7);
 	for (auto _ : state) {
-		CDemoRecorder recorder;
+		state.PauseTiming();
+		auto recorder = std::make_unique<CDemoRecorder>("bench", "game", false);
+		recorder->WriteSetupText("[GAME]{}");
+		state.ResumeTiming();
 		for (int i = 0; i < RecordsPerBatch; ++i)
-			recorder.SaveToDemo(message.data(), MessageBytes, float(i));
-		benchmark::DoNotOptimize(recorder.GetStream().data());
+			recorder->SaveToDemo(message.data(), MessageBytes, float(i));
+		state.PauseTiming();
+		recorder.reset();
+		ThreadPool::ClearExtJobs();
+		state.ResumeTiming();
 	}
 	state.SetItemsProcessed(state.iterations() * RecordsPerBatch);
 }

@@ -265,66 +265,145 @@ int RunBatch(lua_State* L, const SBatchKind& kind)
 	return 1;
 }
 
-/// Raises the kind's error unless its batch runs.
-void RequireBatch(lua_State* L, const SBatchKind& kind, const char* verb)
+/// Raises the kind's error unless its batch runs; the program's control state otherwise.
+SState& RequireBatch(lua_State* L, const SBatchKind& kind, const char* verb)
 {
-	if (!(LuaSyncedCtrlState::Get().*kind.flag))
+	SState& st = LuaSyncedCtrlState::Get();
+	if (!(st.*kind.flag))
 		luaL_error(L, "%s%s() can only be called in Set%sFunc()", verb, kind.name, kind.name);
+	return st;
 }
 
-/// The index of the point (x, z) given in world units, or -1 off the grid; a point of the
-/// synced corners widens the batch rectangle.
-int BatchPoint(const SBatchKind& kind, const SSurface& s, float px, float pz)
+/// A batch member's point and number: x, z and the third argument, finite. A batch calls its
+/// member once per corner, so the common case, three plain numbers, is read in one pass over
+/// the arguments; anything else takes the checking readers in argument order for their texts.
+struct SBatchArgs {
+	float x;
+	float z;
+	float value;
+};
+SBatchArgs ReadBatchArgs(lua_State* L)
 {
-	const int x = SaturatingInt(px / s.cellSize);
-	const int z = SaturatingInt(pz / s.cellSize);
-	if (x < 0 || x > s.maxX || z < 0 || z > s.maxZ)
-		return -1;
-	if (&kind == &HeightBatch) {
-		SState& st = LuaSyncedCtrlState::Get();
-		st.heightMapx1 = std::min(st.heightMapx1, x);
-		st.heightMapx2 = std::max(st.heightMapx2, x);
-		st.heightMapz1 = std::min(st.heightMapz1, z);
-		st.heightMapz2 = std::max(st.heightMapz2, z);
+	if (LuaSyncedStack::ArgCount(L) >= 3) {
+		const TValue* a = LuaSyncedStack::Slot(L, 1);
+		if (ttisnumber(a) && ttisnumber(a + 1) && ttisnumber(a + 2)) {
+			const SBatchArgs r = {nvalue(a), nvalue(a + 1), nvalue(a + 2)};
+			if (std::isfinite(r.x) && std::isfinite(r.z) && std::isfinite(r.value))
+				return r;
+		}
 	}
-	return s.Index(x, z);
-}
-
-int AddInBatch(lua_State* L, const SBatchKind& kind)
-{
-	RequireBatch(L, kind, "Add");
 	const float x = LuaSyncedStack::CheckFloat(L, 1);
 	const float z = LuaSyncedStack::CheckFloat(L, 2);
-	const float amount = LuaSyncedStack::CheckFloat(L, 3);
-	const SSurface s = kind.surface();
-	const int i = BatchPoint(kind, s, x, z);
+	return {x, z, LuaSyncedStack::CheckFloat(L, 3)};
+}
+
+struct SGridPoint {
+	int index;
+	int x;
+	int z;
+};
+
+/// The grid of a kind known when compiling: the corner grids are read and written in place,
+/// the smoothed mesh through its surface record.
+template <const SBatchKind& Kind> struct SBatchGrid {
+	static constexpr bool Corners = (&Kind != &SmoothBatch);
+	SSurface s;
+
+	SBatchGrid()
+	{
+		if constexpr (Corners) {
+			s.maxX = mapDims.mapx;
+			s.maxZ = mapDims.mapy;
+			s.stride = mapDims.mapxp1;
+		} else {
+			s = Kind.surface();
+		}
+	}
+	/// The grid point of (x, z) given in world units; its index is -1 off the grid.
+	SGridPoint Point(float px, float pz) const
+	{
+		// The corners lie a power of two apart: the product by its inverse is the quotient.
+		constexpr float InvSquare = 1.0f / SQUARE_SIZE;
+		const int x = SaturatingInt(Corners ? px * InvSquare : px / s.cellSize);
+		const int z = SaturatingInt(Corners ? pz * InvSquare : pz / s.cellSize);
+		if (x < 0 || x > s.maxX || z < 0 || z > s.maxZ)
+			return {-1, x, z};
+		return {s.Index(x, z), x, z};
+	}
+	float Get(int i) const
+	{
+		if constexpr (&Kind == &HeightBatch)
+			return readMap->GetCornerHeightMapSynced()[i];
+		else if constexpr (&Kind == &OriginalBatch)
+			return readMap->GetOriginalHeightMapSynced()[i];
+		else
+			return s.get(i);
+	}
+	void Set(const SGridPoint& p, float v) const
+	{
+		if constexpr (&Kind == &HeightBatch)
+			readMap->SetCornerHeightSynced(p.x, p.z, v);
+		else if constexpr (&Kind == &OriginalBatch)
+			readMap->GetOriginalHeightMapSyncedMutable()[p.index] = v;
+		else
+			s.set(p.index, v);
+	}
+};
+
+/// Widens the synced corners' batch rectangle by the corner (x, z).
+void WidenBatchRect(SState& st, int x, int z)
+{
+	st.heightMapx1 = std::min(st.heightMapx1, x);
+	st.heightMapx2 = std::max(st.heightMapx2, x);
+	st.heightMapz1 = std::min(st.heightMapz1, z);
+	st.heightMapz2 = std::max(st.heightMapz2, z);
+}
+
+/// Pushes one number in place (a C function starts with LUA_MINSTACK free slots).
+void PushResult(lua_State* L, float value)
+{
+	setnvalue(L->top, value);
+	L->top++;
+}
+
+template <const SBatchKind& Kind> int AddInBatch(lua_State* L)
+{
+	SState& st = RequireBatch(L, Kind, "Add");
+	const SBatchArgs a = ReadBatchArgs(L);
+	const SBatchGrid<Kind> grid;
+	const SGridPoint p = grid.Point(a.x, a.z);
+	const int i = p.index;
 	if (i < 0)
 		return 0;
-	LuaSyncedCtrlState::Get().*kind.amount += std::fabs(amount);
-	const float result = s.get(i) + amount;
-	s.set(i, result);
-	lua_pushnumber(L, result);
+	if constexpr (&Kind == &HeightBatch)
+		WidenBatchRect(st, p.x, p.z);
+	st.*Kind.amount += std::fabs(a.value);
+	const float result = grid.Get(i) + a.value;
+	grid.Set(p, result);
+	PushResult(L, result);
 	return 1;
 }
 
-int SetInBatch(lua_State* L, const SBatchKind& kind)
+template <const SBatchKind& Kind> int SetInBatch(lua_State* L)
 {
-	RequireBatch(L, kind, "Set");
-	const float x = LuaSyncedStack::CheckFloat(L, 1);
-	const float z = LuaSyncedStack::CheckFloat(L, 2);
-	const float height = LuaSyncedStack::CheckFloat(L, 3);
+	SState& st = RequireBatch(L, Kind, "Set");
+	const SBatchArgs a = ReadBatchArgs(L);
 	// A numeric string is no factor.
-	const bool hasFactor = (lua_type(L, 4) == LUA_TNUMBER);
-	const float factor = hasFactor ? lua_tofloat(L, 4) : 1.0f;
-	const SSurface s = kind.surface();
-	const int i = BatchPoint(kind, s, x, z);
+	const TValue* factorArg = LuaSyncedStack::Slot(L, 4);
+	const bool hasFactor = (factorArg < L->top && ttisnumber(factorArg));
+	const float factor = !hasFactor ? 1.0f : std::isfinite(nvalue(factorArg)) ? nvalue(factorArg) : lua_tofloat(L, 4);
+	const SBatchGrid<Kind> grid;
+	const SGridPoint p = grid.Point(a.x, a.z);
+	const int i = p.index;
 	if (i < 0)
 		return 0;
-	const float old = s.get(i);
-	const float target = hasFactor ? old + (height - old) * factor : height;
-	LuaSyncedCtrlState::Get().*kind.amount += std::fabs(target - old);
-	s.set(i, target);
-	lua_pushnumber(L, target - old);
+	if constexpr (&Kind == &HeightBatch)
+		WidenBatchRect(st, p.x, p.z);
+	const float old = grid.Get(i);
+	const float target = hasFactor ? old + (a.value - old) * factor : a.value;
+	st.*Kind.amount += std::fabs(target - old);
+	grid.Set(p, target);
+	PushResult(L, target - old);
 	return 1;
 }
 
@@ -334,11 +413,11 @@ int SetHeightMapFunc(lua_State* L)
 }
 int AddHeightMap(lua_State* L)
 {
-	return AddInBatch(L, HeightBatch);
+	return AddInBatch<HeightBatch>(L);
 }
 int SetHeightMap(lua_State* L)
 {
-	return SetInBatch(L, HeightBatch);
+	return SetInBatch<HeightBatch>(L);
 }
 int SetOriginalHeightMapFunc(lua_State* L)
 {
@@ -346,11 +425,11 @@ int SetOriginalHeightMapFunc(lua_State* L)
 }
 int AddOriginalHeightMap(lua_State* L)
 {
-	return AddInBatch(L, OriginalBatch);
+	return AddInBatch<OriginalBatch>(L);
 }
 int SetOriginalHeightMap(lua_State* L)
 {
-	return SetInBatch(L, OriginalBatch);
+	return SetInBatch<OriginalBatch>(L);
 }
 int SetSmoothMeshFunc(lua_State* L)
 {
@@ -358,11 +437,11 @@ int SetSmoothMeshFunc(lua_State* L)
 }
 int AddSmoothMesh(lua_State* L)
 {
-	return AddInBatch(L, SmoothBatch);
+	return AddInBatch<SmoothBatch>(L);
 }
 int SetSmoothMesh(lua_State* L)
 {
-	return SetInBatch(L, SmoothBatch);
+	return SetInBatch<SmoothBatch>(L);
 }
 
 int RebuildSmoothMesh(lua_State* /*L*/)

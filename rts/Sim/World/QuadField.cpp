@@ -24,17 +24,6 @@ using quadfield::Visit;
 
 namespace {
 
-// Converts a quad coordinate in float to an index on an axis of n quads. The
-// clamp happens in float: far-off positions (and NaN) must never reach an
-// int conversion they overflow.
-int ClampQuadCoord(float q, int n)
-{
-	if (!(q > 0.0f))
-		return 0;
-	if (q >= static_cast<float>(n - 1))
-		return n - 1;
-	return static_cast<int>(q);
-}
 
 template <typename T> float SqDist2D(const float3& p, const T* o)
 {
@@ -206,6 +195,14 @@ void CQuadField::Init(int2 mapSize, int quadSize, int allyTeams)
 		for (int a = 0; a < numAllyTeams; ++a)
 			q.MarkAllyTeam(a);
 	}
+	StampAllUnitLists();
+}
+
+void CQuadField::StampAllUnitLists()
+{
+	unitListStamps.resize(baseQuads.size());
+	for (std::size_t qi = 0; qi < baseQuads.size(); ++qi)
+		unitListStamps[qi] = ++lastUnitListStamp;
 }
 
 void CQuadField::Kill()
@@ -221,6 +218,7 @@ void CQuadField::Kill()
 		q.projectiles.clear();
 		q.repulsers.clear();
 	}
+	StampAllUnitLists();
 	for (int t = 0; t < ThreadPool::MaxThreadSlots; ++t) {
 		tempUnits[t].ReleaseAll();
 		tempFeatures[t].ReleaseAll();
@@ -370,15 +368,6 @@ inline std::vector<int>* CQuadField::BorrowQuads(QuadFieldQuery& qfq)
 	return qfq.quads;
 }
 
-inline int CQuadField::ClampQuadX(float qx) const
-{
-	return ClampQuadCoord(qx, numQuadsX);
-}
-
-inline int CQuadField::ClampQuadZ(float qz) const
-{
-	return ClampQuadCoord(qz, numQuadsZ);
-}
 
 int2 CQuadField::WorldPosToQuadField(const float3& pos) const
 {
@@ -541,6 +530,7 @@ void CQuadField::RemoveUnitFromQuad(int quadIdx, CUnit* unit)
 {
 	packed.valid = false;
 	Quad& q = baseQuads[quadIdx];
+	StampUnitList(quadIdx);
 	const CUnit* moved = q.units.empty() ? nullptr : q.units.back();
 	if (!EraseSwapLast(q.units, unit))
 		return;
@@ -558,6 +548,7 @@ void CQuadField::AddUnitToQuad(int quadIdx, CUnit* unit)
 {
 	packed.valid = false;
 	Quad& q = baseQuads[quadIdx];
+	StampUnitList(quadIdx);
 	q.units.push_back(unit);
 	if (Flies(unit))
 		q.flyers.push_back(unit);

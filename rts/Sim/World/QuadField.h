@@ -258,13 +258,64 @@ public:
 		CQuadField& field;
 	};
 
+	/// A stamp of quad qi's unit list, new with every change of the list (never repeated in
+	/// the program's run), so that a pass can tell a list it saw from one that changed since
+	/// without keeping a copy. 0 for a quad without one. Main thread.
+	uint64_t UnitListStamp(int qi) const
+	{
+		return (static_cast<std::size_t>(qi) < unitListStamps.size()) ? unitListStamps[qi] : 0;
+	}
+
+	/// Converts a quad coordinate in float to an index on an axis of n quads. The clamp
+	/// happens in float: far-off positions (and NaN) must never reach an int conversion
+	/// they overflow.
+	static int ClampQuadCoord(float q, int n)
+	{
+		if (!(q > 0.0f))
+			return 0;
+		if (q >= static_cast<float>(n - 1))
+			return n - 1;
+		return static_cast<int>(q);
+	}
+
+	/// Whether test(qi) holds for every quad of the rectangle around GetQuads' cover of
+	/// (pos, radius), which holds every quad of the cover: a test that passes here passes
+	/// on the cover. Any thread, while membership does not change.
+	template <typename Test> bool AllQuadsAround(float3 pos, float radius, Test&& test) const
+	{
+		pos.ClampInBounds();
+		if (baseQuads.empty())
+			return true;
+		const float qsx = static_cast<float>(quadSizeX);
+		const float qsz = static_cast<float>(quadSizeZ);
+		const int minX = ClampQuadX((pos.x - radius) / qsx);
+		const int maxX = ClampQuadX((pos.x + radius) / qsx);
+		const int minZ = ClampQuadZ((pos.z - radius) / qsz);
+		const int maxZ = ClampQuadZ((pos.z + radius) / qsz);
+		for (int z = minZ; z <= maxZ; ++z) {
+			for (int x = minX; x <= maxX; ++x) {
+				if (!test(z * numQuadsX + x))
+					return false;
+			}
+		}
+		return true;
+	}
+
 	std::vector<Quad> baseQuads;
 
 private:
+	void StampUnitList(int qi)
+	{
+		if (static_cast<std::size_t>(qi) < unitListStamps.size())
+			unitListStamps[qi] = ++lastUnitListStamp;
+	}
+	/// New stamps for every quad, sized to the grid.
+	void StampAllUnitLists();
+
 	/// The record's quad vector, or null (an empty answer set) when it names no thread slot.
 	std::vector<int>* BorrowQuads(QuadFieldQuery& qfq);
-	int ClampQuadX(float qx) const;
-	int ClampQuadZ(float qz) const;
+	int ClampQuadX(float qx) const { return ClampQuadCoord(qx, numQuadsX); }
+	int ClampQuadZ(float qz) const { return ClampQuadCoord(qz, numQuadsZ); }
 	/// Adds the columns of row between the x positions (world units) a and b.
 	void AddRowSpan(std::vector<int>& quads, int row, float a, float b) const;
 	template <typename RowFn>
@@ -320,6 +371,9 @@ private:
 	/// Units from which the pool packs the copy.
 	static constexpr uint32_t PackInParallelFrom = 2048;
 	PackedUnits packed;
+	std::vector<uint64_t> unitListStamps;
+	/// Program-wide, so that a grid built again never repeats a stamp.
+	static inline uint64_t lastUnitListStamp = 0;
 };
 
 extern CQuadField quadField;

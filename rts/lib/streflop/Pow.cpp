@@ -190,6 +190,16 @@ float __ieee754_powf(float x, float y)
 	const int32_t ix = hx & 0x7fffffff;
 	const int32_t iy = hy & 0x7fffffff;
 
+	// The common case first, in a few tests: x positive and finite but not 1, y finite and
+	// no larger than 2^27 in size and none of 0, +-1, 2 and 0.5. Every special case below
+	// passes it by, so it takes the same steps as the general path at the end.
+	if (static_cast<uint32_t>(hx) - 1u < 0x7f7fffffu && hx != 0x3f800000 && static_cast<uint32_t>(iy) - 1u < 0x4d000000u &&
+	    iy != 0x3f800000 && hy != 0x40000000 && hy != 0x3f000000) {
+		const Log2Parts l = Log2Extra(x, hx);
+		const float y1 = Chop(y);
+		return Exp2Parts(y1 * l.t1, (y - y1) * l.t1 + y * l.t2, 1.0f);
+	}
+
 	if (iy == 0)
 		return 1.0f;
 	if (x == 1.0f)

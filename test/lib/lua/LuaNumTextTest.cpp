@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -145,6 +148,75 @@ TEST(LuaNumText, TextToNumberAcceptsNumeralsOnly)
 	lua_Number n = 0.0f;
 	EXPECT_TRUE(luaO_str2d("nan", &n));
 	EXPECT_TRUE(std::isnan(n));
+}
+
+// Decimal numerals are read without strtod where their digits and power of ten are exact
+// in a double: every such text must give strtod's number, bit for bit, and strtod's verdict.
+TEST(LuaNumText, TextToNumberMatchesStrtodOnEveryNumeral)
+{
+	const auto reference = [](const char* s, lua_Number* result) {
+		char* end;
+		*result = static_cast<lua_Number>(strtod(s, &end));
+		if (end == s)
+			return false;
+		if (*end == 'x' || *end == 'X')
+			*result = static_cast<lua_Number>(strtoul(s, &end, 16));
+		while (isspace(static_cast<unsigned char>(*end)))
+			end++;
+		return *end == '\0';
+	};
+	const auto check = [&](const std::string& text) {
+		lua_Number got = 0.0f;
+		lua_Number want = 0.0f;
+		const bool gotOk = luaO_str2d(text.c_str(), &got) != 0;
+		const bool wantOk = reference(text.c_str(), &want);
+		ASSERT_EQ(gotOk, wantOk) << '"' << text << '"';
+		if (wantOk) {
+			uint32_t a, b;
+			memcpy(&a, &got, sizeof(a));
+			memcpy(&b, &want, sizeof(b));
+			ASSERT_EQ(a, b) << '"' << text << '"';
+		}
+	};
+	// the edges of the grammar and of exactness
+	for (const char* text :
+	     {"0", "-0", "+0", "-0.0e5", ".5", "5.", ".", "-.", "+", "-", "e5", "1e", "1e+", "1e-", "1e5x", "1.2.3",
+	      " \t\n12\v\f\r ", "12 x", "00000000000000000000001", "123456789012345", "1234567890123456",
+	      "9007199254740993", "0.000000000000000000000001", "1e22", "1e23", "1e-22", "1e-23", "123456789012345e7",
+	      "3.4028235e38", "3.4028236e38", "1e39", "1.4e-45", "7e-46", "16777217", "16777219", "0.1", "0.3",
+	      "2.5e-3", "0x1A", "0X1a", "1e0000000000000005", "inf", "-nan", "1_0"})
+		check(text);
+	// numerals of every shape: digits around a point, an exponent, signs and blanks
+	uint32_t seed = 12345;
+	const auto next = [&](uint32_t n) {
+		seed = seed * 1664525u + 1013904223u;
+		return (seed >> 8) % n;
+	};
+	for (int k = 0; k < 200000; k++) {
+		std::string text;
+		if (next(8) == 0)
+			text += ' ';
+		if (next(3) == 0)
+			text += "+-"[next(2)];
+		const uint32_t intDigits = next(12);
+		for (uint32_t d = 0; d < intDigits; d++)
+			text += static_cast<char>('0' + next(10));
+		if (next(2) == 0) {
+			text += '.';
+			const uint32_t fracDigits = next(12);
+			for (uint32_t d = 0; d < fracDigits; d++)
+				text += static_cast<char>('0' + next(10));
+		}
+		if (next(3) == 0) {
+			text += "eE"[next(2)];
+			if (next(2) == 0)
+				text += "+-"[next(2)];
+			text += std::to_string(next(50));
+		}
+		if (next(8) == 0)
+			text += ' ';
+		check(text);
+	}
 }
 
 TEST(LuaNumText, VmConversionSignsInfinities)

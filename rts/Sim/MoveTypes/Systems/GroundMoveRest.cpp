@@ -99,6 +99,17 @@ template <typename Sink> void OwnerWords(Sink& sink, const CUnit* u)
 	p.Pointer(u->unitDef);
 	p.Pointer(u->moveDef);
 	p.Pointer(u->moveType);
+	// What the neighbours' digests and searches read besides: with these held, a unit that
+	// skips two frames running is the same neighbour in both.
+	p.Word(static_cast<std::uint32_t>(u->id));
+	p.Float(u->radius);
+	p.Float(u->mass);
+	p.Word(u->collidableState);
+	p.Word(static_cast<std::uint32_t>(u->allyteam));
+	p.Word(static_cast<std::uint32_t>(u->xsize) << 16 | static_cast<std::uint32_t>(u->zsize));
+	p.Word(static_cast<std::uint32_t>(u->blockEnemyPushing));
+	p.Word(static_cast<std::uint32_t>(u->loadingTransportId));
+	p.Pointer(u->prevMoveType);
 	TARNEL_ASSERT(sink.at == std::tuple_size_v<SGroundRestOwner>);
 }
 
@@ -171,7 +182,12 @@ void PrefetchOwner(const CUnit* u)
 	                      static_cast<const void*>(&u->unloadingTransportId),
 	                      static_cast<const void*>(&u->transporter), static_cast<const void*>(&u->fpsControlPlayer),
 	                      static_cast<const void*>(&u->unitDef), static_cast<const void*>(&u->moveDef),
-	                      static_cast<const void*>(&u->moveType)})
+	                      static_cast<const void*>(&u->moveType), static_cast<const void*>(&u->radius),
+	                      static_cast<const void*>(&u->mass), static_cast<const void*>(&u->collidableState),
+	                      static_cast<const void*>(&u->allyteam), static_cast<const void*>(&u->xsize),
+	                      static_cast<const void*>(&u->blockEnemyPushing),
+	                      static_cast<const void*>(&u->loadingTransportId),
+	                      static_cast<const void*>(&u->prevMoveType)})
 		__builtin_prefetch(p);
 }
 
@@ -252,41 +268,56 @@ void AddObject(NeighbourMix& m, const CSolidObject* o)
 } // namespace
 
 namespace GroundRest {
+SNeighbourPart NeighbourUnits(const CUnit* u, const CGroundMoveType* mt, int thread)
+{
+	SNeighbourPart part;
+	QuadFieldQuery qfq(thread);
+	quadField.GetUnitsExact(qfq, u->pos, mt->UnitCollisionSearchRadius());
+	for (const CUnit* c : (qfq.units != nullptr) ? *qfq.units : std::vector<CUnit*>{}) {
+		if (c == u)
+			continue;
+		NeighbourMix m;
+		AddObject(m, c);
+		const bool resistant = c->moveType != nullptr && c->moveType->IsPushResistant();
+		m.Add(static_cast<std::uint32_t>(c->beingBuilt) | static_cast<std::uint32_t>(resistant) << 1 |
+		      static_cast<std::uint32_t>(c->UsingScriptMoveType()) << 2 |
+		      static_cast<std::uint32_t>(c->transporter != nullptr) << 3 |
+		      static_cast<std::uint32_t>(c->moveDef != nullptr) << 4 | static_cast<std::uint32_t>(c->isDead) << 5);
+		m.Add(static_cast<std::uint32_t>(c->unloadingTransportId));
+		m.Add(static_cast<std::uint32_t>(c->loadingTransportId));
+		part.sum += m.Done();
+		++part.count;
+	}
+	return part;
+}
+
+SNeighbourPart NeighbourFeatures(const CUnit* u, const CGroundMoveType* mt, int thread)
+{
+	SNeighbourPart part;
+	const float reach = mt->FeatureCollisionSearchRadius();
+	// Most searches find no feature listed anywhere near: then no list is borrowed.
+	if (quadField.AllQuadsAround(u->pos, reach, [](int qi) { return quadField.GetQuad(qi).features.empty(); }))
+		return part;
+	QuadFieldQuery qfq(thread);
+	quadField.GetFeaturesExact(qfq, u->pos, reach);
+	for (const CFeature* f : (qfq.features != nullptr) ? *qfq.features : std::vector<CFeature*>{}) {
+		NeighbourMix m;
+		m.Add(0xFEA7u);
+		AddObject(m, f);
+		part.sum += m.Done();
+		++part.count;
+	}
+	return part;
+}
+
+std::uint64_t CombineNeighbours(const SNeighbourPart& units, const SNeighbourPart& features)
+{
+	// The count keeps apart sets whose words happen to add up alike.
+	return (units.sum + features.sum) ^ (static_cast<std::uint64_t>(units.count + features.count) << 48);
+}
+
 std::uint64_t NeighbourDigest(const CUnit* u, const CGroundMoveType* mt, int thread)
 {
-	std::uint64_t sum = 0;
-	std::uint32_t count = 0;
-	{
-		QuadFieldQuery qfq(thread);
-		quadField.GetUnitsExact(qfq, u->pos, mt->UnitCollisionSearchRadius());
-		for (const CUnit* c : (qfq.units != nullptr) ? *qfq.units : std::vector<CUnit*>{}) {
-			if (c == u)
-				continue;
-			NeighbourMix m;
-			AddObject(m, c);
-			const bool resistant = c->moveType != nullptr && c->moveType->IsPushResistant();
-			m.Add(static_cast<std::uint32_t>(c->beingBuilt) | static_cast<std::uint32_t>(resistant) << 1 |
-			      static_cast<std::uint32_t>(c->UsingScriptMoveType()) << 2 |
-			      static_cast<std::uint32_t>(c->transporter != nullptr) << 3 |
-			      static_cast<std::uint32_t>(c->moveDef != nullptr) << 4 | static_cast<std::uint32_t>(c->isDead) << 5);
-			m.Add(static_cast<std::uint32_t>(c->unloadingTransportId));
-			m.Add(static_cast<std::uint32_t>(c->loadingTransportId));
-			sum += m.Done();
-			++count;
-		}
-	}
-	{
-		QuadFieldQuery qfq(thread);
-		quadField.GetFeaturesExact(qfq, u->pos, mt->FeatureCollisionSearchRadius());
-		for (const CFeature* f : (qfq.features != nullptr) ? *qfq.features : std::vector<CFeature*>{}) {
-			NeighbourMix m;
-			m.Add(0xFEA7u);
-			AddObject(m, f);
-			sum += m.Done();
-			++count;
-		}
-	}
-	// The count keeps apart sets whose words happen to add up alike.
-	return sum ^ (static_cast<std::uint64_t>(count) << 48);
+	return CombineNeighbours(NeighbourUnits(u, mt, thread), NeighbourFeatures(u, mt, thread));
 }
 } // namespace GroundRest

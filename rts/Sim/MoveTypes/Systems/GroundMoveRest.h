@@ -35,8 +35,10 @@ struct SGroundRestWorld {
 	static SGroundRestWorld Now();
 };
 
-/// The bits of the owner's fields that the passes read or store, packed without padding.
-using SGroundRestOwner = std::array<std::uint32_t, 30>;
+/// The bits of the owner's fields that the passes read or store, packed without padding,
+/// and those of what a neighbour's digest reads of it (NeighbourDigest): a unit that
+/// skips holds every word its neighbours' digests take of it.
+using SGroundRestOwner = std::array<std::uint32_t, 40>;
 /// The bytes of the move type's three runs of fields that hold every field the passes
 /// read or store: the base class's from `owner` through `oldSlowUpdatePos` and from
 /// `progressState` through `useHeading`, and the ground move type's from `currWayPoint`
@@ -100,4 +102,15 @@ void FeedDirections(const SGroundRest& r);
 /// reach: their ids, positions, velocities, directions, masses, sides and blocking states.
 /// Independent of the quad field's order. Pool threads, with that thread's query buffers.
 std::uint64_t NeighbourDigest(const CUnit* u, const CGroundMoveType* mt, int thread);
+
+/// A part of the digest: the sum of its objects' words and their count.
+struct SNeighbourPart {
+	std::uint64_t sum = 0;
+	std::uint32_t count = 0;
+};
+/// The units' part of NeighbourDigest, and its features' part.
+SNeighbourPart NeighbourUnits(const CUnit* u, const CGroundMoveType* mt, int thread);
+SNeighbourPart NeighbourFeatures(const CUnit* u, const CGroundMoveType* mt, int thread);
+/// NeighbourDigest of its two parts.
+std::uint64_t CombineNeighbours(const SNeighbourPart& units, const SNeighbourPart& features);
 } // namespace GroundRest

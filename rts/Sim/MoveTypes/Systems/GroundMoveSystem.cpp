@@ -158,6 +158,16 @@ struct KnownEntries {
 		if (index < flags.size())
 			flags[index] = static_cast<uint8_t>(flags[index] | bits);
 	}
+	/// Asks for the first line of entity e's record, all that a skipping unit's heading
+	/// step reads of it, with the unit's flags; a hint only.
+	void PrefetchRecordHead(ecs::Entity e) const
+	{
+		const uint32_t index = ecs::entity::Index(e);
+		if (index >= records.size())
+			return;
+		__builtin_prefetch(&records[index]);
+		__builtin_prefetch(&flags[index]);
+	}
 	/// Asks for the lines of entity e's record; a hint only.
 	void PrefetchRecord(ecs::Entity e) const
 	{
@@ -293,6 +303,131 @@ struct RestFrame {
 
 RestFrame rest;
 
+/// What a skipping unit's neighbour check knows of the frame before. A unit that skips
+/// two frames running holds, both times, every word that a neighbour's digest takes of it
+/// (its rest record's owner words hold them all): a quad whose unit list did not change
+/// and whose units all did so gives every search the same units with the same words. A
+/// unit whose search covers only such quads, from the same place with the same reach,
+/// finds the units' part of its digest as it was, and only its features are read again.
+struct NeighbourFrames {
+	/// Counts the collision passes; a pass's number tells what it saw from what an earlier one did.
+	uint64_t pass = 0;
+	/// Whether this pass's quad stillness was found (a settled frame with the skip on).
+	bool stillKnown = false;
+	/// Per entity index: the last pass at whose start the entity skipped.
+	std::vector<uint64_t> skippedAt;
+	std::vector<ecs::Entity> skippedEntity;
+	/// Per quad: units that skipped this pass and the one before, the unit list's stamp seen
+	/// last pass, and whether the quad is still (its list as last pass, every unit still).
+	std::vector<uint32_t> stillUnits;
+	std::vector<uint64_t> listStamps;
+	std::vector<uint8_t> stillQuads;
+
+	/// The units' part of an entity's digest, as the pass `pass` found it, with the place
+	/// and reach of its search.
+	struct Cached {
+		ecs::Entity entity = ecs::entity::Null;
+		uint64_t pass = 0;
+		uint32_t pos[3] = {};
+		uint32_t reach = 0;
+		GroundRest::SNeighbourPart units;
+	};
+	std::vector<Cached> cached;
+};
+
+NeighbourFrames neighbourFrames;
+
+uint32_t FloatBits(float f)
+{
+	uint32_t b;
+	std::memcpy(&b, &f, sizeof(b));
+	return b;
+}
+
+/// Before the collision pass, on the calling thread: which quads are still since the last pass.
+void FindStillQuads(bool unsettled)
+{
+	NeighbourFrames& nf = neighbourFrames;
+	++nf.pass;
+	nf.stillKnown = rest.enabled && !unsettled;
+	if (!nf.stillKnown)
+		return;
+	const std::size_t numQuads = quadField.baseQuads.size();
+	nf.stillUnits.assign(numQuads, 0);
+	nf.listStamps.resize(numQuads, 0);
+	nf.stillQuads.resize(numQuads);
+	if (nf.skippedAt.size() < known.flags.size()) {
+		nf.skippedAt.resize(known.flags.size(), 0);
+		nf.skippedEntity.resize(known.flags.size(), ecs::entity::Null);
+		nf.cached.resize(known.flags.size());
+	}
+	const std::vector<KnownEntry>& entries = known.entries;
+	for (std::size_t i = 0; i < entries.size(); ++i) {
+		// The units lie kilobytes apart: a later one's line with its quad list is asked for
+		// meanwhile, and the list itself of one nearer.
+		if (i + 2 * PrefetchAhead < entries.size() && entries[i + 2 * PrefetchAhead].unit != nullptr)
+			__builtin_prefetch(&entries[i + 2 * PrefetchAhead].unit->quads);
+		if (i + PrefetchAhead < entries.size() && entries[i + PrefetchAhead].live &&
+		    known.Skipping(entries[i + PrefetchAhead].entity))
+			__builtin_prefetch(entries[i + PrefetchAhead].unit->quads.data());
+		const KnownEntry& k = entries[i];
+		if (!k.live || !known.Skipping(k.entity))
+			continue;
+		const uint32_t index = ecs::entity::Index(k.entity);
+		const bool before = nf.skippedEntity[index] == k.entity && nf.skippedAt[index] + 1 == nf.pass;
+		nf.skippedAt[index] = nf.pass;
+		nf.skippedEntity[index] = k.entity;
+		if (!before)
+			continue;
+		for (const int qi : k.unit->quads) {
+			if (static_cast<std::size_t>(qi) < numQuads)
+				++nf.stillUnits[static_cast<std::size_t>(qi)];
+		}
+	}
+	for (std::size_t qi = 0; qi < numQuads; ++qi) {
+		const uint64_t stamp = quadField.UnitListStamp(static_cast<int>(qi));
+		nf.stillQuads[qi] = stamp != 0 && stamp == nf.listStamps[qi] &&
+		                    nf.stillUnits[qi] == quadField.baseQuads[qi].units.size();
+		nf.listStamps[qi] = stamp;
+	}
+}
+
+/// The units' part of a skipping or watched unit's digest: the part the pass before found,
+/// while its search covers only still quads from the same place with the same reach; else
+/// searched afresh. Pool threads: each entity's cache entry is its own.
+GroundRest::SNeighbourPart NeighbourUnitsOf(ecs::Entity e, const CUnit* u, const CGroundMoveType* mt, int thread)
+{
+	NeighbourFrames& nf = neighbourFrames;
+	const uint32_t index = ecs::entity::Index(e);
+	if (index >= nf.cached.size())
+		return GroundRest::NeighbourUnits(u, mt, thread);
+	NeighbourFrames::Cached& c = nf.cached[index];
+	const float reach = mt->UnitCollisionSearchRadius();
+	const uint32_t pos[3] = {FloatBits(u->pos.x), FloatBits(u->pos.y), FloatBits(u->pos.z)};
+	bool same = nf.stillKnown && c.entity == e && c.pass + 1 == nf.pass && c.reach == FloatBits(reach) &&
+	            c.pos[0] == pos[0] && c.pos[1] == pos[1] && c.pos[2] == pos[2];
+	// Every quad that the search can cover.
+	same = same && quadField.AllQuadsAround(u->pos, reach, [](int qi) {
+		const std::vector<uint8_t>& still = neighbourFrames.stillQuads;
+		return static_cast<std::size_t>(qi) < still.size() && still[static_cast<std::size_t>(qi)] != 0;
+	});
+	if (!same) {
+		c.entity = e;
+		std::memcpy(c.pos, pos, sizeof(pos));
+		c.reach = FloatBits(reach);
+		c.units = GroundRest::NeighbourUnits(u, mt, thread);
+	}
+	c.pass = nf.pass;
+	return c.units;
+}
+
+/// NeighbourDigest, with the units' part from NeighbourUnitsOf.
+uint64_t NeighbourDigestOf(ecs::Entity e, const CUnit* u, const CGroundMoveType* mt, int thread)
+{
+	return GroundRest::CombineNeighbours(NeighbourUnitsOf(e, u, mt, thread),
+	                                     GroundRest::NeighbourFeatures(u, mt, thread));
+}
+
 /// The steps of a frame, in their order.
 enum class Step { Plan, Heading, Position, PreCollisions, Collisions, Update };
 
@@ -336,7 +471,7 @@ bool NeighboursHold(ecs::Entity e, const CUnit* u, const CGroundMoveType* mt)
 	const int thread = ThreadPool::GetThreadNum();
 	if (!ThreadPool::CheckThreadSlot(thread))
 		return false;
-	return GroundRest::NeighbourDigest(u, mt, thread) == known.RecordOf(e)->neighbours;
+	return NeighbourDigestOf(e, u, mt, thread) == known.RecordOf(e)->neighbours;
 }
 
 /// What a watched unit's serial step must leave: nothing called outside the move code
@@ -458,7 +593,8 @@ template <typename T, typename F> void ApplyPending(F&& apply, void (*skipped)(e
 			if (!(skipped != nullptr && settled && known.Skipping(ahead))) {
 				if (const KnownEntry* k = known.Find(ahead); k != nullptr)
 					PrefetchUnit(k->unit);
-			}
+			} else
+				known.PrefetchRecordHead(ahead);
 		}
 		const PendingEvent& p = pending[j];
 		if (skipped != nullptr && settled && known.Skipping(p.entry.entity)) {
@@ -485,6 +621,8 @@ template <typename T, typename F> void ApplyPending(F&& apply, void (*skipped)(e
 
 /// Whether the collision pass searches the quad field's packed copy (SetPackedSearch).
 bool packedSearch = true;
+/// The copy is made when at least one unit in this many steps its collisions in full.
+constexpr std::size_t PackedFromShare = 8;
 
 /// Number of values a turn onto unchanged vectors feeds the checksum: three directions of three.
 constexpr uint64_t DirectionFeeds = 9;
@@ -675,6 +813,7 @@ void BeginRestFrame()
 void GroundMoveSystem::Init()
 {
 	known.Clear();
+	neighbourFrames = NeighbourFrames();
 	++rest.worldStamp;
 }
 
@@ -743,8 +882,14 @@ void GroundMoveSystem::Update()
 		const bool moved = known.rebuilds != rest.rebuilds;
 		// No unit moves in this pass (each only records its pushes): the neighbour searches
 		// may read the quad field's packed copy.
+		FindStillQuads(unsettled);
+		// The copy pays for itself only when enough units search in full: the searches
+		// without it give the same answers.
+		std::size_t stepping = 0;
+		for (const KnownEntry& k : known.entries)
+			stepping += known.Skipping(k.entity) ? 0 : 1;
 		std::optional<CQuadField::PackedUnitsScope> packedUnits;
-		if (packedSearch)
+		if (packedSearch && stepping * PackedFromShare >= known.entries.size())
 			packedUnits.emplace(quadField, &CGroundMoveType::CollisionReach);
 		// Skipping units are visited too: only here does a resting unit read its neighbours.
 		EachParallel([unsettled, moved](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
@@ -758,7 +903,7 @@ void GroundMoveSystem::Update()
 			}
 			mt->jobId = i;
 			if ((known.Flags(e) & Watch) != 0)
-				known.RecordOf(e)->neighbours = GroundRest::NeighbourDigest(u, mt, ThreadPool::GetThreadNum());
+				known.RecordOf(e)->neighbours = NeighbourDigestOf(e, u, mt, ThreadPool::GetThreadNum());
 			mt->UpdateCollisionDetections();
 		});
 #if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)

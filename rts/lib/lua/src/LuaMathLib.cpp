@@ -5,6 +5,8 @@
 #include "lib/lua/include/LuaRandom.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
+#include "lib/lua/src/LuaDo.h"
+#include "lib/lua/src/LuaState.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <bit>
@@ -15,21 +17,32 @@ constexpr float Pi = std::bit_cast<float>(0x40490FDBu);
 constexpr float Tau = std::bit_cast<float>(0x40C90FDBu);
 constexpr float RadiansPerDegree = std::bit_cast<float>(0x3C8EFA35u);
 
+/// Argument n as a number: straight from its slot when it is one, else through the checks.
 float Arg(lua_State* L, int n)
 {
+	const TValue* o = L->base + (n - 1);
+	if (o < L->top && ttisnumber(o))
+		return nvalue(o);
 	return luaL_checknumber_noassert(L, n);
+}
+
+/// lua_pushnumber in place.
+void PushNumber(lua_State* L, float x)
+{
+	setnvalue(L->top, x);
+	incr_top(L);
 }
 
 /// The body of every function of one number argument and one result.
 template <float (*F)(float)> int Unary(lua_State* L)
 {
-	lua_pushnumber(L, F(Arg(L, 1)));
+	PushNumber(L, F(Arg(L, 1)));
 	return 1;
 }
 
 template <float (*F)(float, float)> int Binary(lua_State* L)
 {
-	lua_pushnumber(L, F(Arg(L, 1), Arg(L, 2)));
+	PushNumber(L, F(Arg(L, 1), Arg(L, 2)));
 	return 1;
 }
 

@@ -192,8 +192,83 @@ size_t lua_number2str(char* buf, lua_Number n)
 	return strlen(buf);
 }
 
+namespace {
+/// Every power of ten a double holds exactly.
+constexpr double ExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+/// strtod's value of a plain decimal numeral (blanks, a sign, digits with at most one point
+/// and an exponent, blanks) whose digits make an integer below 2^53 and whose power of ten
+/// a double holds: that integer and that power are exact, and one multiplication or
+/// division of exact doubles is rounded correctly, as strtod rounds. False for everything
+/// else, which strtod reads.
+bool PlainDecimal(const char* s, double* result)
+{
+	while (isspace(static_cast<unsigned char>(*s)))
+		s++;
+	const bool negative = (*s == '-');
+	if (*s == '-' || *s == '+')
+		s++;
+	uint64_t digits = 0;
+	int count = 0;    // digits taken, leading zeros aside
+	int fraction = 0; // of them after the point
+	bool any = false;
+	for (; *s >= '0' && *s <= '9'; s++, any = true) {
+		if (digits != 0 || *s != '0') {
+			if (++count > 15)
+				return false;
+			digits = digits * 10 + static_cast<uint64_t>(*s - '0');
+		}
+	}
+	if (*s == '.') {
+		for (s++; *s >= '0' && *s <= '9'; s++, any = true) {
+			fraction++;
+			if (digits != 0 || *s != '0') {
+				if (++count > 15)
+					return false;
+			}
+			digits = digits * 10 + static_cast<uint64_t>(*s - '0');
+		}
+	}
+	if (!any || fraction > 22)
+		return false;
+	int exponent = 0;
+	if (*s == 'e' || *s == 'E') {
+		s++;
+		const bool down = (*s == '-');
+		if (*s == '-' || *s == '+')
+			s++;
+		if (*s < '0' || *s > '9')
+			return false; // strtod stops before the 'e': left to it
+		for (; *s >= '0' && *s <= '9'; s++) {
+			if (exponent > 100)
+				return false;
+			exponent = exponent * 10 + (*s - '0');
+		}
+		if (down)
+			exponent = -exponent;
+	}
+	while (isspace(static_cast<unsigned char>(*s)))
+		s++;
+	if (*s != '\0')
+		return false;
+	exponent -= fraction;
+	if (exponent < -22 || exponent > 22)
+		return false;
+	double d = static_cast<double>(digits); // below 10^15 < 2^53: exact
+	d = (exponent >= 0) ? d * ExactPowersOfTen[exponent] : d / ExactPowersOfTen[-exponent];
+	*result = negative ? -d : d;
+	return true;
+}
+} // namespace
+
 int luaO_str2d(const char* s, lua_Number* result)
 {
+	double plain;
+	if (PlainDecimal(s, &plain)) {
+		*result = static_cast<lua_Number>(plain);
+		return 1;
+	}
 	char* endptr;
 	*result = static_cast<lua_Number>(strtod(s, &endptr));
 	if (endptr == s)

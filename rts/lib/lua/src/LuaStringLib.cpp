@@ -41,6 +41,37 @@ namespace {
 // No string may outgrow what a position (a 32-bit integer) can address.
 constexpr size_t MaxResultBytes = INT_MAX;
 
+/// luaL_checklstring of argument n where it is a string already, without the API's lookups.
+const char* CheckStr(lua_State* L, int n, size_t* l)
+{
+	const TValue* o = L->base + (n - 1);
+	if (o < L->top && ttisstring(o)) {
+		*l = tsvalue(o)->len;
+		return svalue(o);
+	}
+	return luaL_checklstring(L, n, l);
+}
+
+/// luaL_optinteger of argument n where it is a number, nil or absent, without the API's lookups.
+lua_Integer OptInt(lua_State* L, int n, lua_Integer def)
+{
+	const TValue* o = L->base + (n - 1);
+	if (o >= L->top || ttisnil(o))
+		return def;
+	if (ttisnumber(o))
+		return lua_number2int(nvalue(o));
+	return luaL_optinteger(L, n, def);
+}
+
+/// luaL_checkinteger of argument n where it is a number, without the API's lookups.
+lua_Integer CheckInt(lua_State* L, int n)
+{
+	const TValue* o = L->base + (n - 1);
+	if (o < L->top && ttisnumber(o))
+		return lua_number2int(nvalue(o));
+	return luaL_checkinteger(L, n);
+}
+
 ptrdiff_t PosRelat(ptrdiff_t pos, size_t len)
 {
 	if (pos < 0)
@@ -59,9 +90,9 @@ int StrLen(lua_State* L)
 int StrSub(lua_State* L)
 {
 	size_t l;
-	const char* s = luaL_checklstring(L, 1, &l);
-	ptrdiff_t start = PosRelat(luaL_checkinteger(L, 2), l);
-	ptrdiff_t end = PosRelat(luaL_optinteger(L, 3, -1), l);
+	const char* s = CheckStr(L, 1, &l);
+	ptrdiff_t start = PosRelat(CheckInt(L, 2), l);
+	ptrdiff_t end = PosRelat(OptInt(L, 3, -1), l);
 	if (start < 1)
 		start = 1;
 	if (end > static_cast<ptrdiff_t>(l))
@@ -169,9 +200,9 @@ int StrRep(lua_State* L)
 int StrByte(lua_State* L)
 {
 	size_t l;
-	const char* s = luaL_checklstring(L, 1, &l);
-	ptrdiff_t posi = PosRelat(luaL_optinteger(L, 2, 1), l);
-	ptrdiff_t pose = PosRelat(luaL_optinteger(L, 3, posi), l);
+	const char* s = CheckStr(L, 1, &l);
+	ptrdiff_t posi = PosRelat(OptInt(L, 2, 1), l);
+	ptrdiff_t pose = PosRelat(OptInt(L, 3, posi), l);
 	if (posi <= 0)
 		posi = 1;
 	if (pose > static_cast<ptrdiff_t>(l))
@@ -182,8 +213,11 @@ int StrByte(lua_State* L)
 		luaL_error(L, "string slice too long");
 	const int n = static_cast<int>(pose - posi + 1);
 	luaL_checkstack(L, n, "string slice too long");
+	// room for n was just made sure of: the values go straight in
+	StkId top = L->top;
 	for (int i = 0; i < n; i++)
-		lua_pushinteger(L, static_cast<unsigned char>(s[posi + i - 1]));
+		setnvalue(top++, cast_num(static_cast<unsigned char>(s[posi + i - 1])));
+	L->top = top;
 	return n;
 }
 
@@ -193,7 +227,7 @@ int StrChar(lua_State* L)
 	luaL_Buffer b;
 	luaL_buffinit(L, &b);
 	for (int i = 1; i <= n; i++) {
-		const int c = luaL_checkint(L, i);
+		const int c = static_cast<int>(CheckInt(L, i));
 		luaL_argcheck(L, static_cast<unsigned char>(c) == c, i, "invalid value");
 		luaL_addchar(&b, static_cast<unsigned char>(c));
 	}

@@ -9,6 +9,8 @@
 #include "lib/lua/src/LuaState.h"
 #include "lib/lua/src/LuaTable.h"
 
+#include <cstring>
+
 namespace {
 /// Checks that argument n is a table and answers its length.
 int CheckedLength(lua_State* L, int n)
@@ -141,12 +143,27 @@ int TableConcat(lua_State* L)
 	const int last = lua_isnoneornil(L, 4) ? static_cast<int>(lua_objlen(L, 1)) : luaL_checkint(L, 4);
 	luaL_Buffer b;
 	luaL_buffinit(L, &b);
+	Table* h = hvalue(L->base);
+	// a string that fits in the buffer is copied from its slot, as luaL_addvalue would copy
+	// it after the push; everything else takes the way through the stack
+	const auto add = [&](int k) {
+		const TValue* v = luaH_getnum(h, k);
+		if (ttisstring(v)) {
+			const size_t len = tsvalue(v)->len;
+			if (len <= static_cast<size_t>(b.buffer + LUAL_BUFFERSIZE - b.p)) {
+				memcpy(b.p, svalue(v), len);
+				b.p += len;
+				return;
+			}
+		}
+		AddConcatField(L, &b, k);
+	};
 	for (; i < last; i++) {
-		AddConcatField(L, &b, i);
+		add(i);
 		luaL_addlstring(&b, sep, sepLen);
 	}
 	if (i == last)
-		AddConcatField(L, &b, i);
+		add(i);
 	luaL_pushresult(&b);
 	return 1;
 }

@@ -160,7 +160,7 @@ static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "o
 // the upvalues still open at or above a level need closing; most returns have none
 #define needsclose(L, level) ((L)->openupval != nullptr && ngcotouv((L)->openupval)->v >= (level))
 
-void luaV_execute(lua_State* L, int nexeccalls)
+[[gnu::aligned(64)]] void luaV_execute(lua_State* L, int nexeccalls)
 {
 	LClosure* cl;
 	StkId base;
