@@ -297,11 +297,19 @@ endfunction()
 # as the sanitizer builds' test code does, and load the header: less than half the
 # processor time they took at -O3 without it. The engine libraries they call keep
 # their optimisation, and GCC's warnings of the language itself need none.
+# TARNEL_TEST_SYNTAX_ONLY goes further for a build that only checks them (the
+# optimised run's): their files are parsed and their templates instantiated, which
+# is where a compiler's language warnings come from, but no object is written, in
+# less than half the time; such a build cannot link those programs.
+option(TARNEL_TEST_SYNTAX_ONLY "Check the test programs an optimised build does not run for errors and warnings only (no objects)" OFF)
 function(tarnel_test_optimisation name labels golden)
   if(tarnel_test_pch_for_all)
     tarnel_use_test_pch(${name})
   elseif(NOT "optimised" IN_LIST labels AND golden STREQUAL "")
     target_compile_options(${name} PRIVATE -O0)
+    if(TARNEL_TEST_SYNTAX_ONLY)
+      target_compile_options(${name} PRIVATE -fsyntax-only)
+    endif()
     tarnel_use_test_pch(${name})
   endif()
 endfunction()

@@ -11,7 +11,10 @@
 # directory SEED_ROOT/<program>/ of each of its programs itself.
 # Programs run side by side, as many as there are processors (TARNEL_FUZZ_JOBS
 # sets another number): each still gets its seconds of a processor of its own.
-# TARNEL_FUZZ_SECONDS sets the time per program (default 5).
+# TARNEL_FUZZ_SECONDS sets the time per program (default 5). TARNEL_FUZZ_TOTAL_SECONDS
+# instead bounds the whole run: its processor seconds are shared among the programs,
+# at least one second and at most TARNEL_FUZZ_SECONDS each, so that a small machine's
+# run takes the same time whatever the number of programs, and a large one fuzzes longer.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TARNEL_FUZZ_BUILD:-$root/build-fuzz}"
@@ -36,6 +39,11 @@ rm -rf "$seeds"
 
 # name, program, source directory, binary directory: one line per program
 mapfile -t programs <"$build/fuzz-programs.txt"
+if [ -n "${TARNEL_FUZZ_TOTAL_SECONDS:-}" ]; then
+	shared=$((TARNEL_FUZZ_TOTAL_SECONDS * parallel / ${#programs[@]}))
+	seconds=$((shared < 1 ? 1 : (shared < seconds ? shared : seconds)))
+	echo "fuzzing ${#programs[@]} programs, $seconds s each, $parallel at a time"
+fi
 declare -A seeded
 # Each seeds.sh makes the directories it writes: nothing is made for it here, so a
 # script that needs them made by someone else fails this run, as on a fresh clone.

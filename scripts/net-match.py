@@ -297,7 +297,7 @@ def verify_replays(args, engines):
 
     def verify(engine):
         replay_args = argparse.Namespace(data_dir=engine.dir, engine=args.engine, replay_engine=None, engine_arg=[], replay_arg=[],
-                                         replay_min_frame=0)
+                                         replay_min_frame=0, stop_signal=None)
         results[engine.name] = demo.verify_replay(replay_args, engine.run, 2)
 
     recorded = []

@@ -31,17 +31,18 @@ fi
 # its cache itself and drop the options given here while doing so.
 grep -qsx "CMAKE_CXX_COMPILER:[A-Z]*=$cxx" "$build/CMakeCache.txt" || rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-	-DTARNEL_BUILD_TESTS=ON -DTARNEL_BUILD_BENCHMARKS=ON -DTARNEL_GOLDEN_RUN=ON >/dev/null
+	-DTARNEL_BUILD_TESTS=ON -DTARNEL_BUILD_BENCHMARKS=ON -DTARNEL_GOLDEN_RUN=ON -DTARNEL_TEST_SYNTAX_ONLY=ON >/dev/null
 targets=(tarnel tarnel-headless tarnel_optimised_tests tarnel_benchmarks)
 if [ "${TARNEL_SLOW:-0}" = 1 ]; then
 	targets+=(tarnel_golden_slow_programs)
 fi
 cmake --build "$build" --target "${targets[@]}"
 # Every test program compiles with g++'s warnings too; those this build does not run
-# (scripts/test.sh's clang build runs them) only as far as their objects, unlinked
-# and unoptimised (tarnel_test_optimisation in cmake/TarnelTargets.cmake).
-# The objects the whole build would make below test/ (not the planted warnings,
-# which are outside it).
+# (scripts/test.sh's clang build runs them) are parsed and checked only, with no
+# object written (TARNEL_TEST_SYNTAX_ONLY, tarnel_test_optimisation in
+# cmake/TarnelTargets.cmake): their units are the objects the whole build would make
+# below test/ (not the planted warnings, which are outside it). Their outputs stay
+# missing, so ninja checks them again at every run; ccache answers the unchanged ones.
 mapfile -t test_objects < <(ninja -C "$build" -t inputs all | grep -E '^test/.*\.o$')
 ninja -C "$build" "${test_objects[@]}"
 # The run command's configuration (no tests, the default compiler), afresh in a

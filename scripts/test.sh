@@ -20,6 +20,13 @@ python3 "$root/scripts/check-layers.py" "$root"
 # Two random draws among one call's arguments come out in another order with the other compiler.
 python3 "$root/scripts/check-sequenced-draws.py" "$root"
 build="${TARNEL_TEST_BUILD:-$root/build-test}"
+# A full disk stops the build deep inside a compile or a link, with a message that
+# names neither the disk nor the need: say it first. From nothing, the three builds
+# write about 35 GB, the clang one about 18.
+free_gb="$(df -Pk "$root" | awk 'NR == 2 { print int($4 / 1048576) }')"
+if [ ! -f "$build/build.ninja" ] && [ "$free_gb" -lt 40 ]; then
+	echo "warning: $free_gb GB free under $root; a run from nothing writes about 35 GB (the clang build about 18)" >&2
+fi
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # Clones in other folders (CI) share cached objects.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
@@ -51,9 +58,11 @@ else
 fi
 
 # The archive readers, the Lua loaders and the other readers of outside input
-# against a few seconds of malformed input each, from the same build. Three
-# seconds a program here: a cold run on two processors has to fit CI's budget.
-TARNEL_FUZZ_BUILD="$build" TARNEL_FUZZ_SECONDS="${TARNEL_FUZZ_SECONDS:-3}" stage fuzz "$root/scripts/fuzz-smoke.sh"
+# against malformed input, from the same build. The programs share two minutes of
+# each processor, from one to five seconds each: a cold run on two processors has to
+# fit CI's budget however many programs there are.
+TARNEL_FUZZ_BUILD="$build" TARNEL_FUZZ_SECONDS="${TARNEL_FUZZ_SECONDS:-5}" \
+	TARNEL_FUZZ_TOTAL_SECONDS="${TARNEL_FUZZ_TOTAL_SECONDS:-120}" stage fuzz "$root/scripts/fuzz-smoke.sh"
 
 # The shipped configuration, built with g++: optimised, without sanitizers, with
 # the process allocator; the tests that need no sanitizer (g++'s golden values

@@ -49,10 +49,6 @@ CReplayFileWriter::CReplayFileWriter(const std::string& path, const std::string&
 	fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 	if (fd < 0)
 		return;
-	// Room for what comes while the writer compresses the last wake-up's worth: the
-	// recording thread then appends without moving the buffer.
-	pending.reserve(2 * WakeBytes);
-	writing.reserve(2 * WakeBytes);
 	deflaterReady = deflateInit2(&deflater, Z_BEST_COMPRESSION, Z_DEFLATED, GzipWriteWindowBits, 8, Z_DEFAULT_STRATEGY) ==
 	                Z_OK;
 	std::scoped_lock file(fileMutex);
@@ -93,11 +89,12 @@ void CReplayFileWriter::Run()
 			{
 				// One finished replay written at a time, against the start of the next recording.
 				std::scoped_lock recorders(demoMutex);
+				std::vector<Block> taken;
 				std::unique_lock own(pendingLock);
 				std::scoped_lock file(fileMutex);
-				std::swap(pending, writing);
+				taken.swap(pending);
 				own.unlock();
-				Complete(finalTrailer, finalHeader);
+				Complete(taken, finalTrailer, finalHeader);
 			}
 			SPendingFinishes& finishes = PendingFinishes();
 			std::scoped_lock count(finishes.mutex);
@@ -116,20 +113,35 @@ void CReplayFileWriter::Append(const void* a, size_t aBytes, const void* b, size
 	std::unique_lock own(pendingLock);
 	if (closed.load())
 		return;
+	// A record stays in one block: a new one starts where it would not fit.
+	if (pending.empty() || (!pending.back().empty() && pending.back().size() + aBytes + bBytes > BlockBytes)) {
+		if (!spare.empty()) {
+			pending.push_back(std::move(spare.back()));
+			spare.pop_back();
+		} else {
+			pending.emplace_back().reserve(BlockBytes);
+		}
+	}
+	Block& block = pending.back();
 	const auto* pa = static_cast<const uint8_t*>(a);
 	const auto* pb = static_cast<const uint8_t*>(b);
-	pending.insert(pending.end(), pa, pa + aBytes);
+	block.insert(block.end(), pa, pa + aBytes);
 	if (bBytes > 0)
-		pending.insert(pending.end(), pb, pb + bBytes);
+		block.insert(block.end(), pb, pb + bBytes);
 	dirty = true;
-	const size_t waiting = pending.size();
+	pendingBytes += aBytes + bBytes;
+	const size_t waiting = pendingBytes;
 	if (waiting >= PendingLimitBytes) {
 		// The writer cannot keep up: this thread takes its share rather than let the buffer grow.
-		std::scoped_lock file(fileMutex);
-		std::swap(pending, writing);
-		own.unlock();
-		Deflate(writing.data(), writing.size(), Z_NO_FLUSH);
-		writing.clear();
+		std::vector<Block> taken;
+		{
+			std::scoped_lock file(fileMutex);
+			taken.swap(pending);
+			pendingBytes = 0;
+			own.unlock();
+			DeflateBlocks(taken, Z_NO_FLUSH);
+		}
+		Recycle(taken);
 		return;
 	}
 	own.unlock();
@@ -142,16 +154,35 @@ void CReplayFileWriter::Append(const void* a, size_t aBytes, const void* b, size
 
 bool CReplayFileWriter::Flush()
 {
-	std::unique_lock own(pendingLock);
-	if (!dirty)
-		return !failed.load();
-	dirty = false;
-	std::scoped_lock file(fileMutex);
-	std::swap(pending, writing);
-	own.unlock();
-	Deflate(writing.data(), writing.size(), Z_SYNC_FLUSH);
-	writing.clear();
+	std::vector<Block> taken;
+	{
+		std::unique_lock own(pendingLock);
+		if (!dirty)
+			return !failed.load();
+		dirty = false;
+		std::scoped_lock file(fileMutex);
+		taken.swap(pending);
+		pendingBytes = 0;
+		own.unlock();
+		DeflateBlocks(taken, Z_SYNC_FLUSH);
+	}
+	Recycle(taken);
 	return !failed.load();
+}
+
+void CReplayFileWriter::Recycle(std::vector<Block>& blocks)
+{
+	std::scoped_lock own(pendingLock);
+	for (Block& block : blocks) {
+		if (spare.size() >= MaxSpareBlocks)
+			break;
+		// A long record's block goes: kept, it would hold its memory for good.
+		if (block.capacity() > BlockBytes)
+			continue;
+		block.clear();
+		spare.push_back(std::move(block));
+	}
+	blocks.clear();
 }
 
 void CReplayFileWriter::SetHeader(const DemoHeader& header)
@@ -188,9 +219,10 @@ bool CReplayFileWriter::FinishNow(const std::vector<uint8_t>& trailer, const Dem
 	std::unique_lock file(fileMutex, std::defer_lock);
 	if (!replay_locks::LockWithin(file, lockWait))
 		return false;
-	std::swap(pending, writing);
+	std::vector<Block> taken;
+	taken.swap(pending);
 	own.unlock();
-	Complete(trailer, header);
+	Complete(taken, trailer, header);
 	return !failed.load();
 }
 
@@ -206,19 +238,28 @@ bool CReplayFileWriter::WaitForFinishes(std::chrono::milliseconds wait)
 	return finishes.done.wait_for(lock, wait, [&] { return finishes.count == 0; });
 }
 
-void CReplayFileWriter::Complete(const std::vector<uint8_t>& trailer, const DemoHeader& header)
+void CReplayFileWriter::Complete(const std::vector<Block>& last, const std::vector<uint8_t>& trailer,
+                                 const DemoHeader& header)
 {
 	if (closed.load())
 		return;
-	// Whatever the recording thread appended last (taken by the caller), then the trailer, then the end of the data.
-	Deflate(writing.data(), writing.size(), Z_NO_FLUSH);
-	writing = {};
+	// Whatever the recording thread appended last, then the trailer, then the end of the data.
+	DeflateBlocks(last, Z_NO_FLUSH);
 	Deflate(trailer.data(), trailer.size(), Z_FINISH);
 	WriteHeaderMember(header);
 	if (!failed.load() && ::close(std::exchange(fd, -1)) != 0)
 		Fail(errno, "close");
 	closed.store(true);
 	out = {};
+}
+
+void CReplayFileWriter::DeflateBlocks(const std::vector<Block>& blocks, int flush)
+{
+	for (size_t i = 0; i < blocks.size(); ++i)
+		Deflate(blocks[i].data(), blocks[i].size(), i + 1 == blocks.size() ? flush : Z_NO_FLUSH);
+	// What the recording thread compressed itself still needs the flush.
+	if (blocks.empty() && flush != Z_NO_FLUSH)
+		Deflate(nullptr, 0, flush);
 }
 
 void CReplayFileWriter::Deflate(const uint8_t* bytes, size_t length, int flush)

@@ -57,6 +57,11 @@ public:
 	static constexpr size_t WakeBytes = size_t(1) << 20;
 	/// The recording thread compresses the buffer itself beyond this.
 	static constexpr size_t PendingLimitBytes = size_t(32) << 20;
+	/// The buffer is kept in blocks of this size (a longer record gets one of its
+	/// own), which the writer hands back emptied: appending never moves what came
+	/// before, and seldom touches new memory.
+	static constexpr size_t BlockBytes = size_t(256) << 10;
+	static constexpr size_t MaxSpareBlocks = 8;
 
 	/// Creates the file at `path` (never replacing one: it fails when one is
 	/// there) with `header` as its first member. `name` is for messages. Check IsOpen.
@@ -96,24 +101,34 @@ public:
 	static bool WaitForFinishes(std::chrono::milliseconds wait);
 
 private:
+	using Block = std::vector<uint8_t>;
+
 	void Run();
+	/// Under fileMutex: the blocks in order, the last with `flush`.
+	void DeflateBlocks(const std::vector<Block>& blocks, int flush);
+	/// Takes pendingLock: keeps emptied blocks for the recording thread, frees the rest.
+	void Recycle(std::vector<Block>& blocks);
 	/// Under fileMutex: compresses `bytes` into the file with zlib's `flush` mode.
 	void Deflate(const uint8_t* bytes, size_t length, int flush);
 	/// Under fileMutex: writes the header member at offset 0.
 	void WriteHeaderMember(const DemoHeader& header);
 	/// Under fileMutex: writes at the end of the file.
 	void WriteOut(const uint8_t* bytes, size_t length);
-	/// Under fileMutex: `writing` (the caller took the buffer into it), the trailer, the final header, the close.
-	void Complete(const std::vector<uint8_t>& trailer, const DemoHeader& header);
+	/// Under fileMutex: the last blocks (which the caller took), the trailer, the final header, the close.
+	void Complete(const std::vector<Block>& last, const std::vector<uint8_t>& trailer, const DemoHeader& header);
 	/// Under fileMutex: logs the first failure, sets the exit code and stops all writing.
 	void Fail(int cause, const char* what);
 
 	const std::string name;
 	int fd = -1;
 
-	/// Guards `pending` and `dirty` (not `closed`, which only turns true); held only to append or to take the buffer.
+	/// Guards `pending`, `pendingBytes`, `spare` and `dirty` (not `closed`, which
+	/// only turns true); held only to append, to take the buffer or to hand blocks back.
 	Threading::SpinLock pendingLock;
-	std::vector<uint8_t> pending;
+	/// What was appended and not yet compressed; the last block is the one filled.
+	std::vector<Block> pending;
+	size_t pendingBytes = 0;
+	std::vector<Block> spare;
 	/// Something was appended since the last flush.
 	bool dirty = false;
 
@@ -122,8 +137,6 @@ private:
 	std::timed_mutex fileMutex;
 	z_stream deflater{};
 	bool deflaterReady = false;
-	/// The buffer being compressed (its capacity kept from one flush to the next).
-	std::vector<uint8_t> writing;
 	std::vector<uint8_t> out;
 	/// The file was completed and closed, or given up on: nothing more is taken.
 	std::atomic<bool> closed{false};

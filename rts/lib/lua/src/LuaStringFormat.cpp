@@ -4,6 +4,8 @@
 // digits each, which bounds every item's text.
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/src/LuaNumText.h"
+#include "lib/lua/src/LuaState.h"
+#include "lib/streflop/streflop_libm.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,6 +26,29 @@ constexpr size_t MaxFormat = 1 + MaxFlags + 2 + 1 + 2 + 2 + 1 + 1;
 constexpr size_t MaxItem = 160;
 // strings this long and without a precision skip printf; the width cannot reach them
 constexpr size_t LongString = 100;
+
+/// luaL_checknumber of argument arg where it is a finite number, without the API's lookups.
+lua_Number NumArg(lua_State* L, int arg)
+{
+	const TValue* o = L->base + (arg - 1);
+	if (o < L->top && ttisnumber(o)) {
+		const lua_Number d = nvalue(o);
+		if (!streflop_libm::__isinff(d) && !streflop_libm::__isnanf(d))
+			return d;
+	}
+	return luaL_checknumber(L, arg); // converts, or raises as it must
+}
+
+/// luaL_checklstring of argument arg where it is a string, without the API's lookups.
+const char* StrArg(lua_State* L, int arg, size_t* l)
+{
+	const TValue* o = L->base + (arg - 1);
+	if (o < L->top && ttisstring(o)) {
+		*l = tsvalue(o)->len;
+		return svalue(o);
+	}
+	return luaL_checklstring(L, arg, l);
+}
 
 /// Reads one item's flags, width and precision from strfrmt into form (after a '%'); returns the letter's position.
 const char* ScanFormat(lua_State* L, const char* strfrmt, char* form)
@@ -82,7 +107,7 @@ int ToInt32(lua_Number n)
 void AddQuoted(lua_State* L, luaL_Buffer* b, int arg)
 {
 	size_t l;
-	const char* s = luaL_checklstring(L, arg, &l);
+	const char* s = StrArg(L, arg, &l);
 	luaL_addchar(b, '"');
 	for (const char* end = s + l; s < end; s++) {
 		switch (*s) {
@@ -214,7 +239,7 @@ constexpr size_t AddedDirectly = static_cast<size_t>(-1);
 size_t FormatString(lua_State* L, luaL_Buffer* b, int arg, const char* form, char* buff)
 {
 	size_t l;
-	const char* s = luaL_checklstring(L, arg, &l);
+	const char* s = StrArg(L, arg, &l);
 	if (form[1] == 's') { // the plain item: printf would only copy the text up to a zero byte
 		LuaStrAddBytes(b, s, (l >= LongString) ? l : strnlen(s, l));
 		return AddedDirectly;
@@ -240,11 +265,11 @@ size_t FormatItem(lua_State* L, luaL_Buffer* b, int arg, char conv, char* form, 
 {
 	switch (conv) {
 	case 'c':
-		snprintf(buff, MaxItem, form, ToInt32(luaL_checknumber(L, arg)));
+		snprintf(buff, MaxItem, form, ToInt32(NumArg(L, arg)));
 		return strlen(buff); // up to the zero byte: a zero character adds nothing
 	case 'd':
 	case 'i': {
-		const long long v = ToInt64(luaL_checknumber(L, arg));
+		const long long v = ToInt64(NumArg(L, arg));
 		const unsigned long long magnitude = (v < 0) ? 0 - static_cast<unsigned long long>(v) : v;
 		return FormatInteger(buff, form, conv, v < 0, magnitude);
 	}
@@ -252,13 +277,13 @@ size_t FormatItem(lua_State* L, luaL_Buffer* b, int arg, char conv, char* form, 
 	case 'u':
 	case 'x':
 	case 'X':
-		return FormatInteger(buff, form, conv, false, ToUInt64(luaL_checknumber(L, arg)));
+		return FormatInteger(buff, form, conv, false, ToUInt64(NumArg(L, arg)));
 	case 'e':
 	case 'E':
 	case 'f':
 	case 'g':
 	case 'G':
-		tarnel_lua_format(luaL_checknumber(L, arg), form + 1, buff);
+		tarnel_lua_format(NumArg(L, arg), form + 1, buff);
 		return strlen(buff);
 	case 'q':
 		AddQuoted(L, b, arg);
@@ -279,7 +304,7 @@ int LuaStrFormat(lua_State* L)
 	const int top = lua_gettop(L);
 	int arg = 1;
 	size_t sfl;
-	const char* strfrmt = luaL_checklstring(L, arg, &sfl);
+	const char* strfrmt = StrArg(L, arg, &sfl);
 	const char* strfrmtEnd = strfrmt + sfl;
 	luaL_Buffer b;
 	luaL_buffinit(L, &b);
