@@ -537,16 +537,18 @@ float TraceRay(const float3& start, const float3& dir, float length, int traceFl
 		const CandidateColumns<CFeature>::Kept featuresKept(features);
 		for (std::size_t k = 0; k < keptFeatures; ++k) {
 			CFeature* f = featuresKept.Object(k);
-			if (HasRayTraces(f) && featuresKept.MayTouch(k, start, dir, l) && TestObject(f, start, dir, l, queries))
+			// The columns first: a ray shortened by a nearer hit passes most objects by them.
+			if (featuresKept.MayTouch(k, start, dir, l) && HasRayTraces(f) && TestObject(f, start, dir, l, queries))
 				hitFeature = f;
 		}
 		const CandidateColumns<CUnit>::Kept unitsKept(units);
 		const int ownerAllyTeam = owner->allyteam;
 		for (std::size_t k = 0; k < keptUnits; ++k) {
 			CUnit* u = unitsKept.Object(k);
-			if (u == owner || !HasRayTraces(u) || !UnitIsTested(u, ownerAllyTeam, traceFlags))
+			if (u == owner || !unitsKept.MayTouch(k, start, dir, l) || !HasRayTraces(u) ||
+			    !UnitIsTested(u, ownerAllyTeam, traceFlags))
 				continue;
-			if (unitsKept.MayTouch(k, start, dir, l) && TestObject(u, start, dir, l, queries))
+			if (TestObject(u, start, dir, l, queries))
 				hitUnit = u;
 		}
 		// A unit hit is always nearer than the feature that shortened the ray before it.
