@@ -22,7 +22,8 @@ void CQuadField::Quad::_DestructInstance(void* instance)
 CR_BIND_REGISTRY(CQuadField::Quad, nullptr, creg::CF_None, &CQuadField::Quad::_ConstructInstance,
                  &CQuadField::Quad::_DestructInstance)
 CR_REG_METADATA(CQuadField::Quad, (CR_MEMBER(units), CR_IGNORED(flyers), CR_IGNORED(teamUnits), CR_MEMBER(features), CR_MEMBER(projectiles),
-                                   CR_MEMBER(repulsers), CR_IGNORED(allyTeamsPresent)))
+                                   CR_MEMBER(repulsers), CR_IGNORED(allyTeamsPresent), CR_IGNORED_ADDED(unitRays),
+                                   CR_IGNORED_ADDED(featureRays)))
 
 CR_BIND(CQuadField)
 CR_REG_METADATA(CQuadField,
