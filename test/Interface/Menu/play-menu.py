@@ -225,9 +225,11 @@ def run_engine(engine, data_dir, settings, target, part):
         f.write("\n".join(log.lines) + "\n")
     if done.error:
         return log, done.error
-    # A sanitizer build's exit can outlast the interrupt's guard after an orderly shutdown.
+    # Closed by SIGINT in the match, before its game over: the status says so. A sanitizer
+    # build's exit can outlast the interrupt's guard after an orderly shutdown.
     shut_down = any(demo.SHUT_DOWN.search(line) for line in log.lines)
-    if status != 0 and not (shut_down and status == demo.FORCED_AFTER_INTERRUPT):
+    stopped = demo.interrupted_exit(signal.SIGINT)
+    if status != stopped and not (shut_down and status == demo.FORCED_AFTER_INTERRUPT):
         return log, f"the program ended with status {status}"
     return log, None
 
