@@ -30,7 +30,7 @@ import time
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SCRIPTS = os.path.join(HERE, "..", "..", "scripts")
+SCRIPTS = os.path.join(HERE, "..", "..", "..", "scripts")
 
 
 def load(name, file):
@@ -303,7 +303,7 @@ def main(argv):
 
 def play_person():
     """The window's mouse, once the program's window is shown."""
-    spec = importlib.util.spec_from_file_location("play_input", os.path.join(HERE, "..", "Game", "play-input.py"))
+    spec = importlib.util.spec_from_file_location("play_input", os.path.join(HERE, "..", "..", "Game", "play-input.py"))
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module.Person()
