@@ -844,10 +844,10 @@ TEST_F(UnsyncedActionsTest, ContentsCommandLinesSetOnlyWhatContentMayAndReplaceN
 	// The lines are charged to their handle's settings budget: past it the key is refused by name.
 	const std::string filler(4000, 'f');
 	std::vector<std::string> fillers;
-	while (configHandler->SetContentString("ActionsTestContent", "ContentFiller" + std::to_string(fillers.size()),
-	                                       filler, true)
-	           .empty())
+	for (std::string why; why.empty();) {
 		fillers.push_back("ContentFiller" + std::to_string(fillers.size()));
+		why = configHandler->SetContentString("ActionsTestContent", fillers.back(), filler, true);
+	}
 	capture.Clear();
 	EXPECT_TRUE(Press("TSet ContentBudgetKey " + filler));
 	EXPECT_TRUE(Logged("/TSet: key \"ContentBudgetKey\" is past the settings budget of ActionsTestContent"));

@@ -160,6 +160,7 @@ TEST_F(LuaUIConfigTest, KeysContentAddsStopAtItsHandlesBudget)
 	              "return Tarnel.GetConfigString('LuaUITestBudgetFile', '')"),
 	          "");
 	EXPECT_FALSE(Contains(FileText(configHandler->GetConfigFile()), "LuaUITestBudgetFile"));
+	EXPECT_EQ(Occurrences(log.AllText(), "past the settings budget"), 1) << "a flood of keys logs one line";
 	EXPECT_EQ(Run("Tarnel.SetConfigString('LuaUITestBudgetFile', 'small') "
 	              "return Tarnel.GetConfigString('LuaUITestBudgetFile', '')"),
 	          "small");

@@ -76,14 +76,15 @@ bool RefusesWrite(lua_State* L, const char* caller, const std::string& key, std:
 // Without LuaWritableConfigFile a Lua write must not reach the settings file, yet later
 // reads of this process see it: it goes to the in-memory overlay. The handler's own
 // writing switch is left as the caller had it, so a write nested in a command that keeps
-// the file closed cannot open it again. What the handle holds is within its budget; a
-// refusal is logged as RefusesKey does.
+// the file closed cannot open it again. What the handle holds is within its budget. A
+// script past it usually goes on with new keys, so only its first refused key is logged.
 void StoreValue(lua_State* L, const char* caller, const std::string& key, const std::string& value, bool useOverlay)
 {
 	const std::string why = configHandler->SetContentString(luaContextData::OwnerName(L), key, value,
 	                                                        useOverlay || !globalConfig.luaWritableConfigFile);
-	if (!why.empty() && luaContextData::IsFirstRefusal(L, caller, key))
-		LOG_L(L_ERROR, "[%s] key \"%s\" is %s", caller, key.c_str(), why.c_str());
+	if (!why.empty() && luaContextData::IsFirstRefusal(L, "settings budget", ""))
+		LOG_L(L_ERROR, "[%s] key \"%s\" is %s; later keys past it are refused without a line", caller, key.c_str(),
+		      why.c_str());
 }
 
 // A program without the command menu (the headless one) runs no command lines: the call

@@ -442,8 +442,8 @@ TEST_F(ConfigHandlerTest, ContentsChargeEndsWhenItsValueIsReplacedOrDeleted)
 		std::size_t rulesHolds;
 	} cases[] = {
 	    {"the person's write to the file", [] { configHandler->SetString("ContentReleasedKey", "person"); }, 0},
-	    {"the person's write to the overlay",
-	     [] { configHandler->SetString("ContentReleasedKey", "person", true); }, 0},
+	    {"the person's write to the overlay", [] { configHandler->SetString("ContentReleasedKey", "person", true); },
+	     0},
 	    {"a Delete", [] { configHandler->Delete("ContentReleasedKey"); }, 0},
 	    {"another handle's write",
 	     [] { EXPECT_EQ(configHandler->SetContentString("LuaRules", "ContentReleasedKey", "rules", true), ""); },
