@@ -68,6 +68,7 @@ import os
 import re
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import threading
@@ -342,7 +343,7 @@ def comparison(results):
     if len(labels) < 2:
         return []
     first = labels[0]
-    lines = [f"side by side, the median over the rounds; each figure of a program after the first is followed "
+    lines = [f"side by side, the median over the rounds (of an even number, the mean of the middle two); each figure of a program after the first is followed "
              f"by its ratio to {first}'s"]
     for count in sorted({c for rounds in by_label.values() for c in rounds}):
         keys = []
@@ -360,7 +361,7 @@ def comparison(results):
                 if not values:
                     cells.append("%18s" % "-")
                     continue
-                value = sorted(values)[len(values) // 2]
+                value = statistics.median(values)
                 if label == first:
                     base = value
                     cells.append("%18.2f" % value)
@@ -371,7 +372,7 @@ def comparison(results):
         for label in labels[1:]:
             a, b = by_label[first].get(count, []), by_label[label].get(count, [])
             if a and b:
-                med = lambda rs, k: sorted(r[k] for r in rs)[len(rs) // 2]
+                med = lambda rs, k: statistics.median(r[k] for r in rs)
                 lines.append(f"  {label}: median frame {med(b, 'whole med') / med(a, 'whole med'):.2f} of {first}'s, "
                              f"99th percentile {med(b, 'whole p99') / med(a, 'whole p99'):.2f}; drawing / simulation "
                              f"{med(b, 'draw mean') / max(med(b, 'sim mean'), 1e-9):.2f}")
