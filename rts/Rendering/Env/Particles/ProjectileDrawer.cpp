@@ -534,9 +534,20 @@ void CProjectileDrawer::DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool
 	{
 		// a shield's segments ask DrawShield as they draw
 		const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Shield));
+		// the sorted order visits the projectiles all over memory: each one's first lines
+		// are asked for a few entries ahead, so that its fields are there when it is drawn
+		constexpr std::size_t Ahead = 8;
 		for (const auto* part : {&sortedProjectiles.sorted, &sortedProjectiles.unsorted}) {
-			for (const SProjectileSortEntry& e : *part)
+			const std::vector<SProjectileSortEntry>& entries = *part;
+			for (std::size_t i = 0; i < entries.size(); ++i) {
+				if (i + Ahead < entries.size()) {
+					const char* next = reinterpret_cast<const char*>(entries[i + Ahead].projectile);
+					__builtin_prefetch(next);
+					__builtin_prefetch(next + 64);
+				}
+				const SProjectileSortEntry& e = entries[i];
 				ProjectileDraw::DrawProjectile(*e.projectile, renderList.Record(e.index));
+			}
 		}
 	}
 
