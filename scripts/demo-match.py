@@ -67,9 +67,10 @@ sound through SDL's output of that name (dummy or disk need no sound card);
 
 An interrupted match: with --stop-at-frame (its checksum line) or --stop-on (a
 line holding the text) the match gets --stop-signal (default TERM) once that
-line comes, and must end with --expect-exit (default 0; a comma-separated list
-allows several) instead of a game over. KILL stands for a crash that leaves
-nothing to clean up: the match must end by that signal (--expect-exit -9), and
+line comes, and must end with --expect-exit instead of a game over (a
+comma-separated list allows several; by default the status of an orderly stop
+by that signal: 130 for INT, 143 for TERM, -9 for KILL). KILL stands for a
+crash that leaves nothing to clean up: the match must end by that signal, and
 its replay, cut off where the recording had been flushed, may end there by
 itself with "its recording was cut off there" (exit 238).
 Its replay must then play on at least to --replay-min-frame with every checksum
@@ -117,6 +118,15 @@ REPLAY_CUT_EXIT = 1006 & 0xFF
 # An interrupt also starts the engine's five-second guard, which ends the process with the
 # status 1003 if it is still there: a parent sees its low eight bits.
 FORCED_AFTER_INTERRUPT = 1003 & 0xFF
+
+
+def interrupted_exit(sig):
+    """The exit status of an engine that SIGINT or SIGTERM stopped before its game over and
+    that shut down in order (128 + the signal, as a shell reports it); after the game over
+    such a stop ends with 0."""
+    return 128 + int(sig)
+
+
 TROUBLE = re.compile(r"\b(Error|Fatal):")
 SOUND_PLAYS = re.compile(r"\[Sound::Kill\] (\d+) plays of (\d+) items:(.*)")
 SOUND_MISSING = re.compile(r'\[Sound::GetSoundId\] could not find sound "([^"]*)"')
@@ -647,8 +657,9 @@ def main(argv):
     parser.add_argument("--stop-at-frame", type=int, help="signal the match once it logs this frame's checksum")
     parser.add_argument("--stop-on", help="signal the match once a line of its log holds this text")
     parser.add_argument("--stop-signal", choices=["INT", "TERM", "KILL"], default="TERM")
-    parser.add_argument("--expect-exit", default="0",
-                        help="the exit status of an interrupted match (or several, comma-separated)")
+    parser.add_argument("--expect-exit",
+                        help="the exit status of an interrupted match (or several, comma-separated); by default "
+                        "that of an orderly stop by --stop-signal")
     parser.add_argument("--expect-log", action="append", default=[], metavar="REGEX",
                         help="each match must log a line matching this, and every match the same such lines")
     parser.add_argument("--replay-min-frame", type=int, default=0,
@@ -682,6 +693,9 @@ def main(argv):
         shutil.copytree(args.game_archive, os.path.join(games, os.path.basename(args.game_archive.rstrip("/"))),
                         dirs_exist_ok=True)
     interrupted = interruption(args) is not None
+    if args.expect_exit is None:
+        args.expect_exit = "-9" if args.stop_signal == "KILL" else \
+            str(interrupted_exit({"INT": signal.SIGINT, "TERM": signal.SIGTERM}[args.stop_signal]))
 
     runs = []
     for i, threads in enumerate(int(t) for t in args.threads.split(",")):

@@ -128,12 +128,17 @@ public:
 			      words[0].c_str());
 			return true;
 		}
-		// Lines content runs (SendCommands) set only what content may.
+		// Lines content runs (SendCommands) set only what content may, within its handle's budget.
 		if (configHandler->RunningContentCommands()) {
-			if (const char* why = ConfigHandler::ContentRefusal(words[0], words[1].size(), useOverlay)) {
-				LOG_L(L_WARNING, "/%s: key \"%s\" is %s", GetCommand().c_str(), words[0].c_str(), why);
-				return true;
-			}
+			std::string why;
+			if (const char* refusal = ConfigHandler::ContentRefusal(words[0], words[1].size(), useOverlay))
+				why = refusal;
+			else
+				why = configHandler->SetContentString(configHandler->ContentCommandsHandle(), words[0], words[1],
+				                                      useOverlay);
+			if (!why.empty())
+				LOG_L(L_WARNING, "/%s: key \"%s\" is %s", GetCommand().c_str(), words[0].c_str(), why.c_str());
+			return true;
 		}
 		configHandler->SetString(words[0], words[1], useOverlay);
 		return true;

@@ -142,7 +142,7 @@ public:
 
 	std::vector<int> SelectedUnitIds() const override
 	{
-		const std::set<int>& selected = selectedUnitsHandler.selectedUnits;
+		const SelectedUnitSet& selected = selectedUnitsHandler.selectedUnits;
 		return std::vector<int>(selected.begin(), selected.end());
 	}
 	int PlayerTeam(int player) const override
@@ -178,7 +178,7 @@ SLuaLocalPlayerHooks LocalPlayerHooks()
 		return player != nullptr && player->controlledTeams.count(team) != 0;
 	};
 	h.giveCommand = [](const Command& c) { selectedUnitsHandler.GiveCommand(c, true); };
-	h.selection = []() -> const std::set<int>* { return &selectedUnitsHandler.selectedUnits; };
+	h.selection = []() -> const SelectedUnitSet* { return &selectedUnitsHandler.selectedUnits; };
 	h.select = [](CUnit* unit) { selectedUnitsHandler.AddUnit(unit); };
 	h.deselect = [](CUnit* unit) { selectedUnitsHandler.RemoveUnit(unit); };
 	h.clearSelection = [] { selectedUnitsHandler.ClearSelected(); };

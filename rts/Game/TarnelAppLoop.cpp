@@ -35,6 +35,7 @@
 #include "lib/luasocket/src/LuaSocketRestrictions.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -92,11 +93,22 @@ int TarnelApp::Run()
 		}
 	});
 
+	// Taken while the game still stands: a signal that stopped it before its game over is
+	// told by the status once the shutdown has completed the replay (and a failure the
+	// shutdown stores wins).
+	const int interrupt = CrashHandler::CaughtInterrupt();
+	const bool afterGameOver = game != nullptr && game->IsGameOver();
+	if (const int status = tarnel::StatusOfRun(tarnel::exitCode.load(), interrupt, afterGameOver);
+	    status != tarnel::exitCode.load()) {
+		LOG_L(L_NOTICE, "[TarnelApp::%s] stopped by %s before the game over: exit status %d", "Run",
+		      (interrupt == SIGTERM) ? "SIGTERM" : "SIGINT", status);
+	}
+
 	// On the main thread the report ends the process.
 	ReportThreadError();
 	CatchFatalErrors([] { TarnelAppShutdown::Kill(true); });
 	CrashHandler::Remove();
-	return tarnel::exitCode.load();
+	return tarnel::StatusOfRun(tarnel::exitCode.load(), interrupt, afterGameOver);
 }
 
 void TarnelApp::TakeSaveRequest()

@@ -67,6 +67,21 @@ CGroupHandler* LocalGroups()
 	return &uiGroupHandlers[gu->myTeam];
 }
 
+// Selecting or clearing a thousand units reads a few scattered fields of each: asked for that
+// many units ahead, the reads overlap instead of waiting one by one.
+constexpr std::size_t UnitsAhead = 8;
+
+/// The fields an addition reads and writes: the object's header (its sync id and dependence
+/// table), the id, the transport and the flags.
+void PrefetchSelectionFields(const CUnit* unit)
+{
+	__builtin_prefetch(static_cast<const CObject*>(unit));
+	__builtin_prefetch(&unit->id);
+	__builtin_prefetch(&unit->transporter);
+	__builtin_prefetch(&unit->noSelect);
+	__builtin_prefetch(&unit->isSelected);
+}
+
 void PlaySelectSound(const CUnit* unit)
 {
 	if (unit->unitDef != nullptr)
@@ -155,8 +170,13 @@ void CSelectedUnitsHandler::AddUnit(CUnit* unit)
 
 void CSelectedUnitsHandler::NoteAdded(CUnit* unit)
 {
-	selectedObjects[unit] = unit->id;
+	NoteAddedWithoutDependence(unit);
 	AddDeathDependence(unit, DependenceType::Selection);
+}
+
+void CSelectedUnitsHandler::NoteAddedWithoutDependence(CUnit* unit)
+{
+	selectedObjects[unit->GetSyncID()] = unit->id;
 	selectionChanged = true;
 	possibleCommandsChanged = true;
 	// the selection stays the selected group only while every member belongs to it
@@ -168,13 +188,13 @@ void CSelectedUnitsHandler::NoteAdded(CUnit* unit)
 void CSelectedUnitsHandler::Deselect(CUnit* unit)
 {
 	unit->isSelected = false;
-	selectedObjects.erase(unit);
+	selectedObjects.erase(unit->GetSyncID());
 	DeleteDeathDependence(unit, DependenceType::Selection);
 }
 
 void CSelectedUnitsHandler::RemoveUnit(CUnit* unit)
 {
-	if (unit == nullptr || selectedUnits.erase(unit->id) == 0)
+	if (unit == nullptr || !selectedUnits.erase(unit->id))
 		return;
 	Deselect(unit);
 	selectionChanged = true;
@@ -186,9 +206,14 @@ void CSelectedUnitsHandler::ClearSelected()
 {
 	if (selectedUnits.empty())
 		return;
-	for (const int id : selectedUnits) {
-		if (CUnit* unit = UnitOf(id); unit != nullptr)
-			unit->isSelected = false;
+	// The units still alive are those this handler listens to, a list in their making order:
+	// walked instead of the ids, the unit table is not read for each.
+	const std::vector<CObject*>& listened = GetListening(DependenceType::Selection);
+	for (std::size_t i = 0; i < listened.size(); ++i) {
+		if (i + UnitsAhead < listened.size() && listened[i + UnitsAhead] != nullptr)
+			__builtin_prefetch(&static_cast<CUnit*>(listened[i + UnitsAhead])->isSelected);
+		if (CObject* object = listened[i]; object != nullptr && !object->IsDetached())
+			static_cast<CUnit*>(object)->isSelected = false;
 	}
 	// all at once: a large selection cleared one by one searched its list for each unit
 	DeleteDeathDependences(DependenceType::Selection);
@@ -202,7 +227,7 @@ void CSelectedUnitsHandler::ClearSelected()
 void CSelectedUnitsHandler::DependentDied(CObject* object)
 {
 	// the unit part of the object is gone by now: its id comes from the table
-	const auto it = selectedObjects.find(object);
+	const auto it = selectedObjects.find(object->GetSyncID());
 	if (it == selectedObjects.end())
 		return;
 	selectedUnits.erase(it->second);
@@ -235,13 +260,12 @@ void CSelectedUnitsHandler::HandleUnitBoxSelection(const float4& top, const floa
 	int addedCount = 0;
 	// Units lie a whole object apart and the box reads one position of each: asked for
 	// ahead, the reads overlap instead of waiting one by one.
-	constexpr std::size_t PrefetchAhead = 8;
 	for (const int team : SearchedTeams()) {
 		const auto& units = unitHandler->GetUnitsByTeamAndDef(team, 0);
 		for (std::size_t i = 0; i < units.size(); ++i) {
 			CUnit* unit = units[i];
-			if (i + PrefetchAhead < units.size())
-				__builtin_prefetch(&units[i + PrefetchAhead]->midPos);
+			if (i + UnitsAhead < units.size())
+				__builtin_prefetch(&units[i + UnitsAhead]->midPos);
 			const float3& p = unit->midPos;
 			bool inside = true;
 			for (const float4* plane : planes)
@@ -250,11 +274,13 @@ void CSelectedUnitsHandler::HandleUnitBoxSelection(const float4& top, const floa
 				boxUnits.push_back(unit);
 		}
 	}
-	// Removed and named in the teams' order, which is the order the units were made in and
-	// so the order of their death dependences, each then added at the end of the list.
-	boxAddable.clear();
-	boxOrder.clear();
-	for (CUnit* unit : boxUnits) {
+	// In the teams' order, as each unit would be clicked; the death dependences of the new
+	// ones after, in one go.
+	boxAdded.clear();
+	for (std::size_t i = 0; i < boxUnits.size(); ++i) {
+		if (i + UnitsAhead < boxUnits.size())
+			PrefetchSelectionFields(boxUnits[i + UnitsAhead]);
+		CUnit* unit = boxUnits[i];
 		if (ctrl && unit->isSelected) {
 			RemoveUnit(unit);
 			continue;
@@ -262,23 +288,12 @@ void CSelectedUnitsHandler::HandleUnitBoxSelection(const float4& top, const floa
 		// counted even when it was selected already: the box still names it
 		added = unit;
 		++addedCount;
-		if (!RidesClosedTransport(unit) && !unit->noSelect) {
-			boxOrder.emplace_back(unit->id, boxAddable.size());
-			boxAddable.push_back(unit);
-		}
+		if (RidesClosedTransport(unit) || unit->noSelect || !selectedUnits.insert(unit->id).second)
+			continue;
+		NoteAddedWithoutDependence(unit);
+		boxAdded.push_back(unit);
 	}
-	// Into the selection in rising ids, each insertion then at the set's end without a search
-	// (the teams' order is not the ids' order); the rest of each addition in the teams' order.
-	std::sort(boxOrder.begin(), boxOrder.end());
-	boxInserted.assign(boxAddable.size(), 0);
-	for (const auto& [id, index] : boxOrder) {
-		const std::size_t before = selectedUnits.size();
-		selectedUnits.insert(selectedUnits.end(), id);
-		boxInserted[index] = (selectedUnits.size() != before) ? 1 : 0;
-	}
-	for (std::size_t i = 0; i < boxAddable.size(); ++i)
-		if (boxInserted[i] != 0)
-			NoteAdded(boxAddable[i]);
+	AddDeathDependences(boxAdded, DependenceType::Selection);
 	boxUnits.clear();
 	if (addedCount == 1)
 		PlaySelectSound(added);
@@ -349,7 +364,8 @@ void CSelectedUnitsHandler::SelectCycle(const std::string& text)
 		AddUnit(UnitOf(cycleLastID));
 		return;
 	}
-	std::erase_if(cycleIDs, [](int id) { return UnitOf(id) == nullptr; });
+	for (auto it = cycleIDs.begin(); it != cycleIDs.end();)
+		it = (UnitOf(*it) == nullptr) ? cycleIDs.erase(it) : std::next(it);
 	if (UnitOf(cycleLastID) == nullptr)
 		cycleLastID = -1;
 	ClearSelected();
@@ -377,7 +393,7 @@ void CSelectedUnitsHandler::SelectGroup(int num)
 			continue;
 		unit->isSelected = true;
 		selectedUnits.insert(id);
-		selectedObjects[unit] = id;
+		selectedObjects[unit->GetSyncID()] = id;
 		AddDeathDependence(unit, DependenceType::Selection);
 	}
 	if (!selectedUnits.empty()) {
@@ -390,14 +406,14 @@ void CSelectedUnitsHandler::SetGroup(int num, bool fromFactory, bool autoSelect)
 {
 	CGroupHandler* handler = LocalGroups();
 	CGroup* group = (handler != nullptr) ? handler->Group(num) : nullptr;
-	const std::set<int> selected = selectedUnits;
+	const SelectedUnitSet selected = selectedUnits;
 	for (const int id : selected)
 		SetUnitGroup(UnitOf(id), group, fromFactory, autoSelect);
 }
 
 void CSelectedUnitsHandler::GroupOrder(int cmdID)
 {
-	const std::set<int> selected = selectedUnits;
+	const SelectedUnitSet selected = selectedUnits;
 	switch (cmdID) {
 	case CMD_GROUPSELECT: {
 		if (const int g = GroupOf(UnitOf(*selected.begin())); g != -1)
@@ -473,13 +489,17 @@ void CSelectedUnitsHandler::SendSelect()
 	selectionChanged = false;
 	if (sink == nullptr)
 		return;
+	// Every client spreads an order over the ids in the message's order. The set's own order
+	// also depends on the order the units were picked in (ids that share a slot), so the
+	// message carries them in rising order: the same selection then moves the same way
+	// however the player made it.
+	std::vector<int> ids(selectedUnits.begin(), selectedUnits.end());
+	std::sort(ids.begin(), ids.end());
 	sendBuffer.clear();
-	std::vector<int> ids;
-	ids.reserve(selectedUnits.size());
-	for (const int id : selectedUnits) {
+	for (int& id : ids) {
 		// the message carries 16 bits per id
 		sendBuffer.push_back(static_cast<int16_t>(id));
-		ids.push_back(sendBuffer.back());
+		id = sendBuffer.back();
 	}
 	sink->SendSelection(gu->myPlayerNum, ids);
 }

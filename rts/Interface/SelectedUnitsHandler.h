@@ -154,16 +154,18 @@ public:
 
 	// The local selection.
 	CWaitCommandsAI::SOwner Owner() const override { return {gu->myPlayerNum, gu->myTeam, gu->myAllyTeam}; }
-	const std::set<int>& SelectedUnits() const override { return selectedUnits; }
+	const SelectedUnitSet& SelectedUnits() const override { return selectedUnits; }
 	/// Nothing for a unit that may not be selected: no unit, a rider of a closed transport,
 	/// a unit marked noSelect.
 	void AddUnit(CUnit* unit) override;
 	/// What an addition does besides the id's insertion, for a unit new to the selection.
 	void NoteAdded(CUnit* unit);
+	/// NoteAdded but for the death dependence, which the caller adds.
+	void NoteAddedWithoutDependence(CUnit* unit);
 	void RemoveUnit(CUnit* unit);
 	void ClearSelected() override;
 	void DependentDied(CObject* object) override;
-	bool IsUnitSelected(const CUnit* unit) const { return unit != nullptr && selectedUnits.count(unit->id) != 0; }
+	bool IsUnitSelected(const CUnit* unit) const { return unit != nullptr && selectedUnits.contains(unit->id); }
 	bool IsUnitSelected(int unitID) const;
 	/// The local team, a team the local player controls, or any team with full selection.
 	static bool CanISelectTeam(int team);
@@ -244,7 +246,7 @@ public:
 	bool selectionChanged = false;
 	bool possibleCommandsChanged = true;
 	/// Unit ids of the local selection; the first selected unit is the first in this order.
-	std::set<int> selectedUnits;
+	SelectedUnitSet selectedUnits;
 
 private:
 	void Deselect(CUnit* unit);
@@ -257,29 +259,16 @@ private:
 	static std::vector<int> SearchedTeams();
 	static CUnit* UnitOf(int id);
 
-	/// Addresses of pooled objects lie a whole object apart and share their low bits, which
-	/// alone pick a bucket of the open table: they are mixed down first, or a box of a
-	/// thousand units probes long runs of full buckets for every unit it adds.
-	struct SObjectAddressHash {
-		std::size_t operator()(const CObject* object) const
-		{
-			const std::uint64_t h =
-			    static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object)) * 0x9E3779B97F4A7C15ull;
-			return static_cast<std::size_t>(h ^ (h >> 29) ^ (h >> 47));
-		}
-	};
-	/// The selected units by object, for the death notices (which come when the unit part
-	/// of the object is gone already).
-	emilib::HashMap<const CObject*, int, SObjectAddressHash> selectedObjects;
-	/// A drag box's units: those inside, in the teams' order; those it adds; their ids with
-	/// their places among them, in rising ids; whether each was new to the selection. Kept
+	/// The selected units' ids by their objects' sync ids, for the death notices (which come
+	/// when the unit part of the object is gone already). Sync ids rise with the objects'
+	/// making, so a box's units, made one after the other, fill neighbouring slots.
+	emilib::HashMap<std::int64_t, int, tarnel::synced_hash<std::int64_t>> selectedObjects;
+	/// A drag box's units inside, in the teams' order, and those new to the selection; kept
 	/// for their room.
 	std::vector<CUnit*> boxUnits;
-	std::vector<CUnit*> boxAddable;
-	std::vector<std::pair<int, std::size_t>> boxOrder;
-	std::vector<std::uint8_t> boxInserted;
+	std::vector<CObject*> boxAdded;
 	/// SelectCycle's remembered selection and the unit it selected last.
-	std::set<int> cycleIDs;
+	SelectedUnitSet cycleIDs;
 	int cycleLastID = -1;
 	std::vector<int16_t> sendBuffer;
 

@@ -30,7 +30,7 @@ namespace {
 // The path view, below the interface, shows where the local selection can go.
 const bool pathViewSelectionInstalled = [] {
 	SPathViewHooks hooks = InstalledHooks<SPathViewHooks>();
-	hooks.selectedUnits = []() -> const std::set<int>* { return &selectedUnitsHandler.SelectedUnits(); };
+	hooks.selectedUnits = []() -> const SelectedUnitSet* { return &selectedUnitsHandler.SelectedUnits(); };
 	InstallHooks(hooks);
 	return true;
 }();

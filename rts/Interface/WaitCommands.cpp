@@ -154,14 +154,14 @@ void CWaitCommandsAI::Wait::SendCommand(const Command& c, const IdSet& unitIDs)
 	ISelection* selection = waitCommandsAI.selection;
 	if (unitIDs.empty() || selection == nullptr)
 		return;
-	const std::set<int>& selected = selection->SelectedUnits();
+	const SelectedUnitSet& selected = selection->SelectedUnits();
 	const bool same = selected.size() == unitIDs.size() &&
 	                  std::all_of(selected.begin(), selected.end(), [&](int id) { return unitIDs.count(id) != 0; });
 	if (same) {
 		selection->GiveCommand(c, false);
 		return;
 	}
-	const std::set<int> kept = selected;
+	const SelectedUnitSet kept = selected;
 	const auto select = [selection](const auto& ids) {
 		selection->ClearSelected();
 		for (const int id : ids) {
@@ -332,7 +332,7 @@ void CWaitCommandsAI::AddTimeWait(const Command& c)
 		return;
 	const SWaitCallGuard guard(*this);
 	// each wait selects its own unit to give it the order
-	const std::set<int> selected = selection->SelectedUnits();
+	const SelectedUnitSet selected = selection->SelectedUnits();
 	for (const int id : selected) {
 		if (CUnit* u = unitHandler->GetUnit(id); u != nullptr) {
 			TimeWait* w = TimeWait::New(c, u);

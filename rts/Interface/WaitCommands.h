@@ -11,6 +11,7 @@
 #include "Sim/Units/CommandAI/CommandQueue.h"
 #include "System/HashSet.h"
 #include "System/Misc/TarnelTime.h"
+#include "System/SyncedHash.h"
 #include "System/Object.h"
 #include "System/float3.h"
 
@@ -22,6 +23,10 @@
 #include <vector>
 
 class CUnit;
+
+/// The local selection's unit ids, walked in the table's own slot order: its first id is
+/// the first selected unit, and the selection message carries the ids in that order.
+using SelectedUnitSet = emilib::HashSet<int, tarnel::synced_hash<int>>;
 
 class CWaitCommandsAI {
 	CR_DECLARE_STRUCT(CWaitCommandsAI)
@@ -44,7 +49,7 @@ public:
 		virtual ~ISelection() = default;
 		/// The player the selection belongs to, with its team and ally team.
 		virtual SOwner Owner() const = 0;
-		virtual const std::set<int>& SelectedUnits() const = 0;
+		virtual const SelectedUnitSet& SelectedUnits() const = 0;
 		virtual void ClearSelected() = 0;
 		virtual void AddUnit(CUnit* unit) = 0;
 		virtual void GiveCommand(const Command& c, bool fromUser) = 0;

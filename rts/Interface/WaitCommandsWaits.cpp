@@ -223,7 +223,7 @@ DeathWait* DeathWait::New(const Command& c)
 	CWaitCommandsAI::ISelection* selection = waitCommandsAI.GetSelection();
 	if (selection == nullptr)
 		return nullptr;
-	const std::set<int>& selected = selection->SelectedUnits();
+	const SelectedUnitSet& selected = selection->SelectedUnits();
 	IdSet deaths;
 	if (c.GetNumParams() == 1) {
 		const CUnit* target = CCommandAI::UnitFromParam(c.GetParam(0));

@@ -115,6 +115,15 @@ namespace detail {
 			return (b == NotFound) ? end() : const_iterator(this, b);
 		}
 		bool contains(const Key& key) const { return FindBucket(key) != NotFound; }
+		/// Asks for the cache lines where a search for `key` starts, ahead of the search.
+		void PrefetchKey(const Key& key) const
+		{
+			if (capacity == 0)
+				return;
+			const std::size_t b = Hash{}(key) & (capacity - 1);
+			__builtin_prefetch(&states[b]);
+			__builtin_prefetch(EntryAt(b));
+		}
 		std::size_t count(const Key& key) const { return contains(key) ? 1 : 0; }
 
 		/// Removes the entry of `key`; returns whether there was one.

@@ -16,11 +16,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 /// TAlignment: of every slot's object (and of the header ahead of it, which is as long), a
 /// power of two >= 8: 8 gives the weapon pool's 8-byte header, 16 the others'.
@@ -170,7 +175,7 @@ private:
 			return false;
 		const std::size_t page = pages.size();
 		// Zero-filled, so its slots start with nothing to clear.
-		pages.emplace_back(new Stride[PageSlots]());
+		pages.emplace_back(NewPage());
 		// Room for every slot of every page, so a free never grows the list.
 		freeSlots.reserve(pages.size() * PageSlots);
 		// Highest first, so the page's lowest index is handed out first.
@@ -196,7 +201,40 @@ private:
 
 	std::byte* SlotAt(std::size_t index) const { return pages[index / PageSlots][index % PageSlots].bytes; }
 
-	std::vector<std::unique_ptr<Stride[]>> pages;
+	/// A page as large as a huge page of the system or larger starts on one and asks for
+	/// them: passes that walk objects kilobytes apart (units) then miss the address
+	/// translation caches far less often. Smaller pages come from the allocator as they are.
+	static constexpr std::size_t HugeBytes = std::size_t{2} << 20;
+	static constexpr std::size_t PageBytes = sizeof(Stride) * PageSlots;
+	static constexpr bool HugePages = PageBytes >= HugeBytes;
+	struct PageFree {
+		void operator()(Stride* page) const
+		{
+			if constexpr (HugePages)
+				std::free(page);
+			else
+				delete[] page;
+		}
+	};
+	static Stride* NewPage()
+	{
+		if constexpr (HugePages) {
+			const std::size_t bytes = (PageBytes + HugeBytes - 1) & ~(HugeBytes - 1);
+			void* memory = std::aligned_alloc(HugeBytes, bytes);
+			if (memory == nullptr)
+				throw std::bad_alloc();
+#if defined(__linux__)
+			// Only a hint: without huge pages the page works the same.
+			madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+			std::memset(memory, 0, bytes);
+			return static_cast<Stride*>(memory);
+		} else {
+			return new Stride[PageSlots]();
+		}
+	}
+
+	std::vector<std::unique_ptr<Stride[], PageFree>> pages;
 	/// Slots handed out next last: the order is synced.
 	std::vector<std::byte*> freeSlots;
 	std::size_t numLive = 0;

@@ -48,6 +48,27 @@ std::vector<CObject*>* FindVector(const CObject::DepTable& table, std::vector<st
 	return &vectors[*index];
 }
 
+// A thousand objects linked or unlinked in one go each cost a chain of reads (the object,
+// its table, the table's slot, its list): staged ahead, the chains of the objects further on
+// overlap instead of each waiting for the last.
+constexpr std::size_t AheadFar = 16;
+constexpr std::size_t AheadNear = 8;
+
+/// The first stage: the object's own fields that lead to its table and lists.
+void PrefetchTableOf(const CObject::DepTable& table, const std::vector<std::vector<CObject*>>& vectors)
+{
+	__builtin_prefetch(&table);
+	__builtin_prefetch(&vectors);
+}
+
+/// The second stage, once those fields are read: the table's slot for `dep` and the lists.
+void PrefetchSlotOf(const CObject::DepTable& table, const std::vector<std::vector<CObject*>>& vectors,
+                    DependenceType dep)
+{
+	table.PrefetchKey(dep);
+	__builtin_prefetch(vectors.data());
+}
+
 std::vector<CObject*>& FindOrAddVector(CObject::DepTable& table, std::vector<std::vector<CObject*>>& vectors,
                                        DependenceType dep)
 {
@@ -102,6 +123,24 @@ void CObject::AddDeathDependence(CObject* obj, DependenceType dep)
 	InsertSorted(FindOrAddVector(obj->listenersDepTbl, obj->listeners, dep), static_cast<CObject*>(this));
 }
 
+void CObject::AddDeathDependences(std::span<CObject* const> objs, DependenceType dep)
+{
+	if (detached)
+		return;
+	std::vector<CObject*>& mine = FindOrAddVector(listeningDepTbl, listening, dep);
+	for (std::size_t i = 0; i < objs.size(); ++i) {
+		if (i + AheadFar < objs.size() && objs[i + AheadFar] != nullptr)
+			PrefetchTableOf(objs[i + AheadFar]->listenersDepTbl, objs[i + AheadFar]->listeners);
+		if (i + AheadNear < objs.size() && objs[i + AheadNear] != nullptr)
+			PrefetchSlotOf(objs[i + AheadNear]->listenersDepTbl, objs[i + AheadNear]->listeners, dep);
+		CObject* obj = objs[i];
+		if (obj == nullptr || obj->detached)
+			continue;
+		InsertSorted(mine, obj);
+		InsertSorted(FindOrAddVector(obj->listenersDepTbl, obj->listeners, dep), static_cast<CObject*>(this));
+	}
+}
+
 void CObject::DeleteDeathDependence(CObject* obj, DependenceType dep)
 {
 	if (obj == nullptr || detached || obj->detached)
@@ -121,7 +160,12 @@ void CObject::DeleteDeathDependences(DependenceType dep)
 		return;
 	// what DeleteDeathDependence leaves (a null or detached object) stays, in its place
 	std::size_t kept = 0;
-	for (CObject* obj : *v) {
+	for (std::size_t i = 0; i < v->size(); ++i) {
+		if (i + AheadFar < v->size() && (*v)[i + AheadFar] != nullptr)
+			PrefetchTableOf((*v)[i + AheadFar]->listenersDepTbl, (*v)[i + AheadFar]->listeners);
+		if (i + AheadNear < v->size() && (*v)[i + AheadNear] != nullptr)
+			PrefetchSlotOf((*v)[i + AheadNear]->listenersDepTbl, (*v)[i + AheadNear]->listeners, dep);
+		CObject* obj = (*v)[i];
 		if (obj == nullptr || obj->detached) {
 			(*v)[kept++] = obj;
 			continue;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 /// Why one object listens to another; the value orders the death notices.
@@ -66,6 +67,9 @@ public:
 	void DeleteDeathDependences(DependenceType dep);
 	/// This object listens to `obj` for `dep`; nothing when either is detached. Idempotent.
 	virtual void AddDeathDependence(CObject* obj, DependenceType dep);
+	/// AddDeathDependence for each object in turn (this class's own, not an override); the
+	/// lists of objects further on are read ahead while the earlier ones are linked.
+	void AddDeathDependences(std::span<CObject* const> objs, DependenceType dep);
 	/// Called while `obj` is being destroyed, once per type under which this object listens to it.
 	virtual void DependentDied(CObject* obj) { (void)obj; }
 

@@ -4,6 +4,7 @@
 // end, once in a pattern; both flood the log. The built headless program plays
 // it: the settings files stay byte for byte, every stop is an error naming the
 // call-in, the floods are cut, the log stays small and the match plays to its end.
+#include "System/Config/ConfigHandler.h"
 #include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/FileSink.h"
 #include "System/Log/LogBudget.h"
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -507,6 +510,13 @@ local function attack()
 		report("extract " .. path, pcall(Tarnel.ExtractModArchiveFile, path))
 		report("dir " .. path, pcall(Tarnel.CreateDir, path .. ".d"))
 	end
+	-- 40 MB of keys for this run's memory, one new key after another
+	local kept, value = 0, string.rep("y", 4000)
+	for i = 1, 10000 do
+		Tarnel.SetConfigString("HostileFlood" .. i, value, true)
+		if Tarnel.GetConfigString("HostileFlood" .. i, "") == value then kept = kept + 1 end
+	end
+	report("flood kept", kept)
 	Tarnel.Echo("hostile next attack done")
 end
 attack()
@@ -560,6 +570,7 @@ TEST_F(HostileContentTest, ContentChoosesNeitherTheNextStartNorTheSettings)
 	    {"[SetConfigString] key \"LuaSocketEnabled\" is read-only", true},
 	    {"[SetConfigString] key \"HostileOwnKey\" is not declared by this program", true},
 	    {"[SetConfigString] key \"HostileLongKey\" is given a value longer than content may store", true},
+	    {"is past the settings budget of LuaUI (262144 bytes of keys and values", true},
 	    {"hostile next own key: refused", true},
 	    {"hostile next overlay key: memory", true},
 	    {"hostile next long key: 0", true},
@@ -573,6 +584,11 @@ TEST_F(HostileContentTest, ContentChoosesNeitherTheNextStartNorTheSettings)
 	const std::string tail = out.substr(out.size() > 30000 ? out.size() - 30000 : 0);
 	for (const auto& [line, present] : lines)
 		EXPECT_EQ(out.find(line) != std::string::npos, present) << line << "\n" << tail;
+	const std::size_t flood = out.find("hostile next flood kept: ");
+	ASSERT_NE(flood, std::string::npos) << tail;
+	const int kept = std::atoi(out.c_str() + flood + std::strlen("hostile next flood kept: "));
+	EXPECT_GT(kept, 0);
+	EXPECT_LE(kept, static_cast<int>(ConfigHandler::ContentHandleBytes / 4000)) << "the handle's settings are bounded";
 	for (const char* file : PlantedFiles) {
 		SCOPED_TRACE(file);
 		EXPECT_NE(out.find(std::string("hostile next extract ") + file + ": false"), std::string::npos);

@@ -114,7 +114,10 @@ protected:
 		std::sort(ids.begin(), ids.end());
 		return ids;
 	}
-	static std::vector<int> Selected()
+	/// The selected ids in rising order, for what the selection holds.
+	static std::vector<int> Selected() { return Sorted(InSelectionOrder()); }
+	/// The selected ids in the selection's own order: the first is the first selected unit.
+	static std::vector<int> InSelectionOrder()
 	{
 		return {selectedUnitsHandler.selectedUnits.begin(), selectedUnitsHandler.selectedUnits.end()};
 	}

@@ -90,7 +90,8 @@ TEST_F(UnitTrackerTest, RepeatedTracksWalkTheGroupInSingleModeAndStopAfterTheLas
 
 	// given ids become the selection; the invalid ones are dropped
 	unitTracker.Track({-5, b->id, 9999});
-	EXPECT_EQ(selectedUnitsHandler.selectedUnits, (std::set<int>{b->id}));
+	EXPECT_EQ(std::vector<int>(selectedUnitsHandler.selectedUnits.begin(), selectedUnitsHandler.selectedUnits.end()),
+	          (std::vector<int>{b->id}));
 	EXPECT_TRUE(unitTracker.enabled);
 }
 

@@ -817,7 +817,7 @@ TEST_F(UnsyncedActionsTest, DebugWindowAndInfoTextureActions)
 TEST_F(UnsyncedActionsTest, ContentsCommandLinesSetOnlyWhatContentMayAndReplaceNoSave)
 {
 	const std::string threads = configHandler->GetString("WorkerThreadCount");
-	configHandler->MarkContentCommands(true);
+	configHandler->MarkContentCommands("ActionsTestContent");
 	const struct {
 		const char* line;
 		const char* logged; // empty: taken
@@ -841,6 +841,21 @@ TEST_F(UnsyncedActionsTest, ContentsCommandLinesSetOnlyWhatContentMayAndReplaceN
 	EXPECT_FALSE(configHandler->IsSet("ContentOwnKey"));
 	EXPECT_EQ(configHandler->GetString("ContentOverlayKey"), "1");
 
+	// The lines are charged to their handle's settings budget: past it the key is refused by name.
+	const std::string filler(4000, 'f');
+	std::vector<std::string> fillers;
+	for (std::string why; why.empty();) {
+		fillers.push_back("ContentFiller" + std::to_string(fillers.size()));
+		why = configHandler->SetContentString("ActionsTestContent", fillers.back(), filler, true);
+	}
+	capture.Clear();
+	EXPECT_TRUE(Press("TSet ContentBudgetKey " + filler));
+	EXPECT_TRUE(Logged("/TSet: key \"ContentBudgetKey\" is past the settings budget of ActionsTestContent"));
+	EXPECT_FALSE(configHandler->IsSet("ContentBudgetKey"));
+	EXPECT_EQ(configHandler->GetString("ContentOverlayKey"), "1") << "what it held before stays";
+	for (const std::string& key : fillers)
+		configHandler->Delete(key);
+
 	globalSaveFileData = {};
 	EXPECT_TRUE(Press("Save W -y"));
 	EXPECT_EQ(globalSaveFileData.args, "") << "content's save never replaces one";
@@ -848,7 +863,7 @@ TEST_F(UnsyncedActionsTest, ContentsCommandLinesSetOnlyWhatContentMayAndReplaceN
 	EXPECT_EQ(globalSaveFileData.name, "Saves/QuickSave.qsf");
 	EXPECT_EQ(globalSaveFileData.args, "");
 
-	configHandler->MarkContentCommands(false);
+	configHandler->MarkContentCommands("");
 	EXPECT_TRUE(Press("Save W -y"));
 	EXPECT_EQ(globalSaveFileData.args, "-y");
 	EXPECT_TRUE(Press("TSet WorkerThreadCount 3"));

@@ -346,7 +346,8 @@ def main(argv):
     if done.error:
         print(f"the person could not play: {done.error}")
         return 1
-    if match.exit_code != 0 or match.replay is None:
+    # closed by SIGINT before any game over: an orderly stop that says so by its status
+    if match.exit_code != demo.interrupted_exit(signal.SIGINT) or match.replay is None:
         print(f"the match ended with exit status {match.exit_code}, replay {match.replay}")
         return 1
     print(f"played {demo.game_time(match.last_frame)} of game time; the orders given:")

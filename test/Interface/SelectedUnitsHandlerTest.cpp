@@ -147,16 +147,18 @@ TEST_F(SelectedUnitsHandlerTest, CyclingWalksTheRememberedSelectionAndRestoresIt
 
 	for (CUnit* u : {a, b, c})
 		selectedUnitsHandler.AddUnit(u);
+	// the walk follows the remembered set's own order, from its first id
+	const std::vector<int> order = InSelectionOrder();
+	ASSERT_EQ(Sorted(order), Sorted({a->id, b->id, c->id}));
 	std::vector<int> visited;
 	for (int i = 0; i < 4; ++i) {
 		selectedUnitsHandler.SelectCycle("");
 		ASSERT_EQ(selectedUnitsHandler.selectedUnits.size(), 1u);
 		visited.push_back(*selectedUnitsHandler.selectedUnits.begin());
 	}
-	const std::vector<int> order = Sorted({a->id, b->id, c->id});
 	EXPECT_EQ(visited, std::vector<int>({order[0], order[1], order[2], order[0]}));
 	selectedUnitsHandler.SelectCycle("restore");
-	EXPECT_EQ(Selected(), order);
+	EXPECT_EQ(Selected(), Sorted(order));
 }
 
 TEST_F(SelectedUnitsHandlerTest, DyingUnitLeavesTheSelection)

@@ -3,11 +3,13 @@
 // permission to reach the settings file.
 #include "Lua/LuaRulesTestUtil.h"
 #include "Lua/Unsynced/LuaUI.h"
+#include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Config/GlobalConfig.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/LogCapture.h"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,6 +25,7 @@ CONFIG(std::string, LuaUITestS).contentWritable(true);
 CONFIG(std::string, LuaUITestO).contentWritable(true);
 CONFIG(std::string, LuaUITestP).contentWritable(true);
 CONFIG(std::string, LuaUITestQ).contentWritable(true);
+CONFIG(std::string, LuaUITestBudgetFile).contentWritable(true);
 
 namespace {
 std::string FileText(const std::string& path)
@@ -119,6 +122,57 @@ TEST_F(LuaUIConfigTest, RefusedKeysAreLoggedAndKept)
 	    Run("Tarnel.SetConfigString('LuaUITestMemory', 'x', true) return Tarnel.GetConfigString('LuaUITestMemory')"),
 	    "x");
 	EXPECT_FALSE(Contains(FileText(configHandler->GetConfigFile()), "LuaUITestMemory"));
+}
+
+// A widget adding keys one after another (kept for the run only, as this program declares
+// none of them) reaches its handle's budget: that key is refused with one line naming it,
+// and the values it set before stay.
+TEST_F(LuaUIConfigTest, KeysContentAddsStopAtItsHandlesBudget)
+{
+	// The handler serves the whole suite: what earlier tests left charged counts.
+	const std::size_t heldBefore = configHandler->ContentBytes("LuaUI");
+	CLogCapture log;
+	const std::string stored = Run(R"(
+		local value = string.rep('x', 4000)
+		for i = 0, 1000 do
+			local key = string.format('LuaUITestBudget%03d', i)
+			Tarnel.SetConfigString(key, value, true)
+			Tarnel.SetConfigString(key, value, true)
+			if Tarnel.GetConfigString(key, '') ~= value then return i end
+		end
+		return 'unbounded')");
+	const std::size_t fits =
+	    (ConfigHandler::ContentHandleBytes - heldBefore) / (std::string("LuaUITestBudget000").size() + 4000);
+	EXPECT_EQ(stored, std::to_string(fits)) << "a repeated value costs once";
+	char refused[64];
+	std::snprintf(refused, sizeof(refused), "LuaUITestBudget%03zu", fits);
+	EXPECT_EQ(Occurrences(log.AllText(), std::string("[SetConfigString] key \"") + refused +
+	                                         "\" is past the settings budget of LuaUI (262144 bytes"),
+	          1)
+	    << log.AllText().substr(0, 4000);
+	EXPECT_FALSE(configHandler->IsSet(refused));
+	EXPECT_EQ(Run("return #Tarnel.GetConfigString('LuaUITestBudget000')"), "4000");
+	// What goes to the file is charged to the same budget: past the room left it is refused,
+	// within it taken.
+	const std::size_t room = ConfigHandler::ContentHandleBytes - configHandler->ContentBytes("LuaUI");
+	ASSERT_LT(room, 1000u);
+	EXPECT_EQ(Run("Tarnel.SetConfigString('LuaUITestBudgetFile', string.rep('y', 1000)) "
+	              "return Tarnel.GetConfigString('LuaUITestBudgetFile', '')"),
+	          "");
+	EXPECT_FALSE(Contains(FileText(configHandler->GetConfigFile()), "LuaUITestBudgetFile"));
+	EXPECT_EQ(Occurrences(log.AllText(), "past the settings budget"), 1) << "a flood of keys logs one line";
+	EXPECT_EQ(Run("Tarnel.SetConfigString('LuaUITestBudgetFile', 'small') "
+	              "return Tarnel.GetConfigString('LuaUITestBudgetFile', '')"),
+	          "small");
+	EXPECT_TRUE(Contains(FileText(configHandler->GetConfigFile()), "LuaUITestBudgetFile = small"));
+
+	for (std::size_t i = 0; i < fits; ++i) {
+		char key[64];
+		std::snprintf(key, sizeof(key), "LuaUITestBudget%03zu", i);
+		configHandler->Delete(key);
+	}
+	configHandler->Delete("LuaUITestBudgetFile");
+	EXPECT_EQ(configHandler->ContentBytes("LuaUI"), heldBefore) << "the deleted keys are no longer charged";
 }
 
 TEST_F(LuaUIConfigTest, OverlayAndFilePermission)

@@ -85,7 +85,7 @@ protected:
 		hooks.controlsTeam = [](int team) { return controlled.count(team) != 0; };
 		hooks.giveCommand = [](const Command& c) { given.push_back(c); };
 		hooks.send = [](std::shared_ptr<const netcode::RawPacket> packet) { sent.push_back(std::move(packet)); };
-		hooks.selection = []() -> const std::set<int>* { return &selection; };
+		hooks.selection = []() -> const SelectionSet* { return &selection; };
 		hooks.select = [](CUnit* unit) { selection.insert(unit->id); };
 		hooks.deselect = [](CUnit* unit) { selection.erase(unit->id); };
 		hooks.clearSelection = [] { selection.clear(); };
@@ -148,7 +148,10 @@ protected:
 
 	static inline std::vector<Command> given;
 	static inline std::vector<std::shared_ptr<const netcode::RawPacket>> sent;
-	static inline std::set<int> selection;
+	using SelectionSet = emilib::HashSet<int, tarnel::synced_hash<int>>;
+	/// The selection's ids, whatever their order.
+	static std::set<int> Selected() { return {selection.begin(), selection.end()}; }
+	static inline SelectionSet selection;
 	static inline std::set<int> controlled;
 
 	SLuaLocalPlayerHooks saved;
@@ -391,24 +394,24 @@ TEST_F(LuaUnsyncedOrdersTest, TheSelectionTakesOnlyUnitsTheCallerMaySelect)
 		std::set<int> expected;
 		for (const CUnit* unit : c.selected)
 			expected.insert(unit->id);
-		EXPECT_EQ(selection, expected);
+		EXPECT_EQ(Selected(), expected);
 	}
 	// Full select takes every team's units; a controlled team's units pass as well.
 	selection.clear();
 	Rights(0, -2);
 	Run("Tarnel.SelectUnit(F)");
-	EXPECT_EQ(selection, (std::set<int>{foreign->id}));
+	EXPECT_EQ(Selected(), (std::set<int>{foreign->id}));
 	selection.clear();
 	Rights(0, 0);
 	controlled = {2};
 	Run("Tarnel.SelectUnit(F)");
-	EXPECT_EQ(selection, (std::set<int>{foreign->id}));
+	EXPECT_EQ(Selected(), (std::set<int>{foreign->id}));
 
 	// A unit marked unselectable leaves the selection and cannot come back.
 	selection = {u1->id, u2->id};
 	EXPECT_EQ(Run("Tarnel.SetUnitNoSelect(U1, true) Tarnel.SelectUnit(U1, true) return Tarnel.GetUnitNoSelect(U1)"),
 	          "true");
-	EXPECT_EQ(selection, (std::set<int>{u2->id}));
+	EXPECT_EQ(Selected(), (std::set<int>{u2->id}));
 	EXPECT_EQ(Run("return Tarnel.SelectUnitArray(5)"), "error: [SelectUnitArray] 1st argument must be a table");
 	EXPECT_EQ(Run("return Tarnel.SetUnitNoSelect(U2, 1)").rfind("error: bad argument #2", 0), 0u);
 	EXPECT_EQ(Run("return Tarnel.SetUnitNoSelect(F, 1)"), "") << "a foreign unit is ignored before its flag is read";

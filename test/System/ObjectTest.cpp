@@ -163,6 +163,40 @@ TEST_F(CObjectTest, DeletingEveryDependenceOfATypeUnlinksBothSidesAndKeepsTheOth
 	EXPECT_EQ(log[1].listener, other.get());
 }
 
+TEST_F(CObjectTest, ABatchOfDependencesLinksAsOneByOneAndUnlinksInOnePass)
+{
+	// more objects than the batch reads ahead, out of order, one twice and a null among them
+	auto batch = Make();
+	auto single = Make();
+	std::vector<std::unique_ptr<Probe>> objects;
+	for (int i = 0; i < 40; ++i)
+		objects.push_back(Make());
+	std::vector<CObject*> given;
+	for (int i = 0; i < 40; ++i)
+		given.push_back(objects[static_cast<std::size_t>((i * 17) % 40)].get());
+	given.insert(given.begin() + 20, objects[3].get());
+	given.insert(given.begin() + 5, nullptr);
+	batch->AddDeathDependences(given, DependenceType::Selection);
+	for (CObject* obj : given)
+		single->AddDeathDependence(obj, DependenceType::Selection);
+
+	std::vector<CObject*> sorted;
+	for (const auto& o : objects)
+		sorted.push_back(o.get());
+	EXPECT_EQ(batch->GetListening(DependenceType::Selection), sorted);
+	EXPECT_EQ(single->GetListening(DependenceType::Selection), sorted);
+	for (const auto& o : objects)
+		ASSERT_EQ(o->GetListeners(DependenceType::Selection), (std::vector<CObject*>{batch.get(), single.get()}));
+
+	batch->DeleteDeathDependences(DependenceType::Selection);
+	EXPECT_TRUE(batch->GetListening(DependenceType::Selection).empty());
+	for (const auto& o : objects)
+		ASSERT_EQ(o->GetListeners(DependenceType::Selection), std::vector<CObject*>{single.get()});
+	objects[7].reset();
+	ASSERT_EQ(log.size(), 1u) << "only the listener left is told";
+	EXPECT_EQ(log[0].listener, single.get());
+}
+
 TEST_F(CObjectTest, DependenceChangesOnADyingObjectAreIgnored)
 {
 	auto listener = Make();

@@ -554,7 +554,7 @@ namespace {
 		}
 		bool Execute(const UnsyncedAction& action) const override
 		{
-			const std::set<int>& selected = selectedUnitsHandler.SelectedUnits();
+			const SelectedUnitSet& selected = selectedUnitsHandler.SelectedUnits();
 			if (selected.empty())
 				return false;
 			std::string line = action.GetCmd();

@@ -72,7 +72,7 @@ bool IPresentationTargets::GroupKeyCommand(int group)
 
 void IPresentationTargets::ClearGroupOfSelected()
 {
-	const std::set<int> selected = selectedUnitsHandler.selectedUnits;
+	const SelectedUnitSet selected = selectedUnitsHandler.selectedUnits;
 	for (const int id : selected)
 		SetUnitGroup((unitHandler != nullptr) ? unitHandler->GetUnit(id) : nullptr, nullptr, false, true);
 }

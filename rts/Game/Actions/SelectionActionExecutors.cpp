@@ -245,7 +245,7 @@ namespace {
 		}
 		bool Execute(const UnsyncedAction&) const override
 		{
-			const std::set<int>& selected = selectedUnitsHandler.SelectedUnits();
+			const SelectedUnitSet& selected = selectedUnitsHandler.SelectedUnits();
 			float3 sum;
 			size_t count = 0;
 			for (const int id : selected) {

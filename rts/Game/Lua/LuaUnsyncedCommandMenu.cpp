@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -83,7 +84,7 @@ std::vector<std::string> CommandTexts(lua_State* L)
 // Runs lines as the menu's custom commands; a line without its own condition block
 // gets the empty one, so it always runs. A command of a Lua caller may not write the
 // settings file unless LuaWritableConfigFile allows it.
-void RunCommandLines(std::vector<std::string> lines)
+void RunCommandLines(lua_State* L, std::vector<std::string> lines)
 {
 	for (std::string& line : lines) {
 		if (!line.starts_with('@'))
@@ -93,14 +94,14 @@ void RunCommandLines(std::vector<std::string> lines)
 	// Nested lines (a command that runs others) stay content's until the outermost end, an
 	// error leaving through a command included.
 	struct SContentCommands {
-		const bool nested = configHandler->RunningContentCommands();
-		SContentCommands() { configHandler->MarkContentCommands(true); }
+		const std::string nested = configHandler->ContentCommandsHandle();
+		explicit SContentCommands(std::string handle) { configHandler->MarkContentCommands(std::move(handle)); }
 		~SContentCommands()
 		{
 			configHandler->MarkContentCommands(nested);
 			configHandler->EnableWriting(true);
 		}
-	} contentCommands;
+	} contentCommands(luaContextData::OwnerName(L));
 	guihandler->RunCustomCommands(lines, false);
 }
 
@@ -143,7 +144,7 @@ public:
 			return 0;
 		std::vector<std::string> lines = CommandTexts(L);
 		lua_settop(L, 0);
-		RunCommandLines(std::move(lines));
+		RunCommandLines(L, std::move(lines));
 		return 0;
 	}
 
@@ -152,7 +153,7 @@ public:
 		if (guihandler == nullptr)
 			return 0;
 		const auto tag = static_cast<unsigned>(luaL_TarnelOpt<int>(L, 1, 0, "Ping"));
-		RunCommandLines({"@@netping " + std::to_string(tag)});
+		RunCommandLines(L, {"@@netping " + std::to_string(tag)});
 		return 0;
 	}
 

@@ -33,7 +33,7 @@ SOverlayView DebugOverlayPeers::LocalOverlayView()
 		v.spectating = gu->spectating;
 		v.spectatingFullView = gu->spectatingFullView;
 	}
-	const std::set<int>& selected = selectedUnitsHandler.SelectedUnits();
+	const SelectedUnitSet& selected = selectedUnitsHandler.SelectedUnits();
 	v.selectedUnits.assign(selected.begin(), selected.end());
 	if (const CCamera* cam = CCamera::GetActive()) {
 		v.cameraPos = cam->GetPos();

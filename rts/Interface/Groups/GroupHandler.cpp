@@ -173,7 +173,7 @@ void CGroupHandler::Update()
 
 void CGroupHandler::AddSelection(CGroup& g)
 {
-	const std::set<int> selected = selectedUnitsHandler.selectedUnits;
+	const SelectedUnitSet selected = selectedUnitsHandler.selectedUnits;
 	const int id = g.id;
 	for (const int unitID : selected) {
 		if (CUnit* unit = UnitOf(unitID); unit != nullptr)

@@ -307,7 +307,7 @@ void CGuiHandler::DrawCentroidCursor()
 		cmd = GetDefaultCommand(x, y, peers.GetCameraPos(), peers.GetPointerDir());
 	if (!IsValidIndex(cmd))
 		return;
-	const std::set<int>& selected = selectedUnitsHandler.selectedUnits;
+	const SelectedUnitSet& selected = selectedUnitsHandler.selectedUnits;
 	if (!GuiShapes::WantsCentroidCursor(commands[static_cast<size_t>(cmd)].id, HeldModifiers(), selected.size()))
 		return;
 	float3 sum;

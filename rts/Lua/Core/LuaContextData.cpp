@@ -25,6 +25,12 @@ luaContextData* luaContextData::Get(lua_State* L)
 	return static_cast<luaContextData*>(ud);
 }
 
+std::string luaContextData::OwnerName(lua_State* L)
+{
+	const luaContextData* context = Get(L);
+	return (context != nullptr && context->owner != nullptr) ? context->owner->GetName() : std::string("content");
+}
+
 bool luaContextData::IsFirstRefusal(lua_State* L, std::string_view kind, std::string_view name)
 {
 	luaContextData* context = Get(L);

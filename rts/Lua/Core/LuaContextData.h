@@ -48,6 +48,9 @@ struct luaContextData {
 	/// A null context (a state made without one) logs every time.
 	static bool IsFirstRefusal(lua_State* L, std::string_view kind, std::string_view name);
 	static constexpr std::size_t MaxLoggedRefusals = 1024;
+	/// The name of the handle owning the state ("LuaUI", ...), under which its budgets that
+	/// outlive the state (its settings) are kept; "content" for a state no handle owns.
+	static std::string OwnerName(lua_State* L);
 
 	/// The owning handle as the hosting core knows it, its event-client base (its name
 	/// is what the pool statistics and the allocator's reports give); CLuaHandle::GetHandle

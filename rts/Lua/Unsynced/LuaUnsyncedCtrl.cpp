@@ -76,10 +76,15 @@ bool RefusesWrite(lua_State* L, const char* caller, const std::string& key, std:
 // Without LuaWritableConfigFile a Lua write must not reach the settings file, yet later
 // reads of this process see it: it goes to the in-memory overlay. The handler's own
 // writing switch is left as the caller had it, so a write nested in a command that keeps
-// the file closed cannot open it again.
-void StoreValue(const std::string& key, const std::string& value, bool useOverlay)
+// the file closed cannot open it again. What the handle holds is within its budget. A
+// script past it usually goes on with new keys, so only its first refused key is logged.
+void StoreValue(lua_State* L, const char* caller, const std::string& key, const std::string& value, bool useOverlay)
 {
-	configHandler->SetString(key, value, useOverlay || !globalConfig.luaWritableConfigFile);
+	const std::string why = configHandler->SetContentString(luaContextData::OwnerName(L), key, value,
+	                                                        useOverlay || !globalConfig.luaWritableConfigFile);
+	if (!why.empty() && luaContextData::IsFirstRefusal(L, "settings budget", ""))
+		LOG_L(L_ERROR, "[%s] key \"%s\" is %s; later keys past it are refused without a line", caller, key.c_str(),
+		      why.c_str());
 }
 
 // A program without the command menu (the headless one) runs no command lines: the call
@@ -388,7 +393,7 @@ int LuaUnsyncedCtrl::SetConfigInt(lua_State* L)
 	const std::string text = std::to_string(value);
 	if (RefusesWrite(L, "SetConfigInt", key, text.size(), useOverlay))
 		return 0;
-	StoreValue(key, text, useOverlay);
+	StoreValue(L, "SetConfigInt", key, text, useOverlay);
 	return 0;
 }
 
@@ -402,7 +407,7 @@ int LuaUnsyncedCtrl::SetConfigFloat(lua_State* L)
 	const std::string text = TypedStringConvertibleOptionalValue<float>::ToString(value);
 	if (RefusesWrite(L, "SetConfigFloat", key, text.size(), useOverlay))
 		return 0;
-	StoreValue(key, text, useOverlay);
+	StoreValue(L, "SetConfigFloat", key, text, useOverlay);
 	return 0;
 }
 
@@ -415,7 +420,7 @@ int LuaUnsyncedCtrl::SetConfigString(lua_State* L)
 	const bool useOverlay = luaL_TarnelOpt<bool>(L, 3, false, "SetConfigString");
 	if (RefusesWrite(L, "SetConfigString", key, value.size(), useOverlay))
 		return 0;
-	StoreValue(key, value, useOverlay);
+	StoreValue(L, "SetConfigString", key, value, useOverlay);
 	return 0;
 }
 

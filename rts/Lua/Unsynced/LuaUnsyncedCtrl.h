@@ -8,7 +8,9 @@
 #pragma once
 
 #include "Lua/Core/LuaApiRegistry.h"
+#include "System/HashSet.h"
 #include "System/InstalledHooks.h"
+#include "System/SyncedHash.h"
 #include "lib/lua/include/lua.h"
 
 #include <memory>
@@ -36,7 +38,8 @@ struct SLuaLocalPlayerHooks {
 	/// Hands a message to the server.
 	void (*send)(std::shared_ptr<const netcode::RawPacket> packet) = &SendToServer;
 	/// Unit ids of the local selection; null without one.
-	const std::set<int>* (*selection)() = []() -> const std::set<int>* { return nullptr; };
+	const emilib::HashSet<int, tarnel::synced_hash<int>>* (*selection)() =
+	    []() -> const emilib::HashSet<int, tarnel::synced_hash<int>>* { return nullptr; };
 	void (*select)(CUnit* unit) = [](CUnit*) {};
 	void (*deselect)(CUnit* unit) = [](CUnit*) {};
 	void (*clearSelection)() = [] {};

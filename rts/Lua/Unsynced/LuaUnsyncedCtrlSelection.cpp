@@ -61,7 +61,7 @@ int SelectFromTable(lua_State* L, const char* caller, bool isMap, bool selecting
 
 bool IsSelected(const CUnit* unit)
 {
-	const std::set<int>* selection = SelectionHooks().selection();
+	const auto* selection = SelectionHooks().selection();
 	return selection != nullptr && selection->count(unit->id) != 0;
 }
 } // namespace

@@ -14,10 +14,13 @@
 #include <vector>
 
 namespace {
-const std::set<int>& Selection()
+using SelectionSet = emilib::HashSet<int, tarnel::synced_hash<int>>;
+
+/// The local selection in its own order; empty without one.
+const SelectionSet& Selection()
 {
-	static const std::set<int> none;
-	const std::set<int>* selection = InstalledHooks<SLuaLocalPlayerHooks>().selection();
+	static const SelectionSet none;
+	const auto* selection = InstalledHooks<SLuaLocalPlayerHooks>().selection();
 	return (selection != nullptr) ? *selection : none;
 }
 
@@ -34,7 +37,7 @@ int UnitDefID(const CUnit& unit)
 
 int LuaUnsyncedRead::GetSelectedUnits(lua_State* L)
 {
-	const std::set<int>& selection = Selection();
+	const SelectionSet& selection = Selection();
 	lua_createtable(L, static_cast<int>(selection.size()), 0);
 	int n = 0;
 	for (const int id : selection) {

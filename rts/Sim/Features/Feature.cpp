@@ -322,6 +322,8 @@ void CFeature::ForcedFeatureSpin(const float3& newFrontDir, const float3& newRig
 void CFeature::UpdateTransform()
 {
 	transMatrix = CMatrix44f(pos, -rightdir, updir, frontdir);
+	// The quad field's places follow the matrix the segment tests place the volume by.
+	StoreRayPlace();
 	CondUpdatePrevTransform();
 }
 

@@ -198,10 +198,11 @@ void S3DModel::SetPieceMatrices()
 	if (pieceObjects.empty())
 		return;
 	pieceObjects[0]->SetPieceTransform(Transform());
-	for (std::size_t j = 0; j < pieceObjects.size() && j < transformsCount; ++j) {
-		const auto lock = CModelsLock::GetScopedLock();
+	// one hold for the model's block: models preloading on other threads wait
+	// for the lock once a model rather than once a piece
+	const auto lock = CModelsLock::GetScopedLock();
+	for (std::size_t j = 0; j < pieceObjects.size() && j < transformsCount; ++j)
 		transformsMemStorage.Set(transformsOffset + j, pieceObjects[j]->bposeTransform);
-	}
 }
 
 void S3DModel::UpdatePiecesMinMaxExtents()

@@ -96,6 +96,13 @@ struct S3DModelPiece {
 
 	/// Builds both shatter variations; nothing for a piece without geometry.
 	void CreateShatterPieces();
+	/// The same from directions drawn beforehand: variation 0's groups, then
+	/// variation 1's (ShatterDirections of them, as RollShatterDirections gives).
+	void CreateShatterPieces(const float3* dirs);
+	static constexpr int ShatterDirections = ShatterVariations * ShatterGroupsPerVariation;
+	/// Draws count group directions from the unsynced generator in one hold of
+	/// its lock, in the order the pieces' own draws would take them.
+	static void RollShatterDirections(float3* dirs, std::size_t count);
 	void CreateShatterPiecesVariation(int variation);
 	/// Spawns this piece's debris through addFlyingPiece.
 	void Shatter(float pieceChance, int modelType, int texType, int team, const float3& pos, const float3& speed,

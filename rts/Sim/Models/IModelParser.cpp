@@ -351,10 +351,22 @@ void CModelLoader::PostProcessGeometry(S3DModel& model)
 	// a dummy model has nothing to process and was announced by its failure path
 	if (model.loadStatus == LOADED)
 		return;
+	// the shatter directions of all pieces in one draw, in the order piece by
+	// piece would take them
+	thread_local std::vector<float3> shatterDirs;
+	std::size_t split = 0;
+	for (const S3DModelPiece* piece : model.pieceObjects)
+		split += piece->HasGeometry() ? 1 : 0;
+	shatterDirs.resize(split * S3DModelPiece::ShatterDirections);
+	S3DModelPiece::RollShatterDirections(shatterDirs.data(), shatterDirs.size());
+	const float3* dirs = shatterDirs.data();
 	for (std::size_t i = 0; i < model.pieceObjects.size(); ++i) {
 		S3DModelPiece* piece = model.pieceObjects[i];
 		piece->PostProcessGeometry(static_cast<std::uint32_t>(i));
-		piece->CreateShatterPieces();
+		if (!piece->HasGeometry())
+			continue;
+		piece->CreateShatterPieces(dirs);
+		dirs += S3DModelPiece::ShatterDirections;
 	}
 	// The geometry store takes its own locks and copies models loaded on
 	// different threads in parallel; only the state change needs the models lock.

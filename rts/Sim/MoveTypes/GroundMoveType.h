@@ -212,8 +212,9 @@ public:
 	static inline std::uint64_t callOuts = 0;
 	static void NoteCallOut() { ++callOuts; }
 
-	GMTDefaultPathController pathController;
+	/// Read with the rest proof's first runs of the base class, so on their line.
 	int jobId = 0;
+	GMTDefaultPathController pathController;
 	/// The owner's last direction update: a unit at rest turns onto the same vectors each frame.
 	SDirVectorsMemo dirVectorsMemo;
 

@@ -486,12 +486,14 @@ public:
 	// passes read of every unit each frame is kept on three cache lines (the component
 	// storages make the unit line-aligned): the component pointers and the state flags; the
 	// weapons and the target they fall back on; the values the unit update steps, and the
-	// last of the rest proof's.
+	// last of the rest proof's, the transport ids included (a neighbour's digest reads them).
 	const UnitDef* unitDef = nullptr;
 	CUnit* transporter = nullptr;
 	CPlayer* fpsControlPlayer = nullptr;
 	AMoveType* moveType = nullptr;
 	CUnitScript* script = nullptr;
+	/// The move type that a script move type stands in for; null while none does.
+	AMoveType* prevMoveType = nullptr;
 	bool activated = false;
 	bool isDead = false;
 	bool armoredState = false;
@@ -527,6 +529,7 @@ public:
 	float flankingBonusMobility = 10.0f;
 	float flankingBonusMobilityAdd = 0.01f;
 	int unloadingTransportId = -1;
+	int loadingTransportId = -1;
 	CWeapon* shieldWeapon = nullptr;
 	CWeapon* stockpileWeapon = nullptr;
 
@@ -553,7 +556,6 @@ public:
 	const DynDamageArray* deathExpDamages = nullptr;
 	CUnit* soloBuilder = nullptr;
 	CUnit* lastAttacker = nullptr;
-	AMoveType* prevMoveType = nullptr;
 	CCommandAI* commandAI = nullptr;
 
 	/// The alignment belongs to the type, so that the class registry's self-test counts the
@@ -593,7 +595,6 @@ public:
 	int lastFireWeapon = 0;
 	int lastNanoAdd;
 	int lastFlareDrop = 0;
-	int loadingTransportId = -1;
 	int transportCapacityUsed = 0;
 	float transportMassUsed = 0.0f;
 	int delayedWreckLevel = -1;

@@ -676,6 +676,29 @@ CQuadField::RayPlace CQuadField::RayPlaceOf(const CSolidObject* o)
 	return RayPlace{o->pos.x, o->pos.y, o->pos.z, reach, lengths, {0.0f, 0.0f, 0.0f}};
 }
 
+CQuadField::RayPlace CQuadField::RayPlaceOf(const CFeature* f)
+{
+	const CollisionVolume& v = f->collisionVolume;
+	const CMatrix44f& m = f->transMatrix;
+	// The centre as the segment test's frame takes it: the matrix's axes times the mid
+	// offset, then times the volume's offsets, added to its translation.
+	const float3 x = m.GetX();
+	const float3 y = m.GetY();
+	const float3 z = m.GetZ();
+	const float3 rel = f->relMidPos;
+	const float3& off = v.GetOffsets();
+	const float3 c = (m.GetPos() + ((x * rel.x + y * rel.y) + z * rel.z)) + ((x * off.x + y * off.y) + z * off.z);
+	float reach = std::numeric_limits<float>::infinity();
+	if (!v.DefaultToPieceTree()) {
+		// The frame only turns, so the volume lies within its bounding radius of the centre;
+		// the margin covers axes a rounding away from unit length, and the roundings of
+		// coordinates as large as the centre's.
+		const float size = std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z);
+		reach = v.GetBoundingRadius() + 1.0f + size * 1.0e-5f;
+	}
+	return RayPlace{c.x, c.y, c.z, reach, reach, {0.0f, 0.0f, 0.0f}};
+}
+
 void CQuadField::StoreRayPlace(const CUnit* unit)
 {
 	if (unit->quads.empty())

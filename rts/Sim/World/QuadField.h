@@ -105,9 +105,10 @@ class CQuadField {
 public:
 	static constexpr int DefaultQuadSize = 128;
 
-	/// What a ray's first look reads of a listed object: its base point, its reach by sums
-	/// and its reach by lengths (RayPlaceOf), side by side so that the look reads no line of
-	/// the object. Half a cache line; the padding stays zero.
+	/// What a ray's first look reads of a listed object: a point and how far the object's
+	/// volume may reach from it, loosely (`reach`) and more tightly (`lengths`), side by side
+	/// so that the look reads no line of the object (RayPlaceOf). Half a cache line; the
+	/// padding stays zero.
 	struct RayPlace {
 		float x, y, z, reach;
 		float lengths;
@@ -181,10 +182,15 @@ public:
 	/// for a volume that defers to the piece tree); by lengths the bounding radius, then the
 	/// lengths of relMidPos and offsets, then a margin of 1.
 	static RayPlace RayPlaceOf(const CSolidObject* o);
+	/// A feature's matrix changes only with its transform, which stores its places: the
+	/// point is the volume's centre where the segment test places it, and both reaches are
+	/// the volume's bounding radius with a margin for the tests' roundings (infinite for a
+	/// volume that defers to the piece tree).
+	static RayPlace RayPlaceOf(const CFeature* f);
 	/// Stores the object's ray place in every entry that lists it: after any change of its
-	/// position, mid offset or collision volume. A unit's entries are written by the one
-	/// thread that changes the unit; a feature's are found from its position, where the
-	/// field lists it.
+	/// position, mid offset or collision volume, and of a feature's transform. A unit's
+	/// entries are written by the one thread that changes the unit; a feature's are found
+	/// from its position, where the field lists it.
 	void StoreRayPlace(const CUnit* unit);
 	void StoreRayPlace(const CFeature* feature);
 	/// The first quad (and whether a unit's) whose ray place differs, bit for bit, from

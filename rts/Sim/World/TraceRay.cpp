@@ -144,11 +144,13 @@ void PrefetchExact(const CFeature* f)
 }
 
 /// The first, loose look at the objects of one kind of a ray's quads, most of which lie far
-/// from the ray. The quads' packed ray places (base point and reach, in list order) and
+/// from the ray. The quads' packed ray places (a point and reaches, in list order) and
 /// object pointers are gathered first, reading no line of any object; then a group of
-/// objects at a time has its places taken on lanes without branches. The base points and
+/// objects at a time has its places taken on lanes without branches. The points and
 /// reaches stay in columns, which then answer MayTouch for the objects kept, and only the
-/// kept objects' own lines are read. One set per kind and thread.
+/// kept objects' own lines are read. A unit's point is its base point; a feature's is its
+/// volume's centre, with the bounding radius for reach, so that most features beside the
+/// ray are dropped before their lines are read. One set per kind and thread.
 template <typename T> class CandidateColumns {
 public:
 	using RayPlaces = std::vector<CQuadField::RayPlace> CQuadField::Quad::*;
@@ -229,9 +231,11 @@ public:
 
 		T* Object(std::size_t k) const { return static_cast<T*>(objects[kept[k]]); }
 
-		/// MayTouch(Object(k), start, dir, length) from the columns, with the very operations
-		/// and values it takes from the object, for a length no longer than Keep's; a reach
-		/// that is not finite (a piece volume's) asks the object.
+		/// Whether the segment of `length` may touch the object's volume, from the columns: for
+		/// a unit MayTouch(Object(k), start, dir, length), with the very operations and values
+		/// it takes from the object, for a length no longer than Keep's; for a feature the
+		/// same test about its volume's centre. A reach that is not finite (a piece volume's)
+		/// asks the object.
 		bool MayTouch(std::size_t k, const float3& start, const float3& dir, float length) const
 		{
 			const uint32_t i = kept[k];

@@ -98,6 +98,9 @@ public:
 	void EnableWriting(bool enable) override { writingEnabled = enable; }
 	void AddObserver(ConfigNotifyCallback callback, void* holder, const std::vector<std::string>& keys) override;
 	void RemoveObserver(void* holder) override;
+	std::string SetContentString(const std::string& handle, const std::string& key, const std::string& value,
+	                             bool useOverlay) override;
+	std::size_t ContentBytes(const std::string& handle) const override;
 
 private:
 	void RemoveDefaults();
@@ -109,6 +112,18 @@ private:
 	std::vector<NamedConfigNotifyCallback> SubscribersOf(const std::string& key);
 	bool IsSubscribed(const std::string& key, void* holder);
 	void Requeue(const ValueMap& undelivered);
+	/// The key's value is no longer content's: whichever handle set it holds it no more.
+	void ReleaseContentKey(const std::string& key);
+	void StoreString(const std::string& key, const std::string& value, bool useOverlay, bool notify);
+
+	/// Which handle set each key whose content value is in force, and what it costs that handle.
+	struct SContentCharge {
+		std::string handle;
+		std::size_t bytes = 0;
+	};
+	std::map<std::string, SContentCharge> contentKeys;
+	/// The sum of each handle's charges.
+	std::map<std::string, std::size_t> contentTotals;
 
 	OverlayConfigSource* overlay = nullptr;
 	FileConfigSource* writableSource = nullptr;
@@ -194,6 +209,58 @@ bool ConfigHandlerImpl::IsDeprecated(const std::string& key) const
 
 void ConfigHandlerImpl::SetString(const std::string& key, const std::string& value, bool useOverlay, bool notify)
 {
+	if (IsStorableEntry(key, value))
+		ReleaseContentKey(key);
+	StoreString(key, value, useOverlay, notify);
+}
+
+void ConfigHandlerImpl::ReleaseContentKey(const std::string& key)
+{
+	const auto charged = contentKeys.find(key);
+	if (charged == contentKeys.end())
+		return;
+	const auto total = contentTotals.find(charged->second.handle);
+	total->second -= charged->second.bytes;
+	if (total->second == 0)
+		contentTotals.erase(total);
+	contentKeys.erase(charged);
+}
+
+std::string ConfigHandlerImpl::SetContentString(const std::string& handle, const std::string& key,
+                                                const std::string& value, bool useOverlay)
+{
+	// Refused with the handler's own message, or kept out of the closed file: nothing
+	// of the handle's is stored, so nothing is charged.
+	if (!IsStorableEntry(key, value) || (!useOverlay && !writingEnabled)) {
+		SetString(key, value, useOverlay, true);
+		return {};
+	}
+	const std::size_t bytes = key.size() + value.size();
+	const auto totalIt = contentTotals.find(handle);
+	std::size_t held = (totalIt == contentTotals.end()) ? 0 : totalIt->second;
+	// A value the handle replaces frees what the old one cost it.
+	if (const auto own = contentKeys.find(key); own != contentKeys.end() && own->second.handle == handle)
+		held -= own->second.bytes;
+	if (held + bytes > ContentHandleBytes) {
+		return "past the settings budget of " + handle + " (" + std::to_string(ContentHandleBytes) +
+		       " bytes of keys and values; it holds " + std::to_string(held) + " without this key, which needs " +
+		       std::to_string(bytes) + ")";
+	}
+	ReleaseContentKey(key);
+	StoreString(key, value, useOverlay, true);
+	contentKeys[key] = {handle, bytes};
+	contentTotals[handle] += bytes;
+	return {};
+}
+
+std::size_t ConfigHandlerImpl::ContentBytes(const std::string& handle) const
+{
+	const auto total = contentTotals.find(handle);
+	return (total == contentTotals.end()) ? 0 : total->second;
+}
+
+void ConfigHandlerImpl::StoreString(const std::string& key, const std::string& value, bool useOverlay, bool notify)
+{
 	if (!IsStorableEntry(key, value)) {
 		LOG_L(L_WARNING,
 		      "ConfigHandler: refused to set \"%s\": keys may not hold line breaks, \"=\" or edge blanks, values no "
@@ -238,6 +305,7 @@ void ConfigHandlerImpl::StoreInWritableSource(const std::string& key, const std:
 
 void ConfigHandlerImpl::Delete(const std::string& key)
 {
+	ReleaseContentKey(key);
 	for (const auto& source : sources) {
 		if (auto* writable = dynamic_cast<ReadWriteConfigSource*>(source.get()))
 			writable->Delete(key);

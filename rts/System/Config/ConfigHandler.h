@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ConfigHandler {
@@ -54,6 +55,18 @@ public:
 	static const char* ContentRefusal(const std::string& key, std::size_t valueBytes, bool useOverlay);
 	/// The longest value content may store.
 	static constexpr std::size_t ContentValueBytes = 4096;
+	/// What the content of one handle may hold in settings at most: the bytes of the keys and
+	/// values it set that are still in force, in the overlay and in the file alike. Without it
+	/// a script could grow this run's memory, or the file, one new key at a time.
+	static constexpr std::size_t ContentHandleBytes = 256 * 1024;
+	/// Stores a value that content of the handle (its name) sets, once ContentRefusal has
+	/// allowed it: empty when the value is taken, else why not (the handle's budget would be
+	/// passed), and the earlier value stays. The handle is charged for the key while the value
+	/// is in force; a later write by the person, another handle's write or a Delete releases it.
+	virtual std::string SetContentString(const std::string& handle, const std::string& key, const std::string& value,
+	                                     bool useOverlay) = 0;
+	/// The bytes of keys and values that content of the handle holds.
+	virtual std::size_t ContentBytes(const std::string& handle) const = 0;
 	/// Removes the key from the overlay and from every settings file.
 	virtual void Delete(const std::string& key) = 0;
 	virtual std::string GetConfigFile() const = 0;
@@ -64,10 +77,11 @@ public:
 	/// Delivers the queued changes to the observers. Main thread only.
 	virtual void Update() = 0;
 	virtual void EnableWriting(bool enable) = 0;
-	/// Set while content's command lines run: the settings commands then store only what
-	/// ContentRefusal allows.
-	void MarkContentCommands(bool running) { contentCommands = running; }
-	bool RunningContentCommands() const { return contentCommands; }
+	/// Names the handle whose command lines run (empty: none does): the settings commands then
+	/// store only what ContentRefusal allows, within that handle's budget.
+	void MarkContentCommands(std::string handle) { contentCommands = std::move(handle); }
+	bool RunningContentCommands() const { return !contentCommands.empty(); }
+	const std::string& ContentCommandsHandle() const { return contentCommands; }
 	/// Subscribes the callback to each key under the holder's address.
 	virtual void AddObserver(ConfigNotifyCallback callback, void* holder, const std::vector<std::string>& keys) = 0;
 	/// Removes every subscription made under the holder.
@@ -88,7 +102,7 @@ public:
 	}
 
 private:
-	bool contentCommands = false;
+	std::string contentCommands;
 };
 
 /// Null before Instantiate and after Deallocate.

@@ -46,6 +46,8 @@ namespace {
 	std::atomic<bool> relayStarted{false};
 	/// The interrupting signal (SIGINT or SIGTERM) not yet relayed, else 0.
 	std::atomic<int> pendingInterrupt{0};
+	/// The first interrupting signal ever caught: it decides the exit status (tarnel::StatusOfRun).
+	std::atomic<int> caughtInterrupt{0};
 	std::atomic<bool> pendingContinue{false};
 
 	struct sigaction* GetSigAction(void (*handler)(int, siginfo_t*, void*))
@@ -308,7 +310,9 @@ void Remove()
 void HandleSignal(int signal, siginfo_t*, void* context)
 {
 	if (signal == SIGINT || signal == SIGTERM) {
-		// Only async-signal-safe work here: the quit flag and a semaphore post.
+		// Only async-signal-safe work here: the quit flag, lock-free atomics and a semaphore post.
+		int none = 0;
+		caughtInterrupt.compare_exchange_strong(none, signal);
 		ErrorHandler::ApplicationHooks().requestQuit();
 		pendingInterrupt.store(signal);
 		sem_post(&relaySem);
@@ -320,6 +324,11 @@ void HandleSignal(int signal, siginfo_t*, void* context)
 		return;
 	}
 	HandleFatalSignal(signal, context);
+}
+
+int CaughtInterrupt()
+{
+	return caughtInterrupt.load();
 }
 
 void NewHandler()

@@ -49,6 +49,8 @@ void Remove();
 void SetupThreadAltStack();
 
 void HandleSignal(int signal, siginfo_t* info, void* context);
+/// The first interrupting signal (SIGINT or SIGTERM) the handler caught in this process, else 0.
+int CaughtInterrupt();
 void NewHandler();
 
 /// Logs the calling thread's trace when `thread` is the caller or the main thread.

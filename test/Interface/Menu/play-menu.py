@@ -30,7 +30,7 @@ import time
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SCRIPTS = os.path.join(HERE, "..", "..", "scripts")
+SCRIPTS = os.path.join(HERE, "..", "..", "..", "scripts")
 
 
 def load(name, file):
@@ -225,9 +225,11 @@ def run_engine(engine, data_dir, settings, target, part):
         f.write("\n".join(log.lines) + "\n")
     if done.error:
         return log, done.error
-    # A sanitizer build's exit can outlast the interrupt's guard after an orderly shutdown.
+    # Closed by SIGINT in the match, before its game over: the status says so. A sanitizer
+    # build's exit can outlast the interrupt's guard after an orderly shutdown.
     shut_down = any(demo.SHUT_DOWN.search(line) for line in log.lines)
-    if status != 0 and not (shut_down and status == demo.FORCED_AFTER_INTERRUPT):
+    stopped = demo.interrupted_exit(signal.SIGINT)
+    if status != stopped and not (shut_down and status == demo.FORCED_AFTER_INTERRUPT):
         return log, f"the program ended with status {status}"
     return log, None
 
@@ -301,7 +303,7 @@ def main(argv):
 
 def play_person():
     """The window's mouse, once the program's window is shown."""
-    spec = importlib.util.spec_from_file_location("play_input", os.path.join(HERE, "..", "Game", "play-input.py"))
+    spec = importlib.util.spec_from_file_location("play_input", os.path.join(HERE, "..", "..", "Game", "play-input.py"))
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module.Person()

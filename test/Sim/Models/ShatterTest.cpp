@@ -1,6 +1,7 @@
 #include "Sim/Models/3DModel.h"
 
 #include "ModelTestTree.h"
+#include "System/GlobalRNG.h"
 
 #include <gtest/gtest.h>
 
@@ -185,5 +186,128 @@ TEST(PieceShatter, ConcurrentSplitsOnSeveralThreadsStayValid)
 		EXPECT_EQ(p->shatterIndices.size(), 2 * p->indices.size());
 		for (const ShatterGroup& g : p->shatterGroups[0])
 			EXPECT_NEAR(g.dir.Length(), 1.0f, 1e-4f);
+	}
+}
+
+namespace {
+/// The split as the plain rule states it, one index list per group: triangles
+/// in order go to the group of the largest dot product (ties to the later
+/// group), lists are laid out in group order, empty groups move back.
+void SplitByTheRule(const S3DModelPiece& p, int v, std::vector<std::uint32_t>& shatter,
+                    std::vector<ShatterGroup>& out)
+{
+	constexpr int G = S3DModelPiece::ShatterGroupsPerVariation;
+	ShatterGroup groups[G];
+	std::vector<std::uint32_t> lists[G];
+	for (ShatterGroup& g : groups)
+		g.dir = guRNG.NextVector().SafeNormalize();
+	for (std::size_t k = 0; k + 2 < p.indices.size(); k += 3) {
+		const std::uint32_t* tri = &p.indices[k];
+		float3 c = (ZeroVector + p.vertices[tri[0]].pos + p.vertices[tri[1]].pos + p.vertices[tri[2]].pos) *
+		           (1.0f / 3.0f);
+		c.SafeNormalize();
+		float best = -2.0f;
+		int chosen = G - 1;
+		for (int g = 0; g < G; ++g) {
+			if (groups[g].dir.dot(c) >= best) {
+				best = groups[g].dir.dot(c);
+				chosen = g;
+			}
+		}
+		lists[chosen].insert(lists[chosen].end(), tri, tri + 3);
+	}
+	std::uint32_t sum = 0;
+	for (int g = 0; g < G; ++g) {
+		groups[g].indxStart = static_cast<std::uint32_t>(v * p.indices.size()) + sum;
+		groups[g].indxCount = static_cast<std::uint32_t>(lists[g].size());
+		shatter.insert(shatter.end(), lists[g].begin(), lists[g].end());
+		sum += groups[g].indxCount;
+	}
+	int l = 0;
+	int k = G - 1;
+	while (l < G && k > l) {
+		if (!lists[l].empty()) {
+			++l;
+			continue;
+		}
+		std::swap(groups[l], groups[k]);
+		std::swap(lists[l], lists[k]);
+		--k;
+	}
+	out.assign(groups, groups + k + 1);
+}
+
+void ExpectSameGroups(const std::vector<ShatterGroup>& got, const std::vector<ShatterGroup>& want)
+{
+	ASSERT_EQ(got.size(), want.size());
+	for (std::size_t i = 0; i < got.size(); ++i) {
+		SCOPED_TRACE(i);
+		EXPECT_EQ(got[i].indxStart, want[i].indxStart);
+		EXPECT_EQ(got[i].indxCount, want[i].indxCount);
+		EXPECT_EQ(got[i].dir.x, want[i].dir.x);
+		EXPECT_EQ(got[i].dir.y, want[i].dir.y);
+		EXPECT_EQ(got[i].dir.z, want[i].dir.z);
+	}
+}
+} // namespace
+
+// Group membership, the order of triangles inside a group, the offsets and the
+// records, against the rule on pieces of every shape a thread meets one after the
+// other (a large one first, so what a smaller one leaves behind shows).
+TEST(PieceShatter, SplitsFollowTheRuleTriangleByTriangle)
+{
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	struct Case {
+		const char* name;
+		int triangles;
+		bool box;
+		bool zeroAndNaN;
+		int extraIndices;
+	};
+	const Case cases[] = {
+	    {"many scattered triangles", 600, false, false, 0},
+	    {"box", 0, true, false, 0},
+	    {"one triangle", 1, false, false, 0},
+	    {"zero and NaN centroids", 20, false, true, 0},
+	    {"an index count that is not a multiple of three", 9, false, false, 2},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		S3DModelPiece p;
+		if (c.box)
+			AddBox(&p);
+		for (int t = 0; t < c.triangles; ++t) {
+			const float a = 0.37f * t, b = 0.11f * t;
+			const float3 q(std::cos(a) * 5, std::sin(b) * 3, std::sin(a) * 4);
+			ModelTree::AddTriangle(&p, q, q + float3(0.5f, 0, 0), q + float3(0, 0.5f, 0.25f));
+		}
+		if (c.zeroAndNaN) {
+			ModelTree::AddTriangle(&p, {0, 0, 0}, {0, 0, 0}, {0, 0, 0});
+			ModelTree::AddTriangle(&p, {nan, 0, 0}, {0, 1, 0}, {0, 0, 1});
+		}
+		for (int i = 0; i < c.extraIndices; ++i)
+			p.indices.push_back(0);
+
+		guRNG.SetSeed(1234, false);
+		std::vector<std::uint32_t> wantIndices;
+		std::vector<ShatterGroup> want[2];
+		SplitByTheRule(p, 0, wantIndices, want[0]);
+		SplitByTheRule(p, 1, wantIndices, want[1]);
+		guRNG.SetSeed(1234, false);
+		p.CreateShatterPieces();
+		EXPECT_EQ(p.shatterIndices, wantIndices);
+		ExpectSameGroups(p.shatterGroups[0], want[0]);
+		ExpectSameGroups(p.shatterGroups[1], want[1]);
+
+		// one variation on its own, into shatter indices that already hold some
+		const std::vector<std::uint32_t> before = p.shatterIndices;
+		guRNG.SetSeed(99, false);
+		std::vector<std::uint32_t> wantOne = before;
+		std::vector<ShatterGroup> wantGroups;
+		SplitByTheRule(p, 1, wantOne, wantGroups);
+		guRNG.SetSeed(99, false);
+		p.CreateShatterPiecesVariation(1);
+		EXPECT_EQ(p.shatterIndices, wantOne);
+		ExpectSameGroups(p.shatterGroups[1], wantGroups);
 	}
 }

@@ -272,4 +272,12 @@ TEST_F(GroundMoveRestTest, SkippedFramesEqualFullFramesWhateverChangesARestingUn
 	for (const Case& c : cases)
 		Check(c);
 }
+TEST_F(GroundMoveRestTest, ARestingUnitWakesForANeighbourWithinItsSeparationDistance)
+{
+	// A skipping unit's neighbour check must search as far as its collision step does: its
+	// footprint and its separation distance, with the new unit beyond the footprints alone.
+	const_cast<UnitDef*>(Def("tank"))->separationDistance = 20.0f;
+	Check({"a unit made within a resting unit's separation distance",
+	       [this](World& w) { Spawn("tank", w.units[1]->pos.x + 26.0f, w.units[1]->pos.z, 0, 1); }, 1});
+}
 } // namespace

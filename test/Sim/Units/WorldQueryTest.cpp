@@ -525,9 +525,9 @@ int StaleRayPlace()
 
 // The ray trace reads the quad field's packed places, not the objects: every way a place
 // changes keeps them in step (moves of every kind, mid offsets, volumes replaced or changed in
-// place, units that die and features that go, lists rebuilt on loading), and a ray traced
-// after each change finds what testing every object finds. A bare write that skips the
-// setters is what the check sees.
+// place, features turned, units that die and features that go, lists rebuilt on loading), and
+// a ray traced after each change finds what testing every object finds. A bare write that
+// skips the setters is what the check sees.
 TEST_F(WorldQueryTest, TraceRayPlacesFollowEveryChangeOfTheirObjects)
 {
 	CUnit* owner = Spawn("tank", 100.0f, 100.0f, 0);
@@ -566,10 +566,10 @@ TEST_F(WorldQueryTest, TraceRayPlacesFollowEveryChangeOfTheirObjects)
 		EXPECT_GT(hits, 0);
 	};
 	traceMatches(0);
-	for (int step = 1; step <= 12; ++step) {
+	for (int step = 1; step <= 14; ++step) {
 		CUnit* u = units[static_cast<std::size_t>(step * 7) % units.size()];
 		CFeature* f = features[static_cast<std::size_t>(step * 3) % features.size()];
-		switch (step % 6) {
+		switch (step % 7) {
 		case 0:
 			u->Move(float3(next(-10.0f, 10.0f), 0.0f, next(-10.0f, 10.0f)), true);
 			break;
@@ -595,6 +595,26 @@ TEST_F(WorldQueryTest, TraceRayPlacesFollowEveryChangeOfTheirObjects)
 		case 5:
 			f->ForcedMove(f->pos + float3(next(-40.0f, 40.0f), 0.0f, next(-40.0f, 40.0f)));
 			break;
+		case 6: {
+			// A feature's places hold its volume's centre as its matrix puts it: turned about
+			// its base with a long offset, the volume swings far from where it was.
+			f->collisionVolume.SetOffsets(float3(0.0f, 0.0f, 30.0f));
+			f->StoreRayPlace();
+			const float a = next(0.0f, 6.2831853f);
+			f->ForcedSpin(float3(std::cos(a), 0.0f, std::sin(a)));
+			const float3 centre = f->collisionVolume.GetWorldSpacePos(f, float3());
+			const float3 from = centre - float3(20.0f, 0.0f, 0.0f);
+			CUnit* hitUnit = nullptr;
+			CFeature* hitFeature = nullptr;
+			const float d =
+			    TraceRay::TraceRay(from, float3(1.0f, 0.0f, 0.0f), 40.0f, TraceRay::noGround, owner, hitUnit, hitFeature);
+			const TraceResult want = TraceEveryObject(from, float3(1.0f, 0.0f, 0.0f), 40.0f, owner);
+			EXPECT_NE(want.feature, nullptr);
+			EXPECT_EQ(d, want.distance);
+			EXPECT_EQ(hitFeature, want.feature);
+			EXPECT_EQ(hitUnit, want.unit);
+			break;
+		}
 		}
 		u->SetPosition(u->pos + float3(0.0f, next(0.0f, 5.0f), 0.0f));
 		traceMatches(step);

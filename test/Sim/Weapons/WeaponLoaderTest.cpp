@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace {
 class WeaponLoaderTest : public CWeaponWorldTest {};
@@ -194,6 +197,32 @@ TEST(WeaponMemPoolTest, SlotsAre776BytesAndANewGameStartsAtTheLastPagesLowestSlo
 	pool.Reset();
 	EXPECT_EQ(pool.NumLive(), 0u);
 	EXPECT_EQ(pool.IndexOf(pool.Alloc(768)), 4u);
+}
+
+// A pool whose pages are a huge page or larger (the units', projectiles' and features') takes
+// each from a block of its own that starts on a huge page: the slots it hands out are zero
+// though the allocator gave the block filled with anything, and destroying the pool gives the
+// blocks back the way they were taken (the sanitizer build checks the pairing).
+TEST(WeaponMemPoolTest, PagesOfAHugePageOrMoreStartOnOneAndHandOutZeroes)
+{
+	using BigPool = FixedDynMemPool<4096, 2, 600, 64>;
+	constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+	static_assert(BigPool::StrideBytes * 600 >= huge);
+	auto pool = std::make_unique<BigPool>();
+	std::vector<const std::byte*> slots;
+	for (int i = 0; i < 602; ++i)
+		slots.push_back(static_cast<const std::byte*>(pool->Alloc(4096)));
+	ASSERT_EQ(pool->NumPages(), 2u);
+	for (const std::size_t first : {std::size_t{0}, std::size_t{600}}) {
+		// Each page's lowest slot comes first, at the start of its block.
+		ASSERT_EQ(pool->IndexOf(slots[first]), first);
+		EXPECT_LT(reinterpret_cast<std::uintptr_t>(slots[first]) % huge, BigPool::StrideBytes) << first;
+	}
+	for (const std::size_t k : {0, 1, 599, 600, 601}) {
+		const std::byte* s = slots[k];
+		EXPECT_TRUE(std::all_of(s, s + 4096, [](std::byte b) { return b == std::byte{0}; })) << "slot " << k;
+	}
+	pool.reset();
 }
 
 TEST(WeaponFramesTest, FrameCountsSaturateInsteadOfOverflowing)

@@ -60,9 +60,12 @@ template <typename Keep>
 SLook Look(Keep keep, const std::vector<std::unique_ptr<CFeature>>& pool, std::size_t first, std::size_t count,
            const TraceRayLanes::SRay& ray)
 {
+	// The places by base point: the objects' fields, the ones that are not finite too, reach
+	// them all (a feature's own places start from its matrix, which these leave alone).
 	std::vector<CQuadField::RayPlace> places;
 	for (std::size_t k = 0; k < count; ++k)
-		places.push_back(CQuadField::RayPlaceOf(pool[(first + k) % pool.size()].get()));
+		places.push_back(
+		    CQuadField::RayPlaceOf(static_cast<const CSolidObject*>(pool[(first + k) % pool.size()].get())));
 	while (!places.empty() && places.size() % 8 != 0)
 		places.push_back(places.back());
 	const std::size_t size = places.size();

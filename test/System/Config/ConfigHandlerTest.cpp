@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -381,4 +382,82 @@ TEST(ConfigHandler, InstantiateWithAFileUsesItAloneAndDeallocateClearsTheGlobal)
 	EXPECT_EQ(configHandler, nullptr);
 	ConfigHandler::Deallocate();
 	EXPECT_EQ(configHandler, nullptr);
+}
+
+// Content's settings are bounded per handle: a script adding keys one by one reaches its
+// handle's budget and is refused there, with the key named, while what it holds and what
+// other handles hold stays.
+TEST_F(ConfigHandlerTest, ContentHoldsSettingsWithinItsHandlesBudget)
+{
+	Start("");
+	const std::string value(4000, 'v');
+	const auto key = [](int i) { return "ContentBudgetKey" + std::to_string(1000 + i); };
+	const std::size_t cost = key(0).size() + value.size();
+	const int fits = static_cast<int>(ConfigHandler::ContentHandleBytes / cost);
+
+	int taken = 0;
+	std::string refusal;
+	for (; taken < fits + 10 && refusal.empty(); ++taken)
+		refusal = configHandler->SetContentString("LuaUI", key(taken), value, true);
+	--taken;
+	EXPECT_EQ(taken, fits);
+	EXPECT_EQ(configHandler->ContentBytes("LuaUI"), fits * cost);
+	EXPECT_NE(refusal.find("past the settings budget of LuaUI (262144 bytes of keys and values"), std::string::npos)
+	    << refusal;
+	EXPECT_FALSE(configHandler->IsSet(key(fits))) << "a refused key is not stored";
+
+	// A replacement is charged as the difference: a longer one is refused and the old value
+	// stays; a shorter one frees room that the refused key then fits in.
+	const std::string longer(value.size() + ConfigHandler::ContentHandleBytes - fits * cost + 1, 'w');
+	EXPECT_FALSE(configHandler->SetContentString("LuaUI", key(0), longer, true).empty());
+	EXPECT_EQ(configHandler->GetString(key(0)), value);
+	EXPECT_EQ(configHandler->SetContentString("LuaUI", key(0), "short", true), "");
+	EXPECT_EQ(configHandler->SetContentString("LuaUI", key(fits), value, true), "");
+	EXPECT_EQ(configHandler->GetString(key(fits)), value);
+
+	// Another handle has its own budget, and a declared key it writes to the file counts too.
+	EXPECT_EQ(configHandler->ContentBytes("LuaRules"), 0u);
+	EXPECT_EQ(configHandler->SetContentString("LuaRules", "HandlerTestText", "rules", false), "");
+	EXPECT_EQ(configHandler->ContentBytes("LuaRules"), std::string("HandlerTestTextrules").size());
+	EXPECT_NE(ReadFileText(Writable()).find("HandlerTestText = rules"), std::string::npos);
+	const std::size_t uiHeld = configHandler->ContentBytes("LuaUI");
+	EXPECT_FALSE(configHandler->SetContentString("LuaUI", key(fits + 1), value, true).empty());
+	EXPECT_EQ(configHandler->ContentBytes("LuaUI"), uiHeld) << "a refusal charges nothing";
+	EXPECT_EQ(configHandler->ContentBytes("LuaRules"), std::string("HandlerTestTextrules").size());
+
+	// Kept out of a closed file, nothing is stored and nothing charged.
+	configHandler->EnableWriting(false);
+	EXPECT_EQ(configHandler->SetContentString("LuaRules", "HandlerTestFloat", "2", false), "");
+	configHandler->EnableWriting(true);
+	EXPECT_EQ(configHandler->ContentBytes("LuaRules"), std::string("HandlerTestTextrules").size());
+}
+
+// A handle holds a key only while its value is in force: the person's write, a Delete or
+// another handle's write releases it, and the handle may set that much again.
+TEST_F(ConfigHandlerTest, ContentsChargeEndsWhenItsValueIsReplacedOrDeleted)
+{
+	const struct {
+		const char* what;
+		std::function<void()> replace;
+		std::size_t rulesHolds;
+	} cases[] = {
+	    {"the person's write to the file", [] { configHandler->SetString("ContentReleasedKey", "person"); }, 0},
+	    {"the person's write to the overlay", [] { configHandler->SetString("ContentReleasedKey", "person", true); },
+	     0},
+	    {"a Delete", [] { configHandler->Delete("ContentReleasedKey"); }, 0},
+	    {"another handle's write",
+	     [] { EXPECT_EQ(configHandler->SetContentString("LuaRules", "ContentReleasedKey", "rules", true), ""); },
+	     std::string("ContentReleasedKeyrules").size()},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		Start("");
+		ASSERT_EQ(configHandler->SetContentString("LuaUI", "ContentReleasedKey", "ui", true), "");
+		ASSERT_EQ(configHandler->SetContentString("LuaUI", "ContentKeptKey", "ui", true), "");
+		EXPECT_EQ(configHandler->ContentBytes("LuaUI"),
+		          std::string("ContentReleasedKeyui").size() + std::string("ContentKeptKeyui").size());
+		c.replace();
+		EXPECT_EQ(configHandler->ContentBytes("LuaUI"), std::string("ContentKeptKeyui").size());
+		EXPECT_EQ(configHandler->ContentBytes("LuaRules"), c.rulesHolds);
+	}
 }

@@ -3,6 +3,7 @@
 // and the output. Logs go to standard output through the console sink.
 #include "Game/AppShutdown.h"
 #include "Records/Setup/GlobalUnsynced.h"
+#include "System/ExitCode.h"
 #include "System/GameVersion/TarnelVersion.h"
 #include "System/Log/ConsoleSink.h"
 #include "System/Log/ILog.h"
@@ -259,6 +260,21 @@ int InterruptDuringHang(int signal)
 	}
 }
 
+/// The application gets the interrupt, quits as its main loop does, and returns what the
+/// program returns after such a stop, before or after its game over.
+int InterruptAndQuit(int signal, bool afterGameOver)
+{
+	SetCoreLimit(0);
+	// Long enough that the forced end never comes first.
+	ErrorHandler::SetShutdownGraceDelay(tarnel_time::FromSecs(60));
+	CrashHandler::Install();
+	raise(signal);
+	for (int waited = 0; !gu->globalQuit.load() && waited < 10000; ++waited)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	CrashHandler::Remove();
+	return tarnel::StatusOfRun(tarnel::exitCode.load(), CrashHandler::CaughtInterrupt(), afterGameOver);
+}
+
 /// Faults in a static destructor during the normal exit, after the version text
 /// was first used: the report must use nothing the exit has destroyed.
 int FaultDuringExit()
@@ -438,6 +454,8 @@ int main(int argc, char** argv)
 		installTimeoutText = argv[2];
 	if (mode == "interrupt-during-hang")
 		return InterruptDuringHang(argc > 2 && std::string(argv[2]) == "TERM" ? SIGTERM : SIGINT);
+	if (mode == "interrupt-and-quit" && argc > 3)
+		return InterruptAndQuit(std::string(argv[2]) == "TERM" ? SIGTERM : SIGINT, std::string(argv[3]) == "over");
 
 	const std::map<std::string, std::function<int()>> modes = {
 	    {"main-fatal", MainThreadFatal},

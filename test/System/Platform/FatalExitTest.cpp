@@ -2,8 +2,11 @@
 // how it ended and what it logged.
 #include "TestProcess.h"
 
+#include "System/ExitCode.h"
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -204,6 +207,31 @@ TEST(CrashHandler, InterruptLogsAndForcesExitWhenTheApplicationDoesNotQuit)
 	ASSERT_TRUE(r.exited) << r.output;
 	EXPECT_EQ(r.status, ForcedExitStatus) << r.output;
 	EXPECT_NE(Find(r.output, "[HandleSignal] caught SIGINT, aborting"), std::string::npos) << r.output;
+}
+
+// A stop by signal before the game over is told by the exit status; after it, it is a
+// plain close.
+TEST(CrashHandler, InterruptBeforeTheGameOverIsToldByTheExitStatus)
+{
+	const struct {
+		const char* signal;
+		const char* when;
+		int status;
+	} cases[] = {
+	    {"INT", "playing", 128 + SIGINT},
+	    {"TERM", "playing", 128 + SIGTERM},
+	    {"INT", "over", 0},
+	    {"TERM", "over", 0},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(std::string(c.signal) + " " + c.when);
+		const ChildResult r = RunHelper({"interrupt-and-quit", c.signal, c.when});
+		ASSERT_TRUE(r.exited) << "signal " << r.signal << "\n" << r.output;
+		EXPECT_EQ(r.status, c.status) << r.output;
+	}
+	// A failure stored by the run wins over the stop.
+	EXPECT_EQ(tarnel::StatusOfRun(1005, SIGTERM, false), 1005);
+	EXPECT_EQ(tarnel::StatusOfRun(0, 0, false), 0);
 }
 
 // Run under AddressSanitizer: the exit function's destructors once freed what the

@@ -7,6 +7,7 @@
 #include "Sim/Path/IPathManager.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Units/Unit.h"
+#include "Sim/Units/UnitDef.h"
 #include "Sim/World/QuadField.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/TarnelAssert.h"
@@ -22,6 +23,12 @@ namespace {
 /// its entity, which is all the heading pass reads of a resting unit's record.
 constexpr std::size_t DirWords = 0;
 constexpr std::size_t NumDirWords = 9;
+/// Where OwnerWords puts the fields that a skipping unit's neighbour check reads.
+constexpr std::size_t PosWords = 9;
+constexpr std::size_t SpeedWWord = 15;
+constexpr std::size_t UnitDefWords = 24;
+constexpr std::size_t MoveDefWords = 26;
+constexpr std::size_t MoveTypeWords = 28;
 
 std::uint32_t Bits(float f)
 {
@@ -84,10 +91,12 @@ template <typename Sink> void OwnerWords(Sink& sink, const CUnit* u)
 	p.Vector(u->frontdir);
 	p.Vector(u->rightdir);
 	p.Vector(u->updir);
+	TARNEL_ASSERT(sink.at == PosWords);
 	p.Vector(u->pos);
 	p.Float(u->speed.x);
 	p.Float(u->speed.y);
 	p.Float(u->speed.z);
+	TARNEL_ASSERT(sink.at == SpeedWWord);
 	p.Float(u->speed.w);
 	p.Word(static_cast<std::uint16_t>(u->heading));
 	p.Word(u->physicalState);
@@ -96,8 +105,11 @@ template <typename Sink> void OwnerWords(Sink& sink, const CUnit* u)
 	p.Word(static_cast<std::uint32_t>(u->unloadingTransportId));
 	p.Pointer(u->transporter);
 	p.Pointer(u->fpsControlPlayer);
+	TARNEL_ASSERT(sink.at == UnitDefWords);
 	p.Pointer(u->unitDef);
+	TARNEL_ASSERT(sink.at == MoveDefWords);
 	p.Pointer(u->moveDef);
+	TARNEL_ASSERT(sink.at == MoveTypeWords);
 	p.Pointer(u->moveType);
 	// What the neighbours' digests and searches read besides: with these held, a unit that
 	// skips two frames running is the same neighbour in both.
@@ -141,6 +153,53 @@ Run GroundRun(const CGroundMoveType* mt)
 {
 	return {Bytes(&mt->currWayPoint),
 	        static_cast<std::size_t>(Bytes(&mt->avoidingUnits + 1) - Bytes(&mt->currWayPoint))};
+}
+
+/// The ground move type in the unit's component storage, by address only: nothing is read.
+const CGroundMoveType* StoredMoveType(const CUnit* u)
+{
+	return reinterpret_cast<const CGroundMoveType*>(u->amtMemBuffer.data());
+}
+
+/// Asks for every line of a run once.
+void PrefetchRun(const Run& run)
+{
+	const auto first = reinterpret_cast<std::uintptr_t>(run.first) & ~std::uintptr_t{63};
+	const auto end = reinterpret_cast<std::uintptr_t>(run.first) + run.size;
+	for (std::uintptr_t line = first; line < end; line += 64)
+		__builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
+float RecordedFloat(const SGroundRest& r, std::size_t word)
+{
+	return std::bit_cast<float>(r.owner[word]);
+}
+
+template <typename T> T* RecordedPointer(const SGroundRest& r, std::size_t word)
+{
+	const std::uint64_t v = static_cast<std::uint64_t>(r.owner[word]) | static_cast<std::uint64_t>(r.owner[word + 1])
+	                                                                        << 32;
+	return reinterpret_cast<T*>(static_cast<std::uintptr_t>(v));
+}
+
+/// A bool of the ground run as the record holds it; `field` gives its place only.
+bool RecordedFlag(const SGroundRest& r, const CGroundMoveType* mt, const bool* field)
+{
+	const std::size_t at = static_cast<std::size_t>(Bytes(field) - GroundRun(mt).first);
+	TARNEL_ASSERT(at < r.move.ground.size());
+	return r.move.ground[at] != 0;
+}
+
+/// The two reaches, in the move type's order of operations.
+GroundRest::SRestPlace PlaceOf(const float3& pos, const UnitDef* ud, const MoveDef* md, float speedW, bool pushBlocked)
+{
+	const float separation = pushBlocked ? 0.0f : ud->separationDistance;
+	GroundRest::SRestPlace p;
+	p.pos = pos;
+	p.unitReach = static_cast<float>(moveDefHandler.GetLargestFootPrintSizeH()) + md->CalcFootPrintMaxInteriorRadius() +
+	              speedW + separation;
+	p.featureReach = md->CalcFootPrintMaxInteriorRadius() * 2.0f + speedW;
+	return p;
 }
 } // namespace
 
@@ -189,6 +248,40 @@ void PrefetchOwner(const CUnit* u)
 	                      static_cast<const void*>(&u->loadingTransportId),
 	                      static_cast<const void*>(&u->prevMoveType)})
 		__builtin_prefetch(p);
+	// The id lies with the base class's first fields, apart from the others.
+	__builtin_prefetch(&u->id);
+}
+
+void PrefetchProof(const CUnit* u)
+{
+	const CGroundMoveType* mt = StoredMoveType(u);
+	PrefetchRun(PositionRun(mt));
+	PrefetchRun(SpeedRun(mt));
+	PrefetchRun(GroundRun(mt));
+	__builtin_prefetch(&mt->jobId);
+	PrefetchOwner(u);
+}
+
+CGroundMoveType* RecordedMoveType(const SGroundRest& r)
+{
+	// Only ground move types are recorded.
+	return static_cast<CGroundMoveType*>(RecordedPointer<AMoveType>(r, MoveTypeWords));
+}
+
+SRestPlace RecordedPlace(const SGroundRest& r)
+{
+	// Addresses of the move type's fields only: nothing of it is read.
+	const CGroundMoveType* mt = RecordedMoveType(r);
+	const float3 pos(RecordedFloat(r, PosWords), RecordedFloat(r, PosWords + 1), RecordedFloat(r, PosWords + 2));
+	const bool pushBlocked =
+	    RecordedFlag(r, mt, &mt->pushResistant) && RecordedFlag(r, mt, &mt->pushResistanceBlockActive);
+	return PlaceOf(pos, RecordedPointer<const UnitDef>(r, UnitDefWords),
+	               RecordedPointer<const MoveDef>(r, MoveDefWords), RecordedFloat(r, SpeedWWord), pushBlocked);
+}
+
+SRestPlace LivePlace(const CUnit* u, const CGroundMoveType* mt)
+{
+	return {u->pos, mt->UnitCollisionSearchRadius(), mt->FeatureCollisionSearchRadius()};
 }
 
 bool Holds(const SGroundRest& r, const CUnit* u, const CGroundMoveType* mt)
@@ -268,11 +361,11 @@ void AddObject(NeighbourMix& m, const CSolidObject* o)
 } // namespace
 
 namespace GroundRest {
-SNeighbourPart NeighbourUnits(const CUnit* u, const CGroundMoveType* mt, int thread)
+SNeighbourPart NeighbourUnits(const CUnit* u, const float3& pos, float reach, int thread)
 {
 	SNeighbourPart part;
 	QuadFieldQuery qfq(thread);
-	quadField.GetUnitsExact(qfq, u->pos, mt->UnitCollisionSearchRadius());
+	quadField.GetUnitsExact(qfq, pos, reach);
 	for (const CUnit* c : (qfq.units != nullptr) ? *qfq.units : std::vector<CUnit*>{}) {
 		if (c == u)
 			continue;
@@ -291,15 +384,14 @@ SNeighbourPart NeighbourUnits(const CUnit* u, const CGroundMoveType* mt, int thr
 	return part;
 }
 
-SNeighbourPart NeighbourFeatures(const CUnit* u, const CGroundMoveType* mt, int thread)
+SNeighbourPart NeighbourFeatures(const float3& pos, float reach, int thread)
 {
 	SNeighbourPart part;
-	const float reach = mt->FeatureCollisionSearchRadius();
 	// Most searches find no feature listed anywhere near: then no list is borrowed.
-	if (quadField.AllQuadsAround(u->pos, reach, [](int qi) { return quadField.GetQuad(qi).features.empty(); }))
+	if (quadField.AllQuadsAround(pos, reach, [](int qi) { return quadField.GetQuad(qi).features.empty(); }))
 		return part;
 	QuadFieldQuery qfq(thread);
-	quadField.GetFeaturesExact(qfq, u->pos, reach);
+	quadField.GetFeaturesExact(qfq, pos, reach);
 	for (const CFeature* f : (qfq.features != nullptr) ? *qfq.features : std::vector<CFeature*>{}) {
 		NeighbourMix m;
 		m.Add(0xFEA7u);
@@ -318,6 +410,8 @@ std::uint64_t CombineNeighbours(const SNeighbourPart& units, const SNeighbourPar
 
 std::uint64_t NeighbourDigest(const CUnit* u, const CGroundMoveType* mt, int thread)
 {
-	return CombineNeighbours(NeighbourUnits(u, mt, thread), NeighbourFeatures(u, mt, thread));
+	const SRestPlace p = LivePlace(u, mt);
+	return CombineNeighbours(NeighbourUnits(u, p.pos, p.unitReach, thread),
+	                         NeighbourFeatures(p.pos, p.featureReach, thread));
 }
 } // namespace GroundRest

@@ -86,6 +86,10 @@ SGroundRestOwner OwnerState(const CUnit* u);
 SGroundRestMove MoveState(const CGroundMoveType* mt);
 /// Asks for the owner lines that OwnerState reads; a hint only, computed from addresses.
 void PrefetchOwner(const CUnit* u);
+/// Asks for the lines that Holds reads of the unit and of the move type in its component
+/// storage, and no others: the proof of a resting unit skips the move type's lines that
+/// only a step reads. A hint only, computed from addresses.
+void PrefetchProof(const CUnit* u);
 /// Whether the unit and its move type hold the recorded bits.
 bool Holds(const SGroundRest& r, const CUnit* u, const CGroundMoveType* mt);
 /// Whether the state is one whose frame runs the path of a unit without a path or
@@ -103,14 +107,30 @@ void FeedDirections(const SGroundRest& r);
 /// Independent of the quad field's order. Pool threads, with that thread's query buffers.
 std::uint64_t NeighbourDigest(const CUnit* u, const CGroundMoveType* mt, int thread);
 
+/// Where a unit holding its record searches for neighbours, and how far: the place and
+/// the two reaches of its collision step, computed from the record's bits as the move
+/// type computes them from the unit's (UnitCollisionSearchRadius and
+/// FeatureCollisionSearchRadius), so bit for bit the same while the unit holds the record.
+/// Reading them so costs a skipping unit's neighbour check none of the unit's lines.
+struct SRestPlace {
+	float3 pos;
+	float unitReach = 0.0f;
+	float featureReach = 0.0f;
+};
+SRestPlace RecordedPlace(const SGroundRest& r);
+/// The move type the record was taken of (the owner's pointer in its words).
+CGroundMoveType* RecordedMoveType(const SGroundRest& r);
+/// What the move type computes from the unit; the record's place must equal it.
+SRestPlace LivePlace(const CUnit* u, const CGroundMoveType* mt);
+
 /// A part of the digest: the sum of its objects' words and their count.
 struct SNeighbourPart {
 	std::uint64_t sum = 0;
 	std::uint32_t count = 0;
 };
-/// The units' part of NeighbourDigest, and its features' part.
-SNeighbourPart NeighbourUnits(const CUnit* u, const CGroundMoveType* mt, int thread);
-SNeighbourPart NeighbourFeatures(const CUnit* u, const CGroundMoveType* mt, int thread);
+/// The units' part of NeighbourDigest, and its features' part, searched from `place`.
+SNeighbourPart NeighbourUnits(const CUnit* u, const float3& pos, float reach, int thread);
+SNeighbourPart NeighbourFeatures(const float3& pos, float reach, int thread);
 /// NeighbourDigest of its two parts.
 std::uint64_t CombineNeighbours(const SNeighbourPart& units, const SNeighbourPart& features);
 } // namespace GroundRest

@@ -168,6 +168,18 @@ struct KnownEntries {
 		__builtin_prefetch(&records[index]);
 		__builtin_prefetch(&flags[index]);
 	}
+	/// Asks for the lines of entity e's record that RecordedPlace and the neighbour check
+	/// read: the owner's words and the digest, which lies beside the move type's flags.
+	void PrefetchRecordPlace(ecs::Entity e) const
+	{
+		const uint32_t index = ecs::entity::Index(e);
+		if (index >= records.size())
+			return;
+		const SGroundRest& r = records[index];
+		__builtin_prefetch(&r);
+		__builtin_prefetch(&r.owner.back());
+		__builtin_prefetch(&r.neighbours);
+	}
 	/// Asks for the lines of entity e's record; a hint only.
 	void PrefetchRecord(ecs::Entity e) const
 	{
@@ -333,6 +345,14 @@ struct NeighbourFrames {
 		GroundRest::SNeighbourPart units;
 	};
 	std::vector<Cached> cached;
+
+	/// Asks for entity e's cache entry; a hint only.
+	void PrefetchCached(ecs::Entity e) const
+	{
+		const uint32_t index = ecs::entity::Index(e);
+		if (index < cached.size())
+			__builtin_prefetch(&cached[index]);
+	}
 };
 
 NeighbourFrames neighbourFrames;
@@ -395,19 +415,20 @@ void FindStillQuads(bool unsettled)
 /// The units' part of a skipping or watched unit's digest: the part the pass before found,
 /// while its search covers only still quads from the same place with the same reach; else
 /// searched afresh. Pool threads: each entity's cache entry is its own.
-GroundRest::SNeighbourPart NeighbourUnitsOf(ecs::Entity e, const CUnit* u, const CGroundMoveType* mt, int thread)
+GroundRest::SNeighbourPart NeighbourUnitsOf(ecs::Entity e, const CUnit* u, const GroundRest::SRestPlace& place,
+                                            int thread)
 {
 	NeighbourFrames& nf = neighbourFrames;
 	const uint32_t index = ecs::entity::Index(e);
 	if (index >= nf.cached.size())
-		return GroundRest::NeighbourUnits(u, mt, thread);
+		return GroundRest::NeighbourUnits(u, place.pos, place.unitReach, thread);
 	NeighbourFrames::Cached& c = nf.cached[index];
-	const float reach = mt->UnitCollisionSearchRadius();
-	const uint32_t pos[3] = {FloatBits(u->pos.x), FloatBits(u->pos.y), FloatBits(u->pos.z)};
+	const float reach = place.unitReach;
+	const uint32_t pos[3] = {FloatBits(place.pos.x), FloatBits(place.pos.y), FloatBits(place.pos.z)};
 	bool same = nf.stillKnown && c.entity == e && c.pass + 1 == nf.pass && c.reach == FloatBits(reach) &&
 	            c.pos[0] == pos[0] && c.pos[1] == pos[1] && c.pos[2] == pos[2];
 	// Every quad that the search can cover.
-	same = same && quadField.AllQuadsAround(u->pos, reach, [](int qi) {
+	same = same && quadField.AllQuadsAround(place.pos, reach, [](int qi) {
 		const std::vector<uint8_t>& still = neighbourFrames.stillQuads;
 		return static_cast<std::size_t>(qi) < still.size() && still[static_cast<std::size_t>(qi)] != 0;
 	});
@@ -415,17 +436,17 @@ GroundRest::SNeighbourPart NeighbourUnitsOf(ecs::Entity e, const CUnit* u, const
 		c.entity = e;
 		std::memcpy(c.pos, pos, sizeof(pos));
 		c.reach = FloatBits(reach);
-		c.units = GroundRest::NeighbourUnits(u, mt, thread);
+		c.units = GroundRest::NeighbourUnits(u, place.pos, place.unitReach, thread);
 	}
 	c.pass = nf.pass;
 	return c.units;
 }
 
-/// NeighbourDigest, with the units' part from NeighbourUnitsOf.
-uint64_t NeighbourDigestOf(ecs::Entity e, const CUnit* u, const CGroundMoveType* mt, int thread)
+/// NeighbourDigest searched from `place`, with the units' part from NeighbourUnitsOf.
+uint64_t NeighbourDigestOf(ecs::Entity e, const CUnit* u, const GroundRest::SRestPlace& place, int thread)
 {
-	return GroundRest::CombineNeighbours(NeighbourUnitsOf(e, u, mt, thread),
-	                                     GroundRest::NeighbourFeatures(u, mt, thread));
+	return GroundRest::CombineNeighbours(NeighbourUnitsOf(e, u, place, thread),
+	                                     GroundRest::NeighbourFeatures(place.pos, place.featureReach, thread));
 }
 
 /// The steps of a frame, in their order.
@@ -466,12 +487,33 @@ bool StillSkips(ecs::Entity e, const CUnit* u, CGroundMoveType* mt, Step next, b
 
 /// Whether a skipping unit's neighbours are as its proving frame's collision step saw them;
 /// a moving unit bumping into it, or one leaving, wakes it.
-bool NeighboursHold(ecs::Entity e, const CUnit* u, const CGroundMoveType* mt)
+bool NeighboursHold(ecs::Entity e, const CUnit* u, const GroundRest::SRestPlace& place)
 {
 	const int thread = ThreadPool::GetThreadNum();
 	if (!ThreadPool::CheckThreadSlot(thread))
 		return false;
-	return NeighbourDigestOf(e, u, mt, thread) == known.RecordOf(e)->neighbours;
+	return NeighbourDigestOf(e, u, place, thread) == known.RecordOf(e)->neighbours;
+}
+
+/// NeighboursHold for a unit that skips in a settled frame, searched from its record: the
+/// unit holds the recorded bits (nothing ran since its proof), so the record gives the place
+/// and reaches that the unit and its move type would, and none of their lines are read.
+bool RestedNeighboursHold(const CUnit* u, ecs::Entity e)
+{
+	const SGroundRest& r = *known.RecordOf(e);
+	const GroundRest::SRestPlace place = GroundRest::RecordedPlace(r);
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+	{
+		const CGroundMoveType* mt = GroundRest::RecordedMoveType(r);
+		TARNEL_ASSERT_MSG(static_cast<const AMoveType*>(mt) == u->moveType, "rest record: another move type");
+		const GroundRest::SRestPlace live = GroundRest::LivePlace(u, mt);
+		TARNEL_ASSERT_MSG(float3(live.pos).binarySame(place.pos) &&
+		                      FloatBits(live.unitReach) == FloatBits(place.unitReach) &&
+		                      FloatBits(live.featureReach) == FloatBits(place.featureReach),
+		                  "rest record: its place differs from the unit's");
+	}
+#endif
+	return NeighboursHold(e, u, place);
 }
 
 /// What a watched unit's serial step must leave: nothing called outside the move code
@@ -515,25 +557,39 @@ template <typename F> void EachGroundSerial(F&& f)
 /// (nothing writes them then), and the pass stays on the calling thread when few units are
 /// left to step. With `planning`, the lines the rest proof reads are asked for too, for
 /// the units whose record held a state when the frame began: another worker may be
-/// writing the flags of a unit ahead.
-template <typename F> void EachParallel(F&& body, bool passSkipped = false, bool planning = false)
+/// writing the flags of a unit ahead. With `rested`, a unit that skips is handed to it first,
+/// without its move type, and to `body` only when `rested` refuses it; for the units that
+/// skipped when the frame began only the lines of their records are asked for.
+template <typename F>
+void EachParallel(F&& body, bool passSkipped = false, bool planning = false,
+                  bool (*rested)(const CUnit*, ecs::Entity) = nullptr)
 {
 	known.Refresh();
 	const int n = static_cast<int>(known.entries.size());
 
 	ThreadPool::SetInMultiThreadedSection(true);
-	const auto run = [&body, passSkipped, planning, n](int i) {
+	const auto run = [&body, passSkipped, planning, rested, n](int i) {
 		const int ahead = i + static_cast<int>(PrefetchAhead);
 		if (ahead < n && !(passSkipped && known.Skipping(known.entries[ahead].entity))) {
 			const KnownEntry& a = known.entries[ahead];
-			PrefetchEntry(known.entries, static_cast<std::size_t>(ahead));
-			if (planning && a.unit != nullptr && (rest.StartFlags(a.entity) & Valid) != 0) {
+			// The flags the frame began with: another worker may be writing the current ones.
+			const uint8_t began = rest.StartFlags(a.entity);
+			if (a.unit != nullptr && planning && (began & Valid) != 0) {
+				// Most such units rest: their proof reads fewer lines than a step does.
 				known.PrefetchRecord(a.entity);
-				GroundRest::PrefetchOwner(a.unit);
+				GroundRest::PrefetchProof(a.unit);
+			} else if (a.unit != nullptr && rested != nullptr && (began & Skip) != 0) {
+				// Likely to skip again, and then to read its record only.
+				known.PrefetchRecordPlace(a.entity);
+				neighbourFrames.PrefetchCached(a.entity);
+			} else {
+				PrefetchEntry(known.entries, static_cast<std::size_t>(ahead));
 			}
 		}
 		const KnownEntry& k = known.entries[i];
 		if (passSkipped && known.Skipping(k.entity))
+			return;
+		if (rested != nullptr && k.unit != nullptr && known.Skipping(k.entity) && rested(k.unit, k.entity))
 			return;
 		if (CUnit* u = k.unit)
 			body(i, u, static_cast<CGroundMoveType*>(u->moveType), k.entity);
@@ -892,20 +948,26 @@ void GroundMoveSystem::Update()
 		if (packedSearch && stepping * PackedFromShare >= known.entries.size())
 			packedUnits.emplace(quadField, &CGroundMoveType::CollisionReach);
 		// Skipping units are visited too: only here does a resting unit read its neighbours.
-		EachParallel([unsettled, moved](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
-			if (StillSkips(e, u, mt, Step::Collisions, unsettled)) {
-				// Entries found again may have moved: the number is the entry's place.
-				if (moved)
-					mt->jobId = i;
-				if (NeighboursHold(e, u, mt))
-					return;
-				Resume(e, mt, Step::Collisions);
-			}
-			mt->jobId = i;
-			if ((known.Flags(e) & Watch) != 0)
-				known.RecordOf(e)->neighbours = NeighbourDigestOf(e, u, mt, ThreadPool::GetThreadNum());
-			mt->UpdateCollisionDetections();
-		});
+		// In a settled frame a skipping unit holds its record, which then answers for it; when
+		// entries were found again, each one's place number is stored on its move type.
+		const auto rested = (unsettled || moved) ? nullptr : &RestedNeighboursHold;
+		EachParallel(
+		    [unsettled, moved](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
+			    if (StillSkips(e, u, mt, Step::Collisions, unsettled)) {
+				    // Entries found again may have moved: the number is the entry's place.
+				    if (moved)
+					    mt->jobId = i;
+				    if (NeighboursHold(e, u, GroundRest::LivePlace(u, mt)))
+					    return;
+				    Resume(e, mt, Step::Collisions);
+			    }
+			    mt->jobId = i;
+			    if ((known.Flags(e) & Watch) != 0)
+				    known.RecordOf(e)->neighbours =
+				        NeighbourDigestOf(e, u, GroundRest::LivePlace(u, mt), ThreadPool::GetThreadNum());
+			    mt->UpdateCollisionDetections();
+		    },
+		    false, false, rested);
 #if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
 		// The pass read the copy in place of the units: none of them may have changed in it.
 		TARNEL_ASSERT_MSG(quadField.PackedUnitsMatch(), "ground collisions: a unit changed while its copy was read");

@@ -180,7 +180,8 @@ TEST_F(WaitCommandsAITest, ATimeWaitCountsDownFromTheUnitsArrivalAndReleasesIt)
 	ASSERT_EQ(waitCommandsAI.GetWaitMap().size(), 1u);
 	const auto* wait = static_cast<const CWaitCommandsAI::TimeWait*>(waitCommandsAI.GetWaitMap().begin()->second);
 	EXPECT_EQ(wait->duration, 60);
-	EXPECT_EQ(selectedUnitsHandler.SelectedUnits(), (std::set<int>{tank->id})) << "the selection is kept";
+	const SelectedUnitSet& kept = selectedUnitsHandler.SelectedUnits();
+	EXPECT_EQ(std::vector<int>(kept.begin(), kept.end()), (std::vector<int>{tank->id})) << "the selection is kept";
 
 	for (int i = 0; i < 6; ++i)
 		Step();

@@ -128,10 +128,10 @@ const MoveDef* CPathTexture::GetSelectedMoveDef() const
 			return nullptr;
 		return moveDefHandler.GetMoveDefByPathType(unsigned(forcedMoveDefIndex));
 	}
-	const std::set<int>* selection = InstalledHooks<SPathViewHooks>().selectedUnits();
+	const auto* selection = InstalledHooks<SPathViewHooks>().selectedUnits();
 	if (selection == nullptr || selection->empty() || unitHandler == nullptr)
 		return nullptr;
-	// the set's order: the lowest id is the first selected unit
+	// the first in the set's order is the first selected unit
 	const CUnit* unit = unitHandler->GetUnit(*selection->begin());
 	return (unit != nullptr) ? unit->moveDef : nullptr;
 }

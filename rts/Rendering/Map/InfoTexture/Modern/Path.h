@@ -9,8 +9,10 @@
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Map/InfoTexture/Modern/ModernInfoTexture.h"
 #include "System/Color.h"
+#include "System/HashSet.h"
 #include "System/InstalledHooks.h"
 #include "System/Misc/TarnelTime.h"
+#include "System/SyncedHash.h"
 
 #include <set>
 #include <vector>
@@ -23,7 +25,8 @@ struct UnitDef;
 /// the selection's drawing installs the selection. Main thread.
 struct SPathViewHooks {
 	/// The local selection's unit ids; null without one.
-	const std::set<int>* (*selectedUnits)() = []() -> const std::set<int>* { return nullptr; };
+	const emilib::HashSet<int, tarnel::synced_hash<int>>* (*selectedUnits)() =
+	    []() -> const emilib::HashSet<int, tarnel::synced_hash<int>>* { return nullptr; };
 	/// The command menu's active command: false when none (or its index is out of range);
 	/// else its id and type.
 	bool (*activeCommand)(int& outId, int& outType) = [](int&, int&) { return false; };
