@@ -52,8 +52,14 @@ software renderer's) and the main thread's drawing are drawing, the worker
 pool and the main thread's simulation frames are the simulation, the main
 thread's screen drawing and interface update are the interface; then the main
 thread's busiest functions (with their callees), the libraries and the engine's
-busiest symbols. A count the match never reaches is reported so, and the exit
-status is then 1.
+busiest symbols. Each count also gives the main thread's processor time per drawn
+frame (from the system's account of the thread) and, with --perf, its parts: the
+engine's own drawing code, the GL driver's code, the renderer's compiled shaders
+(on a software renderer the main thread shades the vertices), the simulation, the
+interface and the rest; and the engine's own count of its GL calls per drawn frame
+(draw calls, a multi-draw counting once; state changes; uniform uploads), which
+the engine logs at each swap when TARNEL_GL_CALL_LOG is set, as this script sets
+it. A count the match never reaches is reported so, and the exit status is then 1.
 """
 import argparse
 import collections
@@ -62,6 +68,7 @@ import os
 import re
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import threading
@@ -78,6 +85,9 @@ TIMER = re.compile(r"\[FrameBench\] timer count=(\d+) ms=(-?[\d.]+) name=(.*)")
 UNREACHED = re.compile(r"\[FrameBench\] unreached count=(\d+) units=(\d+)")
 DONE = re.compile(r"\[FrameBench\] done")
 TROUBLE = re.compile(r"\b(Error|Fatal):")
+# The engine's count of its GL calls in each drawn frame, logged at the frame's
+# swap when TARNEL_GL_CALL_LOG is set.
+GL_CALLS = re.compile(r"\[GLCalls\] frame draws=(\d+) states=(\d+) uniforms=(\d+)")
 # How long the engine may take to shut down once asked.
 SHUTDOWN_SECONDS = 60
 # Over the battlefield's middle, where the armies meet, from high enough to see
@@ -123,11 +133,29 @@ class Measurement:
         self.done = False
         # the machine's load average over a minute, as the measurement started and ended
         self.load = [os.getloadavg()[0]]
+        # (draw calls, state changes, uniform uploads) of each frame drawn while measured
+        self.calls = []
+        # the main thread's processor seconds (user and system) while measured
+        self.main_cpu = None
+        # with --perf: the shares of the main thread's samples by part (see Perf.main_parts)
+        self.perf = None
+
+
+def thread_cpu_seconds(pid, tid):
+    """A thread's processor time so far (user and system), or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/task/{tid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    # utime and stime, the 14th and 15th fields, the 12th and 13th after the name
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def read_log(process, measurements, unreached, on_measuring, on_measured):
     current = None
     done = False
+    cpu_at_start = None
     for line in process.stdout:
         if m := FRAME.search(line):
             fields = dict(word.split("=", 1) for word in m.group(1).split())
@@ -137,16 +165,24 @@ def read_log(process, measurements, unreached, on_measuring, on_measured):
         elif m := MEASURING.search(line):
             current = Measurement(int(m.group(1)), int(m.group(2)))
             measurements.append(current)
+            # the main thread's id is the process's
+            cpu_at_start = thread_cpu_seconds(process.pid, process.pid)
             on_measuring(current.count)
         elif m := MEASURED.search(line):
             if current is not None:
                 current.seconds, current.game_frames = float(m.group(3)), int(m.group(4))
                 current.load.append(os.getloadavg()[0])
+                cpu = thread_cpu_seconds(process.pid, process.pid)
+                if cpu is not None and cpu_at_start is not None:
+                    current.main_cpu = cpu - cpu_at_start
                 current.done = True
                 on_measured(current.count)
         elif m := TIMER.search(line):
             if current is not None:
                 current.timers[m.group(3).strip()] = float(m.group(2))
+        elif m := GL_CALLS.search(line):
+            if current is not None and not current.done:
+                current.calls.append(tuple(int(v) for v in m.groups()))
         elif m := UNREACHED.search(line):
             unreached.append((int(m.group(1)), int(m.group(2))))
         elif DONE.search(line):
@@ -189,6 +225,7 @@ def table(measurements):
                      f"swap {mean['swap']:.2f}); UI {mean['ui']:.2f} (screen {mean['screen']:.2f}, "
                      f"LuaUI update {mean['luaupdate']:.2f}, other update {mean['restupdate']:.2f}); "
                      f"other {mean['other']:.2f}; drawing / simulation {ratio}")
+        lines += cost_lines(m)
         for title, keep in (("drawing", lambda name: name.startswith(("Draw::World", "Update::WorldDrawer",
                                                                        "Misc::SwapBuffers"))),
                             ("simulation", lambda name: name.startswith("Sim::"))):
@@ -196,6 +233,38 @@ def table(measurements):
             if top:
                 lines.append(f"  largest {title} timers (ms per frame, nested ones overlap): " +
                              ", ".join(f"{name} {ms:.2f}" for ms, name in top))
+    return lines
+
+
+def frame_costs(m):
+    """{figure: mean per drawn frame} of the main thread's processor time (ms), its
+    parts where perf recorded them, and the engine's GL calls."""
+    n = len(m.frames)
+    out = {}
+    if m.main_cpu is not None and n:
+        cpu = 1000.0 * m.main_cpu / n
+        out["main cpu"] = cpu
+        if m.perf:
+            for part in MAIN_PARTS:
+                out[part + " cpu"] = cpu * m.perf.get(part, 0.0) / 100.0
+    if m.calls:
+        for i, name in enumerate(("draw calls", "state changes", "uniforms")):
+            out[name] = sum(c[i] for c in m.calls) / len(m.calls)
+    return out
+
+
+def cost_lines(m):
+    costs = frame_costs(m)
+    lines = []
+    if "main cpu" in costs:
+        text = f"at {m.count} units, the main thread's processor time per drawn frame: {costs['main cpu']:.2f} ms"
+        if m.perf:
+            text += " (" + ", ".join(f"{MAIN_PARTS[p]} {costs[p + ' cpu']:.2f}" for p in MAIN_PARTS) + ")"
+        lines.append(text)
+    if "draw calls" in costs:
+        lines.append(f"at {m.count} units, the engine's GL calls per drawn frame ({len(m.calls)} frames): draw calls "
+                     f"{costs['draw calls']:.0f}, state changes {costs['state changes']:.0f}, uniform uploads "
+                     f"{costs['uniforms']:.0f}")
     return lines
 
 
@@ -256,6 +325,7 @@ def summary(m):
     for name, value in pass_means(m).items():
         if value is not None:
             out[name] = value
+    out.update(frame_costs(m))
     return out
 
 
@@ -273,7 +343,7 @@ def comparison(results):
     if len(labels) < 2:
         return []
     first = labels[0]
-    lines = [f"side by side, the median over the rounds; each figure of a program after the first is followed "
+    lines = [f"side by side, the median over the rounds (of an even number, the mean of the middle two); each figure of a program after the first is followed "
              f"by its ratio to {first}'s"]
     for count in sorted({c for rounds in by_label.values() for c in rounds}):
         keys = []
@@ -291,7 +361,7 @@ def comparison(results):
                 if not values:
                     cells.append("%18s" % "-")
                     continue
-                value = sorted(values)[len(values) // 2]
+                value = statistics.median(values)
                 if label == first:
                     base = value
                     cells.append("%18.2f" % value)
@@ -302,7 +372,7 @@ def comparison(results):
         for label in labels[1:]:
             a, b = by_label[first].get(count, []), by_label[label].get(count, [])
             if a and b:
-                med = lambda rs, k: sorted(r[k] for r in rs)[len(rs) // 2]
+                med = lambda rs, k: statistics.median(r[k] for r in rs)
                 lines.append(f"  {label}: median frame {med(b, 'whole med') / med(a, 'whole med'):.2f} of {first}'s, "
                              f"99th percentile {med(b, 'whole p99') / med(a, 'whole p99'):.2f}; drawing / simulation "
                              f"{med(b, 'draw mean') / max(med(b, 'sim mean'), 1e-9):.2f}")
@@ -315,6 +385,24 @@ MAIN_SIM = ("CGame::SimFrame",)
 MAIN_DRAW = ("CGame::Draw", "CGlobalRendering::SwapBuffers")
 MAIN_UI = ("CWindowedGameView::DrawScreen", "CWindowedGameView::UpdateInterface", "CLuaHandle::Update")
 MAIN_SECONDS = 30
+# The parts of the main thread's processor time a frame's costs give, by perf's
+# samples of it (Perf.main_parts), and what the output calls them.
+MAIN_PARTS = {
+    "engine draw": "the engine's own drawing",
+    "driver draw": "the GL driver's code",
+    "shaders": "the renderer's compiled shaders",
+    "sim": "simulation",
+    "ui": "interface",
+    "other": "the rest",
+}
+# Libraries whose samples belong to whoever called them: a page fault or a copy in
+# the driver is the driver's, one in the engine's code the engine's.
+HELPERS = re.compile(r"^(\[kernel\.kallsyms\]|\[vdso\]|libc\.so.*|libm\.so.*|libstdc\+\+\.so.*|libgcc_s\.so.*|"
+                     r"libmimalloc\.so.*|libpthread\.so.*|ld-linux.*)$")
+# A software renderer's compiled shaders: perf finds their code through the map the
+# renderer writes, but no frames beneath it.
+JIT = re.compile(r"^(perf-\d+\.map|\[JIT\].*)$")
+SCRIPT_ROW = re.compile(r"^\s*[0-9a-f]+ (.*) \((.*)\)\s*$")
 PERCENT_ROW = re.compile(r"^\s*([\d.]+)%\s+(?:([\d.]+)%\s+)?(.*\S)\s*$")
 
 
@@ -332,6 +420,7 @@ class Perf:
         self.threads = os.path.join(out_dir, "frame-bench-threads.perf.data")
         self.main = os.path.join(out_dir, "frame-bench-main.perf.data")
         self.processes = []
+        self.parts = None
 
     def start(self, count):
         if count != self.count or self.processes:
@@ -355,7 +444,7 @@ class Perf:
     @staticmethod
     def rows(data, sort, *extra):
         """(share in percent, the rest of the row) of perf's report, biggest first."""
-        out = subprocess.run(["perf", "report", "-i", data, "--stdio", "--sort", sort, "-g", "none",
+        out = subprocess.run(["perf", "report", "--no-inline", "-i", data, "--stdio", "--sort", sort, "-g", "none",
                               "--percent-limit", "0.1", *extra], capture_output=True, text=True).stdout
         rows = []
         for line in out.splitlines():
@@ -363,6 +452,42 @@ class Perf:
                 continue
             rows.append((float(m.group(1)), m.group(3)))
         return rows
+
+    def main_parts(self):
+        """{part of MAIN_PARTS: share in percent of the main thread's samples}. A sample is the
+        interface's, drawing's or the simulation's by the functions on its stack (as the
+        inclusive shares below); drawing's is the engine's or the driver's by the nearest
+        frame of either (HELPERS skipped). A sample in the renderer's compiled code (a
+        software renderer's shaders, the vertex work a GPU would do) has no stack beneath
+        it, and only drawing runs that code: it is counted apart."""
+        out = subprocess.run(["perf", "script", "--no-inline", "-i", self.main, "-F", "ip,sym,dso"],
+                             capture_output=True, text=True, errors="replace").stdout
+        engine = os.path.basename(self.engine)
+        counts = collections.Counter()
+
+        def classify(stack):
+            syms = {sym for sym, _ in stack}
+            if syms.intersection(MAIN_UI):
+                return "ui"
+            libraries = [os.path.basename(dso) for _, dso in stack]
+            if JIT.match(libraries[0]):
+                return "shaders"
+            if syms.intersection(MAIN_DRAW):
+                owner = next((lib for lib in libraries if not HELPERS.match(lib)), None)
+                return "engine draw" if owner == engine else "driver draw"
+            if syms.intersection(MAIN_SIM):
+                return "sim"
+            return "other"
+
+        stack = []
+        for line in out.splitlines() + [""]:
+            if m := SCRIPT_ROW.match(line):
+                stack.append((m.group(1), m.group(2)))
+            elif not line.strip() and stack:
+                counts[classify(stack)] += 1
+                stack = []
+        total = sum(counts.values())
+        return {part: 100.0 * counts[part] / total for part in MAIN_PARTS} if total else None
 
     def report(self):
         if not self.processes or not (os.path.exists(self.threads) and os.path.exists(self.main)):
@@ -410,6 +535,10 @@ class Perf:
                       if sym.startswith(("C", "(anonymous")) and "::" in sym), reverse=True)
         lines.append("  the main thread's functions, by share of its samples in them and their callees: " +
                      ", ".join(f"{sym} {share:.1f}%" for share, sym in top[:30]))
+        self.parts = self.main_parts()
+        if self.parts:
+            lines.append("  the main thread's samples by part and by whose code ran: " +
+                         ", ".join(f"{MAIN_PARTS[p]} {self.parts[p]:.1f}%" for p in MAIN_PARTS))
         lines.append("  the process's samples by program or library: " + ", ".join(
             f"{name} {share:.1f}%" for share, name in self.rows(self.threads, "dso", "--no-children")[:6]))
         engine = [(share, name.split("] ", 1)[-1]) for share, name in
@@ -440,7 +569,8 @@ def play(args, demo, engine, data_dir, counts, multiplier):
         "WorkerThreadCount": args.threads, "XResolutionWindowed": width, "YResolutionWindowed": height,
         "FrameBenchUnits": " ".join(str(c) for c in counts), "FrameBenchFrames": args.frames,
         "DemoCamera": args.camera, "UseSDLAudio": 1})
-    env = dict(os.environ, SDL_AUDIODRIVER=args.audio_driver)
+    # the engine counts its GL calls and logs them at each frame's swap
+    env = dict(os.environ, SDL_AUDIODRIVER=args.audio_driver, TARNEL_GL_CALL_LOG="1")
     if args.audio_driver == "disk":
         env["SDL_DISKAUDIOFILE"] = os.devnull
 
@@ -468,7 +598,12 @@ def play(args, demo, engine, data_dir, counts, multiplier):
     log = os.path.join(data_dir, "infolog.txt")
     if os.path.exists(log):
         shutil.copyfile(log, os.path.join(data_dir, f"frame-bench-{multiplier}.log"))
-    return measurements, unreached, done, status, perf.report() if perf else []
+    lines = perf.report() if perf else []
+    if perf is not None and perf.parts:
+        for m in measurements:
+            if m.count == perf.count:
+                m.perf = perf.parts
+    return measurements, unreached, done, status, lines
 
 
 def main(argv):

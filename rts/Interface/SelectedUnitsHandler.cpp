@@ -176,7 +176,7 @@ void CSelectedUnitsHandler::NoteAdded(CUnit* unit)
 
 void CSelectedUnitsHandler::NoteAddedWithoutDependence(CUnit* unit)
 {
-	selectedObjects[unit->GetSyncID()] = unit->id;
+	AddSelectedObject(unit);
 	selectionChanged = true;
 	possibleCommandsChanged = true;
 	// the selection stays the selected group only while every member belongs to it
@@ -188,7 +188,7 @@ void CSelectedUnitsHandler::NoteAddedWithoutDependence(CUnit* unit)
 void CSelectedUnitsHandler::Deselect(CUnit* unit)
 {
 	unit->isSelected = false;
-	selectedObjects.erase(unit->GetSyncID());
+	TakeSelectedObject(unit->GetSyncID());
 	DeleteDeathDependence(unit, DependenceType::Selection);
 }
 
@@ -218,7 +218,7 @@ void CSelectedUnitsHandler::ClearSelected()
 	// all at once: a large selection cleared one by one searched its list for each unit
 	DeleteDeathDependences(DependenceType::Selection);
 	selectedUnits.clear();
-	selectedObjects.clear();
+	ClearSelectedObjects();
 	selectedGroup = -1;
 	selectionChanged = true;
 	possibleCommandsChanged = true;
@@ -227,13 +227,51 @@ void CSelectedUnitsHandler::ClearSelected()
 void CSelectedUnitsHandler::DependentDied(CObject* object)
 {
 	// the unit part of the object is gone by now: its id comes from the table
-	const auto it = selectedObjects.find(object->GetSyncID());
-	if (it == selectedObjects.end())
+	const int id = TakeSelectedObject(object->GetSyncID());
+	if (id < 0)
 		return;
-	selectedUnits.erase(it->second);
-	selectedObjects.erase(it);
+	selectedUnits.erase(id);
 	selectionChanged = true;
 	possibleCommandsChanged = true;
+}
+
+void CSelectedUnitsHandler::AddSelectedObject(const CUnit* unit)
+{
+	const std::int64_t syncID = unit->GetSyncID();
+	if (!selectedObjects.empty() && selectedObjects.back().syncID > syncID)
+		selectedObjectsSorted = false;
+	selectedObjects.push_back({syncID, unit->id});
+}
+
+int CSelectedUnitsHandler::TakeSelectedObject(std::int64_t syncID)
+{
+	if (!selectedObjectsSorted) {
+		// stable: of an object removed and selected again, the live entry stays last
+		std::stable_sort(selectedObjects.begin(), selectedObjects.end(),
+		                 [](const SSelectedObject& a, const SSelectedObject& b) { return a.syncID < b.syncID; });
+		selectedObjectsSorted = true;
+	}
+	auto it = std::lower_bound(selectedObjects.begin(), selectedObjects.end(), syncID,
+	                           [](const SSelectedObject& e, std::int64_t key) { return e.syncID < key; });
+	for (; it != selectedObjects.end() && it->syncID == syncID; ++it) {
+		if (it->id < 0)
+			continue;
+		const int id = it->id;
+		it->id = -1;
+		if (++removedObjects * 2 > selectedObjects.size()) {
+			std::erase_if(selectedObjects, [](const SSelectedObject& e) { return e.id < 0; });
+			removedObjects = 0;
+		}
+		return id;
+	}
+	return -1;
+}
+
+void CSelectedUnitsHandler::ClearSelectedObjects()
+{
+	selectedObjects.clear();
+	selectedObjectsSorted = true;
+	removedObjects = 0;
 }
 
 std::vector<int> CSelectedUnitsHandler::SearchedTeams()
@@ -393,7 +431,7 @@ void CSelectedUnitsHandler::SelectGroup(int num)
 			continue;
 		unit->isSelected = true;
 		selectedUnits.insert(id);
-		selectedObjects[unit->GetSyncID()] = id;
+		AddSelectedObject(unit);
 		AddDeathDependence(unit, DependenceType::Selection);
 	}
 	if (!selectedUnits.empty()) {

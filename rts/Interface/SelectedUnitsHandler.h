@@ -260,9 +260,21 @@ private:
 	static CUnit* UnitOf(int id);
 
 	/// The selected units' ids by their objects' sync ids, for the death notices (which come
-	/// when the unit part of the object is gone already). Sync ids rise with the objects'
-	/// making, so a box's units, made one after the other, fill neighbouring slots.
-	emilib::HashMap<std::int64_t, int, tarnel::synced_hash<std::int64_t>> selectedObjects;
+	/// when the unit part of the object is gone already). A box appends its units in the
+	/// teams' order, which is mostly the order they were made in and so of rising sync ids:
+	/// the list is sorted only when a notice or a removal searches it, and a removal leaves
+	/// its entry's id at -1 until the list is mostly such entries.
+	struct SSelectedObject {
+		std::int64_t syncID;
+		int id;
+	};
+	std::vector<SSelectedObject> selectedObjects;
+	bool selectedObjectsSorted = true;
+	std::size_t removedObjects = 0;
+	void AddSelectedObject(const CUnit* unit);
+	/// The id of the object's entry, which is removed; -1 when it has none.
+	int TakeSelectedObject(std::int64_t syncID);
+	void ClearSelectedObjects();
 	/// A drag box's units inside, in the teams' order, and those new to the selection; kept
 	/// for their room.
 	std::vector<CUnit*> boxUnits;

@@ -2,6 +2,7 @@
 // queries, the engine-time refresh and the re-application of GL settings.
 #include "Rendering/FramePacing.h"
 #include "Rendering/FramePhaseDump.h"
+#include "Rendering/GL/CallCounts.h"
 #include "Rendering/GL/DebugOutput.h"
 #include "Rendering/GL/DiagSwitches.h"
 #include "Rendering/GL/FramePresenter.h"
@@ -62,6 +63,11 @@ void CGlobalRendering::SwapBuffers(bool allowSwapBuffers, bool clearErrors)
 			glFinish();
 
 		fpsLog.Count(CFpsLog::Clock::now());
+		if (GL::CountingCalls()) {
+			const GL::SCallCounts calls = GL::TakeCallCounts();
+			LOG("[GLCalls] frame draws=%llu states=%llu uniforms=%llu", static_cast<unsigned long long>(calls.draws),
+			    static_cast<unsigned long long>(calls.stateChanges), static_cast<unsigned long long>(calls.uniforms));
+		}
 		if (DiagSwitches::IsOn(DiagSwitches::Throttle)) {
 			SleepFor(throttle.WaitBefore(CPresentThrottle::Clock::now()));
 			throttle.Presented(CPresentThrottle::Clock::now());

@@ -1,5 +1,6 @@
 // Window and GL context: creation, the version check, post-creation set-up,
 // the initial GL state, multisampling switches and teardown.
+#include "Rendering/GL/CallCounts.h"
 #include "Rendering/GL/FramePresenter.h"
 #include "Rendering/GL/OffscreenEGL.h"
 #include "Rendering/GL/RenderBuffers.h"
@@ -105,6 +106,9 @@ bool CGlobalRendering::CreateWindowAndContext(const char* title)
 	if (!OffscreenEGL::CreateContext(minCtx, renderSize))
 		return false;
 	GL::LoadFunctions(&ResolveGLProc);
+	// a measurement of the drawn frames asks for the calls of each one (logged at its swap)
+	if (const char* count = std::getenv("TARNEL_GL_CALL_LOG"); count != nullptr && std::atoi(count) != 0)
+		GL::CountCalls(true);
 
 	if (!CheckGLContextVersion(minCtx)) {
 		int profile = 0;

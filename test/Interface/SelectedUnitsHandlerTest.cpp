@@ -180,6 +180,34 @@ TEST_F(SelectedUnitsHandlerTest, DyingUnitLeavesTheSelection)
 	EXPECT_FALSE(a->isSelected);
 }
 
+TEST_F(SelectedUnitsHandlerTest, DeathNoticesFindTheirUnitsWhateverTheOrderOfSelecting)
+{
+	// selected last made first, one taken out and selected again, one taken out for good
+	std::vector<CUnit*> units;
+	for (int i = 0; i < 5; ++i)
+		units.push_back(Spawn("tank", 100.0f + 100.0f * float(i), 100));
+	for (int i = 4; i >= 0; --i)
+		selectedUnitsHandler.AddUnit(units[static_cast<std::size_t>(i)]);
+	selectedUnitsHandler.RemoveUnit(units[2]);
+	selectedUnitsHandler.RemoveUnit(units[3]);
+	selectedUnitsHandler.AddUnit(units[2]);
+	const int id0 = units[0]->id;
+	const int id1 = units[1]->id;
+	const int id4 = units[4]->id;
+	for (CUnit* dying : {units[2], units[3], units[0]}) {
+		dying->KillUnit(nullptr, false, true, DamageCause::KilledByCheat);
+		FinishDying(dying);
+	}
+	unitHandler->Update();
+	unitHandler->Update();
+	ASSERT_EQ(unitHandler->GetUnit(id0), nullptr);
+	EXPECT_EQ(Selected(), Sorted({id1, id4})) << "the two dead selected units left, the unselected one changed nothing";
+	EXPECT_TRUE(units[1]->isSelected);
+	selectedUnitsHandler.RemoveUnit(units[1]);
+	EXPECT_EQ(Selected(), std::vector<int>({id4}));
+	EXPECT_FALSE(units[1]->isSelected);
+}
+
 TEST_F(SelectedUnitsHandlerTest, AnOrderSendsTheSelectionOnlyWhenItChanged)
 {
 	CUnit* a = Spawn("tank", 100, 100);

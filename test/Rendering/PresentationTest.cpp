@@ -3,6 +3,7 @@
 #include "GLRecorder.h"
 #include "Rendering/FramePacing.h"
 #include "Rendering/FramePhaseDump.h"
+#include "Rendering/GL/CallCounts.h"
 #include "Rendering/GL/DiagSwitches.h"
 #include "Rendering/GL/FramePresenter.h"
 #include "Rendering/GL/SDLWindowPresenter.h"
@@ -140,6 +141,26 @@ TEST_F(SwapBuffersTest, NoPresentSkipsOnlyThePresent)
 	globalRendering->SwapBuffers(true, false);
 	const std::vector<std::string> expected = {"glBindFramebuffer(0x8ca8, 0x0)"};
 	EXPECT_EQ(rec.Texts(), expected);
+}
+
+TEST_F(SwapBuffersTest, WhileCountingEachPresentedFrameLogsItsCallsAndTheNextStartsFromZero)
+{
+	ASSERT_TRUE(context.ok);
+	CLogCapture log;
+	globalRendering->SwapBuffers(true, false);
+	EXPECT_EQ(log.AllText().find("[GLCalls]"), std::string::npos) << "nothing is counted unless asked";
+
+	GL::CountCalls(true);
+	glEnable(GL_BLEND);
+	glDisable(GL_BLEND);
+	glDrawArrays(GL_POINTS, 0, 0);
+	globalRendering->SwapBuffers(true, false);
+	// the swap's own framebuffer binding is the frame's third state change
+	EXPECT_NE(log.AllText().find("[GLCalls] frame draws=1 states=3 uniforms=0"), std::string::npos) << log.AllText();
+	log.Clear();
+	globalRendering->SwapBuffers(true, false);
+	EXPECT_NE(log.AllText().find("[GLCalls] frame draws=0 states=1 uniforms=0"), std::string::npos) << log.AllText();
+	GL::CountCalls(false);
 }
 
 TEST_F(SwapBuffersTest, TimerQueriesReadThePreviousFramesBank)

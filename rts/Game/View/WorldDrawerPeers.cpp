@@ -105,11 +105,12 @@ SShadowHandlerHooks ShadowHooks()
 		return true;
 	};
 	hooks.drawModelShadows = [] {
-		// the shadow passes draw through the legacy path, single-threaded
-		const CUnitDrawer::ScopedPush push(true, false, false);
+		// the shadow passes take the modern path where it qualifies: one instanced
+		// submission per bin instead of a call per piece; single-threaded
+		const CUnitDrawer::ScopedPush push(true, true, false);
 		if (const CUnitDrawer* drawer = CUnitDrawer::GetDrawer(); drawer != nullptr)
 			drawer->DrawShadowPass();
-		const CFeatureDrawer::ScopedPush featurePush(true, false, false);
+		const CFeatureDrawer::ScopedPush featurePush(true, true, false);
 		if (const CFeatureDrawer* drawer = CFeatureDrawer::GetDrawer(); drawer != nullptr)
 			drawer->DrawShadowPass();
 	};

@@ -162,10 +162,11 @@ public:
 	{
 		static const std::uint32_t timer = Timer("::DrawShadowPass");
 		const ScopedTimer scoped(timer);
+		// both paths push the casters' depth back, or the models shadow their own lit faces
+		glPolygonOffset(1.0f, 1.0f);
+		glEnable(GL_POLYGON_OFFSET_FILL);
 		if constexpr (legacy) {
 			glColor3f(1.0f, 1.0f, 1.0f);
-			glPolygonOffset(1.0f, 1.0f);
-			glEnable(GL_POLYGON_OFFSET_FILL);
 			glAlphaFunc(GL_GREATER, 0.5f);
 			glEnable(GL_ALPHA_TEST);
 		}
@@ -183,10 +184,9 @@ public:
 			po->Disable();
 		}
 		modelDrawer->DrawShadowObjectsLua();
-		if constexpr (legacy) {
+		if constexpr (legacy)
 			glDisable(GL_ALPHA_TEST);
-			glDisable(GL_POLYGON_OFFSET_FILL);
-		}
+		glDisable(GL_POLYGON_OFFSET_FILL);
 		LuaMaterialStage(InstalledHooks<SModelDrawerLuaStageHooks>().drawShadowMaterialObjects, false);
 	}
 

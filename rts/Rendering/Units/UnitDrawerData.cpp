@@ -76,7 +76,9 @@ void CUnitDrawerData::ResetRecord(const CUnit* unit)
 	const SObjectDrawSwitches switches = rec.switches;
 	rec = SUnitDrawRecord{};
 	rec.switches = switches;
-	rec.uniformSlot = GetObjectSlots(unit).second;
+	const auto [transformSlot, uniformSlot] = GetObjectSlots(unit);
+	rec.transformSlot = transformSlot;
+	rec.uniformSlot = uniformSlot;
 }
 
 const SUnitDrawRecord& CUnitDrawerData::GetRecord(const CUnit* unit) const

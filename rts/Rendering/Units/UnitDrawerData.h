@@ -23,6 +23,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,6 +58,9 @@ struct SUnitDrawRecord {
 	/// The unit's uniform record slot, kept from its listing so that the per-frame
 	/// update needs no look-up; 0 (the null object's) falls back to one.
 	std::size_t uniformSlot = 0;
+	/// The unit's first transform slot, also kept from its listing: each pass that
+	/// draws the unit reads it beside the flags instead of looking it up.
+	std::uint64_t transformSlot = ScopedTransformMemAlloc::InvalidPosition;
 	/// Lua's switches: kept when the unit is listed, cleared when it goes.
 	SObjectDrawSwitches switches;
 };
@@ -164,6 +168,12 @@ public:
 	const SUnitDrawRecord& GetRecord(const CUnit* unit) const;
 	const SUnitDrawRecord& GetRecordByID(int unitID) const;
 	std::uint8_t GetDrawFlag(const CUnit* unit) const { return GetRecord(unit).drawFlag; }
+	/// GetObjectSlots from the unit's record: the slots it got when listed.
+	std::pair<std::uint64_t, std::size_t> GetListedSlots(const CUnit* unit) const
+	{
+		const SUnitDrawRecord& rec = GetRecord(unit);
+		return {rec.transformSlot, rec.uniformSlot};
+	}
 	const SObjectDrawSwitches& GetSwitches(const CUnit* unit) const { return GetRecord(unit).switches; }
 	/// The switches of the unit with that id (at least 0), its record made on first use.
 	SObjectDrawSwitches& SwitchesOf(int unitID);

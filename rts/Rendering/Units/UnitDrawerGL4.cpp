@@ -134,7 +134,7 @@ void AddUnitInstance(S3DModelVAO& vao, const CUnit* unit)
 	const S3DModel* m = unit->model;
 	if (m == nullptr)
 		return;
-	const auto [transformSlot, uniformSlot] = GL4Data().GetObjectSlots(unit);
+	const auto [transformSlot, uniformSlot] = GL4Data().GetListedSlots(unit);
 	vao.EmplaceInstance(static_cast<std::uint32_t>(m->indxStart), static_cast<std::uint32_t>(m->indxCount),
 	                    transformSlot, static_cast<std::uint32_t>(unit->team), static_cast<std::uint32_t>(m->numPieces),
 	                    uniformSlot, m->transformsOffset);

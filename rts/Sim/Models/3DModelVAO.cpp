@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include <sys/mman.h>
@@ -15,30 +16,53 @@ constexpr std::size_t HugePageBytes = std::size_t(2) << 20;
 
 void CAppendBufferStorageFree::operator()(std::byte* p) const
 {
-	std::free(p);
+	munmap(p, bytes);
 }
 
-std::unique_ptr<std::byte[], CAppendBufferStorageFree> CAppendBufferStorageAlloc(std::size_t bytes)
+namespace {
+std::size_t StorageBytes(std::size_t bytes)
+{
+	return std::max<std::size_t>((bytes + HugePageBytes - 1) / HugePageBytes, 1) * HugePageBytes;
+}
+} // namespace
+
+CAppendBufferStorage CAppendBufferStorageAlloc(std::size_t bytes)
 {
 	// Tens of megabytes are filled at game start by every loading thread at
 	// once; in 4 KiB pages the first touches cost more than the copies.
-	// Huge pages where the system offers them on request.
-	bytes = (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
-	auto* p = static_cast<std::byte*>(std::aligned_alloc(HugePageBytes, bytes));
-	if (p == nullptr)
+	// Huge pages where the system offers them on request. A mapping of its own,
+	// so that growing it moves pages instead of copying them (see Grow).
+	bytes = StorageBytes(bytes);
+	void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	if (p == MAP_FAILED)
 		throw std::bad_alloc();
 	madvise(p, bytes, MADV_HUGEPAGE);
-	return std::unique_ptr<std::byte[], CAppendBufferStorageFree>(p);
+	return CAppendBufferStorage(static_cast<std::byte*>(p), CAppendBufferStorageFree{bytes});
 }
 
-template <typename T> void CAppendBuffer<T>::Grow(std::size_t newCapacity, std::size_t keep)
+CAppendBufferStorage CAppendBufferStorageGrow(CAppendBufferStorage storage, std::size_t bytes)
+{
+	if (storage == nullptr)
+		return CAppendBufferStorageAlloc(bytes);
+	const std::size_t oldBytes = storage.get_deleter().bytes;
+	bytes = StorageBytes(bytes);
+	if (bytes <= oldBytes)
+		return storage;
+	void* p = mremap(storage.get(), oldBytes, bytes, MREMAP_MAYMOVE);
+	if (p == MAP_FAILED)
+		throw std::bad_alloc();
+	// the old mapping is gone (moved): nothing of it is to be unmapped
+	storage.release();
+	madvise(p, bytes, MADV_HUGEPAGE);
+	return CAppendBufferStorage(static_cast<std::byte*>(p), CAppendBufferStorageFree{bytes});
+}
+
+template <typename T> void CAppendBuffer<T>::Grow(std::size_t newCapacity)
 {
 	static_assert(std::is_trivially_copyable_v<T>);
-	// raw storage: pages are touched by the copies that fill them, not here
-	auto bigger = CAppendBufferStorageAlloc(newCapacity * sizeof(T));
-	if (keep > 0)
-		std::memcpy(bigger.get(), storage.get(), keep * sizeof(T));
-	storage = std::move(bigger);
+	// Appenders wait for this under the exclusive lock: moving the pages keeps
+	// that wait short however much is stored. Pages not yet filled stay untouched.
+	storage = CAppendBufferStorageGrow(std::move(storage), newCapacity * sizeof(T));
 	capacity = newCapacity;
 }
 
@@ -46,7 +70,7 @@ template <typename T> void CAppendBuffer<T>::Reserve(std::size_t n)
 {
 	const std::unique_lock lock(growMutex);
 	if (capacity < n)
-		Grow(n, reserved - base);
+		Grow(n);
 }
 
 template <typename T> template <typename F> std::size_t CAppendBuffer<T>::Append(std::size_t n, F&& fill)
@@ -56,7 +80,7 @@ template <typename T> template <typename F> std::size_t CAppendBuffer<T>::Append
 		const std::unique_lock lock(growMutex);
 		at = reserved;
 		if (at + n - base > capacity)
-			Grow(std::max(capacity * 2, at + n - base), at - base);
+			Grow(std::max(capacity * 2, at + n - base));
 		reserved += n;
 	}
 	{

@@ -23,10 +23,17 @@
 #include <vector>
 
 struct CAppendBufferStorageFree {
+	/// The length of the mapping.
+	std::size_t bytes = 0;
 	void operator()(std::byte* p) const;
 };
+using CAppendBufferStorage = std::unique_ptr<std::byte[], CAppendBufferStorageFree>;
 /// Raw storage of at least bytes, not touched.
-std::unique_ptr<std::byte[], CAppendBufferStorageFree> CAppendBufferStorageAlloc(std::size_t bytes);
+CAppendBufferStorage CAppendBufferStorageAlloc(std::size_t bytes);
+/// The same storage made room for at least bytes, its contents kept: the pages
+/// move to the new place rather than being copied, so growth costs the page
+/// table and not the elements.
+CAppendBufferStorage CAppendBufferStorageGrow(CAppendBufferStorage storage, std::size_t bytes);
 
 /// Elements appended from several threads: a range is reserved under a short
 /// exclusive lock and filled under a shared one, so copies run in parallel and
@@ -50,12 +57,12 @@ public:
 	std::size_t Base() const { return base; }
 
 private:
-	/// Moves the first keep elements into new storage of the given capacity.
-	void Grow(std::size_t newCapacity, std::size_t keep);
+	/// Makes room for newCapacity elements, keeping those stored.
+	void Grow(std::size_t newCapacity);
 
 	mutable std::shared_mutex growMutex;
 	/// Guarded by growMutex (exclusive to change).
-	std::unique_ptr<std::byte[], CAppendBufferStorageFree> storage;
+	CAppendBufferStorage storage;
 	std::size_t capacity = 0;
 	std::size_t reserved = 0;
 	std::size_t base = 0;

@@ -251,6 +251,10 @@ void CModelLoader::PreloadModel(const std::string& name)
 	}
 	std::future<void> f = ThreadPool::SubmitAsync([this, name]() { LoadModel(name, true); });
 	preloadFutures.push_back(f.share());
+	// Async tasks wake nobody, and a worker idle since the last load sleeps up to
+	// 30 ms before it looks: the first task of a batch wakes them when all sleep
+	// (one atomic read while any is at work), so the batch starts at once.
+	ThreadPool::NotifyWorkerThreads(false, true);
 }
 
 void CModelLoader::DrainPreloadFutures(std::uint32_t maxCount)
@@ -260,6 +264,11 @@ void CModelLoader::DrainPreloadFutures(std::uint32_t maxCount)
 	};
 	// The tasks' failures are already in errors (LoadModel records every one),
 	// so finished futures are dropped without being examined.
+	if (preloadFutures.size() > maxCount && ThreadPool::HasThreads()) {
+		// workers whose next task came after they went to sleep look now, not
+		// at the end of their sleep
+		ThreadPool::NotifyWorkerThreads(true, true);
+	}
 	while (preloadFutures.size() > maxCount) {
 		preloadFutures.erase(std::remove_if(preloadFutures.begin(), preloadFutures.end(), isReady),
 		                     preloadFutures.end());

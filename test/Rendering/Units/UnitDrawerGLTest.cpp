@@ -491,10 +491,11 @@ protected:
 		UnitDrawerGLTest::TearDown();
 	}
 
-	/// The frame's draw flags, the transforms on the GPU and the blocks filled for this camera.
-	void PrepareFrame(SViewer viewer = {0, true})
+	/// The frame's draw flags, the transforms on the GPU and the blocks filled for this camera;
+	/// with shadows also the shadow map (by the fixture's hook) and the shadow camera's matrices.
+	void PrepareFrame(SViewer viewer = {0, true}, bool shadows = false)
 	{
-		UpdateFrame(false, viewer);
+		UpdateFrame(shadows, viewer);
 		transformsUploader.Update();
 		modelUniformsUploader.Update();
 		SUniformFrameInputs in;
@@ -510,6 +511,10 @@ protected:
 		in.sunDiffuseModel = sunLightingInst->modelDiffuseColor;
 		in.sunSpecularModel = sunLightingInst->modelSpecularColor;
 		in.shadowDensity = float4(0.0f, sunLightingInst->modelShadowDensity, 0.0f, 0.0f);
+		if (shadows) {
+			in.shadowView = shadowHandler.GetShadowViewMatrix(CShadowHandler::MATRIX_DRAW);
+			in.shadowProj = shadowHandler.GetShadowProjectionMatrix(CShadowHandler::MATRIX_DRAW);
+		}
 		in.teams.resize(static_cast<std::size_t>(teamHandler.TeamCount()));
 		for (int t = 0; t < teamHandler.TeamCount(); ++t)
 			std::copy(teamHandler.Team(t)->color, teamHandler.Team(t)->color + 4, in.teams[t].rgba);
@@ -600,6 +605,57 @@ TEST_F(UnitDrawerGL4Test, OneBinIsOneInstancedDrawAndUnitsBeingBuiltFollowOneByO
 		EXPECT_EQ(drawModes[1], GLenum(lineMode ? GL_TRIANGLES : GL_LINES));
 		EXPECT_EQ(drawModes[2], GLenum(GL_TRIANGLES));
 	}
+}
+
+TEST_F(UnitDrawerGL4Test, TheShadowPassOnTheModernPathIsOneDrawPerBinAndCastsTheLegacyShadow)
+{
+	CUnit* factory = Spawn("plant", 350.0f, 330.0f, 0, 0, false);
+	ASSERT_NE(factory, nullptr);
+	factory->ForcedSpin(float3(0.5f, 0.0f, 1.0f).Normalize());
+	for (const float x : {270.0f, 300.0f})
+		ASSERT_NE(Spawn("tank", x, 360.0f, 2, 0, false), nullptr);
+	// the shadow map by the legacy path, the one each piece is drawn for
+	PrepareFrame({0, true}, true);
+	const STestImage legacy = Render();
+
+	// the game's shadow pass: the current path where it qualifies
+	SShadowHandlerHooks hooks = InstalledHooks<SShadowHandlerHooks>();
+	hooks.drawModelShadows = [] {
+		const CUnitDrawer::ScopedPush push(true, true, false);
+		CUnitDrawer::GetDrawer()->DrawShadowPass();
+	};
+	InstallHooks(hooks);
+	{
+		CGLRecorder rec;
+		draws.clear();
+		GL_FAKE(rec, MultiDrawElementsIndirect, &RecordIndirect);
+		GL_RECORD(rec, DrawElements);
+		shadowHandler.CreateShadows();
+		FBO::Unbind();
+		EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+		EXPECT_EQ(rec.Count("glDrawElements"), 0u) << "no piece is drawn by itself";
+		std::size_t instances = 0;
+		std::size_t commands = 0;
+		for (const auto& cmds : draws) {
+			commands += cmds.size();
+			for (const auto& cmd : cmds)
+				instances += cmd[1];
+		}
+		EXPECT_EQ(instances, 3u);
+		EXPECT_EQ(commands, 2u) << "one command per model: the two tanks are one";
+	}
+	const STestImage modern = Render();
+
+	int differing = 0;
+	for (int y = 0; y < ImageSize; ++y) {
+		for (int x = 0; x < ImageSize; ++x) {
+			const std::array<int, 4> a = modern.Pixel(x, y);
+			const std::array<int, 4> b = legacy.Pixel(x, y);
+			differing += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 24 ? 1 : 0;
+		}
+	}
+	// a shadow missing, cast from the wrong place or through the wrong matrices moves thousands
+	EXPECT_LT(differing, 60) << "at most a few shadow edge pixels differ";
 }
 
 TEST_F(UnitDrawerGL4Test, ACloakedEnemyThatLeftSightStaysInTheModernTranslucentPassOnly)

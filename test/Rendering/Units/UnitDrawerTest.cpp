@@ -123,6 +123,28 @@ TEST_F(UnitDrawerTest, LuasSwitchesOutliveTheUnitsListingAndGoWithTheUnit)
 	EXPECT_EQ(Data().GetAllObjects().size(), listed);
 }
 
+TEST_F(UnitDrawerTest, TheRecordHandsThePassesTheSlotsTheUnitWasListedWith)
+{
+	CUnit* a = Spawn("tank", 300.0f, 300.0f, 0);
+	CUnit* b = Spawn("tank", 340.0f, 300.0f, 0);
+	ASSERT_TRUE(a != nullptr && b != nullptr);
+	for (CUnit* u : {a, b}) {
+		Data().RenderUnitPreCreated(u);
+		Data().RenderUnitCreated(u, 0);
+	}
+	const auto slotsOfA = Data().GetObjectSlots(a);
+	ASSERT_NE(slotsOfA.first, ScopedTransformMemAlloc::InvalidPosition);
+	EXPECT_EQ(Data().GetListedSlots(a), slotsOfA);
+	EXPECT_EQ(Data().GetListedSlots(b), Data().GetObjectSlots(b));
+	EXPECT_NE(Data().GetListedSlots(a).first, Data().GetListedSlots(b).first);
+	// announced again (a new model, say), the unit keeps its slots and its record says so
+	Data().RenderUnitPreCreated(a);
+	EXPECT_EQ(Data().GetListedSlots(a), slotsOfA);
+	EXPECT_EQ(Data().GetObjectSlots(a), slotsOfA);
+	// an id never listed has no slots to draw from
+	EXPECT_EQ(Data().GetRecordByID(5000).transformSlot, ScopedTransformMemAlloc::InvalidPosition);
+}
+
 TEST_F(UnitDrawerTest, PassTestsReadTheFlagsAndTheEngineDrawMask)
 {
 	CUnit* u = Spawn("tank", 300.0f, 300.0f, 0);

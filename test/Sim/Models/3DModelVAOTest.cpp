@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -104,4 +107,47 @@ TEST_F(S3DModelVAOTest, EachPieceKnowsWhereItsShatterIndicesLie)
 	EXPECT_EQ(root->shatterIndxStart, 6u + 9u) << "after the other model and this model's main range";
 	EXPECT_EQ(a->shatterIndxStart, 18u);
 	EXPECT_EQ(b->shatterIndxStart, 24u);
+}
+
+// Models loading on several threads append at once while the store grows far
+// past its first room: every range must still hold its own model's indices.
+TEST_F(S3DModelVAOTest, ConcurrentAppendsPastTheReservedRoomKeepEveryModel)
+{
+	constexpr int Threads = 4;
+	constexpr int ModelsPerThread = 2;
+	constexpr std::size_t IndicesPerModel = std::size_t(5) << 18; // about 2.5 times the first room in all
+	std::vector<std::unique_ptr<TriangleModel>> models;
+	for (int m = 0; m < Threads * ModelsPerThread; ++m) {
+		models.push_back(std::make_unique<TriangleModel>());
+		S3DModelPiece* root = models.back()->Model().pieceObjects[0];
+		root->indices.resize(IndicesPerModel);
+		for (std::size_t k = 0; k < IndicesPerModel; ++k)
+			root->indices[k] = static_cast<std::uint32_t>((k + m) % 3);
+	}
+	std::latch start(Threads);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < Threads; ++t) {
+		threads.emplace_back([&, t] {
+			start.arrive_and_wait();
+			for (int i = 0; i < ModelsPerThread; ++i) {
+				S3DModel& model = models[t * ModelsPerThread + i]->Model();
+				vao.ProcessVertices(model);
+				vao.ProcessIndicies(model);
+			}
+		});
+	}
+	for (std::thread& th : threads)
+		th.join();
+	const std::vector<std::uint32_t> all = vao.GetIndices();
+	ASSERT_EQ(all.size(), models.size() * (IndicesPerModel + 3));
+	for (std::size_t m = 0; m < models.size(); ++m) {
+		SCOPED_TRACE(m);
+		const S3DModel& model = models[m]->Model();
+		const S3DModelPiece* root = model.pieceObjects[0];
+		std::size_t wrong = 0;
+		for (std::size_t k = 0; k < IndicesPerModel; ++k)
+			wrong += (all[model.indxStart + k] != root->indices[k] + root->vertStart) ? 1 : 0;
+		EXPECT_EQ(wrong, 0u);
+		EXPECT_EQ(all[root->shatterIndxStart], 2u + root->vertStart);
+	}
 }

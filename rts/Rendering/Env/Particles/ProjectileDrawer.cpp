@@ -536,7 +536,7 @@ void CProjectileDrawer::DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool
 		const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Shield));
 		for (const auto* part : {&sortedProjectiles.sorted, &sortedProjectiles.unsorted}) {
 			for (const SProjectileSortEntry& e : *part)
-				ProjectileDraw::DrawProjectile(*e.projectile, renderList.RecordOf(e.projectile));
+				ProjectileDraw::DrawProjectile(*e.projectile, renderList.Record(e.index));
 		}
 	}
 

@@ -169,7 +169,7 @@ SProjectileSortEntry SProjectileSortEntry::Make(const CProjectile* p, float sort
 	// the usual mapping of a float onto an unsigned integer of the same order, then reversed
 	const std::uint32_t ascending = ((bits & 0x80000000u) != 0) ? ~bits : (bits | 0x80000000u);
 	const std::uint32_t order = static_cast<std::uint32_t>(drawOrder) ^ 0x80000000u;
-	return {p, (std::uint64_t(order) << 32) | std::uint64_t(~ascending)};
+	return {p, (std::uint64_t(order) << 32) | std::uint64_t(~ascending), 0};
 }
 
 void SProjectileAlphaLists::Build(const CProjectileRenderList& list, std::uint8_t mask, unsigned sortCamType,
@@ -182,7 +182,8 @@ void SProjectileAlphaLists::Build(const CProjectileRenderList& list, std::uint8_
 		const SProjectileDrawRecord& r = list.Record(i);
 		if (!CProjectileRenderList::ShouldDrawProjectile(r.drawFlag, mask))
 			continue;
-		const SProjectileSortEntry e = SProjectileSortEntry::Make(list.Projectiles()[i], r.sortDist[cam], r.drawOrder);
+		SProjectileSortEntry e = SProjectileSortEntry::Make(list.Projectiles()[i], r.sortDist[cam], r.drawOrder);
+		e.index = static_cast<std::uint32_t>(i);
 		(distanceSorting && r.drawSorted ? sorted : unsorted).push_back(e);
 	}
 	if (drawOrderSorting)

@@ -132,6 +132,9 @@ struct SProjectileSortEntry {
 	/// The draw order (biased to unsigned) in the high half; the sort distance in the
 	/// low half, mapped so that a farther one is lower and NaN is farthest.
 	std::uint64_t key = 0;
+	/// The projectile's place in the render list the entry was built from, so that the
+	/// pass finds its record without a look-up.
+	std::uint32_t index = 0;
 
 	static SProjectileSortEntry Make(const CProjectile* p, float sortDist, std::int32_t drawOrder);
 	std::uint32_t DistanceKey() const { return static_cast<std::uint32_t>(key); }

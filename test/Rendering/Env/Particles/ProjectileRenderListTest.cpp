@@ -277,11 +277,15 @@ TEST_F(ProjectileRenderListTest, AlphaListsOrderByDistanceDrawOrderAndSortFlag)
 	}
 	list.UpdateDrawFlags(view);
 
-	const auto order = [](const SProjectileAlphaLists& l) {
+	const auto order = [this](const SProjectileAlphaLists& l) {
 		std::vector<const CProjectile*> out;
-		for (const auto* part : {&l.sorted, &l.unsorted})
-			for (const SProjectileSortEntry& e : *part)
+		for (const auto* part : {&l.sorted, &l.unsorted}) {
+			for (const SProjectileSortEntry& e : *part) {
 				out.push_back(e.projectile);
+				// the pass reads the record at the entry's place, not through a look-up
+				EXPECT_EQ(list.Projectiles()[e.index], e.projectile);
+			}
+		}
 		return out;
 	};
 	SProjectileAlphaLists lists;
