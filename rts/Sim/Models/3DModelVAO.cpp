@@ -75,17 +75,26 @@ template <typename T> void CAppendBuffer<T>::Reserve(std::size_t n)
 
 template <typename T> template <typename F> std::size_t CAppendBuffer<T>::Append(std::size_t n, F&& fill)
 {
+	// The range is taken under a lock of its own: taking it under the exclusive
+	// lock would wait for every copy in flight on other threads, one model after
+	// another. Only growth waits for them.
 	std::size_t at = 0;
 	{
-		const std::unique_lock lock(growMutex);
+		const std::scoped_lock lock(reserveMutex);
 		at = reserved;
-		if (at + n - base > capacity)
-			Grow(std::max(capacity * 2, at + n - base));
 		reserved += n;
 	}
-	{
-		const std::shared_lock lock(growMutex);
-		fill(reinterpret_cast<T*>(storage.get()) + (at - base), at);
+	for (;;) {
+		{
+			const std::shared_lock lock(growMutex);
+			if (at + n - base <= capacity) {
+				fill(reinterpret_cast<T*>(storage.get()) + (at - base), at);
+				break;
+			}
+		}
+		const std::unique_lock lock(growMutex);
+		if (at + n - base > capacity)
+			Grow(std::max(capacity * 2, at + n - base));
 	}
 	const std::scoped_lock lock(fillMutex);
 	doneRanges.emplace(at, n);
@@ -104,6 +113,7 @@ template <typename T> bool CAppendBuffer<T>::IsSettled() const
 {
 	const std::shared_lock growLock(growMutex);
 	const std::scoped_lock lock(fillMutex);
+	const std::scoped_lock reserveLock(reserveMutex);
 	return filled == reserved;
 }
 
@@ -119,6 +129,7 @@ template <typename T> template <typename F> void CAppendBuffer<T>::Read(std::siz
 template <typename T> void CAppendBuffer<T>::Drop()
 {
 	const std::unique_lock lock(growMutex);
+	const std::scoped_lock reserveLock(reserveMutex);
 	base = reserved;
 	storage.reset();
 	capacity = 0;

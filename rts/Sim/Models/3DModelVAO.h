@@ -36,8 +36,8 @@ CAppendBufferStorage CAppendBufferStorageAlloc(std::size_t bytes);
 CAppendBufferStorage CAppendBufferStorageGrow(CAppendBufferStorage storage, std::size_t bytes);
 
 /// Elements appended from several threads: a range is reserved under a short
-/// exclusive lock and filled under a shared one, so copies run in parallel and
-/// growth waits for the copies in flight. Only the prefix whose ranges are all
+/// lock of its own and filled under a shared one, so copies run in parallel and
+/// only growth (exclusive) waits for the copies in flight. Only the prefix whose ranges are all
 /// filled is visible to readers.
 template <typename T> class CAppendBuffer {
 public:
@@ -64,6 +64,8 @@ private:
 	/// Guarded by growMutex (exclusive to change).
 	CAppendBufferStorage storage;
 	std::size_t capacity = 0;
+	/// Guarded by reserveMutex (and read under it).
+	mutable std::mutex reserveMutex;
 	std::size_t reserved = 0;
 	std::size_t base = 0;
 	/// Guarded by fillMutex: filled ranges past the filled prefix, by start.
