@@ -183,7 +183,8 @@ endfunction()
 
 # Called once, after every directory has been added.
 function(tarnel_link_tests_to_shared_engine)
-  if(NOT TARNEL_TEST_SHARED_ENGINE)
+  # (without tests the copies are made but never built)
+  if(NOT TARNEL_TEST_SHARED_ENGINE OR NOT TARGET tarnel_test_main)
     return()
   endif()
   get_property(all GLOBAL PROPERTY TARNEL_LIBRARIES)
