@@ -2,6 +2,15 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/TarnelLinkCheck.cmake)
 
+# Test programs link shared copies of the engine libraries (tarnel_link_tests_to_shared_engine).
+if(TARNEL_SANITIZE OR TARNEL_TSAN)
+  set(tarnel_test_shared_default ON)
+else()
+  set(tarnel_test_shared_default OFF)
+endif()
+option(TARNEL_TEST_SHARED_ENGINE "Link the test programs with shared copies of the engine libraries"
+       ${tarnel_test_shared_default})
+
 # tarnel_add_library(name [REGISTRATIONS] SOURCES a.cpp b.cpp [LIBS dep...])
 # One static library of one folder's sources (docs/layout.md); headers are included
 # relative to rts/.
@@ -20,6 +29,11 @@ function(tarnel_add_library name)
   cmake_parse_arguments(ARG "REGISTRATIONS" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   tarnel_register_library(${name})
+  if(TARNEL_TEST_SHARED_ENGINE)
+    # The test programs' copy (tarnel_link_tests_to_shared_engine), made here so
+    # that its links find the packages this directory looks up.
+    add_library(${name}_shared SHARED EXCLUDE_FROM_ALL $<TARGET_OBJECTS:${name}>)
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/rts)
   target_link_libraries(${name} PUBLIC Threads::Threads fmt::fmt ${ARG_LIBS})
   if(ARG_REGISTRATIONS)
@@ -33,7 +47,7 @@ endfunction()
 
 # tarnel_add_test(name SOURCES a.cpp [LIBS dep...] [LABELS slow]
 #                 [THREADED [gtest-filter] [THREADED_SOURCES a.cpp...] [THREADED_REPEAT n]]
-#                 [GOLDEN gtest-filter])
+#                 [GOLDEN gtest-filter] [STATIC_ENGINE])
 # One GoogleTest executable per test directory, linked with the shared test
 # main and the test helpers (test/TestSupport.h); LIBS names the libraries the
 # tests call. The program is one ctest test: its cases run in one process.
@@ -56,6 +70,11 @@ endfunction()
 # build compiles all of SOURCES; each one checks that the list names only the
 # program's own sources.
 #
+# STATIC_ENGINE keeps the engine libraries linked into the program, as the
+# shipped programs have them, for cases that look at where the engine's code
+# lies (the program's own file); the others load shared copies
+# (tarnel_link_tests_to_shared_engine).
+#
 # GOLDEN names the cases that compare a whole simulation run with golden values
 # (test/TestGolden.h). Both compilers must compute them: clang's build of
 # scripts/test.sh runs every program, g++'s optimised build (scripts/optimised.sh)
@@ -75,8 +94,12 @@ if(TARNEL_GOLDEN_RUN)
   add_custom_target(tarnel_golden_slow_programs)
 endif()
 function(tarnel_add_test name)
-  cmake_parse_arguments(ARG "" "THREADED;THREADED_REPEAT;GOLDEN" "SOURCES;THREADED_SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC_ENGINE" "THREADED;THREADED_REPEAT;GOLDEN" "SOURCES;THREADED_SOURCES;LIBS;LABELS"
+                        ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if(ARG_STATIC_ENGINE)
+    set_property(TARGET ${name} PROPERTY TARNEL_STATIC_ENGINE ON)
+  endif()
   target_link_libraries(${name} PRIVATE tarnel_test_main tarnel_test_support GTest::gtest GTest::gmock ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test)
   target_compile_definitions(${name} PRIVATE TARNEL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/test/data")
@@ -114,6 +137,135 @@ function(tarnel_add_test name)
     # call (target_sources) count among its own.
     cmake_language(EVAL CODE "cmake_language(DEFER CALL tarnel_keep_threaded_sources [[${name}]])")
   endif()
+endfunction()
+
+# Test programs link the engine as shared libraries, one beside each engine
+# library and built from its objects (no compile of its own): an instrumented
+# test program that linked its part of the engine into itself wrote about 50 MB,
+# for each of some 200 programs, most of the clang build's 18 GB (8.5 with the
+# shared libraries), and its links waited on the disk more than they computed.
+# The shipped programs, the fuzz programs and the other helpers keep the static
+# libraries.
+#
+# A shared library carries every object of its library, as the whole-archive
+# link of a library with registrations does (tarnel_add_library), and each one
+# loads the libraries it calls, so a program loads what its static link would
+# have carried and no more (the simulation's programs still load no window or
+# sound library, test/scripts/NoWindowLibrariesTest.cmake). The sanitizer
+# runtimes stay in the program, which exports what the libraries call. A test
+# program linked so carries the property TARNEL_SHARED_ENGINE.
+
+# The shared counterpart of a link item: an engine library's, itself for anything else.
+function(_tarnel_shared_item item all out)
+  if(item IN_LIST all)
+    set(${out} ${item}_shared PARENT_SCOPE)
+  elseif(item MATCHES "^\\$<LINK_ONLY:(.*)>$" AND CMAKE_MATCH_1 IN_LIST all)
+    set(${out} "$<LINK_ONLY:${CMAKE_MATCH_1}_shared>" PARENT_SCOPE)
+  else()
+    foreach(lib IN LISTS all)
+      if(item MATCHES "(^|[^A-Za-z0-9_])${lib}($|[^A-Za-z0-9_])" AND item MATCHES "^\\$<")
+        message(FATAL_ERROR "a link item names the engine library ${lib} inside an expression (${item}), "
+                            "which the test programs' shared link cannot follow: name it plainly")
+      endif()
+    endforeach()
+    set(${out} "${item}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(_tarnel_shared_items all out)
+  set(items "")
+  foreach(item IN LISTS ARGN)
+    _tarnel_shared_item("${item}" "${all}" mapped)
+    list(APPEND items "${mapped}")
+  endforeach()
+  set(${out} "${items}" PARENT_SCOPE)
+endfunction()
+
+# Called once, after every directory has been added.
+function(tarnel_link_tests_to_shared_engine)
+  # (without tests the copies are made but never built)
+  if(NOT TARNEL_TEST_SHARED_ENGINE OR NOT TARGET tarnel_test_main)
+    return()
+  endif()
+  get_property(all GLOBAL PROPERTY TARNEL_LIBRARIES)
+  foreach(lib IN LISTS all)
+    set(shared ${lib}_shared)
+    set_target_properties(${shared} PROPERTIES LINKER_LANGUAGE CXX)
+    # What compiling against the library needs, as its users see it.
+    foreach(property INCLUDE_DIRECTORIES SYSTEM_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS
+                     COMPILE_FEATURES LINK_DIRECTORIES)
+      get_target_property(value ${lib} INTERFACE_${property})
+      if(value)
+        set_property(TARGET ${shared} PROPERTY INTERFACE_${property} "${value}")
+      endif()
+    endforeach()
+    # Its link options but the whole-archive one, which names the archive.
+    get_target_property(options ${lib} INTERFACE_LINK_OPTIONS)
+    if(options)
+      list(FILTER options EXCLUDE REGEX "whole-archive")
+      set_property(TARGET ${shared} PROPERTY INTERFACE_LINK_OPTIONS "${options}")
+    endif()
+    get_target_property(direct ${lib} LINK_LIBRARIES)
+    if(direct)
+      _tarnel_shared_items("${all}" direct ${direct})
+      set_property(TARGET ${shared} PROPERTY LINK_LIBRARIES "${direct}")
+    endif()
+    # A static library's private links reach its users ($<LINK_ONLY:...>); the
+    # shared one carries them itself.
+    get_target_property(interface ${lib} INTERFACE_LINK_LIBRARIES)
+    if(interface)
+      list(FILTER interface EXCLUDE REGEX "^\\$<LINK_ONLY:")
+      _tarnel_shared_items("${all}" interface ${interface})
+      set_property(TARGET ${shared} PROPERTY INTERFACE_LINK_LIBRARIES "${interface}")
+    endif()
+  endforeach()
+  # The test main serves programs of both kinds: it names the copy its program links.
+  get_target_property(items tarnel_test_main INTERFACE_LINK_LIBRARIES)
+  set(chosen "")
+  foreach(item IN LISTS items)
+    if(item IN_LIST all)
+      set(item "$<IF:$<BOOL:$<TARGET_PROPERTY:TARNEL_SHARED_ENGINE>>,${item}_shared,${item}>")
+    endif()
+    list(APPEND chosen "${item}")
+  endforeach()
+  set_property(TARGET tarnel_test_main PROPERTY INTERFACE_LINK_LIBRARIES "${chosen}")
+  get_property(entries GLOBAL PROPERTY TARNEL_TEST_PROGRAMS)
+  set(programs "")
+  foreach(entry IN LISTS entries)
+    string(REPLACE "|" ";" fields "${entry}")
+    list(GET fields 0 program)
+    list(APPEND programs ${program})
+  endforeach()
+  foreach(program IN LISTS programs)
+    # A program that links an object library may carry copies of engine sources
+    # (the lobby library's): beside a shared library holding the same objects,
+    # their globals would be constructed and destroyed twice. It links statically.
+    get_target_property(items ${program} LINK_LIBRARIES)
+    set(objects OFF)
+    foreach(item IN LISTS items)
+      if(TARGET "${item}")
+        get_target_property(type ${item} TYPE)
+        if(type STREQUAL "OBJECT_LIBRARY")
+          set(objects ON)
+        endif()
+      endif()
+    endforeach()
+    get_target_property(static ${program} TARNEL_STATIC_ENGINE)
+    if(objects OR static)
+      continue()
+    endif()
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(items ${program} ${property})
+      if(items)
+        _tarnel_shared_items("${all}" items ${items})
+        set_property(TARGET ${program} PROPERTY ${property} "${items}")
+      endif()
+    endforeach()
+    set_property(TARGET ${program} PROPERTY TARNEL_SHARED_ENGINE ON)
+    # Every library the program names stays loaded, whether or not the program
+    # itself calls it: its objects may only register something.
+    target_link_options(${program} PRIVATE "LINKER:--no-as-needed")
+  endforeach()
 endfunction()
 
 # The absolute, normalised forms of paths given relative to the current source directory.

@@ -22,10 +22,10 @@ python3 "$root/scripts/check-sequenced-draws.py" "$root"
 build="${TARNEL_TEST_BUILD:-$root/build-test}"
 # A full disk stops the build deep inside a compile or a link, with a message that
 # names neither the disk nor the need: say it first. From nothing, the builds write
-# about 22 GB (the clang one 18) and the compiler cache up to 5 more.
+# about 11 GB (the clang one 8.5) and the compiler cache up to 5 more.
 free_gb="$(df -Pk "$root" | awk 'NR == 2 { print int($4 / 1048576) }')"
-if [ ! -f "$build/build.ninja" ] && [ "$free_gb" -lt 30 ]; then
-	echo "warning: $free_gb GB free under $root; a run from nothing writes about 22 GB of builds (the clang one 18) and up to 5 GB of compiler cache" >&2
+if [ ! -f "$build/build.ninja" ] && [ "$free_gb" -lt 20 ]; then
+	echo "warning: $free_gb GB free under $root; a run from nothing writes about 11 GB of builds (the clang one 8.5) and up to 5 GB of compiler cache" >&2
 fi
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 # Clones in other folders (CI) share cached objects.

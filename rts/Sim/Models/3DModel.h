@@ -100,8 +100,8 @@ struct S3DModelPiece {
 	/// variation 1's (ShatterDirections of them, as RollShatterDirections gives).
 	void CreateShatterPieces(const float3* dirs);
 	static constexpr int ShatterDirections = ShatterVariations * ShatterGroupsPerVariation;
-	/// Draws count group directions from the unsynced generator in one hold of
-	/// its lock, in the order the pieces' own draws would take them.
+	/// Draws count random group directions (unit vectors) from the calling
+	/// thread's own generator, in the order the pieces' own draws would take them.
 	static void RollShatterDirections(float3* dirs, std::size_t count);
 	void CreateShatterPiecesVariation(int variation);
 	/// Spawns this piece's debris through addFlyingPiece.

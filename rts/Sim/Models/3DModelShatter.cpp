@@ -15,11 +15,27 @@ namespace {
 constexpr int Groups = S3DModelPiece::ShatterGroupsPerVariation;
 
 // Pieces of different models are split on several preload threads at once, and
-// the unsynced generator is a plain global: directions are drawn in one hold of
-// this lock, so each draw reads and advances the state as one step, and the
-// loader draws a whole model's at once, so that preload threads meet here once
-// a model rather than once a direction.
+// the unsynced generator is a plain global. Each loading thread draws its
+// directions from a generator of its own, seeded once from the unsynced one
+// under this lock: draws never overlap, and loading threads never wait for
+// each other here.
 std::mutex shatterRngMutex;
+
+CGlobalUnsyncedRNG& LoadingThreadRNG()
+{
+	thread_local CGlobalUnsyncedRNG rng;
+	thread_local bool seeded = false;
+	if (!seeded) {
+		std::uint64_t seed = 0;
+		{
+			const std::scoped_lock lock(shatterRngMutex);
+			seed = (std::uint64_t(guRNG.NextInt()) << 32) | guRNG.NextInt();
+		}
+		rng.SetSeed(seed, true);
+		seeded = true;
+	}
+	return rng;
+}
 
 // Per-thread room for one piece's triangles: the centroid directions serve both
 // variations, and each variation writes its groups straight into the piece's
@@ -150,15 +166,9 @@ void SplitVariation(S3DModelPiece& piece, int variation, const float3* dirs, Sha
 
 void S3DModelPiece::RollShatterDirections(float3* dirs, std::size_t count)
 {
-	if (count == 0)
-		return;
-	{
-		const std::scoped_lock lock(shatterRngMutex);
-		for (std::size_t i = 0; i < count; ++i)
-			dirs[i] = guRNG.NextVector();
-	}
+	CGlobalUnsyncedRNG& rng = LoadingThreadRNG();
 	for (std::size_t i = 0; i < count; ++i)
-		dirs[i].SafeNormalize();
+		dirs[i] = rng.NextVector().SafeNormalize();
 }
 
 void S3DModelPiece::CreateShatterPieces()

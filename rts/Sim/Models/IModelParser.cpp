@@ -360,8 +360,8 @@ void CModelLoader::PostProcessGeometry(S3DModel& model)
 	// a dummy model has nothing to process and was announced by its failure path
 	if (model.loadStatus == LOADED)
 		return;
-	// the shatter directions of all pieces in one draw, in the order piece by
-	// piece would take them
+	// the shatter directions of all pieces at once, in the order piece by piece
+	// would take them
 	thread_local std::vector<float3> shatterDirs;
 	std::size_t split = 0;
 	for (const S3DModelPiece* piece : model.pieceObjects)

@@ -193,14 +193,14 @@ namespace {
 /// The split as the plain rule states it, one index list per group: triangles
 /// in order go to the group of the largest dot product (ties to the later
 /// group), lists are laid out in group order, empty groups move back.
-void SplitByTheRule(const S3DModelPiece& p, int v, std::vector<std::uint32_t>& shatter,
+void SplitByTheRule(const S3DModelPiece& p, int v, const float3* dirs, std::vector<std::uint32_t>& shatter,
                     std::vector<ShatterGroup>& out)
 {
 	constexpr int G = S3DModelPiece::ShatterGroupsPerVariation;
 	ShatterGroup groups[G];
 	std::vector<std::uint32_t> lists[G];
-	for (ShatterGroup& g : groups)
-		g.dir = guRNG.NextVector().SafeNormalize();
+	for (int g = 0; g < G; ++g)
+		groups[g].dir = dirs[g];
 	for (std::size_t k = 0; k + 2 < p.indices.size(); k += 3) {
 		const std::uint32_t* tri = &p.indices[k];
 		float3 c = (ZeroVector + p.vertices[tri[0]].pos + p.vertices[tri[1]].pos + p.vertices[tri[2]].pos) *
@@ -288,26 +288,49 @@ TEST(PieceShatter, SplitsFollowTheRuleTriangleByTriangle)
 		for (int i = 0; i < c.extraIndices; ++i)
 			p.indices.push_back(0);
 
-		guRNG.SetSeed(1234, false);
-		std::vector<std::uint32_t> wantIndices;
-		std::vector<ShatterGroup> want[2];
-		SplitByTheRule(p, 0, wantIndices, want[0]);
-		SplitByTheRule(p, 1, wantIndices, want[1]);
-		guRNG.SetSeed(1234, false);
-		p.CreateShatterPieces();
-		EXPECT_EQ(p.shatterIndices, wantIndices);
-		ExpectSameGroups(p.shatterGroups[0], want[0]);
-		ExpectSameGroups(p.shatterGroups[1], want[1]);
+		float3 dirs[S3DModelPiece::ShatterDirections];
+		for (int round = 0; round < 3; ++round) {
+			SCOPED_TRACE(round);
+			guRNG.SetSeed(1234 + round, false);
+			for (float3& d : dirs)
+				d = guRNG.NextVector().SafeNormalize();
+			if (round == 2) {
+				// directions that tie: the later group takes the triangle
+				for (int g = 0; g < S3DModelPiece::ShatterGroupsPerVariation; ++g)
+					dirs[g] = dirs[S3DModelPiece::ShatterGroupsPerVariation + g] = float3(0, 1, 0);
+			}
+			std::vector<std::uint32_t> wantIndices;
+			std::vector<ShatterGroup> want[2];
+			SplitByTheRule(p, 0, dirs, wantIndices, want[0]);
+			SplitByTheRule(p, 1, dirs + S3DModelPiece::ShatterGroupsPerVariation, wantIndices, want[1]);
+			p.shatterIndices.clear();
+			p.CreateShatterPieces(dirs);
+			EXPECT_EQ(p.shatterIndices, wantIndices);
+			ExpectSameGroups(p.shatterGroups[0], want[0]);
+			ExpectSameGroups(p.shatterGroups[1], want[1]);
+		}
 
-		// one variation on its own, into shatter indices that already hold some
-		const std::vector<std::uint32_t> before = p.shatterIndices;
-		guRNG.SetSeed(99, false);
-		std::vector<std::uint32_t> wantOne = before;
-		std::vector<ShatterGroup> wantGroups;
-		SplitByTheRule(p, 1, wantOne, wantGroups);
-		guRNG.SetSeed(99, false);
+		// one variation on its own, from the thread's own directions, into shatter
+		// indices that already hold some: each triangle in the group it faces most
+		const std::size_t before = p.shatterIndices.size();
 		p.CreateShatterPiecesVariation(1);
-		EXPECT_EQ(p.shatterIndices, wantOne);
-		ExpectSameGroups(p.shatterGroups[1], wantGroups);
+		const std::size_t tris = p.indices.size() / 3;
+		ASSERT_EQ(p.shatterIndices.size(), before + 3 * tris);
+		std::vector<std::uint32_t> got;
+		for (const ShatterGroup& g : p.shatterGroups[1]) {
+			EXPECT_GE(g.indxStart, p.indices.size());
+			for (std::uint32_t i = g.indxStart; i < g.indxStart + g.indxCount; i += 3) {
+				const std::uint32_t* tri = &p.shatterIndices[before - p.indices.size() + i];
+				got.insert(got.end(), tri, tri + 3);
+				float3 c = (ZeroVector + p.vertices[tri[0]].pos + p.vertices[tri[1]].pos + p.vertices[tri[2]].pos) *
+				           (1.0f / 3.0f);
+				c.SafeNormalize();
+				if (std::isnan(c.x))
+					continue;
+				for (const ShatterGroup& other : p.shatterGroups[1])
+					EXPECT_GE(g.dir.dot(c), other.dir.dot(c));
+			}
+		}
+		EXPECT_EQ(got.size(), 3 * tris);
 	}
 }
