@@ -33,6 +33,8 @@
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
+#include "System/HashSet.h"
+#include "System/SyncedHash.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -142,7 +144,7 @@ function Call(bytes)
 end
 )";
 
-std::set<int> selection;
+emilib::HashSet<int, tarnel::synced_hash<int>> selection;
 
 // The decal data with Lua decals, without the atlas and GL.
 class CFuzzDecals final : public CGroundDecalHandlerData {
@@ -188,7 +190,7 @@ SLuaLocalPlayerHooks FuzzHooks()
 		if (packet == nullptr || packet->length < 1)
 			std::abort();
 	};
-	hooks.selection = []() -> const std::set<int>* { return &selection; };
+	hooks.selection = []() -> const emilib::HashSet<int, tarnel::synced_hash<int>>* { return &selection; };
 	hooks.select = [](CUnit* unit) { selection.insert(unit->id); };
 	hooks.deselect = [](CUnit* unit) { selection.erase(unit->id); };
 	hooks.clearSelection = [] { selection.clear(); };

@@ -6,6 +6,8 @@
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Map/InfoTexture/Modern/Path.h"
 #include "Rendering/RenderingTestEnv.h"
+#include "System/HashSet.h"
+#include "System/SyncedHash.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Path/IPathManager.h"
@@ -26,7 +28,7 @@
 
 namespace {
 struct SArmed {
-	static inline std::set<int> selection;
+	static inline emilib::HashSet<int, tarnel::synced_hash<int>> selection;
 	static inline bool armed = false;
 	static inline int id = 0;
 	static inline int type = 20;
@@ -44,7 +46,7 @@ protected:
 		CUnitTypesTest::SetUp();
 		saved = InstalledHooks<SPathViewHooks>();
 		SPathViewHooks hooks;
-		hooks.selectedUnits = [] { return static_cast<const std::set<int>*>(&SArmed::selection); };
+		hooks.selectedUnits = [] { return static_cast<const emilib::HashSet<int, tarnel::synced_hash<int>>*>(&SArmed::selection); };
 		hooks.activeCommand = [](int& id, int& type) {
 			id = SArmed::id;
 			type = SArmed::type;
@@ -156,8 +158,9 @@ TEST_F(PathTextureTest, KeysFollowTheSelectionTheArmedBuildAndThePins)
 
 	const int tankKey = tank->moveDef->pathType + 1;
 	SArmed::selection = {tank->id, tower->id};
-	// the tower has no move definition: only a selection whose lowest id is the tank shows it
-	EXPECT_EQ(path->GetSelectedMoveDef(), (tank->id < tower->id) ? tank->moveDef : nullptr);
+	// the tower has no move definition: only a selection whose first unit in the set's own
+	// order is the tank shows it
+	EXPECT_EQ(path->GetSelectedMoveDef(), (*SArmed::selection.begin() == tank->id) ? tank->moveDef : nullptr);
 	SArmed::selection = {tank->id};
 	Step();
 	EXPECT_EQ(path->GetSelectionKey(), tankKey);
