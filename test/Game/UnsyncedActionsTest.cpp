@@ -553,9 +553,12 @@ TEST_F(UnsyncedActionsTest, CheatHalvesSendPositionsAndSelections)
 	selectedUnitsHandler.AddUnit(a);
 	selectedUnitsHandler.AddUnit(b);
 	EXPECT_TRUE(Press("Remove 77"));
-	const int lo = std::min(a->id, b->id);
-	const int hi = std::max(a->id, b->id);
-	EXPECT_EQ(SentCommands(), std::vector<std::string>{"remove " + std::to_string(lo) + " " + std::to_string(hi)});
+	// the ids follow the selection's own order, the action's argument replaced
+	std::string expected = "remove";
+	for (const int id : selectedUnitsHandler.SelectedUnits())
+		expected += " " + std::to_string(id);
+	EXPECT_EQ(SentCommands(), std::vector<std::string>{expected});
+	EXPECT_EQ(selectedUnitsHandler.SelectedUnits().size(), 2u);
 
 	EXPECT_TRUE(Press("atm 5"));
 	EXPECT_TRUE(Press("luarules Reload x"));
