@@ -183,6 +183,9 @@ TEST_F(LuaUnsyncedCameraTest, CurvesAreSampledOnlyWhenValid)
 	    {std::string("#Tarnel.SolveNURBSCurve(") + line + ", 0)", "3"},
 	    {std::string("#Tarnel.SolveNURBSCurve(") + line + ", -1)", "0"},
 	    {std::string("#Tarnel.SolveNURBSCurve(") + line + ", -1e30)", "0"},
+	    // past the cap a script gets the cap's points, not the memory it asked for
+	    {std::string("#Tarnel.SolveNURBSCurve(") + line + ", 65536)", "196611"},
+	    {std::string("#Tarnel.SolveNURBSCurve(") + line + ", 1e30)", "196611"},
 	    {"#Tarnel.SolveNURBSCurve(1, {0, 0, 0, 1, 10, 0, 0, 1}, {0, 1, 1}, 4)", "0"},
 	    {"#Tarnel.SolveNURBSCurve(1, {0, 0, 0, 1, 10, 0, 0}, {0, 0, 1, 1}, 4)", "0"},
 	    {"#Tarnel.SolveNURBSCurve(9, {0, 0, 0, 1, 10, 0, 0, 1}, {0, 0, 1, 1}, 4)", "0"},

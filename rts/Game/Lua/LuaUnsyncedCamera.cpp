@@ -52,8 +52,10 @@
 namespace {
 // How many units ahead the view walk asks for a unit's memory.
 constexpr std::size_t PrefetchAhead = 4;
-// Bounds the memory a script may ask one curve evaluation for.
-constexpr int MaxCurveSamples = 1000000;
+// Bounds the memory a script may ask one curve evaluation for: a million samples
+// made a table of three million numbers, over 200 MB in an instrumented build; a
+// camera path never needs more than a few thousand.
+constexpr int MaxCurveSamples = 65536;
 
 // A required number; NaN and the infinities raise, a camera or marker there is lost.
 float CheckFloat(lua_State* L, int index)
