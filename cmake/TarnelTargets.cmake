@@ -572,8 +572,9 @@ endfunction()
 # tarnel_add_fuzz_helper(name SOURCES a.cpp [LIBS dep...]): files that several fuzz
 # programs share (a small world, a driver built once per input kind), compiled once
 # with the programs' own options and linked by each program that lists it among its
-# LIBS: an instrumented world file costs 15 to 20 s, and it went into eighteen
-# programs. Its LIBS and the tests' include folder pass on to those programs.
+# LIBS: the small unit world, 6 to 9 s of an instrumented compile on a busy
+# machine, went into eighteen programs. Its LIBS and the tests' include folder pass
+# on to those programs, but not its objects: a program lists every helper it uses.
 function(tarnel_add_fuzz_helper name)
   if(NOT TARNEL_FUZZ)
     return()
