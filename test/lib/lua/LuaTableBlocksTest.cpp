@@ -1,7 +1,7 @@
 // The blocks of swept tables that the state keeps for its next tables: counted as
 // freed, handed to new tables as if fresh (the older ones first), and given back to the
 // allocator when a second sweep begins, on a full collection, when an allocation fails
-// and on close.
+// and on close. And the hash slots a record starts with in its own block.
 #include "lib/lua/include/lua.h"
 
 #include "lib/lua/src/LuaState.h"
@@ -185,6 +185,75 @@ TEST_F(LuaTableBlocks, ReusedBlocksStartAsNewTables)
 		EXPECT_EQ(lua_next(L, -2), 0);
 		lua_pop(L, 1);
 	}
+}
+
+/// The keys of the table on top in the order lua_next gives them, joined by spaces.
+std::string KeysInOrder(lua_State* L)
+{
+	std::string keys;
+	lua_pushnil(L);
+	while (lua_next(L, -2) != 0) {
+		lua_pop(L, 1);
+		lua_pushvalue(L, -1); // lua_tostring would turn a number key into a string in place
+		keys += std::string(lua_tostring(L, -1)) + " ";
+		lua_pop(L, 1);
+	}
+	return keys;
+}
+
+TEST_F(LuaTableBlocks, RecordsWithHashSlotsInTheirBlockActAsTablesWithAPartOfTheirOwn)
+{
+	lua_gc(L, LUA_GCSTOP, 0);
+	for (int nhash = 1; nhash <= 6; nhash++) {
+		SCOPED_TRACE("hash slots asked for " + std::to_string(nhash));
+		// a table of the same hash size whose parts are blocks of their own (an array too
+		// long for its block) must place the same keys in the same slots
+		lua_createtable(L, MaxInlineArray + 1, nhash);
+		lua_createtable(L, 0, nhash);
+		const char* const names[] = {"distance", "id", "kind", "x", "y", "z"};
+		for (int k = 0; k < nhash; k++) {
+			for (int t = -1; t >= -2; t--) {
+				lua_pushnumber(L, static_cast<lua_Number>(k));
+				lua_setfield(L, t - 1, names[k]);
+			}
+		}
+		const std::string first = KeysInOrder(L);
+		lua_insert(L, -2);
+		EXPECT_EQ(KeysInOrder(L), first);
+		lua_pop(L, 1);
+		// growing moves the part out of the block; emptying and refilling rehashes it again
+		for (int k = 1; k <= 40; k++) {
+			lua_pushnumber(L, static_cast<lua_Number>(k));
+			lua_rawseti(L, -2, 1000 + k);
+		}
+		for (int k = 0; k < nhash; k++) {
+			lua_getfield(L, -1, names[k]);
+			EXPECT_EQ(lua_tonumber(L, -1), static_cast<lua_Number>(k)) << names[k];
+			lua_pop(L, 1);
+		}
+		for (int k = 1; k <= 40; k++) {
+			lua_pushnil(L);
+			lua_rawseti(L, -2, 1000 + k);
+		}
+		for (int k = 0; k < 60; k++) {
+			lua_pushboolean(L, 1);
+			lua_setfield(L, -2, ("f" + std::to_string(k)).c_str());
+		}
+		lua_rawgeti(L, -1, 1040);
+		EXPECT_TRUE(lua_isnil(L, -1));
+		lua_pop(L, 1);
+		lua_getfield(L, -1, "f59");
+		EXPECT_TRUE(lua_toboolean(L, -1));
+		lua_pop(L, 2);
+	}
+	// a record of a few named fields is one block
+	const size_t requests = alloc.requests;
+	lua_createtable(L, 0, 3);
+	EXPECT_EQ(alloc.requests, requests + 1);
+	lua_pop(L, 1);
+	// every block went back at its own size
+	lua_gc(L, LUA_GCCOLLECT, 0);
+	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedStateBytes);
 }
 
 int PushLongString(lua_State* L)
