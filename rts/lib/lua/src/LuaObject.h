@@ -152,6 +152,9 @@ constexpr int MaxInlineArray = 4;
 /// The log2 of the most hash slots a table may start with in its own block: a
 /// constructor's few named fields (a record, a hit entry) cost one block instead of two.
 constexpr int MaxInlineNodesLog = 2;
+/// Kinds of table blocks: 0 to MaxInlineArray array slots, then 1 to 2^MaxInlineNodesLog
+/// hash slots by powers of two.
+constexpr int TableBlockKinds = MaxInlineArray + 1 + MaxInlineNodesLog + 1;
 
 /// The first bytes of a swept table's block that its state keeps for the next table of
 /// its size: the blocks below it in its list, nearest first. Kept blocks lie wherever

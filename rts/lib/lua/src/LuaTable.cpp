@@ -387,14 +387,11 @@ SKeptBlock*& KeptList(global_State* g, int cycle, int kind)
 /// A block of `kind` for a table: a swept table's when one is kept, counted as the
 /// allocator's would be. The last cycle's go first: what is left of them goes back to the
 /// allocator when the next sweep begins, so taking the current cycle's first would hand
-/// blocks back that the same program then asks for again. Blocks with hash slots are
-/// the allocator's own, whose free lists of small blocks serve them as well.
+/// blocks back that the same program then asks for again.
 Table* TakeTableBlock(lua_State* L, int kind)
 {
 	global_State* g = G(L);
 	const size_t size = TableBlockSize(kind);
-	if (kind > MaxInlineArray)
-		return static_cast<Table*>(luaM_malloc(L, size));
 	SKeptBlock** list = &KeptList(g, 1, kind);
 	if (*list == nullptr) {
 		list = &KeptList(g, 0, kind);
@@ -420,12 +417,8 @@ void KeepTableBlock(lua_State* L, Table* t)
 	global_State* g = G(L);
 	const int kind = TableBlockKind(t->inlinesize, t->inlinenodes);
 	const size_t size = TableBlockSize(kind);
-	if (kind > MaxInlineArray) {
-		if (t->node != InlineNodes(t))
-			g->totalbytes += InlineNodeBytes(t); // counted as freed when the part moved out
-		luaM_freemem(L, t, size);
-		return;
-	}
+	if (kind > MaxInlineArray && t->node != InlineNodes(t))
+		g->totalbytes += InlineNodeBytes(t); // counted as freed when the part moved out
 	SKeptBlock*& list = KeptList(g, 0, kind);
 	SKeptBlock* block = reinterpret_cast<SKeptBlock*>(t);
 	// the top is mostly the block kept just before, still at hand: its links cost no trip
@@ -446,7 +439,7 @@ void KeepTableBlock(lua_State* L, Table* t)
 bool ReleaseBlocks(global_State* g, int cycle)
 {
 	bool released = false;
-	for (int kind = 0; kind <= MaxInlineArray; kind++) {
+	for (int kind = 0; kind < TableBlockKinds; kind++) {
 		const size_t size = TableBlockSize(kind);
 		SKeptBlock*& list = KeptList(g, cycle, kind);
 		while (SKeptBlock* kept = list) {
@@ -473,7 +466,7 @@ void luaH_agekeptblocks(lua_State* L)
 {
 	global_State* g = G(L);
 	ReleaseBlocks(g, 1);
-	for (int kind = 0; kind <= MaxInlineArray; kind++) {
+	for (int kind = 0; kind < TableBlockKinds; kind++) {
 		g->freetables[1][kind] = g->freetables[0][kind];
 		g->freetables[0][kind] = nullptr;
 	}
