@@ -101,6 +101,9 @@ public:
 	bool SetMemberValue(unsigned int memberHash, void* memberValue) override;
 	MemberKind GetMemberKind(uint32_t key) const override;
 	bool Update() override;
+	/// Whether Update() would write no value the checksum takes (no move, no changed
+	/// waypoint): then it changes nothing but the owner and this move type.
+	bool UpdateFeedsNothing() const;
 	void SlowUpdate() override;
 	void PostLoad();
 
@@ -120,13 +123,23 @@ public:
 
 	// the ground move system's phases
 	void UpdateTraversalPlan();
-	void UpdatePreCollisions();
+	void UpdatePreCollisions() { UpdatePreCollisions(true); }
+	/// Without `tellPath`, the path manager's UpdatePath is left to the caller (TellPathManager).
+	void UpdatePreCollisions(bool tellPath);
+	/// Whether UpdatePreCollisions would change nothing but the owner and this move type
+	/// besides the checksum and the path manager's UpdatePath, call nothing outside the move
+	/// code, and leave the owner within the map or slower than the system's kill speed
+	/// `maxOutOfMapSpeed`; changes nothing.
+	bool PreCollisionsStayLocal(float maxOutOfMapSpeed) const;
+	void TellPathManager() const;
 	void UpdateCollisionDetections();
 	void UpdateUnitPosition();
 
 	// speed, heading and position
 	void ChangeSpeed(float newWantedSpeed, bool wantReverse, bool fpsMode = false);
 	void ChangeHeading(short newHeading);
+	/// Whether ChangeHeading(newHeading) would call the unit's script; changes nothing.
+	bool ChangeHeadingCallsOut(short newHeading) const;
 	void SetMainHeading();
 	void UpdateOwnerPos(const float3& oldSpeedVector, const float3& newSpeedVector);
 	/// The allowed part of `moveDir` goes to outMoveDir; the result is not used by the move type.
@@ -134,7 +147,11 @@ public:
 	bool UpdateOwnerSpeed(float oldSpeedAbs, float newSpeedAbs, float newSpeedRaw);
 	void UpdateOwnerAccelAndHeading();
 	void AdjustPosToWaterLine();
+	/// The rise AdjustPosToWaterLine moves the owner by; 0 where it leaves it.
+	float WaterLineStep() const;
 	bool OnSlope(float minSlideTolerance) const;
+	/// OnSlope with the owner standing at pos.
+	bool OnSlopeAt(float minSlideTolerance, const float3& pos) const;
 	float GetGroundHeight(const float3& pos) const;
 	/// GetGroundHeight(owner->pos), kept while the owner rests on unchanged ground.
 	float GetGroundHeightUnderOwner() const;

@@ -16,6 +16,7 @@
 #include "System/TimeProfiler.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -531,14 +532,15 @@ struct WatchedStep {
 	}
 };
 
-/// Serially, last packed entry first, over the entries as they were when the loop began.
-template <typename F> void EachGroundSerial(F&& f)
+/// Serially, last packed entry first, over the entries as they were when the loop began;
+/// with `below`, from the entry before that place on.
+template <typename F> void EachGroundSerial(F&& f, std::size_t below = SIZE_MAX)
 {
 	known.Refresh();
 	// Copied: the entries are those of the loop's start even if a later loop refreshes them.
 	static std::vector<KnownEntry> loop;
 	loop = known.entries;
-	for (std::size_t pos = loop.size(); pos-- > 0;) {
+	for (std::size_t pos = std::min(below, loop.size()); pos-- > 0;) {
 		const bool settled = !rest.Unsettled();
 		if (pos >= PrefetchAhead && !(settled && known.Skipping(loop[pos - PrefetchAhead].entity)))
 			PrefetchEntry(loop, pos - PrefetchAhead);
@@ -683,10 +685,98 @@ constexpr std::size_t PackedFromShare = 8;
 /// Number of values a turn onto unchanged vectors feeds the checksum: three directions of three.
 constexpr uint64_t DirectionFeeds = 9;
 
+/// Per entry, set by the plan step: whether its unit's pending turn calls outside the move
+/// code (the script's turn, the steering player's camera).
+std::vector<uint8_t> headingCallsOut;
+/// The entries' rebuild count when the notes were taken: they index those entries.
+uint64_t headingNotesRebuilds = 0;
+
+/// The plan step's note for the heading step, from the unit's own state: nothing changes the
+/// unit between the two steps.
+void NoteHeadingCallOut(int i, const CUnit* u, const CGroundMoveType* mt, ecs::Entity e)
+{
+	const auto* ev = Sim::registry.TryGet<MoveTypes::ChangeHeadingEvent>(e);
+	const bool out = ev != nullptr && ev->pending && (u->fpsControlPlayer != nullptr || mt->ChangeHeadingCallsOut(ev->heading));
+	uint8_t& slot = headingCallsOut[static_cast<std::size_t>(i)];
+	if (slot != static_cast<uint8_t>(out))
+		slot = static_cast<uint8_t>(out);
+}
+
+/// Where a unit's turn left its checksum writes in its thread's log.
+struct FeedSpan {
+	int thread = -1;
+	std::size_t begin = 0;
+	std::size_t end = 0;
+};
+std::vector<FeedSpan> headingSpans;
+
+/// The heading events' turns on the pool, their checksum writes fed afterwards in the
+/// events' order, last packed first. A turn writes only its own unit and move type and
+/// reads nothing another turn writes, so only the order of its writes to the checksum
+/// tells the serial order apart; a turn that calls out of the move code would let the
+/// callee see the others, so any such turn keeps the whole step serial (false).
+bool ApplyHeadingsApart()
+{
+	known.Refresh();
+	const int n = static_cast<int>(known.entries.size());
+	ecs::Storage<MoveTypes::ChangeHeadingEvent>* events = Sim::registry.FindStorage<MoveTypes::ChangeHeadingEvent>();
+	if (events == nullptr || n < SerialBelow || !ThreadPool::HasThreads() ||
+	    headingCallsOut.size() != known.entries.size() || headingNotesRebuilds != known.rebuilds ||
+	    std::any_of(headingCallsOut.begin(), headingCallsOut.end(), [](uint8_t c) { return c != 0; }))
+		return false;
+	headingSpans.assign(static_cast<std::size_t>(n), FeedSpan{});
+	const auto run = [n](int i) {
+		if (i + static_cast<int>(PrefetchAhead) < n)
+			PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
+		const KnownEntry& k = known.entries[static_cast<std::size_t>(i)];
+		CUnit* u = nullptr;
+		CGroundMoveType* mt = LiveMoveType(&k, {k.entity, k.unitId}, &u);
+		if (mt == nullptr)
+			return;
+		auto* ev = Sim::registry.TryGet<MoveTypes::ChangeHeadingEvent>(k.entity);
+		if (ev == nullptr || !ev->pending || ev->unitId != k.unitId)
+			return;
+		const int thread = ThreadPool::GetThreadNum();
+		FeedSpan& span = headingSpans[static_cast<std::size_t>(i)];
+		span.thread = thread;
+		span.begin = CSyncChecker::RecordedEnd(thread);
+		if (known.Skipping(k.entity))
+			Resume(k.entity, mt, Step::Heading);
+		known.Clear(k.entity, Watch);
+		ev->pending = false;
+		mt->ChangeHeading(ev->heading);
+		span.end = CSyncChecker::RecordedEnd(thread);
+	};
+	CSyncChecker::BeginRecording();
+	ThreadPool::SetInMultiThreadedSection(true);
+	const int numChunks = (n + ParallelChunk - 1) / ParallelChunk;
+	for_mt(0, numChunks, [&run, n](int c) {
+		const int end = std::min(n, (c + 1) * ParallelChunk);
+		for (int i = c * ParallelChunk; i < end; ++i)
+			run(i);
+	});
+	ThreadPool::SetInMultiThreadedSection(false);
+	CSyncChecker::EndRecording();
+	for (uint32_t pos = static_cast<uint32_t>(events->Size()); pos-- > 0;) {
+		const uint32_t index = ecs::entity::Index(events->Packed()[pos]);
+		if (index >= known.positions.size() || known.positions[index] == NoPosition)
+			continue;
+		const uint32_t at = known.positions[index];
+		if (known.entries[at].entity != events->Packed()[pos])
+			continue;
+		const FeedSpan& span = headingSpans[at];
+		if (span.thread >= 0)
+			CSyncChecker::FeedRecorded(span.thread, span.begin, span.end);
+	}
+	return true;
+}
+
 void ApplyHeadingEvents()
 {
 	// Only pending events are taken: every ground unit holds both events, and looking up
-	// the units of the idle ones cost more than the rest of the phase.
+	// the units of the idle ones cost more than the rest of the phase. Events the turns on
+	// the pool took are no longer pending.
+	if (!ApplyHeadingsApart())
 	ApplyPending<MoveTypes::ChangeHeadingEvent>(
 	    [](CUnit* u, CGroundMoveType* mt, const MoveTypes::ChangeHeadingEvent& ev, ecs::Entity e) {
 		    // Not a step of the rest path: a skipped unit never has this event pending.
@@ -825,16 +915,9 @@ void PreCollisionStep(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
 	w.End(0);
 }
 
-void UpdateStep(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
+/// What the update step leaves of a unit that it updated: its rest record taken, or marked.
+void TakeRest(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
 {
-	if (StillSkips(e, u, mt, Step::Update, rest.Unsettled()))
-		return;
-	const WatchedStep w{e};
-	if (mt->Update()) {
-		CGroundMoveType::NoteCallOut();
-		eventHandler.UnitMoved(u);
-	}
-	w.End(0);
 	if (!rest.enabled)
 		return;
 	// A moving unit's record is only marked: it is not read until the unit may rest again.
@@ -848,6 +931,209 @@ void UpdateStep(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
 	if (GroundRest::Take(r, u, mt, rest.worldStamp, (flags & Valid) != 0, (flags & Watch) != 0))
 		known.Set(e, Fixed);
 	known.Set(e, Valid);
+}
+
+/// Per entry, set by the position pass: whether the unit's pre-collision step stays within
+/// its unit and move type (PreCollisionsStayLocal); 1 for the entries the pass left.
+std::vector<uint8_t> preCollisionsLocal;
+/// The entries' rebuild count when the notes were taken.
+uint64_t preCollisionNotesRebuilds = 0;
+
+/// The position pass's note for the pre-collision step, from the unit's own state, which
+/// nothing changes between the two steps.
+void NotePreCollisions(int i, const CGroundMoveType* mt)
+{
+	const uint8_t local = mt->PreCollisionsStayLocal(GeneralMoveSystem::MaxOutOfMapSpeed) ? 1 : 0;
+	uint8_t& slot = preCollisionsLocal[static_cast<std::size_t>(i)];
+	if (slot != local)
+		slot = local;
+}
+
+/// Per entry of the pre-collision step's part on the pool: where its checksum writes went,
+/// and whether the unit's path manager call is still to come.
+struct PreCollisionLeftover {
+	FeedSpan span;
+	CGroundMoveType* moveType = nullptr;
+};
+std::vector<PreCollisionLeftover> preCollisionLeft;
+
+/// PreCollisionStep on a pool thread, for a unit whose step stays local: its checksum writes
+/// are kept, and the path manager is told later, in the step's order.
+void PreCollisionStepApart(int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e, bool unsettled)
+{
+	PreCollisionLeftover& out = preCollisionLeft[static_cast<std::size_t>(i)];
+	const int thread = ThreadPool::GetThreadNum();
+	out.span = {thread, CSyncChecker::RecordedEnd(thread), 0};
+	out.moveType = nullptr;
+	// A unit that skipped the position pass holds its bits still (nothing ran since): it
+	// skips here too, and its note was taken on the state it keeps.
+	const bool wasSkipping = known.Skipping(e);
+	const bool skips = StillSkips(e, u, mt, Step::PreCollisions, unsettled);
+	TARNEL_ASSERT_MSG(!wasSkipping || skips, "ground pre-collisions: a skipped unit resumed on the pool");
+	if (!skips) {
+		if ((known.Flags(e) & Watch) != 0) {
+			SGroundRest& r = *known.RecordOf(e);
+			r.deltaSpeed = mt->deltaSpeed;
+			r.oldSpeed = mt->oldSpeed;
+			r.newSpeed = mt->newSpeed;
+			if (!float3(u->speed).binarySame(ZeroVector) || u->speed.w != 0.0f)
+				known.Clear(e, Watch);
+		}
+		mt->UpdatePreCollisions(false);
+		out.moveType = mt;
+	}
+	out.span.end = CSyncChecker::RecordedEnd(thread);
+	// As WatchedStep: a watched step may feed the checksum nothing.
+	if (out.span.end != out.span.begin)
+		known.Clear(e, Watch);
+}
+
+/// The pre-collision step. Its walk runs last packed entry first; the units it reaches
+/// before the first whose step may leave its unit and move type run on the pool instead,
+/// their checksum writes and path manager calls then made in the walk's order, and the
+/// walk goes on serially from that unit. Nothing the units before it do is seen by
+/// another unit's step, so only the order of those writes and calls could tell.
+void PreCollisionPass()
+{
+	known.Refresh();
+	const int n = static_cast<int>(known.entries.size());
+	const bool unsettled = rest.Unsettled();
+	int cut = n - 1;
+	if (ThreadPool::HasThreads() && preCollisionsLocal.size() == known.entries.size() &&
+	    preCollisionNotesRebuilds == known.rebuilds) {
+		while (cut >= 0 && preCollisionsLocal[static_cast<std::size_t>(cut)] != 0)
+			--cut;
+	}
+	const int apart = n - 1 - cut;
+	const bool few = !unsettled && apart - rest.skipped < SerialBelow;
+	if (apart < SerialBelow || few) {
+		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PreCollisionStep(u, mt, e); });
+		return;
+	}
+	preCollisionLeft.assign(static_cast<std::size_t>(n), PreCollisionLeftover{});
+	const int first = cut + 1;
+	const auto run = [n, unsettled](int i) {
+		if (i + static_cast<int>(PrefetchAhead) < n)
+			PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
+		const KnownEntry& k = known.entries[static_cast<std::size_t>(i)];
+		if (!unsettled && known.Skipping(k.entity))
+			return;
+		CUnit* u = nullptr;
+		if (CGroundMoveType* mt = LiveMoveType(&k, {k.entity, k.unitId}, &u))
+			PreCollisionStepApart(i, u, mt, k.entity, unsettled);
+	};
+	[[maybe_unused]] const uint64_t callOuts = CGroundMoveType::callOuts;
+	CSyncChecker::BeginRecording();
+	ThreadPool::SetInMultiThreadedSection(true);
+	const int numChunks = (apart + ParallelChunk - 1) / ParallelChunk;
+	for_mt(0, numChunks, [&run, first, n](int c) {
+		const int end = std::min(n, first + (c + 1) * ParallelChunk);
+		for (int i = first + c * ParallelChunk; i < end; ++i)
+			run(i);
+	});
+	ThreadPool::SetInMultiThreadedSection(false);
+	CSyncChecker::EndRecording();
+	TARNEL_ASSERT_MSG(CGroundMoveType::callOuts == callOuts, "ground pre-collisions: a step on the pool called out");
+	for (int pos = n - 1; pos >= first; --pos) {
+		const PreCollisionLeftover& l = preCollisionLeft[static_cast<std::size_t>(pos)];
+		if (l.span.thread >= 0)
+			CSyncChecker::FeedRecorded(l.span.thread, l.span.begin, l.span.end);
+		if (l.moveType != nullptr)
+			l.moveType->TellPathManager();
+	}
+	EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PreCollisionStep(u, mt, e); },
+	                 static_cast<std::size_t>(first));
+}
+
+void UpdateStep(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
+{
+	if (StillSkips(e, u, mt, Step::Update, rest.Unsettled()))
+		return;
+	const WatchedStep w{e};
+	if (mt->Update()) {
+		CGroundMoveType::NoteCallOut();
+		eventHandler.UnitMoved(u);
+	}
+	w.End(0);
+	TakeRest(u, mt, e);
+}
+
+/// What the update step's parallel part leaves an entry for the walk after it.
+enum UpdateLeft : uint8_t { LeftNothing = 0, LeftMoved = 1, LeftWhole = 2 };
+
+/// Per entry of the update step's parallel part: what it left, and the unit and move type
+/// it found alive.
+struct UpdateLeftover {
+	CUnit* unit;
+	CGroundMoveType* moveType;
+	uint8_t left;
+};
+std::vector<UpdateLeftover> updateLeft;
+
+/// UpdateStep on a pool thread, for a unit whose update writes nothing the checksum takes:
+/// it then changes only its unit and move type, so that where it runs between the others'
+/// changes nothing, and its moved event is left to the walk. A unit whose update does
+/// write such values is left whole to the walk, which keeps their order.
+uint8_t UpdateStepApart(CUnit* u, CGroundMoveType* mt, ecs::Entity e, bool unsettled)
+{
+	if (StillSkips(e, u, mt, Step::Update, unsettled))
+		return LeftNothing;
+	if (!mt->UpdateFeedsNothing())
+		return LeftWhole;
+	const bool moved = mt->Update();
+	// The moved event calls out of the move code: a watched unit that moved is no longer watched.
+	if (moved)
+		known.Clear(e, Watch);
+	TakeRest(u, mt, e);
+	return moved ? LeftMoved : LeftNothing;
+}
+
+/// The update step: serially as UpdateStep in the entries' reverse order, or, with workers,
+/// each unit's update on the pool and then, in that order, the moved events and the updates
+/// that write synced values. While no synced client hears UnitMoved, no synced state sees
+/// the difference: an update reads and writes its own unit and move type only.
+void UpdatePass()
+{
+	known.Refresh();
+	const int n = static_cast<int>(known.entries.size());
+	const bool unsettled = rest.Unsettled();
+	const bool few = !unsettled && n - rest.skipped < SerialBelow;
+	if (n == 0 || !ThreadPool::HasThreads() || few || eventHandler.IsUnitMovedListenedSynced()) {
+		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { UpdateStep(u, mt, e); });
+		return;
+	}
+	updateLeft.resize(static_cast<std::size_t>(n));
+	const auto run = [n, unsettled](int i) {
+		if (i + static_cast<int>(PrefetchAhead) < n)
+			PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
+		const KnownEntry& k = known.entries[static_cast<std::size_t>(i)];
+		UpdateLeftover& out = updateLeft[static_cast<std::size_t>(i)];
+		out = {nullptr, nullptr, LeftNothing};
+		if (!unsettled && known.Skipping(k.entity))
+			return;
+		CUnit* u = nullptr;
+		CGroundMoveType* mt = LiveMoveType(&k, {k.entity, k.unitId}, &u);
+		if (mt == nullptr)
+			return;
+		out = {u, mt, UpdateStepApart(u, mt, k.entity, unsettled)};
+	};
+	ThreadPool::SetInMultiThreadedSection(true);
+	const int numChunks = (n + ParallelChunk - 1) / ParallelChunk;
+	for_mt(0, numChunks, [&run, n](int c) {
+		const int end = std::min(n, (c + 1) * ParallelChunk);
+		for (int i = c * ParallelChunk; i < end; ++i)
+			run(i);
+	});
+	ThreadPool::SetInMultiThreadedSection(false);
+	for (std::size_t pos = updateLeft.size(); pos-- > 0;) {
+		const UpdateLeftover& l = updateLeft[pos];
+		if (l.left == LeftMoved) {
+			CGroundMoveType::NoteCallOut();
+			eventHandler.UnitMoved(l.unit);
+		} else if (l.left == LeftWhole) {
+			UpdateStep(l.unit, l.moveType, known.entries[pos].entity);
+		}
+	}
 }
 
 /// Starts a frame: a changed world proves every record afresh.
@@ -915,21 +1201,36 @@ void GroundMoveSystem::Update()
 	BeginRestFrame();
 	{
 		const ScopedTimer t(timer1);
-		EachParallel([](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PlanStep(i, u, mt, e); }, false,
-		             rest.enabled);
+		// Only the heading step on the pool reads the notes: without workers it never runs.
+		const bool noteHeadings = ThreadPool::HasThreads();
+		headingCallsOut.assign(noteHeadings ? known.entries.size() : 0, 0);
+		headingNotesRebuilds = known.rebuilds;
+		EachParallel(
+		    [noteHeadings](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
+			    PlanStep(i, u, mt, e);
+			    if (noteHeadings)
+				    NoteHeadingCallOut(i, u, mt, e);
+		    },
+		    false, rest.enabled);
 		GroundMoveDebug::HandOver();
 	}
 	{
 		const ScopedTimer t(timer2);
 		ApplyHeadingEvents();
 		const bool unsettled = rest.Unsettled();
+		// Only the pre-collision step on the pool reads the notes: without workers it never runs.
+		const bool notePreCollisions = ThreadPool::HasThreads();
+		preCollisionsLocal.assign(notePreCollisions ? known.entries.size() : 0, 1);
+		preCollisionNotesRebuilds = known.rebuilds;
 		EachParallel(
-		    [unsettled](int, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
+		    [unsettled, notePreCollisions](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
 			    if (!StillSkips(e, u, mt, Step::Position, unsettled))
 				    mt->UpdateUnitPosition();
+			    if (notePreCollisions)
+				    NotePreCollisions(i, mt);
 		    },
 		    !unsettled);
-		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PreCollisionStep(u, mt, e); });
+		PreCollisionPass();
 		GroundMoveDebug::HandOver();
 	}
 	{
@@ -980,6 +1281,6 @@ void GroundMoveSystem::Update()
 	}
 	{
 		const ScopedTimer t(timer5);
-		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { UpdateStep(u, mt, e); });
+		UpdatePass();
 	}
 }
