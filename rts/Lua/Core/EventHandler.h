@@ -10,6 +10,7 @@
 #include "System/InstalledHooks.h"
 #include "System/TarnelAssert.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <map>
@@ -98,6 +99,13 @@ public:
 	/// IsListened("AllowWeaponTarget") without the lookup by name: every weapon target search
 	/// asks, and the lookup would cost more than the search of a weapon that sees no enemy.
 	bool IsAllowWeaponTargetListened() const { return !listAllowWeaponTarget.empty(); }
+	/// Whether a synced client receives UnitMoved: without one, no synced state depends on
+	/// when in the ground units' update the events come, only on their order.
+	bool IsUnitMovedListenedSynced() const
+	{
+		return std::any_of(listUnitMoved.begin(), listUnitMoved.end(),
+		                   [](const CEventClient* c) { return c->GetSynced(); });
+	}
 
 	/// Whether any client receives the per-object draw call-in: a drawer opens its
 	/// pass only then.

@@ -101,6 +101,9 @@ public:
 	bool SetMemberValue(unsigned int memberHash, void* memberValue) override;
 	MemberKind GetMemberKind(uint32_t key) const override;
 	bool Update() override;
+	/// Whether Update() would write no value the checksum takes (no move, no changed
+	/// waypoint): then it changes nothing but the owner and this move type.
+	bool UpdateFeedsNothing() const;
 	void SlowUpdate() override;
 	void PostLoad();
 
@@ -127,6 +130,8 @@ public:
 	// speed, heading and position
 	void ChangeSpeed(float newWantedSpeed, bool wantReverse, bool fpsMode = false);
 	void ChangeHeading(short newHeading);
+	/// Whether ChangeHeading(newHeading) would call the unit's script; changes nothing.
+	bool ChangeHeadingCallsOut(short newHeading) const;
 	void SetMainHeading();
 	void UpdateOwnerPos(const float3& oldSpeedVector, const float3& newSpeedVector);
 	/// The allowed part of `moveDir` goes to outMoveDir; the result is not used by the move type.
@@ -134,6 +139,8 @@ public:
 	bool UpdateOwnerSpeed(float oldSpeedAbs, float newSpeedAbs, float newSpeedRaw);
 	void UpdateOwnerAccelAndHeading();
 	void AdjustPosToWaterLine();
+	/// The rise AdjustPosToWaterLine moves the owner by; 0 where it leaves it.
+	float WaterLineStep() const;
 	bool OnSlope(float minSlideTolerance) const;
 	float GetGroundHeight(const float3& pos) const;
 	/// GetGroundHeight(owner->pos), kept while the owner rests on unchanged ground.

@@ -264,6 +264,18 @@ void CGroundMoveType::ChangeHeading(short newHeading)
 	flatFrontDir = Flattened(owner->frontdir).SafeNormalize();
 }
 
+bool CGroundMoveType::ChangeHeadingCallsOut(short newHeading) const
+{
+	// ChangeHeading's way to its script call, on a copy of the turn speed.
+	if ((owner->physicalState & CSolidObject::PHYS_FLYING) != 0 || owner->transporter != nullptr ||
+	    owner->heading == newHeading)
+		return false;
+	float speed = turnSpeed;
+	const short delta = pathController.GetDeltaHeading(pathID, newHeading, owner->heading, turnRate, turnAccel,
+	                                                   BrakingDistance(turnSpeed, turnAccel), &speed);
+	return std::abs(delta) >= minScriptChangeHeading;
+}
+
 void CGroundMoveType::SetMainHeading()
 {
 	if (!useMainHeading || owner->weapons.empty()) {
@@ -469,8 +481,15 @@ bool CGroundMoveType::UpdateOwnerSpeed(float oldSpeedAbs, float newSpeedAbs, flo
 
 void CGroundMoveType::AdjustPosToWaterLine()
 {
+	const float dy = WaterLineStep();
+	if (dy != 0.0f)
+		owner->Move(float3(0.0f, dy, 0.0f), true);
+}
+
+float CGroundMoveType::WaterLineStep() const
+{
 	if ((owner->physicalState & (CSolidObject::PHYS_FLYING | CSolidObject::PHYS_FALLING)) != 0)
-		return;
+		return 0.0f;
 	const float3 p = owner->pos;
 	float dy = 0.0f;
 	if (modInfo.allowGroundUnitGravity) {
@@ -483,8 +502,7 @@ void CGroundMoveType::AdjustPosToWaterLine()
 	} else {
 		dy = GetGroundHeightUnderOwner() - p.y;
 	}
-	if (dy != 0.0f)
-		owner->Move(float3(0.0f, dy, 0.0f), true);
+	return dy;
 }
 
 float CGroundMoveType::GetGroundHeight(const float3& p) const

@@ -1,6 +1,11 @@
 #include "System/Sync/SyncChecker.h"
 
 #include "System/TarnelAssert.h"
+#include "System/Threading/ThreadPool.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
 
 // The hash is compiled into this unit: the inputs outside the inline short paths
 // (empty ones and texts) are small too, and skip the call into the shared library.
@@ -18,6 +23,74 @@ uint64_t CSyncChecker::historyCount = 0;
 uint64_t CSyncChecker::logFrameCounts[FrameHistorySize] = {};
 uint64_t CSyncChecker::framesStarted = 0;
 CSyncChecker::ThreadCheck CSyncChecker::threadCheck = nullptr;
+bool CSyncChecker::recording = false;
+
+namespace {
+/// One thread's kept writes: per write a 32-bit header (its size, the top bit set for a
+/// word) and its bytes. On lines of their own: the threads grow them side by side.
+struct alignas(ThreadPool::CacheLineBytes) SRecordLog {
+	std::vector<uint8_t> bytes;
+};
+std::array<SRecordLog, ThreadPool::MaxThreadSlots> recordLogs;
+constexpr uint32_t WordBit = 0x80000000u;
+} // namespace
+
+void CSyncChecker::BeginRecording()
+{
+	TARNEL_ASSERT_MSG(!recording && !ThreadPool::IsInMultiThreadedSection(),
+	                  "sync recording: started twice or in a parallel section");
+	for (SRecordLog& l : recordLogs)
+		l.bytes.clear();
+	recording = true;
+}
+
+void CSyncChecker::EndRecording()
+{
+	TARNEL_ASSERT_MSG(!ThreadPool::IsInMultiThreadedSection(), "sync recording: ended in a parallel section");
+	recording = false;
+}
+
+std::size_t CSyncChecker::RecordedEnd(int thread)
+{
+	return ThreadPool::CheckThreadSlot(thread) ? recordLogs[static_cast<std::size_t>(thread)].bytes.size() : 0;
+}
+
+void CSyncChecker::Record(const void* data, uint32_t size, bool word)
+{
+	const int thread = ThreadPool::GetThreadNum();
+	if (!ThreadPool::CheckThreadSlot(thread))
+		return;
+	std::vector<uint8_t>& b = recordLogs[static_cast<std::size_t>(thread)].bytes;
+	const uint32_t header = size | (word ? WordBit : 0u);
+	const std::size_t at = b.size();
+	b.resize(at + sizeof(header) + size);
+	std::memcpy(b.data() + at, &header, sizeof(header));
+	if (size != 0)
+		std::memcpy(b.data() + at + sizeof(header), data, size);
+}
+
+void CSyncChecker::FeedRecorded(int thread, std::size_t begin, std::size_t end)
+{
+	TARNEL_ASSERT_MSG(!recording, "sync recording: fed while still recording");
+	if (!ThreadPool::CheckThreadSlot(thread))
+		return;
+	const std::vector<uint8_t>& b = recordLogs[static_cast<std::size_t>(thread)].bytes;
+	TARNEL_ASSERT_MSG(begin <= end && end <= b.size(), "sync recording: a span outside its log");
+	for (std::size_t at = begin; at + sizeof(uint32_t) <= end;) {
+		uint32_t header;
+		std::memcpy(&header, b.data() + at, sizeof(header));
+		at += sizeof(header);
+		const uint32_t size = header & ~WordBit;
+		if ((header & WordBit) != 0) {
+			uint32_t value;
+			std::memcpy(&value, b.data() + at, sizeof(value));
+			Sync(value);
+		} else {
+			Sync(b.data() + at, size);
+		}
+		at += size;
+	}
+}
 
 void CSyncChecker::NewFrame()
 {

@@ -8,6 +8,7 @@
 
 #include "System/Sync/SyncHash.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -37,6 +38,10 @@ public:
 	/// Folds a 32-bit value in, then logs the new checksum.
 	static void Sync(uint32_t value)
 	{
+		if (recording) [[unlikely]] {
+			Record(&value, sizeof(value), true);
+			return;
+		}
 		debugSyncCheckThreading();
 		const uint32_t h = static_cast<uint32_t>(SyncHash::Hash4To8(value, value, 4, 0));
 		g_checksum ^= h + 0x9E3779B9u + (g_checksum << 6) + (g_checksum >> 2);
@@ -47,6 +52,10 @@ public:
 	/// the common feed) the hash takes its one short path without a length dispatch.
 	static void Sync(const void* data, uint32_t size)
 	{
+		if (recording) [[unlikely]] {
+			Record(data, size, false);
+			return;
+		}
 		debugSyncCheckThreading();
 		if (size >= 4 && size <= 16)
 			g_checksum = static_cast<uint32_t>(SyncHash::Short(data, size, g_checksum));
@@ -54,6 +63,19 @@ public:
 			g_checksum = HashOther(data, size, g_checksum);
 		Log(g_checksum);
 	}
+	/// From here to EndRecording, every synced write of every thread is kept in that
+	/// thread's own log instead of being folded in, so that work whose writes touch only
+	/// its own objects may run on the pool: the simulation thread then feeds each piece's
+	/// writes (FeedRecorded) in the order the pieces had when run one after the other.
+	/// Simulation thread, outside parallel sections; the logs start empty.
+	static void BeginRecording();
+	static void EndRecording();
+	/// Where the next write of thread `thread` goes in its log: a piece of work notes it
+	/// before and after it runs.
+	static std::size_t RecordedEnd(int thread);
+	/// Folds in, in their order, the writes that thread `thread` kept in [begin, end) of its log.
+	static void FeedRecorded(int thread, std::size_t begin, std::size_t end);
+
 	/// Records where the current simulation frame's values start in the history.
 	static void NewGameFrame();
 	/// Logs the current checksum without changing it.
@@ -97,6 +119,11 @@ public:
 	static uint64_t framesStarted;
 
 private:
+	/// Between BeginRecording and EndRecording.
+	static bool recording;
+	/// Keeps a write in the calling thread's log; `word` marks Sync(uint32_t)'s.
+	static void Record(const void* data, uint32_t size, bool word);
+
 	static void Log(uint32_t checksum)
 	{
 		logs[nextHistoryIndex] = checksum;

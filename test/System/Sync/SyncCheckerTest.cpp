@@ -1,6 +1,8 @@
 // CSyncChecker: checksum values, the history ring and the frame ring, including
-// wrap-around and the refusal of frames the rings cannot answer.
+// wrap-around and the refusal of frames the rings cannot answer; writes kept on pool
+// threads and fed afterwards.
 #include "System/Sync/SyncChecker.h"
+#include "System/Threading/ThreadPool.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <xxhash.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -214,5 +217,71 @@ TEST_F(SyncCheckerTest, FrameRingWrapsAfterAThousandFrames)
 	const auto h = CSyncChecker::GetFrameHistory(1);
 	ASSERT_TRUE(h.has_value());
 	EXPECT_EQ(std::vector<uint32_t>{CSyncChecker::g_checksum}, Values(*h));
+}
+
+/// Piece p's writes: both overloads, sizes on each side of the hash's short path (2, 4,
+/// 12, 16 and 40 bytes) and an empty one, with values that differ from piece to piece.
+void WritePiece(int p)
+{
+	std::array<unsigned char, 40> bytes = {};
+	for (std::size_t i = 0; i < bytes.size(); ++i)
+		bytes[i] = static_cast<unsigned char>(p * 31 + static_cast<int>(i) * 7);
+	const short heading = static_cast<short>(p * 977);
+	CSyncChecker::Sync(static_cast<uint32_t>(p) * 2654435761u);
+	CSyncChecker::Sync(&heading, sizeof(heading));
+	for (const uint32_t size : {4u, 12u, 16u, 0u, 40u})
+		CSyncChecker::Sync(bytes.data(), size);
+	if (p % 3 == 0)
+		CSyncChecker::Sync(bytes.data() + 1, 5);
+}
+
+TEST_F(SyncCheckerTest, WritesKeptOnPoolThreadsFeedAsIfMadeInTheOrderGiven)
+{
+	constexpr int Pieces = 200;
+	// The order the pieces would have run in one after the other: not the pool's.
+	std::vector<int> order;
+	for (int p = Pieces; p-- > 0;)
+		order.push_back((p * 7) % Pieces);
+	const uint32_t start = CSyncChecker::g_checksum;
+	for (const int p : order)
+		WritePiece(p);
+	const uint32_t expected = CSyncChecker::g_checksum;
+	const uint64_t expectedCount = CSyncChecker::historyCount;
+	std::vector<uint32_t> expectedLogs(CSyncChecker::logs + 1, CSyncChecker::logs + CSyncChecker::nextHistoryIndex);
+
+	for (const int threads : {1, 4}) {
+		SCOPED_TRACE(testing::Message() << threads << " threads");
+		SetUp();
+		ThreadPool::SetThreadCount(threads);
+		struct Span {
+			int thread;
+			std::size_t begin, end;
+		};
+		std::vector<Span> spans(Pieces);
+		CSyncChecker::BeginRecording();
+		for_mt(0, Pieces, [&spans](int p) {
+			const int t = ThreadPool::GetThreadNum();
+			const std::size_t begin = CSyncChecker::RecordedEnd(t);
+			WritePiece(p);
+			spans[static_cast<std::size_t>(p)] = {t, begin, CSyncChecker::RecordedEnd(t)};
+		});
+		CSyncChecker::EndRecording();
+		// Nothing reached the checksum while the writes were kept.
+		ASSERT_EQ(start, CSyncChecker::g_checksum);
+		ASSERT_EQ(1u, CSyncChecker::historyCount);
+		for (const int p : order) {
+			const Span& s = spans[static_cast<std::size_t>(p)];
+			CSyncChecker::FeedRecorded(s.thread, s.begin, s.end);
+		}
+		EXPECT_EQ(expected, CSyncChecker::g_checksum);
+		EXPECT_EQ(expectedCount, CSyncChecker::historyCount);
+		EXPECT_EQ(expectedLogs,
+		          std::vector<uint32_t>(CSyncChecker::logs + 1, CSyncChecker::logs + CSyncChecker::nextHistoryIndex));
+		// Writes after the recording fold in at once again.
+		const uint32_t before = CSyncChecker::g_checksum;
+		CSyncChecker::Sync(7u);
+		EXPECT_NE(before, CSyncChecker::g_checksum);
+	}
+	ThreadPool::SetThreadCount(1);
 }
 } // namespace

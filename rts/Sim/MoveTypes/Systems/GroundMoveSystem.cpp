@@ -683,10 +683,98 @@ constexpr std::size_t PackedFromShare = 8;
 /// Number of values a turn onto unchanged vectors feeds the checksum: three directions of three.
 constexpr uint64_t DirectionFeeds = 9;
 
+/// Per entry, set by the plan step: whether its unit's pending turn calls outside the move
+/// code (the script's turn, the steering player's camera).
+std::vector<uint8_t> headingCallsOut;
+/// The entries' rebuild count when the notes were taken: they index those entries.
+uint64_t headingNotesRebuilds = 0;
+
+/// The plan step's note for the heading step, from the unit's own state: nothing changes the
+/// unit between the two steps.
+void NoteHeadingCallOut(int i, const CUnit* u, const CGroundMoveType* mt, ecs::Entity e)
+{
+	const auto* ev = Sim::registry.TryGet<MoveTypes::ChangeHeadingEvent>(e);
+	const bool out = ev != nullptr && ev->pending && (u->fpsControlPlayer != nullptr || mt->ChangeHeadingCallsOut(ev->heading));
+	uint8_t& slot = headingCallsOut[static_cast<std::size_t>(i)];
+	if (slot != static_cast<uint8_t>(out))
+		slot = static_cast<uint8_t>(out);
+}
+
+/// Where a unit's turn left its checksum writes in its thread's log.
+struct FeedSpan {
+	int thread = -1;
+	std::size_t begin = 0;
+	std::size_t end = 0;
+};
+std::vector<FeedSpan> headingSpans;
+
+/// The heading events' turns on the pool, their checksum writes fed afterwards in the
+/// events' order, last packed first. A turn writes only its own unit and move type and
+/// reads nothing another turn writes, so only the order of its writes to the checksum
+/// tells the serial order apart; a turn that calls out of the move code would let the
+/// callee see the others, so any such turn keeps the whole step serial (false).
+bool ApplyHeadingsApart()
+{
+	known.Refresh();
+	const int n = static_cast<int>(known.entries.size());
+	ecs::Storage<MoveTypes::ChangeHeadingEvent>* events = Sim::registry.FindStorage<MoveTypes::ChangeHeadingEvent>();
+	if (events == nullptr || n < SerialBelow || !ThreadPool::HasThreads() ||
+	    headingCallsOut.size() != known.entries.size() || headingNotesRebuilds != known.rebuilds ||
+	    std::any_of(headingCallsOut.begin(), headingCallsOut.end(), [](uint8_t c) { return c != 0; }))
+		return false;
+	headingSpans.assign(static_cast<std::size_t>(n), FeedSpan{});
+	const auto run = [n](int i) {
+		if (i + static_cast<int>(PrefetchAhead) < n)
+			PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
+		const KnownEntry& k = known.entries[static_cast<std::size_t>(i)];
+		CUnit* u = nullptr;
+		CGroundMoveType* mt = LiveMoveType(&k, {k.entity, k.unitId}, &u);
+		if (mt == nullptr)
+			return;
+		auto* ev = Sim::registry.TryGet<MoveTypes::ChangeHeadingEvent>(k.entity);
+		if (ev == nullptr || !ev->pending || ev->unitId != k.unitId)
+			return;
+		const int thread = ThreadPool::GetThreadNum();
+		FeedSpan& span = headingSpans[static_cast<std::size_t>(i)];
+		span.thread = thread;
+		span.begin = CSyncChecker::RecordedEnd(thread);
+		if (known.Skipping(k.entity))
+			Resume(k.entity, mt, Step::Heading);
+		known.Clear(k.entity, Watch);
+		ev->pending = false;
+		mt->ChangeHeading(ev->heading);
+		span.end = CSyncChecker::RecordedEnd(thread);
+	};
+	CSyncChecker::BeginRecording();
+	ThreadPool::SetInMultiThreadedSection(true);
+	const int numChunks = (n + ParallelChunk - 1) / ParallelChunk;
+	for_mt(0, numChunks, [&run, n](int c) {
+		const int end = std::min(n, (c + 1) * ParallelChunk);
+		for (int i = c * ParallelChunk; i < end; ++i)
+			run(i);
+	});
+	ThreadPool::SetInMultiThreadedSection(false);
+	CSyncChecker::EndRecording();
+	for (uint32_t pos = static_cast<uint32_t>(events->Size()); pos-- > 0;) {
+		const uint32_t index = ecs::entity::Index(events->Packed()[pos]);
+		if (index >= known.positions.size() || known.positions[index] == NoPosition)
+			continue;
+		const uint32_t at = known.positions[index];
+		if (known.entries[at].entity != events->Packed()[pos])
+			continue;
+		const FeedSpan& span = headingSpans[at];
+		if (span.thread >= 0)
+			CSyncChecker::FeedRecorded(span.thread, span.begin, span.end);
+	}
+	return true;
+}
+
 void ApplyHeadingEvents()
 {
 	// Only pending events are taken: every ground unit holds both events, and looking up
-	// the units of the idle ones cost more than the rest of the phase.
+	// the units of the idle ones cost more than the rest of the phase. Events the turns on
+	// the pool took are no longer pending.
+	if (!ApplyHeadingsApart())
 	ApplyPending<MoveTypes::ChangeHeadingEvent>(
 	    [](CUnit* u, CGroundMoveType* mt, const MoveTypes::ChangeHeadingEvent& ev, ecs::Entity e) {
 		    // Not a step of the rest path: a skipped unit never has this event pending.
@@ -825,16 +913,9 @@ void PreCollisionStep(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
 	w.End(0);
 }
 
-void UpdateStep(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
+/// What the update step leaves of a unit that it updated: its rest record taken, or marked.
+void TakeRest(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
 {
-	if (StillSkips(e, u, mt, Step::Update, rest.Unsettled()))
-		return;
-	const WatchedStep w{e};
-	if (mt->Update()) {
-		CGroundMoveType::NoteCallOut();
-		eventHandler.UnitMoved(u);
-	}
-	w.End(0);
 	if (!rest.enabled)
 		return;
 	// A moving unit's record is only marked: it is not read until the unit may rest again.
@@ -848,6 +929,97 @@ void UpdateStep(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
 	if (GroundRest::Take(r, u, mt, rest.worldStamp, (flags & Valid) != 0, (flags & Watch) != 0))
 		known.Set(e, Fixed);
 	known.Set(e, Valid);
+}
+
+void UpdateStep(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
+{
+	if (StillSkips(e, u, mt, Step::Update, rest.Unsettled()))
+		return;
+	const WatchedStep w{e};
+	if (mt->Update()) {
+		CGroundMoveType::NoteCallOut();
+		eventHandler.UnitMoved(u);
+	}
+	w.End(0);
+	TakeRest(u, mt, e);
+}
+
+/// What the update step's parallel part leaves an entry for the walk after it.
+enum UpdateLeft : uint8_t { LeftNothing = 0, LeftMoved = 1, LeftWhole = 2 };
+
+/// Per entry of the update step's parallel part: what it left, and the unit and move type
+/// it found alive.
+struct UpdateLeftover {
+	CUnit* unit;
+	CGroundMoveType* moveType;
+	uint8_t left;
+};
+std::vector<UpdateLeftover> updateLeft;
+
+/// UpdateStep on a pool thread, for a unit whose update writes nothing the checksum takes:
+/// it then changes only its unit and move type, so that where it runs between the others'
+/// changes nothing, and its moved event is left to the walk. A unit whose update does
+/// write such values is left whole to the walk, which keeps their order.
+uint8_t UpdateStepApart(CUnit* u, CGroundMoveType* mt, ecs::Entity e, bool unsettled)
+{
+	if (StillSkips(e, u, mt, Step::Update, unsettled))
+		return LeftNothing;
+	if (!mt->UpdateFeedsNothing())
+		return LeftWhole;
+	const bool moved = mt->Update();
+	// The moved event calls out of the move code: a watched unit that moved is no longer watched.
+	if (moved)
+		known.Clear(e, Watch);
+	TakeRest(u, mt, e);
+	return moved ? LeftMoved : LeftNothing;
+}
+
+/// The update step: serially as UpdateStep in the entries' reverse order, or, with workers,
+/// each unit's update on the pool and then, in that order, the moved events and the updates
+/// that write synced values. While no synced client hears UnitMoved, no synced state sees
+/// the difference: an update reads and writes its own unit and move type only.
+void UpdatePass()
+{
+	known.Refresh();
+	const int n = static_cast<int>(known.entries.size());
+	const bool unsettled = rest.Unsettled();
+	const bool few = !unsettled && n - rest.skipped < SerialBelow;
+	if (n == 0 || !ThreadPool::HasThreads() || few || eventHandler.IsUnitMovedListenedSynced()) {
+		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { UpdateStep(u, mt, e); });
+		return;
+	}
+	updateLeft.resize(static_cast<std::size_t>(n));
+	const auto run = [n, unsettled](int i) {
+		if (i + static_cast<int>(PrefetchAhead) < n)
+			PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
+		const KnownEntry& k = known.entries[static_cast<std::size_t>(i)];
+		UpdateLeftover& out = updateLeft[static_cast<std::size_t>(i)];
+		out = {nullptr, nullptr, LeftNothing};
+		if (!unsettled && known.Skipping(k.entity))
+			return;
+		CUnit* u = nullptr;
+		CGroundMoveType* mt = LiveMoveType(&k, {k.entity, k.unitId}, &u);
+		if (mt == nullptr)
+			return;
+		out = {u, mt, UpdateStepApart(u, mt, k.entity, unsettled)};
+	};
+	ThreadPool::SetInMultiThreadedSection(true);
+	const int numChunks = (n + ParallelChunk - 1) / ParallelChunk;
+	for_mt(0, numChunks, [&run, n](int c) {
+		const int end = std::min(n, (c + 1) * ParallelChunk);
+		for (int i = c * ParallelChunk; i < end; ++i)
+			run(i);
+	});
+	ThreadPool::SetInMultiThreadedSection(false);
+	for (std::size_t pos = updateLeft.size(); pos-- > 0;) {
+		const UpdateLeftover& l = updateLeft[pos];
+		if (l.left == LeftMoved) {
+			CGroundMoveType::NoteCallOut();
+			eventHandler.UnitMoved(l.unit);
+		} else if (l.left == LeftWhole) {
+			UpdateStep(l.unit, l.moveType, known.entries[pos].entity);
+		}
+	}
 }
 
 /// Starts a frame: a changed world proves every record afresh.
@@ -915,8 +1087,17 @@ void GroundMoveSystem::Update()
 	BeginRestFrame();
 	{
 		const ScopedTimer t(timer1);
-		EachParallel([](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PlanStep(i, u, mt, e); }, false,
-		             rest.enabled);
+		// Only the heading step on the pool reads the notes: without workers it never runs.
+		const bool noteHeadings = ThreadPool::HasThreads();
+		headingCallsOut.assign(noteHeadings ? known.entries.size() : 0, 0);
+		headingNotesRebuilds = known.rebuilds;
+		EachParallel(
+		    [noteHeadings](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
+			    PlanStep(i, u, mt, e);
+			    if (noteHeadings)
+				    NoteHeadingCallOut(i, u, mt, e);
+		    },
+		    false, rest.enabled);
 		GroundMoveDebug::HandOver();
 	}
 	{
@@ -980,6 +1161,6 @@ void GroundMoveSystem::Update()
 	}
 	{
 		const ScopedTimer t(timer5);
-		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { UpdateStep(u, mt, e); });
+		UpdatePass();
 	}
 }
