@@ -2,7 +2,8 @@
 // through the unit handler's whole frame on 1 and 8 threads, and the weapon
 // vectors alone (on the thread pool) on 1, 2, 4 and 8 threads. The map is flat
 // and in memory; units are created before timing starts. The sight step alone on 1 and 8
-// threads: the serial walk is its baseline.
+// threads: the serial walk is its baseline. The pool's threads are pinned one to a core
+// where the process has enough of them.
 #include "BenchCpus.h"
 #include "BenchUnitWorld.h"
 #include "Records/Setup/GameSetup.h"
@@ -26,10 +27,14 @@
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/QuadField.h"
 #include "System/GlobalRNG.h"
+#include "System/Threading/ThreadAffinity.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <benchmark/benchmark.h>
 
+#include <bit>
+#include <cstdint>
+#include <future>
 #include <vector>
 
 namespace {
@@ -56,11 +61,29 @@ void SetUpWorld()
 	(void)ready;
 }
 
+/// Each pool thread on a core of its own, the calling thread on the first of the process's
+/// cores, as the program's exclusive pin policy places them. Left to the scheduler on a
+/// busy machine, two pool threads often shared a core while other programs held the rest,
+/// and every loop waited for the one that ran second. With fewer cores than threads
+/// nothing is pinned.
+void PinPoolThreads()
+{
+	const std::uint32_t cores = Threading::GetAvailableCoresMask();
+	if (std::popcount(cores) < ThreadPool::GetNumThreads())
+		return;
+	parallel_reduce(
+	    [cores]() -> std::uint32_t {
+		    return Threading::SetAffinity(ThreadPool::FindWorkerThreadCore(ThreadPool::GetThreadNum(), cores, 0));
+	    },
+	    [](std::uint32_t used, const std::shared_future<std::uint32_t>& f) { return used | f.get(); });
+}
+
 /// 10,000 idle units spread over the map and the 16 teams, the handler set up for `threads`.
 void SpawnUnits(int threads)
 {
 	SetUpWorld();
 	ThreadPool::SetThreadCount(threads);
+	PinPoolThreads();
 	gsRNG.SetSeed(99, true);
 	gs->frameNum = 0;
 	RestartBenchUnits();

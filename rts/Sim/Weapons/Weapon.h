@@ -158,8 +158,11 @@ public:
 	// What every weapon reads or writes each frame, idle or not, kept together at the
 	// front: the vector pass and the fire cycle walk every weapon of every unit, and
 	// each further cache line they touch per weapon is a miss per weapon per frame.
-	// The vector pass reads from aimFromPiece to owner (and aimGround), the fire cycle of a
-	// weapon without a target from salvoLeft to currentTarget.
+	// The vector pass reads from aimGround to owner, the fire cycle of a weapon without a
+	// target from salvoLeft to currentTarget.
+	/// The ground under the aim point as the vector pass last looked it up: a weapon at rest
+	/// asks about the same point every frame, and the height map is a miss per weapon.
+	SGroundHeightMemo aimGround;
 	int aimFromPiece = -1;
 	int muzzlePiece = -1;
 	float3 relAimFromPos = {0.0f, 1.0f, 0.0f};
@@ -235,10 +238,6 @@ public:
 	int burstControlWhenOutOfArc = 0;
 
 	std::vector<int> incomingProjectileIDs;
-	/// The ground under the aim point as the vector pass last looked it up: a weapon at rest
-	/// asks about the same point every frame, and the height map is a miss per weapon. Last,
-	/// so that the members the passes read keep their lines.
-	SGroundHeightMemo aimGround;
 
 protected:
 	/// The unit direction from the muzzle to the target (exact normalisation, unchanged when

@@ -69,10 +69,9 @@ private:
 	{
 		for (const CWeapon* w : u->weapons) {
 			if constexpr (Loop == EWeaponLoop::Vectors) {
-				__builtin_prefetch(&w->aimFromPiece, 1);
-				__builtin_prefetch(&w->errorVectorAdd, 1);
+				__builtin_prefetch(&w->aimGround, 1);
+				__builtin_prefetch(&w->relWeaponMuzzlePos, 1);
 				__builtin_prefetch(&w->owner);
-				__builtin_prefetch(&w->aimGround);
 			} else {
 				__builtin_prefetch(w);
 				__builtin_prefetch(&w->salvoLeft);

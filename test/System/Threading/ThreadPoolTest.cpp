@@ -509,3 +509,28 @@ TEST_F(ThreadPoolTest, AWorkerWithACopyWakesWhileOtherWorkersAreBusy)
 	// A wake-up lost every round would cost a whole worker sleep (30 ms) each.
 	EXPECT_LT(ms.count(), 2500) << "the loops' helpers slept through their wake-ups";
 }
+
+TEST_F(ThreadPoolTest, WorkersStopLookingForTheNextLoopSoonAfterTheLast)
+{
+	// After a loop its workers keep polling for the next one for a moment, without sleeping:
+	// a pool left idle afterwards must still go quiet. Polling without end would cost the
+	// three workers about the whole window each.
+	ThreadPool::SetThreadCount(4);
+	std::atomic<int> ran{0};
+	for (int round = 0; round < 50; ++round) {
+		for_mt(0, 4, [&](int) {
+			const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+			while (std::chrono::steady_clock::now() < until) {
+			}
+			ran.fetch_add(1);
+		});
+	}
+	ASSERT_EQ(ran.load(), 200);
+	timespec before{};
+	timespec after{};
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+	std::this_thread::sleep_for(std::chrono::milliseconds(300));
+	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+	const std::int64_t cpuNs = (after.tv_sec - before.tv_sec) * 1000000000LL + (after.tv_nsec - before.tv_nsec);
+	EXPECT_LT(cpuNs, 60000000) << "the idle pool used " << cpuNs / 1000000 << " ms of processor time in 300 ms";
+}
