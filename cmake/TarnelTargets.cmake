@@ -535,16 +535,27 @@ function(tarnel_fuzz_coverage)
   endif()
 endfunction()
 
-# tarnel_add_fuzzer(name SOURCES a.cpp [LIBS dep...] [DEFINITIONS X=1...])
+# tarnel_add_fuzzer(name SOURCES a.cpp [LIBS dep...] [DEFINITIONS X=1...] [KIND kind])
 # One libFuzzer program. Its seeds come from <this directory>/seeds.sh, which is
 # called as `seeds.sh SEED_ROOT BINARY_DIR REPO_ROOT` and writes SEED_ROOT/<name>/.
 # Outside fuzz builds it makes nothing, so that a fuzz folder added without the
 # TARNEL_FUZZ guard still configures (the g++ builds have no fuzzer).
+# Programs that run one driver on several kinds of input (image formats, archive
+# kinds) link the driver compiled once (tarnel_add_fuzz_helper) and give their
+# KIND, which the driver reads as `extern const char* const fuzzInputKind`: the
+# program's own source is then that one line, compiled without a header to load.
 function(tarnel_add_fuzzer name)
   if(NOT TARNEL_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "KIND" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
+  if(DEFINED ARG_KIND)
+    set(kind_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_kind.cpp)
+    file(CONFIGURE OUTPUT ${kind_source} CONTENT
+         "extern const char* const fuzzInputKind;\nconst char* const fuzzInputKind = \"${ARG_KIND}\";\n")
+    set_source_files_properties(${kind_source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    list(APPEND ARG_SOURCES ${kind_source})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test)
@@ -556,6 +567,27 @@ function(tarnel_add_fuzzer name)
   set_property(GLOBAL APPEND PROPERTY TARNEL_FUZZ_PROGRAMS ${name})
   set_property(GLOBAL APPEND PROPERTY TARNEL_FUZZ_MANIFEST
                "${name}\t$<TARGET_FILE:${name}>\t${CMAKE_CURRENT_SOURCE_DIR}\t${CMAKE_CURRENT_BINARY_DIR}")
+endfunction()
+
+# tarnel_add_fuzz_helper(name SOURCES a.cpp [LIBS dep...]): files that several fuzz
+# programs share (a small world, a driver built once per input kind), compiled once
+# with the programs' own options and linked by each program that lists it among its
+# LIBS: the small unit world, 6 to 9 s of an instrumented compile on a busy
+# machine, went into eighteen programs. Its LIBS and the tests' include folder pass
+# on to those programs, but not its objects: a program lists every helper it uses.
+function(tarnel_add_fuzz_helper name)
+  if(NOT TARNEL_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/test)
+  # the programs' objects: position-independent for an executable, and with the
+  # fuzzer's option, which the programs' precompiled header must match
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${name} PRIVATE -fPIE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY TARNEL_FUZZ_HELPERS ${name})
 endfunction()
 
 # tarnel_add_fuzz_seed_tool(name SOURCES a.cpp [LIBS dep...]): a program a seeds.sh

@@ -117,13 +117,14 @@ function(tarnel_engine_libraries_pch)
   if(TARNEL_FUZZ)
     tarnel_add_engine_pch(tarnel_engine_pch_coverage)
     target_compile_options(tarnel_engine_pch_coverage PRIVATE ${TARNEL_ENGINE_PCH_COVERAGE})
-    # The fuzz programs' own files: compiled for a program and with the fuzzer's
-    # option, as those files are.
+    # The fuzz programs' own files and the helpers they share: compiled for a
+    # program and with the fuzzer's option, as those files are.
     tarnel_add_engine_pch(tarnel_fuzz_pch)
     set_target_properties(tarnel_fuzz_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     target_compile_options(tarnel_fuzz_pch PRIVATE -fPIE -fsanitize=fuzzer)
     get_property(programs GLOBAL PROPERTY TARNEL_FUZZ_PROGRAMS)
-    foreach(program IN LISTS programs)
+    get_property(helpers GLOBAL PROPERTY TARNEL_FUZZ_HELPERS)
+    foreach(program IN LISTS programs helpers)
       target_precompile_headers(${program} REUSE_FROM tarnel_fuzz_pch)
       tarnel_pch_options(${program})
     endforeach()

@@ -296,7 +296,10 @@ double Percentile(std::vector<double> v, double q)
 /// The same 1,000 requests each queued alone, on 1 thread, and its frame's update timed: the
 /// time is the median request's (budget: at most 100 us), the counters the mean and the 90th
 /// percentile, and the median and mean in the thread's processor time, which other programs
-/// on a busy machine do not stretch.
+/// on a busy machine do not stretch. The mean is carried by the requests answered Partial
+/// (their goal out of reach, so a search spends its whole node limit): `partial_share` is
+/// their share of the requests, `partial_mean_us` and `rest_mean_us` the mean processor time
+/// of those and of the others.
 void BM_QueuedRequestAlone(benchmark::State& state)
 {
 	HAPFS::CPathManager& manager = ManagerFor(8);
@@ -305,9 +308,11 @@ void BM_QueuedRequestAlone(benchmark::State& state)
 	requests.resize(std::size_t(tarnel::bench::Size(1000, 20)));
 	static sim_world_test::CPlainSolidObject owner;
 	std::vector<double> wall, cpu;
+	std::vector<bool> partial;
 	for (auto _ : state) {
 		wall.clear();
 		cpu.clear();
+		partial.clear();
 		for (std::size_t i = 0; i < requests.size(); i++) {
 			owner.moveDef = &moveDefHandler.moveDefs[i % BenchMoveDefs];
 			const unsigned id =
@@ -317,6 +322,7 @@ void BM_QueuedRequestAlone(benchmark::State& state)
 			manager.Update();
 			wall.push_back(SecondsSince(t0));
 			cpu.push_back(tarnel::bench::ThreadCpuSeconds() - cpu0);
+			partial.push_back(manager.GetMultiPathMT(id).searchResult == HAPFS::IPath::Partial);
 			manager.DeletePath(id, true);
 		}
 		state.SetIterationTime(Percentile(wall, 0.5));
@@ -331,6 +337,12 @@ void BM_QueuedRequestAlone(benchmark::State& state)
 	state.counters["p90_us"] = Percentile(wall, 0.9) * 1e6;
 	state.counters["cpu_median_us"] = Percentile(cpu, 0.5) * 1e6;
 	state.counters["cpu_mean_us"] = mean(cpu) * 1e6;
+	std::vector<double> partialCpu, restCpu;
+	for (std::size_t i = 0; i < cpu.size(); i++)
+		(partial[i] ? partialCpu : restCpu).push_back(cpu[i]);
+	state.counters["partial_share"] = cpu.empty() ? 0.0 : double(partialCpu.size()) / double(cpu.size());
+	state.counters["partial_mean_us"] = mean(partialCpu) * 1e6;
+	state.counters["rest_mean_us"] = mean(restCpu) * 1e6;
 	state.counters["threads"] = double(ThreadPool::GetNumThreads());
 }
 BENCHMARK(BM_QueuedRequestAlone)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(tarnel::bench::Iterations(3));

@@ -1,4 +1,6 @@
 // Standard streams before the interpreter's internal headers, whose macros clash with them.
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -99,6 +101,43 @@ TEST_F(LuaStateSave, ALoadedStateContinuesLikeTheSavedOne)
 	EXPECT_EQ(RunContinue(copy), expected);
 	// It goes on living: a second round, with collections in between, agrees too.
 	EXPECT_EQ(RunContinue(copy), RunContinue(L));
+}
+
+// States of the shared script written by an earlier build (with the fuzz seed writer):
+// one right after loading, one after a round of Continue(). The saved form is what
+// the file holds, not what the interpreter keeps in memory: they load, and run on
+// as the script does in a state of this build at the same point.
+TEST_F(LuaStateSave, StatesSavedByAnEarlierBuildLoadAndRunOn)
+{
+	CScriptHandle writer{SavedStateScript, "fuzz", true, 2004};
+	ASSERT_TRUE(writer.loaded);
+	creg::AutoRegisterCFunctions("", writer.State());
+	const struct {
+		const char* file;
+		int roundsBefore;
+	} cases[] = {{"state-loaded.bin", 0}, {"state-continued.bin", 1}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.file);
+		std::ifstream in(std::string(TARNEL_TEST_DATA_DIR) + "/lua/save/" + c.file, std::ios::binary);
+		ASSERT_TRUE(in.good());
+		const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		lua_State* copy = Load(bytes);
+		// saved again by this build, it loads once more
+		lua_State* again = Load(Save(copy));
+		CScriptHandle live{SavedStateScript, "live", true, 2005};
+		ASSERT_TRUE(live.loaded);
+		for (int i = 0; i < c.roundsBefore; ++i)
+			RunContinue(live.State());
+		// the script's generators run dry in the second round after loading: its errors agree too
+		for (int round = 0; round < 2; ++round) {
+			const std::string expected = RunContinue(live.State());
+			if (round == 0 && c.roundsBefore == 0) {
+				ASSERT_EQ(expected.rfind("error", 0), std::string::npos) << expected;
+			}
+			EXPECT_EQ(RunContinue(copy), expected) << "round " << round;
+			EXPECT_EQ(RunContinue(again), expected) << "round " << round;
+		}
+	}
 }
 
 TEST_F(LuaStateSave, TablesComeBackAsTheyWere)

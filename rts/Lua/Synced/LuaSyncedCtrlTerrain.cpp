@@ -282,7 +282,14 @@ struct SBatchArgs {
 	float z;
 	float value;
 };
-SBatchArgs ReadBatchArgs(lua_State* L)
+[[gnu::noinline]] SBatchArgs CheckBatchArgs(lua_State* L)
+{
+	const float x = LuaSyncedStack::CheckFloat(L, 1);
+	const float z = LuaSyncedStack::CheckFloat(L, 2);
+	return {x, z, LuaSyncedStack::CheckFloat(L, 3)};
+}
+// In each member's own body: the call and the returned record cost more than the reads.
+[[gnu::always_inline]] inline SBatchArgs ReadBatchArgs(lua_State* L)
 {
 	if (LuaSyncedStack::ArgCount(L) >= 3) {
 		const TValue* a = LuaSyncedStack::Slot(L, 1);
@@ -292,9 +299,7 @@ SBatchArgs ReadBatchArgs(lua_State* L)
 				return r;
 		}
 	}
-	const float x = LuaSyncedStack::CheckFloat(L, 1);
-	const float z = LuaSyncedStack::CheckFloat(L, 2);
-	return {x, z, LuaSyncedStack::CheckFloat(L, 3)};
+	return CheckBatchArgs(L);
 }
 
 struct SGridPoint {

@@ -45,8 +45,12 @@ struct LG {
 static_assert(sizeof(TValue) == 16 && sizeof(Node) == 40 && sizeof(Table) == 64 && sizeof(LocVar) == 16);
 static_assert(sizeof(Proto) == 120 && sizeof(UpVal) == 40 && sizeof(TString) == 24 && sizeof(Udata) == 40);
 static_assert(offsetof(CClosure, upvalue) == 40 && offsetof(LClosure, upvals) == 40);
-static_assert(sizeof(stringtable) == 16 && sizeof(global_State) == 576 && sizeof(lua_State) == 184);
-static_assert(sizeof(LG) == 760 && sizeof(CallInfo) == 40);
+static_assert(sizeof(stringtable) == 16 && sizeof(global_State) == 624 && sizeof(lua_State) == 184);
+static_assert(sizeof(LG) == 808 && sizeof(CallInfo) == 40);
+// The global state's size when saves first held it. It has grown since by members that are
+// not saved (kept table blocks' lists), and the layout checksum names it at this size, so
+// that the saves of then load alike.
+constexpr std::size_t SavedGlobalStateSize = 576;
 
 constexpr int MaxNodeExponent = 26;
 // Beyond what a running state reaches (20000 frames of at most 250 slots);
@@ -301,9 +305,11 @@ struct SMembers {
 	{
 		Add(name, std::make_unique<RefType>(target), offset, 8);
 	}
-	void Embedded(const char* name, std::size_t offset, Class* target)
+	/// `layoutSize` is the size the layout checksum names (by default the record's own).
+	void Embedded(const char* name, std::size_t offset, Class* target, std::size_t layoutSize = 0)
 	{
-		Add(name, IType::CreateObjInstanceType(target, static_cast<std::size_t>(target->size)), offset, 8);
+		const std::size_t size = (layoutSize != 0) ? layoutSize : static_cast<std::size_t>(target->size);
+		Add(name, IType::CreateObjInstanceType(target, size), offset, 8);
 	}
 	/// The header every collectable object starts with.
 	void Header()
@@ -1489,7 +1495,9 @@ void RegisterGlobalState(Class* c)
 	m.Ignored("system_func", offsetof(global_State, system_func), 8);
 	m.Ignored("remove_func", offsetof(global_State, remove_func), 8);
 	m.Ignored("rename_func", offsetof(global_State, rename_func), 8);
-	m.Ignored("freetables", offsetof(global_State, freetables), sizeof(global_State::freetables));
+	// Not saved: the lists start empty after loading. The layout names them at the size they had
+	// when saves first held them (inline array kinds only), as it names the whole state.
+	m.Ignored("freetables", offsetof(global_State, freetables), 2 * (MaxInlineArray + 1) * sizeof(SKeptBlock*));
 	// The host sets the budget again around each call it makes.
 	m.Ignored("stepsleft", offsetof(global_State, stepsleft), 8);
 	m.Ignored("stepsout", offsetof(global_State, stepsout), 8);
@@ -1533,7 +1541,7 @@ void RegisterLG(Class* c)
 {
 	SMembers m{c};
 	m.Embedded("l", offsetof(LG, l), &creg::luaStateClass);
-	m.Embedded("g", offsetof(LG, g), &creg::globalStateClass);
+	m.Embedded("g", offsetof(LG, g), &creg::globalStateClass, SavedGlobalStateSize);
 }
 
 } // namespace

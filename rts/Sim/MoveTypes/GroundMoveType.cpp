@@ -805,7 +805,32 @@ void CGroundMoveType::SyncWaypoints()
 		nextWayPoint = earlyNextWayPoint;
 }
 
-void CGroundMoveType::UpdatePreCollisions()
+bool CGroundMoveType::PreCollisionsStayLocal(float maxOutOfMapSpeed) const
+{
+	// UpdatePreCollisions' ways out of the move code, in its order, from the place its move leaves.
+	if (deletePathId != 0 || pathingArrived || pathingFailed)
+		return false;
+	float3 p = owner->pos;
+	if (resultantForces.SqLength() != 0.0f)
+		p += resultantForces;
+	if (!p.IsInBounds() && owner->speed.w > maxOutOfMapSpeed)
+		return false;
+	if (owner->transporter != nullptr)
+		return true;
+	if ((owner->physicalState & (CSolidObject::PHYS_SKIDDING | CSolidObject::PHYS_FALLING)) != 0 || OnSlopeAt(1.0f, p))
+		return false;
+	const bool moving = std::fabs(newSpeed) > 0.01f;
+	const bool wasMoving = std::fabs(oldSpeed) > 0.01f;
+	return moving == wasMoving;
+}
+
+void CGroundMoveType::TellPathManager() const
+{
+	if (pathManager != nullptr)
+		pathManager->UpdatePath(owner, pathID);
+}
+
+void CGroundMoveType::UpdatePreCollisions(bool tellPath)
 {
 	if (resultantForces.SqLength() != 0.0f)
 		owner->Move(resultantForces, true);
@@ -823,8 +848,8 @@ void CGroundMoveType::UpdatePreCollisions()
 		Fail(false);
 		pathingFailed = false;
 	}
-	if (pathManager != nullptr)
-		pathManager->UpdatePath(owner, pathID);
+	if (tellPath)
+		TellPathManager();
 
 	if (owner->transporter != nullptr)
 		return;

@@ -123,7 +123,15 @@ public:
 
 	// the ground move system's phases
 	void UpdateTraversalPlan();
-	void UpdatePreCollisions();
+	void UpdatePreCollisions() { UpdatePreCollisions(true); }
+	/// Without `tellPath`, the path manager's UpdatePath is left to the caller (TellPathManager).
+	void UpdatePreCollisions(bool tellPath);
+	/// Whether UpdatePreCollisions would change nothing but the owner and this move type
+	/// besides the checksum and the path manager's UpdatePath, call nothing outside the move
+	/// code, and leave the owner within the map or slower than the system's kill speed
+	/// `maxOutOfMapSpeed`; changes nothing.
+	bool PreCollisionsStayLocal(float maxOutOfMapSpeed) const;
+	void TellPathManager() const;
 	void UpdateCollisionDetections();
 	void UpdateUnitPosition();
 
@@ -142,6 +150,8 @@ public:
 	/// The rise AdjustPosToWaterLine moves the owner by; 0 where it leaves it.
 	float WaterLineStep() const;
 	bool OnSlope(float minSlideTolerance) const;
+	/// OnSlope with the owner standing at pos.
+	bool OnSlopeAt(float minSlideTolerance, const float3& pos) const;
 	float GetGroundHeight(const float3& pos) const;
 	/// GetGroundHeight(owner->pos), kept while the owner rests on unchanged ground.
 	float GetGroundHeightUnderOwner() const;

@@ -535,16 +535,21 @@ float3 CGroundMoveType::GetGroundNormal(const float3& p) const
 
 bool CGroundMoveType::OnSlope(float minSlideTolerance) const
 {
+	return OnSlopeAt(minSlideTolerance, owner->pos);
+}
+
+bool CGroundMoveType::OnSlopeAt(float minSlideTolerance, const float3& pos) const
+{
 	const UnitDef* ud = owner->unitDef;
 	const MoveDef* md = owner->moveDef;
 	if (md == nullptr || ud->slideTolerance < minSlideTolerance)
 		return false;
 	if (owner->FloatOnWater() && (owner->physicalState & CSolidObject::PHYS_IN_WATER) != 0)
 		return false;
-	if (!owner->pos.IsInBounds())
+	if (!pos.IsInBounds())
 		return false;
 	const float limit = md->maxSlope * ((minSlideTolerance <= 0.0f) ? 1.0f : ud->slideTolerance);
-	return owner->groundSample.Slope(owner->pos.x, owner->pos.z) > limit;
+	return owner->groundSample.Slope(pos.x, pos.z) > limit;
 }
 
 bool CGroundMoveType::WantReverse(const float3& wpDir, const float3& ffDir) const

@@ -15,7 +15,7 @@
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"
 
-#include "../LuaGLStubs.h"
+#include "LuaGLFuzzStubs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	}();
 	(void)ready;
 	CGLRecorder recorder;
-	StubLuaGLEntries(recorder);
+	StubLuaGLFuzzEntries(recorder);
 	// Every gated entry is registered: the stubs answer for all of them.
 	for (bool* flag : {&GL::ext.ARB_depth_clamp, &GL::ext.ARB_multisample, &GL::ext.EXT_blend_equation_separate,
 	                   &GL::ext.EXT_blend_func_separate, &GL::ext.EXT_stencil_two_side, &GL::ext.EXT_framebuffer_object,

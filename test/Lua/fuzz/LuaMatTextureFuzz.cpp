@@ -14,7 +14,7 @@
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"
 
-#include "../LuaGLStubs.h"
+#include "LuaGLFuzzStubs.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	}();
 	(void)ready;
 	CGLRecorder recorder;
-	StubLuaGLEntries(recorder);
+	StubLuaGLFuzzEntries(recorder);
 	luaContextData ctx(false, false);
 	lua_State* L = lua_newstate(tarnel_lua_alloc, &ctx);
 	LuaLibs::OpenUnsynced(L);

@@ -13,7 +13,7 @@
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"
 
-#include "../LuaGLStubs.h"
+#include "LuaGLFuzzStubs.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -186,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	}();
 	(void)ready;
 	CGLRecorder recorder;
-	StubLuaGLEntries(recorder);
+	StubLuaGLFuzzEntries(recorder);
 	InstallCompiler(recorder);
 	{
 		luaContextData ctx(false, false);

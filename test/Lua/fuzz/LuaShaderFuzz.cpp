@@ -14,7 +14,7 @@
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"
 
-#include "../LuaGLStubs.h"
+#include "LuaGLFuzzStubs.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -296,7 +296,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 	}();
 	(void)ready;
 	CGLRecorder recorder;
-	StubLuaGLEntries(recorder);
+	StubLuaGLFuzzEntries(recorder);
 	InstallCompiler(recorder);
 	for (bool* flag : {&GL::ext.EXT_framebuffer_object, &GL::ext.EXT_framebuffer_blit, &GL::ext.VERSION_3_0,
 	                   &GL::ext.ARB_draw_buffers})

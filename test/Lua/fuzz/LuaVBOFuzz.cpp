@@ -17,7 +17,7 @@
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"
 
-#include "../LuaGLStubs.h"
+#include "LuaGLFuzzStubs.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -176,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 		m.transformsOffset = (in.Byte() & 1) != 0 ? in.Byte() : 0xFFFFFFFFu;
 	}
 	CGLRecorder recorder;
-	StubLuaGLEntries(recorder);
+	StubLuaGLFuzzEntries(recorder);
 	for (bool* flag :
 	     {&GL::ext.ARB_map_buffer_range, &GL::ext.ARB_vertex_buffer_object, &GL::ext.ARB_uniform_buffer_object,
 	      &GL::ext.ARB_shader_storage_buffer_object, &GL::ext.ARB_vertex_array_object, &GL::ext.ARB_instanced_arrays,

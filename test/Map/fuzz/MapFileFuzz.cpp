@@ -1,8 +1,8 @@
-// libFuzzer targets of the map readers, chosen at build time: the map file
-// (header, info maps, grass, minimap levels, features and the tile section,
-// with a fixed tile file beside it) or a tile file read through the tile
-// section of a fixed good map file. Crashes, leaks and oversized allocations
-// are what the run looks for.
+// libFuzzer targets of the map readers, chosen by the program's fuzzInputKind:
+// the map file ("map_file": header, info maps, grass, minimap levels, features
+// and the tile section, with a fixed tile file beside it) or a tile file
+// ("tile_file") read through the tile section of a fixed good map file. Crashes,
+// leaks and oversized allocations are what the run looks for.
 #include "Map/QMF/QMFMapFile.h"
 #include "Map/QMF/QMFTiles.h"
 #include "System/Exceptions.h"
@@ -14,11 +14,20 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
+// the map reader of this program, given by its build
+extern const char* const fuzzInputKind;
+
 namespace {
 std::string dataDir;
+
+bool IsTileFileProgram()
+{
+	return std::string_view(fuzzInputKind) == "tile_file";
+}
 
 void WriteFile(const std::string& name, const uint8_t* data, size_t size)
 {
@@ -36,7 +45,6 @@ void AppendInt(std::string& out, int32_t v)
 		out += static_cast<char>(static_cast<uint32_t>(v) >> shift);
 }
 
-#if defined(FUZZ_TILE_FILE)
 /// A 128x128 map whose tile section names "t.qmt" with two tiles.
 std::string GoodMapFile()
 {
@@ -60,7 +68,6 @@ std::string GoodMapFile()
 	return out;
 }
 
-#else
 std::string GoodTileFile()
 {
 	std::string out(QMTMagic, sizeof(QMTMagic));
@@ -69,8 +76,6 @@ std::string GoodTileFile()
 	out.append(2 * QMTTileBytes, '\x11');
 	return out;
 }
-
-#endif
 
 void ReadEverything(CQMFMapFile& file)
 {
@@ -101,21 +106,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	std::atexit([] { std::filesystem::remove_all(dataDir); });
 	DataDirLocater::GetInstance()->SetIsolationModeDir(dataDir);
 	DataDirLocater::GetInstance()->LocateDataDirs();
-#if defined(FUZZ_TILE_FILE)
-	WriteFile("maps/f.qmf", GoodMapFile());
-#else
-	WriteFile("maps/t.qmt", GoodTileFile());
-#endif
+	if (IsTileFileProgram())
+		WriteFile("maps/f.qmf", GoodMapFile());
+	else
+		WriteFile("maps/t.qmt", GoodTileFile());
 	return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-#if defined(FUZZ_TILE_FILE)
-	WriteFile("maps/t.qmt", data, size);
-#else
-	WriteFile("maps/f.qmf", data, size);
-#endif
+	WriteFile(IsTileFileProgram() ? "maps/t.qmt" : "maps/f.qmf", data, size);
 	try {
 		CQMFMapFile file("maps/f.qmf");
 		ReadEverything(file);

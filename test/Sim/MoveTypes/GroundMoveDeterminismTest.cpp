@@ -107,7 +107,10 @@ protected:
 
 	/// Two columns of units drive through each other to the opposite side, some
 	/// reversing to goals behind them; a few structures stand in the way.
-	CrossingRecord Run(int threads, int numUnits = NumUnits, int numFrames = NumFrames)
+	/// With `hearMoves` false no client hears the moved events; every other unit's script
+	/// hears its turns from `minScriptTurn` heading units a frame on.
+	CrossingRecord Run(int threads, int numUnits = NumUnits, int numFrames = NumFrames, bool hearMoves = true,
+	                   short minScriptTurn = 32767)
 	{
 		ThreadPool::SetThreadCount(threads);
 		gs->frameNum = 0;
@@ -116,6 +119,8 @@ protected:
 		CStraightLinePathManager paths;
 		pathManager = &paths;
 		CMoveEventHasher events;
+		if (!hearMoves)
+			eventHandler.RemoveEvent(&events, "UnitMoved");
 
 		for (int i = 0; i < numUnits; ++i) {
 			const bool west = (i % 2) == 0;
@@ -130,6 +135,8 @@ protected:
 			const float3 goal =
 			    (i % 10 == 0) ? float3(west ? x - 30.0f : x + 30.0f, 0.0f, z) : float3(west ? 940.0f : 80.0f, 0.0f, gz);
 			u->moveType->StartMoving(goal, 8.0f);
+			if (i % 2 == 1)
+				static_cast<CGroundMoveType*>(u->moveType)->minScriptChangeHeading = minScriptTurn;
 		}
 
 		CrossingRecord r;
@@ -175,5 +182,33 @@ TEST_F(GroundMoveDeterminismTest, AShortCrowdedCrossingGivesTheSameBitsOnEightTh
 	EXPECT_EQ(one.stateHashes, eight.stateHashes);
 	EXPECT_EQ(one.eventHashes, eight.eventHashes);
 	EXPECT_GOLDEN(GoldenShortCrossing, one.Digest());
+}
+// The ground move system hands a step's per-unit work to the pool only while nothing
+// outside the move code could see the order it ran in: with the moved events heard by no
+// client, with scripts told of turns, and both, a crowd large enough for every step to
+// share its work gives the same bits on 1 and 8 threads.
+TEST_F(GroundMoveDeterminismTest, AShortCrossingWithUnheardMovesOrScriptedTurnsGivesTheSameBitsOnEightThreads)
+{
+	constexpr int Units = 300;
+	constexpr int Frames = 150;
+	const struct {
+		const char* name;
+		bool hearMoves;
+		short minScriptTurn;
+	} cases[] = {
+	    {"moves unheard", false, 32767},
+	    {"scripts hear turns", true, 150},
+	    {"moves unheard, scripts hear turns", false, 150},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		const CrossingRecord one = Run(1, Units, Frames, c.hearMoves, c.minScriptTurn);
+		const CrossingRecord eight = Run(8, Units, Frames, c.hearMoves, c.minScriptTurn);
+		ASSERT_EQ(one.stateHashes.size(), size_t(Frames));
+		EXPECT_NE(one.stateHashes.front(), one.stateHashes.back());
+		EXPECT_EQ(one.checksums, eight.checksums);
+		EXPECT_EQ(one.stateHashes, eight.stateHashes);
+		EXPECT_EQ(one.eventHashes, eight.eventHashes);
+	}
 }
 } // namespace

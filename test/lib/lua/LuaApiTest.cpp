@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 class LuaApi : public ::testing::Test {
@@ -243,6 +245,73 @@ TEST_F(LuaApi, CheckNumberRefusesNonFiniteValues)
 		Run(c.code, &err);
 		const std::string prefix = "[string \"" + std::string(c.code) + "\"]:1: ";
 		EXPECT_EQ(err.empty() ? err : err.substr(prefix.size()), c.error);
+	}
+}
+
+// The stack reads and pushes a C function makes most are inline: each kind of index
+// (in use, past the top, counted from the top, pseudo) must give what the interpreter's
+// own lookup gives, and pushes past the frame's free slots must grow the stack.
+struct SStackRead {
+	int idx;
+	int type;
+	int isNumber;
+	float number;
+	int boolean;
+};
+std::vector<SStackRead> readsSeen;
+
+TEST_F(LuaApi, InlineStackCallsReadEveryKindOfIndexAndGrowTheStack)
+{
+	const SStackRead expected[] = {
+	    {1, LUA_TNUMBER, 1, 1.5f, 1},
+	    {2, LUA_TSTRING, 1, 2.0f, 1}, // a numeric string converts
+	    {3, LUA_TBOOLEAN, 0, 0.0f, 1},
+	    {4, LUA_TBOOLEAN, 0, 0.0f, 0},
+	    {5, LUA_TNIL, 0, 0.0f, 0},
+	    {6, LUA_TNONE, 0, 0.0f, 0}, // past the top
+	    {-5, LUA_TNUMBER, 1, 1.5f, 1},
+	    {-1, LUA_TNIL, 0, 0.0f, 0},
+	    {lua_upvalueindex(1), LUA_TNUMBER, 1, 7.5f, 1},
+	    {lua_upvalueindex(2), LUA_TNONE, 0, 0.0f, 0},
+	    {LUA_GLOBALSINDEX, LUA_TTABLE, 0, 0.0f, 1},
+	};
+	readsSeen.clear();
+	lua_pushnumber(L, 7.5f);
+	lua_pushcclosure(
+	    L,
+	    [](lua_State* L1) -> int {
+		    if (lua_gettop(L1) != 5)
+			    return luaL_error(L1, "%d arguments", lua_gettop(L1));
+		    for (const int idx : {1, 2, 3, 4, 5, 6, -5, -1, lua_upvalueindex(1), lua_upvalueindex(2), LUA_GLOBALSINDEX})
+			    readsSeen.push_back({idx, lua_type(L1, idx), lua_isnumber(L1, idx), lua_tonumber(L1, idx),
+			                         lua_toboolean(L1, idx)});
+		    // far more than the frame's free slots, without asking for room
+		    for (int i = 1; i <= 300; ++i)
+			    lua_pushnumber(L1, static_cast<float>(i));
+		    lua_pushinteger(L1, -4);
+		    lua_pushboolean(L1, 2);
+		    return lua_gettop(L1) - 5;
+	    },
+	    1);
+	lua_setglobal(L, "f");
+	std::string err;
+	ASSERT_EQ(Run("local r = {f(1.5, '2', true, false, nil)}\n"
+	              "assert(#r == 302, #r)\n"
+	              "local sum = 0 for i = 1, 300 do sum = sum + r[i] end\n"
+	              "assert(sum == 45150, sum)\n"
+	              "assert(r[301] == -4 and r[302] == true)",
+	              &err),
+	          0)
+	    << err;
+	ASSERT_EQ(readsSeen.size(), std::size(expected));
+	for (std::size_t i = 0; i < readsSeen.size(); ++i) {
+		const SStackRead& e = expected[i];
+		const SStackRead& r = readsSeen[i];
+		SCOPED_TRACE(e.idx);
+		EXPECT_EQ(r.type, e.type);
+		EXPECT_EQ(r.isNumber, e.isNumber);
+		EXPECT_EQ(r.number, e.number);
+		EXPECT_EQ(r.boolean, e.boolean);
 	}
 }
 

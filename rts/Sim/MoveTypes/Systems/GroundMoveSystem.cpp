@@ -16,6 +16,7 @@
 #include "System/TimeProfiler.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -531,14 +532,15 @@ struct WatchedStep {
 	}
 };
 
-/// Serially, last packed entry first, over the entries as they were when the loop began.
-template <typename F> void EachGroundSerial(F&& f)
+/// Serially, last packed entry first, over the entries as they were when the loop began;
+/// with `below`, from the entry before that place on.
+template <typename F> void EachGroundSerial(F&& f, std::size_t below = SIZE_MAX)
 {
 	known.Refresh();
 	// Copied: the entries are those of the loop's start even if a later loop refreshes them.
 	static std::vector<KnownEntry> loop;
 	loop = known.entries;
-	for (std::size_t pos = loop.size(); pos-- > 0;) {
+	for (std::size_t pos = std::min(below, loop.size()); pos-- > 0;) {
 		const bool settled = !rest.Unsettled();
 		if (pos >= PrefetchAhead && !(settled && known.Skipping(loop[pos - PrefetchAhead].entity)))
 			PrefetchEntry(loop, pos - PrefetchAhead);
@@ -931,6 +933,118 @@ void TakeRest(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
 	known.Set(e, Valid);
 }
 
+/// Per entry, set by the position pass: whether the unit's pre-collision step stays within
+/// its unit and move type (PreCollisionsStayLocal); 1 for the entries the pass left.
+std::vector<uint8_t> preCollisionsLocal;
+/// The entries' rebuild count when the notes were taken.
+uint64_t preCollisionNotesRebuilds = 0;
+
+/// The position pass's note for the pre-collision step, from the unit's own state, which
+/// nothing changes between the two steps.
+void NotePreCollisions(int i, const CGroundMoveType* mt)
+{
+	const uint8_t local = mt->PreCollisionsStayLocal(GeneralMoveSystem::MaxOutOfMapSpeed) ? 1 : 0;
+	uint8_t& slot = preCollisionsLocal[static_cast<std::size_t>(i)];
+	if (slot != local)
+		slot = local;
+}
+
+/// Per entry of the pre-collision step's part on the pool: where its checksum writes went,
+/// and whether the unit's path manager call is still to come.
+struct PreCollisionLeftover {
+	FeedSpan span;
+	CGroundMoveType* moveType = nullptr;
+};
+std::vector<PreCollisionLeftover> preCollisionLeft;
+
+/// PreCollisionStep on a pool thread, for a unit whose step stays local: its checksum writes
+/// are kept, and the path manager is told later, in the step's order.
+void PreCollisionStepApart(int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e, bool unsettled)
+{
+	PreCollisionLeftover& out = preCollisionLeft[static_cast<std::size_t>(i)];
+	const int thread = ThreadPool::GetThreadNum();
+	out.span = {thread, CSyncChecker::RecordedEnd(thread), 0};
+	out.moveType = nullptr;
+	// A unit that skipped the position pass holds its bits still (nothing ran since): it
+	// skips here too, and its note was taken on the state it keeps.
+	const bool wasSkipping = known.Skipping(e);
+	const bool skips = StillSkips(e, u, mt, Step::PreCollisions, unsettled);
+	TARNEL_ASSERT_MSG(!wasSkipping || skips, "ground pre-collisions: a skipped unit resumed on the pool");
+	if (!skips) {
+		if ((known.Flags(e) & Watch) != 0) {
+			SGroundRest& r = *known.RecordOf(e);
+			r.deltaSpeed = mt->deltaSpeed;
+			r.oldSpeed = mt->oldSpeed;
+			r.newSpeed = mt->newSpeed;
+			if (!float3(u->speed).binarySame(ZeroVector) || u->speed.w != 0.0f)
+				known.Clear(e, Watch);
+		}
+		mt->UpdatePreCollisions(false);
+		out.moveType = mt;
+	}
+	out.span.end = CSyncChecker::RecordedEnd(thread);
+	// As WatchedStep: a watched step may feed the checksum nothing.
+	if (out.span.end != out.span.begin)
+		known.Clear(e, Watch);
+}
+
+/// The pre-collision step. Its walk runs last packed entry first; the units it reaches
+/// before the first whose step may leave its unit and move type run on the pool instead,
+/// their checksum writes and path manager calls then made in the walk's order, and the
+/// walk goes on serially from that unit. Nothing the units before it do is seen by
+/// another unit's step, so only the order of those writes and calls could tell.
+void PreCollisionPass()
+{
+	known.Refresh();
+	const int n = static_cast<int>(known.entries.size());
+	const bool unsettled = rest.Unsettled();
+	int cut = n - 1;
+	if (ThreadPool::HasThreads() && preCollisionsLocal.size() == known.entries.size() &&
+	    preCollisionNotesRebuilds == known.rebuilds) {
+		while (cut >= 0 && preCollisionsLocal[static_cast<std::size_t>(cut)] != 0)
+			--cut;
+	}
+	const int apart = n - 1 - cut;
+	const bool few = !unsettled && apart - rest.skipped < SerialBelow;
+	if (apart < SerialBelow || few) {
+		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PreCollisionStep(u, mt, e); });
+		return;
+	}
+	preCollisionLeft.assign(static_cast<std::size_t>(n), PreCollisionLeftover{});
+	const int first = cut + 1;
+	const auto run = [n, unsettled](int i) {
+		if (i + static_cast<int>(PrefetchAhead) < n)
+			PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
+		const KnownEntry& k = known.entries[static_cast<std::size_t>(i)];
+		if (!unsettled && known.Skipping(k.entity))
+			return;
+		CUnit* u = nullptr;
+		if (CGroundMoveType* mt = LiveMoveType(&k, {k.entity, k.unitId}, &u))
+			PreCollisionStepApart(i, u, mt, k.entity, unsettled);
+	};
+	[[maybe_unused]] const uint64_t callOuts = CGroundMoveType::callOuts;
+	CSyncChecker::BeginRecording();
+	ThreadPool::SetInMultiThreadedSection(true);
+	const int numChunks = (apart + ParallelChunk - 1) / ParallelChunk;
+	for_mt(0, numChunks, [&run, first, n](int c) {
+		const int end = std::min(n, first + (c + 1) * ParallelChunk);
+		for (int i = first + c * ParallelChunk; i < end; ++i)
+			run(i);
+	});
+	ThreadPool::SetInMultiThreadedSection(false);
+	CSyncChecker::EndRecording();
+	TARNEL_ASSERT_MSG(CGroundMoveType::callOuts == callOuts, "ground pre-collisions: a step on the pool called out");
+	for (int pos = n - 1; pos >= first; --pos) {
+		const PreCollisionLeftover& l = preCollisionLeft[static_cast<std::size_t>(pos)];
+		if (l.span.thread >= 0)
+			CSyncChecker::FeedRecorded(l.span.thread, l.span.begin, l.span.end);
+		if (l.moveType != nullptr)
+			l.moveType->TellPathManager();
+	}
+	EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PreCollisionStep(u, mt, e); },
+	                 static_cast<std::size_t>(first));
+}
+
 void UpdateStep(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
 {
 	if (StillSkips(e, u, mt, Step::Update, rest.Unsettled()))
@@ -1104,13 +1218,19 @@ void GroundMoveSystem::Update()
 		const ScopedTimer t(timer2);
 		ApplyHeadingEvents();
 		const bool unsettled = rest.Unsettled();
+		// Only the pre-collision step on the pool reads the notes: without workers it never runs.
+		const bool notePreCollisions = ThreadPool::HasThreads();
+		preCollisionsLocal.assign(notePreCollisions ? known.entries.size() : 0, 1);
+		preCollisionNotesRebuilds = known.rebuilds;
 		EachParallel(
-		    [unsettled](int, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
+		    [unsettled, notePreCollisions](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
 			    if (!StillSkips(e, u, mt, Step::Position, unsettled))
 				    mt->UpdateUnitPosition();
+			    if (notePreCollisions)
+				    NotePreCollisions(i, mt);
 		    },
 		    !unsettled);
-		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PreCollisionStep(u, mt, e); });
+		PreCollisionPass();
 		GroundMoveDebug::HandOver();
 	}
 	{

@@ -5,6 +5,8 @@
 
 #include "lib/lua/include/lua.h"
 
+#include <cmath>
+
 #define LUA_ERRFILE (LUA_ERRERR + 1)
 #define LUA_NOREF (-2)
 #define LUA_REFNIL (-1)
@@ -23,8 +25,21 @@ int luaL_callmeta(lua_State* L, int obj, const char* e);
 [[noreturn]] int luaL_argerror(lua_State* L, int numarg, const char* extramsg);
 const char* luaL_checklstring(lua_State* L, int numArg, size_t* l);
 const char* luaL_optlstring(lua_State* L, int numArg, const char* def, size_t* l);
-/// Refuses infinities and NaN with a bad-argument error.
-lua_Number luaL_checknumber(lua_State* L, int numArg);
+lua_Number luaL_checknumber_full(lua_State* L, int numArg);
+/// Refuses infinities and NaN with a bad-argument error. A finite number in place is read
+/// inline; everything else (conversions and the errors) takes luaL_checknumber_full.
+inline lua_Number luaL_checknumber(lua_State* L, int numArg)
+{
+	if (numArg > 0) {
+		const char* o = lua_inline::Slot(L, numArg);
+		if (o != nullptr && lua_inline::Tag(o) == LUA_TNUMBER) {
+			const lua_Number d = lua_inline::Low<lua_Number>(o);
+			if (std::isfinite(d))
+				return d;
+		}
+	}
+	return luaL_checknumber_full(L, numArg);
+}
 /// Accepts any number, infinities and NaN included.
 lua_Number luaL_checknumber_noassert(lua_State* L, int numArg);
 lua_Number luaL_optnumber(lua_State* L, int nArg, lua_Number def);

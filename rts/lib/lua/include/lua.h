@@ -6,7 +6,9 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #define LUA_VERSION "Lua 5.1"
 #define LUA_SIGNATURE "\033Lua"
@@ -83,7 +85,6 @@ lua_CFunction lua_atpanic(lua_State* L, lua_CFunction panicf);
 unsigned int lua_calchash(const char* s, size_t len);
 
 // stack manipulation
-int lua_gettop(lua_State* L);
 void lua_settop(lua_State* L, int idx);
 void lua_pushvalue(lua_State* L, int idx);
 void lua_remove(lua_State* L, int idx);
@@ -95,19 +96,15 @@ void lua_xmove(lua_State* from, lua_State* to, int n);
 void lua_setlevel(lua_State* from, lua_State* to);
 
 // access
-int lua_isnumber(lua_State* L, int idx);
 int lua_isstring(lua_State* L, int idx);
 int lua_iscfunction(lua_State* L, int idx);
 int lua_isuserdata(lua_State* L, int idx);
-int lua_type(lua_State* L, int idx);
 const char* lua_typename(lua_State* L, int tp);
 int lua_equal(lua_State* L, int idx1, int idx2);
 int lua_rawequal(lua_State* L, int idx1, int idx2);
 int lua_lessthan(lua_State* L, int idx1, int idx2);
-lua_Number lua_tonumber(lua_State* L, int idx);
 /// Truncated toward zero, saturating at the int range; NaN and non-numbers give 0.
 lua_Integer lua_tointeger(lua_State* L, int idx);
-int lua_toboolean(lua_State* L, int idx);
 /// A number in the slot is replaced by its text; null for other non-strings.
 const char* lua_tolstring(lua_State* L, int idx, size_t* len);
 size_t lua_objlen(lua_State* L, int idx);
@@ -118,8 +115,6 @@ const void* lua_topointer(lua_State* L, int idx);
 
 // push
 void lua_pushnil(lua_State* L);
-void lua_pushnumber(lua_State* L, lua_Number n);
-void lua_pushinteger(lua_State* L, lua_Integer n);
 void lua_pushlstring(lua_State* L, const char* s, size_t len);
 /// Like lua_pushlstring, with `hash` = lua_calchash(s, len) computed by the caller.
 void lua_pushhstring(lua_State* L, unsigned int hash, const char* s, size_t len);
@@ -127,7 +122,6 @@ void lua_pushstring(lua_State* L, const char* s);
 const char* lua_pushvfstring(lua_State* L, const char* fmt, va_list argp);
 const char* lua_pushfstring(lua_State* L, const char* fmt, ...);
 void lua_pushcclosure(lua_State* L, lua_CFunction fn, int n);
-void lua_pushboolean(lua_State* L, int b);
 void lua_pushlightuserdata(lua_State* L, void* p);
 int lua_pushthread(lua_State* L);
 
@@ -251,6 +245,131 @@ int lua_sethook(lua_State* L, lua_Hook func, int mask, int count);
 lua_Hook lua_gethook(lua_State* L);
 int lua_gethookmask(lua_State* L);
 int lua_gethookcount(lua_State* L);
+
+// The commonest stack calls of a C function, inline: reading its arguments and pushing
+// its results then costs no call each. They take the thread's stack pointers and the
+// stack's values at the places the interpreter keeps them (checked where it defines its
+// state and values), byte-wise, so that they alias the interpreter's own view of the same
+// memory; what they do not cover (pseudo-indices, conversions, a stack to grow) goes to
+// the out-of-line forms below.
+namespace lua_inline {
+inline constexpr std::size_t TopAt = 16;
+inline constexpr std::size_t BaseAt = 24;
+inline constexpr std::size_t StackLastAt = 56;
+inline constexpr std::size_t SlotSize = 16;
+inline constexpr std::size_t TagAt = 8;
+
+inline char* Field(const lua_State* L, std::size_t at)
+{
+	char* p;
+	std::memcpy(&p, reinterpret_cast<const char*>(L) + at, sizeof(p));
+	return p;
+}
+inline void SetTop(lua_State* L, char* top)
+{
+	std::memcpy(reinterpret_cast<char*>(L) + TopAt, &top, sizeof(top));
+}
+inline int Tag(const char* slot)
+{
+	int tag;
+	std::memcpy(&tag, slot + TagAt, sizeof(tag));
+	return tag;
+}
+template <typename T> T Low(const char* slot)
+{
+	T v;
+	std::memcpy(&v, slot, sizeof(v));
+	return v;
+}
+/// The whole value word with `v`'s bytes in its low half and zero in the high half, and the
+/// tag, as the interpreter stores numbers and booleans.
+template <typename T> void Store(char* slot, T v, int tag)
+{
+	static_assert(sizeof(T) == 4, "a number or boolean is the low half of its value word");
+	std::uint64_t word = 0;
+	std::memcpy(&word, &v, sizeof(v));
+	std::memcpy(slot, &word, sizeof(word));
+	std::memcpy(slot + TagAt, &tag, sizeof(tag));
+}
+/// The slot of an index into the running function's stack part, as the interpreter finds it;
+/// null for a positive index past the top (no value) and for a pseudo-index (not covered).
+inline const char* Slot(lua_State* L, int idx)
+{
+	if (idx > 0) {
+		const char* o = Field(L, BaseAt) + std::size_t(idx - 1) * SlotSize;
+		return (o < Field(L, TopAt)) ? o : nullptr;
+	}
+	if (idx > LUA_REGISTRYINDEX)
+		return Field(L, TopAt) + std::ptrdiff_t(idx) * std::ptrdiff_t(SlotSize);
+	return nullptr;
+}
+} // namespace lua_inline
+
+// the out-of-line forms: every index and value
+int lua_type_full(lua_State* L, int idx);
+int lua_isnumber_full(lua_State* L, int idx);
+lua_Number lua_tonumber_full(lua_State* L, int idx);
+int lua_toboolean_full(lua_State* L, int idx);
+void lua_pushnumber_full(lua_State* L, lua_Number n);
+
+inline int lua_gettop(lua_State* L)
+{
+	return static_cast<int>((lua_inline::Field(L, lua_inline::TopAt) - lua_inline::Field(L, lua_inline::BaseAt)) /
+	                        std::ptrdiff_t(lua_inline::SlotSize));
+}
+inline int lua_type(lua_State* L, int idx)
+{
+	if (idx > LUA_REGISTRYINDEX) {
+		const char* o = lua_inline::Slot(L, idx);
+		return (o != nullptr) ? lua_inline::Tag(o) : LUA_TNONE;
+	}
+	return lua_type_full(L, idx);
+}
+inline int lua_isnumber(lua_State* L, int idx)
+{
+	const char* o = lua_inline::Slot(L, idx);
+	if (o != nullptr && lua_inline::Tag(o) == LUA_TNUMBER)
+		return 1;
+	return lua_isnumber_full(L, idx);
+}
+inline lua_Number lua_tonumber(lua_State* L, int idx)
+{
+	const char* o = lua_inline::Slot(L, idx);
+	if (o != nullptr && lua_inline::Tag(o) == LUA_TNUMBER)
+		return lua_inline::Low<lua_Number>(o);
+	return lua_tonumber_full(L, idx);
+}
+inline int lua_toboolean(lua_State* L, int idx)
+{
+	const char* o = lua_inline::Slot(L, idx);
+	if (o == nullptr)
+		return lua_toboolean_full(L, idx);
+	const int tag = lua_inline::Tag(o);
+	return (tag == LUA_TNIL) ? 0 : (tag == LUA_TBOOLEAN) ? (lua_inline::Low<int>(o) != 0) : 1;
+}
+inline void lua_pushnumber(lua_State* L, lua_Number n)
+{
+	char* top = lua_inline::Field(L, lua_inline::TopAt);
+	// a push that needs the stack to grow takes the interpreter's own path
+	if (lua_inline::Field(L, lua_inline::StackLastAt) - top <= std::ptrdiff_t(lua_inline::SlotSize)) {
+		lua_pushnumber_full(L, n);
+		return;
+	}
+	lua_inline::Store(top, n, LUA_TNUMBER);
+	lua_inline::SetTop(L, top + lua_inline::SlotSize);
+}
+inline void lua_pushinteger(lua_State* L, lua_Integer n)
+{
+	char* top = lua_inline::Field(L, lua_inline::TopAt);
+	lua_inline::Store(top, static_cast<lua_Number>(n), LUA_TNUMBER);
+	lua_inline::SetTop(L, top + lua_inline::SlotSize);
+}
+inline void lua_pushboolean(lua_State* L, int b)
+{
+	char* top = lua_inline::Field(L, lua_inline::TopAt);
+	lua_inline::Store(top, int(b != 0), LUA_TBOOLEAN);
+	lua_inline::SetTop(L, top + lua_inline::SlotSize);
+}
 
 // hooks compiled with the interpreter; all empty (a state is never shared between threads),
 // and inline so that the calls at every jump and C call cost nothing

@@ -175,7 +175,7 @@ int lua_iscfunction(lua_State* L, int idx)
 	return ttisfunction(o) && clvalue(o)->c.isC;
 }
 
-int lua_isnumber(lua_State* L, int idx)
+int lua_isnumber_full(lua_State* L, int idx)
 {
 	TValue n;
 	const TValue* o = Index2Adr(L, idx);
@@ -226,7 +226,7 @@ int lua_lessthan(lua_State* L, int index1, int index2)
 	return i;
 }
 
-lua_Number lua_tonumber(lua_State* L, int idx)
+lua_Number lua_tonumber_full(lua_State* L, int idx)
 {
 	TValue n;
 	const TValue* o = Index2Adr(L, idx);
@@ -244,7 +244,7 @@ lua_Integer lua_tointeger(lua_State* L, int idx)
 	return 0;
 }
 
-int lua_toboolean(lua_State* L, int idx)
+int lua_toboolean_full(lua_State* L, int idx)
 {
 	const TValue* o = Index2Adr(L, idx);
 	return !l_isfalse(o);
@@ -296,14 +296,6 @@ lua_State* lua_tothread(lua_State* L, int idx)
 	return (!ttisthread(o)) ? nullptr : thvalue(o);
 }
 
-void lua_pushinteger(lua_State* L, lua_Integer n)
-{
-	LuaMutexLock(L);
-	setnvalue(L->top, cast_num(n));
-	api_incr_top(L);
-	LuaMutexUnlock(L);
-}
-
 const char* lua_pushvfstring(lua_State* L, const char* fmt, va_list argp)
 {
 	LuaMutexLock(L);
@@ -311,14 +303,6 @@ const char* lua_pushvfstring(lua_State* L, const char* fmt, va_list argp)
 	const char* ret = luaO_pushvfstring(L, fmt, argp);
 	LuaMutexUnlock(L);
 	return ret;
-}
-
-void lua_pushboolean(lua_State* L, int b)
-{
-	LuaMutexLock(L);
-	setbvalue(L->top, (b != 0));
-	api_incr_top(L);
-	LuaMutexUnlock(L);
 }
 
 void lua_pushlightuserdata(lua_State* L, void* p)

@@ -23,10 +23,11 @@ int Load(lua_State* L, lua_Reader reader, void* data, const char* chunkname, boo
 }
 } // namespace
 
-int lua_gettop(lua_State* L)
-{
-	return cast_int(L->top - L->base);
-}
+// The inline stack calls of lua.h read these places.
+static_assert(offsetof(lua_State, top) == lua_inline::TopAt && offsetof(lua_State, base) == lua_inline::BaseAt &&
+              offsetof(lua_State, stack_last) == lua_inline::StackLastAt);
+static_assert(sizeof(TValue) == lua_inline::SlotSize && offsetof(TValue, tt) == lua_inline::TagAt &&
+              offsetof(TValue, value) == 0 && sizeof(TValue::tt) == sizeof(int));
 
 void lua_settop(lua_State* L, int idx)
 {
@@ -41,7 +42,7 @@ void lua_settop(lua_State* L, int idx)
 	LuaMutexUnlock(L);
 }
 
-int lua_type(lua_State* L, int idx)
+int lua_type_full(lua_State* L, int idx)
 {
 	const TValue* o = Index2Adr(L, idx);
 	return (o == luaO_nilobject) ? LUA_TNONE : ttype(o);
@@ -91,7 +92,7 @@ void lua_pushnil(lua_State* L)
 	incr_top(L);
 }
 
-void lua_pushnumber(lua_State* L, lua_Number n)
+void lua_pushnumber_full(lua_State* L, lua_Number n)
 {
 	setnvalue(L->top, n);
 	incr_top(L);

@@ -145,7 +145,7 @@ const char* luaL_optlstring(lua_State* L, int narg, const char* def, size_t* len
 	return luaL_checklstring(L, narg, len);
 }
 
-lua_Number luaL_checknumber(lua_State* L, int narg)
+lua_Number luaL_checknumber_full(lua_State* L, int narg)
 {
 	const lua_Number d = CheckNumberType(L, narg);
 	// synced code that divides by zero should fail where it happens, not spread non-finite values

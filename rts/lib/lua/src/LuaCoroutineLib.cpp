@@ -4,6 +4,9 @@
 #include "lib/lua/include/lualib.h"
 #include "lib/lua/src/LuaApi.h"
 
+#include <array>
+#include <cstring>
+
 int LuaCoroutineOpen(lua_State* L);
 
 namespace {
@@ -38,10 +41,31 @@ lua_State* GetCo(lua_State* L)
 	return co;
 }
 
+/// A status name with its length and string hash, measured once: a loop asking for a
+/// coroutine's status then only finds the interned name.
+struct SStatusName {
+	const char* text;
+	size_t len;
+	unsigned int hash;
+};
+const SStatusName& MeasuredStatusName(ECoStatus status)
+{
+	static const auto names = [] {
+		std::array<SStatusName, 4> measured{};
+		for (size_t i = 0; i < measured.size(); ++i) {
+			const size_t len = strlen(StatusNames[i]);
+			measured[i] = {StatusNames[i], len, lua_calchash(StatusNames[i], len)};
+		}
+		return measured;
+	}();
+	return names[static_cast<size_t>(status)];
+}
+
 int LuaCoStatus(lua_State* L)
 {
 	lua_State* co = GetCo(L);
-	lua_pushstring(L, StatusNames[static_cast<int>(CoStatus(L, co))]);
+	const SStatusName& name = MeasuredStatusName(CoStatus(L, co));
+	lua_pushhstring(L, name.hash, name.text, name.len);
 	return 1;
 }
 

@@ -149,6 +149,12 @@ struct Node {
 
 /// Array slots a table may start with in its own block (see luaH_new).
 constexpr int MaxInlineArray = 4;
+/// The log2 of the most hash slots a table may start with in its own block: a
+/// constructor's few named fields (a record, a hit entry) cost one block instead of two.
+constexpr int MaxInlineNodesLog = 2;
+/// Kinds of table blocks: 0 to MaxInlineArray array slots, then 1 to 2^MaxInlineNodesLog
+/// hash slots by powers of two.
+constexpr int TableBlockKinds = MaxInlineArray + 1 + MaxInlineNodesLog + 1;
 
 /// The first bytes of a swept table's block that its state keeps for the next table of
 /// its size: the blocks below it in its list, nearest first. Kept blocks lie wherever
@@ -165,6 +171,9 @@ struct Table {
 	lu_byte lsizenode;
 	/// Array slots made in the table's own block, right after it (0 for none).
 	lu_byte inlinesize;
+	/// 1 + the log2 of the hash slots made in the table's own block, right after it (0 for
+	/// none; a block holds array slots or hash slots, never both).
+	lu_byte inlinenodes;
 	Table* metatable;
 	TValue* array;
 	Node* node;

@@ -65,12 +65,12 @@ struct global_State {
 	lua_Func_system system_func;
 	lua_Func_remove remove_func;
 	lua_Func_rename rename_func;
-	/// Blocks of swept tables, by their inline array slots, already counted as freed: the
+	/// Blocks of swept tables, by their kind (inline array or hash slots), already counted as freed: the
 	/// next tables of their size take them without a trip through the allocator. [0] holds
 	/// what the current cycle's sweep kept, [1] what the last one kept; the last cycle's are
 	/// taken first and what is left of them goes back when a sweep begins, all of them on a
 	/// full collection, when an allocation fails and when the state closes.
-	SKeptBlock* freetables[2][MaxInlineArray + 1];
+	SKeptBlock* freetables[2][TableBlockKinds];
 	/// The host's step budget (lua_setstepbudget): what is left, and who is told when it runs out.
 	long long stepsleft;
 	lua_StepsOut stepsout;

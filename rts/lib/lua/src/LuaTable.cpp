@@ -160,6 +160,33 @@ bool ArrayIsInline(Table* t)
 	return t->inlinesize != 0 && t->array == InlineArray(t);
 }
 
+Node* InlineNodes(Table* t)
+{
+	return reinterpret_cast<Node*>(t + 1);
+}
+
+/// Whether the hash part is the one made in the table's block. It stays there until the
+/// part is resized, which always moves it out: the new part is filled from the old.
+bool NodesAreInline(Table* t)
+{
+	return t->inlinenodes != 0 && t->node == InlineNodes(t);
+}
+
+size_t InlineNodeBytes(const Table* t)
+{
+	return static_cast<size_t>(twoto(t->inlinenodes - 1)) * sizeof(Node);
+}
+
+void ClearNodes(Node* nodes, int size)
+{
+	for (int i = 0; i < size; i++) {
+		Node* n = nodes + i;
+		gnext(n) = nullptr;
+		setnilvalue(gkey(n));
+		setnilvalue(gval(n));
+	}
+}
+
 /// The array part resized from oldSize to size slots; one in the table's block stays
 /// there while it fits and is copied out when it grows past it.
 void ReallocArray(lua_State* L, Table* t, int oldSize, int size)
@@ -195,12 +222,7 @@ void SetNodeVector(lua_State* L, Table* t, int size)
 			luaG_runerror(L, "table overflow");
 		size = twoto(lsize);
 		t->node = luaM_newvector(L, size, Node);
-		for (int i = 0; i < size; i++) {
-			Node* n = gnode(t, i);
-			gnext(n) = nullptr;
-			setnilvalue(gkey(n));
-			setnilvalue(gval(n));
-		}
+		ClearNodes(t->node, size);
 	}
 	t->lsizenode = cast_byte(lsize);
 	t->lastfree = gnode(t, size);
@@ -227,8 +249,13 @@ void Resize(lua_State* L, Table* t, int nasize, int nhsize)
 		if (!ttisnil(gval(old)))
 			setobjt2t(L, luaH_set(L, t, key2tval(old)), gval(old));
 	}
-	if (nold != dummynode)
+	if (t->inlinenodes != 0 && nold == InlineNodes(t)) {
+		// the slots stay in the block, unused, but are counted as freed as a part of
+		// their own would be: the memory in use, which paces the collector, is the same
+		G(L)->totalbytes -= InlineNodeBytes(t);
+	} else if (nold != dummynode) {
 		luaM_freearray(L, nold, twoto(oldhsize), Node);
+	}
 }
 
 void Rehash(lua_State* L, Table* t, const TValue* ek)
@@ -335,30 +362,39 @@ void luaH_resizearray(lua_State* L, Table* t, int nasize)
 }
 
 namespace {
-size_t TableBlockSize(int inlineSlots)
+/// The kind of block with `inlineSlots` array slots (0 to MaxInlineArray) or, with none,
+/// 2^(inlineNodes - 1) hash slots (none for 0; the kinds above MaxInlineArray).
+int TableBlockKind(int inlineSlots, int inlineNodes)
 {
-	return sizeof(Table) + static_cast<size_t>(inlineSlots) * sizeof(TValue);
+	return (inlineNodes != 0) ? MaxInlineArray + inlineNodes : inlineSlots;
+}
+
+size_t TableBlockSize(int kind)
+{
+	if (kind <= MaxInlineArray)
+		return sizeof(Table) + static_cast<size_t>(kind) * sizeof(TValue);
+	return sizeof(Table) + static_cast<size_t>(twoto(kind - MaxInlineArray - 1)) * sizeof(Node);
 }
 
 constexpr int LookAhead = SKeptBlock::LookAhead;
 static_assert(sizeof(SKeptBlock) <= sizeof(Table));
 
-SKeptBlock*& KeptList(global_State* g, int cycle, int inlineSlots)
+SKeptBlock*& KeptList(global_State* g, int cycle, int kind)
 {
-	return g->freetables[cycle][inlineSlots];
+	return g->freetables[cycle][kind];
 }
 
-/// A block for a table with `inlineSlots` array slots in it: a swept table's when one is
-/// kept, counted as the allocator's would be. The last cycle's go first: what is left of
-/// them goes back to the allocator when the next sweep begins, so taking the current
-/// cycle's first would hand blocks back that the same program then asks for again.
-Table* TakeTableBlock(lua_State* L, int inlineSlots)
+/// A block of `kind` for a table: a swept table's when one is kept, counted as the
+/// allocator's would be. The last cycle's go first: what is left of them goes back to the
+/// allocator when the next sweep begins, so taking the current cycle's first would hand
+/// blocks back that the same program then asks for again.
+Table* TakeTableBlock(lua_State* L, int kind)
 {
 	global_State* g = G(L);
-	const size_t size = TableBlockSize(inlineSlots);
-	SKeptBlock** list = &KeptList(g, 1, inlineSlots);
+	const size_t size = TableBlockSize(kind);
+	SKeptBlock** list = &KeptList(g, 1, kind);
 	if (*list == nullptr) {
-		list = &KeptList(g, 0, inlineSlots);
+		list = &KeptList(g, 0, kind);
 		if (*list == nullptr)
 			return static_cast<Table*>(luaM_malloc(L, size));
 	}
@@ -379,8 +415,11 @@ Table* TakeTableBlock(lua_State* L, int inlineSlots)
 void KeepTableBlock(lua_State* L, Table* t)
 {
 	global_State* g = G(L);
-	const size_t size = TableBlockSize(t->inlinesize);
-	SKeptBlock*& list = KeptList(g, 0, t->inlinesize);
+	const int kind = TableBlockKind(t->inlinesize, t->inlinenodes);
+	const size_t size = TableBlockSize(kind);
+	if (kind > MaxInlineArray && t->node != InlineNodes(t))
+		g->totalbytes += InlineNodeBytes(t); // counted as freed when the part moved out
+	SKeptBlock*& list = KeptList(g, 0, kind);
 	SKeptBlock* block = reinterpret_cast<SKeptBlock*>(t);
 	// the top is mostly the block kept just before, still at hand: its links cost no trip
 	// (copied at once: one by one, each store could be the list head's, read again)
@@ -400,9 +439,9 @@ void KeepTableBlock(lua_State* L, Table* t)
 bool ReleaseBlocks(global_State* g, int cycle)
 {
 	bool released = false;
-	for (int slots = 0; slots <= MaxInlineArray; slots++) {
-		const size_t size = TableBlockSize(slots);
-		SKeptBlock*& list = KeptList(g, cycle, slots);
+	for (int kind = 0; kind < TableBlockKinds; kind++) {
+		const size_t size = TableBlockSize(kind);
+		SKeptBlock*& list = KeptList(g, cycle, kind);
 		while (SKeptBlock* kept = list) {
 			list = kept->below[0];
 			__builtin_prefetch(kept->below[LookAhead - 1]);
@@ -427,9 +466,9 @@ void luaH_agekeptblocks(lua_State* L)
 {
 	global_State* g = G(L);
 	ReleaseBlocks(g, 1);
-	for (int slots = 0; slots <= MaxInlineArray; slots++) {
-		g->freetables[1][slots] = g->freetables[0][slots];
-		g->freetables[0][slots] = nullptr;
+	for (int kind = 0; kind < TableBlockKinds; kind++) {
+		g->freetables[1][kind] = g->freetables[0][kind];
+		g->freetables[0][kind] = nullptr;
 	}
 }
 
@@ -437,11 +476,16 @@ Table* luaH_new(lua_State* L, int narray, int nhash)
 {
 	// A short list (a position, a hit record) costs one block instead of two.
 	const int inlineSlots = (narray > 0 && narray <= MaxInlineArray) ? narray : 0;
-	Table* t = TakeTableBlock(L, inlineSlots);
+	// and a few named fields without a list: a record
+	const int inlineNodes = (inlineSlots == 0 && narray == 0 && nhash > 0 && nhash <= twoto(MaxInlineNodesLog))
+	                            ? ceillog2(static_cast<unsigned int>(nhash)) + 1
+	                            : 0;
+	Table* t = TakeTableBlock(L, TableBlockKind(inlineSlots, inlineNodes));
 	luaC_link(L, obj2gco(t), LUA_TTABLE);
 	t->metatable = nullptr;
 	t->flags = cast_byte(~0);
 	t->inlinesize = cast_byte(inlineSlots);
+	t->inlinenodes = cast_byte(inlineNodes);
 	t->array = (inlineSlots > 0) ? InlineArray(t) : nullptr;
 	t->sizearray = 0;
 	t->lsizenode = 0;
@@ -454,13 +498,21 @@ Table* luaH_new(lua_State* L, int narray, int nhash)
 	} else if (narray > 0) { // most tables start without one: no allocator call for nothing
 		SetArrayVector(L, t, narray);
 	}
-	SetNodeVector(L, t, nhash);
+	if (inlineNodes != 0) {
+		const int size = twoto(inlineNodes - 1);
+		t->node = InlineNodes(t);
+		ClearNodes(t->node, size);
+		t->lsizenode = cast_byte(inlineNodes - 1);
+		t->lastfree = t->node + size;
+	} else {
+		SetNodeVector(L, t, nhash);
+	}
 	return t;
 }
 
 void luaH_free(lua_State* L, Table* t)
 {
-	if (t->node != dummynode)
+	if (t->node != dummynode && !NodesAreInline(t))
 		luaM_freearray(L, t->node, sizenode(t), Node);
 	if (t->array != nullptr && !ArrayIsInline(t))
 		luaM_freearray(L, t->array, t->sizearray, TValue);

@@ -1,7 +1,7 @@
-// Reads arbitrary bytes as an image file named "*.BITMAP_FUZZ_EXT" through
-// CBitmap::Load, then runs the operations loaded images go through (rescale,
-// blur, grey scale). Nothing may crash, leak or hang; bad files must come back
-// as false with the placeholder.
+// Reads arbitrary bytes as an image file named "*.<kind>" (the program's
+// fuzzInputKind: bmp, jpg, png or tga) through CBitmap::Load, then runs the
+// operations loaded images go through (rescale, blur, grey scale). Nothing may
+// crash, leak or hang; bad files must come back as false with the placeholder.
 #include "Rendering/Textures/Bitmap.h"
 #include "Rendering/Textures/TexMemPool.h"
 
@@ -11,6 +11,9 @@
 #include <string>
 #include <unistd.h>
 
+// the image format of this program, given by its build
+extern const char* const fuzzInputKind;
+
 namespace {
 std::string FuzzFile()
 {
@@ -18,7 +21,7 @@ std::string FuzzFile()
 		char dir[] = "/tmp/bitmap-fuzz-XXXXXX";
 		if (mkdtemp(dir) == nullptr)
 			std::abort();
-		return std::string(dir) + "/input." BITMAP_FUZZ_EXT;
+		return std::string(dir) + "/input." + fuzzInputKind;
 	}();
 	return path;
 }

@@ -1,7 +1,7 @@
-// Reads arbitrary bytes as a model of the extension MODEL_FUZZ_EXT through the
-// glTF reader ("gltf", "glb") or the Assimp reader ("obj"), then poses what
-// loads the way the loader does. Nothing may crash, leak or hang: bad files
-// must come back as content errors.
+// Reads arbitrary bytes as a model of the program's extension (its
+// fuzzInputKind) through the glTF reader ("gltf", "glb") or the Assimp reader
+// ("obj"), then poses what loads the way the loader does. Nothing may crash,
+// leak or hang: bad files must come back as content errors.
 #include "Sim/Models/AssParser.h"
 #include "Sim/Models/GLTFParser.h"
 #include "Sim/Models/ModelReadHelpers.h"
@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// the model format of this program, given by its build
+extern const char* const fuzzInputKind;
 
 namespace {
 /// The one model file of the run; no meta-file, no other file.
@@ -33,7 +36,7 @@ CFuzzFileSource files;
 
 bool IsGLTF()
 {
-	const std::string ext = MODEL_FUZZ_EXT;
+	const std::string ext = fuzzInputKind;
 	return ext == "gltf" || ext == "glb";
 }
 
@@ -61,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	}();
 	(void)once;
 
-	files.name = std::string("fuzz.") + MODEL_FUZZ_EXT;
+	files.name = std::string("fuzz.") + fuzzInputKind;
 	files.data.assign(data, data + size);
 	IModelParser& reader = Reader();
 	reader.Init();

@@ -1,7 +1,7 @@
-// Reads arbitrary bytes as a Q3O or a 3DO model (MODEL_FUZZ_EXT picks the
-// reader) and post-processes what loads the way the loader does: piece
-// matrices, drawable geometry, shatter groups, tangents. Nothing may crash,
-// leak or hang: bad files must come back as content errors.
+// Reads arbitrary bytes as a Q3O or a 3DO model (the program's fuzzInputKind,
+// "q3o" or "3do", picks the reader) and post-processes what loads the way the
+// loader does: piece matrices, drawable geometry, shatter groups, tangents.
+// Nothing may crash, leak or hang: bad files must come back as content errors.
 #include "../ModelFileWriters.h"
 #include "Sim/Models/3DOParser.h"
 #include "Sim/Models/Q3OParser.h"
@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+// the model format of this program, given by its build
+extern const char* const fuzzInputKind;
+
 namespace {
 model_files::CMemoryFileSource files;
 
 IModelParser& Reader()
 {
-	if (std::string(MODEL_FUZZ_EXT) == "q3o")
+	if (std::string(fuzzInputKind) == "q3o")
 		return gQ3OParser;
 	return g3DOParser;
 }
@@ -32,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	}();
 	(void)once;
 
-	const std::string path = std::string("fuzz.") + MODEL_FUZZ_EXT;
+	const std::string path = std::string("fuzz.") + fuzzInputKind;
 	files.Add(path, std::vector<uint8_t>(data, data + size));
 	IModelParser& reader = Reader();
 	reader.Init();

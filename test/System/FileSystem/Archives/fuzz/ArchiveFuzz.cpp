@@ -1,6 +1,6 @@
-// libFuzzer target: one archive kind (chosen at build time) opened from the
-// fuzzer's bytes and every listed file read. Crashes, leaks and oversized
-// allocations are what the run looks for.
+// libFuzzer target: one archive kind (the program's fuzzInputKind: zip,
+// sevenzip or pool) opened from the fuzzer's bytes and every listed file read.
+// Crashes, leaks and oversized allocations are what the run looks for.
 #include "System/Exceptions.h"
 #include "System/FileSystem/Archives/PoolArchive.h"
 #include "System/FileSystem/Archives/SevenZipArchive.h"
@@ -11,8 +11,12 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
+
+// the archive kind of this program, given by its build
+extern const char* const fuzzInputKind;
 
 namespace {
 std::string TempFile(const uint8_t* data, size_t size)
@@ -32,13 +36,12 @@ std::string TempFile(const uint8_t* data, size_t size)
 
 std::unique_ptr<IArchive> Open(const std::string& path)
 {
-#if defined(FUZZ_ZIP)
-	return std::make_unique<CZipArchive>(path);
-#elif defined(FUZZ_SEVENZIP)
-	return std::make_unique<CSevenZipArchive>(path);
-#else
+	const std::string_view kind = fuzzInputKind;
+	if (kind == "zip")
+		return std::make_unique<CZipArchive>(path);
+	if (kind == "sevenzip")
+		return std::make_unique<CSevenZipArchive>(path);
 	return std::make_unique<CPoolArchive>(path);
-#endif
 }
 } // namespace
 

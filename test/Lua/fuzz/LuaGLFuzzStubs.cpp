@@ -1,0 +1,8 @@
+#include "LuaGLFuzzStubs.h"
+
+#include "../LuaGLStubs.h"
+
+void StubLuaGLFuzzEntries(CGLRecorder& recorder)
+{
+	StubLuaGLEntries(recorder);
+}
