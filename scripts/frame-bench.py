@@ -14,7 +14,8 @@ simulation timers.
                    [--units 500,2000] [--rounds N]
                    [--queue-multiplier K[,K...]] [--frames N] [--time-limit MINUTES]
                    [--threads N] [--size WxH] [--camera "x z distance pitch heading"]
-                   [--audio-driver dummy|disk|...] [--perf COUNT] [--give-up SECONDS]
+                   [--audio-driver dummy|disk|...] [--perf COUNT] [--perf-frequency HZ]
+                   [--give-up SECONDS]
 
 PROGRAM is the windowed program; run it under a display (xvfb-run). With more
 than one --engine (say before=... and after=...) the programs take turns, match
@@ -46,7 +47,8 @@ figures hold the main thread's work (vertex processing, uploads, the calls) and
 --perf tells the rasterizer's threads apart. The sound plays
 through SDL's --audio-driver (dummy by default: no sound card needed, the mixing
 still runs). With --perf COUNT, perf records the process while that count is
-measured: every thread's samples, and the main thread's with their call stacks.
+measured: every thread's samples, and the main thread's with their call stacks,
+at --perf-frequency samples a second (199 by default).
 The CPU time of each part follows from them: the rasterizer's threads (a
 software renderer's) and the main thread's drawing are drawing, the worker
 pool and the main thread's simulation frames are the simulation, the main
@@ -415,8 +417,8 @@ class Perf:
     """perf on the engine's process while one count is measured: every thread's
     samples, and the main thread's with their call stacks."""
 
-    def __init__(self, pid, engine, count, out_dir):
-        self.pid, self.engine, self.count = pid, engine, count
+    def __init__(self, pid, engine, count, out_dir, frequency=199):
+        self.pid, self.engine, self.count, self.frequency = pid, engine, count, frequency
         self.threads = os.path.join(out_dir, "frame-bench-threads.perf.data")
         self.main = os.path.join(out_dir, "frame-bench-main.perf.data")
         self.processes = []
@@ -430,7 +432,7 @@ class Perf:
         for command in (["-p", str(self.pid), "-o", self.threads],
                         ["-t", str(self.pid), "--call-graph", "dwarf,16384", "-o", self.main, "--", "sleep",
                          str(MAIN_SECONDS)]):
-            self.processes.append(subprocess.Popen(["perf", "record", "-q", "-F", "199"] + command,
+            self.processes.append(subprocess.Popen(["perf", "record", "-q", "-F", str(self.frequency)] + command,
                                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
 
     def stop(self, count=None):
@@ -580,7 +582,7 @@ def play(args, demo, engine, data_dir, counts, multiplier):
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace", env=env)
     watchdog = threading.Timer(args.give_up, process.kill)
     watchdog.start()
-    perf = Perf(process.pid, engine, args.perf, data_dir) if args.perf in counts else None
+    perf = Perf(process.pid, engine, args.perf, data_dir, args.perf_frequency) if args.perf in counts else None
     measurements, unreached = [], []
     try:
         done = read_log(process, measurements, unreached, perf.start if perf else lambda c: None,
@@ -623,6 +625,9 @@ def main(argv):
     parser.add_argument("--seed", type=int, default=20261219)
     parser.add_argument("--audio-driver", default="dummy", help="SDL's sound output (dummy needs no sound card)")
     parser.add_argument("--perf", type=int, metavar="COUNT", help="record perf while this count is measured")
+    parser.add_argument("--perf-frequency", type=int, default=199, metavar="HZ",
+                        help="perf's samples a second: the engine's own drawing, a few percent of the main "
+                             "thread, needs more than the default for a steady share")
     parser.add_argument("--give-up", type=float, default=3600.0, help="seconds after which an engine is ended")
     args = parser.parse_args(argv[1:])
     if not (os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY")):

@@ -71,8 +71,8 @@ CGroupHandler* LocalGroups()
 // many units ahead, the reads overlap instead of waiting one by one.
 constexpr std::size_t UnitsAhead = 8;
 
-/// The fields an addition reads and writes: the object's header (its sync id and dependence
-/// table), the id, the transport and the flags.
+/// The fields an addition reads and writes: the object's first line (its sync id and its
+/// lists of death notices), the id, the transport and the flags.
 void PrefetchSelectionFields(const CUnit* unit)
 {
 	__builtin_prefetch(static_cast<const CObject*>(unit));

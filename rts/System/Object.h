@@ -9,6 +9,7 @@
 #include "System/SyncedHash.h"
 #include "System/creg/Creg.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -86,10 +87,25 @@ public:
 	static std::atomic<std::int64_t> cur_sync_id;
 
 protected:
+	friend struct CObjectSides;
+
+	/// How many of each side's first lists have their type kept inline.
+	static constexpr std::size_t InlineTypes = 3;
+	/// No type: the list is found through the table.
+	static constexpr std::uint8_t NoInlineType = 0xff;
+	using InlineTypeArray = std::array<std::uint8_t, InlineTypes>;
+
+	// Linking or unlinking a notice reads the sync id, the flag and a side's list of lists: on
+	// the object's first line, with the types of its first lists (most objects use no more),
+	// so that finding a list needs no search through the table's own storage.
 	std::int64_t sync_id;
 	bool detached = false;
-	DepTable listenersDepTbl;
-	DepTable listeningDepTbl;
+	/// The type of listeners[i] for the first lists, in the table's order; not saved, as the
+	/// table holds the same (a loaded object finds its lists through the table).
+	InlineTypeArray listenersTypes = {NoInlineType, NoInlineType, NoInlineType};
+	InlineTypeArray listeningTypes = {NoInlineType, NoInlineType, NoInlineType};
 	std::vector<std::vector<CObject*>> listeners;
 	std::vector<std::vector<CObject*>> listening;
+	DepTable listenersDepTbl;
+	DepTable listeningDepTbl;
 };

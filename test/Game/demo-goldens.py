@@ -201,12 +201,16 @@ def main(argv):
 
     # A loaded machine can draw a screenshot a frame or more after the one that asked for
     # it, and a walking commander one frame on is nearly as far off as a misplaced one: a
-    # run whose failing shot came late is run once more.
-    for attempt in (1, 2):
+    # run whose failing shot came late is run again. On a machine busy with other builds
+    # two runs in a row came late (0s04 drawn at frame 123 for 120, both times), so a few
+    # tries; a shot that fails while drawn on time still fails at once.
+    attempts = 4
+    for attempt in range(1, attempts + 1):
         failed, late = play_and_compare(args.engine, data_dir, settings, script)
-        if failed is None or not late or attempt == 2:
+        if failed is None or not late or attempt == attempts:
             break
-        print(f"a failing screenshot was drawn late ({', '.join(late)}); running the match once more")
+        print(f"a failing screenshot was drawn late ({', '.join(late)}); running the match again "
+              f"({attempt + 1} of {attempts})")
     if failed is None:
         return 1
     print(f"{len(SHOTS) - failed} passed, {failed} failed")

@@ -15,6 +15,7 @@
 #include "System/Log/LogCapture.h"
 
 #include <cmath>
+#include <string>
 
 class CLuaTerrainTest : public CLuaApiTest {
 protected:
@@ -107,6 +108,19 @@ TEST_F(CLuaTerrainTest, BatchesRecalculateTheirRectangleOnce)
 		EXPECT_EQ(Areas(), c.areas) << c.code;
 	}
 	EXPECT_EQ(Corner(2, 3), 10.0f);
+
+	// The far edges: the last corners take the whole square past them, the next ones are off the map.
+	const std::string lastX = std::to_string(mapDims.mapx * 8), pastX = std::to_string((mapDims.mapx + 1) * 8);
+	const std::string lastZ = std::to_string(mapDims.mapy * 8), pastZ = std::to_string((mapDims.mapy + 1) * 8);
+	const std::string edges = "Tarnel.SetHeightMapFunc(function() Tarnel.SetHeightMap(" + lastX + ", " + lastZ +
+	                          ", 1) offX = select('#', Tarnel.SetHeightMap(" + pastX +
+	                          ", 0, 4)) offZ = select('#', Tarnel.SetHeightMap(0, " + pastZ +
+	                          ", 4)) on = Tarnel.SetHeightMap(" + lastX + " + 7.9, " + lastZ +
+	                          " + 7.9, 4) end) return offX, offZ, on";
+	EXPECT_EQ(Run(edges), "0\t0\t3");
+	EXPECT_EQ(Areas(), std::to_string(mapDims.mapx) + "," + std::to_string(mapDims.mapx) + "," +
+	                       std::to_string(mapDims.mapy) + "," + std::to_string(mapDims.mapy));
+	EXPECT_EQ(Corner(mapDims.mapx, mapDims.mapy), 4.0f);
 
 	CLogCapture capture;
 	EXPECT_EQ(Run("Tarnel.SetHeightMapFunc(function() Tarnel.AddHeightMap(80, 80, 7) error('late') end)"),

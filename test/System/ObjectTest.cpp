@@ -163,6 +163,64 @@ TEST_F(CObjectTest, DeletingEveryDependenceOfATypeUnlinksBothSidesAndKeepsTheOth
 	EXPECT_EQ(log[1].listener, other.get());
 }
 
+// An object finds its first lists by the types it keeps beside them and the later ones
+// through its table: both kinds link, unlink, are used again once emptied and are told
+// in type order.
+TEST_F(CObjectTest, ListsOfManyTypesAreFoundWhereverTheyAreKept)
+{
+	auto a = Make();
+	auto b = Make();
+	auto c = Make();
+	// first used in this order: Selection, Attacker and WaitCommand are the first three lists
+	const DependenceType types[] = {DependenceType::Selection,   DependenceType::Attacker,
+	                                DependenceType::WaitCommand, DependenceType::BuildTarget,
+	                                DependenceType::Transporter, DependenceType::Reserved27};
+	for (const DependenceType t : types) {
+		a->AddDeathDependence(b.get(), t);
+		a->AddDeathDependence(c.get(), t);
+		b->AddDeathDependence(c.get(), t);
+	}
+	for (const DependenceType t : types) {
+		SCOPED_TRACE(static_cast<int>(t));
+		EXPECT_EQ(a->GetListening(t), (std::vector<CObject*>{b.get(), c.get()}));
+		EXPECT_EQ(b->GetListening(t), std::vector<CObject*>{c.get()});
+		EXPECT_EQ(b->GetListeners(t), std::vector<CObject*>{a.get()});
+		EXPECT_EQ(c->GetListeners(t), (std::vector<CObject*>{a.get(), b.get()}));
+	}
+	EXPECT_TRUE(a->GetListening(DependenceType::Builder).empty()) << "a type never used has no list";
+	EXPECT_EQ(a->ListeningVectorCount(), 6u);
+
+	// one of the first lists and one of the later ones emptied, then filled again by a batch
+	for (const DependenceType t : {DependenceType::Attacker, DependenceType::Transporter}) {
+		SCOPED_TRACE(static_cast<int>(t));
+		a->DeleteDeathDependence(c.get(), t);
+		a->DeleteDeathDependences(t);
+		EXPECT_TRUE(a->GetListening(t).empty());
+		EXPECT_EQ(c->GetListeners(t), std::vector<CObject*>{b.get()});
+		EXPECT_TRUE(b->GetListeners(t).empty());
+		CObject* const both[] = {c.get(), b.get()};
+		a->AddDeathDependences(both, t);
+		EXPECT_EQ(a->GetListening(t), (std::vector<CObject*>{b.get(), c.get()}));
+	}
+	EXPECT_EQ(a->ListeningVectorCount(), 6u) << "an emptied list is used again";
+
+	// told by type ascending, each listener before its own link of that type goes
+	std::vector<DependenceType> ascending(std::begin(types), std::end(types));
+	std::sort(ascending.begin(), ascending.end());
+	c.reset();
+	ASSERT_EQ(log.size(), 2 * ascending.size());
+	for (std::size_t k = 0; k < ascending.size(); ++k) {
+		SCOPED_TRACE(k);
+		const std::vector<DependenceType> left(ascending.begin() + static_cast<std::ptrdiff_t>(k), ascending.end());
+		EXPECT_EQ(log[2 * k].listener, a.get());
+		EXPECT_EQ(log[2 * k].stillListening, left);
+		EXPECT_EQ(log[2 * k + 1].listener, b.get());
+		EXPECT_EQ(log[2 * k + 1].stillListening, left);
+	}
+	for (const DependenceType t : types)
+		EXPECT_EQ(a->GetListening(t), std::vector<CObject*>{b.get()});
+}
+
 TEST_F(CObjectTest, ABatchOfDependencesLinksAsOneByOneAndUnlinksInOnePass)
 {
 	// more objects than the batch reads ahead, out of order, one twice and a null among them

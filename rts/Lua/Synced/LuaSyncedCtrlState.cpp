@@ -1,17 +1,11 @@
 #include "Lua/Synced/LuaSyncedCtrlState.h"
 
-namespace {
-LuaSyncedCtrlState::SState state;
-} // namespace
-
 namespace LuaSyncedCtrlState {
-SState& Get()
-{
-	return state;
-}
+SState Detail::instance;
 
 bool AnyActive()
 {
+	const SState& state = Get();
 	const bool depth = (state.inCreateUnit | state.inDestroyUnit | state.inCreateFeature | state.inDestroyFeature |
 	                    state.inGiveOrder | state.inTransferUnit) != 0;
 	return depth || state.inHeightMap || state.inOriginalHeightMap || state.inSmoothMesh;
@@ -21,7 +15,7 @@ bool ResetIfIdle()
 {
 	if (AnyActive())
 		return false;
-	state = SState();
+	Get() = SState();
 	return true;
 }
 } // namespace LuaSyncedCtrlState

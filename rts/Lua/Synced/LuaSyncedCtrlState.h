@@ -31,7 +31,14 @@ struct SState {
 	float smoothMeshAmountChanged = 0.0f;
 };
 
-SState& Get();
+namespace Detail {
+extern SState instance;
+}
+/// Inline: every member of a height-map batch asks for it once per corner.
+inline SState& Get()
+{
+	return Detail::instance;
+}
 /// A guarded operation or terrain callback is running.
 bool AnyActive();
 /// Clears everything, but only while nothing runs: an environment rebuilt from

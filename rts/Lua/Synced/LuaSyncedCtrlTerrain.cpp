@@ -329,6 +329,18 @@ template <const SBatchKind& Kind> struct SBatchGrid {
 	{
 		// The corners lie a power of two apart: the product by its inverse is the quotient.
 		constexpr float InvSquare = 1.0f / SQUARE_SIZE;
+		if constexpr (Corners) {
+			// Truncation toward zero puts exactly (-1, max + 1) on the grid: inside it the
+			// plain conversion is the saturating one, with no range tests of its own.
+			const float fx = px * InvSquare;
+			const float fz = pz * InvSquare;
+			if (fx > -1.0f && fx < static_cast<float>(s.maxX + 1) && fz > -1.0f &&
+			    fz < static_cast<float>(s.maxZ + 1)) {
+				const int x = static_cast<int>(fx);
+				const int z = static_cast<int>(fz);
+				return {s.Index(x, z), x, z};
+			}
+		}
 		const int x = SaturatingInt(Corners ? px * InvSquare : px / s.cellSize);
 		const int z = SaturatingInt(Corners ? pz * InvSquare : pz / s.cellSize);
 		if (x < 0 || x > s.maxX || z < 0 || z > s.maxZ)
@@ -356,12 +368,17 @@ template <const SBatchKind& Kind> struct SBatchGrid {
 };
 
 /// Widens the synced corners' batch rectangle by the corner (x, z).
+// A batch walks its corners in runs: the rectangle rarely grows, so it is stored only when it does.
 void WidenBatchRect(SState& st, int x, int z)
 {
-	st.heightMapx1 = std::min(st.heightMapx1, x);
-	st.heightMapx2 = std::max(st.heightMapx2, x);
-	st.heightMapz1 = std::min(st.heightMapz1, z);
-	st.heightMapz2 = std::max(st.heightMapz2, z);
+	if (x < st.heightMapx1)
+		st.heightMapx1 = x;
+	if (x > st.heightMapx2)
+		st.heightMapx2 = x;
+	if (z < st.heightMapz1)
+		st.heightMapz1 = z;
+	if (z > st.heightMapz2)
+		st.heightMapz2 = z;
 }
 
 /// Pushes one number in place (a C function starts with LUA_MINSTACK free slots).

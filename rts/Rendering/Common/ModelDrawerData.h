@@ -83,11 +83,17 @@ public:
 	{
 		// one look-up per object and frame: the slots and the frame they were written for sit together
 		const auto allocIt = transformAllocs.find(o);
-		if (allocIt == transformAllocs.end() || frameNum <= allocIt->second.frame)
+		if (allocIt == transformAllocs.end())
 			return;
 		const ScopedTransformMemAlloc& alloc = allocIt->second.alloc;
-		const std::size_t s = alloc.GetOffset();
-		if (s == ScopedTransformMemAlloc::InvalidPosition)
+		UpdateObjectTrasform(o, frameNum, alloc.GetOffset(), alloc.GetCount(), allocIt->second.frame);
+	}
+
+	/// The same for a caller that keeps o's first slot, its slot count and the frame they
+	/// were written for in a record of its own, so that no look-up is needed.
+	static void UpdateObjectTrasform(const T* o, int frameNum, std::size_t s, std::size_t slotCount, int& writtenFrame)
+	{
+		if (frameNum <= writtenFrame || s == ScopedTransformMemAlloc::InvalidPosition || slotCount < 2u)
 			return;
 
 		// one hold of the models lock for the object's whole run of slots
@@ -96,7 +102,7 @@ public:
 		WriteIfChanged(s + 1, Transform::FromMatrix(o->GetTransformMatrix()));
 
 		const auto& pieces = o->localModel.pieces;
-		const std::size_t numPieces = std::min(pieces.size(), (alloc.GetCount() - 2u) / 2u);
+		const std::size_t numPieces = std::min(pieces.size(), (slotCount - 2u) / 2u);
 		for (std::size_t i = 0; i < numPieces; ++i) {
 			const LocalModelPiece& piece = pieces[i];
 			const Transform& cur = piece.GetModelSpaceTransform();
@@ -108,7 +114,7 @@ public:
 			WriteIfDifferent(s + 2 + 2 * i, piece.GetEffectivePrevModelSpaceTransform());
 			WriteIfDifferent(s + 3 + 2 * i, cur);
 		}
-		allocIt->second.frame = frameNum;
+		writtenFrame = frameNum;
 	}
 
 	const std::vector<const T*>& GetAllObjects() const { return allObjects; }

@@ -8,6 +8,9 @@
 #include "Sim/Features/Feature.h"
 #include "System/InstalledHooks.h"
 
+#include <cstddef>
+#include <vector>
+
 namespace {
 const CFeatureDrawerData& Data()
 {
@@ -223,6 +226,20 @@ S3DModelVAO* ModelVAOOrNull()
 	return S3DModelVAO::HasInstance() ? &S3DModelVAO::GetInstance() : nullptr;
 }
 
+/// A bin's features lie all over memory and their records in the drawer data's table by id:
+/// the feature far ahead is asked for, and the record of a nearer one, whose id has come.
+void PrefetchAhead(const std::vector<const CFeature*>& bin, std::size_t k)
+{
+	constexpr std::size_t Far = 32;
+	constexpr std::size_t Near = 16;
+	if (k + Far < bin.size()) {
+		__builtin_prefetch(&bin[k + Far]->id);
+		__builtin_prefetch(&bin[k + Far]->model);
+	}
+	if (k + Near < bin.size())
+		Data().PrefetchRecord(bin[k + Near]->id);
+}
+
 /// One submission per non-empty bin of the features `test` passes; a bin whose features all
 /// fail still has its textures bound.
 template <typename Test> void SubmitBins(S3DModelVAO& vao, int modelType, bool shadowPass, Test&& test)
@@ -237,12 +254,14 @@ template <typename Test> void SubmitBins(S3DModelVAO& vao, int modelType, bool s
 			CModelDrawerHelper::Of(modelType).BindShadowTex(bins.GetBinKey(i));
 		else
 			CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
-		for (const CFeature* f : bin) {
+		for (std::size_t k = 0; k < bin.size(); ++k) {
+			PrefetchAhead(bin, k);
+			const CFeature* f = bin[k];
 			if (!test(f) || f->model == nullptr)
 				continue;
-			// the slots come from the drawer data's own record, in one look-up
+			// the slots come from the feature's record, set when it was listed
 			const S3DModel* m = f->model;
-			const auto [transformSlot, uniformSlot] = Data().GetObjectSlots(f);
+			const auto [transformSlot, uniformSlot] = Data().GetListedSlots(f);
 			vao.EmplaceInstance(static_cast<std::uint32_t>(m->indxStart), static_cast<std::uint32_t>(m->indxCount),
 			                    transformSlot, static_cast<std::uint32_t>(f->team),
 			                    static_cast<std::uint32_t>(m->numPieces), uniformSlot, m->transformsOffset);

@@ -109,6 +109,9 @@ void CFeatureDrawerData::RenderFeaturePreCreated(const CFeature* feature)
 	const SObjectDrawSwitches switches = rec.switches;
 	rec = SFeatureDrawRecord{};
 	rec.switches = switches;
+	const auto [transformSlot, uniformSlot] = GetObjectSlots(feature);
+	rec.transformSlot = transformSlot;
+	rec.uniformSlot = uniformSlot;
 }
 
 void CFeatureDrawerData::RenderFeatureDestroyed(const CFeature* feature)

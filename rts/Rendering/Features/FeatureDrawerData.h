@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 /// What one drawn frame is drawn for.
@@ -42,6 +43,10 @@ struct SFeatureDrawRecord {
 	float3 drawPos;
 	float3 drawMidPos;
 	CMatrix44f drawMatrix;
+	/// The feature's first transform slot and uniform record slot, kept from its listing:
+	/// each pass that draws the feature reads them beside the flags instead of looking them up.
+	std::uint64_t transformSlot = ScopedTransformMemAlloc::InvalidPosition;
+	std::size_t uniformSlot = 0;
 	/// Lua's switches: kept when the feature is listed, cleared when it goes.
 	SObjectDrawSwitches switches;
 };
@@ -65,6 +70,18 @@ public:
 	const SFeatureDrawRecord& GetRecordByID(int featureID) const;
 	std::uint8_t GetDrawFlag(const CFeature* feature) const { return GetRecord(feature).drawFlag; }
 	const SObjectDrawSwitches& GetSwitches(const CFeature* feature) const { return GetRecord(feature).switches; }
+	/// GetObjectSlots from the feature's record: the slots it got when listed.
+	std::pair<std::uint64_t, std::size_t> GetListedSlots(const CFeature* feature) const
+	{
+		const SFeatureDrawRecord& rec = GetRecord(feature);
+		return {rec.transformSlot, rec.uniformSlot};
+	}
+	/// A hint that the record of the feature with that id is read soon; nothing is read.
+	void PrefetchRecord(int featureID) const
+	{
+		if (featureID >= 0 && static_cast<std::size_t>(featureID) < records.size())
+			__builtin_prefetch(&records[static_cast<std::size_t>(featureID)]);
+	}
 	/// The switches of the feature with that id (at least 0), its record made on first use.
 	SObjectDrawSwitches& SwitchesOf(int featureID);
 	/// Every record's previous flag to 0, so that every drawn feature reads as changed until the next update.

@@ -79,6 +79,7 @@ void CUnitDrawerData::ResetRecord(const CUnit* unit)
 	const auto [transformSlot, uniformSlot] = GetObjectSlots(unit);
 	rec.transformSlot = transformSlot;
 	rec.uniformSlot = uniformSlot;
+	rec.transformCount = GetObjectTransformAlloc(unit).GetCount();
 }
 
 const SUnitDrawRecord& CUnitDrawerData::GetRecord(const CUnit* unit) const
@@ -179,7 +180,7 @@ void CUnitDrawerData::UpdateUnit(const CUnit* unit)
 	rec.previousDrawFlag = rec.drawFlag;
 	UpdateObjectDrawFlags(unit, rec);
 	if (rec.switches.alwaysUpdateMat || static_cast<std::int8_t>(rec.drawFlag) > 0)
-		UpdateObjectTrasform(unit, lastFrame.frameNum);
+		UpdateObjectTrasform(unit, lastFrame.frameNum, rec.transformSlot, rec.transformCount, rec.transformFrame);
 	UpdateUnitUniforms(unit, rec);
 }
 

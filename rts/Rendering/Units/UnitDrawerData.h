@@ -61,6 +61,10 @@ struct SUnitDrawRecord {
 	/// The unit's first transform slot, also kept from its listing: each pass that
 	/// draws the unit reads it beside the flags instead of looking it up.
 	std::uint64_t transformSlot = ScopedTransformMemAlloc::InvalidPosition;
+	/// The number of those slots, and the simulation frame they were last written for, so
+	/// that the per-frame update writes them without a look-up.
+	std::uint64_t transformCount = 0;
+	int transformFrame = CModelDrawerDataBase<CUnit>::NeverWritten;
 	/// Lua's switches: kept when the unit is listed, cleared when it goes.
 	SObjectDrawSwitches switches;
 };
@@ -175,6 +179,12 @@ public:
 		return {rec.transformSlot, rec.uniformSlot};
 	}
 	const SObjectDrawSwitches& GetSwitches(const CUnit* unit) const { return GetRecord(unit).switches; }
+	/// A hint that the record of the unit with that id is read soon; nothing is read.
+	void PrefetchRecord(int unitID) const
+	{
+		if (unitID >= 0 && static_cast<std::size_t>(unitID) < records.size())
+			__builtin_prefetch(&records[static_cast<std::size_t>(unitID)]);
+	}
 	/// The switches of the unit with that id (at least 0), its record made on first use.
 	SObjectDrawSwitches& SwitchesOf(int unitID);
 	/// Every record's previous flag to 0, so that every drawn unit reads as changed until the next update.

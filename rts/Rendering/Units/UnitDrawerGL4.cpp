@@ -22,7 +22,9 @@
 #include "Sim/World/GlobalSynced.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
+#include <vector>
 
 namespace {
 const CUnitDrawerData& GL4Data()
@@ -140,6 +142,24 @@ void AddUnitInstance(S3DModelVAO& vao, const CUnit* unit)
 	                    uniformSlot, m->transformsOffset);
 }
 
+/// A bin's units lie all over memory and their records in the drawer data's table by id:
+/// the fields of the unit far ahead that the pass reads are asked for, and the record of a
+/// nearer one, whose id has come.
+void PrefetchAhead(const std::vector<const CUnit*>& bin, std::size_t k)
+{
+	constexpr std::size_t Far = 32;
+	constexpr std::size_t Near = 16;
+	if (k + Far < bin.size()) {
+		const CUnit* u = bin[k + Far];
+		__builtin_prefetch(&u->id);
+		__builtin_prefetch(&u->model);
+		__builtin_prefetch(&u->team);
+		__builtin_prefetch(&u->beingBuilt);
+	}
+	if (k + Near < bin.size())
+		GL4Data().PrefetchRecord(bin[k + Near]->id);
+}
+
 template <typename Lists> const auto* GL4ViewerLists(const Lists& lists)
 {
 	const int a = GL4Data().GetViewer().allyTeam;
@@ -163,7 +183,9 @@ void CUnitDrawerGL4::DrawOpaqueObjects(int modelType, bool drawReflection, bool 
 			continue;
 		CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
 		beingBuiltOpaque.clear();
-		for (const CUnit* unit : bin) {
+		for (std::size_t k = 0; k < bin.size(); ++k) {
+			PrefetchAhead(bin, k);
+			const CUnit* unit = bin[k];
 			if (!ShouldDrawOpaqueUnit(unit, mask))
 				continue;
 			if (ShowsBuildStages(unit))
@@ -194,9 +216,10 @@ void CUnitDrawerGL4::DrawAlphaObjects(int modelType, bool drawReflection, bool d
 				continue;
 			CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
 			// unlike the legacy path, no sight test: the draw flags alone decide
-			for (const CUnit* unit : bin) {
-				if (ShouldDrawAlphaUnit(unit, mask))
-					AddUnitInstance(*vao, unit);
+			for (std::size_t k = 0; k < bin.size(); ++k) {
+				PrefetchAhead(bin, k);
+				if (ShouldDrawAlphaUnit(bin[k], mask))
+					AddUnitInstance(*vao, bin[k]);
 			}
 			vao->Submit(GL_TRIANGLES, false);
 		}
@@ -218,7 +241,9 @@ void CUnitDrawerGL4::DrawObjectsShadow(int modelType) const
 			continue;
 		CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
 		beingBuiltShadow.clear();
-		for (const CUnit* unit : bin) {
+		for (std::size_t k = 0; k < bin.size(); ++k) {
+			PrefetchAhead(bin, k);
+			const CUnit* unit = bin[k];
 			if (!ShouldDrawUnitShadow(unit))
 				continue;
 			if (ShowsBuildStages(unit))

@@ -18,6 +18,8 @@
 #include "Sim/Units/Unit.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 namespace {
 const CUnitDrawerData& IconData()
@@ -61,6 +63,24 @@ float3 IconPos(const CUnit* unit, const SViewer& viewer)
 {
 	const float3 mid = IconData().GetRecord(unit).drawMidPos;
 	return viewer.fullView ? mid : mid + unit->GetErrorVector(viewer.allyTeam);
+}
+
+/// The icon walks visit every unit, all over memory: the fields they test of the unit far
+/// ahead are asked for, and the record of a nearer one, whose id has come.
+void PrefetchIconUnit(const std::vector<const CUnit*>& all, std::size_t i)
+{
+	constexpr std::size_t Far = 32;
+	constexpr std::size_t Near = 16;
+	if (i + Far < all.size()) {
+		const CUnit* u = all[i + Far];
+		__builtin_prefetch(&u->id);
+		__builtin_prefetch(&u->physicalState);
+		__builtin_prefetch(&u->noMinimap);
+		__builtin_prefetch(&u->losStatus);
+		__builtin_prefetch(&u->currentIconIndex);
+	}
+	if (i + Near < all.size())
+		IconData().PrefetchRecord(all[i + Near]->id);
 }
 
 /// A colour known only from an earlier sighting is dimmed; none when dimming hides it.
@@ -175,7 +195,10 @@ void CUnitDrawerGLSL::DrawUnitIcons() const
 	auto& rb = RenderBuffer::GetTypedBuffer<VA_TYPE_TC3>();
 	const std::size_t before = rb.Vertices().size();
 	const SViewer& viewer = IconData().GetViewer();
-	for (const CUnit* unit : IconData().GetAllObjects()) {
+	const auto& all = IconData().GetAllObjects();
+	for (std::size_t i = 0; i < all.size(); ++i) {
+		PrefetchIconUnit(all, i);
+		const CUnit* unit = all[i];
 		if (!IsValidIcon(unit->currentIconIndex) || !unit->drawIcon ||
 		    (IconData().GetDrawFlag(unit) & DRAW_FLAG_ICON) == 0)
 			continue;
@@ -234,7 +257,10 @@ void CUnitDrawerGLSL::DrawUnitIconsScreen() const
 	const std::size_t before = rb.Vertices().size();
 	const SViewer& viewer = data.GetViewer();
 	const float k = data.ghostIconDimming;
-	for (const CUnit* unit : data.GetAllObjects()) {
+	const auto& all = data.GetAllObjects();
+	for (std::size_t i = 0; i < all.size(); ++i) {
+		PrefetchIconUnit(all, i);
+		const CUnit* unit = all[i];
 		if (!IsValidIcon(unit->currentIconIndex) || !unit->drawIcon || (!viewer.fullView && LosFor(unit, viewer) == 0))
 			continue;
 		const float3 sp = IconViewPortCoordinates(IconPos(unit, viewer));
@@ -312,7 +338,10 @@ void CUnitDrawerGLSL::DrawUnitMiniMapIcons(const SMiniMapIconView& view) const
 	const SViewer& viewer = data.GetViewer();
 	const float k = data.ghostIconDimming;
 	const std::uint64_t defaultIcon = icon::iconHandler.GetDefaultIconIdx();
-	for (const CUnit* unit : data.GetAllObjects()) {
+	const auto& all = data.GetAllObjects();
+	for (std::size_t i = 0; i < all.size(); ++i) {
+		PrefetchIconUnit(all, i);
+		const CUnit* unit = all[i];
 		if (!IsValidIcon(unit->currentIconIndex) || unit->noMinimap || !unit->drawIcon ||
 		    (unit->physicalState & CSolidObject::PHYS_IN_VOID) != 0)
 			continue;

@@ -17,18 +17,9 @@ namespace ThreadPool {
 namespace {
 	thread_local int threadnum = 0;
 	thread_local bool inMultiThreadedSection = false;
-	// Set by a pool thread that ran a slice of a waited loop (IsWaitedLoop).
-	thread_local bool ranWaitedLoop = false;
 	std::atomic<int> maxThreadsOverride{0};
 
 	constexpr std::int64_t WorkerSpinNs = 30000;
-	// How long a worker that ran a slice of a waited loop keeps looking for the next one
-	// before it falls back to its usual wait, when every pool thread has a core of its own
-	// (FitsCores). Successive parallel passes come a few dozen microseconds apart, less
-	// than a sleeping worker takes to be woken and scheduled (most of all on a virtual
-	// machine, whose idle processors halt): a loop of short steps queued for sleeping
-	// workers ran mostly on its caller.
-	constexpr std::int64_t LoopLingerNs = 200000;
 	constexpr std::int64_t MaxSleepNs = 30000000;
 	constexpr std::int64_t WaitResignalNs = 500000000;
 	// A waiter's polling before it yields, its yielding before it sleeps, and its sleeps
@@ -76,15 +67,6 @@ namespace {
 	int WorkerIndexOf(int threadNum)
 	{
 		return (threadNum < POOL_THREAD_LIMIT) ? threadNum : threadNum - AsyncThreadNum(0);
-	}
-
-	// Whether the normal pool threads (the caller included) are no more than the process's
-	// cores: only then may a thread that waits for a loop's steps poll without yielding,
-	// since it takes no core from a pool thread that has steps to run. A yield on a core
-	// that another program shares hands the core away for a whole time slice.
-	bool FitsCores(const detail::PoolState& state)
-	{
-		return state.numWorkers.load(std::memory_order_relaxed) + 1 <= state.numCores.load(std::memory_order_relaxed);
 	}
 } // namespace
 
@@ -177,7 +159,6 @@ void WaitForFinished(std::shared_ptr<ITaskGroup>&& taskGroup)
 		// free cores: poll briefly, then poll yielding the core, then sleep until the last
 		// step wakes us.
 		const auto finished = [&] { return taskGroup->pendingSteps.load() == 0 || exitFlag.load(); };
-		const bool ownCores = FitsCores(state);
 		const std::int64_t start = profiler_clock::NowNs();
 		std::int64_t resignalAt = start + WaitResignalNs;
 		std::int64_t sleepNs = WaitMinSleepNs;
@@ -194,10 +175,7 @@ void WaitForFinished(std::shared_ptr<ITaskGroup>&& taskGroup)
 			if (now - start < WaitSpinNs)
 				continue;
 			if (now - start < WaitYieldNs) {
-				if (ownCores)
-					__builtin_ia32_pause();
-				else
-					std::this_thread::yield();
+				std::this_thread::yield();
 				continue;
 			}
 			state.stepsDoneSignal.wait_for_unless(sleepNs, finished);
@@ -384,7 +362,6 @@ bool DoTask(int threadNum, bool async)
 				else
 					WakeAllWorkers(state);
 			}
-			ranWaitedLoop = ranWaitedLoop || IsWaitedLoop(group);
 			RunQueuedGroup(group, threadNum, async, &low);
 			ranAny = true;
 		}
@@ -410,12 +387,7 @@ void WorkerLoop(int threadNum, bool async)
 	const auto woken = [&] { return wake.pending.load() || exitFlag.load(); };
 
 	while (!exitFlag.load(std::memory_order_relaxed)) {
-		const std::int64_t now = profiler_clock::NowNs();
-		const std::int64_t deadline = now + spinNs;
-		// Without yielding: on a busy machine a yield hands the core away for a whole
-		// time slice, and the next loop finds this worker gone all the same.
-		const std::int64_t lingerUntil = (ranWaitedLoop && !async && FitsCores(state)) ? now + LoopLingerNs : now;
-		ranWaitedLoop = false;
+		const std::int64_t deadline = profiler_clock::NowNs() + spinNs;
 		std::int64_t sleepNs = 1000;
 
 		for (;;) {
@@ -426,10 +398,6 @@ void WorkerLoop(int threadNum, bool async)
 				break;
 			if (exitFlag.load(std::memory_order_relaxed))
 				return;
-			if (profiler_clock::NowNs() < lingerUntil) {
-				__builtin_ia32_pause();
-				continue;
-			}
 			if (profiler_clock::NowNs() < deadline) {
 				// Spinning, but leaving the core to any thread that waits for it.
 				std::this_thread::yield();

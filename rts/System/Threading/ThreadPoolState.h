@@ -42,8 +42,6 @@ struct PoolState {
 	std::array<std::vector<std::thread>, 2> workerThreads;
 	/// Normal workers running; read by any thread, written by SetThreadCount.
 	std::atomic<int> numWorkers{0};
-	/// The cores the process may run on, counted when the first workers start.
-	std::atomic<int> numCores{1};
 	std::array<std::array<WorkerTaskStats, POOL_THREAD_LIMIT>, 2> threadStats;
 	std::vector<std::thread> extThreads;
 	std::vector<std::future<void>> extFutures;

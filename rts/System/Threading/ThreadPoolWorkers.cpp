@@ -51,7 +51,6 @@ namespace {
 		// them to run: waiting for each in turn cost a scheduler slice per thread on
 		// a busy machine, and start-up waited for them; a task queued meanwhile
 		// waits in its queue.
-		state.numCores.store(std::max(1, std::popcount(Threading::GetAvailableCoresMask())));
 		std::vector<std::function<void()>> loops;
 		for (int i = from; i < to; ++i) {
 			state.exitFlags[i].store(false);

@@ -510,11 +510,11 @@ TEST_F(ThreadPoolTest, AWorkerWithACopyWakesWhileOtherWorkersAreBusy)
 	EXPECT_LT(ms.count(), 2500) << "the loops' helpers slept through their wake-ups";
 }
 
-TEST_F(ThreadPoolTest, WorkersStopLookingForTheNextLoopSoonAfterTheLast)
+TEST_F(ThreadPoolTest, APoolLeftIdleAfterItsLoopsUsesNoProcessorTime)
 {
-	// After a loop its workers keep polling for the next one for a moment, without sleeping:
-	// a pool left idle afterwards must still go quiet. Polling without end would cost the
-	// three workers about the whole window each.
+	// Loops wake their helpers and the waiting caller polls for their last steps, but once
+	// the loops stop every pool thread must sleep: a worker or a caller polling on would
+	// cost about the whole window each.
 	ThreadPool::SetThreadCount(4);
 	std::atomic<int> ran{0};
 	for (int round = 0; round < 50; ++round) {

@@ -32,20 +32,24 @@ TEST(RuntimeTest, PassesOverEveryClassOfThisProgram)
 TEST(Registration, DeducesMemberTypesOffsetsAndAlignments)
 {
 	const creg::Class& object = CObject::creg_class;
-	ASSERT_EQ(object.members.size(), 6u);
+	ASSERT_EQ(object.members.size(), 8u);
 	struct Case {
 		const char* name;
 		const char* type;
 		std::size_t size;
 		int alignment;
+		std::uint32_t flags;
 	};
 	const Case cases[] = {
-	    {"sync_id", "int", 8, 8},
-	    {"detached", "int", 1, 1},
-	    {"listening", "CObject*[][]", 24, 8},
-	    {"listeners", "CObject*[][]", 24, 8},
-	    {"listenersDepTbl", "map<int, int>", sizeof(CObject::DepTable), 8},
-	    {"listeningDepTbl", "map<int, int>", sizeof(CObject::DepTable), 8},
+	    {"sync_id", "int", 8, 8, 0},
+	    {"detached", "int", 1, 1, 0},
+	    {"listening", "CObject*[][]", 24, 8, 0},
+	    {"listeners", "CObject*[][]", 24, 8, 0},
+	    {"listenersDepTbl", "map<int, int>", sizeof(CObject::DepTable), 8, 0},
+	    {"listeningDepTbl", "map<int, int>", sizeof(CObject::DepTable), 8, 0},
+	    // the inline types of the first lists: left out of saves and of older layouts' checks
+	    {"listenersTypes", "ignored", 3, 1, creg::MemberAddedLater},
+	    {"listeningTypes", "ignored", 3, 1, creg::MemberAddedLater},
 	};
 	for (std::size_t i = 0; i < std::size(cases); ++i) {
 		SCOPED_TRACE(cases[i].name);
@@ -54,7 +58,7 @@ TEST(Registration, DeducesMemberTypesOffsetsAndAlignments)
 		EXPECT_EQ(m.type->GetName(), cases[i].type);
 		EXPECT_EQ(m.type->size, cases[i].size);
 		EXPECT_EQ(m.alignment, cases[i].alignment);
-		EXPECT_EQ(m.flags, 0u);
+		EXPECT_EQ(m.flags, cases[i].flags);
 	}
 	EXPECT_EQ(object.members[0].offset, 8u) << "after the virtual-table pointer";
 	EXPECT_TRUE(object.declaredWithVTable);

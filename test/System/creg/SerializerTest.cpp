@@ -329,9 +329,18 @@ TEST(CInputStreamSerializer, RebuildsObjectsWithTheirDependencesAndPostLoads)
 	EXPECT_EQ(loadedCat->GetListening(DependenceType::Attacker), std::vector<CObject*>{loaded});
 	EXPECT_EQ(loaded->postLoads, 1);
 	EXPECT_EQ(loadedCat->postLoads, 1);
+	// the loaded lists are found through the loaded tables, beside a list added after the load
+	loadedCat->AddDeathDependence(loaded, DependenceType::Selection);
+	EXPECT_EQ(loaded->GetListeners(DependenceType::Selection), std::vector<CObject*>{loadedCat});
+	EXPECT_EQ(loaded->GetListeners(DependenceType::Attacker), std::vector<CObject*>{loadedCat});
+	loadedCat->DeleteDeathDependence(loaded, DependenceType::Attacker);
+	EXPECT_TRUE(loaded->GetListeners(DependenceType::Attacker).empty());
+	EXPECT_EQ(loadedCat->GetListening(DependenceType::Selection), std::vector<CObject*>{loaded});
+	loadedCat->AddDeathDependence(loaded, DependenceType::Attacker);
 
 	Dog::creg_class.DeleteInstance(loaded);
 	EXPECT_TRUE(loadedCat->GetListening(DependenceType::Attacker).empty());
+	EXPECT_TRUE(loadedCat->GetListening(DependenceType::Selection).empty());
 	Animal::creg_class.DeleteInstance(loadedCat);
 }
 

@@ -7,6 +7,7 @@
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
 #include "Rendering/Env/Particles/Effects/TracerProjectile.h"
+#include "Rendering/Env/Particles/ProjectilePrefetch.h"
 #include "Rendering/GL/State.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
@@ -534,17 +535,13 @@ void CProjectileDrawer::DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool
 	{
 		// a shield's segments ask DrawShield as they draw
 		const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Shield));
-		// the sorted order visits the projectiles all over memory: each one's first lines
-		// are asked for a few entries ahead, so that its fields are there when it is drawn
-		constexpr std::size_t Ahead = 8;
+		// the sorted order visits the projectiles all over memory: the lines each one's
+		// drawing reads first are asked for a few entries ahead
 		for (const auto* part : {&sortedProjectiles.sorted, &sortedProjectiles.unsorted}) {
 			const std::vector<SProjectileSortEntry>& entries = *part;
 			for (std::size_t i = 0; i < entries.size(); ++i) {
-				if (i + Ahead < entries.size()) {
-					const char* next = reinterpret_cast<const char*>(entries[i + Ahead].projectile);
-					__builtin_prefetch(next);
-					__builtin_prefetch(next + 64);
-				}
+				if (i + ProjectileDraw::PrefetchAhead < entries.size())
+					ProjectileDraw::PrefetchProjectile(entries[i + ProjectileDraw::PrefetchAhead].projectile);
 				const SProjectileSortEntry& e = entries[i];
 				ProjectileDraw::DrawProjectile(*e.projectile, renderList.Record(e.index));
 			}
@@ -618,6 +615,8 @@ void CProjectileDrawer::DrawShadowTransparent()
 	{
 		const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Shield));
 		for (std::size_t i = 0; i < all.size(); ++i) {
+			if (i + ProjectileDraw::PrefetchAhead < all.size())
+				ProjectileDraw::PrefetchProjectile(all[i + ProjectileDraw::PrefetchAhead]);
 			const SProjectileDrawRecord& r = renderList.Record(i);
 			if (CProjectileRenderList::ShouldDrawProjectile(r.drawFlag, ShadowAlpha))
 				ProjectileDraw::DrawProjectile(*all[i], r);
@@ -724,10 +723,18 @@ void CProjectileDrawer::DrawProjectilesMiniMap()
 {
 	using namespace ProjectileDrawFlags;
 	const std::vector<const CProjectile*>& all = renderList.Projectiles();
+	// the records tell which projectiles show and which have models: only those marked are read
 	for (const bool withModel : {true, false}) {
+		miniMapMarked.clear();
 		for (std::size_t i = 0; i < all.size(); ++i) {
-			if ((all[i]->model != nullptr) == withModel && (renderList.Record(i).drawFlag & Icon) != 0)
-				ProjectileDraw::AddMinimapMark(*all[i]);
+			const SProjectileDrawRecord& r = renderList.Record(i);
+			if (r.hasModel == withModel && (r.drawFlag & Icon) != 0)
+				miniMapMarked.push_back(all[i]);
+		}
+		for (std::size_t k = 0; k < miniMapMarked.size(); ++k) {
+			if (k + ProjectileDraw::PrefetchAhead < miniMapMarked.size())
+				ProjectileDraw::PrefetchProjectile(miniMapMarked[k + ProjectileDraw::PrefetchAhead]);
+			ProjectileDraw::AddMinimapMark(*miniMapMarked[k]);
 		}
 	}
 	// the projectiles add their marks to the CPU halves; hand them over

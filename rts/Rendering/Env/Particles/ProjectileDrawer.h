@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Shader {
 class IProgramObject;
@@ -101,6 +102,8 @@ public:
 	/// Projectiles with a model, by model type, binned by the model's texture type.
 	std::array<ModelRenderContainer<const CProjectile>, 3> modelRenderers;
 	SProjectileAlphaLists sortedProjectiles;
+	/// The projectiles the minimap marks in this pass, kept for its storage.
+	std::vector<const CProjectile*> miniMapMarked;
 
 	std::array<std::uint32_t, 8> perlinTextures = {};
 	std::array<float, 4> perlinBlend = {};

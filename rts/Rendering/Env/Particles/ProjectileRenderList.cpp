@@ -1,5 +1,6 @@
 #include "Rendering/Env/Particles/ProjectileRenderList.h"
 
+#include "Rendering/Env/Particles/ProjectilePrefetch.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -7,8 +8,12 @@
 #include "System/Threading/ThreadPool.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <limits>
 
 void CProjectileRenderList::Add(const CProjectile* p)
@@ -104,13 +109,14 @@ void CProjectileRenderList::UpdateOne(std::size_t index, const SProjectileViewSt
 	r.drawFlag = 0;
 	const float3 prev = p->preFrameTra.t;
 	r.drawPos = prev + (p->pos - prev) * view.timeOffset;
+	r.hasModel = p->model != nullptr;
 
 	if (!CanDrawProjectile(p, p->allyteamID, view.allyTeam, view.fullView))
 		return;
 	r.drawFlag = Icon;
 
 	const float radius = p->GetDrawRadius();
-	const bool hasModel = p->model != nullptr;
+	const bool hasModel = r.hasModel;
 	for (std::size_t cam = 0; cam < 3; ++cam) {
 		if (cam == 1 && !view.hasReflection)
 			continue;
@@ -149,15 +155,22 @@ void CProjectileRenderList::UpdateDrawFlags(const SProjectileViewState& view)
 		// Each step writes only its own record. A step is too short to be a task of its
 		// own: the loop hands out runs of them, which keeps the pool's counter quiet.
 		constexpr int Run = 512;
+		constexpr int Ahead = static_cast<int>(ProjectileDraw::PrefetchAhead);
 		for_mt(0, (n + Run - 1) / Run, [this, &view, n](int run) {
 			const int last = std::min(n, (run + 1) * Run);
-			for (int i = run * Run; i < last; ++i)
+			for (int i = run * Run; i < last; ++i) {
+				if (i + Ahead < last)
+					ProjectileDraw::PrefetchProjectile(projectiles[static_cast<std::size_t>(i + Ahead)]);
 				UpdateOne(static_cast<std::size_t>(i), view);
+			}
 		});
 		return;
 	}
-	for (std::size_t i = 0; i < projectiles.size(); ++i)
+	for (std::size_t i = 0; i < projectiles.size(); ++i) {
+		if (i + ProjectileDraw::PrefetchAhead < projectiles.size())
+			ProjectileDraw::PrefetchProjectile(projectiles[i + ProjectileDraw::PrefetchAhead]);
 		UpdateOne(i, view);
+	}
 }
 
 SProjectileSortEntry SProjectileSortEntry::Make(const CProjectile* p, float sortDist, std::int32_t drawOrder)
@@ -186,8 +199,65 @@ void SProjectileAlphaLists::Build(const CProjectileRenderList& list, std::uint8_
 		e.index = static_cast<std::uint32_t>(i);
 		(distanceSorting && r.drawSorted ? sorted : unsorted).push_back(e);
 	}
-	if (drawOrderSorting)
-		std::sort(sorted.begin(), sorted.end(), CProjectileDrawOrderSortingPredicate());
-	else
-		std::sort(sorted.begin(), sorted.end(), CProjectileSortingPredicate());
+	SortProjectileEntries(sorted, scratch, drawOrderSorting);
+}
+
+void SortProjectileEntries(std::vector<SProjectileSortEntry>& entries, std::vector<SProjectileSortEntry>& scratch,
+                           bool byDrawOrder)
+{
+	const std::size_t n = entries.size();
+	// below this a comparison sort is as quick as the digit counts
+	constexpr std::size_t RadixFrom = 64;
+	if (n < RadixFrom) {
+		if (byDrawOrder)
+			std::sort(entries.begin(), entries.end(), CProjectileDrawOrderSortingPredicate());
+		else
+			std::sort(entries.begin(), entries.end(), CProjectileSortingPredicate());
+		return;
+	}
+	const auto keyOf = [byDrawOrder](const SProjectileSortEntry& e) {
+		return byDrawOrder ? e.key : std::uint64_t(e.DistanceKey());
+	};
+	const int digits = byDrawOrder ? 8 : 4;
+	std::array<std::array<std::uint32_t, 256>, 8> counts = {};
+	for (const SProjectileSortEntry& e : entries) {
+		const std::uint64_t k = keyOf(e);
+		for (int d = 0; d < digits; ++d)
+			++counts[static_cast<std::size_t>(d)][(k >> (8 * d)) & 0xFFu];
+	}
+	scratch.resize(n);
+	std::vector<SProjectileSortEntry>* from = &entries;
+	std::vector<SProjectileSortEntry>* to = &scratch;
+	for (int d = 0; d < digits; ++d) {
+		std::array<std::uint32_t, 256>& count = counts[static_cast<std::size_t>(d)];
+		const int shift = 8 * d;
+		// the draw order's digits and the distance's sign and exponent are mostly shared
+		if (count[(keyOf(entries[0]) >> shift) & 0xFFu] == n)
+			continue;
+		std::uint32_t sum = 0;
+		for (std::uint32_t& c : count) {
+			const std::uint32_t here = c;
+			c = sum;
+			sum += here;
+		}
+		// each pass keeps the order of equal digits, so the lower digits' order stays
+		for (const SProjectileSortEntry& e : *from)
+			(*to)[count[(keyOf(e) >> shift) & 0xFFu]++] = e;
+		std::swap(from, to);
+	}
+	if (from != &entries)
+		entries.swap(scratch);
+	// equal keys: the higher address first, as the predicates order them
+	const auto higherAddressFirst = [](const SProjectileSortEntry& a, const SProjectileSortEntry& b) {
+		return std::less<const CProjectile*>()(b.projectile, a.projectile);
+	};
+	for (std::size_t i = 0; i < n;) {
+		std::size_t j = i + 1;
+		while (j < n && keyOf(entries[j]) == keyOf(entries[i]))
+			++j;
+		if (j - i > 1)
+			std::sort(entries.begin() + static_cast<std::ptrdiff_t>(i), entries.begin() + static_cast<std::ptrdiff_t>(j),
+			          higherAddressFirst);
+		i = j;
+	}
 }

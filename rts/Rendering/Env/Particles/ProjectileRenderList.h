@@ -45,6 +45,8 @@ struct SProjectileDrawRecord {
 	bool castShadow = false;
 	/// Takes part in the translucent pass's distance sorting.
 	bool drawSorted = true;
+	/// The projectile has a model, as of the last update.
+	bool hasModel = false;
 };
 
 /// One pass camera as the visibility test needs it.
@@ -159,10 +161,19 @@ struct CProjectileDrawOrderSortingPredicate {
 	}
 };
 
+/// The entries in the order of CProjectileDrawOrderSortingPredicate (byDrawOrder) or of
+/// CProjectileSortingPredicate, which order distinct projectiles totally: the same order a
+/// comparison sort gives, found by a radix sort of the keys (a digit every key shares is
+/// skipped), equal keys then by address. `scratch` lends its storage.
+void SortProjectileEntries(std::vector<SProjectileSortEntry>& entries, std::vector<SProjectileSortEntry>& scratch,
+                           bool byDrawOrder);
+
 /// The translucent pass's two lists: [0] drawn in list order after [1], which is sorted.
 struct SProjectileAlphaLists {
 	std::vector<SProjectileSortEntry> unsorted;
 	std::vector<SProjectileSortEntry> sorted;
+	/// The sort's second buffer, kept for its storage.
+	std::vector<SProjectileSortEntry> scratch;
 
 	/// Takes every listed projectile that passes mask; sorts by the camera type's distance.
 	void Build(const CProjectileRenderList& list, std::uint8_t mask, unsigned sortCamType, bool distanceSorting,

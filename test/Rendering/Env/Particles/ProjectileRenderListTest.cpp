@@ -14,10 +14,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 using namespace ProjectileDrawFlags;
@@ -339,6 +344,82 @@ TEST(ProjectileSortingPredicate, FartherFirstTiesByDescendingAddressAndNaNAsFart
 	}
 	const SProjectileSortEntry n = make(0, nan);
 	EXPECT_FALSE(CProjectileSortingPredicate()(n, n)) << "irreflexive even for NaN";
+}
+
+TEST(ProjectileEntrySort, GivesTheComparisonSortsOrderForEveryKindOfKey)
+{
+	// distinct objects whose addresses do not follow the order they are handed out in
+	constexpr std::size_t Most = 3000;
+	const std::unique_ptr<CPlainProjectile[]> objects(new CPlainProjectile[Most]);
+	std::vector<const CProjectile*> addresses;
+	for (std::size_t i = 0; i < Most; ++i)
+		addresses.push_back(&objects[i]);
+	std::mt19937 rng(20270102u);
+	std::shuffle(addresses.begin(), addresses.end(), rng);
+
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	struct Case {
+		const char* what;
+		std::size_t count;
+		// the distance and draw order of the i-th entry
+		std::function<std::pair<float, std::int32_t>(std::size_t, std::mt19937&)> make;
+	};
+	const auto spread = [](std::size_t, std::mt19937& r) {
+		return std::pair{std::uniform_real_distribution<float>(-500.0f, 5000.0f)(r), std::int32_t(0)};
+	};
+	const Case cases[] = {
+	    {"none", 0, spread},
+	    {"one", 1, spread},
+	    {"just below the radix sort", 63, spread},
+	    {"just at the radix sort", 64, spread},
+	    {"spread distances", Most, spread},
+	    {"few distinct distances: long runs of ties",
+	     Most,
+	     [](std::size_t, std::mt19937& r) {
+		     return std::pair{static_cast<float>(std::uniform_int_distribution<int>(0, 7)(r)), std::int32_t(0)};
+	     }},
+	    {"every distance equal", Most, [](std::size_t, std::mt19937&) { return std::pair{42.0f, std::int32_t(0)}; }},
+	    {"NaN, infinities, both zeros, negatives and tiny values",
+	     Most,
+	     [&](std::size_t i, std::mt19937& r) {
+		     const float odd[] = {nan, inf, -inf, 0.0f, -0.0f, -1.0f, 1.0e-40f, -1.0e-40f, 3.0e38f};
+		     const float d = (i % 3 == 0) ? odd[std::uniform_int_distribution<std::size_t>(0, 8)(r)]
+		                                  : std::uniform_real_distribution<float>(-10.0f, 10.0f)(r);
+		     return std::pair{d, std::int32_t(0)};
+	     }},
+	    {"draw orders, negative ones and the extremes among them",
+	     Most,
+	     [](std::size_t, std::mt19937& r) {
+		     const std::int32_t orders[] = {0, 1, -1, 7, -300, std::numeric_limits<std::int32_t>::min(),
+		                                    std::numeric_limits<std::int32_t>::max()};
+		     return std::pair{std::uniform_real_distribution<float>(0.0f, 100.0f)(r),
+		                      orders[std::uniform_int_distribution<std::size_t>(0, 6)(r)]};
+	     }},
+	};
+	for (const Case& c : cases) {
+		for (const bool byDrawOrder : {true, false}) {
+			SCOPED_TRACE(std::string(c.what) + (byDrawOrder ? ", by draw order" : ", by distance"));
+			std::vector<SProjectileSortEntry> entries;
+			for (std::size_t i = 0; i < c.count; ++i) {
+				const auto [distance, order] = c.make(i, rng);
+				entries.push_back(SProjectileSortEntry::Make(addresses[i], distance, order));
+				entries.back().index = static_cast<std::uint32_t>(i);
+			}
+			std::vector<SProjectileSortEntry> expected = entries;
+			if (byDrawOrder)
+				std::sort(expected.begin(), expected.end(), CProjectileDrawOrderSortingPredicate());
+			else
+				std::sort(expected.begin(), expected.end(), CProjectileSortingPredicate());
+			std::vector<SProjectileSortEntry> scratch;
+			SortProjectileEntries(entries, scratch, byDrawOrder);
+			ASSERT_EQ(entries.size(), expected.size());
+			for (std::size_t i = 0; i < entries.size(); ++i) {
+				ASSERT_EQ(entries[i].projectile, expected[i].projectile) << "at " << i;
+				ASSERT_EQ(entries[i].index, expected[i].index) << "the entry's place moves with it, at " << i;
+			}
+		}
+	}
 }
 
 TEST_F(ProjectileRenderListTest, ParallelUpdateWritesTheSameRecordsAsOneThread)
