@@ -47,10 +47,11 @@ static_assert(sizeof(Proto) == 120 && sizeof(UpVal) == 40 && sizeof(TString) == 
 static_assert(offsetof(CClosure, upvalue) == 40 && offsetof(LClosure, upvals) == 40);
 static_assert(sizeof(stringtable) == 16 && sizeof(global_State) == 624 && sizeof(lua_State) == 184);
 static_assert(sizeof(LG) == 808 && sizeof(CallInfo) == 40);
-// The global state's size when saves first held it. It has grown since by members that are
-// not saved (kept table blocks' lists), and the layout checksum names it at this size, so
-// that the saves of then load alike.
-constexpr std::size_t SavedGlobalStateSize = 576;
+// What saves hold of the global state: every member before the kept records' lists, which
+// came later, are not saved and stand last. The state's record names it at this size, as the
+// saves of before them did, and the main thread's block (LG) with it.
+constexpr std::size_t SavedGlobalStateSize = offsetof(global_State, freerecords);
+static_assert(SavedGlobalStateSize == 576 && offsetof(LG, g) + SavedGlobalStateSize == 760);
 
 constexpr int MaxNodeExponent = 26;
 // Beyond what a running state reaches (20000 frames of at most 250 slots);
@@ -305,11 +306,9 @@ struct SMembers {
 	{
 		Add(name, std::make_unique<RefType>(target), offset, 8);
 	}
-	/// `layoutSize` is the size the layout checksum names (by default the record's own).
-	void Embedded(const char* name, std::size_t offset, Class* target, std::size_t layoutSize = 0)
+	void Embedded(const char* name, std::size_t offset, Class* target)
 	{
-		const std::size_t size = (layoutSize != 0) ? layoutSize : static_cast<std::size_t>(target->size);
-		Add(name, IType::CreateObjInstanceType(target, size), offset, 8);
+		Add(name, IType::CreateObjInstanceType(target, static_cast<std::size_t>(target->size)), offset, 8);
 	}
 	/// The header every collectable object starts with.
 	void Header()
@@ -1495,9 +1494,9 @@ void RegisterGlobalState(Class* c)
 	m.Ignored("system_func", offsetof(global_State, system_func), 8);
 	m.Ignored("remove_func", offsetof(global_State, remove_func), 8);
 	m.Ignored("rename_func", offsetof(global_State, rename_func), 8);
-	// Not saved: the lists start empty after loading. The layout names them at the size they had
-	// when saves first held them (inline array kinds only), as it names the whole state.
-	m.Ignored("freetables", offsetof(global_State, freetables), 2 * (MaxInlineArray + 1) * sizeof(SKeptBlock*));
+	// Not saved: the lists start empty after loading (as do the records' lists behind the
+	// saved part).
+	m.Ignored("freetables", offsetof(global_State, freetables), sizeof(global_State::freetables));
 	// The host sets the budget again around each call it makes.
 	m.Ignored("stepsleft", offsetof(global_State, stepsleft), 8);
 	m.Ignored("stepsout", offsetof(global_State, stepsout), 8);
@@ -1541,7 +1540,7 @@ void RegisterLG(Class* c)
 {
 	SMembers m{c};
 	m.Embedded("l", offsetof(LG, l), &creg::luaStateClass);
-	m.Embedded("g", offsetof(LG, g), &creg::globalStateClass, SavedGlobalStateSize);
+	m.Embedded("g", offsetof(LG, g), &creg::globalStateClass);
 }
 
 } // namespace
@@ -1563,9 +1562,9 @@ TARNEL_LUA_RECORD(lclosureClass, "creg_LClosure", RegisterLClosure, offsetof(LCl
                   AllocObject<Kind::LClosure>)
 TARNEL_LUA_RECORD(udataClass, "creg_Udata", RegisterUdata, sizeof(Udata), AllocObject<Kind::Udata>)
 TARNEL_LUA_RECORD(stringtableClass, "creg_stringtable", RegisterStringTable, sizeof(stringtable), NoStandaloneAlloc)
-TARNEL_LUA_RECORD(globalStateClass, "creg_global_State", RegisterGlobalState, sizeof(global_State), NoStandaloneAlloc)
+TARNEL_LUA_RECORD(globalStateClass, "creg_global_State", RegisterGlobalState, SavedGlobalStateSize, NoStandaloneAlloc)
 TARNEL_LUA_RECORD(luaStateClass, "creg_lua_State", RegisterLuaState, sizeof(lua_State), AllocObject<Kind::Thread>)
-TARNEL_LUA_RECORD(lgClass, "creg_LG", RegisterLG, sizeof(LG), NoStandaloneAlloc)
+TARNEL_LUA_RECORD(lgClass, "creg_LG", RegisterLG, offsetof(LG, g) + SavedGlobalStateSize, NoStandaloneAlloc)
 #undef TARNEL_LUA_RECORD
 
 void SerializeLuaState(ISerializer* s, lua_State** L)

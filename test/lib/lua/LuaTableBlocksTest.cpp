@@ -46,12 +46,20 @@ size_t BlockBytes(int kind)
 	return sizeof(Table) + (size_t{1} << (kind - MaxInlineArray - 1)) * sizeof(Node);
 }
 
+/// The list of one cycle's kept blocks of `kind`: lists' kinds and records' kinds are kept apart.
+const SKeptBlock* KeptList(lua_State* L, int cycle, int kind)
+{
+	if (kind <= MaxInlineArray)
+		return G(L)->freetables[cycle][kind];
+	return G(L)->freerecords[cycle][kind - MaxInlineArray - 1];
+}
+
 size_t KeptBytes(lua_State* L)
 {
 	size_t bytes = 0;
-	for (const auto& cycle : G(L)->freetables) {
+	for (int cycle = 0; cycle < 2; cycle++) {
 		for (int kind = 0; kind < TableBlockKinds; kind++) {
-			for (const SKeptBlock* b = cycle[kind]; b != nullptr; b = b->below[0])
+			for (const SKeptBlock* b = KeptList(L, cycle, kind); b != nullptr; b = b->below[0])
 				bytes += BlockBytes(kind);
 		}
 	}
@@ -62,8 +70,8 @@ size_t KeptBytes(lua_State* L)
 int KeptBlocks(lua_State* L, int kind)
 {
 	int n = 0;
-	for (const auto& cycle : G(L)->freetables) {
-		for (const SKeptBlock* b = cycle[kind]; b != nullptr; b = b->below[0])
+	for (int cycle = 0; cycle < 2; cycle++) {
+		for (const SKeptBlock* b = KeptList(L, cycle, kind); b != nullptr; b = b->below[0])
 			n++;
 	}
 	return n;

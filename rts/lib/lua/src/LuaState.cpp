@@ -187,6 +187,10 @@ lua_State* lua_newstate(lua_Alloc f, void* ud)
 		for (SKeptBlock*& blocks : cycle)
 			blocks = nullptr;
 	}
+	for (auto& cycle : g->freerecords) {
+		for (SKeptBlock*& blocks : cycle)
+			blocks = nullptr;
+	}
 	g->stepsleft = LLONG_MAX;
 	g->stepsout = nullptr;
 	if (luaD_rawrunprotected(L, OpenState, nullptr) != 0) {

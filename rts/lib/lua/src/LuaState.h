@@ -65,22 +65,27 @@ struct global_State {
 	lua_Func_system system_func;
 	lua_Func_remove remove_func;
 	lua_Func_rename rename_func;
-	/// Blocks of swept tables, by their kind (inline array or hash slots), already counted as freed: the
+	/// Blocks of swept tables, by their inline array slots, already counted as freed: the
 	/// next tables of their size take them without a trip through the allocator. [0] holds
 	/// what the current cycle's sweep kept, [1] what the last one kept; the last cycle's are
 	/// taken first and what is left of them goes back when a sweep begins, all of them on a
 	/// full collection, when an allocation fails and when the state closes.
-	SKeptBlock* freetables[2][TableBlockKinds];
+	SKeptBlock* freetables[2][MaxInlineArray + 1];
 	/// The host's step budget (lua_setstepbudget): what is left, and who is told when it runs out.
 	long long stepsleft;
 	lua_StepsOut stepsout;
+	/// The same lists for records (1 to 2^MaxInlineNodesLog hash slots in their own block), by the
+	/// log of their slots. Last, behind every member a saved state holds: saved states keep the
+	/// layout they had before records had blocks of their own.
+	SKeptBlock* freerecords[2][MaxInlineNodesLog + 1];
 };
 
 /// Bytes of a state's own block that its count of memory in use leaves out: the kept
 /// table blocks' lists, which belong with the blocks they hold to the allocator's side,
 /// and the host's step budget, so that the collector paces as it did before it.
 constexpr size_t UncountedStateBytes =
-    sizeof(global_State::freetables) + sizeof(global_State::stepsleft) + sizeof(global_State::stepsout);
+    sizeof(global_State::freetables) + sizeof(global_State::stepsleft) + sizeof(global_State::stepsout) +
+    sizeof(global_State::freerecords);
 
 struct lua_State {
 	CommonHeader;

@@ -381,7 +381,9 @@ static_assert(sizeof(SKeptBlock) <= sizeof(Table));
 
 SKeptBlock*& KeptList(global_State* g, int cycle, int kind)
 {
-	return g->freetables[cycle][kind];
+	if (kind <= MaxInlineArray)
+		return g->freetables[cycle][kind];
+	return g->freerecords[cycle][kind - MaxInlineArray - 1];
 }
 
 /// A block of `kind` for a table: a swept table's when one is kept, counted as the
@@ -467,8 +469,8 @@ void luaH_agekeptblocks(lua_State* L)
 	global_State* g = G(L);
 	ReleaseBlocks(g, 1);
 	for (int kind = 0; kind < TableBlockKinds; kind++) {
-		g->freetables[1][kind] = g->freetables[0][kind];
-		g->freetables[0][kind] = nullptr;
+		KeptList(g, 1, kind) = KeptList(g, 0, kind);
+		KeptList(g, 0, kind) = nullptr;
 	}
 }
 
