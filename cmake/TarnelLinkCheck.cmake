@@ -87,14 +87,6 @@ endfunction()
 # library leaves no trace ldd could show, so a test reads this to see what a
 # program carries. Called once after every directory has been added.
 function(tarnel_write_link_closure target file)
-  tarnel_link_closure(${target} seen)
-  list(SORT seen)
-  list(JOIN seen "\n" text)
-  file(WRITE ${file} "${text}\n")
-endfunction()
-
-# Every library `target` links, directly or through the libraries it links, in `out`.
-function(tarnel_link_closure target out)
   get_target_property(todo ${target} LINK_LIBRARIES)
   set(seen "")
   while(todo)
@@ -116,5 +108,7 @@ function(tarnel_link_closure target out)
       endforeach()
     endif()
   endwhile()
-  set(${out} ${seen} PARENT_SCOPE)
+  list(SORT seen)
+  list(JOIN seen "\n" text)
+  file(WRITE ${file} "${text}\n")
 endfunction()

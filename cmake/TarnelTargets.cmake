@@ -373,24 +373,12 @@ endfunction()
 # unit's compile, unity build and all. They are parsed once, into a precompiled
 # header that every test program loads: a quarter less processor time for the
 # clang sanitizer build's test units, a fifth for the ThreadSanitizer build's.
-# ccache must be told that a unit compiled with it is still keyed by its sources
-# (pch_defines) and that it carries no build time (time_macros, with clang's
-# timestamp left out of the file). The header records its own path in the build
-# directory, so a unit's cached object serves that build directory's later
-# builds, not another clone's.
-#
-# The engine's own headers that many tests include come next, a layer at a time:
-# the header of a layer holds the one below it and the headers of that layer's
-# libraries, and a program loads the highest one whose library it links
-# (directly or through the libraries it links), so that it sees no declaration of
-# a library it does not link. Parsing them was about a sixth of an instrumented
-# test unit's compile: the clang build's test units took a tenth less processor
-# time with them, g++'s check of the test programs (TARNEL_TEST_SYNTAX_ONLY) about
-# a twentieth less, its small units a little more (a larger header to load). A
-# unit recompiles, and misses the compiler cache, when any of the header's engine
-# headers changes, as most units did through their own includes. A test program
-# whose own names clash with a layer's (a fixture named as an engine class) sets
-# TARNEL_TEST_PCH_LAYER to a lower layer, or to `none` for the outside headers alone.
+# The header holds system headers alone, so it changes only with the compiler,
+# the packages or the options. ccache must be told that a unit compiled with it
+# is still keyed by its sources (pch_defines) and that it carries no build time
+# (time_macros, with clang's timestamp left out of the file). The header records
+# its own path in the build directory, so a unit's cached object serves that
+# build directory's later builds, not another clone's.
 option(TARNEL_TEST_PCH "Share a precompiled header of the common test includes (clang)" ON)
 set(TARNEL_TEST_PCH_HEADERS
   <gtest/gtest.h> <gmock/gmock.h>
@@ -398,52 +386,6 @@ set(TARNEL_TEST_PCH_HEADERS
   <cstdint> <cstdio> <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional> <future> <limits> <list>
   <map> <memory> <mutex> <numeric> <optional> <random> <regex> <set> <span> <sstream> <string> <string_view>
   <thread> <tuple> <type_traits> <unordered_map> <unordered_set> <utility> <variant> <vector>)
-# The layers, lowest first: the library a program must link to load the layer's
-# header, and the headers the layer adds.
-set(TARNEL_TEST_PCH_LAYERS system simulation)
-set(TARNEL_TEST_PCH_system_LIBRARY tarnel_system)
-set(TARNEL_TEST_PCH_system_HEADERS
-  <fmt/format.h>
-  <System/Exceptions.h> <System/Log/ILog.h> <System/Log/Level.h> <System/Log/DefaultFilter.h>
-  <System/Config/ConfigHandler.h> <System/Threading/ThreadPool.h> <System/Threading/Threading.h>
-  <System/GlobalRNG.h> <System/TarnelMath.h> <System/creg/Serializer.h> <System/Sync/SyncChecker.h>
-  <System/InstalledHooks.h> <System/FileSystem/FileSystem.h> <System/FileSystem/VFSHandler.h>
-  <System/FileSystem/DataDirLocater.h> <System/FileSystem/ArchiveScanner.h>)
-set(TARNEL_TEST_PCH_simulation_LIBRARY tarnel_units)
-set(TARNEL_TEST_PCH_simulation_HEADERS
-  <Records/Command.h> <Records/Setup/GameSetup.h> <Records/Setup/GlobalUnsynced.h>
-  <Lua/Core/EventHandler.h> <Lua/Core/EventClient.h>
-  <Map/ReadMap.h> <Map/MapInfo.h> <Map/Ground.h>
-  <Sim/World/GlobalSynced.h> <Sim/World/GameHelper.h> <Sim/Rules/ModInfo.h> <Sim/Teams/Team.h>
-  <Sim/Teams/TeamHandler.h> <Sim/Units/Unit.h> <Sim/Units/UnitDef.h> <Sim/Units/UnitDefHandler.h>
-  <Sim/Units/UnitHandler.h> <Sim/Units/UnitLoader.h> <Sim/Units/CommandAI/CommandAI.h>
-  <Sim/Weapons/WeaponDef.h> <Sim/Weapons/WeaponDefHandler.h> <Sim/Weapons/Weapon.h>
-  <Sim/MoveTypes/MoveDefHandler.h> <Sim/MoveTypes/MoveType.h> <Sim/MoveTypes/GroundMoveType.h>
-  <Sim/Features/Feature.h> <Sim/Features/FeatureHandler.h> <Sim/Projectiles/ProjectileHandler.h>
-  <Sim/Models/3DModel.h> <Sim/Sight/LosHandler.h> <Sim/Path/IPathManager.h>)
-
-# One header's target, tarnel_test_pch_<layer> (tarnel_test_pch for the outside
-# headers alone), compiled with the test programs' options, so that their units
-# may load it.
-function(_tarnel_add_test_pch name library headers)
-  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp CONTENT "")
-  add_library(${name} OBJECT ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
-  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${library})
-  tarnel_test_compile_speedup(${name})
-  # Compiled for a program, as the units that load it are: a library's
-  # position-independent code would not match theirs.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(${name} PRIVATE -fPIE)
-  target_precompile_headers(${name} PRIVATE ${headers})
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    target_compile_options(${name} PRIVATE -Xclang -fno-pch-timestamp)
-  endif()
-  if(NOT tarnel_test_pch_for_all)
-    target_compile_options(${name} PRIVATE -O0)
-  endif()
-  tarnel_pch_options(${name})
-endfunction()
-
 function(tarnel_add_test_pch)
   if(NOT TARNEL_TEST_PCH)
     return()
@@ -456,13 +398,25 @@ function(tarnel_add_test_pch)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()
   endif()
-  # The outside headers alone, compiled without the paths into the source tree.
-  _tarnel_add_test_pch(tarnel_test_pch "" "${TARNEL_TEST_PCH_HEADERS}")
-  set(headers ${TARNEL_TEST_PCH_HEADERS})
-  foreach(layer IN LISTS TARNEL_TEST_PCH_LAYERS)
-    list(APPEND headers ${TARNEL_TEST_PCH_${layer}_HEADERS})
-    _tarnel_add_test_pch(tarnel_test_pch_${layer} ${TARNEL_TEST_PCH_${layer}_LIBRARY} "${headers}")
-  endforeach()
+  # Compiled with the test programs' options, so that their units may load it,
+  # but without their paths into the source tree: the header would record them
+  # and differ between clones.
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/TestPch.cpp CONTENT "")
+  add_library(tarnel_test_pch OBJECT ${CMAKE_CURRENT_BINARY_DIR}/TestPch.cpp)
+  target_link_libraries(tarnel_test_pch PRIVATE GTest::gtest GTest::gmock)
+  tarnel_test_compile_speedup(tarnel_test_pch)
+  # Compiled for a program, as the units that load it are: a library's
+  # position-independent code would not match theirs.
+  set_target_properties(tarnel_test_pch PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(tarnel_test_pch PRIVATE -fPIE)
+  target_precompile_headers(tarnel_test_pch PRIVATE ${TARNEL_TEST_PCH_HEADERS})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(tarnel_test_pch PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
+  if(NOT tarnel_test_pch_for_all)
+    target_compile_options(tarnel_test_pch PRIVATE -O0)
+  endif()
+  tarnel_pch_options(tarnel_test_pch)
 endfunction()
 # What a precompiled header and every unit that loads it share (the test programs'
 # and the engine's, cmake/TarnelUnity.cmake).
@@ -481,38 +435,12 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR TARNEL_SANITIZE OR TARNEL_TSAN)
 else()
   set(tarnel_test_pch_for_all OFF)
 endif()
-# Marks a test program to load a header; which one is chosen once every library
-# is known (tarnel_choose_test_pch).
 function(tarnel_use_test_pch name)
   if(NOT TARGET tarnel_test_pch)
     return()
   endif()
-  set_property(GLOBAL APPEND PROPERTY TARNEL_TEST_PCH_PROGRAMS ${name})
+  target_precompile_headers(${name} REUSE_FROM tarnel_test_pch)
   tarnel_pch_options(${name})
-endfunction()
-
-# Called once, after every directory has been added (and before the test programs'
-# links are turned to the shared copies).
-function(tarnel_choose_test_pch)
-  get_property(programs GLOBAL PROPERTY TARNEL_TEST_PCH_PROGRAMS)
-  foreach(program IN LISTS programs)
-    tarnel_link_closure(${program} closure)
-    get_target_property(cap ${program} TARNEL_TEST_PCH_LAYER)
-    set(chosen tarnel_test_pch)
-    foreach(layer IN LISTS TARNEL_TEST_PCH_LAYERS)
-      if(NOT TARNEL_TEST_PCH_${layer}_LIBRARY IN_LIST closure)
-        break()
-      endif()
-      set(chosen tarnel_test_pch_${layer})
-      if(cap STREQUAL layer)
-        break()
-      endif()
-    endforeach()
-    if(cap STREQUAL "none")
-      set(chosen tarnel_test_pch)
-    endif()
-    target_precompile_headers(${program} REUSE_FROM ${chosen})
-  endforeach()
 endfunction()
 
 # An optimised build without sanitizers runs only the programs labelled
