@@ -132,6 +132,17 @@ void PrefetchEndOf(const CObjectSide& side, DependenceType dep)
 	if (i != NotInline && i < side.vectors.size() && !side.vectors[i].empty())
 		__builtin_prefetch(&side.vectors[i].back());
 }
+
+/// The three stages for the objects further on in `objs` than `i`, each at its distance.
+void PrefetchAheadOf(std::span<CObject* const> objs, std::size_t i, DependenceType dep)
+{
+	if (i + AheadFar < objs.size() && objs[i + AheadFar] != nullptr)
+		PrefetchHeadOf(objs[i + AheadFar]);
+	if (i + AheadMid < objs.size() && objs[i + AheadMid] != nullptr)
+		PrefetchListOf(CObjectSides::Listeners(objs[i + AheadMid]), dep);
+	if (i + AheadNear < objs.size() && objs[i + AheadNear] != nullptr)
+		PrefetchEndOf(CObjectSides::Listeners(objs[i + AheadNear]), dep);
+}
 } // namespace
 
 CObject::CObject() : sync_id(cur_sync_id.fetch_add(1, std::memory_order_acq_rel) + 1) {}
@@ -184,12 +195,7 @@ void CObject::AddDeathDependences(std::span<CObject* const> objs, DependenceType
 		return;
 	std::vector<CObject*>& mine = FindOrAddVector(CObjectSides::Listening(this), dep);
 	for (std::size_t i = 0; i < objs.size(); ++i) {
-		if (i + AheadFar < objs.size() && objs[i + AheadFar] != nullptr)
-			PrefetchHeadOf(objs[i + AheadFar]);
-		if (i + AheadMid < objs.size() && objs[i + AheadMid] != nullptr)
-			PrefetchListOf(CObjectSides::Listeners(objs[i + AheadMid]), dep);
-		if (i + AheadNear < objs.size() && objs[i + AheadNear] != nullptr)
-			PrefetchEndOf(CObjectSides::Listeners(objs[i + AheadNear]), dep);
+		PrefetchAheadOf(objs, i, dep);
 		CObject* obj = objs[i];
 		if (obj == nullptr || obj->detached)
 			continue;
@@ -218,12 +224,7 @@ void CObject::DeleteDeathDependences(DependenceType dep)
 	// what DeleteDeathDependence leaves (a null or detached object) stays, in its place
 	std::size_t kept = 0;
 	for (std::size_t i = 0; i < v->size(); ++i) {
-		if (i + AheadFar < v->size() && (*v)[i + AheadFar] != nullptr)
-			PrefetchHeadOf((*v)[i + AheadFar]);
-		if (i + AheadMid < v->size() && (*v)[i + AheadMid] != nullptr)
-			PrefetchListOf(CObjectSides::Listeners((*v)[i + AheadMid]), dep);
-		if (i + AheadNear < v->size() && (*v)[i + AheadNear] != nullptr)
-			PrefetchEndOf(CObjectSides::Listeners((*v)[i + AheadNear]), dep);
+		PrefetchAheadOf(*v, i, dep);
 		CObject* obj = (*v)[i];
 		if (obj == nullptr || obj->detached) {
 			(*v)[kept++] = obj;

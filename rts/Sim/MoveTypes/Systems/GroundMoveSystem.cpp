@@ -29,6 +29,18 @@ constexpr int ParallelChunk = 32;
 /// step touches only its own unit, so where it runs changes no result.
 constexpr int SerialBelow = 4 * ParallelChunk;
 
+/// Runs run(i) for every i in [first, end) on the pool: one pool step per unit costs more
+/// than most units' work, so the pool hands out runs of ParallelChunk consecutive units.
+template <typename F> void ForRunsOnPool(int first, int end, const F& run)
+{
+	const int numChunks = (end - first + ParallelChunk - 1) / ParallelChunk;
+	for_mt(0, numChunks, [&run, first, end](int c) {
+		const int stop = std::min(end, first + (c + 1) * ParallelChunk);
+		for (int i = first + c * ParallelChunk; i < stop; ++i)
+			run(i);
+	});
+}
+
 struct Entry {
 	ecs::Entity entity;
 	int unitId;
@@ -600,13 +612,7 @@ void EachParallel(F&& body, bool passSkipped = false, bool planning = false,
 	};
 	const bool few = passSkipped && n - rest.skipped < SerialBelow;
 	if (n > 0 && ThreadPool::HasThreads() && !few) {
-		// One pool step per unit costs more than most units' work: hand out runs of them.
-		const int numChunks = (n + ParallelChunk - 1) / ParallelChunk;
-		for_mt(0, numChunks, [&run, n](int c) {
-			const int end = std::min(n, (c + 1) * ParallelChunk);
-			for (int i = c * ParallelChunk; i < end; ++i)
-				run(i);
-		});
+		ForRunsOnPool(0, n, run);
 	} else {
 		for (int i = 0; i < n; ++i)
 			run(i);
@@ -749,12 +755,7 @@ bool ApplyHeadingsApart()
 	};
 	CSyncChecker::BeginRecording();
 	ThreadPool::SetInMultiThreadedSection(true);
-	const int numChunks = (n + ParallelChunk - 1) / ParallelChunk;
-	for_mt(0, numChunks, [&run, n](int c) {
-		const int end = std::min(n, (c + 1) * ParallelChunk);
-		for (int i = c * ParallelChunk; i < end; ++i)
-			run(i);
-	});
+	ForRunsOnPool(0, n, run);
 	ThreadPool::SetInMultiThreadedSection(false);
 	CSyncChecker::EndRecording();
 	for (uint32_t pos = static_cast<uint32_t>(events->Size()); pos-- > 0;) {
@@ -1025,12 +1026,7 @@ void PreCollisionPass()
 	[[maybe_unused]] const uint64_t callOuts = CGroundMoveType::callOuts;
 	CSyncChecker::BeginRecording();
 	ThreadPool::SetInMultiThreadedSection(true);
-	const int numChunks = (apart + ParallelChunk - 1) / ParallelChunk;
-	for_mt(0, numChunks, [&run, first, n](int c) {
-		const int end = std::min(n, first + (c + 1) * ParallelChunk);
-		for (int i = first + c * ParallelChunk; i < end; ++i)
-			run(i);
-	});
+	ForRunsOnPool(first, n, run);
 	ThreadPool::SetInMultiThreadedSection(false);
 	CSyncChecker::EndRecording();
 	TARNEL_ASSERT_MSG(CGroundMoveType::callOuts == callOuts, "ground pre-collisions: a step on the pool called out");
@@ -1118,12 +1114,7 @@ void UpdatePass()
 		out = {u, mt, UpdateStepApart(u, mt, k.entity, unsettled)};
 	};
 	ThreadPool::SetInMultiThreadedSection(true);
-	const int numChunks = (n + ParallelChunk - 1) / ParallelChunk;
-	for_mt(0, numChunks, [&run, n](int c) {
-		const int end = std::min(n, (c + 1) * ParallelChunk);
-		for (int i = c * ParallelChunk; i < end; ++i)
-			run(i);
-	});
+	ForRunsOnPool(0, n, run);
 	ThreadPool::SetInMultiThreadedSection(false);
 	for (std::size_t pos = updateLeft.size(); pos-- > 0;) {
 		const UpdateLeftover& l = updateLeft[pos];
