@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <typeinfo>
 
 LOG_REGISTER_SECTION_GLOBAL("Path")
 
@@ -167,15 +168,56 @@ void CPathFinder::PrefetchNeighbours(const PathNode& node) const
 		// written when a neighbour opens; a search through new ground would wait on them
 		__builtin_prefetch(&nodeStates.gCost[first], 1);
 		__builtin_prefetch(&nodeStates.gCost[last], 1);
-		__builtin_prefetch(&openSpeeds[first], 1);
-		__builtin_prefetch(&openSpeeds[last], 1);
+		__builtin_prefetch(&openCells[first], 1);
+		__builtin_prefetch(&openCells[last], 1);
 		PrefetchTerrainRow(xmin, xmax, row);
 	}
 }
 
+class CPathFinder::CConstraint {
+public:
+	explicit CConstraint(const CPathFinderDef& def) : def(def)
+	{
+		if (def.ignoreConstraint) {
+			kind = EKind::All;
+		} else if (typeid(def) == typeid(CCircularSearchConstraint)) {
+			const auto& circle = static_cast<const CCircularSearchConstraint&>(def);
+			kind = EKind::Circle;
+			centerX = circle.centerSquare.x;
+			centerZ = circle.centerSquare.y;
+			radiusSq = circle.radiusSq;
+		}
+	}
+
+	/// pfDef.ignoreConstraint || pfDef.WithinConstraints(x, z)
+	bool operator()(unsigned x, unsigned z) const
+	{
+		switch (kind) {
+		case EKind::All:
+			return true;
+		case EKind::Circle: {
+			// the disc's own test, wrap-around included
+			const unsigned dx = centerX - x;
+			const unsigned dz = centerZ - z;
+			return (dx * dx + dz * dz) <= radiusSq;
+		}
+		case EKind::Other:
+			break;
+		}
+		return def.WithinConstraints(x, z);
+	}
+
+private:
+	enum class EKind { All, Circle, Other };
+	const CPathFinderDef& def;
+	EKind kind = EKind::Other;
+	unsigned centerX = 0, centerZ = 0, radiusSq = 0;
+};
+
 struct CPathFinder::SSearchReads {
 	const CSquareSpeeds& speeds;
 	const CFreeFootprints& freeFootprints;
+	const CConstraint& within;
 };
 
 bool CPathFinder::FootprintFree(const MoveDef& md, int2 sq)
@@ -195,8 +237,7 @@ void CPathFinder::Init(bool)
 	}
 	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir)
 		dirNodeSteps[dir] = nodeSteps[DIR2OPT[dir]];
-	openSpeeds.assign(nodeStates.fCost.size(), 0.0f);
-	openRecords.assign(nodeStates.fCost.size(), 0);
+	openCells.assign(nodeStates.fCost.size(), SOpenCell{});
 	missItem = CPathCache::MakeMissItem();
 }
 
@@ -207,8 +248,10 @@ bool CPathFinder::SetStartBlock(const MoveDef& moveDef, const CPathFinderDef& pf
 		return false;
 	startBlockIdx = NodeIndexOf(startBlock);
 	bestBlockIdx = startBlockIdx;
-	// InitSearch opens the start in the first record.
-	openRecords[startBlockIdx] = 0;
+	// InitSearch opens the start in the first record; DoSearch tells whether it is within
+	// the constraint.
+	openCells[startBlockIdx].record = 0;
+	openCells[startBlockIdx].within = false;
 	return true;
 }
 
@@ -243,11 +286,14 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
 {
 	const CSquareSpeeds speeds(moveDef);
 	const CFreeFootprints freeFootprints(moveDef);
+	const CConstraint within(pfDef);
 	stepRules = StepRules(moveDef, pfDef, owner);
+	if (within(static_cast<unsigned>(startBlock.x), static_cast<unsigned>(startBlock.y)))
+		openCells[startBlockIdx].within = true;
 	// Chosen once: the rules hold for the whole search.
 	if (IsPlainSearch())
-		return ExpandNodes<true>(moveDef, pfDef, owner, {speeds, freeFootprints});
-	return ExpandNodes<false>(moveDef, pfDef, owner, {speeds, freeFootprints});
+		return ExpandNodes<true>(moveDef, pfDef, owner, {speeds, freeFootprints, within});
+	return ExpandNodes<false>(moveDef, pfDef, owner, {speeds, freeFootprints, within});
 }
 
 template <bool Plain>
@@ -259,7 +305,7 @@ IPath::SearchResult CPathFinder::ExpandNodes(const MoveDef& moveDef, const CPath
 	while (!openQueue.empty()) {
 		if (nodeLimit <= nodeBufferIdx)
 			break;
-		const PathNode* square = openQueue.top();
+		const PathNode* square = &nodeBuffer[openQueue.topRecord()];
 		openQueue.pop();
 		const unsigned idx = static_cast<unsigned>(square->nodeNum);
 		// A node re-opened with a lower cost leaves its older entry behind in the heap; it is
@@ -271,7 +317,7 @@ IPath::SearchResult CPathFinder::ExpandNodes(const MoveDef& moveDef, const CPath
 		// cold: asking for the next node's while this one is expanded hides most of the wait.
 		if (square != prefetched)
 			PrefetchNeighbours(*square);
-		prefetched = openQueue.empty() ? nullptr : openQueue.top();
+		prefetched = openQueue.empty() ? nullptr : &nodeBuffer[openQueue.topRecord()];
 		if (prefetched != nullptr)
 			PrefetchNeighbours(*prefetched);
 
@@ -280,8 +326,8 @@ IPath::SearchResult CPathFinder::ExpandNodes(const MoveDef& moveDef, const CPath
 			bestHeuristic = 0.0f;
 			return IPath::Found;
 		}
-		// An ignored constraint accepts every square; the call is saved.
-		if (!pfDef.ignoreConstraint && !pfDef.WithinConstraints(square->nodePos.x, square->nodePos.y)) {
+		// Every queued node learnt whether it lies within the constraint when it was opened.
+		if (!openCells[idx].within) {
 			CloseNode(idx);
 			continue;
 		}
@@ -371,7 +417,7 @@ bool CPathFinder::TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef, 
 		return true;
 	}
 	OpenNode(sqrIdx, square, fCost, gCost, pathOptDir, exitOnly);
-	openRecords[sqrIdx] = nodeBufferIdx;
+	openCells[sqrIdx].record = static_cast<std::uint16_t>(nodeBufferIdx);
 	return true;
 }
 
@@ -379,11 +425,12 @@ void CPathFinder::ReopenNode(unsigned nodeIdx, float fCost, float gCost, unsigne
 {
 	// The node limit counts every opening, as if this one took a record of its own.
 	++nodeBufferIdx;
-	PathNode& ob = nodeBuffer[openRecords[nodeIdx]];
+	const unsigned record = openCells[nodeIdx].record;
+	PathNode& ob = nodeBuffer[record];
 	ob.fCost = fCost;
 	ob.gCost = gCost;
 	ob.exitOnly = exitOnly;
-	openQueue.Raise(&ob);
+	openQueue.Raise(record, ob);
 	NoteOpenNode(nodeIdx, fCost, gCost, dirBits);
 }
 
@@ -391,7 +438,15 @@ bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef,
                             const CSolidObject* owner, unsigned pathOptDir, unsigned blockStatus, float speedMod)
 {
 	stepRules = StepRules(moveDef, pfDef, owner);
-	TestStep<false>(moveDef, pfDef, parentSquare, pathOptDir, blockStatus, speedMod);
+	if (TestStep<false>(moveDef, pfDef, parentSquare, pathOptDir, blockStatus, speedMod)) {
+		// what the expansion would have noted of the node
+		const int2 step = PF_DIRECTION_VECTORS_2D[pathOptDir];
+		const unsigned x = static_cast<unsigned>(parentSquare->nodePos.x + step.x);
+		const unsigned z = static_cast<unsigned>(parentSquare->nodePos.y + step.y);
+		SOpenCell& cell = openCells[static_cast<unsigned>(parentSquare->nodeNum + nodeSteps[pathOptDir])];
+		cell.speed = speedMod;
+		cell.within = CConstraint(pfDef)(x, z);
+	}
 	return true;
 }
 
@@ -417,7 +472,8 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 	// The arrays stay where they are during a search; held here, they need not be looked
 	// up again after each call the loop makes.
 	const std::uint8_t* const masks = nodeStates.nodeMask.data();
-	const float* const knownSpeeds = openSpeeds.data();
+	const SOpenCell* const cells = openCells.data();
+	const CConstraint& within = reads.within;
 	SNeighbours ngbs;
 	// Unrolled, the direction tables fold into constants and the neighbour record stays in
 	// registers.
@@ -457,15 +513,16 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		} else {
 			// An open node keeps the speed it was opened with: the map stands still meanwhile.
 			speedMod = ((mask & PATHOPT_OPEN) != 0)
-			               ? knownSpeeds[ngbIdx]
+			               ? cells[ngbIdx].speed
 			               : speeds(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
 			if (speedMod == 0.0f) {
 				CloseNode(ngbIdx);
 				continue;
 			}
 		}
-		ngbs.withinConstraints[dir] = pfDef.ignoreConstraint || pfDef.WithinConstraints(static_cast<unsigned>(ngb.x),
-		                                                                                static_cast<unsigned>(ngb.y));
+		ngbs.withinConstraints[dir] = ((mask & PATHOPT_OPEN) != 0)
+		                                  ? cells[ngbIdx].within
+		                                  : within(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
 	}
 
 	// The cardinal steps, then the diagonal ones, whose conditions are on the cardinals.
@@ -489,7 +546,9 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		const unsigned ngbIdx = static_cast<unsigned>(idx + dirNodeSteps[dir]);
 		if (ngbs.free[dir])
 			nodeStates.nodeMask[ngbIdx] |= FreeFootprintBit;
-		openSpeeds[ngbIdx] = ngbs.speedMod[dir];
+		SOpenCell& cell = openCells[ngbIdx];
+		cell.speed = ngbs.speedMod[dir];
+		cell.within = ngbs.withinConstraints[dir];
 	}
 
 	CloseNode(static_cast<unsigned>(idx));
