@@ -62,22 +62,17 @@ namespace {
 	/// node (only the block searches do), so it takes that bit; every reset clears it.
 	constexpr std::uint8_t FreeFootprintBit = PATHOPT_BLOCKED;
 
-	/// The cardinal steps, then the diagonal ones with the cardinals each one passes.
-	struct SStep {
-		unsigned dir, cardA, cardB;
+	/// The cardinal steps, then the diagonal ones.
+	constexpr std::array<unsigned, PATH_DIRECTIONS> StepOrder = {
+	    PATHDIR_POSX,      PATHDIR_NEGX,      PATHDIR_POSZ,      PATHDIR_NEGZ,
+	    PATHDIR_POSX_POSZ, PATHDIR_NEGX_POSZ, PATHDIR_POSX_NEGZ, PATHDIR_NEGX_NEGZ,
 	};
-	constexpr std::array<SStep, PATH_DIRECTIONS> Steps = {{
-	    {PATHDIR_POSX, 0, 0},
-	    {PATHDIR_NEGX, 0, 0},
-	    {PATHDIR_POSZ, 0, 0},
-	    {PATHDIR_NEGZ, 0, 0},
-	    {PATHDIR_POSX_POSZ, PATHDIR_POSX, PATHDIR_POSZ},
-	    {PATHDIR_NEGX_POSZ, PATHDIR_POSZ, PATHDIR_NEGX},
-	    {PATHDIR_POSX_NEGZ, PATHDIR_POSX, PATHDIR_NEGZ},
-	    {PATHDIR_NEGX_NEGZ, PATHDIR_NEGX, PATHDIR_NEGZ},
-	}};
 	static_assert(PATHDIR_CARDINALS[0] == PATHDIR_POSX && PATHDIR_CARDINALS[1] == PATHDIR_NEGX &&
 	              PATHDIR_CARDINALS[2] == PATHDIR_POSZ && PATHDIR_CARDINALS[3] == PATHDIR_NEGZ);
+	// The cardinal directions are the even ones, and the two a diagonal one passes lie on
+	// either side of it (with the last one beside the first).
+	static_assert(PATHDIR_POSX == 0 && PATHDIR_POSX_POSZ == 1 && PATHDIR_POSZ == 2 && PATHDIR_NEGX_POSZ == 3 &&
+	              PATHDIR_NEGX == 4 && PATHDIR_NEGX_NEGZ == 5 && PATHDIR_NEGZ == 6 && PATHDIR_POSX_NEGZ == 7);
 } // namespace
 
 /// CPathFinder::FootprintFree for one class during a search, with the map's sizes looked
@@ -331,7 +326,14 @@ IPath::SearchResult CPathFinder::ExpandNodes(const MoveDef& moveDef, const CPath
 			CloseNode(idx);
 			continue;
 		}
-		TestNeighborSquares<Plain>(moveDef, pfDef, square, owner, threadNum, reads);
+		// Away from the map's edges every neighbour lies on it, which most nodes' expansions
+		// need not ask.
+		const int x = square->nodePos.x;
+		const int z = square->nodePos.y;
+		if (x >= 2 && z >= 2 && x + 2 < blockGrid.x && z + 2 < blockGrid.y)
+			TestNeighborSquares<Plain, true>(moveDef, pfDef, square, owner, threadNum, reads);
+		else
+			TestNeighborSquares<Plain, false>(moveDef, pfDef, square, owner, threadNum, reads);
 	}
 	return IPath::Partial;
 }
@@ -450,7 +452,7 @@ bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef,
 	return true;
 }
 
-template <bool Plain>
+template <bool Plain, bool Inner>
 void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
                                       const CSolidObject* owner, int threadNum, const SSearchReads& reads)
 {
@@ -465,8 +467,6 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 	}
 
 	const bool validSlot = ThreadPool::IsThreadSlot(threadNum);
-	// Away from the map's edges every neighbour lies on it.
-	const bool inner = sq.x >= 2 && sq.y >= 2 && sq.x + 2 < blockGrid.x && sq.y + 2 < blockGrid.y;
 	const CSquareSpeeds& speeds = reads.speeds;
 	const CFreeFootprints& freeFootprints = reads.freeFootprints;
 	// The arrays stay where they are during a search; held here, they need not be looked
@@ -475,6 +475,9 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 	const SOpenCell* const cells = openCells.data();
 	const CConstraint& within = reads.within;
 	SNeighbours ngbs;
+	// By direction, the neighbours that can be entered and those within the constraint.
+	unsigned enterable = 0;
+	unsigned inConstraint = 0;
 	// Unrolled, the direction tables fold into constants and the neighbour record stays in
 	// registers.
 #pragma GCC unroll 8
@@ -484,7 +487,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		float& speedMod = ngbs.speedMod[dir];
 		unsigned& blockStatus = ngbs.blockStatus[dir];
 
-		if (!inner && (static_cast<unsigned>(ngb.x) >= static_cast<unsigned>(blockGrid.x) ||
+		if (!Inner && (static_cast<unsigned>(ngb.x) >= static_cast<unsigned>(blockGrid.x) ||
 		               static_cast<unsigned>(ngb.y) >= static_cast<unsigned>(blockGrid.y)))
 			continue;
 		const unsigned ngbIdx = static_cast<unsigned>(idx + dirNodeSteps[dir]);
@@ -520,26 +523,37 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 				continue;
 			}
 		}
-		ngbs.withinConstraints[dir] = ((mask & PATHOPT_OPEN) != 0)
-		                                  ? cells[ngbIdx].within
-		                                  : within(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
+		const bool inside = ((mask & PATHOPT_OPEN) != 0)
+		                        ? cells[ngbIdx].within
+		                        : within(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
+		ngbs.withinConstraints[dir] = inside;
+		// Here its speed is not 0.
+		enterable |= 1u << dir;
+		inConstraint |= static_cast<unsigned>(inside) << dir;
 	}
+
+	// By direction: the two cardinal neighbours beside each diagonal one (d - 1 and d + 1, the
+	// directions' bits rotated), so that the diagonal steps' conditions are a few bit operations.
+	const auto bothBeside = [](unsigned bits) {
+		const unsigned prev = ((bits << 1) | (bits >> 7)) & 0xFFu;
+		const unsigned next = ((bits >> 1) | (bits << 7)) & 0xFFu;
+		return prev & next;
+	};
+	constexpr unsigned CardinalBits = 0x55u;
+	constexpr unsigned DiagonalBits = 0xAAu;
+	// No cutting past an impassable cardinal neighbour, unless leaving a blocked start; a
+	// diagonal step outside the constraint only between two cardinals inside it.
+	const unsigned diagonals = enterable & (startBlocked ? DiagonalBits : bothBeside(enterable)) &
+	                           (inConstraint | bothBeside(inConstraint)) & DiagonalBits;
+	const unsigned steps = (enterable & CardinalBits) | diagonals;
 
 	// The cardinal steps, then the diagonal ones, whose conditions are on the cardinals.
 	// Unrolled as well: each step then reads its neighbour's record from registers.
 #pragma GCC unroll 8
 	for (unsigned k = 0; k < PATH_DIRECTIONS; ++k) {
-		const SStep& st = Steps[k];
-		const unsigned dir = st.dir;
-		if (ngbs.speedMod[dir] == 0.0f)
+		const unsigned dir = StepOrder[k];
+		if ((steps & (1u << dir)) == 0)
 			continue;
-		if (k >= 4) {
-			// No cutting past an impassable cardinal neighbour, unless leaving a blocked start.
-			if (!startBlocked && (ngbs.speedMod[st.cardA] == 0.0f || ngbs.speedMod[st.cardB] == 0.0f))
-				continue;
-			if (!ngbs.withinConstraints[dir] && !(ngbs.withinConstraints[st.cardA] && ngbs.withinConstraints[st.cardB]))
-				continue;
-		}
 		// A node left open as it was keeps what it learnt when it opened.
 		if (!TestStep<Plain>(moveDef, pfDef, square, DIR2OPT[dir], ngbs.blockStatus[dir], ngbs.speedMod[dir]))
 			continue;

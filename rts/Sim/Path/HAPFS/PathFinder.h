@@ -87,8 +87,9 @@ private:
 	IPath::SearchResult ExpandNodes(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner,
 	                                const SSearchReads& reads);
 	/// Plain: the search has no exit-only areas, heat or extra costs
-	/// (IsPlainSearch), so every step skips those rules.
-	template <bool Plain>
+	/// (IsPlainSearch), so every step skips those rules. Inner: every neighbour of the node
+	/// lies on the map.
+	template <bool Plain, bool Inner>
 	void TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
 	                         const CSolidObject* owner, int threadNum, const SSearchReads& reads);
 	/// The search definition's constraint, tested without a call for the kinds the manager
