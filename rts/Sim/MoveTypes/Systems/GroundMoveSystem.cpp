@@ -41,6 +41,20 @@ template <typename F> void ForRunsOnPool(int first, int end, const F& run)
 	});
 }
 
+/// ForRunsOnPool, while the calling thread runs meanwhile() first (for_mt_meanwhile).
+template <typename F, typename M> void ForRunsOnPoolMeanwhile(int first, int end, const F& run, M&& meanwhile)
+{
+	const int numChunks = (end - first + ParallelChunk - 1) / ParallelChunk;
+	for_mt_meanwhile(
+	    0, numChunks,
+	    [&run, first, end](int c) {
+		    const int stop = std::min(end, first + (c + 1) * ParallelChunk);
+		    for (int i = first + c * ParallelChunk; i < stop; ++i)
+			    run(i);
+	    },
+	    meanwhile);
+}
+
 struct Entry {
 	ecs::Entity entity;
 	int unitId;
@@ -716,48 +730,47 @@ struct FeedSpan {
 };
 std::vector<FeedSpan> headingSpans;
 
-/// The heading events' turns on the pool, their checksum writes fed afterwards in the
-/// events' order, last packed first. A turn writes only its own unit and move type and
-/// reads nothing another turn writes, so only the order of its writes to the checksum
-/// tells the serial order apart; a turn that calls out of the move code would let the
-/// callee see the others, so any such turn keeps the whole step serial (false).
-bool ApplyHeadingsApart()
+/// Whether the heading events' turns may run on the pool (TurnApart): a turn writes only its
+/// own unit and move type and reads nothing another turn writes, so only the order of its
+/// writes to the checksum tells the serial order apart; a turn that calls out of the move
+/// code would let the callee see the others, so any such turn keeps the whole step serial.
+bool HeadingsApartAllowed()
 {
-	known.Refresh();
-	const int n = static_cast<int>(known.entries.size());
+	return Sim::registry.FindStorage<MoveTypes::ChangeHeadingEvent>() != nullptr &&
+	       static_cast<int>(known.entries.size()) >= SerialBelow && ThreadPool::HasThreads() &&
+	       headingCallsOut.size() == known.entries.size() && headingNotesRebuilds == known.rebuilds &&
+	       std::none_of(headingCallsOut.begin(), headingCallsOut.end(), [](uint8_t c) { return c != 0; });
+}
+
+/// Entry i's pending turn on a pool thread, its checksum writes kept (headingSpans).
+void TurnApart(int i)
+{
+	const KnownEntry& k = known.entries[static_cast<std::size_t>(i)];
+	CUnit* u = nullptr;
+	CGroundMoveType* mt = LiveMoveType(&k, {k.entity, k.unitId}, &u);
+	if (mt == nullptr)
+		return;
+	auto* ev = Sim::registry.TryGet<MoveTypes::ChangeHeadingEvent>(k.entity);
+	if (ev == nullptr || !ev->pending || ev->unitId != k.unitId)
+		return;
+	const int thread = ThreadPool::GetThreadNum();
+	FeedSpan& span = headingSpans[static_cast<std::size_t>(i)];
+	span.thread = thread;
+	span.begin = CSyncChecker::RecordedEnd(thread);
+	if (known.Skipping(k.entity))
+		Resume(k.entity, mt, Step::Heading);
+	known.Clear(k.entity, Watch);
+	ev->pending = false;
+	mt->ChangeHeading(ev->heading);
+	span.end = CSyncChecker::RecordedEnd(thread);
+}
+
+/// Feeds the kept turns' writes in the heading events' order, last packed first.
+void FeedTurns()
+{
 	ecs::Storage<MoveTypes::ChangeHeadingEvent>* events = Sim::registry.FindStorage<MoveTypes::ChangeHeadingEvent>();
-	if (events == nullptr || n < SerialBelow || !ThreadPool::HasThreads() ||
-	    headingCallsOut.size() != known.entries.size() || headingNotesRebuilds != known.rebuilds ||
-	    std::any_of(headingCallsOut.begin(), headingCallsOut.end(), [](uint8_t c) { return c != 0; }))
-		return false;
-	headingSpans.assign(static_cast<std::size_t>(n), FeedSpan{});
-	const auto run = [n](int i) {
-		if (i + static_cast<int>(PrefetchAhead) < n)
-			PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
-		const KnownEntry& k = known.entries[static_cast<std::size_t>(i)];
-		CUnit* u = nullptr;
-		CGroundMoveType* mt = LiveMoveType(&k, {k.entity, k.unitId}, &u);
-		if (mt == nullptr)
-			return;
-		auto* ev = Sim::registry.TryGet<MoveTypes::ChangeHeadingEvent>(k.entity);
-		if (ev == nullptr || !ev->pending || ev->unitId != k.unitId)
-			return;
-		const int thread = ThreadPool::GetThreadNum();
-		FeedSpan& span = headingSpans[static_cast<std::size_t>(i)];
-		span.thread = thread;
-		span.begin = CSyncChecker::RecordedEnd(thread);
-		if (known.Skipping(k.entity))
-			Resume(k.entity, mt, Step::Heading);
-		known.Clear(k.entity, Watch);
-		ev->pending = false;
-		mt->ChangeHeading(ev->heading);
-		span.end = CSyncChecker::RecordedEnd(thread);
-	};
-	CSyncChecker::BeginRecording();
-	ThreadPool::SetInMultiThreadedSection(true);
-	ForRunsOnPool(0, n, run);
-	ThreadPool::SetInMultiThreadedSection(false);
-	CSyncChecker::EndRecording();
+	if (events == nullptr)
+		return;
 	for (uint32_t pos = static_cast<uint32_t>(events->Size()); pos-- > 0;) {
 		const uint32_t index = ecs::entity::Index(events->Packed()[pos]);
 		if (index >= known.positions.size() || known.positions[index] == NoPosition)
@@ -769,7 +782,49 @@ bool ApplyHeadingsApart()
 		if (span.thread >= 0)
 			CSyncChecker::FeedRecorded(span.thread, span.begin, span.end);
 	}
+}
+
+/// The heading events' turns on the pool (see HeadingsApartAllowed), their checksum writes
+/// fed afterwards in the events' order; false when the step must stay serial.
+bool ApplyHeadingsApart()
+{
+	known.Refresh();
+	if (!HeadingsApartAllowed())
+		return false;
+	const int n = static_cast<int>(known.entries.size());
+	headingSpans.assign(static_cast<std::size_t>(n), FeedSpan{});
+	const auto run = [n](int i) {
+		if (i + static_cast<int>(PrefetchAhead) < n)
+			PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
+		TurnApart(i);
+	};
+	CSyncChecker::BeginRecording();
+	ThreadPool::SetInMultiThreadedSection(true);
+	ForRunsOnPool(0, n, run);
+	ThreadPool::SetInMultiThreadedSection(false);
+	CSyncChecker::EndRecording();
+	FeedTurns();
 	return true;
+}
+
+/// The main heading step: serially, last packed first.
+void ApplyMainHeadings()
+{
+	ApplyPending<MoveTypes::ChangeMainHeadingEvent>(
+	    [](CUnit* u, CGroundMoveType* mt, const MoveTypes::ChangeMainHeadingEvent&, ecs::Entity e) {
+		    if (StillSkips(e, u, mt, Step::Heading, rest.Unsettled())) {
+			    GroundRest::FeedDirections(*known.RecordOf(e));
+			    ++rest.skipped;
+			    return;
+		    }
+		    const WatchedStep w{e};
+		    mt->SetMainHeading();
+		    w.End(DirectionFeeds);
+	    },
+	    [](ecs::Entity e) {
+		    GroundRest::FeedDirections(*known.RecordOf(e));
+		    ++rest.skipped;
+	    });
 }
 
 void ApplyHeadingEvents()
@@ -789,21 +844,7 @@ void ApplyHeadingEvents()
 		    if (u->fpsControlPlayer != nullptr)
 			    mt->TurnDirectControlCamera();
 	    });
-	ApplyPending<MoveTypes::ChangeMainHeadingEvent>(
-	    [](CUnit* u, CGroundMoveType* mt, const MoveTypes::ChangeMainHeadingEvent&, ecs::Entity e) {
-		    if (StillSkips(e, u, mt, Step::Heading, rest.Unsettled())) {
-			    GroundRest::FeedDirections(*known.RecordOf(e));
-			    ++rest.skipped;
-			    return;
-		    }
-		    const WatchedStep w{e};
-		    mt->SetMainHeading();
-		    w.End(DirectionFeeds);
-	    },
-	    [](ecs::Entity e) {
-		    GroundRest::FeedDirections(*known.RecordOf(e));
-		    ++rest.skipped;
-	    });
+	ApplyMainHeadings();
 }
 
 /// Applies and empties every list of T (capacity kept), last packed entry first.
@@ -950,6 +991,62 @@ void NotePreCollisions(int i, const CGroundMoveType* mt)
 		slot = local;
 }
 
+/// Whether any unit's main heading event is pending.
+bool MainHeadingPending()
+{
+	const ecs::Storage<MoveTypes::ChangeMainHeadingEvent>* events =
+	    Sim::registry.FindStorage<MoveTypes::ChangeMainHeadingEvent>();
+	if (events == nullptr)
+		return false;
+	for (uint32_t pos = 0; pos < events->Size(); ++pos) {
+		if (events->Get(pos)->pending)
+			return true;
+	}
+	return false;
+}
+
+/// The turns and the position step in one pool pass, in a settled frame whose turns may run
+/// apart and whose main heading step has no event to apply: that step then only feeds the
+/// directions of skipping units, which step nothing, and no unit's position step waits for
+/// it. A unit's turn comes before its own position step, as in the two steps' order, and
+/// neither reads what another unit's writes. The turns' writes and the main heading step
+/// are left to the pre-collision step (PreCollisionPass), which makes them while the pool
+/// runs its own part. False, having done nothing, when the steps must run one by one.
+bool HeadingsAndPositionsApart()
+{
+	known.Refresh();
+	if (!HeadingsApartAllowed() || rest.Unsettled() || MainHeadingPending())
+		return false;
+	const int n = static_cast<int>(known.entries.size());
+	headingSpans.assign(static_cast<std::size_t>(n), FeedSpan{});
+	preCollisionsLocal.assign(known.entries.size(), 1);
+	preCollisionNotesRebuilds = known.rebuilds;
+	const auto run = [n](int i) {
+		if (i + static_cast<int>(PrefetchAhead) < n)
+			PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
+		TurnApart(i);
+		const KnownEntry& k = known.entries[static_cast<std::size_t>(i)];
+		// As the position pass: a settled frame passes skipping units over by their flags.
+		if (k.unit == nullptr || known.Skipping(k.entity))
+			return;
+		auto* mt = static_cast<CGroundMoveType*>(k.unit->moveType);
+		mt->UpdateUnitPosition();
+		NotePreCollisions(i, mt);
+	};
+	CSyncChecker::BeginRecording();
+	ThreadPool::SetInMultiThreadedSection(true);
+	ForRunsOnPool(0, n, run);
+	ThreadPool::SetInMultiThreadedSection(false);
+	CSyncChecker::EndRecording();
+	return true;
+}
+
+void FeedTurnsAndMainHeadings()
+{
+	FeedTurns();
+	ApplyMainHeadings();
+}
+
 /// Per entry of the pre-collision step's part on the pool: where its checksum writes went,
 /// and whether the unit's path manager call is still to come.
 struct PreCollisionLeftover {
@@ -994,7 +1091,12 @@ void PreCollisionStepApart(int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e, 
 /// their checksum writes and path manager calls then made in the walk's order, and the
 /// walk goes on serially from that unit. Nothing the units before it do is seen by
 /// another unit's step, so only the order of those writes and calls could tell.
-void PreCollisionPass()
+///
+/// With `turnsKept`, the heading step's turns ran on the pool with the position step
+/// (HeadingsAndPositionsApart), and their writes and the main heading step, all of which
+/// come before this step's writes, are still to be made: this thread makes them while the
+/// pool runs the step's part apart, or first when it all runs here.
+void PreCollisionPass(bool turnsKept)
 {
 	known.Refresh();
 	const int n = static_cast<int>(known.entries.size());
@@ -1006,8 +1108,17 @@ void PreCollisionPass()
 			--cut;
 	}
 	const int apart = n - 1 - cut;
-	const bool few = !unsettled && apart - rest.skipped < SerialBelow;
+	// The main heading step counts the skipping units; still to come, their flags tell.
+	int skipped = rest.skipped;
+	if (turnsKept) {
+		skipped = 0;
+		for (const KnownEntry& k : known.entries)
+			skipped += known.Skipping(k.entity) ? 1 : 0;
+	}
+	const bool few = !unsettled && apart - skipped < SerialBelow;
 	if (apart < SerialBelow || few) {
+		if (turnsKept)
+			FeedTurnsAndMainHeadings();
 		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PreCollisionStep(u, mt, e); });
 		return;
 	}
@@ -1025,9 +1136,17 @@ void PreCollisionPass()
 	};
 	[[maybe_unused]] const uint64_t callOuts = CGroundMoveType::callOuts;
 	CSyncChecker::BeginRecording();
-	ThreadPool::SetInMultiThreadedSection(true);
-	ForRunsOnPool(first, n, run);
-	ThreadPool::SetInMultiThreadedSection(false);
+	if (turnsKept) {
+		// The main heading step calls nothing out in a frame whose turns ran apart.
+		ForRunsOnPoolMeanwhile(first, n, run, [] {
+			const CSyncChecker::FeedingScope feeding;
+			FeedTurnsAndMainHeadings();
+		});
+	} else {
+		ThreadPool::SetInMultiThreadedSection(true);
+		ForRunsOnPool(first, n, run);
+		ThreadPool::SetInMultiThreadedSection(false);
+	}
 	CSyncChecker::EndRecording();
 	TARNEL_ASSERT_MSG(CGroundMoveType::callOuts == callOuts, "ground pre-collisions: a step on the pool called out");
 	for (int pos = n - 1; pos >= first; --pos) {
@@ -1207,21 +1326,26 @@ void GroundMoveSystem::Update()
 	}
 	{
 		const ScopedTimer t(timer2);
-		ApplyHeadingEvents();
-		const bool unsettled = rest.Unsettled();
-		// Only the pre-collision step on the pool reads the notes: without workers it never runs.
-		const bool notePreCollisions = ThreadPool::HasThreads();
-		preCollisionsLocal.assign(notePreCollisions ? known.entries.size() : 0, 1);
-		preCollisionNotesRebuilds = known.rebuilds;
-		EachParallel(
-		    [unsettled, notePreCollisions](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
-			    if (!StillSkips(e, u, mt, Step::Position, unsettled))
-				    mt->UpdateUnitPosition();
-			    if (notePreCollisions)
-				    NotePreCollisions(i, mt);
-		    },
-		    !unsettled);
-		PreCollisionPass();
+		// In most frames the turns run with the position step, and their writes are fed
+		// while the pool runs the pre-collision step.
+		const bool turnsKept = HeadingsAndPositionsApart();
+		if (!turnsKept) {
+			ApplyHeadingEvents();
+			const bool unsettled = rest.Unsettled();
+			// Only the pre-collision step on the pool reads the notes: without workers it never runs.
+			const bool notePreCollisions = ThreadPool::HasThreads();
+			preCollisionsLocal.assign(notePreCollisions ? known.entries.size() : 0, 1);
+			preCollisionNotesRebuilds = known.rebuilds;
+			EachParallel(
+			    [unsettled, notePreCollisions](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
+				    if (!StillSkips(e, u, mt, Step::Position, unsettled))
+					    mt->UpdateUnitPosition();
+				    if (notePreCollisions)
+					    NotePreCollisions(i, mt);
+			    },
+			    !unsettled);
+		}
+		PreCollisionPass(turnsKept);
 		GroundMoveDebug::HandOver();
 	}
 	{
