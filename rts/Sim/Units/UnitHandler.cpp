@@ -543,7 +543,15 @@ void CUnitHandler::UpdateWeaponVectors()
 		};
 		ThreadPool::SetInMultiThreadedSection(true);
 		if (chunks > 1 && ThreadPool::HasThreads()) {
-			for_mt(0, chunks, runChunk);
+			// Where the unit update loop ran just before, its end woke the helpers. Elsewhere the
+			// caller wakes them once the chunks are queued, beside the loop's tree, rather than
+			// leaving them to wake one level of it after another.
+			if (static_cast<std::size_t>(chunk) >= MinChunkToWakeAhead) {
+				for_mt_meanwhile(0, chunks, runChunk,
+				                 [chunks] { ThreadPool::WakeHelpersAhead(chunks, HelpersAwakeWindowNs); });
+			} else {
+				for_mt(0, chunks, runChunk);
+			}
 		} else {
 			for (int k = 0; k < chunks; ++k)
 				runChunk(k);
