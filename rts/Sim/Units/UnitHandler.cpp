@@ -32,7 +32,7 @@ CR_REG_METADATA(CUnitHandler, (CR_MEMBER(idPool), CR_IGNORED_ADDED(places), CR_M
                                CR_MEMBER(unitsToBeRemoved), CR_IGNORED(heldUnits), CR_IGNORED(holdDeletedUnits),
                                CR_MEMBER(builderCAIs), CR_MEMBER(activeSlowUpdateUnit),
                                CR_MEMBER(activeUpdateUnit), CR_MEMBER(maxUnits), CR_MEMBER(maxUnitRadius),
-                               CR_MEMBER(inUpdateCall), CR_IGNORED(numWeaponThreads), CR_IGNORED(updateNsPerUnit),
+                               CR_MEMBER(inUpdateCall), CR_IGNORED(numWeaponThreads), CR_IGNORED_ADDED(updateNsPerUnit),
                                CR_IGNORED(snapshot), CR_IGNORED(deletedInLoop), CR_IGNORED(inSnapshotLoop)))
 
 CONFIG(bool, UpdateWeaponVectorsMT)
