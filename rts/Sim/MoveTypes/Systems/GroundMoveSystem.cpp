@@ -588,9 +588,12 @@ template <typename F> void EachGroundSerial(F&& f, std::size_t below = SIZE_MAX)
 /// writing the flags of a unit ahead. With `rested`, a unit that skips is handed to it first,
 /// without its move type, and to `body` only when `rested` refuses it; for the units that
 /// skipped when the frame began only the lines of their records are asked for.
+///
+/// With `meanwhile`, this thread runs it outside the parallel section while the workers
+/// start on the units (first, when it steps them all itself).
 template <typename F>
 void EachParallel(F&& body, bool passSkipped = false, bool planning = false,
-                  bool (*rested)(const CUnit*, ecs::Entity) = nullptr)
+                  bool (*rested)(const CUnit*, ecs::Entity) = nullptr, void (*meanwhile)() = nullptr)
 {
 	known.Refresh();
 	const int n = static_cast<int>(known.entries.size());
@@ -626,8 +629,21 @@ void EachParallel(F&& body, bool passSkipped = false, bool planning = false,
 	};
 	const bool few = passSkipped && n - rest.skipped < SerialBelow;
 	if (n > 0 && ThreadPool::HasThreads() && !few) {
-		ForRunsOnPool(0, n, run);
+		if (meanwhile != nullptr) {
+			ForRunsOnPoolMeanwhile(0, n, run, [meanwhile] {
+				ThreadPool::SetInMultiThreadedSection(false);
+				meanwhile();
+				ThreadPool::SetInMultiThreadedSection(true);
+			});
+		} else {
+			ForRunsOnPool(0, n, run);
+		}
 	} else {
+		if (meanwhile != nullptr) {
+			ThreadPool::SetInMultiThreadedSection(false);
+			meanwhile();
+			ThreadPool::SetInMultiThreadedSection(true);
+		}
 		for (int i = 0; i < n; ++i)
 			run(i);
 	}
@@ -648,21 +664,32 @@ struct PendingEvent {
 /// `skipped`, the event of a unit that skips counts as pending without its flag (the skip
 /// stands for the plan step that would have set it) while the unit still skips when its
 /// turn comes, and is handed to `skipped` while nothing ran since the skips were chosen.
-template <typename T, typename F> void ApplyPending(F&& apply, void (*skipped)(ecs::Entity) = nullptr)
+/// The walk finds the events first (`Find`), reading every unit's flags, then applies them
+/// (`Apply`); the two parts may be asked for apart, in that order, with nothing between them
+/// that adds or removes an event or a skip.
+enum class PendingPart : uint8_t { Both, Find, Apply };
+template <typename T, typename F>
+void ApplyPending(F&& apply, void (*skipped)(ecs::Entity) = nullptr, PendingPart part = PendingPart::Both)
 {
 	static std::vector<PendingEvent> pending;
-	pending.clear();
 	ecs::Storage<T>* events = Sim::registry.FindStorage<T>();
+	if (part != PendingPart::Apply) {
+		pending.clear();
+		if (events == nullptr)
+			return;
+		// Each's order: last packed entry first.
+		for (uint32_t pos = static_cast<uint32_t>(events->Size()); pos-- > 0;) {
+			const T& c = *events->Get(pos);
+			const ecs::Entity e = events->Packed()[pos];
+			const bool marked = skipped != nullptr && known.Skipping(e);
+			if (c.pending || marked)
+				pending.push_back({{e, c.unitId}, pos, marked});
+		}
+		if (part == PendingPart::Find)
+			return;
+	}
 	if (events == nullptr)
 		return;
-	// Each's order: last packed entry first.
-	for (uint32_t pos = static_cast<uint32_t>(events->Size()); pos-- > 0;) {
-		const T& c = *events->Get(pos);
-		const ecs::Entity e = events->Packed()[pos];
-		const bool marked = skipped != nullptr && known.Skipping(e);
-		if (c.pending || marked)
-			pending.push_back({{e, c.unitId}, pos, marked});
-	}
 	known.Refresh();
 	for (std::size_t j = 0; j < pending.size(); ++j) {
 		const bool settled = !rest.Unsettled();
@@ -807,8 +834,8 @@ bool ApplyHeadingsApart()
 	return true;
 }
 
-/// The main heading step: serially, last packed first.
-void ApplyMainHeadings()
+/// The main heading step: serially, last packed first; or its part `part` (see ApplyPending).
+void ApplyMainHeadings(PendingPart part = PendingPart::Both)
 {
 	ApplyPending<MoveTypes::ChangeMainHeadingEvent>(
 	    [](CUnit* u, CGroundMoveType* mt, const MoveTypes::ChangeMainHeadingEvent&, ecs::Entity e) {
@@ -824,7 +851,8 @@ void ApplyMainHeadings()
 	    [](ecs::Entity e) {
 		    GroundRest::FeedDirections(*known.RecordOf(e));
 		    ++rest.skipped;
-	    });
+	    },
+	    part);
 }
 
 void ApplyHeadingEvents()
@@ -1041,10 +1069,12 @@ bool HeadingsAndPositionsApart()
 	return true;
 }
 
-void FeedTurnsAndMainHeadings()
+/// The turns' writes, then the main heading step; with `found`, the step's events were found
+/// already (ApplyMainHeadings' Find part).
+void FeedTurnsAndMainHeadings(bool found = false)
 {
 	FeedTurns();
-	ApplyMainHeadings();
+	ApplyMainHeadings(found ? PendingPart::Apply : PendingPart::Both);
 }
 
 /// Per entry of the pre-collision step's part on the pool: where its checksum writes went,
@@ -1054,6 +1084,21 @@ struct PreCollisionLeftover {
 	CGroundMoveType* moveType = nullptr;
 };
 std::vector<PreCollisionLeftover> preCollisionLeft;
+/// The first entry whose pre-collision step ran apart.
+int preCollisionsFirstApart = 0;
+
+/// The checksum writes and path manager calls of the pre-collision steps that ran apart,
+/// in the walk's order.
+void FeedPreCollisions()
+{
+	for (int pos = static_cast<int>(preCollisionLeft.size()) - 1; pos >= preCollisionsFirstApart; --pos) {
+		const PreCollisionLeftover& l = preCollisionLeft[static_cast<std::size_t>(pos)];
+		if (l.span.thread >= 0)
+			CSyncChecker::FeedRecorded(l.span.thread, l.span.begin, l.span.end);
+		if (l.moveType != nullptr)
+			l.moveType->TellPathManager();
+	}
+}
 
 /// PreCollisionStep on a pool thread, for a unit whose step stays local: its checksum writes
 /// are kept, and the path manager is told later, in the step's order.
@@ -1096,7 +1141,12 @@ void PreCollisionStepApart(int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e, 
 /// (HeadingsAndPositionsApart), and their writes and the main heading step, all of which
 /// come before this step's writes, are still to be made: this thread makes them while the
 /// pool runs the step's part apart, or first when it all runs here.
-void PreCollisionPass(bool turnsKept)
+///
+/// True when every unit's step ran apart: its writes and path manager calls are then left
+/// to FeedPreCollisions, which the collision step makes while the pool runs its part. That
+/// part neither writes the checksum nor reads what the calls change (the path manager's
+/// state), and nothing after this step does before it.
+bool PreCollisionPass(bool turnsKept)
 {
 	known.Refresh();
 	const int n = static_cast<int>(known.entries.size());
@@ -1120,7 +1170,7 @@ void PreCollisionPass(bool turnsKept)
 		if (turnsKept)
 			FeedTurnsAndMainHeadings();
 		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PreCollisionStep(u, mt, e); });
-		return;
+		return false;
 	}
 	preCollisionLeft.assign(static_cast<std::size_t>(n), PreCollisionLeftover{});
 	const int first = cut + 1;
@@ -1137,10 +1187,13 @@ void PreCollisionPass(bool turnsKept)
 	[[maybe_unused]] const uint64_t callOuts = CGroundMoveType::callOuts;
 	CSyncChecker::BeginRecording();
 	if (turnsKept) {
-		// The main heading step calls nothing out in a frame whose turns ran apart.
+		// The main heading step calls nothing out in a frame whose turns ran apart, and
+		// only reads the records and flags of skipping units, which the pool's steps leave
+		// alone; it finds them before the pool may write the others' flags.
+		ApplyMainHeadings(PendingPart::Find);
 		ForRunsOnPoolMeanwhile(first, n, run, [] {
 			const CSyncChecker::FeedingScope feeding;
-			FeedTurnsAndMainHeadings();
+			FeedTurnsAndMainHeadings(true);
 		});
 	} else {
 		ThreadPool::SetInMultiThreadedSection(true);
@@ -1149,15 +1202,13 @@ void PreCollisionPass(bool turnsKept)
 	}
 	CSyncChecker::EndRecording();
 	TARNEL_ASSERT_MSG(CGroundMoveType::callOuts == callOuts, "ground pre-collisions: a step on the pool called out");
-	for (int pos = n - 1; pos >= first; --pos) {
-		const PreCollisionLeftover& l = preCollisionLeft[static_cast<std::size_t>(pos)];
-		if (l.span.thread >= 0)
-			CSyncChecker::FeedRecorded(l.span.thread, l.span.begin, l.span.end);
-		if (l.moveType != nullptr)
-			l.moveType->TellPathManager();
-	}
+	preCollisionsFirstApart = first;
+	if (first == 0)
+		return true;
+	FeedPreCollisions();
 	EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PreCollisionStep(u, mt, e); },
 	                 static_cast<std::size_t>(first));
+	return false;
 }
 
 void UpdateStep(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
@@ -1309,6 +1360,8 @@ void GroundMoveSystem::Update()
 
 	known.Refresh();
 	BeginRestFrame();
+	// Whether the pre-collision step left its writes to the collision step.
+	bool preCollisionsKept = false;
 	{
 		const ScopedTimer t(timer1);
 		// Only the heading step on the pool reads the notes: without workers it never runs.
@@ -1345,7 +1398,7 @@ void GroundMoveSystem::Update()
 			    },
 			    !unsettled);
 		}
-		PreCollisionPass(turnsKept);
+		preCollisionsKept = PreCollisionPass(turnsKept);
 		GroundMoveDebug::HandOver();
 	}
 	{
@@ -1383,7 +1436,7 @@ void GroundMoveSystem::Update()
 				        NeighbourDigestOf(e, u, GroundRest::LivePlace(u, mt), ThreadPool::GetThreadNum());
 			    mt->UpdateCollisionDetections();
 		    },
-		    false, false, rested);
+		    false, false, rested, preCollisionsKept ? &FeedPreCollisions : nullptr);
 #if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
 		// The pass read the copy in place of the units: none of them may have changed in it.
 		TARNEL_ASSERT_MSG(quadField.PackedUnitsMatch(), "ground collisions: a unit changed while its copy was read");
