@@ -169,24 +169,48 @@ void CSyncChecker::FeedRecorded(int thread, std::size_t begin, std::size_t end)
 	const SRecordLog& log = recordLogs[sealedStamp & 1][static_cast<std::size_t>(thread)];
 	TARNEL_ASSERT_MSG(begin <= end && end <= log.used, "sync recording: a span outside its log");
 	const uint64_t* w = log.words.data();
+	// The checksum, the history's next slot and its count stay in registers for the common
+	// writes, words and 4-byte values: the feed runs on the simulation thread while the pool
+	// waits for it, and its chained hashes leave nothing else to overlap.
+	uint32_t sum = g_checksum;
+	uint32_t next = nextHistoryIndex;
+	uint64_t count = historyCount;
 	for (std::size_t at = begin; at < end;) {
 		const uint64_t e = w[at++];
 		const uint32_t header = static_cast<uint32_t>(e >> 32);
-		const uint32_t size = header & ~WordBit;
 		const uint32_t value = static_cast<uint32_t>(e);
-		if ((header & WordBit) != 0) {
-			FoldWord(value);
-		} else if (size == 4) {
-			FoldBytes(&value, 4);
-		} else if (size < 4) {
-			// FoldBytes' way for these sizes, without its short paths the value could not fill.
-			g_checksum = HashOther(&value, size, g_checksum);
-			Log(g_checksum);
+		if (header == (WordBit | 4u)) {
+			// FoldWord.
+			const uint32_t h = static_cast<uint32_t>(SyncHash::Hash4To8(value, value, 4, 0));
+			sum ^= h + 0x9E3779B9u + (sum << 6) + (sum >> 2);
+		} else if (header == 4u) {
+			// FoldBytes of 4 bytes: SyncHash::Short's first and last words are the value.
+			sum = static_cast<uint32_t>(SyncHash::Hash4To8(value, value, 4, sum));
 		} else {
-			FoldBytes(w + at, size);
-			at += WordsOf(size) - 1;
+			g_checksum = sum;
+			nextHistoryIndex = next;
+			historyCount = count;
+			const uint32_t size = header & ~WordBit;
+			if (size < 4) {
+				// FoldBytes' way for these sizes, without its short paths the value could not fill.
+				g_checksum = HashOther(&value, size, g_checksum);
+				Log(g_checksum);
+			} else {
+				FoldBytes(w + at, size);
+				at += WordsOf(size) - 1;
+			}
+			sum = g_checksum;
+			next = nextHistoryIndex;
+			count = historyCount;
+			continue;
 		}
+		logs[next] = sum;
+		next = (next + 1 == HistorySize) ? 0 : next + 1;
+		++count;
 	}
+	g_checksum = sum;
+	nextHistoryIndex = next;
+	historyCount = count;
 }
 
 CSyncChecker::FeedingScope::FeedingScope()
