@@ -11,6 +11,7 @@
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/HAPFS/PathConstants.h"
 #include "Sim/Path/HAPFS/PathEstimator.h"
+#include "Sim/Path/HAPFS/PathFinder.h"
 #include "Sim/Path/HAPFS/PathFlowMap.h"
 #include "Sim/Path/HAPFS/PathHeatMap.h"
 #include "Sim/Path/HAPFS/PathManager.h"
@@ -92,7 +93,7 @@ std::vector<HAPFSPathDrawer::SGoalCircle> HAPFSPathDrawer::GoalCircles() const
 	return circles;
 }
 
-std::vector<float3> HAPFSPathDrawer::VisitedSegments(const HAPFS::IPathFinder& finder) const
+std::vector<float3> HAPFSPathDrawer::VisitedSegments(const HAPFS::CPathFinder& finder) const
 {
 	std::vector<float3> out;
 	const HAPFS::PathNodeStateBuffer& states = finder.GetNodeStateBuffer();
@@ -100,7 +101,8 @@ std::vector<float3> HAPFSPathDrawer::VisitedSegments(const HAPFS::IPathFinder& f
 	for (unsigned i = 0; i < finder.GetNumBufferedNodes(); ++i) {
 		const HAPFS::PathNode& node = finder.GetBufferedNode(i);
 		const int x = node.nodePos.x, z = node.nodePos.y;
-		const std::size_t sq = std::size_t(z) * std::size_t(mapDims.mapx) + std::size_t(x);
+		// the square finder keeps its node states by parity class, not in map order
+		const std::size_t sq = finder.NodeIndexOf(int2(x, z));
 		const unsigned mask = (sq < states.nodeMask.size()) ? (states.nodeMask[sq] & HAPFS::PATHOPT_CARDINALS) : 0u;
 		const int2 d = HAPFS::PF_DIRECTION_VECTORS_2D[mask];
 		const float px = float(x * SQUARE_SIZE), pz = float(z * SQUARE_SIZE);
@@ -221,7 +223,7 @@ void HAPFSPathDrawer::DrawAll() const
 		glSurfaceCircle(c.pos, c.radius, c.colour, 20);
 	glLineWidth(1.0f);
 
-	if (const HAPFS::IPathFinder* finder = manager->GetMaxResPF()) {
+	if (const HAPFS::CPathFinder* finder = manager->GetMaxResPF()) {
 		auto& rb0 = RenderBuffer::GetTypedBuffer<VA_TYPE_0>();
 		for (const float3& p : VisitedSegments(*finder))
 			rb0.AddVertex({p});

@@ -17,7 +17,7 @@
 
 namespace HAPFS {
 class CPathManager;
-class IPathFinder;
+class CPathFinder;
 class PathingState;
 } // namespace HAPFS
 
@@ -60,7 +60,7 @@ public:
 	/// Yellow for synced requests, cyan for unsynced ones.
 	std::vector<SGoalCircle> GoalCircles() const;
 	/// Segment pairs from each visited square two squares back towards where it was reached from.
-	std::vector<float3> VisitedSegments(const HAPFS::IPathFinder& finder) const;
+	std::vector<float3> VisitedSegments(const HAPFS::CPathFinder& finder) const;
 	/// The graph of the estimator on `state` at simulation frame `frame`.
 	SGraph EstimatorGraph(const HAPFS::PathingState& state, const MoveDef& md, int frame) const;
 	/// The cost of block (k, j) towards direction d; without directional pathing the

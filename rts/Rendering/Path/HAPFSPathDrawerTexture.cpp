@@ -7,7 +7,7 @@
 #include "Rendering/Path/HAPFSPathDrawer.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
-#include "Sim/Path/HAPFS/IPathFinder.h"
+#include "Sim/Path/HAPFS/PathFinder.h"
 #include "Sim/Path/HAPFS/PathFlowMap.h"
 #include "Sim/Path/HAPFS/PathHeatMap.h"
 #include "Sim/Path/HAPFS/PathManager.h"
@@ -77,7 +77,7 @@ void HAPFSPathDrawer::UpdateExtraTexture(int infoMode, int firstRow, int endRow,
 	const MoveDef* md = GetSelectedMoveDef(view);
 	const HAPFS::PathHeatMap* heat = manager->GetHeatMap();
 	const ::PathFlowMap* flow = manager->GetFlowMap();
-	const HAPFS::IPathFinder* finder = manager->GetMaxResPF();
+	const HAPFS::CPathFinder* finder = manager->GetMaxResPF();
 	const HAPFS::PathingState* med = manager->GetMedResPS();
 	const HAPFS::PathingState* low = manager->GetLowResPS();
 	const bool seesAll =
@@ -148,10 +148,9 @@ void HAPFSPathDrawer::UpdateExtraTexture(int infoMode, int firstRow, int endRow,
 				break;
 			}
 			default: {
-				const std::size_t sq = std::size_t(sz) * std::size_t(mapDims.mapx) + std::size_t(sx);
 				if (finder != nullptr) {
 					const HAPFS::PathNodeStateBuffer& b = finder->GetNodeStateBuffer();
-					t[2] = Normalised(GCostAt(b, sq), b.maxCosts.y);
+					t[2] = Normalised(GCostAt(b, finder->NodeIndexOf(int2(sx, sz))), b.maxCosts.y);
 				}
 				t[1] = Normalised(GCostAt(med->nodeStates, BlockIndexOf(*med, sx, sz)), med->nodeStates.maxCosts.y);
 				t[0] = Normalised(GCostAt(low->nodeStates, BlockIndexOf(*low, sx, sz)), low->nodeStates.maxCosts.y);

@@ -79,7 +79,7 @@ protected:
 		for (const auto& strip : drawer.HeldPathStrips())
 			drawn += strip.size();
 		drawn += drawer.GoalCircles().size();
-		if (const HAPFS::IPathFinder* finder = m.GetMaxResPF())
+		if (const HAPFS::CPathFinder* finder = m.GetMaxResPF())
 			drawn += drawer.VisitedSegments(*finder).size();
 		for (const HAPFS::PathingState* state : {m.GetMedResPS(), m.GetLowResPS()})
 			drawn += drawer.EstimatorGraph(*state, md, frame).lines.size();

@@ -8,6 +8,8 @@
 #include "Map/ReadMap.h"
 #include "Rendering/Path/ArmedBuildHooks.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Path/HAPFS/PathFinder.h"
+#include "Sim/Path/HAPFS/PathFinderDef.h"
 #include "Sim/Path/HAPFS/PathingState.h"
 #include "Sim/Path/HierarchicalManagerFixture.h"
 #include "Sim/Sight/LosHandler.h"
@@ -20,6 +22,8 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <utility>
 
 namespace {
 std::string Bytes(const SColor& c)
@@ -177,6 +181,64 @@ TEST_F(HAPFSPathDrawerTest, ColdHeatGivesTheFloorAndOtherModesWriteNothing)
 	drawer->UpdateExtraTexture(4, 0, 1, 0, texels.data());
 	EXPECT_EQ(std::vector<int>(texels.begin(), texels.begin() + 4), (std::vector<int>{0, 0, 100, 255}))
 	    << "no selection";
+}
+
+TEST_F(HAPFSPathDrawerTest, TheSquareSearchIsShownWhereItsNodesLie)
+{
+	Start();
+	HAPFS::CPathFinder* finder = manager->GetMaxResPF();
+	ASSERT_NE(finder, nullptr);
+	// even squares: the search's own parity class is the one the cost view samples
+	const int2 from(10, 12), to(70, 40);
+	const float3 start = SquarePos(from.x, from.y);
+	HAPFS::CCircularSearchConstraint def(start, SquarePos(to.x, to.y), 0.0f, 8.0f, 64 * 64);
+	HAPFS::IPath::Path path;
+	ASSERT_EQ(finder->GetPath(*md, def, nullptr, start, path, 20000), HAPFS::IPath::Found);
+	ASSERT_GT(finder->GetNumBufferedNodes(), 20u);
+
+	std::set<std::pair<int, int>> searched;
+	for (unsigned i = 0; i < finder->GetNumBufferedNodes(); ++i) {
+		const auto& sq = finder->GetBufferedNode(i).nodePos;
+		searched.insert({int(sq.x), int(sq.y)});
+	}
+	// each searched square but the start points back to the one it was reached from
+	int linked = 0;
+	const std::vector<float3> segments = drawer->VisitedSegments(*finder);
+	for (std::size_t i = 0; i + 1 < segments.size(); i += 2) {
+		const std::pair<int, int> p{int(segments[i].x) / SQUARE_SIZE, int(segments[i].z) / SQUARE_SIZE};
+		const std::pair<int, int> q{int(segments[i + 1].x) / SQUARE_SIZE, int(segments[i + 1].z) / SQUARE_SIZE};
+		if (p == std::pair<int, int>{from.x, from.y})
+			continue;
+		SCOPED_TRACE(std::to_string(p.first) + "," + std::to_string(p.second));
+		EXPECT_NE(p, q);
+		EXPECT_TRUE(searched.count(q) == 1) << "reached from a square the search never opened";
+		linked += 1;
+	}
+	EXPECT_GT(linked, 20);
+
+	// the cost view shows an unreached square at the top of its scale, a reached one by its cost
+	const int rowTexels = mapDims.pwr2mapx / 2;
+	std::vector<std::uint8_t> texels(std::size_t(rowTexels) * std::size_t(mapDims.hmapy) * 4, 0);
+	drawer->UpdateExtraTexture(7, 0, mapDims.hmapy, 0, texels.data());
+	const HAPFS::PathNodeStateBuffer& states = finder->GetNodeStateBuffer();
+	int belowTop = 0;
+	for (int ty = 0; ty < mapDims.hmapy; ++ty) {
+		for (int tx = 0; tx < mapDims.hmapx; ++tx) {
+			const std::uint8_t red = texels[(std::size_t(ty) * std::size_t(rowTexels) + std::size_t(tx)) * 4 + 2];
+			const bool reached = searched.count({tx * 2, ty * 2}) == 1;
+			const float cost = states.gCost[finder->NodeIndexOf(int2(tx * 2, ty * 2))];
+			SCOPED_TRACE("square " + std::to_string(tx * 2) + "," + std::to_string(ty * 2));
+			if (!reached)
+				ASSERT_EQ(red, 255);
+			else if (cost < 0.99f * states.maxCosts.y) {
+				ASSERT_LT(red, 255);
+				belowTop += 1;
+			}
+		}
+	}
+	EXPECT_GT(belowTop, 20);
+	EXPECT_EQ(texels[(std::size_t(from.y / 2) * std::size_t(rowTexels) + std::size_t(from.x / 2)) * 4 + 2], 0)
+	    << "the start costs nothing";
 }
 
 namespace {

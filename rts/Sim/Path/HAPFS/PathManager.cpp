@@ -776,7 +776,7 @@ const float* CPathManager::GetNodeExtraCosts(bool synced) const
 	return (pf != nullptr) ? pf->GetNodeStateBuffer().extraCostOverlays[synced] : nullptr;
 }
 
-IPathFinder* CPathManager::GetMaxResPF() const
+CPathFinder* CPathManager::GetMaxResPF() const
 {
 	return maxResPFs.empty() ? nullptr : maxResPFs[0].get();
 }

@@ -133,7 +133,7 @@ public:
 	static std::pair<int, bool> BalanceInterval(std::size_t queuedMedium, std::size_t queuedLow);
 
 	/// The main thread's square-level finder.
-	IPathFinder* GetMaxResPF() const;
+	CPathFinder* GetMaxResPF() const;
 	IPathFinder* GetMedResPE() const;
 	IPathFinder* GetLowResPE() const;
 	PathingState* GetMedResPS() const;
