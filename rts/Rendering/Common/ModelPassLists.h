@@ -67,8 +67,7 @@ public:
 	/// object's entry to the lists of each kind of pass that may draw it. classify runs for
 	/// different objects at once when parallel is set; it may only read.
 	template <typename Containers, typename Classify>
-	void Make(const Containers& containerOf, std::uint64_t generation, int frameNum, bool parallel,
-	          Classify&& classify)
+	void Make(const Containers& containerOf, std::uint64_t generation, int frameNum, bool parallel, Classify&& classify)
 	{
 		std::size_t n = 0;
 		for (int t = 0; t < 3; ++t) {
@@ -87,7 +86,8 @@ public:
 			SChunk& c = chunks[static_cast<std::size_t>(k)];
 			for (std::vector<SEntry>& list : c.lists)
 				list.clear();
-			const auto& bin = containerOf(chunkType[static_cast<std::size_t>(k)]).GetBin(chunkBin[static_cast<std::size_t>(k)]);
+			const auto& bin =
+			    containerOf(chunkType[static_cast<std::size_t>(k)]).GetBin(chunkBin[static_cast<std::size_t>(k)]);
 			for (std::size_t i = c.begin; i < c.end; ++i)
 				classify(bin[i], c.lists);
 		};

@@ -112,6 +112,7 @@ void CFeatureDrawerData::RenderFeaturePreCreated(const CFeature* feature)
 	const auto [transformSlot, uniformSlot] = GetObjectSlots(feature);
 	rec.transformSlot = transformSlot;
 	rec.uniformSlot = uniformSlot;
+	rec.transformCount = GetObjectTransformAlloc(feature).GetCount();
 }
 
 void CFeatureDrawerData::RenderFeatureDestroyed(const CFeature* feature)
@@ -144,9 +145,9 @@ void CFeatureDrawerData::Update(const SFeatureDrawFrame& frame)
 {
 	lastFrame = frame;
 	lastFrame.timeOffset = std::isnan(frame.timeOffset) ? 1.0f : std::clamp(frame.timeOffset, 0.0f, 1.0f);
+	// every listed feature got its record when it was listed: a serial pass over the
+	// features here would cost the parallel update a share of its gain
 	const auto& all = GetAllObjects();
-	for (const CFeature* f : all)
-		RecordOf(f);
 	const int n = static_cast<int>(all.size());
 	if (mtModelDrawer && n >= SmallestChunk)
 		for_mt_chunk(
@@ -196,12 +197,15 @@ void CFeatureDrawerData::MakePassLists()
 			lists[FEATURE_PASS_SHADOW].push_back(e);
 	};
 	const bool parallel = mtModelDrawer && static_cast<int>(GetAllObjects().size()) >= SmallestChunk;
-	passLists.Make([this](int t) -> const auto& { return GetTypeContainer(t); }, GetGeneration(), lastFrame.frameNum,
-	               parallel, classify);
+	passLists.Make(
+	    [this](int t) -> const auto& { return GetTypeContainer(t); }, GetGeneration(), lastFrame.frameNum, parallel,
+	    classify);
 }
 
 void CFeatureDrawerData::UpdateFeature(const CFeature* f)
 {
+	if (f->id < 0 || static_cast<std::size_t>(f->id) >= records.size())
+		return;
 	SFeatureDrawRecord& rec = records[static_cast<std::size_t>(f->id)];
 	const float3 p0 = f->preFrameTra.t;
 	rec.drawPos = p0 + (float3(f->pos) - p0) * lastFrame.timeOffset;
@@ -212,7 +216,7 @@ void CFeatureDrawerData::UpdateFeature(const CFeature* f)
 		// the drawing matrix stands where the feature is drawn, not where the simulation has it
 		rec.drawMatrix = f->GetTransformMatrix();
 		rec.drawMatrix.SetPos(rec.drawPos);
-		UpdateObjectTrasform(f, lastFrame.frameNum);
+		UpdateObjectTrasform(f, lastFrame.frameNum, rec.transformSlot, rec.transformCount, rec.transformFrame);
 	}
 }
 

@@ -62,6 +62,10 @@ struct SFeatureDrawRecord {
 	/// each pass that draws the feature reads them beside the flags instead of looking them up.
 	std::uint64_t transformSlot = ScopedTransformMemAlloc::InvalidPosition;
 	std::size_t uniformSlot = 0;
+	/// The number of those slots, and the simulation frame they were last written for, so
+	/// that the per-frame update writes them without a look-up.
+	std::uint64_t transformCount = 0;
+	int transformFrame = CModelDrawerDataBase<CFeature>::NeverWritten;
 	/// Lua's switches: kept when the feature is listed, cleared when it goes.
 	SObjectDrawSwitches switches;
 };

@@ -172,7 +172,8 @@ void CUnitDrawerData::Update(const SUnitDrawFrame& frame)
 void CUnitDrawerData::MakePassLists()
 {
 	// the flag tests of CUnitDrawer's ShouldDraw tests, made once for every pass of the frame
-	const auto classify = [this](const CUnit* unit, std::array<std::vector<CUnitPassLists::SEntry>, UNIT_PASS_LISTS>& lists) {
+	const auto classify = [this](const CUnit* unit,
+	                             std::array<std::vector<CUnitPassLists::SEntry>, UNIT_PASS_LISTS>& lists) {
 		if (unit->id < 0 || static_cast<std::size_t>(unit->id) >= records.size())
 			return;
 		const SUnitDrawRecord& rec = records[static_cast<std::size_t>(unit->id)];

@@ -170,7 +170,9 @@ const CUnitPassLists* ListsFor(int kind)
 
 int OpaqueKind(std::uint8_t mask)
 {
-	return (mask == DRAW_FLAG_OPAQUE) ? int(UNIT_PASS_OPAQUE) : (mask == DRAW_FLAG_REFLECTION) ? int(UNIT_PASS_REFLECTION) : -1;
+	if (mask == DRAW_FLAG_OPAQUE)
+		return UNIT_PASS_OPAQUE;
+	return (mask == DRAW_FLAG_REFLECTION) ? int(UNIT_PASS_REFLECTION) : -1;
 }
 
 /// The listed units of a bin that the pass draws, each tested as the pass's ShouldDraw test

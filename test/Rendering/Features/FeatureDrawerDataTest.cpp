@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace {
 class FeatureDrawerDataTest : public CFeatureWorldTest {
