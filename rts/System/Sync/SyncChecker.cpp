@@ -3,6 +3,7 @@
 #include "System/TarnelAssert.h"
 #include "System/Threading/ThreadPool.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -26,21 +27,71 @@ CSyncChecker::ThreadCheck CSyncChecker::threadCheck = nullptr;
 bool CSyncChecker::recording = false;
 
 namespace {
-/// One thread's kept writes: per write a 32-bit header (its size, the top bit set for a
-/// word) and its bytes. On lines of their own: the threads grow them side by side.
+/// One thread's kept writes in one recording, one 64-bit word per write of up to 4 bytes:
+/// the header (its size, the top bit set for a word) above the value's bytes. A longer
+/// write's bytes follow its header in whole words. On lines of their own: the threads
+/// grow them side by side. `used` is the owner's count at its last RecordedEnd.
 struct alignas(ThreadPool::CacheLineBytes) SRecordLog {
-	std::vector<uint8_t> bytes;
+	std::vector<uint64_t> words;
+	std::size_t used = 0;
 };
-std::array<SRecordLog, ThreadPool::MaxThreadSlots> recordLogs;
+/// Two sets: the running recording's, and the last ended one's, which may still be fed.
+std::array<std::array<SRecordLog, ThreadPool::MaxThreadSlots>, 2> recordLogs;
 constexpr uint32_t WordBit = 0x80000000u;
+/// Numbers the recordings from 1; its low bit picks the set of logs.
+uint64_t recordingStamp = 0;
+/// The last ended recording's number; 0 before the first.
+uint64_t sealedStamp = 0;
+
+/// Where the calling thread writes its next kept word: valid while `stamp` is the running
+/// recording's. Each thread's own, so a write reads no shared line but the flag.
+struct SRecordCursor {
+	uint64_t stamp = 0;
+	uint64_t* at = nullptr;
+	uint64_t* end = nullptr;
+	SRecordLog* log = nullptr;
+	/// Inside a FeedingScope.
+	bool feeds = false;
+};
+thread_local SRecordCursor cursor;
+
+std::size_t WordsOf(uint32_t size)
+{
+	return (size <= 4) ? 1 : 1 + (static_cast<std::size_t>(size) + 7) / 8;
+}
+
+/// Points the cursor at the calling thread's log of the running recording, with room for
+/// `words` more words; null when the thread has no slot.
+SRecordCursor* CursorFor(std::size_t words)
+{
+	SRecordCursor& c = cursor;
+	if (c.stamp != recordingStamp) [[unlikely]] {
+		const int thread = ThreadPool::GetThreadNum();
+		if (!ThreadPool::CheckThreadSlot(thread))
+			return nullptr;
+		c.log = &recordLogs[recordingStamp & 1][static_cast<std::size_t>(thread)];
+		c.log->used = 0;
+		c.at = c.log->words.data();
+		c.end = c.at + c.log->words.size();
+		c.stamp = recordingStamp;
+	}
+	if (static_cast<std::size_t>(c.end - c.at) < words) [[unlikely]] {
+		std::vector<uint64_t>& w = c.log->words;
+		const std::size_t used = static_cast<std::size_t>(c.at - w.data());
+		w.resize(std::max<std::size_t>(4096, 2 * w.size() + words));
+		c.at = w.data() + used;
+		c.end = w.data() + w.size();
+	}
+	return &c;
+}
 } // namespace
 
 void CSyncChecker::BeginRecording()
 {
 	TARNEL_ASSERT_MSG(!recording && !ThreadPool::IsInMultiThreadedSection(),
 	                  "sync recording: started twice or in a parallel section");
-	for (SRecordLog& l : recordLogs)
-		l.bytes.clear();
+	// Each thread finds its log emptied at its first write (its cursor names an older recording).
+	++recordingStamp;
 	recording = true;
 }
 
@@ -48,48 +99,99 @@ void CSyncChecker::EndRecording()
 {
 	TARNEL_ASSERT_MSG(!ThreadPool::IsInMultiThreadedSection(), "sync recording: ended in a parallel section");
 	recording = false;
+	sealedStamp = recordingStamp;
 }
 
 std::size_t CSyncChecker::RecordedEnd(int thread)
 {
-	return ThreadPool::CheckThreadSlot(thread) ? recordLogs[static_cast<std::size_t>(thread)].bytes.size() : 0;
+	TARNEL_ASSERT_MSG(thread == ThreadPool::GetThreadNum(), "sync recording: another thread's log end asked for");
+	const SRecordCursor& c = cursor;
+	if (!ThreadPool::CheckThreadSlot(thread) || c.stamp != recordingStamp || !recording)
+		return 0;
+	c.log->used = static_cast<std::size_t>(c.at - c.log->words.data());
+	return c.log->used;
 }
 
-void CSyncChecker::Record(const void* data, uint32_t size, bool word)
+void CSyncChecker::RecordWord(uint32_t value)
 {
-	const int thread = ThreadPool::GetThreadNum();
-	if (!ThreadPool::CheckThreadSlot(thread))
+	if (cursor.feeds) [[unlikely]] {
+		debugSyncCheckThreading();
+		FoldWord(value);
 		return;
-	std::vector<uint8_t>& b = recordLogs[static_cast<std::size_t>(thread)].bytes;
-	const uint32_t header = size | (word ? WordBit : 0u);
-	const std::size_t at = b.size();
-	b.resize(at + sizeof(header) + size);
-	std::memcpy(b.data() + at, &header, sizeof(header));
-	if (size != 0)
-		std::memcpy(b.data() + at + sizeof(header), data, size);
+	}
+	if (SRecordCursor* c = CursorFor(1))
+		*c->at++ = (static_cast<uint64_t>(WordBit | 4u) << 32) | value;
+}
+
+void CSyncChecker::RecordBytes(const void* data, uint32_t size)
+{
+	if (cursor.feeds) [[unlikely]] {
+		debugSyncCheckThreading();
+		FoldBytes(data, size);
+		return;
+	}
+	SRecordCursor* c = CursorFor(WordsOf(size));
+	if (c == nullptr)
+		return;
+	if (size == 4) {
+		uint32_t v;
+		std::memcpy(&v, data, sizeof(v));
+		*c->at++ = (static_cast<uint64_t>(4u) << 32) | v;
+		return;
+	}
+	if (size < 4) {
+		uint32_t v = 0;
+		if (size != 0)
+			std::memcpy(&v, data, size);
+		*c->at++ = (static_cast<uint64_t>(size) << 32) | v;
+		return;
+	}
+	*c->at++ = static_cast<uint64_t>(size) << 32;
+	const std::size_t words = WordsOf(size) - 1;
+	c->at[words - 1] = 0;
+	std::memcpy(c->at, data, size);
+	c->at += words;
 }
 
 void CSyncChecker::FeedRecorded(int thread, std::size_t begin, std::size_t end)
 {
-	TARNEL_ASSERT_MSG(!recording, "sync recording: fed while still recording");
+	TARNEL_ASSERT_MSG(sealedStamp != 0, "sync recording: fed before any recording ended");
+	debugSyncCheckThreading();
 	if (!ThreadPool::CheckThreadSlot(thread))
 		return;
-	const std::vector<uint8_t>& b = recordLogs[static_cast<std::size_t>(thread)].bytes;
-	TARNEL_ASSERT_MSG(begin <= end && end <= b.size(), "sync recording: a span outside its log");
-	for (std::size_t at = begin; at + sizeof(uint32_t) <= end;) {
-		uint32_t header;
-		std::memcpy(&header, b.data() + at, sizeof(header));
-		at += sizeof(header);
+	const SRecordLog& log = recordLogs[sealedStamp & 1][static_cast<std::size_t>(thread)];
+	TARNEL_ASSERT_MSG(begin <= end && end <= log.used, "sync recording: a span outside its log");
+	const uint64_t* w = log.words.data();
+	for (std::size_t at = begin; at < end;) {
+		const uint64_t e = w[at++];
+		const uint32_t header = static_cast<uint32_t>(e >> 32);
 		const uint32_t size = header & ~WordBit;
+		const uint32_t value = static_cast<uint32_t>(e);
 		if ((header & WordBit) != 0) {
-			uint32_t value;
-			std::memcpy(&value, b.data() + at, sizeof(value));
-			Sync(value);
+			FoldWord(value);
+		} else if (size == 4) {
+			FoldBytes(&value, 4);
+		} else if (size < 4) {
+			// FoldBytes' way for these sizes, without its short paths the value could not fill.
+			g_checksum = HashOther(&value, size, g_checksum);
+			Log(g_checksum);
 		} else {
-			Sync(b.data() + at, size);
+			FoldBytes(w + at, size);
+			at += WordsOf(size) - 1;
 		}
-		at += size;
 	}
+}
+
+CSyncChecker::FeedingScope::FeedingScope()
+{
+	TARNEL_ASSERT_MSG(!cursor.feeds && !ThreadPool::IsInMultiThreadedSection(),
+	                  "sync feeding: nested, or in a parallel section");
+	cursor.feeds = true;
+}
+
+CSyncChecker::FeedingScope::~FeedingScope()
+{
+	cursor.feeds = false;
 }
 
 void CSyncChecker::NewFrame()

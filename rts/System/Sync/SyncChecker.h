@@ -39,13 +39,11 @@ public:
 	static void Sync(uint32_t value)
 	{
 		if (recording) [[unlikely]] {
-			Record(&value, sizeof(value), true);
+			RecordWord(value);
 			return;
 		}
 		debugSyncCheckThreading();
-		const uint32_t h = static_cast<uint32_t>(SyncHash::Hash4To8(value, value, 4, 0));
-		g_checksum ^= h + 0x9E3779B9u + (g_checksum << 6) + (g_checksum >> 2);
-		Log(g_checksum);
+		FoldWord(value);
 	}
 	/// Folds size bytes at data in (the old checksum is the hash seed), then logs it.
 	/// Inline, so that where the size is a constant (a single value of 4, 8 or 12 bytes,
@@ -53,28 +51,40 @@ public:
 	static void Sync(const void* data, uint32_t size)
 	{
 		if (recording) [[unlikely]] {
-			Record(data, size, false);
+			RecordBytes(data, size);
 			return;
 		}
 		debugSyncCheckThreading();
-		if (size >= 4 && size <= 16)
-			g_checksum = static_cast<uint32_t>(SyncHash::Short(data, size, g_checksum));
-		else
-			g_checksum = HashOther(data, size, g_checksum);
-		Log(g_checksum);
+		FoldBytes(data, size);
 	}
 	/// From here to EndRecording, every synced write of every thread is kept in that
 	/// thread's own log instead of being folded in, so that work whose writes touch only
 	/// its own objects may run on the pool: the simulation thread then feeds each piece's
 	/// writes (FeedRecorded) in the order the pieces had when run one after the other.
-	/// Simulation thread, outside parallel sections; the logs start empty.
+	/// Simulation thread, outside parallel sections; the logs start empty. The logs of
+	/// the recording before stay readable for FeedRecorded meanwhile, so that they may be
+	/// fed while the pool runs the next piece of work (see FeedingScope).
 	static void BeginRecording();
 	static void EndRecording();
-	/// Where the next write of thread `thread` goes in its log: a piece of work notes it
-	/// before and after it runs.
+	/// Where the next write of thread `thread`, the calling thread, goes in its log of the
+	/// running recording: a piece of work notes it before and after it runs.
 	static std::size_t RecordedEnd(int thread);
-	/// Folds in, in their order, the writes that thread `thread` kept in [begin, end) of its log.
+	/// Folds in, in their order, the writes that thread `thread` kept in [begin, end) of its
+	/// log of the last ended recording. Simulation thread, outside parallel sections; while
+	/// a later recording runs too.
 	static void FeedRecorded(int thread, std::size_t begin, std::size_t end);
+	/// For its lifetime, the simulation thread's own writes fold in at once, after what it
+	/// fed, while a recording runs and the pool's threads keep theirs: the serial work
+	/// between two recorded ones may then run while the pool already runs the second.
+	/// Outside parallel sections; the thread must not run pool work meanwhile (waiting for
+	/// a loop helps with its steps), as those writes would then fold in out of their order.
+	class FeedingScope {
+	public:
+		FeedingScope();
+		~FeedingScope();
+		FeedingScope(const FeedingScope&) = delete;
+		FeedingScope& operator=(const FeedingScope&) = delete;
+	};
 
 	/// Records where the current simulation frame's values start in the history.
 	static void NewGameFrame();
@@ -121,9 +131,24 @@ public:
 private:
 	/// Between BeginRecording and EndRecording.
 	static bool recording;
-	/// Keeps a write in the calling thread's log; `word` marks Sync(uint32_t)'s.
-	static void Record(const void* data, uint32_t size, bool word);
+	/// Keeps a write in the calling thread's log.
+	static void RecordWord(uint32_t value);
+	static void RecordBytes(const void* data, uint32_t size);
 
+	static void FoldWord(uint32_t value)
+	{
+		const uint32_t h = static_cast<uint32_t>(SyncHash::Hash4To8(value, value, 4, 0));
+		g_checksum ^= h + 0x9E3779B9u + (g_checksum << 6) + (g_checksum >> 2);
+		Log(g_checksum);
+	}
+	static void FoldBytes(const void* data, uint32_t size)
+	{
+		if (size >= 4 && size <= 16)
+			g_checksum = static_cast<uint32_t>(SyncHash::Short(data, size, g_checksum));
+		else
+			g_checksum = HashOther(data, size, g_checksum);
+		Log(g_checksum);
+	}
 	static void Log(uint32_t checksum)
 	{
 		logs[nextHistoryIndex] = checksum;

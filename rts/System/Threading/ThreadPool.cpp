@@ -286,6 +286,11 @@ int QueueIndexOf(int threadNum)
 	return (threadNum < POOL_THREAD_LIMIT) ? threadNum : 0;
 }
 
+void WakeQueuedLoop()
+{
+	WakeLoopHelpers(State());
+}
+
 int CountIndices(int start, int end, int step)
 {
 	if (step <= 0 || end <= start)

@@ -135,6 +135,8 @@ namespace detail {
 	};
 
 	int CountIndices(int start, int end, int step);
+	/// Wakes the helpers of the loop just queued, before its caller waits for it.
+	void WakeQueuedLoop();
 
 	/// The "ThreadPool::AddTask" profiler timer around queueing a loop or task.
 	class AddTaskTimer {
@@ -185,6 +187,27 @@ template <typename F> void for_mt(int start, int end, int step, F&& f)
 template <typename F> void for_mt(int start, int end, F&& f)
 {
 	for_mt(start, end, 1, std::forward<F>(f));
+}
+
+/// for_mt over [start, end), while the calling thread first runs meanwhile() outside the
+/// parallel section, as the workers start on the steps; it then helps with the steps left.
+/// Without workers, meanwhile() runs first and then the steps.
+template <typename F, typename M> void for_mt_meanwhile(int start, int end, F&& f, M&& meanwhile)
+{
+	using Body = std::decay_t<F>;
+	const int count = ThreadPool::detail::CountIndices(start, end, 1);
+	if (count <= 0 || !ThreadPool::HasThreads()) {
+		meanwhile();
+		ThreadPool::detail::ScopedSection section;
+		for (int k = 0; k < count; ++k)
+			f(start + k);
+		return;
+	}
+	auto group = ThreadPool::detail::QueueLoop<ForTaskGroup, Body>(start, end, 1, count, f);
+	ThreadPool::detail::WakeQueuedLoop();
+	meanwhile();
+	ThreadPool::detail::ScopedSection section;
+	ThreadPool::WaitForFinished(std::move(group));
 }
 
 /// Calls f(i) for every i in [start, end) in contiguous chunks of at least

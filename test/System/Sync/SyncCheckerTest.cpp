@@ -219,8 +219,9 @@ TEST_F(SyncCheckerTest, FrameRingWrapsAfterAThousandFrames)
 	EXPECT_EQ(std::vector<uint32_t>{CSyncChecker::g_checksum}, Values(*h));
 }
 
-/// Piece p's writes: both overloads, sizes on each side of the hash's short path (2, 4,
-/// 12, 16 and 40 bytes) and an empty one, with values that differ from piece to piece.
+/// Piece p's writes: both overloads, sizes on each side of the hash's short path and of
+/// the kept logs' word boundaries (1 to 40 bytes) and an empty one, with values that
+/// differ from piece to piece.
 void WritePiece(int p)
 {
 	std::array<unsigned char, 40> bytes = {};
@@ -229,7 +230,7 @@ void WritePiece(int p)
 	const short heading = static_cast<short>(p * 977);
 	CSyncChecker::Sync(static_cast<uint32_t>(p) * 2654435761u);
 	CSyncChecker::Sync(&heading, sizeof(heading));
-	for (const uint32_t size : {4u, 12u, 16u, 0u, 40u})
+	for (const uint32_t size : {4u, 1u, 3u, 8u, 9u, 12u, 16u, 17u, 0u, 40u})
 		CSyncChecker::Sync(bytes.data(), size);
 	if (p % 3 == 0)
 		CSyncChecker::Sync(bytes.data() + 1, 5);
@@ -281,6 +282,80 @@ TEST_F(SyncCheckerTest, WritesKeptOnPoolThreadsFeedAsIfMadeInTheOrderGiven)
 		const uint32_t before = CSyncChecker::g_checksum;
 		CSyncChecker::Sync(7u);
 		EXPECT_NE(before, CSyncChecker::g_checksum);
+	}
+	ThreadPool::SetThreadCount(1);
+}
+
+// Two recordings in a row: the simulation thread feeds the first's writes and makes writes of
+// its own while the pool records the second's, then feeds those. The checksum, the count and
+// the history must be those of the serial order: the first's pieces, its own writes, the second's.
+TEST_F(SyncCheckerTest, WritesFedWhileTheNextRecordingRunsComeOutInTheSerialOrder)
+{
+	constexpr int Pieces = 120;
+	const auto order = [](int p) { return (p * 7) % Pieces; };
+	const auto ownWrites = [] {
+		for (uint32_t v = 0; v < 50; ++v)
+			CSyncChecker::Sync(v * 40503u);
+		const short heading = 1234;
+		CSyncChecker::Sync(&heading, sizeof(heading));
+	};
+	for (int p = 0; p < Pieces; ++p)
+		WritePiece(order(p));
+	ownWrites();
+	const uint32_t expectedMid = CSyncChecker::g_checksum;
+	const uint64_t expectedMidCount = CSyncChecker::historyCount;
+	for (int p = 0; p < Pieces; ++p)
+		WritePiece(Pieces + order(p));
+	const uint32_t expected = CSyncChecker::g_checksum;
+	const uint64_t expectedCount = CSyncChecker::historyCount;
+	std::vector<uint32_t> expectedLogs(CSyncChecker::logs + 1, CSyncChecker::logs + CSyncChecker::nextHistoryIndex);
+
+	for (const int threads : {1, 2, 4}) {
+		SCOPED_TRACE(testing::Message() << threads << " threads");
+		SetUp();
+		ThreadPool::SetThreadCount(threads);
+		struct Span {
+			int thread;
+			std::size_t begin, end;
+		};
+		std::vector<Span> first(Pieces);
+		std::vector<Span> second(Pieces);
+		const auto record = [](std::vector<Span>& spans, int base) {
+			return [&spans, base](int p) {
+				const int t = ThreadPool::GetThreadNum();
+				const std::size_t begin = CSyncChecker::RecordedEnd(t);
+				WritePiece(base + p);
+				spans[static_cast<std::size_t>(p)] = {t, begin, CSyncChecker::RecordedEnd(t)};
+			};
+		};
+		const auto feed = [&order](const std::vector<Span>& spans) {
+			for (int p = 0; p < Pieces; ++p) {
+				const Span& s = spans[static_cast<std::size_t>(order(p))];
+				CSyncChecker::FeedRecorded(s.thread, s.begin, s.end);
+			}
+		};
+		CSyncChecker::BeginRecording();
+		for_mt(0, Pieces, record(first, 0));
+		CSyncChecker::EndRecording();
+		CSyncChecker::BeginRecording();
+		uint32_t checksumWhileFed = 0;
+		uint64_t countWhileFed = 0;
+		for_mt_meanwhile(0, Pieces, record(second, Pieces), [&] {
+			const CSyncChecker::FeedingScope feeding;
+			feed(first);
+			ownWrites();
+			checksumWhileFed = CSyncChecker::g_checksum;
+			countWhileFed = CSyncChecker::historyCount;
+		});
+		CSyncChecker::EndRecording();
+		// Only the first recording and the simulation thread's own writes were folded in meanwhile.
+		EXPECT_EQ(expectedMid, checksumWhileFed);
+		EXPECT_EQ(expectedMidCount, countWhileFed);
+		feed(second);
+		EXPECT_EQ(expected, CSyncChecker::g_checksum);
+		EXPECT_EQ(expectedCount, CSyncChecker::historyCount);
+		EXPECT_EQ(expectedLogs,
+		          std::vector<uint32_t>(CSyncChecker::logs + 1, CSyncChecker::logs + CSyncChecker::nextHistoryIndex));
 	}
 	ThreadPool::SetThreadCount(1);
 }

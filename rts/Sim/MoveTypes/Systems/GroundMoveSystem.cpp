@@ -41,6 +41,20 @@ template <typename F> void ForRunsOnPool(int first, int end, const F& run)
 	});
 }
 
+/// ForRunsOnPool, while the calling thread runs meanwhile() first (for_mt_meanwhile).
+template <typename F, typename M> void ForRunsOnPoolMeanwhile(int first, int end, const F& run, M&& meanwhile)
+{
+	const int numChunks = (end - first + ParallelChunk - 1) / ParallelChunk;
+	for_mt_meanwhile(
+	    0, numChunks,
+	    [&run, first, end](int c) {
+		    const int stop = std::min(end, first + (c + 1) * ParallelChunk);
+		    for (int i = first + c * ParallelChunk; i < stop; ++i)
+			    run(i);
+	    },
+	    meanwhile);
+}
+
 struct Entry {
 	ecs::Entity entity;
 	int unitId;
@@ -574,9 +588,12 @@ template <typename F> void EachGroundSerial(F&& f, std::size_t below = SIZE_MAX)
 /// writing the flags of a unit ahead. With `rested`, a unit that skips is handed to it first,
 /// without its move type, and to `body` only when `rested` refuses it; for the units that
 /// skipped when the frame began only the lines of their records are asked for.
+///
+/// With `meanwhile`, this thread runs it outside the parallel section while the workers
+/// start on the units (first, when it steps them all itself).
 template <typename F>
 void EachParallel(F&& body, bool passSkipped = false, bool planning = false,
-                  bool (*rested)(const CUnit*, ecs::Entity) = nullptr)
+                  bool (*rested)(const CUnit*, ecs::Entity) = nullptr, void (*meanwhile)() = nullptr)
 {
 	known.Refresh();
 	const int n = static_cast<int>(known.entries.size());
@@ -612,8 +629,21 @@ void EachParallel(F&& body, bool passSkipped = false, bool planning = false,
 	};
 	const bool few = passSkipped && n - rest.skipped < SerialBelow;
 	if (n > 0 && ThreadPool::HasThreads() && !few) {
-		ForRunsOnPool(0, n, run);
+		if (meanwhile != nullptr) {
+			ForRunsOnPoolMeanwhile(0, n, run, [meanwhile] {
+				ThreadPool::SetInMultiThreadedSection(false);
+				meanwhile();
+				ThreadPool::SetInMultiThreadedSection(true);
+			});
+		} else {
+			ForRunsOnPool(0, n, run);
+		}
 	} else {
+		if (meanwhile != nullptr) {
+			ThreadPool::SetInMultiThreadedSection(false);
+			meanwhile();
+			ThreadPool::SetInMultiThreadedSection(true);
+		}
 		for (int i = 0; i < n; ++i)
 			run(i);
 	}
@@ -634,21 +664,32 @@ struct PendingEvent {
 /// `skipped`, the event of a unit that skips counts as pending without its flag (the skip
 /// stands for the plan step that would have set it) while the unit still skips when its
 /// turn comes, and is handed to `skipped` while nothing ran since the skips were chosen.
-template <typename T, typename F> void ApplyPending(F&& apply, void (*skipped)(ecs::Entity) = nullptr)
+/// The walk finds the events first (`Find`), reading every unit's flags, then applies them
+/// (`Apply`); the two parts may be asked for apart, in that order, with nothing between them
+/// that adds or removes an event or a skip.
+enum class PendingPart : uint8_t { Both, Find, Apply };
+template <typename T, typename F>
+void ApplyPending(F&& apply, void (*skipped)(ecs::Entity) = nullptr, PendingPart part = PendingPart::Both)
 {
 	static std::vector<PendingEvent> pending;
-	pending.clear();
 	ecs::Storage<T>* events = Sim::registry.FindStorage<T>();
+	if (part != PendingPart::Apply) {
+		pending.clear();
+		if (events == nullptr)
+			return;
+		// Each's order: last packed entry first.
+		for (uint32_t pos = static_cast<uint32_t>(events->Size()); pos-- > 0;) {
+			const T& c = *events->Get(pos);
+			const ecs::Entity e = events->Packed()[pos];
+			const bool marked = skipped != nullptr && known.Skipping(e);
+			if (c.pending || marked)
+				pending.push_back({{e, c.unitId}, pos, marked});
+		}
+		if (part == PendingPart::Find)
+			return;
+	}
 	if (events == nullptr)
 		return;
-	// Each's order: last packed entry first.
-	for (uint32_t pos = static_cast<uint32_t>(events->Size()); pos-- > 0;) {
-		const T& c = *events->Get(pos);
-		const ecs::Entity e = events->Packed()[pos];
-		const bool marked = skipped != nullptr && known.Skipping(e);
-		if (c.pending || marked)
-			pending.push_back({{e, c.unitId}, pos, marked});
-	}
 	known.Refresh();
 	for (std::size_t j = 0; j < pending.size(); ++j) {
 		const bool settled = !rest.Unsettled();
@@ -716,48 +757,47 @@ struct FeedSpan {
 };
 std::vector<FeedSpan> headingSpans;
 
-/// The heading events' turns on the pool, their checksum writes fed afterwards in the
-/// events' order, last packed first. A turn writes only its own unit and move type and
-/// reads nothing another turn writes, so only the order of its writes to the checksum
-/// tells the serial order apart; a turn that calls out of the move code would let the
-/// callee see the others, so any such turn keeps the whole step serial (false).
-bool ApplyHeadingsApart()
+/// Whether the heading events' turns may run on the pool (TurnApart): a turn writes only its
+/// own unit and move type and reads nothing another turn writes, so only the order of its
+/// writes to the checksum tells the serial order apart; a turn that calls out of the move
+/// code would let the callee see the others, so any such turn keeps the whole step serial.
+bool HeadingsApartAllowed()
 {
-	known.Refresh();
-	const int n = static_cast<int>(known.entries.size());
+	return Sim::registry.FindStorage<MoveTypes::ChangeHeadingEvent>() != nullptr &&
+	       static_cast<int>(known.entries.size()) >= SerialBelow && ThreadPool::HasThreads() &&
+	       headingCallsOut.size() == known.entries.size() && headingNotesRebuilds == known.rebuilds &&
+	       std::none_of(headingCallsOut.begin(), headingCallsOut.end(), [](uint8_t c) { return c != 0; });
+}
+
+/// Entry i's pending turn on a pool thread, its checksum writes kept (headingSpans).
+void TurnApart(int i)
+{
+	const KnownEntry& k = known.entries[static_cast<std::size_t>(i)];
+	CUnit* u = nullptr;
+	CGroundMoveType* mt = LiveMoveType(&k, {k.entity, k.unitId}, &u);
+	if (mt == nullptr)
+		return;
+	auto* ev = Sim::registry.TryGet<MoveTypes::ChangeHeadingEvent>(k.entity);
+	if (ev == nullptr || !ev->pending || ev->unitId != k.unitId)
+		return;
+	const int thread = ThreadPool::GetThreadNum();
+	FeedSpan& span = headingSpans[static_cast<std::size_t>(i)];
+	span.thread = thread;
+	span.begin = CSyncChecker::RecordedEnd(thread);
+	if (known.Skipping(k.entity))
+		Resume(k.entity, mt, Step::Heading);
+	known.Clear(k.entity, Watch);
+	ev->pending = false;
+	mt->ChangeHeading(ev->heading);
+	span.end = CSyncChecker::RecordedEnd(thread);
+}
+
+/// Feeds the kept turns' writes in the heading events' order, last packed first.
+void FeedTurns()
+{
 	ecs::Storage<MoveTypes::ChangeHeadingEvent>* events = Sim::registry.FindStorage<MoveTypes::ChangeHeadingEvent>();
-	if (events == nullptr || n < SerialBelow || !ThreadPool::HasThreads() ||
-	    headingCallsOut.size() != known.entries.size() || headingNotesRebuilds != known.rebuilds ||
-	    std::any_of(headingCallsOut.begin(), headingCallsOut.end(), [](uint8_t c) { return c != 0; }))
-		return false;
-	headingSpans.assign(static_cast<std::size_t>(n), FeedSpan{});
-	const auto run = [n](int i) {
-		if (i + static_cast<int>(PrefetchAhead) < n)
-			PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
-		const KnownEntry& k = known.entries[static_cast<std::size_t>(i)];
-		CUnit* u = nullptr;
-		CGroundMoveType* mt = LiveMoveType(&k, {k.entity, k.unitId}, &u);
-		if (mt == nullptr)
-			return;
-		auto* ev = Sim::registry.TryGet<MoveTypes::ChangeHeadingEvent>(k.entity);
-		if (ev == nullptr || !ev->pending || ev->unitId != k.unitId)
-			return;
-		const int thread = ThreadPool::GetThreadNum();
-		FeedSpan& span = headingSpans[static_cast<std::size_t>(i)];
-		span.thread = thread;
-		span.begin = CSyncChecker::RecordedEnd(thread);
-		if (known.Skipping(k.entity))
-			Resume(k.entity, mt, Step::Heading);
-		known.Clear(k.entity, Watch);
-		ev->pending = false;
-		mt->ChangeHeading(ev->heading);
-		span.end = CSyncChecker::RecordedEnd(thread);
-	};
-	CSyncChecker::BeginRecording();
-	ThreadPool::SetInMultiThreadedSection(true);
-	ForRunsOnPool(0, n, run);
-	ThreadPool::SetInMultiThreadedSection(false);
-	CSyncChecker::EndRecording();
+	if (events == nullptr)
+		return;
 	for (uint32_t pos = static_cast<uint32_t>(events->Size()); pos-- > 0;) {
 		const uint32_t index = ecs::entity::Index(events->Packed()[pos]);
 		if (index >= known.positions.size() || known.positions[index] == NoPosition)
@@ -769,7 +809,50 @@ bool ApplyHeadingsApart()
 		if (span.thread >= 0)
 			CSyncChecker::FeedRecorded(span.thread, span.begin, span.end);
 	}
+}
+
+/// The heading events' turns on the pool (see HeadingsApartAllowed), their checksum writes
+/// fed afterwards in the events' order; false when the step must stay serial.
+bool ApplyHeadingsApart()
+{
+	known.Refresh();
+	if (!HeadingsApartAllowed())
+		return false;
+	const int n = static_cast<int>(known.entries.size());
+	headingSpans.assign(static_cast<std::size_t>(n), FeedSpan{});
+	const auto run = [n](int i) {
+		if (i + static_cast<int>(PrefetchAhead) < n)
+			PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
+		TurnApart(i);
+	};
+	CSyncChecker::BeginRecording();
+	ThreadPool::SetInMultiThreadedSection(true);
+	ForRunsOnPool(0, n, run);
+	ThreadPool::SetInMultiThreadedSection(false);
+	CSyncChecker::EndRecording();
+	FeedTurns();
 	return true;
+}
+
+/// The main heading step: serially, last packed first; or its part `part` (see ApplyPending).
+void ApplyMainHeadings(PendingPart part = PendingPart::Both)
+{
+	ApplyPending<MoveTypes::ChangeMainHeadingEvent>(
+	    [](CUnit* u, CGroundMoveType* mt, const MoveTypes::ChangeMainHeadingEvent&, ecs::Entity e) {
+		    if (StillSkips(e, u, mt, Step::Heading, rest.Unsettled())) {
+			    GroundRest::FeedDirections(*known.RecordOf(e));
+			    ++rest.skipped;
+			    return;
+		    }
+		    const WatchedStep w{e};
+		    mt->SetMainHeading();
+		    w.End(DirectionFeeds);
+	    },
+	    [](ecs::Entity e) {
+		    GroundRest::FeedDirections(*known.RecordOf(e));
+		    ++rest.skipped;
+	    },
+	    part);
 }
 
 void ApplyHeadingEvents()
@@ -789,21 +872,7 @@ void ApplyHeadingEvents()
 		    if (u->fpsControlPlayer != nullptr)
 			    mt->TurnDirectControlCamera();
 	    });
-	ApplyPending<MoveTypes::ChangeMainHeadingEvent>(
-	    [](CUnit* u, CGroundMoveType* mt, const MoveTypes::ChangeMainHeadingEvent&, ecs::Entity e) {
-		    if (StillSkips(e, u, mt, Step::Heading, rest.Unsettled())) {
-			    GroundRest::FeedDirections(*known.RecordOf(e));
-			    ++rest.skipped;
-			    return;
-		    }
-		    const WatchedStep w{e};
-		    mt->SetMainHeading();
-		    w.End(DirectionFeeds);
-	    },
-	    [](ecs::Entity e) {
-		    GroundRest::FeedDirections(*known.RecordOf(e));
-		    ++rest.skipped;
-	    });
+	ApplyMainHeadings();
 }
 
 /// Applies and empties every list of T (capacity kept), last packed entry first.
@@ -950,6 +1019,64 @@ void NotePreCollisions(int i, const CGroundMoveType* mt)
 		slot = local;
 }
 
+/// Whether any unit's main heading event is pending.
+bool MainHeadingPending()
+{
+	const ecs::Storage<MoveTypes::ChangeMainHeadingEvent>* events =
+	    Sim::registry.FindStorage<MoveTypes::ChangeMainHeadingEvent>();
+	if (events == nullptr)
+		return false;
+	for (uint32_t pos = 0; pos < events->Size(); ++pos) {
+		if (events->Get(pos)->pending)
+			return true;
+	}
+	return false;
+}
+
+/// The turns and the position step in one pool pass, in a settled frame whose turns may run
+/// apart and whose main heading step has no event to apply: that step then only feeds the
+/// directions of skipping units, which step nothing, and no unit's position step waits for
+/// it. A unit's turn comes before its own position step, as in the two steps' order, and
+/// neither reads what another unit's writes. The turns' writes and the main heading step
+/// are left to the pre-collision step (PreCollisionPass), which makes them while the pool
+/// runs its own part. False, having done nothing, when the steps must run one by one.
+bool HeadingsAndPositionsApart()
+{
+	known.Refresh();
+	if (!HeadingsApartAllowed() || rest.Unsettled() || MainHeadingPending())
+		return false;
+	const int n = static_cast<int>(known.entries.size());
+	headingSpans.assign(static_cast<std::size_t>(n), FeedSpan{});
+	preCollisionsLocal.assign(known.entries.size(), 1);
+	preCollisionNotesRebuilds = known.rebuilds;
+	const auto run = [n](int i) {
+		if (i + static_cast<int>(PrefetchAhead) < n)
+			PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
+		TurnApart(i);
+		const KnownEntry& k = known.entries[static_cast<std::size_t>(i)];
+		// As the position pass: a settled frame passes skipping units over by their flags.
+		if (k.unit == nullptr || known.Skipping(k.entity))
+			return;
+		auto* mt = static_cast<CGroundMoveType*>(k.unit->moveType);
+		mt->UpdateUnitPosition();
+		NotePreCollisions(i, mt);
+	};
+	CSyncChecker::BeginRecording();
+	ThreadPool::SetInMultiThreadedSection(true);
+	ForRunsOnPool(0, n, run);
+	ThreadPool::SetInMultiThreadedSection(false);
+	CSyncChecker::EndRecording();
+	return true;
+}
+
+/// The turns' writes, then the main heading step; with `found`, the step's events were found
+/// already (ApplyMainHeadings' Find part).
+void FeedTurnsAndMainHeadings(bool found = false)
+{
+	FeedTurns();
+	ApplyMainHeadings(found ? PendingPart::Apply : PendingPart::Both);
+}
+
 /// Per entry of the pre-collision step's part on the pool: where its checksum writes went,
 /// and whether the unit's path manager call is still to come.
 struct PreCollisionLeftover {
@@ -957,6 +1084,21 @@ struct PreCollisionLeftover {
 	CGroundMoveType* moveType = nullptr;
 };
 std::vector<PreCollisionLeftover> preCollisionLeft;
+/// The first entry whose pre-collision step ran apart.
+int preCollisionsFirstApart = 0;
+
+/// The checksum writes and path manager calls of the pre-collision steps that ran apart,
+/// in the walk's order.
+void FeedPreCollisions()
+{
+	for (int pos = static_cast<int>(preCollisionLeft.size()) - 1; pos >= preCollisionsFirstApart; --pos) {
+		const PreCollisionLeftover& l = preCollisionLeft[static_cast<std::size_t>(pos)];
+		if (l.span.thread >= 0)
+			CSyncChecker::FeedRecorded(l.span.thread, l.span.begin, l.span.end);
+		if (l.moveType != nullptr)
+			l.moveType->TellPathManager();
+	}
+}
 
 /// PreCollisionStep on a pool thread, for a unit whose step stays local: its checksum writes
 /// are kept, and the path manager is told later, in the step's order.
@@ -994,7 +1136,17 @@ void PreCollisionStepApart(int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e, 
 /// their checksum writes and path manager calls then made in the walk's order, and the
 /// walk goes on serially from that unit. Nothing the units before it do is seen by
 /// another unit's step, so only the order of those writes and calls could tell.
-void PreCollisionPass()
+///
+/// With `turnsKept`, the heading step's turns ran on the pool with the position step
+/// (HeadingsAndPositionsApart), and their writes and the main heading step, all of which
+/// come before this step's writes, are still to be made: this thread makes them while the
+/// pool runs the step's part apart, or first when it all runs here.
+///
+/// True when every unit's step ran apart: its writes and path manager calls are then left
+/// to FeedPreCollisions, which the collision step makes while the pool runs its part. That
+/// part neither writes the checksum nor reads what the calls change (the path manager's
+/// state), and nothing after this step does before it.
+bool PreCollisionPass(bool turnsKept)
 {
 	known.Refresh();
 	const int n = static_cast<int>(known.entries.size());
@@ -1006,10 +1158,19 @@ void PreCollisionPass()
 			--cut;
 	}
 	const int apart = n - 1 - cut;
-	const bool few = !unsettled && apart - rest.skipped < SerialBelow;
+	// The main heading step counts the skipping units; still to come, their flags tell.
+	int skipped = rest.skipped;
+	if (turnsKept) {
+		skipped = 0;
+		for (const KnownEntry& k : known.entries)
+			skipped += known.Skipping(k.entity) ? 1 : 0;
+	}
+	const bool few = !unsettled && apart - skipped < SerialBelow;
 	if (apart < SerialBelow || few) {
+		if (turnsKept)
+			FeedTurnsAndMainHeadings();
 		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PreCollisionStep(u, mt, e); });
-		return;
+		return false;
 	}
 	preCollisionLeft.assign(static_cast<std::size_t>(n), PreCollisionLeftover{});
 	const int first = cut + 1;
@@ -1025,20 +1186,29 @@ void PreCollisionPass()
 	};
 	[[maybe_unused]] const uint64_t callOuts = CGroundMoveType::callOuts;
 	CSyncChecker::BeginRecording();
-	ThreadPool::SetInMultiThreadedSection(true);
-	ForRunsOnPool(first, n, run);
-	ThreadPool::SetInMultiThreadedSection(false);
+	if (turnsKept) {
+		// The main heading step calls nothing out in a frame whose turns ran apart, and
+		// only reads the records and flags of skipping units, which the pool's steps leave
+		// alone; it finds them before the pool may write the others' flags.
+		ApplyMainHeadings(PendingPart::Find);
+		ForRunsOnPoolMeanwhile(first, n, run, [] {
+			const CSyncChecker::FeedingScope feeding;
+			FeedTurnsAndMainHeadings(true);
+		});
+	} else {
+		ThreadPool::SetInMultiThreadedSection(true);
+		ForRunsOnPool(first, n, run);
+		ThreadPool::SetInMultiThreadedSection(false);
+	}
 	CSyncChecker::EndRecording();
 	TARNEL_ASSERT_MSG(CGroundMoveType::callOuts == callOuts, "ground pre-collisions: a step on the pool called out");
-	for (int pos = n - 1; pos >= first; --pos) {
-		const PreCollisionLeftover& l = preCollisionLeft[static_cast<std::size_t>(pos)];
-		if (l.span.thread >= 0)
-			CSyncChecker::FeedRecorded(l.span.thread, l.span.begin, l.span.end);
-		if (l.moveType != nullptr)
-			l.moveType->TellPathManager();
-	}
+	preCollisionsFirstApart = first;
+	if (first == 0)
+		return true;
+	FeedPreCollisions();
 	EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PreCollisionStep(u, mt, e); },
 	                 static_cast<std::size_t>(first));
+	return false;
 }
 
 void UpdateStep(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
@@ -1190,6 +1360,8 @@ void GroundMoveSystem::Update()
 
 	known.Refresh();
 	BeginRestFrame();
+	// Whether the pre-collision step left its writes to the collision step.
+	bool preCollisionsKept = false;
 	{
 		const ScopedTimer t(timer1);
 		// Only the heading step on the pool reads the notes: without workers it never runs.
@@ -1207,21 +1379,26 @@ void GroundMoveSystem::Update()
 	}
 	{
 		const ScopedTimer t(timer2);
-		ApplyHeadingEvents();
-		const bool unsettled = rest.Unsettled();
-		// Only the pre-collision step on the pool reads the notes: without workers it never runs.
-		const bool notePreCollisions = ThreadPool::HasThreads();
-		preCollisionsLocal.assign(notePreCollisions ? known.entries.size() : 0, 1);
-		preCollisionNotesRebuilds = known.rebuilds;
-		EachParallel(
-		    [unsettled, notePreCollisions](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
-			    if (!StillSkips(e, u, mt, Step::Position, unsettled))
-				    mt->UpdateUnitPosition();
-			    if (notePreCollisions)
-				    NotePreCollisions(i, mt);
-		    },
-		    !unsettled);
-		PreCollisionPass();
+		// In most frames the turns run with the position step, and their writes are fed
+		// while the pool runs the pre-collision step.
+		const bool turnsKept = HeadingsAndPositionsApart();
+		if (!turnsKept) {
+			ApplyHeadingEvents();
+			const bool unsettled = rest.Unsettled();
+			// Only the pre-collision step on the pool reads the notes: without workers it never runs.
+			const bool notePreCollisions = ThreadPool::HasThreads();
+			preCollisionsLocal.assign(notePreCollisions ? known.entries.size() : 0, 1);
+			preCollisionNotesRebuilds = known.rebuilds;
+			EachParallel(
+			    [unsettled, notePreCollisions](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
+				    if (!StillSkips(e, u, mt, Step::Position, unsettled))
+					    mt->UpdateUnitPosition();
+				    if (notePreCollisions)
+					    NotePreCollisions(i, mt);
+			    },
+			    !unsettled);
+		}
+		preCollisionsKept = PreCollisionPass(turnsKept);
 		GroundMoveDebug::HandOver();
 	}
 	{
@@ -1259,7 +1436,7 @@ void GroundMoveSystem::Update()
 				        NeighbourDigestOf(e, u, GroundRest::LivePlace(u, mt), ThreadPool::GetThreadNum());
 			    mt->UpdateCollisionDetections();
 		    },
-		    false, false, rested);
+		    false, false, rested, preCollisionsKept ? &FeedPreCollisions : nullptr);
 #if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
 		// The pass read the copy in place of the units: none of them may have changed in it.
 		TARNEL_ASSERT_MSG(quadField.PackedUnitsMatch(), "ground collisions: a unit changed while its copy was read");

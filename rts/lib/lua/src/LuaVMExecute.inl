@@ -130,18 +130,50 @@ static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "o
 		forgetall();                                                                                                   \
 	}
 
+// The numbers of the RK operands B and C as nb and nc, for `body` (which leaves the
+// instruction), when both are numbers; otherwise nothing. Which of the two are constants is
+// a branch on the instruction's bits, not a select of the origin: each of the three kinds
+// the code generator emits then reads its operands straight from where they are, and only a
+// register can hold the kept number. Two constants (a string constant's conversion, never
+// folded) are left to the caller's slow path.
+#define withnumbers(body)                                                                                              \
+	if (!ISK(GETARG_C(i))) {                                                                                           \
+		const TValue* rc_ = RC(i);                                                                                     \
+		if (!ISK(GETARG_B(i))) {                                                                                       \
+			const TValue* rb_ = RB(i);                                                                                 \
+			if (ttisnumber(rb_) && ttisnumber(rc_)) {                                                                  \
+				const lua_Number nb = numof(rb_);                                                                      \
+				const lua_Number nc = numof(rc_);                                                                      \
+				body                                                                                                   \
+			}                                                                                                          \
+		} else {                                                                                                       \
+			const TValue* kb_ = SLOTAT(kbias, OFFB(i));                                                                \
+			if (ttisnumber(kb_) && ttisnumber(rc_)) {                                                                  \
+				const lua_Number nb = nvalue(kb_);                                                                     \
+				const lua_Number nc = numof(rc_);                                                                      \
+				body                                                                                                   \
+			}                                                                                                          \
+		}                                                                                                              \
+	} else if (!ISK(GETARG_B(i))) {                                                                                    \
+		const TValue* rb_ = RB(i);                                                                                     \
+		const TValue* kc_ = SLOTAT(kbias, OFFC(i));                                                                    \
+		if (ttisnumber(rb_) && ttisnumber(kc_)) {                                                                      \
+			const lua_Number nb = numof(rb_);                                                                          \
+			const lua_Number nc = nvalue(kc_);                                                                         \
+			body                                                                                                       \
+		}                                                                                                              \
+	}
+
 #define arith_op(op, tm)                                                                                               \
 	{                                                                                                                  \
 		StkId ra = RA(i);                                                                                              \
-		TValue* rb = RKB(i);                                                                                           \
-		TValue* rc = RKC(i);                                                                                           \
-		if (ttisnumber(rb) && ttisnumber(rc)) {                                                                        \
-			const lua_Number res = op(numof(rb), numof(rc));                                                           \
+		withnumbers({                                                                                                  \
+			const lua_Number res = op(nb, nc);                                                                         \
 			setnvalue(ra, res);                                                                                        \
 			keepnum(ra, res);                                                                                          \
 			vmnextkeep;                                                                                                \
-		}                                                                                                              \
-		Protect(Arith(L, ra, rb, rc, tm));                                                                             \
+		})                                                                                                             \
+		Protect(Arith(L, ra, RKB(i), RKC(i), tm));                                                                     \
 		vmnext;                                                                                                        \
 	}
 
@@ -470,14 +502,14 @@ L_HOOK: {
 	}
 	vmcase(OP_EQ)
 	{
+		withnumbers({
+			numcondjump(luai_numeq(nb, nc));
+			vmnextkeep;
+		})
 		TValue* rb = RKB(i);
 		TValue* rc = RKC(i);
 		if (ttype(rb) != ttype(rc)) {
 			condjump(GETARG_A(i) == 0);
-			vmnextkeep;
-		}
-		if (ttisnumber(rb)) {
-			numcondjump(luai_numeq(numof(rb), numof(rc)));
 			vmnextkeep;
 		}
 		Protect(condjump(luaV_equalval(L, rb, rc) == GETARG_A(i)));
@@ -485,23 +517,23 @@ L_HOOK: {
 	}
 	vmcase(OP_LT)
 	{
+		withnumbers({
+			numcondjump(luai_numlt(nb, nc));
+			vmnextkeep;
+		})
 		TValue* rb = RKB(i);
 		TValue* rc = RKC(i);
-		if (ttisnumber(rb) && ttisnumber(rc)) {
-			numcondjump(luai_numlt(numof(rb), numof(rc)));
-			vmnextkeep;
-		}
 		Protect(condjump(luaV_lessthan(L, rb, rc) == GETARG_A(i)));
 		vmnext;
 	}
 	vmcase(OP_LE)
 	{
+		withnumbers({
+			numcondjump(luai_numle(nb, nc));
+			vmnextkeep;
+		})
 		TValue* rb = RKB(i);
 		TValue* rc = RKC(i);
-		if (ttisnumber(rb) && ttisnumber(rc)) {
-			numcondjump(luai_numle(numof(rb), numof(rc)));
-			vmnextkeep;
-		}
 		Protect(condjump(LessEqual(L, rb, rc) == GETARG_A(i)));
 		vmnext;
 	}
