@@ -11,6 +11,7 @@
 #include "Map/MapInfo.h"
 #include "Map/MemoryReadMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
+#include "Sim/Path/HAPFS/IPathFinder.h"
 #include "Sim/Path/HAPFS/PathManager.h"
 #include "Sim/Path/HAPFS/PathingState.h"
 #include "World/SimWorld.h"
@@ -309,7 +310,10 @@ void BM_QueuedRequestAlone(benchmark::State& state)
 	static sim_world_test::CPlainSolidObject owner;
 	std::vector<double> wall, cpu;
 	std::vector<bool> partial;
+	// the steps the square searches tested, summed over the requests: a faster search must test the same
+	double squareSteps = 0.0;
 	for (auto _ : state) {
+		squareSteps = 0.0;
 		wall.clear();
 		cpu.clear();
 		partial.clear();
@@ -323,6 +327,7 @@ void BM_QueuedRequestAlone(benchmark::State& state)
 			wall.push_back(SecondsSince(t0));
 			cpu.push_back(tarnel::bench::ThreadCpuSeconds() - cpu0);
 			partial.push_back(manager.GetMultiPathMT(id).searchResult == HAPFS::IPath::Partial);
+			squareSteps += double(manager.GetMaxResPF()->GetTestedNodes());
 			manager.DeletePath(id, true);
 		}
 		state.SetIterationTime(Percentile(wall, 0.5));
@@ -343,6 +348,7 @@ void BM_QueuedRequestAlone(benchmark::State& state)
 	state.counters["partial_share"] = cpu.empty() ? 0.0 : double(partialCpu.size()) / double(cpu.size());
 	state.counters["partial_mean_us"] = mean(partialCpu) * 1e6;
 	state.counters["rest_mean_us"] = mean(restCpu) * 1e6;
+	state.counters["square_steps"] = squareSteps;
 	state.counters["threads"] = double(ThreadPool::GetNumThreads());
 }
 BENCHMARK(BM_QueuedRequestAlone)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(tarnel::bench::Iterations(3));

@@ -1,7 +1,7 @@
 // The units' share of a simulation frame: 10,000 idle units of 16 ally teams
 // through the unit handler's whole frame on 1 and 8 threads, and the weapon
-// vectors alone (on the thread pool) on 1, 2, 4 and 8 threads. The map is flat
-// and in memory; units are created before timing starts. The sight step alone on 1 and 8
+// vectors (on the thread pool) alone on 1, 2, 4 and 8 threads and inside the frame on
+// 1 and 8. The map is flat and in memory; units are created before timing starts. The sight step alone on 1 and 8
 // threads: the serial walk is its baseline. The pool's threads are pinned one to a core
 // where the process has enough of them.
 #include "BenchCpus.h"
@@ -29,6 +29,7 @@
 #include "System/GlobalRNG.h"
 #include "System/Threading/ThreadAffinity.h"
 #include "System/Threading/ThreadPool.h"
+#include "System/TimeProfiler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -135,4 +136,26 @@ void BM_WeaponVectors(benchmark::State& state)
 	state.counters["processors"] = use.Processors();
 }
 BENCHMARK(BM_WeaponVectors)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+/// The weapon-vector pass where the frame runs it, right after the serial unit update loop, the
+/// pool's workers having slept through that loop (back to back, above, they have only just lain
+/// down): each iteration is a whole frame of the units, the figure the pass's own profiling timer.
+void BM_WeaponVectorsInFrame(benchmark::State& state)
+{
+	SpawnUnits(static_cast<int>(state.range(0)));
+	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
+	constexpr const char* Timer = "Sim::Unit::UpdateWeaponVectors";
+	profiler.enabled.store(true);
+	for (auto _ : state) {
+		const std::int64_t before = profiler.GetTimeRecord(Timer).total;
+		++gs->frameNum;
+		unitHandler->UpdatePreFrame();
+		unitHandler->Update();
+		unitHandler->UpdatePostAnimation();
+		state.SetIterationTime(static_cast<double>(profiler.GetTimeRecord(Timer).total - before) * 1e-9);
+	}
+	profiler.enabled.store(false);
+	profiler.ResetState();
+}
+BENCHMARK(BM_WeaponVectorsInFrame)->Arg(1)->Arg(8)->Iterations(400)->Unit(benchmark::kMicrosecond)->UseManualTime();
 } // namespace

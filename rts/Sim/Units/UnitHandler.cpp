@@ -20,6 +20,7 @@
 #include "Sim/World/QuadField.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Log/ILog.h"
+#include "System/ProfilerClock.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/TimeProfiler.h"
 
@@ -31,8 +32,8 @@ CR_REG_METADATA(CUnitHandler, (CR_MEMBER(idPool), CR_IGNORED_ADDED(places), CR_M
                                CR_MEMBER(unitsToBeRemoved), CR_IGNORED(heldUnits), CR_IGNORED(holdDeletedUnits),
                                CR_MEMBER(builderCAIs), CR_MEMBER(activeSlowUpdateUnit),
                                CR_MEMBER(activeUpdateUnit), CR_MEMBER(maxUnits), CR_MEMBER(maxUnitRadius),
-                               CR_MEMBER(inUpdateCall), CR_IGNORED(numWeaponThreads), CR_IGNORED(snapshot),
-                               CR_IGNORED(deletedInLoop), CR_IGNORED(inSnapshotLoop)))
+                               CR_MEMBER(inUpdateCall), CR_IGNORED(numWeaponThreads), CR_IGNORED_ADDED(updateNsPerUnit),
+                               CR_IGNORED(snapshot), CR_IGNORED(deletedInLoop), CR_IGNORED(inSnapshotLoop)))
 
 CONFIG(bool, UpdateWeaponVectorsMT)
     .defaultValue(true)
@@ -46,6 +47,14 @@ UnitMemPool unitMemPool;
 namespace {
 /// How many units ahead the handler's loops fetch the lines a unit's update reads.
 constexpr std::size_t PrefetchAhead = 8;
+/// The weapon-vector pass's helpers are woken this long before the unit update loop ends (by
+/// the last frame's time a unit), a sleeping worker here taking tens of microseconds to wake,
+/// and then wait for the pass awake for at most the window.
+constexpr std::int64_t HelpersWakeLeadNs = 60000;
+constexpr std::int64_t HelpersAwakeWindowNs = 250000;
+/// The fewest units of a weapon-vector chunk worth waking its helpers ahead for: shorter
+/// chunks end before a wake-up would, and the helpers' wait would cost more than it saves.
+constexpr std::size_t MinChunkToWakeAhead = 256;
 const std::vector<CUnit*> noUnits;
 
 void EraseSwap(std::vector<CUnit*>& list, CUnit* unit)
@@ -465,12 +474,36 @@ void CUnitHandler::UpdateUnits()
 {
 	static const uint32_t timerHash = RegisteredTimer("Sim::Unit::Update");
 	const ScopedTimer timer(timerHash);
-	ForEachInSnapshot(0, activeUnits.size(), [](CUnit* u) {
+	const std::size_t n = activeUnits.size();
+	const std::size_t wakeAt = WeaponHelpersWakeIndex(n);
+	const std::int64_t start = profiler_clock::NowNs();
+	std::size_t visited = 0;
+	const auto wakeHelpers = [this, n] {
+		ThreadPool::WakeHelpersAhead(static_cast<int>(std::min(n, static_cast<std::size_t>(numWeaponThreads))),
+		                             HelpersAwakeWindowNs);
+	};
+	ForEachInSnapshot(0, n, [&](CUnit* u) {
+		if (visited++ == wakeAt)
+			wakeHelpers();
 		u->SanityCheck();
 		u->Update();
 		u->moveType->UpdateCollisionMap(false);
 		u->SanityCheck();
 	}, PrefetchUnitUpdate);
+	// Units deleted during the loop were skipped before the wake-up's turn came.
+	if (wakeAt < n && visited <= wakeAt)
+		wakeHelpers();
+	if (n > 0)
+		updateNsPerUnit = std::max<std::int64_t>(1, (profiler_clock::NowNs() - start) / static_cast<std::int64_t>(n));
+}
+
+std::size_t CUnitHandler::WeaponHelpersWakeIndex(std::size_t n) const
+{
+	const std::size_t threads = static_cast<std::size_t>(numWeaponThreads);
+	if (threads <= 1 || n < threads * MinChunkToWakeAhead || !ThreadPool::HasThreads())
+		return n;
+	const std::size_t ahead = static_cast<std::size_t>(HelpersWakeLeadNs / updateNsPerUnit);
+	return (n > ahead) ? n - ahead : 0;
 }
 
 void CUnitHandler::UpdateUnitWeapons()
@@ -510,7 +543,15 @@ void CUnitHandler::UpdateWeaponVectors()
 		};
 		ThreadPool::SetInMultiThreadedSection(true);
 		if (chunks > 1 && ThreadPool::HasThreads()) {
-			for_mt(0, chunks, runChunk);
+			// Where the unit update loop ran just before, its end woke the helpers. Elsewhere the
+			// caller wakes them once the chunks are queued, beside the loop's tree, rather than
+			// leaving them to wake one level of it after another.
+			if (static_cast<std::size_t>(chunk) >= MinChunkToWakeAhead) {
+				for_mt_meanwhile(0, chunks, runChunk,
+				                 [chunks] { ThreadPool::WakeHelpersAhead(chunks, HelpersAwakeWindowNs); });
+			} else {
+				for_mt(0, chunks, runChunk);
+			}
 		} else {
 			for (int k = 0; k < chunks; ++k)
 				runChunk(k);

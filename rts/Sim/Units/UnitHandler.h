@@ -142,6 +142,11 @@ private:
 
 	/// Pool threads counted when the handler was set up (the weapon-vector and sight chunking).
 	int numWeaponThreads = 1;
+	/// The index in the unit update loop at which the weapon-vector pass's helpers are woken
+	/// ahead of it; n when they are not.
+	std::size_t WeaponHelpersWakeIndex(std::size_t n) const;
+	/// The last unit update loop's wall time a unit (ns): when to wake those helpers. Not synced.
+	std::int64_t updateNsPerUnit = 1000;
 	/// A loop's copy of the active list, kept to reuse its storage, and the units deleted
 	/// while such a loop runs.
 	std::vector<CUnit*> snapshot;

@@ -24,7 +24,7 @@ uint64_t CSyncChecker::historyCount = 0;
 uint64_t CSyncChecker::logFrameCounts[FrameHistorySize] = {};
 uint64_t CSyncChecker::framesStarted = 0;
 CSyncChecker::ThreadCheck CSyncChecker::threadCheck = nullptr;
-bool CSyncChecker::recording = false;
+CSyncChecker::SRecording CSyncChecker::recording;
 
 namespace {
 /// One thread's kept writes in one recording, one 64-bit word per write of up to 4 bytes:
@@ -38,8 +38,6 @@ struct alignas(ThreadPool::CacheLineBytes) SRecordLog {
 /// Two sets: the running recording's, and the last ended one's, which may still be fed.
 std::array<std::array<SRecordLog, ThreadPool::MaxThreadSlots>, 2> recordLogs;
 constexpr uint32_t WordBit = 0x80000000u;
-/// Numbers the recordings from 1; its low bit picks the set of logs.
-uint64_t recordingStamp = 0;
 /// The last ended recording's number; 0 before the first.
 uint64_t sealedStamp = 0;
 
@@ -60,22 +58,22 @@ std::size_t WordsOf(uint32_t size)
 	return (size <= 4) ? 1 : 1 + (static_cast<std::size_t>(size) + 7) / 8;
 }
 
-/// Points the cursor at the calling thread's log of the running recording, with room for
-/// `words` more words; null when the thread has no slot.
-SRecordCursor* CursorFor(std::size_t words)
+/// Points the cursor at the calling thread's log of recording `stamp`, with room for `words`
+/// more words; null when the thread has no slot.
+[[gnu::noinline]] SRecordCursor* MakeRoom(uint64_t stamp, std::size_t words)
 {
 	SRecordCursor& c = cursor;
-	if (c.stamp != recordingStamp) [[unlikely]] {
+	if (c.stamp != stamp) {
 		const int thread = ThreadPool::GetThreadNum();
 		if (!ThreadPool::CheckThreadSlot(thread))
 			return nullptr;
-		c.log = &recordLogs[recordingStamp & 1][static_cast<std::size_t>(thread)];
+		c.log = &recordLogs[stamp & 1][static_cast<std::size_t>(thread)];
 		c.log->used = 0;
 		c.at = c.log->words.data();
 		c.end = c.at + c.log->words.size();
-		c.stamp = recordingStamp;
+		c.stamp = stamp;
 	}
-	if (static_cast<std::size_t>(c.end - c.at) < words) [[unlikely]] {
+	if (static_cast<std::size_t>(c.end - c.at) < words) {
 		std::vector<uint64_t>& w = c.log->words;
 		const std::size_t used = static_cast<std::size_t>(c.at - w.data());
 		w.resize(std::max<std::size_t>(4096, 2 * w.size() + words));
@@ -84,29 +82,38 @@ SRecordCursor* CursorFor(std::size_t words)
 	}
 	return &c;
 }
+
+/// The cursor of the calling thread with room for `words` more words, as MakeRoom.
+SRecordCursor* CursorFor(uint64_t stamp, std::size_t words)
+{
+	SRecordCursor& c = cursor;
+	if (c.stamp == stamp && static_cast<std::size_t>(c.end - c.at) >= words) [[likely]]
+		return &c;
+	return MakeRoom(stamp, words);
+}
 } // namespace
 
 void CSyncChecker::BeginRecording()
 {
-	TARNEL_ASSERT_MSG(!recording && !ThreadPool::IsInMultiThreadedSection(),
+	TARNEL_ASSERT_MSG(!recording.on && !ThreadPool::IsInMultiThreadedSection(),
 	                  "sync recording: started twice or in a parallel section");
 	// Each thread finds its log emptied at its first write (its cursor names an older recording).
-	++recordingStamp;
-	recording = true;
+	++recording.stamp;
+	recording.on = true;
 }
 
 void CSyncChecker::EndRecording()
 {
 	TARNEL_ASSERT_MSG(!ThreadPool::IsInMultiThreadedSection(), "sync recording: ended in a parallel section");
-	recording = false;
-	sealedStamp = recordingStamp;
+	recording.on = false;
+	sealedStamp = recording.stamp;
 }
 
 std::size_t CSyncChecker::RecordedEnd(int thread)
 {
 	TARNEL_ASSERT_MSG(thread == ThreadPool::GetThreadNum(), "sync recording: another thread's log end asked for");
 	const SRecordCursor& c = cursor;
-	if (!ThreadPool::CheckThreadSlot(thread) || c.stamp != recordingStamp || !recording)
+	if (!ThreadPool::CheckThreadSlot(thread) || c.stamp != recording.stamp || !recording.on)
 		return 0;
 	c.log->used = static_cast<std::size_t>(c.at - c.log->words.data());
 	return c.log->used;
@@ -119,7 +126,7 @@ void CSyncChecker::RecordWord(uint32_t value)
 		FoldWord(value);
 		return;
 	}
-	if (SRecordCursor* c = CursorFor(1))
+	if (SRecordCursor* c = CursorFor(recording.stamp, 1))
 		*c->at++ = (static_cast<uint64_t>(WordBit | 4u) << 32) | value;
 }
 
@@ -130,7 +137,7 @@ void CSyncChecker::RecordBytes(const void* data, uint32_t size)
 		FoldBytes(data, size);
 		return;
 	}
-	SRecordCursor* c = CursorFor(WordsOf(size));
+	SRecordCursor* c = CursorFor(recording.stamp, WordsOf(size));
 	if (c == nullptr)
 		return;
 	if (size == 4) {
@@ -162,24 +169,48 @@ void CSyncChecker::FeedRecorded(int thread, std::size_t begin, std::size_t end)
 	const SRecordLog& log = recordLogs[sealedStamp & 1][static_cast<std::size_t>(thread)];
 	TARNEL_ASSERT_MSG(begin <= end && end <= log.used, "sync recording: a span outside its log");
 	const uint64_t* w = log.words.data();
+	// The checksum, the history's next slot and its count stay in registers for the common
+	// writes, words and 4-byte values: the feed runs on the simulation thread while the pool
+	// waits for it, and its chained hashes leave nothing else to overlap.
+	uint32_t sum = g_checksum;
+	uint32_t next = nextHistoryIndex;
+	uint64_t count = historyCount;
 	for (std::size_t at = begin; at < end;) {
 		const uint64_t e = w[at++];
 		const uint32_t header = static_cast<uint32_t>(e >> 32);
-		const uint32_t size = header & ~WordBit;
 		const uint32_t value = static_cast<uint32_t>(e);
-		if ((header & WordBit) != 0) {
-			FoldWord(value);
-		} else if (size == 4) {
-			FoldBytes(&value, 4);
-		} else if (size < 4) {
-			// FoldBytes' way for these sizes, without its short paths the value could not fill.
-			g_checksum = HashOther(&value, size, g_checksum);
-			Log(g_checksum);
+		if (header == (WordBit | 4u)) {
+			// FoldWord.
+			const uint32_t h = static_cast<uint32_t>(SyncHash::Hash4To8(value, value, 4, 0));
+			sum ^= h + 0x9E3779B9u + (sum << 6) + (sum >> 2);
+		} else if (header == 4u) {
+			// FoldBytes of 4 bytes: SyncHash::Short's first and last words are the value.
+			sum = static_cast<uint32_t>(SyncHash::Hash4To8(value, value, 4, sum));
 		} else {
-			FoldBytes(w + at, size);
-			at += WordsOf(size) - 1;
+			g_checksum = sum;
+			nextHistoryIndex = next;
+			historyCount = count;
+			const uint32_t size = header & ~WordBit;
+			if (size < 4) {
+				// FoldBytes' way for these sizes, without its short paths the value could not fill.
+				g_checksum = HashOther(&value, size, g_checksum);
+				Log(g_checksum);
+			} else {
+				FoldBytes(w + at, size);
+				at += WordsOf(size) - 1;
+			}
+			sum = g_checksum;
+			next = nextHistoryIndex;
+			count = historyCount;
+			continue;
 		}
+		logs[next] = sum;
+		next = (next + 1 == HistorySize) ? 0 : next + 1;
+		++count;
 	}
+	g_checksum = sum;
+	nextHistoryIndex = next;
+	historyCount = count;
 }
 
 CSyncChecker::FeedingScope::FeedingScope()

@@ -38,7 +38,7 @@ public:
 	/// Folds a 32-bit value in, then logs the new checksum.
 	static void Sync(uint32_t value)
 	{
-		if (recording) [[unlikely]] {
+		if (recording.on) [[unlikely]] {
 			RecordWord(value);
 			return;
 		}
@@ -50,7 +50,7 @@ public:
 	/// the common feed) the hash takes its one short path without a length dispatch.
 	static void Sync(const void* data, uint32_t size)
 	{
-		if (recording) [[unlikely]] {
+		if (recording.on) [[unlikely]] {
 			RecordBytes(data, size);
 			return;
 		}
@@ -129,8 +129,14 @@ public:
 	static uint64_t framesStarted;
 
 private:
-	/// Between BeginRecording and EndRecording.
-	static bool recording;
+	/// Whether a recording runs (between BeginRecording and EndRecording) and its number, from
+	/// 1. On a line of their own: every write of every thread reads them, while the simulation
+	/// thread may be feeding the checksum and the history.
+	struct alignas(64) SRecording {
+		bool on = false;
+		uint64_t stamp = 0;
+	};
+	static SRecording recording;
 	/// Keeps a write in the calling thread's log.
 	static void RecordWord(uint32_t value);
 	static void RecordBytes(const void* data, uint32_t size);

@@ -142,6 +142,9 @@ void WaitForFinished(std::shared_ptr<ITaskGroup>&& taskGroup)
 	const std::atomic<bool>& exitFlag = state.exitFlags[WorkerIndexOf(threadnum)];
 	if (IsWaitedLoop(taskGroup.get())) {
 		detail::WakeLoopHelpers(state);
+		// The loop that helpers were woken ahead for, or a later one: those that take no copy
+		// of it sleep again.
+		detail::EndWaitsAhead(state);
 		// A worker waiting here takes its own copy only once the loop's steps are out:
 		// its subtree would wait for that.
 		if (t > 0)
@@ -190,6 +193,21 @@ void WaitForFinished(std::shared_ptr<ITaskGroup>&& taskGroup)
 	taskGroup->targetThread.store(0);
 	taskGroup->stillQueued.store(false);
 	taskGroup->Release();
+}
+
+void WakeHelpersAhead(int threads, std::int64_t windowNs)
+{
+	detail::PoolState& state = detail::State();
+	const int helpers = std::min(threads, GetNumThreads()) - 1;
+	if (helpers <= 0 || windowNs <= 0)
+		return;
+	// All at once rather than as the loop's tree: a tree would take a wake-up time a level.
+	// The window is set before the wake-up: a woken worker reads it once it sees the wake-up.
+	const std::int64_t until = profiler_clock::NowNs() + windowNs;
+	for (int k = 1; k <= helpers; ++k) {
+		state.workerWakes[k].aheadUntil.store(until);
+		detail::WakeWorker(state, k);
+	}
 }
 
 void NotifyWorkerThreads(bool force, bool async)
@@ -266,6 +284,16 @@ void WakeLoopHelpers(PoolState& state)
 	if (state.numWorkers.load() >= 1)
 		pending[count++] = 1;
 	WakeTrees(state, pending, count);
+}
+
+void EndWaitsAhead(PoolState& state)
+{
+	const int workers = state.numWorkers.load();
+	for (int k = 1; k <= workers; ++k) {
+		std::atomic<std::int64_t>& until = state.workerWakes[k].aheadUntil;
+		if (until.load(std::memory_order_relaxed) != 0)
+			until.store(0, std::memory_order_relaxed);
+	}
 }
 
 void WakeAllWorkers(PoolState& state)
@@ -403,6 +431,14 @@ void WorkerLoop(int threadNum, bool async)
 				break;
 			if (exitFlag.load(std::memory_order_relaxed))
 				return;
+			if (!async && profiler_clock::NowNs() < wake.aheadUntil.load(std::memory_order_relaxed)) {
+				// Woken ahead of a loop: its copy comes with a wake-up, which this watches for
+				// until the window closes.
+				while (!wake.pending.load(std::memory_order_relaxed) && !exitFlag.load(std::memory_order_relaxed) &&
+				       profiler_clock::NowNs() < wake.aheadUntil.load(std::memory_order_relaxed))
+					__builtin_ia32_pause();
+				continue;
+			}
 			if (profiler_clock::NowNs() < deadline) {
 				// Spinning, but leaving the core to any thread that waits for it.
 				std::this_thread::yield();

@@ -71,6 +71,12 @@ void PushTaskGroup(std::shared_ptr<ITaskGroup>&& taskGroup);
 /// Returns when the group has no steps left and no queue holds it; the caller helps meanwhile.
 void WaitForFinished(std::shared_ptr<ITaskGroup>&& taskGroup);
 void NotifyWorkerThreads(bool force, bool async);
+/// Wakes the helpers of a parallel loop of `threads` threads (the caller included) that the
+/// caller is about to start, so that they are awake when it starts: a sleeping worker takes
+/// tens of microseconds to wake, which a loop of short steps otherwise waits out. Each looks
+/// at its queues without sleeping until the next waited loop starts or windowNs have passed,
+/// whichever comes first; nothing polls after that loop.
+void WakeHelpersAhead(int threads, std::int64_t windowNs);
 
 /// Keeps a job until ClearExtJobs.
 void AddExtJob(std::thread&& job);

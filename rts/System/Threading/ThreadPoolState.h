@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <future>
 #include <thread>
 #include <vector>
@@ -25,6 +26,10 @@ using QueueFamily = std::array<std::array<TaskQueue, POOL_THREAD_LIMIT>, 2>;
 struct WorkerWake {
 	mac_signal signal;
 	std::atomic<bool> pending{false};
+	/// Until this time (profiler clock, ns) a worker woken ahead of a loop looks for its copy
+	/// instead of sleeping; 0 once a waited loop has started. Not ended by the worker running
+	/// a group: that may be a spent copy of an earlier loop, still queued.
+	std::atomic<std::int64_t> aheadUntil{0};
 };
 
 struct PoolState {
@@ -64,6 +69,8 @@ void WakeWorker(PoolState& state, int workerIndex);
 void WakeLoopHelpers(PoolState& state);
 /// Wakes the subtrees of workerIndex's children in that tree, where their queues hold a group.
 void WakeLoopChildren(PoolState& state, int workerIndex);
+/// Sends the workers woken ahead of a loop (WakeHelpersAhead) back to sleeping when idle.
+void EndWaitsAhead(PoolState& state);
 /// Wakes every normal worker, to look at the shared queue or at its exit flag.
 void WakeAllWorkers(PoolState& state);
 /// Runs queued groups of queue 0 and of threadNum's own queue; true when any ran.

@@ -12,8 +12,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -630,5 +633,182 @@ TEST_F(SquareFinderTest, FindersOnPoolThreadsAgreeWithOneThread)
 	for (CPathFinder* f : finders) {
 		f->Kill();
 		pfMemPool.Delete(f);
+	}
+}
+
+namespace {
+/// A world of random terrain, heights and objects: rings of impassable ground that wall some
+/// goals off (their searches spend the node limit and end Partial), slow patches, structures,
+/// idle and moving units and, when asked, exit-only patches.
+SGridWorldSpec RandomWorld(unsigned seed, bool exitOnly)
+{
+	std::mt19937 rng(seed);
+	const auto chance = [&rng](int percent) { return static_cast<int>(rng() % 100) < percent; };
+	constexpr int Side = 256;
+	SGridWorldSpec spec;
+	spec.mapSize = Side;
+	spec.terrain.assign(Side, std::string(Side, '.'));
+	spec.blocking.assign(Side, std::string(Side, '.'));
+	spec.heights.assign(Side, std::string(Side, '1'));
+	const auto setCell = [&spec](int cx, int cz, char c) {
+		if (cx < 0 || cz < 0 || cx >= Side / 2 || cz >= Side / 2)
+			return;
+		for (int dz = 0; dz < 2; ++dz) {
+			for (int dx = 0; dx < 2; ++dx)
+				spec.terrain[static_cast<std::size_t>(cz * 2 + dz)][static_cast<std::size_t>(cx * 2 + dx)] = c;
+		}
+	};
+	for (int cz = 0; cz < Side / 2; ++cz) {
+		for (int cx = 0; cx < Side / 2; ++cx) {
+			if (chance(12))
+				setCell(cx, cz, chance(50) ? 'a' : 'b');
+			else if (chance(4))
+				setCell(cx, cz, '#');
+		}
+	}
+	// closed rings, a few with a gap
+	for (int r = 0; r < 7; ++r) {
+		const int cx = static_cast<int>(rng() % 110) + 9, cz = static_cast<int>(rng() % 110) + 9;
+		const int half = static_cast<int>(rng() % 6) + 3;
+		const bool gap = chance(30);
+		for (int k = -half; k <= half; ++k) {
+			for (const int2 c :
+			     {int2(cx + k, cz - half), int2(cx + k, cz + half), int2(cx - half, cz + k), int2(cx + half, cz + k)}) {
+				if (!(gap && k == 0 && c.y == cz + half))
+					setCell(c.x, c.y, '#');
+			}
+		}
+	}
+	for (int z = 0; z < Side; ++z) {
+		for (int x = 0; x < Side; ++x) {
+			// gentle hills with a few steep steps
+			const int h = ((x / 24 + z / 40) % 4) + (chance(3) ? 5 : 0);
+			spec.heights[static_cast<std::size_t>(z)][static_cast<std::size_t>(x)] = static_cast<char>('0' + h);
+			char& b = spec.blocking[static_cast<std::size_t>(z)][static_cast<std::size_t>(x)];
+			if (chance(2))
+				b = 'S';
+			else if (chance(1))
+				b = chance(50) ? 'i' : 'm';
+		}
+	}
+	if (exitOnly) {
+		for (int p = 0; p < 6; ++p) {
+			const int x0 = static_cast<int>(rng() % 230), z0 = static_cast<int>(rng() % 230);
+			for (int z = z0; z < z0 + 20; ++z) {
+				for (int x = x0; x < x0 + 20; ++x)
+					spec.blocking[static_cast<std::size_t>(z)][static_cast<std::size_t>(x)] = 'e';
+			}
+		}
+	}
+	return spec;
+}
+
+/// FNV-1a over 32-bit words.
+struct SHash {
+	std::uint32_t h = 2166136261u;
+	void Add(std::uint32_t v) { h = (h ^ v) * 16777619u; }
+	void Add(float f) { Add(std::bit_cast<std::uint32_t>(f)); }
+};
+} // namespace
+
+TEST_F(SquareFinderTest, RandomWorldsSearchAsTheyAlwaysHave)
+{
+	// Every answer of a few hundred searches on random worlds, and how each search got there
+	// (the steps it tested, the nodes it opened, where it ended and every node it left a cost
+	// on), folded into one number per world and move definition. The numbers were taken from
+	// the searcher as it stood before its inner loop was rewritten for speed: a change of any
+	// path, cost, tie or node count shows here.
+	struct Def {
+		const char* lua;
+		bool directional;
+	};
+	const Def defs[] = {
+	    {"{name = 'tank', maxSlope = 0.5, speedModMults = {mobileIdleMult = 0.3, mobileMoveMult = 0.6}}", false},
+	    {"{name = 'wide', footprintX = 2, footprintZ = 2, maxSlope = 0.6}", false},
+	    {"{name = 'bot', speedModClass = 1, footprintX = 3, footprintZ = 3, heatMapping = true, heatMod = 0.2}", false},
+	    {"{name = 'turning', maxSlope = 0.5}", true},
+	};
+	struct World {
+		unsigned seed;
+		bool exitOnly;
+		/// Per definition: plain, then with heat and extra costs.
+		std::array<std::uint32_t, 8> golden;
+	};
+	const World worlds[] = {
+	    {7, false, {0x6bdc2b58, 0x0f2b74f4, 0xf7f9839c, 0x48ca4fc4, 0x8f1b0f87, 0x75bb53aa, 0x22646bff, 0xcd56b448}},
+	    {19, true, {0xf84187a8, 0xee340088, 0x502c5cc3, 0x4a1f96ca, 0xddb46e6d, 0x989c814b, 0x2baa539c, 0x02ecb566}},
+	};
+	for (const World& w : worlds) {
+		Load(RandomWorld(w.seed, w.exitOnly));
+		std::array<std::uint32_t, 8> got{};
+		std::array<int, 4> results{};
+		for (std::size_t d = 0; d < std::size(defs); ++d) {
+			MoveDef md = MakeMoveDef(defs[d].lua);
+			md.allowDirectionalPathing = defs[d].directional;
+			for (int pass = 0; pass < 2; ++pass) {
+				if (pass == 1) {
+					std::mt19937 costRng(w.seed + 1);
+					// one draw at a time: the order of a call's arguments is the compiler's
+					const auto draw = [&costRng](unsigned n) { return static_cast<unsigned>(costRng() % n); };
+					for (int k = 0; k < 400; ++k) {
+						const unsigned x = draw(256), z = draw(256);
+						finder->GetNodeStateBuffer().SetNodeExtraCost(x, z, static_cast<float>(draw(7)), true);
+					}
+					for (int k = 0; k < 300; ++k) {
+						const unsigned x = draw(256), z = draw(256), value = draw(200) + 1;
+						gPathHeatMap.UpdateHeatValue(x, z, value, draw(3));
+					}
+				}
+				sim_world_test::CPlainSolidObject owner;
+				owner.id = 1;
+				std::mt19937 rng(w.seed * 31 + static_cast<unsigned>(d));
+				SHash hash;
+				for (int q = 0; q < 24; ++q) {
+					const int fromX = static_cast<int>(rng() % 250) + 3, fromZ = static_cast<int>(rng() % 250) + 3;
+					const int toX = std::clamp(fromX + static_cast<int>(rng() % 121) - 60, 0, 255);
+					const int toZ = std::clamp(fromZ + static_cast<int>(rng() % 121) - 60, 0, 255);
+					const int2 from(fromX, fromZ), to(toX, toZ);
+					const unsigned limit = (q % 3 == 0) ? 8192u : 3000u;
+					const float radius = (q % 4 == 1) ? 16.0f : 0.0f;
+					const auto tweak = (q % 5 == 2)   ? +[](CPathFinderDef& def) { def.considerMobiles = false; }
+					                   : (q % 7 == 3) ? +[](CPathFinderDef& def) { def.ignoreConstraint = true; }
+					                                  : nullptr;
+					const SSearch s = Search(md, from, to, radius, limit, tweak, &owner);
+					results[static_cast<std::size_t>(s.result)] += 1;
+					hash.Add(static_cast<std::uint32_t>(s.result));
+					hash.Add(s.path.cost);
+					for (const int2& sq : s.path.squares)
+						hash.Add(static_cast<std::uint32_t>(sq.x * 65536 + sq.y));
+					for (const float3& p : s.path.points) {
+						hash.Add(p.x);
+						hash.Add(p.y);
+						hash.Add(p.z);
+					}
+					hash.Add(finder->GetTestedNodes());
+					hash.Add(finder->GetNumBufferedNodes());
+					hash.Add(finder->GetBestBlockIdx());
+					std::vector<unsigned> touched = finder->GetTouchedNodes();
+					std::sort(touched.begin(), touched.end());
+					touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+					const PathNodeStateBuffer& states = finder->GetNodeStateBuffer();
+					for (const unsigned idx : touched) {
+						hash.Add(idx);
+						hash.Add(static_cast<std::uint32_t>(states.nodeMask[idx] &
+						                                    (PATHOPT_CARDINALS | PATHOPT_OPEN | PATHOPT_CLOSED)));
+						hash.Add(states.fCost[idx]);
+						hash.Add(states.gCost[idx]);
+					}
+				}
+				got[d * 2 + static_cast<std::size_t>(pass)] = hash.h;
+				gPathHeatMap.Init(1, 1);
+				finder->GetNodeStateBuffer().extraCosts[1].clear();
+			}
+		}
+		EXPECT_GT(results[IPath::Found], 20) << "seed " << w.seed << ": " << results[IPath::Partial] << " partial";
+		EXPECT_GT(results[IPath::Partial], 5) << "seed " << w.seed;
+		for (std::size_t k = 0; k < got.size(); ++k) {
+			EXPECT_EQ(got[k], w.golden[k])
+			    << "seed " << w.seed << ", " << defs[k / 2].lua << ", pass " << k % 2 << ": 0x" << std::hex << got[k];
+		}
 	}
 }

@@ -13,11 +13,12 @@ using HAPFS::PathNodeStateBuffer;
 using HAPFS::PathPriorityQueue;
 
 namespace {
-std::vector<int> PopAll(PathPriorityQueue& q)
+/// The queue's records are indices of `nodes`.
+std::vector<int> PopAll(PathPriorityQueue& q, const std::vector<PathNode>& nodes)
 {
 	std::vector<int> order;
 	while (!q.empty()) {
-		order.push_back(q.top()->nodeNum);
+		order.push_back(nodes[q.topRecord()].nodeNum);
 		q.pop();
 	}
 	return order;
@@ -45,9 +46,9 @@ TEST(OpenQueueTest, LowestFCostFirstThenHigherGCostThenLowerIndex)
 	for (int round = 0; round < 20; ++round) {
 		PathPriorityQueue q;
 		for (const std::size_t i : perm)
-			q.push(&nodes[i]);
+			q.push(static_cast<unsigned>(i), nodes[i]);
 		EXPECT_EQ(q.size(), 10);
-		EXPECT_EQ(PopAll(q), (std::vector<int>{20, 22, 4, 21, 11, 7, 12, 3, 10, 1}));
+		EXPECT_EQ(PopAll(q, nodes), (std::vector<int>{20, 22, 4, 21, 11, 7, 12, 3, 10, 1}));
 		std::shuffle(perm.begin(), perm.end(), rng);
 	}
 }
@@ -66,12 +67,12 @@ TEST(OpenQueueTest, StaysOrderedUnderInterleavedPushesAndPops)
 			PathNode& n = nodes[next];
 			n.fCost = static_cast<float>(cost(rng));
 			n.gCost = static_cast<float>(cost(rng) % 4);
-			n.nodeNum = static_cast<int>(next++);
-			q.push(&n);
+			n.nodeNum = static_cast<int>(next);
+			q.push(static_cast<unsigned>(next++), n);
 			mirror.push_back(&n);
 		} else {
 			const auto best = std::max_element(mirror.begin(), mirror.end(), below);
-			ASSERT_EQ(q.top(), *best);
+			ASSERT_EQ(&nodes[q.topRecord()], *best);
 			q.pop();
 			mirror.erase(best);
 		}
@@ -93,8 +94,8 @@ TEST(OpenQueueTest, RaisedNodesPopWhereTheirNewKeysBelong)
 			PathNode& n = nodes[next];
 			n.fCost = static_cast<float>(cost(rng));
 			n.gCost = static_cast<float>(cost(rng) % 5);
-			n.nodeNum = static_cast<int>(next++);
-			q.push(&n);
+			n.nodeNum = static_cast<int>(next);
+			q.push(static_cast<unsigned>(next++), n);
 			mirror.push_back(&n);
 		} else if (action == 1) {
 			// a lower fCost, or the same one with a higher gCost, as a search re-opens a node
@@ -103,10 +104,10 @@ TEST(OpenQueueTest, RaisedNodesPopWhereTheirNewKeysBelong)
 				n->fCost -= static_cast<float>(1 + rng() % 8);
 			else
 				n->gCost += 1.0f;
-			q.Raise(n);
+			q.Raise(static_cast<unsigned>(n - nodes.data()), *n);
 		} else {
 			const auto best = std::max_element(mirror.begin(), mirror.end(), below);
-			ASSERT_EQ(q.top(), *best);
+			ASSERT_EQ(&nodes[q.topRecord()], *best);
 			q.pop();
 			mirror.erase(best);
 		}

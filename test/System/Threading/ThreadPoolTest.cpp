@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -508,6 +509,68 @@ TEST_F(ThreadPoolTest, AWorkerWithACopyWakesWhileOtherWorkersAreBusy)
 	EXPECT_EQ(helped, 100);
 	// A wake-up lost every round would cost a whole worker sleep (30 ms) each.
 	EXPECT_LT(ms.count(), 2500) << "the loops' helpers slept through their wake-ups";
+}
+
+// Whether each of the normal workers 1..3 sleeps, within two seconds: a worker between two
+// looks at its queues counts as awake, so the answer must hold for a while to count.
+bool WorkersSettle(const std::array<bool, 3>& asleep)
+{
+	const ThreadPool::detail::PoolState& state = ThreadPool::detail::State();
+	const auto matches = [&] {
+		for (int k = 1; k <= 3; ++k) {
+			if ((state.workerWakes[k].signal.NumWaiters() > 0) != asleep[k - 1])
+				return false;
+		}
+		return true;
+	};
+	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+	int heldFor = 0;
+	while (std::chrono::steady_clock::now() < until) {
+		heldFor = matches() ? heldFor + 1 : 0;
+		if (heldFor == 20)
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	}
+	return false;
+}
+
+TEST_F(ThreadPoolTest, HelpersWokenAheadOfALoopStayAwakeOnlyUntilItStarts)
+{
+	// Woken ahead, the helpers of a loop of that many threads wait for it awake, the others
+	// sleep on; once a loop starts, those it gives no step to included, or once the window
+	// passes without one, every one sleeps again. A window left open would keep them polling
+	// for its whole ten seconds.
+	ThreadPool::SetThreadCount(4);
+	std::atomic<int> ran{0};
+	const auto loop = [&](int steps) { for_mt(0, steps, [&](int) { ran.fetch_add(1); }); };
+	loop(4);
+	ASSERT_TRUE(WorkersSettle({true, true, true}));
+
+	struct Case {
+		int threads;
+		std::int64_t windowNs;
+		int loopSteps;
+		std::array<bool, 3> asleepWhileWaiting;
+	};
+	constexpr std::int64_t Long = 10'000'000'000;
+	const Case cases[] = {
+	    {4, Long, 4, {false, false, false}},
+	    {2, Long, 4, {false, true, true}},
+	    {4, Long, 2, {false, false, false}},
+	    {3, 50'000'000, 0, {false, false, true}},
+	    {1, Long, 4, {true, true, true}},
+	};
+	int steps = 4;
+	for (const Case& c : cases) {
+		SCOPED_TRACE(testing::Message() << c.threads << " threads, window " << c.windowNs / 1000000 << " ms, a loop of "
+		                                << c.loopSteps << " steps");
+		ThreadPool::WakeHelpersAhead(c.threads, c.windowNs);
+		EXPECT_TRUE(WorkersSettle(c.asleepWhileWaiting)) << "the helpers woken ahead are not the loop's";
+		loop(c.loopSteps);
+		steps += c.loopSteps;
+		EXPECT_TRUE(WorkersSettle({true, true, true})) << "a helper woken ahead polls on";
+	}
+	EXPECT_EQ(ran.load(), steps);
 }
 
 TEST_F(ThreadPoolTest, APoolLeftIdleAfterItsLoopsUsesNoProcessorTime)

@@ -91,6 +91,8 @@ TEST(LuaNumText, FixedPrecisionKeepsExactlyThatManyDigits)
 	    {1e10f, 0, "10000000000"},
 	    {4611686018427387904.0f, 1, "4611686018427387904.0"},
 	    {1e20f, 2, "100000002004087734272.00"},
+	    {-1e10f, 1, "-10000000000.0"},
+	    {0.001953125f, 9, "0.001953125"},
 	};
 	for (const SCase& c : cases) {
 		SCOPED_TRACE(c.text);
@@ -119,6 +121,8 @@ TEST(LuaNumText, FormatAppliesFlagWidthAndPrecision)
 	    {NaN, "+f", "+nan"},
 	    {-0.0f, "+.1f", "0.0"},
 	    {0.1f, "", "0.1"},
+	    {3.5f, "06.2f", "  3.50"},
+	    {-3.5f, "  7.2f", "  -3.50"},
 	};
 	for (const SCase& c : cases) {
 		SCOPED_TRACE(c.spec);

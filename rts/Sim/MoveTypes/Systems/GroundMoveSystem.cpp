@@ -16,6 +16,8 @@
 #include "System/TimeProfiler.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -29,30 +31,49 @@ constexpr int ParallelChunk = 32;
 /// step touches only its own unit, so where it runs changes no result.
 constexpr int SerialBelow = 4 * ParallelChunk;
 
-/// Runs run(i) for every i in [first, end) on the pool: one pool step per unit costs more
-/// than most units' work, so the pool hands out runs of ParallelChunk consecutive units.
-template <typename F> void ForRunsOnPool(int first, int end, const F& run)
-{
-	const int numChunks = (end - first + ParallelChunk - 1) / ParallelChunk;
-	for_mt(0, numChunks, [&run, first, end](int c) {
-		const int stop = std::min(end, first + (c + 1) * ParallelChunk);
-		for (int i = first + c * ParallelChunk; i < stop; ++i)
-			run(i);
-	});
-}
+/// A block of runs of units: the next run to claim and the block's end, on a line of its own,
+/// since the threads claim runs side by side.
+struct alignas(ThreadPool::CacheLineBytes) SRunClaim {
+	std::atomic<int> next{0};
+	int end = 0;
+};
+/// The blocks of the pass running; one pass at a time, from the main thread.
+std::array<SRunClaim, ThreadPool::MaxThreadSlots> runClaims;
 
-/// ForRunsOnPool, while the calling thread runs meanwhile() first (for_mt_meanwhile).
+/// Runs run(i) for every i in [first, end) on the pool, while the calling thread first runs
+/// meanwhile() (for_mt_meanwhile). One pool step per unit costs more than most units' work,
+/// so the threads claim runs of ParallelChunk consecutive units. Each thread starts on a
+/// block of runs of its own, the same in every pass over the same units: a unit's lines
+/// then mostly stay in the cache of the core that wrote them in the pass before, where
+/// runs handed out in turn sent most of them to another core's cache at every pass. A
+/// thread that finished its block takes the runs left in the others'.
 template <typename F, typename M> void ForRunsOnPoolMeanwhile(int first, int end, const F& run, M&& meanwhile)
 {
 	const int numChunks = (end - first + ParallelChunk - 1) / ParallelChunk;
-	for_mt_meanwhile(
-	    0, numChunks,
-	    [&run, first, end](int c) {
-		    const int stop = std::min(end, first + (c + 1) * ParallelChunk);
-		    for (int i = first + c * ParallelChunk; i < stop; ++i)
-			    run(i);
-	    },
-	    meanwhile);
+	const int blocks = std::clamp(std::min(ThreadPool::GetNumThreads(), numChunks), 1, ThreadPool::MaxThreadSlots);
+	for (int b = 0; b < blocks; ++b) {
+		runClaims[static_cast<std::size_t>(b)].next.store(b * numChunks / blocks, std::memory_order_relaxed);
+		runClaims[static_cast<std::size_t>(b)].end = (b + 1) * numChunks / blocks;
+	}
+	const auto claimRuns = [&run, first, end, blocks](int) {
+		const int home = ThreadPool::GetThreadNum() % blocks;
+		for (int k = 0; k < blocks; ++k) {
+			SRunClaim& claim = runClaims[static_cast<std::size_t>((home + k) % blocks)];
+			for (int c = claim.next.fetch_add(1, std::memory_order_relaxed); c < claim.end;
+			     c = claim.next.fetch_add(1, std::memory_order_relaxed)) {
+				const int stop = std::min(end, first + (c + 1) * ParallelChunk);
+				for (int i = first + c * ParallelChunk; i < stop; ++i)
+					run(i);
+			}
+		}
+	};
+	for_mt_meanwhile(0, blocks, claimRuns, meanwhile);
+}
+
+/// ForRunsOnPoolMeanwhile with nothing to do meanwhile.
+template <typename F> void ForRunsOnPool(int first, int end, const F& run)
+{
+	ForRunsOnPoolMeanwhile(first, end, run, [] {});
 }
 
 struct Entry {

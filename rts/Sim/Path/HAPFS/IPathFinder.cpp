@@ -193,7 +193,7 @@ IPath::SearchResult IPathFinder::InitSearch(const MoveDef& moveDef, const CPathF
 	ob.nodeNum = static_cast<int>(startBlockIdx);
 	ob.nodePos = NodePos(startBlock);
 	ob.exitOnly = moveDef.IsInExitOnly(startBlock.x, startBlock.y);
-	openQueue.push(&ob);
+	openQueue.push(0, ob);
 
 	bestHeuristic = GetHeuristic(moveDef, pfDef, square);
 

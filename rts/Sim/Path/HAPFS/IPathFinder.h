@@ -120,11 +120,10 @@ protected:
 		ob.nodeNum = static_cast<int>(nodeIdx);
 		ob.nodePos = nodePos;
 		ob.exitOnly = exitOnly;
-		openQueue.push(&ob);
+		openQueue.push(nodeBufferIdx, ob);
 		NoteOpenNode(nodeIdx, fCost, gCost, dirBits);
 	}
-	/// What a node's opening leaves in the search's per-node state, whether it took a new
-	/// record or raised its old one.
+	/// What a node's opening leaves in the search's per-node state.
 	void NoteOpenNode(unsigned nodeIdx, float fCost, float gCost, unsigned dirBits)
 	{
 		nodeStates.maxCosts.x = std::max(nodeStates.maxCosts.x, fCost);

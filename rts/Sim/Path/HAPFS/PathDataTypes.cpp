@@ -14,7 +14,6 @@ void PathPriorityQueue::pop()
 	TARNEL_ASSERT(count >= 0);
 	SKey* keys = Keys();
 	const SKey lastKey = keys[count];
-	PathNode* const lastNode = nodes[static_cast<std::size_t>(count)];
 	--count;
 	if (count < 0)
 		return;
@@ -40,11 +39,10 @@ void PathPriorityQueue::pop()
 					child = c;
 			}
 		}
-		keys[hole] = keys[child];
-		Place(hole, nodes[static_cast<std::size_t>(child)]);
+		Place(hole, keys[child]);
 		hole = child;
 	}
-	SiftUp(hole, lastKey, lastNode);
+	SiftUp(hole, lastKey);
 }
 
 unsigned PathNodeStateBuffer::NodeIndex(unsigned xSquare, unsigned zSquare) const

@@ -22,8 +22,6 @@ struct PathNode {
 	type2<std::uint16_t> nodePos;
 	/// The node lies in an exit-only area (square finder only).
 	bool exitOnly = false;
-	/// Where the open queue holds the node while it is queued; the queue keeps it.
-	int queueSlot = -1;
 };
 
 /// The queue's top is the lowest fCost; then the higher gCost; then the lower index.
@@ -39,37 +37,44 @@ struct lessCost {
 	}
 };
 
-/// A heap of node pointers with room for every node-buffer slot, ordered by lessCost.
-/// Each entry carries its node's keys packed into one integer that orders as lessCost does,
-/// so that sifting reads no node and compares without branching on ties.
+/// A heap of the node-buffer records of a search, ordered by lessCost. An entry is its record's
+/// keys packed into one integer that orders as lessCost does, with the record's index in its
+/// lowest bits: sifting reads no node and compares without branching on ties. Where each record
+/// is queued is kept, so that a queued record whose keys were lowered can move up.
 class PathPriorityQueue {
 public:
 	bool empty() const { return count < 0; }
 	int size() const { return count + 1; }
-	const PathNode* top() const { return nodes[0]; }
+	/// The node-buffer index of the top entry's record.
+	unsigned topRecord() const { return static_cast<unsigned>(Keys()[0].low & RecordMask); }
 	void clear() { count = -1; }
-	/// Inline: a search pushes several nodes for each one it pops.
-	void push(PathNode* node)
+	/// Queues record `record`, whose keys are node's. Inline: a search pushes several nodes
+	/// for each one it pops.
+	void push(unsigned record, const PathNode& node)
 	{
-		TARNEL_ASSERT(count + 1 < static_cast<int>(nodes.size()));
-		SiftUp(++count, KeyOf(node), node);
+		TARNEL_ASSERT(count + 1 < static_cast<int>(MAX_SEARCHED_NODES) && record <= RecordMask);
+		SiftUp(++count, KeyOf(record, node));
 	}
 	void pop();
-	/// Moves a queued node up to where its lowered keys belong: a lower fCost, or the same
-	/// fCost with a higher gCost. The node must be in the queue.
-	void Raise(PathNode* node)
+	/// Moves queued record `record` up to where its lowered keys, node's, belong: a lower
+	/// fCost, or the same fCost with a higher gCost.
+	void Raise(unsigned record, const PathNode& node)
 	{
-		const int slot = node->queueSlot;
-		TARNEL_ASSERT(slot >= 0 && slot <= count && nodes[static_cast<std::size_t>(slot)] == node);
-		SiftUp(slot, KeyOf(node), node);
+		const int slot = slots[record];
+		TARNEL_ASSERT(slot <= count && (Keys()[slot].low & RecordMask) == record);
+		SiftUp(slot, KeyOf(record, node));
 	}
 
 private:
 	static constexpr int Arity = 4;
+	static constexpr std::uint64_t RecordMask = 0xFFFF;
+	static_assert(MAX_SEARCHED_NODES - 1 <= RecordMask, "a record's index fits below the node index");
 	/// lessCost's keys, compared as one unsigned number: the fCost's order in the highest
-	/// bits, the reverse of the gCost's below it, the node index in the lowest ones.
+	/// bits, the reverse of the gCost's below it, the node index below that and the record's
+	/// index in the lowest bits. Entries of one node differ in fCost, so the record's index
+	/// never decides an order.
 	struct alignas(16) SKey {
-		std::uint64_t nodeNum;
+		std::uint64_t low;
 		std::uint64_t costs;
 	};
 	/// A float's bits as an unsigned number of the same order; -0 counts as +0, as float
@@ -79,47 +84,46 @@ private:
 		const std::uint32_t bits = std::bit_cast<std::uint32_t>(f + 0.0f);
 		return ((bits & 0x80000000u) != 0) ? ~bits : (bits | 0x80000000u);
 	}
-	static SKey KeyOf(const PathNode* n)
+	static SKey KeyOf(unsigned record, const PathNode& n)
 	{
-		const std::uint64_t costs = (std::uint64_t{Ordered(n->fCost)} << 32) | std::uint64_t{~Ordered(n->gCost)};
-		return {static_cast<std::uint32_t>(n->nodeNum), costs};
+		const std::uint64_t costs = (std::uint64_t{Ordered(n.fCost)} << 32) | std::uint64_t{~Ordered(n.gCost)};
+		return {(std::uint64_t{static_cast<std::uint32_t>(n.nodeNum)} << 16) | record, costs};
 	}
 	/// lessCost on the packed keys, with no branch on ties.
 	static bool Below(const SKey& a, const SKey& b)
 	{
 		__extension__ using Rank = unsigned __int128;
-		return ((Rank{a.costs} << 64) | a.nodeNum) > ((Rank{b.costs} << 64) | b.nodeNum);
+		return ((Rank{a.costs} << 64) | a.low) > ((Rank{b.costs} << 64) | b.low);
 	}
 	SKey* Keys() { return keyStore.data() + KeyShift; }
 	const SKey* Keys() const { return keyStore.data() + KeyShift; }
 
 	/// Moves the entry up from slot hole, which is free, to where it belongs.
-	void SiftUp(int hole, const SKey& key, PathNode* node)
+	void SiftUp(int hole, const SKey& key)
 	{
 		SKey* keys = Keys();
 		while (hole > 0) {
 			const int parent = (hole - 1) / Arity;
 			if (!Below(keys[parent], key))
 				break;
-			keys[hole] = keys[parent];
-			Place(hole, nodes[static_cast<std::size_t>(parent)]);
+			Place(hole, keys[parent]);
 			hole = parent;
 		}
-		keys[hole] = key;
-		Place(hole, node);
+		Place(hole, key);
 	}
-	void Place(int slot, PathNode* node)
+	void Place(int slot, const SKey& key)
 	{
-		nodes[static_cast<std::size_t>(slot)] = node;
-		node->queueSlot = slot;
+		Keys()[slot] = key;
+		slots[key.low & RecordMask] = static_cast<std::uint16_t>(slot);
 	}
 
-	/// The keys lie apart from the nodes, four to a cache line, shifted so that the four
-	/// children of a slot (4 i + 1 to 4 i + 4) fill one line: a level of a pop reads one line.
+	/// The keys lie four to a cache line, shifted so that the four children of a slot
+	/// (4 i + 1 to 4 i + 4) fill one line: a level of a pop reads one line.
 	static constexpr int KeyShift = 3;
 	int count = -1;
 	alignas(64) std::array<SKey, MAX_SEARCHED_NODES + KeyShift> keyStore = {};
-	std::array<PathNode*, MAX_SEARCHED_NODES> nodes = {};
+	/// By record, the slot of its entry while it is queued.
+	std::array<std::uint16_t, MAX_SEARCHED_NODES> slots = {};
 };
 
 /// The per-node arrays of one finder, or of one pathing state.

@@ -184,7 +184,7 @@ IPath::SearchResult CPathEstimator::DoSearch(const MoveDef& moveDef, const CPath
 	while (!openQueue.empty()) {
 		if (nodeLimit <= nodeBufferIdx)
 			break;
-		const PathNode* n = openQueue.top();
+		const PathNode* n = &nodeBuffer[openQueue.topRecord()];
 		openQueue.pop();
 		const unsigned idx = unsigned(n->nodeNum);
 		if ((nodeStates.nodeMask[idx] & (PATHOPT_CLOSED | PATHOPT_BLOCKED)) != 0)

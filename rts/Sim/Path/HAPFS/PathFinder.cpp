@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <typeinfo>
 
 LOG_REGISTER_SECTION_GLOBAL("Path")
 
@@ -61,22 +62,17 @@ namespace {
 	/// node (only the block searches do), so it takes that bit; every reset clears it.
 	constexpr std::uint8_t FreeFootprintBit = PATHOPT_BLOCKED;
 
-	/// The cardinal steps, then the diagonal ones with the cardinals each one passes.
-	struct SStep {
-		unsigned dir, cardA, cardB;
+	/// The cardinal steps, then the diagonal ones.
+	constexpr std::array<unsigned, PATH_DIRECTIONS> StepOrder = {
+	    PATHDIR_POSX,      PATHDIR_NEGX,      PATHDIR_POSZ,      PATHDIR_NEGZ,
+	    PATHDIR_POSX_POSZ, PATHDIR_NEGX_POSZ, PATHDIR_POSX_NEGZ, PATHDIR_NEGX_NEGZ,
 	};
-	constexpr std::array<SStep, PATH_DIRECTIONS> Steps = {{
-	    {PATHDIR_POSX, 0, 0},
-	    {PATHDIR_NEGX, 0, 0},
-	    {PATHDIR_POSZ, 0, 0},
-	    {PATHDIR_NEGZ, 0, 0},
-	    {PATHDIR_POSX_POSZ, PATHDIR_POSX, PATHDIR_POSZ},
-	    {PATHDIR_NEGX_POSZ, PATHDIR_POSZ, PATHDIR_NEGX},
-	    {PATHDIR_POSX_NEGZ, PATHDIR_POSX, PATHDIR_NEGZ},
-	    {PATHDIR_NEGX_NEGZ, PATHDIR_NEGX, PATHDIR_NEGZ},
-	}};
 	static_assert(PATHDIR_CARDINALS[0] == PATHDIR_POSX && PATHDIR_CARDINALS[1] == PATHDIR_NEGX &&
 	              PATHDIR_CARDINALS[2] == PATHDIR_POSZ && PATHDIR_CARDINALS[3] == PATHDIR_NEGZ);
+	// The cardinal directions are the even ones, and the two a diagonal one passes lie on
+	// either side of it (with the last one beside the first).
+	static_assert(PATHDIR_POSX == 0 && PATHDIR_POSX_POSZ == 1 && PATHDIR_POSZ == 2 && PATHDIR_NEGX_POSZ == 3 &&
+	              PATHDIR_NEGX == 4 && PATHDIR_NEGX_NEGZ == 5 && PATHDIR_NEGZ == 6 && PATHDIR_POSX_NEGZ == 7);
 } // namespace
 
 /// CPathFinder::FootprintFree for one class during a search, with the map's sizes looked
@@ -167,15 +163,56 @@ void CPathFinder::PrefetchNeighbours(const PathNode& node) const
 		// written when a neighbour opens; a search through new ground would wait on them
 		__builtin_prefetch(&nodeStates.gCost[first], 1);
 		__builtin_prefetch(&nodeStates.gCost[last], 1);
-		__builtin_prefetch(&openSpeeds[first], 1);
-		__builtin_prefetch(&openSpeeds[last], 1);
+		__builtin_prefetch(&openCells[first], 1);
+		__builtin_prefetch(&openCells[last], 1);
 		PrefetchTerrainRow(xmin, xmax, row);
 	}
 }
 
+class CPathFinder::CConstraint {
+public:
+	explicit CConstraint(const CPathFinderDef& def) : def(def)
+	{
+		if (def.ignoreConstraint) {
+			kind = EKind::All;
+		} else if (typeid(def) == typeid(CCircularSearchConstraint)) {
+			const auto& circle = static_cast<const CCircularSearchConstraint&>(def);
+			kind = EKind::Circle;
+			centerX = circle.centerSquare.x;
+			centerZ = circle.centerSquare.y;
+			radiusSq = circle.radiusSq;
+		}
+	}
+
+	/// pfDef.ignoreConstraint || pfDef.WithinConstraints(x, z)
+	bool operator()(unsigned x, unsigned z) const
+	{
+		switch (kind) {
+		case EKind::All:
+			return true;
+		case EKind::Circle: {
+			// the disc's own test, wrap-around included
+			const unsigned dx = centerX - x;
+			const unsigned dz = centerZ - z;
+			return (dx * dx + dz * dz) <= radiusSq;
+		}
+		case EKind::Other:
+			break;
+		}
+		return def.WithinConstraints(x, z);
+	}
+
+private:
+	enum class EKind { All, Circle, Other };
+	const CPathFinderDef& def;
+	EKind kind = EKind::Other;
+	unsigned centerX = 0, centerZ = 0, radiusSq = 0;
+};
+
 struct CPathFinder::SSearchReads {
 	const CSquareSpeeds& speeds;
 	const CFreeFootprints& freeFootprints;
+	const CConstraint& within;
 };
 
 bool CPathFinder::FootprintFree(const MoveDef& md, int2 sq)
@@ -195,8 +232,7 @@ void CPathFinder::Init(bool)
 	}
 	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir)
 		dirNodeSteps[dir] = nodeSteps[DIR2OPT[dir]];
-	openSpeeds.assign(nodeStates.fCost.size(), 0.0f);
-	openRecords.assign(nodeStates.fCost.size(), 0);
+	openCells.assign(nodeStates.fCost.size(), SOpenCell{});
 	missItem = CPathCache::MakeMissItem();
 }
 
@@ -207,8 +243,10 @@ bool CPathFinder::SetStartBlock(const MoveDef& moveDef, const CPathFinderDef& pf
 		return false;
 	startBlockIdx = NodeIndexOf(startBlock);
 	bestBlockIdx = startBlockIdx;
-	// InitSearch opens the start in the first record.
-	openRecords[startBlockIdx] = 0;
+	// InitSearch opens the start in the first record; DoSearch tells whether it is within
+	// the constraint.
+	openCells[startBlockIdx].record = 0;
+	openCells[startBlockIdx].within = false;
 	return true;
 }
 
@@ -243,11 +281,14 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
 {
 	const CSquareSpeeds speeds(moveDef);
 	const CFreeFootprints freeFootprints(moveDef);
+	const CConstraint within(pfDef);
 	stepRules = StepRules(moveDef, pfDef, owner);
+	if (within(static_cast<unsigned>(startBlock.x), static_cast<unsigned>(startBlock.y)))
+		openCells[startBlockIdx].within = true;
 	// Chosen once: the rules hold for the whole search.
 	if (IsPlainSearch())
-		return ExpandNodes<true>(moveDef, pfDef, owner, {speeds, freeFootprints});
-	return ExpandNodes<false>(moveDef, pfDef, owner, {speeds, freeFootprints});
+		return ExpandNodes<true>(moveDef, pfDef, owner, {speeds, freeFootprints, within});
+	return ExpandNodes<false>(moveDef, pfDef, owner, {speeds, freeFootprints, within});
 }
 
 template <bool Plain>
@@ -259,7 +300,7 @@ IPath::SearchResult CPathFinder::ExpandNodes(const MoveDef& moveDef, const CPath
 	while (!openQueue.empty()) {
 		if (nodeLimit <= nodeBufferIdx)
 			break;
-		const PathNode* square = openQueue.top();
+		const PathNode* square = &nodeBuffer[openQueue.topRecord()];
 		openQueue.pop();
 		const unsigned idx = static_cast<unsigned>(square->nodeNum);
 		// A node re-opened with a lower cost leaves its older entry behind in the heap; it is
@@ -271,7 +312,7 @@ IPath::SearchResult CPathFinder::ExpandNodes(const MoveDef& moveDef, const CPath
 		// cold: asking for the next node's while this one is expanded hides most of the wait.
 		if (square != prefetched)
 			PrefetchNeighbours(*square);
-		prefetched = openQueue.empty() ? nullptr : openQueue.top();
+		prefetched = openQueue.empty() ? nullptr : &nodeBuffer[openQueue.topRecord()];
 		if (prefetched != nullptr)
 			PrefetchNeighbours(*prefetched);
 
@@ -280,12 +321,19 @@ IPath::SearchResult CPathFinder::ExpandNodes(const MoveDef& moveDef, const CPath
 			bestHeuristic = 0.0f;
 			return IPath::Found;
 		}
-		// An ignored constraint accepts every square; the call is saved.
-		if (!pfDef.ignoreConstraint && !pfDef.WithinConstraints(square->nodePos.x, square->nodePos.y)) {
+		// Every queued node learnt whether it lies within the constraint when it was opened.
+		if (!openCells[idx].within) {
 			CloseNode(idx);
 			continue;
 		}
-		TestNeighborSquares<Plain>(moveDef, pfDef, square, owner, threadNum, reads);
+		// Away from the map's edges every neighbour lies on it, which most nodes' expansions
+		// need not ask.
+		const int x = square->nodePos.x;
+		const int z = square->nodePos.y;
+		if (x >= 2 && z >= 2 && x + 2 < blockGrid.x && z + 2 < blockGrid.y)
+			TestNeighborSquares<Plain, true>(moveDef, pfDef, square, owner, threadNum, reads);
+		else
+			TestNeighborSquares<Plain, false>(moveDef, pfDef, square, owner, threadNum, reads);
 	}
 	return IPath::Partial;
 }
@@ -371,7 +419,7 @@ bool CPathFinder::TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef, 
 		return true;
 	}
 	OpenNode(sqrIdx, square, fCost, gCost, pathOptDir, exitOnly);
-	openRecords[sqrIdx] = nodeBufferIdx;
+	openCells[sqrIdx].record = static_cast<std::uint16_t>(nodeBufferIdx);
 	return true;
 }
 
@@ -379,11 +427,12 @@ void CPathFinder::ReopenNode(unsigned nodeIdx, float fCost, float gCost, unsigne
 {
 	// The node limit counts every opening, as if this one took a record of its own.
 	++nodeBufferIdx;
-	PathNode& ob = nodeBuffer[openRecords[nodeIdx]];
+	const unsigned record = openCells[nodeIdx].record;
+	PathNode& ob = nodeBuffer[record];
 	ob.fCost = fCost;
 	ob.gCost = gCost;
 	ob.exitOnly = exitOnly;
-	openQueue.Raise(&ob);
+	openQueue.Raise(record, ob);
 	NoteOpenNode(nodeIdx, fCost, gCost, dirBits);
 }
 
@@ -391,11 +440,19 @@ bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef,
                             const CSolidObject* owner, unsigned pathOptDir, unsigned blockStatus, float speedMod)
 {
 	stepRules = StepRules(moveDef, pfDef, owner);
-	TestStep<false>(moveDef, pfDef, parentSquare, pathOptDir, blockStatus, speedMod);
+	if (TestStep<false>(moveDef, pfDef, parentSquare, pathOptDir, blockStatus, speedMod)) {
+		// what the expansion would have noted of the node
+		const int2 step = PF_DIRECTION_VECTORS_2D[pathOptDir];
+		const unsigned x = static_cast<unsigned>(parentSquare->nodePos.x + step.x);
+		const unsigned z = static_cast<unsigned>(parentSquare->nodePos.y + step.y);
+		SOpenCell& cell = openCells[static_cast<unsigned>(parentSquare->nodeNum + nodeSteps[pathOptDir])];
+		cell.speed = speedMod;
+		cell.within = CConstraint(pfDef)(x, z);
+	}
 	return true;
 }
 
-template <bool Plain>
+template <bool Plain, bool Inner>
 void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
                                       const CSolidObject* owner, int threadNum, const SSearchReads& reads)
 {
@@ -410,15 +467,17 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 	}
 
 	const bool validSlot = ThreadPool::IsThreadSlot(threadNum);
-	// Away from the map's edges every neighbour lies on it.
-	const bool inner = sq.x >= 2 && sq.y >= 2 && sq.x + 2 < blockGrid.x && sq.y + 2 < blockGrid.y;
 	const CSquareSpeeds& speeds = reads.speeds;
 	const CFreeFootprints& freeFootprints = reads.freeFootprints;
 	// The arrays stay where they are during a search; held here, they need not be looked
 	// up again after each call the loop makes.
 	const std::uint8_t* const masks = nodeStates.nodeMask.data();
-	const float* const knownSpeeds = openSpeeds.data();
+	const SOpenCell* const cells = openCells.data();
+	const CConstraint& within = reads.within;
 	SNeighbours ngbs;
+	// By direction, the neighbours that can be entered and those within the constraint.
+	unsigned enterable = 0;
+	unsigned inConstraint = 0;
 	// Unrolled, the direction tables fold into constants and the neighbour record stays in
 	// registers.
 #pragma GCC unroll 8
@@ -428,7 +487,7 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		float& speedMod = ngbs.speedMod[dir];
 		unsigned& blockStatus = ngbs.blockStatus[dir];
 
-		if (!inner && (static_cast<unsigned>(ngb.x) >= static_cast<unsigned>(blockGrid.x) ||
+		if (!Inner && (static_cast<unsigned>(ngb.x) >= static_cast<unsigned>(blockGrid.x) ||
 		               static_cast<unsigned>(ngb.y) >= static_cast<unsigned>(blockGrid.y)))
 			continue;
 		const unsigned ngbIdx = static_cast<unsigned>(idx + dirNodeSteps[dir]);
@@ -457,39 +516,53 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		} else {
 			// An open node keeps the speed it was opened with: the map stands still meanwhile.
 			speedMod = ((mask & PATHOPT_OPEN) != 0)
-			               ? knownSpeeds[ngbIdx]
+			               ? cells[ngbIdx].speed
 			               : speeds(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
 			if (speedMod == 0.0f) {
 				CloseNode(ngbIdx);
 				continue;
 			}
 		}
-		ngbs.withinConstraints[dir] = pfDef.ignoreConstraint || pfDef.WithinConstraints(static_cast<unsigned>(ngb.x),
-		                                                                                static_cast<unsigned>(ngb.y));
+		const bool inside = ((mask & PATHOPT_OPEN) != 0)
+		                        ? cells[ngbIdx].within
+		                        : within(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
+		ngbs.withinConstraints[dir] = inside;
+		// Here its speed is not 0.
+		enterable |= 1u << dir;
+		inConstraint |= static_cast<unsigned>(inside) << dir;
 	}
+
+	// By direction: the two cardinal neighbours beside each diagonal one (d - 1 and d + 1, the
+	// directions' bits rotated), so that the diagonal steps' conditions are a few bit operations.
+	const auto bothBeside = [](unsigned bits) {
+		const unsigned prev = ((bits << 1) | (bits >> 7)) & 0xFFu;
+		const unsigned next = ((bits >> 1) | (bits << 7)) & 0xFFu;
+		return prev & next;
+	};
+	constexpr unsigned CardinalBits = 0x55u;
+	constexpr unsigned DiagonalBits = 0xAAu;
+	// No cutting past an impassable cardinal neighbour, unless leaving a blocked start; a
+	// diagonal step outside the constraint only between two cardinals inside it.
+	const unsigned diagonals = enterable & (startBlocked ? DiagonalBits : bothBeside(enterable)) &
+	                           (inConstraint | bothBeside(inConstraint)) & DiagonalBits;
+	const unsigned steps = (enterable & CardinalBits) | diagonals;
 
 	// The cardinal steps, then the diagonal ones, whose conditions are on the cardinals.
 	// Unrolled as well: each step then reads its neighbour's record from registers.
 #pragma GCC unroll 8
 	for (unsigned k = 0; k < PATH_DIRECTIONS; ++k) {
-		const SStep& st = Steps[k];
-		const unsigned dir = st.dir;
-		if (ngbs.speedMod[dir] == 0.0f)
+		const unsigned dir = StepOrder[k];
+		if ((steps & (1u << dir)) == 0)
 			continue;
-		if (k >= 4) {
-			// No cutting past an impassable cardinal neighbour, unless leaving a blocked start.
-			if (!startBlocked && (ngbs.speedMod[st.cardA] == 0.0f || ngbs.speedMod[st.cardB] == 0.0f))
-				continue;
-			if (!ngbs.withinConstraints[dir] && !(ngbs.withinConstraints[st.cardA] && ngbs.withinConstraints[st.cardB]))
-				continue;
-		}
 		// A node left open as it was keeps what it learnt when it opened.
 		if (!TestStep<Plain>(moveDef, pfDef, square, DIR2OPT[dir], ngbs.blockStatus[dir], ngbs.speedMod[dir]))
 			continue;
 		const unsigned ngbIdx = static_cast<unsigned>(idx + dirNodeSteps[dir]);
 		if (ngbs.free[dir])
 			nodeStates.nodeMask[ngbIdx] |= FreeFootprintBit;
-		openSpeeds[ngbIdx] = ngbs.speedMod[dir];
+		SOpenCell& cell = openCells[ngbIdx];
+		cell.speed = ngbs.speedMod[dir];
+		cell.within = ngbs.withinConstraints[dir];
 	}
 
 	CloseNode(static_cast<unsigned>(idx));

@@ -21,6 +21,7 @@
 #include "System/Threading/ThreadPool.h"
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace HAPFS {
@@ -86,10 +87,17 @@ private:
 	IPath::SearchResult ExpandNodes(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner,
 	                                const SSearchReads& reads);
 	/// Plain: the search has no exit-only areas, heat or extra costs
-	/// (IsPlainSearch), so every step skips those rules.
-	template <bool Plain>
+	/// (IsPlainSearch), so every step skips those rules. Inner: every neighbour of the node
+	/// lies on the map.
+	template <bool Plain, bool Inner>
 	void TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
 	                         const CSolidObject* owner, int threadNum, const SSearchReads& reads);
+	/// The search definition's constraint, tested without a call for the kinds the manager
+	/// sets up.
+	class CConstraint;
+	/// OpenNode for a node that is open and queued, at a lower fCost: its record and its queue
+	/// entry take the new costs.
+	inline void ReopenNode(unsigned nodeIdx, float fCost, float gCost, unsigned dirBits, bool exitOnly);
 	/// What every step of a search asks of the search and the map, looked up once.
 	struct SStepRules {
 		bool exitOnlyAreas = false;
@@ -109,9 +117,6 @@ private:
 	[[gnu::always_inline]] inline bool TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef,
 	                                            const PathNode* parentSquare, unsigned pathOptDir, unsigned blockStatus,
 	                                            float speedMod);
-	/// OpenNode for a node that is open and queued, at a lower fCost: its record and its queue
-	/// entry take the new costs.
-	inline void ReopenNode(unsigned nodeIdx, float fCost, float gCost, unsigned dirBits, bool exitOnly);
 	/// Moves the middle one of the three newest waypoints onto the straight line between its
 	/// neighbours when the path turns by 45 degrees there and the corner is about as cheap.
 	void AdjustFoundPath(const MoveDef& moveDef, IPath::Path& path, const int2& p1, const int2& p2,
@@ -128,12 +133,17 @@ private:
 	std::array<int, 16> nodeSteps{};
 	/// The same by direction (PATHDIR_*).
 	std::array<int, PATH_DIRECTIONS> dirNodeSteps{};
-	/// The speed of each node that is open in the running search, for a class whose
-	/// speeds have no direction; other entries are stale.
-	std::vector<float> openSpeeds;
-	/// The node buffer record of each node that is open in the running search; other entries
-	/// are stale.
-	std::vector<unsigned> openRecords;
+	/// What the running search knows of each node it has opened, read where the node is met
+	/// again; entries of other nodes are stale.
+	struct SOpenCell {
+		/// Its speed, for a class whose speeds have no direction.
+		float speed = 0.0f;
+		/// Its node buffer record.
+		std::uint16_t record = 0;
+		/// It lies within the search's constraint.
+		bool within = false;
+	};
+	std::vector<SOpenCell> openCells;
 };
 
 /// One square finder per page; the manager and the pathing states allocate theirs here.

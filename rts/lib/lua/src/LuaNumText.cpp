@@ -5,6 +5,7 @@
 #include "lib/lua/src/LuaObject.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cinttypes>
 #include <cmath>
@@ -16,6 +17,52 @@ namespace {
 constexpr double PowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
 constexpr double Two62 = 4611686018427387904.0;
 constexpr double Two63 = 9223372036854775808.0;
+
+/// Writes v in decimal, at least `width` digits with leading zeros, and a zero byte after
+/// them, as printf's "%0*" PRIu64 does; returns the end (at the zero byte). Every number
+/// turned to text comes here: printf's reading of its format costs more than the digits.
+char* WriteUnsigned(char* out, uint64_t v, int width = 1)
+{
+	char digits[20]; // 2^64 has 20 digits
+	char* d = digits + sizeof(digits);
+	do {
+		*--d = static_cast<char>('0' + v % 10);
+		v /= 10;
+	} while (v != 0);
+	const int count = static_cast<int>(digits + sizeof(digits) - d);
+	if (width > count) {
+		memset(out, '0', static_cast<size_t>(width - count));
+		out += width - count;
+	}
+	memcpy(out, d, static_cast<size_t>(count));
+	out += count;
+	*out = '\0';
+	return out;
+}
+
+/// Writes v in decimal, as printf's "%d" or "%" PRId64 does; returns the end.
+char* WriteSigned(char* out, int64_t v)
+{
+	if (v < 0) {
+		*out++ = '-';
+		return WriteUnsigned(out, 0 - static_cast<uint64_t>(v));
+	}
+	return WriteUnsigned(out, static_cast<uint64_t>(v));
+}
+
+/// std::pow(0.1f, nd), the float tenth taken as a double, for the rounding threshold of nd
+/// fraction digits: the same calls' values, made once for the digit counts formats ask for.
+double TenthPower(int nd)
+{
+	constexpr int Kept = 16;
+	static const auto powers = [] {
+		std::array<double, Kept> t{};
+		for (int k = 0; k < Kept; k++)
+			t[k] = std::pow(static_cast<double>(0.1f), k);
+		return t;
+	}();
+	return (nd >= 0 && nd < Kept) ? powers[nd] : std::pow(static_cast<double>(0.1f), nd);
+}
 
 int DecimalDigits(uint64_t v)
 {
@@ -39,7 +86,7 @@ char* WriteFraction(char* out, float fr, int nd2, int keep)
 {
 	const double scale = (nd2 <= 10) ? PowersOfTen[nd2] : std::pow(10.0, nd2);
 	const uint64_t q = static_cast<uint64_t>(scale * static_cast<double>(fr) + 0.5);
-	out += sprintf(out, "%0*" PRIu64, nd2, q);
+	out = WriteUnsigned(out, q, nd2);
 	int digits = nd2;
 	while (digits > keep && out[-1] == '0') {
 		*--out = '\0';
@@ -63,17 +110,20 @@ SSplit Split(float v, int nd)
 }
 } // namespace
 
-int tarnel_lua_ftoa(float x, char* buf, int p)
+namespace {
+/// tarnel_lua_ftoa, returning the end of the text (at its zero byte).
+char* WriteFloat(float x, char* buf, int p)
 {
 	char* out = buf;
 	if (x >= -2147483648.0f && x < 2147483648.0f && x == static_cast<float>(static_cast<int>(x))) {
-		out += sprintf(out, "%d", static_cast<int>(x));
+		out = WriteSigned(out, static_cast<int>(x));
 		if (p > 0) {
 			*out++ = '.';
 			memset(out, '0', static_cast<size_t>(p));
-			out[p] = '\0';
+			out += p;
+			*out = '\0';
 		}
-		return 0;
+		return out;
 	}
 	int width = 10;
 	if (std::signbit(x)) {
@@ -83,7 +133,7 @@ int tarnel_lua_ftoa(float x, char* buf, int p)
 	}
 	if (std::isinf(x) || std::isnan(x)) {
 		strcpy(out, std::isinf(x) ? "inf" : "nan");
-		return 0;
+		return out + 3;
 	}
 	const int e = DecimalExponent(x);
 	const bool expForm = (p == -1) && ((e >= 0 && e >= width) || (e < 0 && 2 - e > width));
@@ -97,8 +147,7 @@ int tarnel_lua_ftoa(float x, char* buf, int p)
 	} else {
 		s = Split(x, (e >= 0) ? std::max(0, width - (e + 2)) : std::max(0, width - 2));
 	}
-	const double tenth = static_cast<double>(0.1f);
-	const float threshold = static_cast<float>(1.0 - 0.5 * std::pow(tenth, s.nd));
+	const float threshold = static_cast<float>(1.0 - 0.5 * TenthPower(s.nd));
 	int carry = 0;
 	if (s.fr >= threshold) {
 		carry = 1;
@@ -106,7 +155,7 @@ int tarnel_lua_ftoa(float x, char* buf, int p)
 	}
 	char* intStart = out;
 	if (static_cast<double>(s.ip) < Two63)
-		out += sprintf(out, "%" PRId64, static_cast<int64_t>(s.ip) + carry);
+		out = WriteSigned(out, static_cast<int64_t>(s.ip) + carry);
 	else
 		out += sprintf(out, "%1.0f", static_cast<double>(s.ip + static_cast<float>(carry)));
 	const int n = static_cast<int>(out - intStart);
@@ -121,7 +170,7 @@ int tarnel_lua_ftoa(float x, char* buf, int p)
 			out = WriteFraction(out, s.fr, width - n - 1, keep);
 		}
 		*out = '\0';
-		return 0;
+		return out;
 	}
 	if (n == 2) {
 		// the mantissa rounded up to 10: shift the point instead of printing "10."
@@ -132,7 +181,28 @@ int tarnel_lua_ftoa(float x, char* buf, int p)
 		*out++ = '.';
 		out = WriteFraction(out, s.fr, width - n - 1, keep);
 	}
-	sprintf(out, "e%+02d", exponent);
+	return out + sprintf(out, "e%+02d", exponent);
+}
+
+/// atoi of a format spec's width or precision (at most two digits, after blanks and a
+/// sign, as atoi reads them).
+int SpecNumber(const char* s)
+{
+	while (isspace(static_cast<unsigned char>(*s)))
+		s++;
+	const bool negative = (*s == '-');
+	if (*s == '-' || *s == '+')
+		s++;
+	int v = 0;
+	for (; *s >= '0' && *s <= '9'; s++)
+		v = v * 10 + (*s - '0');
+	return negative ? -v : v;
+}
+} // namespace
+
+int tarnel_lua_ftoa(float x, char* buf, int p)
+{
+	WriteFloat(x, buf, p);
 	return 0;
 }
 
@@ -149,12 +219,11 @@ void tarnel_lua_format(float x, const char* spec, char* out)
 			*t++ = *spec;
 		spec++;
 	}
-	const int width = atoi(spec);
+	const int width = SpecNumber(spec);
 	int precision = -1;
 	if (const char* dot = strchr(spec, '.'); dot != nullptr)
-		precision = std::clamp(atoi(dot + 1), 0, 15);
-	tarnel_lua_ftoa(x, t, precision);
-	const int len = static_cast<int>(strlen(text));
+		precision = std::clamp(SpecNumber(dot + 1), 0, 15);
+	const int len = static_cast<int>(WriteFloat(x, t, precision) - text);
 	if (width > len) {
 		memset(out, ' ', static_cast<size_t>(width - len));
 		out += width - len;
@@ -188,7 +257,7 @@ size_t lua_number2str(char* buf, lua_Number n)
 	else if (std::isinf(n))
 		strcpy(buf, (n > 0) ? "+inf" : "-inf");
 	else
-		tarnel_lua_ftoa(n, buf, -1);
+		return static_cast<size_t>(WriteFloat(n, buf, -1) - buf);
 	return strlen(buf);
 }
 

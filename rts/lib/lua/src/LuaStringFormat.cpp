@@ -5,9 +5,9 @@
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/src/LuaNumText.h"
 #include "lib/lua/src/LuaState.h"
-#include "lib/streflop/streflop_libm.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -18,7 +18,7 @@ int LuaStrFormat(lua_State* L);
 void LuaStrAddBytes(luaL_Buffer* b, const char* s, size_t l);
 
 namespace {
-constexpr const char* Flags = "-+ #0";
+// the flags are '-', '+', ' ', '#' and '0'
 constexpr size_t MaxFlags = 5;
 // "%", flags, two width digits, ".", two precision digits, a length modifier of two letters, the letter
 constexpr size_t MaxFormat = 1 + MaxFlags + 2 + 1 + 2 + 2 + 1 + 1;
@@ -27,13 +27,20 @@ constexpr size_t MaxItem = 160;
 // strings this long and without a precision skip printf; the width cannot reach them
 constexpr size_t LongString = 100;
 
+/// Whether c is a flag.
+bool IsFlag(char c)
+{
+	return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0';
+}
+
 /// luaL_checknumber of argument arg where it is a finite number, without the API's lookups.
 lua_Number NumArg(lua_State* L, int arg)
 {
 	const TValue* o = L->base + (arg - 1);
 	if (o < L->top && ttisnumber(o)) {
 		const lua_Number d = nvalue(o);
-		if (!streflop_libm::__isinff(d) && !streflop_libm::__isnanf(d))
+		// finite: an exponent below all ones (infinities and NaNs have all ones)
+		if ((std::bit_cast<uint32_t>(d) & 0x7f800000u) != 0x7f800000u)
 			return d;
 	}
 	return luaL_checknumber(L, arg); // converts, or raises as it must
@@ -54,7 +61,7 @@ const char* StrArg(lua_State* L, int arg, size_t* l)
 const char* ScanFormat(lua_State* L, const char* strfrmt, char* form)
 {
 	const char* p = strfrmt;
-	while (*p != '\0' && strchr(Flags, *p) != nullptr)
+	while (IsFlag(*p))
 		p++;
 	if (static_cast<size_t>(p - strfrmt) > MaxFlags)
 		luaL_error(L, "invalid format (repeated flags)");

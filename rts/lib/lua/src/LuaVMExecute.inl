@@ -740,7 +740,12 @@ L_HOOK: {
 		}
 		vmnext;
 	forloop_again: {
-			dojump(L, pc, GETARG_sBx(i));
+			// dojump, the jump back to the body laid out in line: a loop's end jumps backwards
+			const int jump = GETARG_sBx(i);
+			pc += jump;
+			if (jump < 0) [[likely]]
+				chargeloop(L, pc, jump);
+			LuaMutexYield(L);
 			setnvalue(ra, idx);
 			setnvalue(ra + 3, idx);
 			loopAt = ra;
