@@ -96,11 +96,26 @@ endif()
 function(tarnel_add_test name)
   cmake_parse_arguments(ARG "STATIC_ENGINE" "THREADED;THREADED_REPEAT;GOLDEN" "SOURCES;THREADED_SOURCES;LIBS;LABELS"
                         ${ARGN})
+  _tarnel_take_test_helpers(ARG_SOURCES helpers)
+  if(ARG_THREADED_SOURCES)
+    _tarnel_take_test_helpers(ARG_THREADED_SOURCES threaded_helpers)
+    foreach(helper IN LISTS threaded_helpers)
+      if(NOT helper IN_LIST helpers)
+        message(FATAL_ERROR "${name}: THREADED_SOURCES names a file of ${helper}, which is not among the "
+                            "program's sources: add it to SOURCES or drop it from THREADED_SOURCES")
+      endif()
+    endforeach()
+    # (a ThreadSanitizer build compiles the program from its threaded sources alone)
+    if(TARNEL_TSAN)
+      set(helpers ${threaded_helpers})
+    endif()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_STATIC_ENGINE)
     set_property(TARGET ${name} PROPERTY TARNEL_STATIC_ENGINE ON)
   endif()
-  target_link_libraries(${name} PRIVATE tarnel_test_main tarnel_test_support GTest::gtest GTest::gmock ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE ${helpers} tarnel_test_main tarnel_test_support GTest::gtest GTest::gmock
+                                        ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test)
   target_compile_definitions(${name} PRIVATE TARNEL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/test/data")
   tarnel_test_compile_speedup(${name})
@@ -137,6 +152,63 @@ function(tarnel_add_test name)
     # call (target_sources) count among its own.
     cmake_language(EVAL CODE "cmake_language(DEFER CALL tarnel_keep_threaded_sources [[${name}]])")
   endif()
+endfunction()
+
+# tarnel_add_test_helper(name SOURCES a.cpp [LIBS dep...])
+# A helper file that many test programs list among their sources (the archive
+# writer, the map maker, the GL test context): compiled once, as the programs'
+# own units are, into an object library that every program listing the file
+# links in its place (tarnel_add_test). Listed in some eighty programs, the
+# archive and map helpers were compiled some eighty times in each build. LIBS
+# names what compiling the file needs; the programs keep naming what their
+# links need, as before. Declared before the programs that list the file.
+function(tarnel_add_test_helper name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC tarnel_test_support GTest::gtest GTest::gmock ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test)
+  target_compile_definitions(${name} PRIVATE TARNEL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/test/data")
+  tarnel_test_compile_speedup(${name})
+  # the programs' objects: position-independent for an executable, which the
+  # precompiled header they share must match
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${name} PRIVATE -fPIE)
+  # Compiled as for a program that an optimised build runs: the programs it only
+  # checks (tarnel_test_optimisation) link nothing.
+  tarnel_test_optimisation(${name} "optimised" "")
+  set_property(TARGET ${name} PROPERTY TARNEL_TEST_HELPER ON)
+  set_property(GLOBAL APPEND PROPERTY TARNEL_TEST_HELPERS ${name})
+  tarnel_absolute_paths(paths ${ARG_SOURCES})
+  foreach(path IN LISTS paths)
+    set_property(GLOBAL APPEND PROPERTY TARNEL_TEST_HELPER_FILES "${path}|${name}")
+  endforeach()
+endfunction()
+
+# Takes the files of the helpers (tarnel_add_test_helper) out of the list named
+# `sources`; `out` gets the helpers' libraries.
+function(_tarnel_take_test_helpers sources out)
+  get_property(entries GLOBAL PROPERTY TARNEL_TEST_HELPER_FILES)
+  set(kept "")
+  set(helpers "")
+  foreach(source IN LISTS ${sources})
+    set(helper "")
+    if(entries AND NOT source MATCHES "^\\$<")
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE path)
+      foreach(entry IN LISTS entries)
+        if(entry MATCHES "^(.*)[|]([^|]*)$" AND CMAKE_MATCH_1 STREQUAL path)
+          set(helper ${CMAKE_MATCH_2})
+        endif()
+      endforeach()
+    endif()
+    if(helper)
+      list(APPEND helpers ${helper})
+    else()
+      list(APPEND kept "${source}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES helpers)
+  set(${sources} "${kept}" PARENT_SCOPE)
+  set(${out} "${helpers}" PARENT_SCOPE)
 endfunction()
 
 # Test programs link the engine as shared libraries, one beside each engine
@@ -219,16 +291,20 @@ function(tarnel_link_tests_to_shared_engine)
       set_property(TARGET ${shared} PROPERTY INTERFACE_LINK_LIBRARIES "${interface}")
     endif()
   endforeach()
-  # The test main serves programs of both kinds: it names the copy its program links.
-  get_target_property(items tarnel_test_main INTERFACE_LINK_LIBRARIES)
-  set(chosen "")
-  foreach(item IN LISTS items)
-    if(item IN_LIST all)
-      set(item "$<IF:$<BOOL:$<TARGET_PROPERTY:TARNEL_SHARED_ENGINE>>,${item}_shared,${item}>")
-    endif()
-    list(APPEND chosen "${item}")
+  # The test main and the test helpers serve programs of both kinds: each names
+  # the copy its program links.
+  get_property(helpers GLOBAL PROPERTY TARNEL_TEST_HELPERS)
+  foreach(both IN ITEMS tarnel_test_main ${helpers})
+    get_target_property(items ${both} INTERFACE_LINK_LIBRARIES)
+    set(chosen "")
+    foreach(item IN LISTS items)
+      if(item IN_LIST all)
+        set(item "$<IF:$<BOOL:$<TARGET_PROPERTY:TARNEL_SHARED_ENGINE>>,${item}_shared,${item}>")
+      endif()
+      list(APPEND chosen "${item}")
+    endforeach()
+    set_property(TARGET ${both} PROPERTY INTERFACE_LINK_LIBRARIES "${chosen}")
   endforeach()
-  set_property(TARGET tarnel_test_main PROPERTY INTERFACE_LINK_LIBRARIES "${chosen}")
   get_property(entries GLOBAL PROPERTY TARNEL_TEST_PROGRAMS)
   set(programs "")
   foreach(entry IN LISTS entries)
@@ -240,12 +316,14 @@ function(tarnel_link_tests_to_shared_engine)
     # A program that links an object library may carry copies of engine sources
     # (the lobby library's): beside a shared library holding the same objects,
     # their globals would be constructed and destroyed twice. It links statically.
+    # The test helpers' object libraries hold test files alone (tarnel_add_test_helper).
     get_target_property(items ${program} LINK_LIBRARIES)
     set(objects OFF)
     foreach(item IN LISTS items)
       if(TARGET "${item}")
         get_target_property(type ${item} TYPE)
-        if(type STREQUAL "OBJECT_LIBRARY")
+        get_target_property(helper ${item} TARNEL_TEST_HELPER)
+        if(type STREQUAL "OBJECT_LIBRARY" AND NOT helper)
           set(objects ON)
         endif()
       endif()

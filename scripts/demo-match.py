@@ -13,7 +13,7 @@ the replay reproduces it.
                   [--game NAME --game-archive DIR]
                   [--stop-at-frame F | --stop-on TEXT] [--stop-signal INT|TERM|KILL]
                   [--expect-exit STATUS] [--replay-min-frame F] [--ai NAME] [--levels L0,L1]
-                  [--expect-log REGEX ...]
+                  [--expect-log REGEX ...] [--keep-runs FILE] [--runs-from FILE]
 
 The start script (two teams without players, each played by the rules'
 scripted opponent, or with --ai the second by the installed skirmish AI of that
@@ -78,9 +78,18 @@ line both logged equal; a playback that has logged the match's last checksum
 line is stopped there (the game may hang at that point again, as its rules
 did). --game plays another game than the demo, an archive folder --game-archive
 copies into DIR/games/ (a game that depends on the demo, say).
+
+--keep-runs FILE writes what made each match (the program and its arguments, the
+start script, the settings and the options that steer the run) and what its log
+said, its replay's path among it, to FILE. --runs-from FILE takes each match of
+this invocation from such a file instead of playing it again: one kept there with
+the same program, start script and settings logs the same lines and records the
+same replay (a test that only draws the replay of another test's match). A match
+the file does not hold fails the invocation.
 """
 import argparse
 import collections
+import json
 import os
 import re
 import shutil
@@ -480,11 +489,55 @@ def headless_beside(engine):
     return os.path.join(os.path.dirname(os.path.abspath(engine)), HEADLESS)
 
 
-def play(args, threads, report):
+def match_job(args, threads, script, settings):
+    """What makes a match: two with the same job log the same lines and record the same replay."""
+    window = "--window" in args.engine_arg
+    return {"engine": os.path.abspath(args.engine), "engine_args": args.engine_arg, "script": script,
+            "settings": {key: str(value) for key, value in settings.items()}, "threads": threads,
+            "audio_driver": args.audio_driver, "expect_log": args.expect_log, "game_archive": args.game_archive,
+            "stop_at_frame": args.stop_at_frame, "stop_on": args.stop_on, "stop_signal": args.stop_signal,
+            "close_after": args.close_after if window else None, "screenshots": bool(args.screenshots)}
+
+
+def kept_run(path, job):
+    """The run of the match `job` that another invocation kept in `path` (--keep-runs), or None."""
+    try:
+        with open(path) as f:
+            kept = json.load(f)
+    except (OSError, ValueError):
+        return None
+    for entry in kept:
+        if entry["job"] != job:
+            continue
+        run = Run()
+        for key, value in entry["run"].items():
+            setattr(run, key, value)
+        run.checksums = {int(frame): checksum for frame, checksum in run.checksums.items()}
+        run.last_lines = collections.deque(run.last_lines, maxlen=25)
+        run.missing_sounds = set(run.missing_sounds)
+        return run
+    return None
+
+
+def keep_runs(path, kept):
+    """Writes the runs (job, run) for the --runs-from of another invocation."""
+    entries = []
+    for job, run in kept:
+        fields = dict(vars(run))
+        fields["last_lines"] = list(run.last_lines)
+        fields["missing_sounds"] = sorted(run.missing_sounds)
+        entries.append({"job": job, "run": fields})
+    with open(path + ".part", "w") as f:
+        json.dump(entries, f)
+    os.replace(path + ".part", path)
+
+
+def play(args, threads, report, kept=None):
     script = os.path.join(args.data_dir, "demo-script.txt")
+    script_text = start_script(args.seed, args.time_limit, args.queue_multiplier, args.game, args.path_finder,
+                               args.ai, args.speed, args.levels)
     with open(script, "w") as f:
-        f.write(start_script(args.seed, args.time_limit, args.queue_multiplier, args.game, args.path_finder,
-                             args.ai, args.speed, args.levels))
+        f.write(script_text)
     # An AI's orders travel as messages: in lock step they take effect in the same frames on
     # every run, so that the checksum lines can agree across thread counts.
     match_settings = {"WorkerThreadCount": threads}
@@ -503,12 +556,26 @@ def play(args, threads, report):
     if args.screenshots and window:
         match_settings["DemoScreenshotFrames"] = SCREENSHOT_FRAMES
     settings = write_settings(args.data_dir, f"demo-settings-{threads}.cfg", match_settings)
+    job = match_job(args, threads, script_text, match_settings)
+    if args.runs_from:
+        # The same program on the same start script and settings, already played by
+        # another invocation: its run, replay and all, stands for this one.
+        run = kept_run(args.runs_from, job)
+        if run is None:
+            print(f"{args.runs_from} keeps no match on {threads} threads with this program, start script and "
+                  "settings", flush=True)
+            sys.exit(1)
+        print(f"the match on {threads} threads as {args.runs_from} keeps it (the same program, start script and "
+              "settings)", flush=True)
+        return run
     if report:
         print(f"playing {args.game} on {MAP} ({threads} worker threads, time limit {args.time_limit} min)", flush=True)
     shots_dir = os.path.join(args.data_dir, "screenshots")
     earlier_shots = set(os.listdir(shots_dir)) if os.path.isdir(shots_dir) else set()
     run = run_engine(args.engine, args.data_dir, settings, script, args.engine_arg, report, window, args.close_after,
                      signal_when=interruption(args), env=env, expect_logs=args.expect_log)
+    if kept is not None:
+        kept.append((job, run))
     if args.screenshots and window and run.exit_code != NO_WINDOW:
         keep_screenshots(run, shots_dir, earlier_shots, args.screenshots, report)
     if window and run.exit_code == NO_WINDOW and args.require_window:
@@ -664,6 +731,11 @@ def main(argv):
                         help="each match must log a line matching this, and every match the same such lines")
     parser.add_argument("--replay-min-frame", type=int, default=0,
                         help="the frame an interrupted match's replay must reach")
+    parser.add_argument("--keep-runs", metavar="FILE",
+                        help="write each match played (what made it, what its log said, its replay's path) to FILE")
+    parser.add_argument("--runs-from", metavar="FILE",
+                        help="take each match from FILE (another invocation's --keep-runs) instead of playing it: "
+                        "the same program, start script and settings log the same lines and replay")
     args = parser.parse_args(argv[1:])
     if args.levels is not None:
         args.levels = args.levels.split(",")
@@ -698,9 +770,12 @@ def main(argv):
             str(interrupted_exit({"INT": signal.SIGINT, "TERM": signal.SIGTERM}[args.stop_signal]))
 
     runs = []
+    kept = []
     for i, threads in enumerate(int(t) for t in args.threads.split(",")):
-        run = play(args, threads, report=(i == 0))
+        run = play(args, threads, report=(i == 0), kept=kept)
         runs.append((threads, run))
+        if args.keep_runs:
+            keep_runs(args.keep_runs, kept)
         if args.ai and run.ai_missing is not None:
             print(f"the match on {threads} threads played without the skirmish AI {args.ai}: {run.ai_missing}")
             return 1

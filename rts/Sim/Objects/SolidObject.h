@@ -333,12 +333,13 @@ public:
 	}
 	void SetPhysicalStateBits(uint32_t bits) { SetPhysicalState(physicalState | bits); }
 	void ClearPhysicalStateBits(uint32_t bits) { SetPhysicalState(physicalState & ~bits); }
-	/// `radius` and `sqRadius` = r * r.
+	/// `radius` and `sqRadius` = r * r; the quad field's places hold the radius too.
 	void SetRadius(float r)
 	{
 		CWorldObject::SetRadius(r);
 		if (placeRecord != nullptr)
 			placeRecord->radius[Slot()] = r;
+		StoreRayPlace();
 	}
 	/// The same from the model, as CWorldObject's.
 	void SetRadiusAndHeight(const S3DModel* mdl)
@@ -346,6 +347,7 @@ public:
 		CWorldObject::SetRadiusAndHeight(mdl);
 		if (placeRecord != nullptr)
 			placeRecord->radius[Slot()] = radius;
+		StoreRayPlace();
 	}
 
 	/// After loading a saved game: the model again, and the model instance re-linked to it.

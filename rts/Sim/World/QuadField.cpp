@@ -101,6 +101,42 @@ void CollectTagged(std::vector<T*>& out, const std::vector<CQuadField::Quad>& qu
 	out.resize(n);
 }
 
+// CollectTagged over the quads' unit lists with the test made on their ray places,
+// which hold each unit's base point and radius: the walk reads the lists' packed
+// places and only the units that pass (their tags), and answers what CollectTagged
+// answers, since a unit's test gives the same in every quad. A quad whose places wait
+// for their PostLoad is walked as CollectTagged walks it.
+template <typename PassPlace, typename Pass>
+void CollectUnitsByPlace(std::vector<CUnit*>& out, const std::vector<CQuadField::Quad>& quads,
+                         const std::vector<int>& cover, int thread, unsigned tag, PassPlace&& passPlace, Pass&& pass)
+{
+	for (int qi : cover) {
+		const CQuadField::Quad& q = quads[qi];
+		const std::size_t size = q.units.size();
+		CUnit* const* units = q.units.data();
+		if (q.unitRays.size() != size) {
+			for (std::size_t i = 0; i < size; ++i) {
+				CUnit* u = units[i];
+				const bool fresh = u->mtTempNum[thread] != tag;
+				u->mtTempNum[thread] = tag;
+				if (fresh && pass(u))
+					out.push_back(u);
+			}
+			continue;
+		}
+		const CQuadField::RayPlace* places = q.unitRays.data();
+		for (std::size_t i = 0; i < size; ++i) {
+			if (!passPlace(places[i]))
+				continue;
+			CUnit* u = units[i];
+			if (u->mtTempNum[thread] == tag)
+				continue;
+			u->mtTempNum[thread] = tag;
+			out.push_back(u);
+		}
+	}
+}
+
 } // namespace
 
 namespace {
@@ -228,6 +264,7 @@ void CQuadField::Kill()
 		q.repulsers.clear();
 	}
 	StampAllUnitLists();
+	unitListSlots.clear();
 	for (int t = 0; t < ThreadPool::MaxThreadSlots; ++t) {
 		tempUnits[t].ReleaseAll();
 		tempFeatures[t].ReleaseAll();
@@ -570,6 +607,9 @@ void CQuadField::AddUnitToQuad(int quadIdx, CUnit* unit)
 	StampUnitList(quadIdx);
 	q.units.push_back(unit);
 	q.unitRays.push_back(RayPlaceOf(unit));
+	// Sized here, where no other thread reads the field, so that storing a place never grows it.
+	if (unit->id >= 0 && static_cast<std::size_t>(unit->id) >= unitListSlots.size())
+		unitListSlots.resize(static_cast<std::size_t>(unit->id) + 1, {0, 0, 0, 0});
 	if (Flies(unit))
 		q.flyers.push_back(unit);
 	q.teamUnits[unit->allyteam].push_back(unit);
@@ -673,7 +713,7 @@ CQuadField::RayPlace CQuadField::RayPlaceOf(const CSolidObject* o)
 		        (std::fabs(off.x) + std::fabs(off.y) + std::fabs(off.z)) + 2.0f;
 	}
 	const float lengths = v.GetBoundingRadius() + float3(o->relMidPos).Length() + v.GetOffsets().Length() + 1.0f;
-	return RayPlace{o->pos.x, o->pos.y, o->pos.z, reach, lengths, {0.0f, 0.0f, 0.0f}};
+	return RayPlace{o->pos.x, o->pos.y, o->pos.z, reach, lengths, o->radius, {0.0f, 0.0f}};
 }
 
 CQuadField::RayPlace CQuadField::RayPlaceOf(const CFeature* f)
@@ -696,7 +736,7 @@ CQuadField::RayPlace CQuadField::RayPlaceOf(const CFeature* f)
 		const float size = std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z);
 		reach = v.GetBoundingRadius() + 1.0f + size * 1.0e-5f;
 	}
-	return RayPlace{c.x, c.y, c.z, reach, reach, {0.0f, 0.0f, 0.0f}};
+	return RayPlace{c.x, c.y, c.z, reach, reach, 0.0f, {0.0f, 0.0f}};
 }
 
 void CQuadField::StoreRayPlace(const CUnit* unit)
@@ -704,14 +744,26 @@ void CQuadField::StoreRayPlace(const CUnit* unit)
 	if (unit->quads.empty())
 		return;
 	const RayPlace place = RayPlaceOf(unit);
-	for (const int qi : unit->quads) {
-		Quad& q = baseQuads[qi];
+	// A unit stands once in each list; the slots are the unit's own, so a pass moving
+	// units on several threads writes no entry another one reads.
+	const std::size_t id = static_cast<std::size_t>(unit->id);
+	std::array<uint32_t, 4>* slots = (unit->id >= 0 && id < unitListSlots.size()) ? &unitListSlots[id] : nullptr;
+	for (std::size_t j = 0; j < unit->quads.size(); ++j) {
+		Quad& q = baseQuads[unit->quads[j]];
 		// A loaded quad's places wait for its PostLoad.
 		if (q.unitRays.size() != q.units.size())
 			continue;
-		const auto it = std::find(q.units.begin(), q.units.end(), unit);
-		if (it != q.units.end())
-			q.unitRays[static_cast<std::size_t>(it - q.units.begin())] = place;
+		const bool hinted = slots != nullptr && j < slots->size();
+		std::size_t k = hinted ? (*slots)[j] : q.units.size();
+		if (k >= q.units.size() || q.units[k] != unit) {
+			const auto it = std::find(q.units.begin(), q.units.end(), unit);
+			if (it == q.units.end())
+				continue;
+			k = static_cast<std::size_t>(it - q.units.begin());
+			if (hinted)
+				(*slots)[j] = static_cast<uint32_t>(k);
+		}
+		q.unitRays[k] = place;
 	}
 }
 
@@ -892,8 +944,18 @@ void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& pos, float rad
 		}
 		return;
 	}
+	// The same sums as SqDist3DSpherical and SqDist2D, on the place's copy of the base point.
+	const auto passPlace = [&](const RayPlace& p) {
+		const float r = radius + p.radius;
+		const float dx = pos.x - p.x;
+		const float dz = pos.z - p.z;
+		if (!spherical)
+			return dx * dx + dz * dz < r * r;
+		const float dy = pos.y - p.y;
+		return (dy * dy + dx * dx) + dz * dz < r * r;
+	};
 	const unsigned tag = gs->NextMtTempNum(t);
-	CollectTagged(*qfq.units, baseQuads, *qfq.quads, &Quad::units, t, tag, pass);
+	CollectUnitsByPlace(*qfq.units, baseQuads, *qfq.quads, t, tag, passPlace, pass);
 }
 
 void CQuadField::GetFlyersExact(QuadFieldQuery& qfq, const float3& pos, float radius)
@@ -921,8 +983,10 @@ void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& mins, const fl
 	const int t = qfq.threadOwner;
 	qfq.units = tempUnits[t].Borrow();
 	const unsigned tag = gs->NextMtTempNum(t);
-	CollectTagged(*qfq.units, baseQuads, *qfq.quads, &Quad::units, t, tag,
-	              [&](const CUnit* u) { return InRect(u, mins, maxs); });
+	CollectUnitsByPlace(
+	    *qfq.units, baseQuads, *qfq.quads, t, tag,
+	    [&](const RayPlace& p) { return p.x >= mins.x && p.x <= maxs.x && p.z >= mins.z && p.z <= maxs.z; },
+	    [&](const CUnit* u) { return InRect(u, mins, maxs); });
 }
 
 void CQuadField::GetFeaturesExact(QuadFieldQuery& qfq, const float3& pos, float radius, bool spherical)

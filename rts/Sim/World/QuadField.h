@@ -107,12 +107,14 @@ public:
 
 	/// What a ray's first look reads of a listed object: a point and how far the object's
 	/// volume may reach from it, loosely (`reach`) and more tightly (`lengths`), side by side
-	/// so that the look reads no line of the object (RayPlaceOf). Half a cache line; the
-	/// padding stays zero.
+	/// so that the look reads no line of the object (RayPlaceOf). A unit's point is its base
+	/// point and `radius` its radius, which the circle queries test instead of reading the
+	/// unit (a feature's is zero). Half a cache line; the padding stays zero.
 	struct RayPlace {
 		float x, y, z, reach;
 		float lengths;
-		float padding[3];
+		float radius;
+		float padding[2];
 	};
 
 	struct Quad {
@@ -406,6 +408,10 @@ private:
 	static constexpr uint32_t PackInParallelFrom = 2048;
 	PackedUnits packed;
 	std::vector<uint64_t> unitListStamps;
+	/// By unit id, where in the unit lists of its first quads (in the order of its `quads`)
+	/// the unit last stood: a hint, checked before use, that spares storing a moved unit's
+	/// ray places a search of each list. Not saved; a wrong hint costs that search.
+	std::vector<std::array<uint32_t, 4>> unitListSlots;
 	/// Program-wide, so that a grid built again never repeats a stamp.
 	static inline uint64_t lastUnitListStamp = 0;
 };

@@ -523,11 +523,12 @@ int StaleRayPlace()
 	return quadField.StaleRayPlace(unit);
 }
 
-// The ray trace reads the quad field's packed places, not the objects: every way a place
-// changes keeps them in step (moves of every kind, mid offsets, volumes replaced or changed in
-// place, features turned, units that die and features that go, lists rebuilt on loading), and
-// a ray traced after each change finds what testing every object finds. A bare write that
-// skips the setters is what the check sees.
+// The ray trace and the circle and rectangle queries read the quad field's packed places,
+// not the objects: every way a place changes keeps them in step (moves of every kind, mid
+// offsets, radii, volumes replaced or changed in place, features turned, units that die and
+// features that go, lists rebuilt on loading), and a ray traced or a query made after each
+// change finds what testing every object finds. A bare write that skips the setters is what
+// the check sees.
 TEST_F(WorldQueryTest, TraceRayPlacesFollowEveryChangeOfTheirObjects)
 {
 	CUnit* owner = Spawn("tank", 100.0f, 100.0f, 0);
@@ -545,6 +546,8 @@ TEST_F(WorldQueryTest, TraceRayPlacesFollowEveryChangeOfTheirObjects)
 			units.push_back(Spawn("tank", next(300.0f, 600.0f), next(300.0f, 600.0f), 1 + i % 2));
 	}
 	ASSERT_EQ(StaleRayPlace(), -1);
+	// The units before this one have died and gone.
+	std::size_t firstLive = 0;
 	const auto traceMatches = [&](int step) {
 		SCOPED_TRACE(testing::Message() << "step " << step);
 		ASSERT_EQ(StaleRayPlace(), -1);
@@ -564,6 +567,49 @@ TEST_F(WorldQueryTest, TraceRayPlacesFollowEveryChangeOfTheirObjects)
 			hits += (want.unit != nullptr || want.feature != nullptr) ? 1 : 0;
 		}
 		EXPECT_GT(hits, 0);
+		// Circles and rectangles around the crowd, against a test of every listed unit.
+		// Only units listed where they stand count: a bare move leaves the listing to the
+		// move types, and a unit listed elsewhere may be missed by any query.
+		std::vector<CUnit*> all;
+		for (std::size_t i = firstLive; i <= units.size(); ++i) {
+			CUnit* u = (i < units.size()) ? units[i] : owner;
+			QuadFieldQuery cover;
+			quadField.GetQuads(cover, u->pos, u->radius);
+			if (*cover.quads == u->quads)
+				all.push_back(u);
+		}
+		const auto listed = [&all](std::vector<CUnit*> v) {
+			std::erase_if(v, [&all](CUnit* u) { return std::find(all.begin(), all.end(), u) == all.end(); });
+			std::sort(v.begin(), v.end());
+			return v;
+		};
+		std::size_t found = 0;
+		for (int r = 0; r < 20; ++r) {
+			const float3 at(next(250.0f, 650.0f), GroundHeight + next(0.0f, 30.0f), next(250.0f, 650.0f));
+			const float radius = next(5.0f, 120.0f);
+			const bool spherical = r % 2 == 0;
+			std::vector<CUnit*> want;
+			std::vector<CUnit*> wantRect;
+			for (CUnit* u : all) {
+				const float dx = at.x - u->pos.x;
+				const float dy = spherical ? at.y - u->pos.y : 0.0f;
+				const float dz = at.z - u->pos.z;
+				const float reach = radius + u->radius;
+				if ((dy * dy + dx * dx) + dz * dz < reach * reach)
+					want.push_back(u);
+				if (u->pos.x >= at.x - radius && u->pos.x <= at.x + radius && u->pos.z >= at.z - radius &&
+				    u->pos.z <= at.z + radius)
+					wantRect.push_back(u);
+			}
+			QuadFieldQuery circle;
+			quadField.GetUnitsExact(circle, at, radius, spherical);
+			QuadFieldQuery rect;
+			quadField.GetUnitsExact(rect, at - float3(radius, 0.0f, radius), at + float3(radius, 0.0f, radius));
+			found += listed(want).size();
+			EXPECT_EQ(listed(*circle.units), listed(want)) << "circle " << r;
+			EXPECT_EQ(listed(*rect.units), listed(wantRect)) << "rectangle " << r;
+		}
+		EXPECT_GT(found, 20u);
 	};
 	traceMatches(0);
 	for (int step = 1; step <= 14; ++step) {
@@ -617,6 +663,12 @@ TEST_F(WorldQueryTest, TraceRayPlacesFollowEveryChangeOfTheirObjects)
 		}
 		}
 		u->SetPosition(u->pos + float3(0.0f, next(0.0f, 5.0f), 0.0f));
+		// Radii grow and shrink by far more than the queries' reach between their units.
+		if (step % 3 == 0) {
+			CUnit* grown = units[static_cast<std::size_t>(step * 5) % units.size()];
+			grown->SetRadius(next(2.0f, 60.0f));
+			quadField.MovedUnit(grown);
+		}
 		traceMatches(step);
 	}
 
@@ -627,6 +679,7 @@ TEST_F(WorldQueryTest, TraceRayPlacesFollowEveryChangeOfTheirObjects)
 	}
 	unitHandler->Update();
 	unitHandler->Update();
+	firstLive = 4;
 	traceMatches(13);
 
 	// Loading rebuilds the places from the lists.
@@ -638,7 +691,7 @@ TEST_F(WorldQueryTest, TraceRayPlacesFollowEveryChangeOfTheirObjects)
 	const auto bits = [](const std::vector<CQuadField::RayPlace>& v) {
 		std::vector<uint32_t> b;
 		for (const CQuadField::RayPlace& p : v) {
-			for (const float x : {p.x, p.y, p.z, p.reach, p.lengths})
+			for (const float x : {p.x, p.y, p.z, p.reach, p.lengths, p.radius})
 				b.push_back(std::bit_cast<uint32_t>(x));
 		}
 		return b;

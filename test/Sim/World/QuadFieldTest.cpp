@@ -635,6 +635,8 @@ TEST_F(QuadFieldCrowdTest, FlyerQueriesAnswerTheFlyingPartOfTheFullQueryInItsOrd
 		CUnit& u = units[pick(rng)];
 		u.pos.x = std::clamp(u.pos.x + step(rng), 0.0f, 2047.0f);
 		u.pos.z = std::clamp(u.pos.z + step(rng), 0.0f, 2047.0f);
+		// What the position setters do: the queries test the listed places.
+		qf.StoreRayPlace(&u);
 		qf.MovedUnit(&u);
 	}
 	for (int k = 0; k < 500; ++k)
