@@ -48,6 +48,7 @@ public:
 	/// Bins o; with the list flag also lists it and gives it slots, a frame entry and a uniform slot.
 	void AddObject(const T* o, bool list)
 	{
+		++generation;
 		if (o->model != nullptr)
 			ContainerOf(o).AddToBin(o->model->textureType, o);
 		if (!list)
@@ -64,6 +65,7 @@ public:
 	/// Unbins o; with the unlist flag also unlists it and gives its slots back.
 	void DelObject(const T* o, bool unlist)
 	{
+		++generation;
 		if (o->model != nullptr)
 			ContainerOf(o).RemoveFromBin(o->model->textureType, o);
 		if (!unlist)
@@ -118,6 +120,8 @@ public:
 	}
 
 	const std::vector<const T*>& GetAllObjects() const { return allObjects; }
+	/// Moves with every object added or removed: lists made of the bins hold while it stays.
+	std::uint64_t GetGeneration() const { return generation; }
 	/// By model type: 0 3DO (and the dummy model), 1 Q3O, 2 the rest.
 	const ModelRenderContainer<const T>& GetTypeContainer(int modelType) const
 	{
@@ -170,4 +174,5 @@ private:
 		int frame = NeverWritten;
 	};
 	std::unordered_map<const T*, SObjectSlots> transformAllocs;
+	std::uint64_t generation = 0;
 };

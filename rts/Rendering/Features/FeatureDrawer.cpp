@@ -4,6 +4,7 @@
 #include "Rendering/GL/myGL.h"
 #include "Sim/Models/3DModelVAO.h"
 #include "Sim/Models/LocalModel.h"
+#include "Sim/World/GlobalSynced.h"
 #include "Rendering/Units/ObjectDrawSwitches.h"
 #include "Sim/Features/Feature.h"
 #include "System/InstalledHooks.h"
@@ -240,11 +241,59 @@ void PrefetchAhead(const std::vector<const CFeature*>& bin, std::size_t k)
 		Data().PrefetchRecord(bin[k + Near]->id);
 }
 
-/// One submission per non-empty bin of the features `test` passes; a bin whose features all
-/// fail still has its textures bound.
-template <typename Test> void SubmitBins(S3DModelVAO& vao, int modelType, bool shadowPass, Test&& test)
+/// The frame's lists when they hold and the pass has a kind of its own; else the pass walks its bins.
+const CFeaturePassLists* ListsFor(int kind)
+{
+	return (kind >= 0) ? Data().GetPassLists((gs != nullptr) ? gs->frameNum : 0) : nullptr;
+}
+
+/// What a pass reads of its kind's lists: the kind (-1 for none), the Lua material test it
+/// asks of each listed feature, and Lua's engine mask, of which the shadow pass needs one bit
+/// and the others every bit.
+struct SListedPass {
+	int kind = -1;
+	bool (*luaMaterial)(const CSolidObject*, int) = nullptr;
+	std::uint8_t engineMask = 0;
+};
+
+void AddInstance(S3DModelVAO& vao, const CFeaturePassLists::SEntry& e)
+{
+	vao.EmplaceInstance(e.indxStart, e.indxCount, e.transformSlot, e.team, e.pieceCount, e.uniformSlot,
+	                    e.bindPoseOffset);
+}
+
+/// The listed features of a bin the pass draws: what may change after the lists were made
+/// (Lua's materials, which queue what they take, and Lua's engine mask) is tested here.
+void SubmitListed(S3DModelVAO& vao, const CFeaturePassLists& lists, int modelType, std::size_t bin,
+                  const SListedPass& pass)
+{
+	const bool all = pass.kind != int(FEATURE_PASS_SHADOW);
+	for (const CFeaturePassLists::SChunk& chunk : lists.ChunksOf(modelType, bin)) {
+		const std::vector<CFeaturePassLists::SEntry>& list = chunk.lists[static_cast<std::size_t>(pass.kind)];
+		for (std::size_t k = 0; k < list.size(); ++k) {
+			constexpr std::size_t Ahead = 16;
+			if (k + Ahead < list.size())
+				Data().PrefetchRecord(list[k + Ahead].id);
+			const CFeaturePassLists::SEntry& e = list[k];
+			if (pass.luaMaterial != nullptr && pass.luaMaterial(e.object, CFeatureDrawer::LuaObjectType))
+				continue;
+			const std::uint8_t m = Data().GetRecordByID(e.id).switches.engineDrawMask;
+			if ((all ? (m & pass.engineMask) != pass.engineMask : (m & pass.engineMask) == 0) ||
+			    (e.marks & FEATURE_PASS_HAS_MODEL) == 0)
+				continue;
+			AddInstance(vao, e);
+		}
+	}
+}
+
+/// One submission per non-empty bin of the features `test` passes, or of the pass's listed
+/// features while the frame's lists hold; a bin whose features all fail still has its
+/// textures bound.
+template <typename Test>
+void SubmitBins(S3DModelVAO& vao, int modelType, bool shadowPass, const SListedPass& pass, Test&& test)
 {
 	const auto& bins = Data().GetTypeContainer(modelType);
+	const CFeaturePassLists* lists = ListsFor(pass.kind);
 	vao.Bind();
 	for (std::size_t i = 0; i < bins.GetNumBins(); ++i) {
 		const auto& bin = bins.GetBin(i);
@@ -254,7 +303,9 @@ template <typename Test> void SubmitBins(S3DModelVAO& vao, int modelType, bool s
 			CModelDrawerHelper::Of(modelType).BindShadowTex(bins.GetBinKey(i));
 		else
 			CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
-		for (std::size_t k = 0; k < bin.size(); ++k) {
+		if (lists != nullptr)
+			SubmitListed(vao, *lists, modelType, i, pass);
+		for (std::size_t k = 0; lists == nullptr && k < bin.size(); ++k) {
 			PrefetchAhead(bin, k);
 			const CFeature* f = bin[k];
 			if (!test(f) || f->model == nullptr)
@@ -282,7 +333,11 @@ void CFeatureDrawerGL4::DrawOpaqueObjects(int modelType, bool drawReflection, bo
 	const std::uint8_t mask = PassMask(drawReflection, drawRefraction, DRAW_FLAG_OPAQUE);
 	modelDrawerState->SetTeamColor(0, 1.0f);
 	modelDrawerState->SetColorMultiplier(1.0f, 1.0f, 1.0f, 1.0f);
-	SubmitBins(*vao, modelType, false, [mask](const CFeature* f) { return ShouldDrawOpaqueFeature(f, mask); });
+	const int kind = (mask == DRAW_FLAG_OPAQUE)       ? int(FEATURE_PASS_OPAQUE)
+	                 : (mask == DRAW_FLAG_REFLECTION) ? int(FEATURE_PASS_REFLECTION)
+	                                                  : -1;
+	const SListedPass pass{kind, InstalledHooks<SModelDrawerLuaStageHooks>().addOpaqueMaterialObject, mask};
+	SubmitBins(*vao, modelType, false, pass, [mask](const CFeature* f) { return ShouldDrawOpaqueFeature(f, mask); });
 }
 
 void CFeatureDrawerGL4::DrawAlphaObjects(int modelType, bool drawReflection, bool drawRefraction) const
@@ -293,7 +348,9 @@ void CFeatureDrawerGL4::DrawAlphaObjects(int modelType, bool drawReflection, boo
 	const std::uint8_t mask = PassMask(drawReflection, drawRefraction, DRAW_FLAG_ALPHA);
 	modelDrawerState->SetTeamColor(0, IModelDrawerState::alphaValues.x);
 	modelDrawerState->SetColorMultiplier(1.0f, 1.0f, 1.0f, 1.0f);
-	SubmitBins(*vao, modelType, false, [mask](const CFeature* f) { return ShouldDrawAlphaFeature(f, mask); });
+	const SListedPass pass{(mask == DRAW_FLAG_ALPHA) ? int(FEATURE_PASS_ALPHA) : -1,
+	                       InstalledHooks<SModelDrawerLuaStageHooks>().addAlphaMaterialObject, mask};
+	SubmitBins(*vao, modelType, false, pass, [mask](const CFeature* f) { return ShouldDrawAlphaFeature(f, mask); });
 }
 
 void CFeatureDrawerGL4::DrawObjectsShadow(int modelType) const
@@ -301,5 +358,7 @@ void CFeatureDrawerGL4::DrawObjectsShadow(int modelType) const
 	S3DModelVAO* vao = ModelVAOOrNull();
 	if (vao == nullptr)
 		return;
-	SubmitBins(*vao, modelType, true, [](const CFeature* f) { return ShouldDrawFeatureShadow(f); });
+	const SListedPass pass{int(FEATURE_PASS_SHADOW), InstalledHooks<SModelDrawerLuaStageHooks>().addShadowMaterialObject,
+	                       DRAW_FLAG_SHADOW_OPAQUE};
+	SubmitBins(*vao, modelType, true, pass, [](const CFeature* f) { return ShouldDrawFeatureShadow(f); });
 }

@@ -112,6 +112,7 @@ void CFeatureDrawerData::RenderFeaturePreCreated(const CFeature* feature)
 	const auto [transformSlot, uniformSlot] = GetObjectSlots(feature);
 	rec.transformSlot = transformSlot;
 	rec.uniformSlot = uniformSlot;
+	rec.transformCount = GetObjectTransformAlloc(feature).GetCount();
 }
 
 void CFeatureDrawerData::RenderFeatureDestroyed(const CFeature* feature)
@@ -144,9 +145,9 @@ void CFeatureDrawerData::Update(const SFeatureDrawFrame& frame)
 {
 	lastFrame = frame;
 	lastFrame.timeOffset = std::isnan(frame.timeOffset) ? 1.0f : std::clamp(frame.timeOffset, 0.0f, 1.0f);
+	// every listed feature got its record when it was listed: a serial pass over the
+	// features here would cost the parallel update a share of its gain
 	const auto& all = GetAllObjects();
-	for (const CFeature* f : all)
-		RecordOf(f);
 	const int n = static_cast<int>(all.size());
 	if (mtModelDrawer && n >= SmallestChunk)
 		for_mt_chunk(
@@ -154,10 +155,57 @@ void CFeatureDrawerData::Update(const SFeatureDrawFrame& frame)
 	else
 		for (const CFeature* f : all)
 			UpdateFeature(f);
+	MakePassLists();
+}
+
+void CFeatureDrawerData::MakePassLists()
+{
+	// the flag tests of CFeatureDrawer's ShouldDraw tests, made once for every pass of the frame
+	const auto classify = [this](const CFeature* f,
+	                             std::array<std::vector<CFeaturePassLists::SEntry>, FEATURE_PASS_LISTS>& lists) {
+		if (f->id < 0 || static_cast<std::size_t>(f->id) >= records.size())
+			return;
+		const SFeatureDrawRecord& rec = records[static_cast<std::size_t>(f->id)];
+		const std::uint8_t flag = rec.drawFlag;
+		const bool opaque = (flag & DRAW_FLAG_ALPHA) == 0;
+		const bool inMain = opaque && (flag & DRAW_FLAG_OPAQUE) != 0;
+		const bool inReflection = opaque && (flag & DRAW_FLAG_REFLECTION) != 0;
+		const bool inAlpha = (flag & DRAW_FLAG_OPAQUE) == 0 && (flag & DRAW_FLAG_ALPHA) != 0;
+		const bool inShadow = (flag & (DRAW_FLAG_SHADOW_OPAQUE | DRAW_FLAG_SHADOW_ALPHA)) != 0;
+		if (!inMain && !inReflection && !inAlpha && !inShadow)
+			return;
+		CFeaturePassLists::SEntry e;
+		e.object = f;
+		e.id = f->id;
+		e.team = static_cast<std::uint32_t>(f->team);
+		e.transformSlot = rec.transformSlot;
+		e.uniformSlot = rec.uniformSlot;
+		if (const S3DModel* m = f->model; m != nullptr) {
+			e.indxStart = static_cast<std::uint32_t>(m->indxStart);
+			e.indxCount = static_cast<std::uint32_t>(m->indxCount);
+			e.pieceCount = static_cast<std::uint32_t>(m->numPieces);
+			e.bindPoseOffset = m->transformsOffset;
+			e.marks |= FEATURE_PASS_HAS_MODEL;
+		}
+		if (inMain)
+			lists[FEATURE_PASS_OPAQUE].push_back(e);
+		if (inReflection)
+			lists[FEATURE_PASS_REFLECTION].push_back(e);
+		if (inAlpha)
+			lists[FEATURE_PASS_ALPHA].push_back(e);
+		if (inShadow)
+			lists[FEATURE_PASS_SHADOW].push_back(e);
+	};
+	const bool parallel = mtModelDrawer && static_cast<int>(GetAllObjects().size()) >= SmallestChunk;
+	passLists.Make(
+	    [this](int t) -> const auto& { return GetTypeContainer(t); }, GetGeneration(), lastFrame.frameNum, parallel,
+	    classify);
 }
 
 void CFeatureDrawerData::UpdateFeature(const CFeature* f)
 {
+	if (f->id < 0 || static_cast<std::size_t>(f->id) >= records.size())
+		return;
 	SFeatureDrawRecord& rec = records[static_cast<std::size_t>(f->id)];
 	const float3 p0 = f->preFrameTra.t;
 	rec.drawPos = p0 + (float3(f->pos) - p0) * lastFrame.timeOffset;
@@ -168,7 +216,7 @@ void CFeatureDrawerData::UpdateFeature(const CFeature* f)
 		// the drawing matrix stands where the feature is drawn, not where the simulation has it
 		rec.drawMatrix = f->GetTransformMatrix();
 		rec.drawMatrix.SetPos(rec.drawPos);
-		UpdateObjectTrasform(f, lastFrame.frameNum);
+		UpdateObjectTrasform(f, lastFrame.frameNum, rec.transformSlot, rec.transformCount, rec.transformFrame);
 	}
 }
 

@@ -12,6 +12,7 @@
 #include "Lua/Core/EventClient.h"
 #include "Rendering/Common/ModelDrawFlags.h"
 #include "Rendering/Common/ModelDrawerData.h"
+#include "Rendering/Common/ModelPassLists.h"
 #include "Rendering/Units/ObjectDrawSwitches.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/World/Viewer.h"
@@ -35,6 +36,20 @@ struct SFeatureDrawFrame {
 	bool drawShadows = false;
 };
 
+/// The kinds of pass whose features the update lists for the frame (the main opaque
+/// pass, the reflection's opaque pass, the main translucent pass, the shadow pass); the
+/// other passes walk the bins.
+enum EFeaturePassList : std::size_t {
+	FEATURE_PASS_OPAQUE = 0,
+	FEATURE_PASS_REFLECTION = 1,
+	FEATURE_PASS_ALPHA = 2,
+	FEATURE_PASS_SHADOW = 3,
+	FEATURE_PASS_LISTS = 4,
+};
+using CFeaturePassLists = CModelPassLists<CFeature, FEATURE_PASS_LISTS>;
+/// The mark of a listed feature with a model.
+inline constexpr std::uint8_t FEATURE_PASS_HAS_MODEL = 1;
+
 /// The drawer's own record of a feature.
 struct SFeatureDrawRecord {
 	std::uint8_t drawFlag = DRAW_FLAG_NONE;
@@ -47,6 +62,10 @@ struct SFeatureDrawRecord {
 	/// each pass that draws the feature reads them beside the flags instead of looking them up.
 	std::uint64_t transformSlot = ScopedTransformMemAlloc::InvalidPosition;
 	std::size_t uniformSlot = 0;
+	/// The number of those slots, and the simulation frame they were last written for, so
+	/// that the per-frame update writes them without a look-up.
+	std::uint64_t transformCount = 0;
+	int transformFrame = CModelDrawerDataBase<CFeature>::NeverWritten;
 	/// Lua's switches: kept when the feature is listed, cleared when it goes.
 	SObjectDrawSwitches switches;
 };
@@ -65,6 +84,13 @@ public:
 	void Update(const SFeatureDrawFrame& frame);
 	/// A distance setting changed: both distances again, never negative, the fade one at most the draw one.
 	void ConfigNotify(const std::string& key, const std::string& value);
+
+	/// The frame's lists of the features each kind of pass may draw, while they hold for
+	/// the bins as they are and the simulation frame frameNum; else null.
+	const CFeaturePassLists* GetPassLists(int frameNum) const
+	{
+		return passLists.HoldFor(GetGeneration(), frameNum) ? &passLists : nullptr;
+	}
 
 	const SFeatureDrawRecord& GetRecord(const CFeature* feature) const;
 	const SFeatureDrawRecord& GetRecordByID(int featureID) const;
@@ -105,11 +131,14 @@ public:
 
 private:
 	void UpdateFeature(const CFeature* feature);
+	/// After every feature's flags: each kind of pass's features, bin by bin.
+	void MakePassLists();
 	void UpdateObjectDrawFlags(const CFeature* feature, SFeatureDrawRecord& rec) const;
 	SFeatureDrawRecord& RecordOf(const CFeature* feature);
 
 	const bool& mtModelDrawer;
 	SFeatureDrawFrame lastFrame;
+	CFeaturePassLists passLists;
 	/// The settings' defaults until they are read.
 	float drawDistance = 6000.0f;
 	float fadeDistance = 4500.0f;

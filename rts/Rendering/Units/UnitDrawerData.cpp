@@ -1,6 +1,7 @@
 #include "Rendering/Units/UnitDrawerData.h"
 
 #include "Records/Setup/GameSetup.h"
+#include "Rendering/Units/UnitDrawer.h"
 #include "Lua/Core/EventHandler.h"
 #include "Sim/Models/ModelsLock.h"
 #include "Sim/Models/ModelsMemStorage.h"
@@ -165,6 +166,53 @@ void CUnitDrawerData::Update(const SUnitDrawFrame& frame)
 		for (const CUnit* unit : all)
 			UpdateUnit(unit);
 	UpdateLiveGhostTransforms();
+	MakePassLists();
+}
+
+void CUnitDrawerData::MakePassLists()
+{
+	// the flag tests of CUnitDrawer's ShouldDraw tests, made once for every pass of the frame
+	const auto classify = [this](const CUnit* unit,
+	                             std::array<std::vector<CUnitPassLists::SEntry>, UNIT_PASS_LISTS>& lists) {
+		if (unit->id < 0 || static_cast<std::size_t>(unit->id) >= records.size())
+			return;
+		const SUnitDrawRecord& rec = records[static_cast<std::size_t>(unit->id)];
+		const std::uint8_t flag = rec.drawFlag;
+		const bool drawn = static_cast<std::int8_t>(flag) > 0;
+		const bool opaque = drawn && (flag & DRAW_FLAG_ALPHA) == 0;
+		const bool inMain = opaque && (flag & DRAW_FLAG_OPAQUE) != 0;
+		const bool inReflection = opaque && (flag & DRAW_FLAG_REFLECTION) != 0;
+		const bool inAlpha = drawn && (flag & DRAW_FLAG_OPAQUE) == 0 && (flag & DRAW_FLAG_ALPHA) != 0;
+		const bool inShadow = (flag & DRAW_FLAG_SHADOW_OPAQUE) != 0;
+		if (!inMain && !inReflection && !inAlpha && !inShadow)
+			return;
+		CUnitPassLists::SEntry e;
+		e.object = unit;
+		e.id = unit->id;
+		e.team = static_cast<std::uint32_t>(unit->team);
+		e.transformSlot = rec.transformSlot;
+		e.uniformSlot = rec.uniformSlot;
+		if (const S3DModel* m = unit->model; m != nullptr) {
+			e.indxStart = static_cast<std::uint32_t>(m->indxStart);
+			e.indxCount = static_cast<std::uint32_t>(m->indxCount);
+			e.pieceCount = static_cast<std::uint32_t>(m->numPieces);
+			e.bindPoseOffset = m->transformsOffset;
+			e.marks |= UNIT_PASS_HAS_MODEL;
+		}
+		if (CUnitDrawer::ShowsBuildStages(unit))
+			e.marks |= UNIT_PASS_BUILD_STAGES;
+		if (inMain)
+			lists[UNIT_PASS_OPAQUE].push_back(e);
+		if (inReflection)
+			lists[UNIT_PASS_REFLECTION].push_back(e);
+		if (inAlpha)
+			lists[UNIT_PASS_ALPHA].push_back(e);
+		if (inShadow)
+			lists[UNIT_PASS_SHADOW].push_back(e);
+	};
+	const bool parallel = mtModelDrawer && static_cast<int>(GetAllObjects().size()) >= SmallestChunk;
+	passLists.Make([this](int t) -> const auto& { return GetTypeContainer(t); }, GetGeneration(), lastFrame.frameNum,
+	               parallel, classify);
 }
 
 void CUnitDrawerData::UpdateUnit(const CUnit* unit)

@@ -13,6 +13,7 @@
 #include "Lua/Core/EventClient.h"
 #include "Rendering/Common/ModelDrawFlags.h"
 #include "Rendering/Common/ModelDrawerData.h"
+#include "Rendering/Common/ModelPassLists.h"
 #include "Rendering/Units/ObjectDrawSwitches.h"
 #include "Rendering/Units/UnitDrawerSavedData.h"
 #include "Sim/Units/Unit.h"
@@ -68,6 +69,21 @@ struct SUnitDrawRecord {
 	/// Lua's switches: kept when the unit is listed, cleared when it goes.
 	SObjectDrawSwitches switches;
 };
+
+/// The kinds of pass whose units the update lists for the frame (the main opaque pass,
+/// the reflection's opaque pass, the main translucent pass, the shadow pass); the other
+/// passes walk the bins.
+enum EUnitPassList : std::size_t {
+	UNIT_PASS_OPAQUE = 0,
+	UNIT_PASS_REFLECTION = 1,
+	UNIT_PASS_ALPHA = 2,
+	UNIT_PASS_SHADOW = 3,
+	UNIT_PASS_LISTS = 4,
+};
+using CUnitPassLists = CModelPassLists<CUnit, UNIT_PASS_LISTS>;
+/// The marks of a listed unit.
+inline constexpr std::uint8_t UNIT_PASS_HAS_MODEL = 1;
+inline constexpr std::uint8_t UNIT_PASS_BUILD_STAGES = 2;
 
 /// Where the drawer learns whether an ally team sees a place; the default asks the sight handler.
 struct SGhostSightHooks {
@@ -168,6 +184,13 @@ public:
 	/// Draw positions, draw flags and transform slots of every listed unit for the frame.
 	void Update(const SUnitDrawFrame& frame);
 
+	/// The frame's lists of the units each kind of pass may draw, while they hold for
+	/// the bins as they are and the simulation frame frameNum; else null.
+	const CUnitPassLists* GetPassLists(int frameNum) const
+	{
+		return passLists.HoldFor(GetGeneration(), frameNum) ? &passLists : nullptr;
+	}
+
 	/// The record of a listed unit; an empty one for any other.
 	const SUnitDrawRecord& GetRecord(const CUnit* unit) const;
 	const SUnitDrawRecord& GetRecordByID(int unitID) const;
@@ -226,6 +249,8 @@ private:
 	};
 
 	void UpdateUnit(const CUnit* unit);
+	/// After every unit's flags: each kind of pass's units, bin by bin.
+	void MakePassLists();
 	void UpdateIconMeasures();
 	/// The unit's record for the model programs: its flags, and what the viewer sees of it.
 	void UpdateUnitUniforms(const CUnit* unit, const SUnitDrawRecord& rec) const;
@@ -248,6 +273,7 @@ private:
 
 	const bool& mtModelDrawer;
 	SUnitDrawFrame lastFrame;
+	CUnitPassLists passLists;
 	/// By unit id.
 	std::vector<SUnitDrawRecord> records;
 	/// By unit id: the ally teams the drawer made forget a sighting.

@@ -7,6 +7,7 @@
 #include "Rendering/Units/UnitDrawer.h"
 
 #include "Rendering/Common/ModelDrawerHelpers.h"
+#include "Rendering/Common/ModelDrawerLuaStage.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Sim/Models/3DModel.h"
@@ -20,6 +21,7 @@
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/World/GlobalSynced.h"
+#include "System/InstalledHooks.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -160,6 +162,55 @@ void PrefetchAhead(const std::vector<const CUnit*>& bin, std::size_t k)
 		GL4Data().PrefetchRecord(bin[k + Near]->id);
 }
 
+/// The frame's lists when they hold and the pass has a kind of its own; else the pass walks its bins.
+const CUnitPassLists* ListsFor(int kind)
+{
+	return (kind >= 0) ? GL4Data().GetPassLists((gs != nullptr) ? gs->frameNum : 0) : nullptr;
+}
+
+int OpaqueKind(std::uint8_t mask)
+{
+	if (mask == DRAW_FLAG_OPAQUE)
+		return UNIT_PASS_OPAQUE;
+	return (mask == DRAW_FLAG_REFLECTION) ? int(UNIT_PASS_REFLECTION) : -1;
+}
+
+/// The listed units of a bin that the pass draws, each tested as the pass's ShouldDraw test
+/// tests what may change after the lists were made: the directly controlled unit (in the
+/// main opaque pass), Lua's materials, which queue what they take, then Lua's engine mask.
+/// take(entry) gets the rest in the bin's order.
+template <typename Take>
+void ForListedUnits(const CUnitPassLists& lists, int modelType, std::size_t bin, int kind, std::uint8_t engineMask,
+                    bool (*luaMaterial)(const CSolidObject*, int), Take&& take)
+{
+	const bool all = kind != int(UNIT_PASS_SHADOW);
+	for (const CUnitPassLists::SChunk& chunk : lists.ChunksOf(modelType, bin)) {
+		const std::vector<CUnitPassLists::SEntry>& list = chunk.lists[static_cast<std::size_t>(kind)];
+		for (std::size_t k = 0; k < list.size(); ++k) {
+			// the records lie in the drawer data's table by id: the one of an entry ahead is asked for
+			constexpr std::size_t Ahead = 16;
+			if (k + Ahead < list.size())
+				GL4Data().PrefetchRecord(list[k + Ahead].id);
+			const CUnitPassLists::SEntry& e = list[k];
+			if (kind == int(UNIT_PASS_OPAQUE) && e.object == CUnitDrawer::directControlUnit)
+				continue;
+			if (luaMaterial != nullptr && luaMaterial(e.object, CUnitDrawer::LuaObjectType))
+				continue;
+			const std::uint8_t m = GL4Data().GetRecordByID(e.id).switches.engineDrawMask;
+			if (all ? (m & engineMask) != engineMask : (m & engineMask) == 0)
+				continue;
+			take(e);
+		}
+	}
+}
+
+void AddListedInstance(S3DModelVAO& vao, const CUnitPassLists::SEntry& e)
+{
+	if ((e.marks & UNIT_PASS_HAS_MODEL) == 0)
+		return;
+	vao.EmplaceInstance(e.indxStart, e.indxCount, e.transformSlot, e.team, e.pieceCount, e.uniformSlot, e.bindPoseOffset);
+}
+
 template <typename Lists> const auto* GL4ViewerLists(const Lists& lists)
 {
 	const int a = GL4Data().GetViewer().allyTeam;
@@ -177,13 +228,24 @@ void CUnitDrawerGL4::DrawOpaqueObjects(int modelType, bool drawReflection, bool 
 	modelDrawerState->SetTeamColor(0, 1.0f);
 	modelDrawerState->SetColorMultiplier(1.0f, 1.0f, 1.0f, 1.0f);
 	const CScopedVAOBind bind(vao);
+	const int kind = OpaqueKind(mask);
+	const CUnitPassLists* lists = ListsFor(kind);
+	const auto luaMaterial = InstalledHooks<SModelDrawerLuaStageHooks>().addOpaqueMaterialObject;
 	for (std::size_t i = 0; i < bins.GetNumBins(); ++i) {
 		const auto& bin = bins.GetBin(i);
 		if (bin.empty())
 			continue;
 		CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
 		beingBuiltOpaque.clear();
-		for (std::size_t k = 0; k < bin.size(); ++k) {
+		if (lists != nullptr) {
+			ForListedUnits(*lists, modelType, i, kind, mask, luaMaterial, [vao](const CUnitPassLists::SEntry& e) {
+				if ((e.marks & UNIT_PASS_BUILD_STAGES) != 0)
+					beingBuiltOpaque.push_back(e.object);
+				else
+					AddListedInstance(*vao, e);
+			});
+		}
+		for (std::size_t k = 0; lists == nullptr && k < bin.size(); ++k) {
 			PrefetchAhead(bin, k);
 			const CUnit* unit = bin[k];
 			if (!ShouldDrawOpaqueUnit(unit, mask))
@@ -208,6 +270,8 @@ void CUnitDrawerGL4::DrawAlphaObjects(int modelType, bool drawReflection, bool d
 	const std::uint8_t mask = AlphaMask(drawReflection, drawRefraction);
 	{
 		const CScopedVAOBind bind(vao);
+		const CUnitPassLists* lists = ListsFor((mask == DRAW_FLAG_ALPHA) ? int(UNIT_PASS_ALPHA) : -1);
+		const auto luaMaterial = InstalledHooks<SModelDrawerLuaStageHooks>().addAlphaMaterialObject;
 		modelDrawerState->SetColorMultiplier(1.0f, 1.0f, 1.0f, 0.6f);
 		modelDrawerState->SetTeamColor(0, IModelDrawerState::alphaValues.x);
 		for (std::size_t i = 0; i < bins.GetNumBins(); ++i) {
@@ -216,7 +280,11 @@ void CUnitDrawerGL4::DrawAlphaObjects(int modelType, bool drawReflection, bool d
 				continue;
 			CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
 			// unlike the legacy path, no sight test: the draw flags alone decide
-			for (std::size_t k = 0; k < bin.size(); ++k) {
+			if (lists != nullptr) {
+				ForListedUnits(*lists, modelType, i, UNIT_PASS_ALPHA, mask, luaMaterial,
+				               [vao](const CUnitPassLists::SEntry& e) { AddListedInstance(*vao, e); });
+			}
+			for (std::size_t k = 0; lists == nullptr && k < bin.size(); ++k) {
 				PrefetchAhead(bin, k);
 				if (ShouldDrawAlphaUnit(bin[k], mask))
 					AddUnitInstance(*vao, bin[k]);
@@ -235,13 +303,24 @@ void CUnitDrawerGL4::DrawObjectsShadow(int modelType) const
 		return;
 	const auto& bins = GL4Data().GetTypeContainer(modelType);
 	const CScopedVAOBind bind(vao);
+	const CUnitPassLists* lists = ListsFor(UNIT_PASS_SHADOW);
+	const auto luaMaterial = InstalledHooks<SModelDrawerLuaStageHooks>().addShadowMaterialObject;
 	for (std::size_t i = 0; i < bins.GetNumBins(); ++i) {
 		const auto& bin = bins.GetBin(i);
 		if (bin.empty())
 			continue;
 		CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
 		beingBuiltShadow.clear();
-		for (std::size_t k = 0; k < bin.size(); ++k) {
+		if (lists != nullptr) {
+			ForListedUnits(*lists, modelType, i, UNIT_PASS_SHADOW, DRAW_FLAG_SHADOW_OPAQUE, luaMaterial,
+			               [vao](const CUnitPassLists::SEntry& e) {
+				               if ((e.marks & UNIT_PASS_BUILD_STAGES) != 0)
+					               beingBuiltShadow.push_back(e.object);
+				               else
+					               AddListedInstance(*vao, e);
+			               });
+		}
+		for (std::size_t k = 0; lists == nullptr && k < bin.size(); ++k) {
 			PrefetchAhead(bin, k);
 			const CUnit* unit = bin[k];
 			if (!ShouldDrawUnitShadow(unit))

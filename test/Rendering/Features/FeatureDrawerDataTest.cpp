@@ -13,6 +13,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 class FeatureDrawerDataTest : public CFeatureWorldTest {
@@ -32,6 +33,7 @@ protected:
 	{
 		SFeatureDrawFrame frame;
 		frame.viewer = {0, true};
+		frame.frameNum = gs->frameNum;
 		frame.cameraPos = cameraPos;
 		frame.drawShadows = shadows;
 		data->Update(frame);
@@ -113,4 +115,53 @@ TEST_F(FeatureDrawerDataTest, OnlyFeaturesDrawnAsModelsAreListed)
 	featureHandler->DeleteFeature(rock);
 	RunFrames(1);
 	EXPECT_TRUE(data->GetAllObjects().empty());
+}
+
+TEST_F(FeatureDrawerDataTest, EachPassListsItsFeaturesUntilOneComesOrGoesOrASimulationFrameRuns)
+{
+	CFeature* nearRock = Place("rock", 200.0f, 300.0f);
+	CFeature* farRock = Place("rock", 900.0f, 300.0f);
+	ASSERT_TRUE(nearRock != nullptr && farRock != nullptr);
+	ASSERT_EQ(nearRock->model, farRock->model);
+	// 4000 from the near one (opaque), 4700 from the far one (fading: translucent); both cast shadows
+	const float3 camera = float3(nearRock->pos) - float3(4000.0f, 0.0f, 0.0f);
+	UpdateFrom(camera);
+	const auto entries = [this](std::size_t kind) {
+		std::vector<CFeaturePassLists::SEntry> out;
+		const CFeaturePassLists* lists = data->GetPassLists(gs->frameNum);
+		if (lists == nullptr)
+			return out;
+		for (int t = 0; t < 3; ++t)
+			for (std::size_t b = 0; b < data->GetTypeContainer(t).GetNumBins(); ++b)
+				for (const CFeaturePassLists::SChunk& chunk : lists->ChunksOf(t, b))
+					out.insert(out.end(), chunk.lists[kind].begin(), chunk.lists[kind].end());
+		return out;
+	};
+	const auto listed = [&entries](std::size_t kind) {
+		std::vector<const CFeature*> out;
+		for (const CFeaturePassLists::SEntry& e : entries(kind))
+			out.push_back(e.object);
+		return out;
+	};
+	using List = std::vector<const CFeature*>;
+	ASSERT_NE(data->GetPassLists(gs->frameNum), nullptr);
+	EXPECT_EQ(listed(FEATURE_PASS_OPAQUE), List{nearRock});
+	EXPECT_EQ(listed(FEATURE_PASS_ALPHA), List{farRock});
+	EXPECT_EQ(listed(FEATURE_PASS_SHADOW), (List{nearRock, farRock}));
+	EXPECT_TRUE(listed(FEATURE_PASS_REFLECTION).empty()) << "no reflection was drawn";
+	const std::vector<CFeaturePassLists::SEntry> opaque = entries(FEATURE_PASS_OPAQUE);
+	ASSERT_EQ(opaque.size(), 1u);
+	const CFeaturePassLists::SEntry& e = opaque[0];
+	EXPECT_EQ(e.transformSlot, data->GetRecord(nearRock).transformSlot) << "the entry carries the listed slots";
+	EXPECT_EQ(e.indxCount, static_cast<std::uint32_t>(nearRock->model->indxCount));
+
+	// the lists name the features of the update: any that comes or goes after it voids them
+	EXPECT_EQ(data->GetPassLists(gs->frameNum + 1), nullptr) << "a simulation frame ran since";
+	data->RenderFeatureDestroyed(farRock);
+	EXPECT_EQ(data->GetPassLists(gs->frameNum), nullptr);
+	UpdateFrom(camera);
+	EXPECT_EQ(listed(FEATURE_PASS_SHADOW), List{nearRock});
+	CFeature* another = Place("rock", 250.0f, 300.0f);
+	ASSERT_NE(another, nullptr);
+	EXPECT_EQ(data->GetPassLists(gs->frameNum), nullptr);
 }

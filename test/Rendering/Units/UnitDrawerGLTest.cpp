@@ -12,6 +12,7 @@
 
 #include "Sim/Models/ModelFileWriters.h"
 #include "Rendering/Common/ModelsDataUploader.h"
+#include "Rendering/Common/ModelDrawerLuaStage.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GL/GLTestFixture.h"
@@ -605,6 +606,86 @@ TEST_F(UnitDrawerGL4Test, OneBinIsOneInstancedDrawAndUnitsBeingBuiltFollowOneByO
 		EXPECT_EQ(drawModes[1], GLenum(lineMode ? GL_TRIANGLES : GL_LINES));
 		EXPECT_EQ(drawModes[2], GLenum(GL_TRIANGLES));
 	}
+}
+
+namespace {
+/// The units a Lua material takes in the opaque pass, and how often it was asked.
+const CUnit* luaMaterialUnit = nullptr;
+int luaMaterialAsked = 0;
+bool TakeLuaMaterialUnit(const CSolidObject* obj, int)
+{
+	++luaMaterialAsked;
+	return obj == luaMaterialUnit;
+}
+} // namespace
+
+TEST_F(UnitDrawerGL4Test, TheOpaquePassDrawsTheUnitsAsTheyAreWhenItRunsNotAsTheUpdateListedThem)
+{
+	// the update lists each pass's units once; what changes between it and the pass must still show
+	struct SCase {
+		const char* what;
+		void (*change)(std::vector<CUnit*>& tanks, CUnit* building);
+		GLuint instances;
+		std::size_t buildStageDraws;
+		int luaAskedPerPass;
+	};
+	const SCase cases[] = {
+	    {"nothing", [](std::vector<CUnit*>&, CUnit*) {}, 3, 3, 4},
+	    {"a tank is gone",
+	     [](std::vector<CUnit*>& tanks, CUnit*) { CUnitDrawer::GetDrawerData()->RenderUnitDestroyed(tanks[1]); }, 2, 3, 3},
+	    {"a simulation frame finished the building",
+	     [](std::vector<CUnit*>&, CUnit* building) {
+		     building->beingBuilt = false;
+		     building->buildProgress = 1.0f;
+		     ++gs->frameNum;
+	     },
+	     4, 0, 4},
+	    {"Lua keeps the engine from drawing a tank",
+	     [](std::vector<CUnit*>& tanks, CUnit*) {
+		     std::uint8_t& mask = CUnitDrawer::GetDrawerData()->SwitchesOf(tanks[0]->id).engineDrawMask;
+		     mask = static_cast<std::uint8_t>(mask & ~DRAW_FLAG_OPAQUE);
+	     },
+	     2, 3, 4},
+	    {"a Lua material takes a tank", [](std::vector<CUnit*>& tanks, CUnit*) { luaMaterialUnit = tanks[2]; }, 2, 3, 4},
+	};
+	const SModelDrawerLuaStageHooks savedLua = InstalledHooks<SModelDrawerLuaStageHooks>();
+	SModelDrawerLuaStageHooks lua = savedLua;
+	lua.addOpaqueMaterialObject = &TakeLuaMaterialUnit;
+	InstallHooks(lua);
+	CGLTestTarget target(ImageSize, ImageSize);
+	float z = 300.0f;
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.what);
+		std::vector<CUnit*> tanks;
+		for (int i = 0; i < 3; ++i)
+			tanks.push_back(Spawn("tank", 280.0f + 30.0f * float(i), z, 0, 0, false));
+		CUnit* building = Spawn("tank", 400.0f, z, 0, 0, true);
+		ASSERT_NE(building, nullptr);
+		building->buildProgress = 0.95f;
+		z += 10.0f;
+		luaMaterialUnit = nullptr;
+		const int frameNum = gs->frameNum;
+		PrepareFrame();
+		c.change(tanks, building);
+		luaMaterialAsked = 0;
+		for (int pass = 0; pass < 2; ++pass) {
+			CGLRecorder rec;
+			draws.clear();
+			GL_FAKE(rec, MultiDrawElementsIndirect, &RecordIndirect);
+			CUnitDrawer::GetDrawer()->DrawOpaquePass(false, false, false);
+			EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+			ASSERT_EQ(draws.size(), 1 + c.buildStageDraws);
+			ASSERT_EQ(draws[0].size(), 1u);
+			EXPECT_EQ(draws[0][0][1], c.instances);
+		}
+		// every pass asks Lua's materials once of each unit it would draw: they queue what they take
+		EXPECT_EQ(luaMaterialAsked, 2 * c.luaAskedPerPass);
+		for (CUnit* u : tanks)
+			CUnitDrawer::GetDrawerData()->RenderUnitDestroyed(u);
+		CUnitDrawer::GetDrawerData()->RenderUnitDestroyed(building);
+		gs->frameNum = frameNum;
+	}
+	InstallHooks(savedLua);
 }
 
 TEST_F(UnitDrawerGL4Test, TheShadowPassOnTheModernPathIsOneDrawPerBinAndCastsTheLegacyShadow)

@@ -330,6 +330,60 @@ inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, co
 	return true;
 }
 
+/// A tail call of the Lua function `p` at `func`, its arguments up to `top`, made as
+/// luaD_precall and MoveTailFrame would make it when it needs no stack or call-info growth
+/// and no call hook, false leaving it to them: the function and its arguments move down over
+/// the caller's frame first and the frame is set up there, in the caller's record `ci`, so that
+/// no frame is set up above the caller's only to be copied down. `base` receives the callee's.
+inline bool EnterTailFrame(lua_State* L, CallInfo* ci, StkId func, StkId top, const Proto* p, const Instruction* pc,
+                           StkId& base)
+{
+	// the room tests luaD_precall makes, at the place above the caller where it sets the frame up
+	if (ci == L->end_ci || (L->hookmask & LUA_MASKCALL) ||
+	    reinterpret_cast<uintptr_t>(top) + p->maxstacksize * sizeof(TValue) >=
+	        reinterpret_cast<uintptr_t>(L->stack_last) ||
+	    (p->is_vararg && (char*)L->stack_last - (char*)top <= VarargFrameSize(p) * (int)sizeof(TValue)))
+		return false;
+	// paid before the frame exists: a budget that ran out stops the call at the caller's position
+	L->savedpc = pc;
+	luaE_chargesteps(L, p->sizecode + CallStepCost);
+	if (L->openupval != nullptr && ngcotouv(L->openupval)->v >= ci->base) // the caller's upvalues
+		luaF_close(L, ci->base);
+	const StkId dst = ci->func;
+	const int n = cast_int(top - func);
+	for (int k = 0; k < n; k++)
+		setobjs2s(L, dst + k, func + k);
+	func = dst;
+	top = dst + n;
+	const int nfixargs = p->numparams;
+	if (!p->is_vararg) {
+		base = func + 1;
+		if (top > base + nfixargs)
+			top = base + nfixargs;
+	} else {
+		// the fixed parameters move above the extra arguments, which stay below base
+		int actual = n - 1;
+		for (; actual < nfixargs; ++actual)
+			setnilvalue(top++);
+		StkId fixed = top - actual;
+		base = top;
+		for (int k = 0; k < nfixargs; k++) {
+			setobjs2s(L, top++, fixed + k);
+			setnilvalue(fixed + k);
+		}
+	}
+	const StkId frameTop = base + p->maxstacksize; // below where the test above looked
+	luaD_nilframe(top, frameTop);
+	ci->base = base;
+	ci->top = frameTop;
+	ci->savedpc = p->code;
+	ci->tailcalls++;
+	L->base = base;
+	L->top = frameTop;
+	L->savedpc = p->code;
+	return true;
+}
+
 /// A call of the C function at `func`, whose arguments end at L->top, made as luaD_precall
 /// and luaD_poscall would when it needs no stack or call-info growth and no call hook.
 /// Returns PCRC when done, PCRYIELD when the function yielded, or PCRLUA (nothing done)

@@ -621,10 +621,15 @@ L_HOOK: {
 		LUA_VM_CHECK(GETARG_C(i) - 1 == LUA_MULTRET);
 		if (ttisfunction(ra)) {
 			if (!clvalue(ra)->c.isC) {
-				StkId nbase;
-				if (EnterLuaFrame(L, ci, ra, L->top, clvalue(ra)->l.p, LUA_MULTRET, pc, nbase)) {
-					MoveTailFrame(L);
-					goto reentry;
+				LClosure* ncl = &clvalue(ra)->l;
+				Proto* p = ncl->p;
+				if (EnterTailFrame(L, ci, ra, L->top, p, pc, base)) {
+					cl = ncl;
+					kbias = KBIAS(p->k);
+					pc = p->code;
+					vmrefresh();
+					forgetall();
+					vmnextkeep;
 				}
 			} else {
 				// a C function gets no frame of its own to move: its results land at ra

@@ -1,0 +1,113 @@
+// Calls the interpreter loop makes without the general path's steps: tail calls set up over
+// their caller's frame. Each must give what the general path gives: the same results,
+// errors, frames the debug library sees, and step charges.
+#include "LuaTestUtil.h"
+#include "lib/lua/include/lauxlib.h"
+#include "lib/lua/include/lualib.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+/// A call hook that does nothing: while it is set, every call takes the general path.
+void NoHook(lua_State*, lua_Debug*) {}
+
+const char* Stop(lua_State*)
+{
+	return "out of steps";
+}
+
+class LuaInPlaceCalls : public testing::Test {
+protected:
+	LuaInPlaceCalls()
+	{
+		for (lua_CFunction open : {luaopen_base, luaopen_table, luaopen_string, luaopen_math, luaopen_debug}) {
+			lua_pushcfunction(L, open);
+			lua_call(L, 0, 0);
+		}
+	}
+
+	/// Runs `code` as the chunk "s" under a step budget; its results through tostring, joined by
+	/// tabs, or "error: " and the message. `steps` receives the steps it took.
+	std::string Run(const std::string& code, long long& steps, long long budget = 1000000000)
+	{
+		lua_setstepbudget(L, budget, Stop);
+		int status = luaL_loadbuffer(L, code.data(), code.size(), "=s");
+		if (status == 0)
+			status = lua_pcall(L, 0, LUA_MULTRET, 0);
+		steps = budget - lua_getstepbudget(L);
+		lua_setstepbudget(L, 0, nullptr);
+		std::string out = (status == 0) ? "" : "error: ";
+		const int n = lua_gettop(L);
+		for (int i = 1; i <= n; i++) {
+			lua_getglobal(L, "tostring");
+			lua_pushvalue(L, i);
+			lua_call(L, 1, 1);
+			if (i > 1)
+				out += "\t";
+			out += lua_tostring(L, -1);
+			lua_pop(L, 1);
+		}
+		lua_settop(L, 0);
+		return out;
+	}
+
+	CTestLuaState L;
+};
+} // namespace
+
+TEST_F(LuaInPlaceCalls, EachCallGivesWhatTheGeneralPathGives)
+{
+	const struct {
+		const char* what;
+		const char* code;
+		const char* expected;
+	} cases[] = {
+	    {"tail calls: deep, with variable arguments, with missing and extra arguments",
+	     R"(local function count(n, acc) if n == 0 then return acc end return count(n - 1, acc + 1) end
+local function va(n, ...) if n == 0 then return select('#', ...), ... end return va(n - 1, n, ...) end
+local function fixed(a, b, c) return a, b, c end
+local function tfix(...) return fixed(...) end
+local r = {count(200000, 0), va(4), va(2, nil, nil), tfix(1), tfix(1, 2, 3, 4, 5)}
+for i = 1, #r do r[i] = tostring(r[i]) end
+return table.concat(r, ' '))",
+	     R"(200000 4 4 1 1 2 3)"},
+	    {"a caller's locals kept by closures before its frame is taken over by a tail call",
+	     R"(local fs = {}
+local function mk(i) local x = i * 10 fs[#fs + 1] = function() x = x + 1 return x end return (function(y) return y + x end)(i) end
+local function tmk(i) local z = i fs[#fs + 1] = function() z = z + 100 return z end return mk(i) end
+local a, b = tmk(1), tmk(2)
+return a, b, fs[1](), fs[2](), fs[1](), fs[3](), fs[4](), fs[2]())",
+	     R"(11	22	101	11	201	102	21	12)"},
+	    {"tail calls seen by the traceback, into C functions and callable tables, with errors naming the callee",
+	     R"(local function tb() return debug.traceback('tb') end
+local function t1() return tb() end
+local function t2() return t1() end
+local function tc() return tostring(12) end
+local callable = setmetatable({}, {__call = function(self, a) return 'called', a end})
+local function tcall(a) return callable(a) end
+local function terr() local n return n() end
+local function terr2(t) return t.x.y() end
+local function tv(...) return select(2, ...) end
+return (t2():match('^(.-in main chunk)')), tc(), tcall(7), select(2, pcall(terr)), select(2, pcall(terr2, {x = {}})), tv(1, 2, 3))",
+	     R"(tb
+stack traceback:
+	s:1: in function <s:1>
+	(tail call): ?
+	(tail call): ?
+	s:10: in main chunk	12	called	s:7: attempt to call local 'n' (a nil value)	s:8: attempt to call field 'y' (a nil value)	2	3)"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		long long steps = 0;
+		EXPECT_EQ(Run(c.code, steps), c.expected);
+		// a call hook sends every tail call down the general path
+		lua_sethook(L, NoHook, LUA_MASKCALL, 0);
+		long long generalSteps = 0;
+		EXPECT_EQ(Run(c.code, generalSteps), c.expected);
+		lua_sethook(L, nullptr, 0, 0);
+		EXPECT_EQ(steps, generalSteps) << "the same step charges";
+	}
+}
+
