@@ -4,6 +4,7 @@
 // unsynced reload, and the promise that nothing unsynced code does reaches the
 // synced state.
 #include "Lua/Synced/LuaFillerRegistry.h"
+#include "Lua/Core/LuaMemPool.h"
 #include "Lua/Core/LuaParser.h"
 #include "Lua/LuaRulesTestUtil.h"
 #include "Lua/Core/LuaUtils.h"
@@ -14,6 +15,7 @@
 #include "System/Sync/SyncChecker.h"
 #include "TestProcess.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -398,6 +400,45 @@ TEST_F(LuaSplitHandleTest, HostileUnsyncedCodeLeavesTheSyncedStateAlone)
 	EXPECT_EQ(quietOutcome.substr(0, quietOutcome.find('\n')), hostileOutcome.substr(0, hostileOutcome.find('\n')))
 	    << "the sync checksums differ";
 	EXPECT_TRUE(quietOutcome == hostileOutcome) << "the synced state's saved bytes differ";
+}
+
+TEST_F(LuaSplitHandleTest, ASavedStateHoldsNothingOfWhatItsMemoryHeldBefore)
+{
+	// The pool hands blocks back as their last owner left them: a state built in blocks
+	// another state has used must save what one built in fresh blocks saves.
+	const auto play = [this](unsigned char leftOver, const std::string& outPath) {
+		return RunInChild([&] {
+			if (leftOver != 0) {
+				LuaMemPool* pool = LuaMemPool::AcquirePtr(true, false);
+				std::vector<void*> used;
+				for (std::size_t size = 16; size <= 2048; size += 16) {
+					void* block = pool->Alloc(size);
+					std::memset(block, leftOver, size);
+					used.push_back(block);
+				}
+				for (auto it = used.rbegin(); it != used.rend(); ++it)
+					pool->Free(*it, 0);
+				LuaMemPool::ReleasePtr(pool, nullptr);
+			}
+			if (!LoadRules("counter = 0 state = {x = 1, list = {'a', 'b'}}", QuietDraw))
+				return 1;
+			std::ofstream out(outPath, std::ios::binary);
+			creg::SaveLuaState(&out, Synced(), nullptr);
+			return out.good() ? 0 : 2;
+		});
+	};
+	const CTempDir outcomes;
+	const SProcessResult fresh = play(0, outcomes.Path("fresh"));
+	const SProcessResult reused = play(0x5A, outcomes.Path("reused"));
+	ASSERT_TRUE(fresh.exited && fresh.exitCode == 0) << fresh.output;
+	ASSERT_TRUE(reused.exited && reused.exitCode == 0) << reused.output;
+	const auto read = [&](const char* name) {
+		std::ifstream in(outcomes.Path(name), std::ios::binary);
+		return std::string(std::istreambuf_iterator<char>(in), {});
+	};
+	const std::string freshBytes = read("fresh");
+	EXPECT_GT(freshBytes.size(), 1000u);
+	EXPECT_TRUE(freshBytes == read("reused")) << "the save holds bytes its blocks held before";
 }
 
 TEST_F(LuaSplitHandleTest, UnsyncedCodeKeepsOnlyTheTracebackOfTheDebugLibraryOutsideDeveloperMode)

@@ -153,6 +153,14 @@ lua_State* lua_newstate(lua_Alloc f, void* ud)
 	g->mainthread = L;
 	g->uvhead.u.l.prev = &g->uvhead;
 	g->uvhead.u.l.next = &g->uvhead;
+	// The list head is no upvalue and nothing reads its header, but a save writes it: left
+	// unset it held whatever the block's last owner left there (another state's bytes, from
+	// a shared pool), so two saves of the same game differed. These are the values a fresh
+	// block gave it, which saves have always held.
+	g->uvhead.next = nullptr;
+	g->uvhead.tt = 0;
+	g->uvhead.marked = 0;
+	g->uvhead.v = nullptr;
 	g->GCthreshold = 0;
 	g->strt.size = 0;
 	g->strt.nuse = 0;
