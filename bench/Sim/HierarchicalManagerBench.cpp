@@ -11,7 +11,7 @@
 #include "Map/MapInfo.h"
 #include "Map/MemoryReadMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
-#include "Sim/Path/HAPFS/IPathFinder.h"
+#include "Sim/Path/HAPFS/PathFinder.h"
 #include "Sim/Path/HAPFS/PathManager.h"
 #include "Sim/Path/HAPFS/PathingState.h"
 #include "World/SimWorld.h"
