@@ -22,7 +22,20 @@
 #include <span>
 #include <vector>
 
-template <typename T, std::size_t NumKinds> class CModelPassLists {
+/// The kinds of pass whose objects a family's update lists for the frame (the main
+/// opaque pass, the reflection's opaque pass, the main translucent pass, the shadow
+/// pass); the other passes walk the bins.
+enum EModelPassList : std::size_t {
+	MODEL_PASS_OPAQUE = 0,
+	MODEL_PASS_REFLECTION = 1,
+	MODEL_PASS_ALPHA = 2,
+	MODEL_PASS_SHADOW = 3,
+	MODEL_PASS_LISTS = 4,
+};
+/// The mark of a listed object with a model; families add marks of their own above it.
+inline constexpr std::uint8_t MODEL_PASS_HAS_MODEL = 1;
+
+template <typename T> class CModelPassLists {
 public:
 	/// Objects per chunk of a bin: enough to be worth a task of the pool.
 	static constexpr std::size_t ChunkObjects = 128;
@@ -44,8 +57,41 @@ public:
 	struct SChunk {
 		std::size_t begin = 0;
 		std::size_t end = 0;
-		std::array<std::vector<SEntry>, NumKinds> lists;
+		std::array<std::vector<SEntry>, MODEL_PASS_LISTS> lists;
 	};
+	using SLists = std::array<std::vector<SEntry>, MODEL_PASS_LISTS>;
+
+	/// The entry of an object drawn from these instance slots, with its model's index
+	/// range and pieces when it has a model.
+	static SEntry EntryOf(const T* object, std::uint64_t transformSlot, std::uint64_t uniformSlot)
+	{
+		SEntry e;
+		e.object = object;
+		e.id = object->id;
+		e.team = static_cast<std::uint32_t>(object->team);
+		e.transformSlot = transformSlot;
+		e.uniformSlot = uniformSlot;
+		if (const auto* m = object->model; m != nullptr) {
+			e.indxStart = static_cast<std::uint32_t>(m->indxStart);
+			e.indxCount = static_cast<std::uint32_t>(m->indxCount);
+			e.pieceCount = static_cast<std::uint32_t>(m->numPieces);
+			e.bindPoseOffset = m->transformsOffset;
+			e.marks |= MODEL_PASS_HAS_MODEL;
+		}
+		return e;
+	}
+	/// Appends the entry to the list of each kind of pass that may draw it.
+	static void Append(SLists& lists, const SEntry& e, bool inMain, bool inReflection, bool inAlpha, bool inShadow)
+	{
+		if (inMain)
+			lists[MODEL_PASS_OPAQUE].push_back(e);
+		if (inReflection)
+			lists[MODEL_PASS_REFLECTION].push_back(e);
+		if (inAlpha)
+			lists[MODEL_PASS_ALPHA].push_back(e);
+		if (inShadow)
+			lists[MODEL_PASS_SHADOW].push_back(e);
+	}
 
 	/// Whether the lists were made for bins of this generation and for this simulation frame.
 	bool HoldFor(std::uint64_t generation, int frameNum) const

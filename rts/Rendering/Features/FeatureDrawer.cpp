@@ -267,7 +267,7 @@ void AddInstance(S3DModelVAO& vao, const CFeaturePassLists::SEntry& e)
 void SubmitListed(S3DModelVAO& vao, const CFeaturePassLists& lists, int modelType, std::size_t bin,
                   const SListedPass& pass)
 {
-	const bool all = pass.kind != int(FEATURE_PASS_SHADOW);
+	const bool all = pass.kind != int(MODEL_PASS_SHADOW);
 	for (const CFeaturePassLists::SChunk& chunk : lists.ChunksOf(modelType, bin)) {
 		const std::vector<CFeaturePassLists::SEntry>& list = chunk.lists[static_cast<std::size_t>(pass.kind)];
 		for (std::size_t k = 0; k < list.size(); ++k) {
@@ -279,7 +279,7 @@ void SubmitListed(S3DModelVAO& vao, const CFeaturePassLists& lists, int modelTyp
 				continue;
 			const std::uint8_t m = Data().GetRecordByID(e.id).switches.engineDrawMask;
 			if ((all ? (m & pass.engineMask) != pass.engineMask : (m & pass.engineMask) == 0) ||
-			    (e.marks & FEATURE_PASS_HAS_MODEL) == 0)
+			    (e.marks & MODEL_PASS_HAS_MODEL) == 0)
 				continue;
 			AddInstance(vao, e);
 		}
@@ -333,8 +333,8 @@ void CFeatureDrawerGL4::DrawOpaqueObjects(int modelType, bool drawReflection, bo
 	const std::uint8_t mask = PassMask(drawReflection, drawRefraction, DRAW_FLAG_OPAQUE);
 	modelDrawerState->SetTeamColor(0, 1.0f);
 	modelDrawerState->SetColorMultiplier(1.0f, 1.0f, 1.0f, 1.0f);
-	const int kind = (mask == DRAW_FLAG_OPAQUE)       ? int(FEATURE_PASS_OPAQUE)
-	                 : (mask == DRAW_FLAG_REFLECTION) ? int(FEATURE_PASS_REFLECTION)
+	const int kind = (mask == DRAW_FLAG_OPAQUE)       ? int(MODEL_PASS_OPAQUE)
+	                 : (mask == DRAW_FLAG_REFLECTION) ? int(MODEL_PASS_REFLECTION)
 	                                                  : -1;
 	const SListedPass pass{kind, InstalledHooks<SModelDrawerLuaStageHooks>().addOpaqueMaterialObject, mask};
 	SubmitBins(*vao, modelType, false, pass, [mask](const CFeature* f) { return ShouldDrawOpaqueFeature(f, mask); });
@@ -348,7 +348,7 @@ void CFeatureDrawerGL4::DrawAlphaObjects(int modelType, bool drawReflection, boo
 	const std::uint8_t mask = PassMask(drawReflection, drawRefraction, DRAW_FLAG_ALPHA);
 	modelDrawerState->SetTeamColor(0, IModelDrawerState::alphaValues.x);
 	modelDrawerState->SetColorMultiplier(1.0f, 1.0f, 1.0f, 1.0f);
-	const SListedPass pass{(mask == DRAW_FLAG_ALPHA) ? int(FEATURE_PASS_ALPHA) : -1,
+	const SListedPass pass{(mask == DRAW_FLAG_ALPHA) ? int(MODEL_PASS_ALPHA) : -1,
 	                       InstalledHooks<SModelDrawerLuaStageHooks>().addAlphaMaterialObject, mask};
 	SubmitBins(*vao, modelType, false, pass, [mask](const CFeature* f) { return ShouldDrawAlphaFeature(f, mask); });
 }
@@ -358,7 +358,7 @@ void CFeatureDrawerGL4::DrawObjectsShadow(int modelType) const
 	S3DModelVAO* vao = ModelVAOOrNull();
 	if (vao == nullptr)
 		return;
-	const SListedPass pass{int(FEATURE_PASS_SHADOW), InstalledHooks<SModelDrawerLuaStageHooks>().addShadowMaterialObject,
+	const SListedPass pass{int(MODEL_PASS_SHADOW), InstalledHooks<SModelDrawerLuaStageHooks>().addShadowMaterialObject,
 	                       DRAW_FLAG_SHADOW_OPAQUE};
 	SubmitBins(*vao, modelType, true, pass, [](const CFeature* f) { return ShouldDrawFeatureShadow(f); });
 }

@@ -162,7 +162,7 @@ void CFeatureDrawerData::MakePassLists()
 {
 	// the flag tests of CFeatureDrawer's ShouldDraw tests, made once for every pass of the frame
 	const auto classify = [this](const CFeature* f,
-	                             std::array<std::vector<CFeaturePassLists::SEntry>, FEATURE_PASS_LISTS>& lists) {
+	                             CFeaturePassLists::SLists& lists) {
 		if (f->id < 0 || static_cast<std::size_t>(f->id) >= records.size())
 			return;
 		const SFeatureDrawRecord& rec = records[static_cast<std::size_t>(f->id)];
@@ -174,27 +174,8 @@ void CFeatureDrawerData::MakePassLists()
 		const bool inShadow = (flag & (DRAW_FLAG_SHADOW_OPAQUE | DRAW_FLAG_SHADOW_ALPHA)) != 0;
 		if (!inMain && !inReflection && !inAlpha && !inShadow)
 			return;
-		CFeaturePassLists::SEntry e;
-		e.object = f;
-		e.id = f->id;
-		e.team = static_cast<std::uint32_t>(f->team);
-		e.transformSlot = rec.transformSlot;
-		e.uniformSlot = rec.uniformSlot;
-		if (const S3DModel* m = f->model; m != nullptr) {
-			e.indxStart = static_cast<std::uint32_t>(m->indxStart);
-			e.indxCount = static_cast<std::uint32_t>(m->indxCount);
-			e.pieceCount = static_cast<std::uint32_t>(m->numPieces);
-			e.bindPoseOffset = m->transformsOffset;
-			e.marks |= FEATURE_PASS_HAS_MODEL;
-		}
-		if (inMain)
-			lists[FEATURE_PASS_OPAQUE].push_back(e);
-		if (inReflection)
-			lists[FEATURE_PASS_REFLECTION].push_back(e);
-		if (inAlpha)
-			lists[FEATURE_PASS_ALPHA].push_back(e);
-		if (inShadow)
-			lists[FEATURE_PASS_SHADOW].push_back(e);
+		CFeaturePassLists::Append(lists, CFeaturePassLists::EntryOf(f, rec.transformSlot, rec.uniformSlot), inMain,
+		                          inReflection, inAlpha, inShadow);
 	};
 	const bool parallel = mtModelDrawer && static_cast<int>(GetAllObjects().size()) >= SmallestChunk;
 	passLists.Make(

@@ -36,19 +36,7 @@ struct SFeatureDrawFrame {
 	bool drawShadows = false;
 };
 
-/// The kinds of pass whose features the update lists for the frame (the main opaque
-/// pass, the reflection's opaque pass, the main translucent pass, the shadow pass); the
-/// other passes walk the bins.
-enum EFeaturePassList : std::size_t {
-	FEATURE_PASS_OPAQUE = 0,
-	FEATURE_PASS_REFLECTION = 1,
-	FEATURE_PASS_ALPHA = 2,
-	FEATURE_PASS_SHADOW = 3,
-	FEATURE_PASS_LISTS = 4,
-};
-using CFeaturePassLists = CModelPassLists<CFeature, FEATURE_PASS_LISTS>;
-/// The mark of a listed feature with a model.
-inline constexpr std::uint8_t FEATURE_PASS_HAS_MODEL = 1;
+using CFeaturePassLists = CModelPassLists<CFeature>;
 
 /// The drawer's own record of a feature.
 struct SFeatureDrawRecord {

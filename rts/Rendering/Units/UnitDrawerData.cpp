@@ -173,7 +173,7 @@ void CUnitDrawerData::MakePassLists()
 {
 	// the flag tests of CUnitDrawer's ShouldDraw tests, made once for every pass of the frame
 	const auto classify = [this](const CUnit* unit,
-	                             std::array<std::vector<CUnitPassLists::SEntry>, UNIT_PASS_LISTS>& lists) {
+	                             CUnitPassLists::SLists& lists) {
 		if (unit->id < 0 || static_cast<std::size_t>(unit->id) >= records.size())
 			return;
 		const SUnitDrawRecord& rec = records[static_cast<std::size_t>(unit->id)];
@@ -186,29 +186,10 @@ void CUnitDrawerData::MakePassLists()
 		const bool inShadow = (flag & DRAW_FLAG_SHADOW_OPAQUE) != 0;
 		if (!inMain && !inReflection && !inAlpha && !inShadow)
 			return;
-		CUnitPassLists::SEntry e;
-		e.object = unit;
-		e.id = unit->id;
-		e.team = static_cast<std::uint32_t>(unit->team);
-		e.transformSlot = rec.transformSlot;
-		e.uniformSlot = rec.uniformSlot;
-		if (const S3DModel* m = unit->model; m != nullptr) {
-			e.indxStart = static_cast<std::uint32_t>(m->indxStart);
-			e.indxCount = static_cast<std::uint32_t>(m->indxCount);
-			e.pieceCount = static_cast<std::uint32_t>(m->numPieces);
-			e.bindPoseOffset = m->transformsOffset;
-			e.marks |= UNIT_PASS_HAS_MODEL;
-		}
+		CUnitPassLists::SEntry e = CUnitPassLists::EntryOf(unit, rec.transformSlot, rec.uniformSlot);
 		if (CUnitDrawer::ShowsBuildStages(unit))
 			e.marks |= UNIT_PASS_BUILD_STAGES;
-		if (inMain)
-			lists[UNIT_PASS_OPAQUE].push_back(e);
-		if (inReflection)
-			lists[UNIT_PASS_REFLECTION].push_back(e);
-		if (inAlpha)
-			lists[UNIT_PASS_ALPHA].push_back(e);
-		if (inShadow)
-			lists[UNIT_PASS_SHADOW].push_back(e);
+		CUnitPassLists::Append(lists, e, inMain, inReflection, inAlpha, inShadow);
 	};
 	const bool parallel = mtModelDrawer && static_cast<int>(GetAllObjects().size()) >= SmallestChunk;
 	passLists.Make([this](int t) -> const auto& { return GetTypeContainer(t); }, GetGeneration(), lastFrame.frameNum,

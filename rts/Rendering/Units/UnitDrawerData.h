@@ -70,19 +70,8 @@ struct SUnitDrawRecord {
 	SObjectDrawSwitches switches;
 };
 
-/// The kinds of pass whose units the update lists for the frame (the main opaque pass,
-/// the reflection's opaque pass, the main translucent pass, the shadow pass); the other
-/// passes walk the bins.
-enum EUnitPassList : std::size_t {
-	UNIT_PASS_OPAQUE = 0,
-	UNIT_PASS_REFLECTION = 1,
-	UNIT_PASS_ALPHA = 2,
-	UNIT_PASS_SHADOW = 3,
-	UNIT_PASS_LISTS = 4,
-};
-using CUnitPassLists = CModelPassLists<CUnit, UNIT_PASS_LISTS>;
-/// The marks of a listed unit.
-inline constexpr std::uint8_t UNIT_PASS_HAS_MODEL = 1;
+using CUnitPassLists = CModelPassLists<CUnit>;
+/// A listed unit shows its build stages (the shared marks take the bits below).
 inline constexpr std::uint8_t UNIT_PASS_BUILD_STAGES = 2;
 
 /// Where the drawer learns whether an ally team sees a place; the default asks the sight handler.

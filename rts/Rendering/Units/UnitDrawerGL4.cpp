@@ -171,8 +171,8 @@ const CUnitPassLists* ListsFor(int kind)
 int OpaqueKind(std::uint8_t mask)
 {
 	if (mask == DRAW_FLAG_OPAQUE)
-		return UNIT_PASS_OPAQUE;
-	return (mask == DRAW_FLAG_REFLECTION) ? int(UNIT_PASS_REFLECTION) : -1;
+		return MODEL_PASS_OPAQUE;
+	return (mask == DRAW_FLAG_REFLECTION) ? int(MODEL_PASS_REFLECTION) : -1;
 }
 
 /// The listed units of a bin that the pass draws, each tested as the pass's ShouldDraw test
@@ -183,7 +183,7 @@ template <typename Take>
 void ForListedUnits(const CUnitPassLists& lists, int modelType, std::size_t bin, int kind, std::uint8_t engineMask,
                     bool (*luaMaterial)(const CSolidObject*, int), Take&& take)
 {
-	const bool all = kind != int(UNIT_PASS_SHADOW);
+	const bool all = kind != int(MODEL_PASS_SHADOW);
 	for (const CUnitPassLists::SChunk& chunk : lists.ChunksOf(modelType, bin)) {
 		const std::vector<CUnitPassLists::SEntry>& list = chunk.lists[static_cast<std::size_t>(kind)];
 		for (std::size_t k = 0; k < list.size(); ++k) {
@@ -192,7 +192,7 @@ void ForListedUnits(const CUnitPassLists& lists, int modelType, std::size_t bin,
 			if (k + Ahead < list.size())
 				GL4Data().PrefetchRecord(list[k + Ahead].id);
 			const CUnitPassLists::SEntry& e = list[k];
-			if (kind == int(UNIT_PASS_OPAQUE) && e.object == CUnitDrawer::directControlUnit)
+			if (kind == int(MODEL_PASS_OPAQUE) && e.object == CUnitDrawer::directControlUnit)
 				continue;
 			if (luaMaterial != nullptr && luaMaterial(e.object, CUnitDrawer::LuaObjectType))
 				continue;
@@ -206,7 +206,7 @@ void ForListedUnits(const CUnitPassLists& lists, int modelType, std::size_t bin,
 
 void AddListedInstance(S3DModelVAO& vao, const CUnitPassLists::SEntry& e)
 {
-	if ((e.marks & UNIT_PASS_HAS_MODEL) == 0)
+	if ((e.marks & MODEL_PASS_HAS_MODEL) == 0)
 		return;
 	vao.EmplaceInstance(e.indxStart, e.indxCount, e.transformSlot, e.team, e.pieceCount, e.uniformSlot, e.bindPoseOffset);
 }
@@ -270,7 +270,7 @@ void CUnitDrawerGL4::DrawAlphaObjects(int modelType, bool drawReflection, bool d
 	const std::uint8_t mask = AlphaMask(drawReflection, drawRefraction);
 	{
 		const CScopedVAOBind bind(vao);
-		const CUnitPassLists* lists = ListsFor((mask == DRAW_FLAG_ALPHA) ? int(UNIT_PASS_ALPHA) : -1);
+		const CUnitPassLists* lists = ListsFor((mask == DRAW_FLAG_ALPHA) ? int(MODEL_PASS_ALPHA) : -1);
 		const auto luaMaterial = InstalledHooks<SModelDrawerLuaStageHooks>().addAlphaMaterialObject;
 		modelDrawerState->SetColorMultiplier(1.0f, 1.0f, 1.0f, 0.6f);
 		modelDrawerState->SetTeamColor(0, IModelDrawerState::alphaValues.x);
@@ -281,7 +281,7 @@ void CUnitDrawerGL4::DrawAlphaObjects(int modelType, bool drawReflection, bool d
 			CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
 			// unlike the legacy path, no sight test: the draw flags alone decide
 			if (lists != nullptr) {
-				ForListedUnits(*lists, modelType, i, UNIT_PASS_ALPHA, mask, luaMaterial,
+				ForListedUnits(*lists, modelType, i, MODEL_PASS_ALPHA, mask, luaMaterial,
 				               [vao](const CUnitPassLists::SEntry& e) { AddListedInstance(*vao, e); });
 			}
 			for (std::size_t k = 0; lists == nullptr && k < bin.size(); ++k) {
@@ -303,7 +303,7 @@ void CUnitDrawerGL4::DrawObjectsShadow(int modelType) const
 		return;
 	const auto& bins = GL4Data().GetTypeContainer(modelType);
 	const CScopedVAOBind bind(vao);
-	const CUnitPassLists* lists = ListsFor(UNIT_PASS_SHADOW);
+	const CUnitPassLists* lists = ListsFor(MODEL_PASS_SHADOW);
 	const auto luaMaterial = InstalledHooks<SModelDrawerLuaStageHooks>().addShadowMaterialObject;
 	for (std::size_t i = 0; i < bins.GetNumBins(); ++i) {
 		const auto& bin = bins.GetBin(i);
@@ -312,7 +312,7 @@ void CUnitDrawerGL4::DrawObjectsShadow(int modelType) const
 		CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(i));
 		beingBuiltShadow.clear();
 		if (lists != nullptr) {
-			ForListedUnits(*lists, modelType, i, UNIT_PASS_SHADOW, DRAW_FLAG_SHADOW_OPAQUE, luaMaterial,
+			ForListedUnits(*lists, modelType, i, MODEL_PASS_SHADOW, DRAW_FLAG_SHADOW_OPAQUE, luaMaterial,
 			               [vao](const CUnitPassLists::SEntry& e) {
 				               if ((e.marks & UNIT_PASS_BUILD_STAGES) != 0)
 					               beingBuiltShadow.push_back(e.object);

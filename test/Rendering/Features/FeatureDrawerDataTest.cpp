@@ -145,11 +145,11 @@ TEST_F(FeatureDrawerDataTest, EachPassListsItsFeaturesUntilOneComesOrGoesOrASimu
 	};
 	using List = std::vector<const CFeature*>;
 	ASSERT_NE(data->GetPassLists(gs->frameNum), nullptr);
-	EXPECT_EQ(listed(FEATURE_PASS_OPAQUE), List{nearRock});
-	EXPECT_EQ(listed(FEATURE_PASS_ALPHA), List{farRock});
-	EXPECT_EQ(listed(FEATURE_PASS_SHADOW), (List{nearRock, farRock}));
-	EXPECT_TRUE(listed(FEATURE_PASS_REFLECTION).empty()) << "no reflection was drawn";
-	const std::vector<CFeaturePassLists::SEntry> opaque = entries(FEATURE_PASS_OPAQUE);
+	EXPECT_EQ(listed(MODEL_PASS_OPAQUE), List{nearRock});
+	EXPECT_EQ(listed(MODEL_PASS_ALPHA), List{farRock});
+	EXPECT_EQ(listed(MODEL_PASS_SHADOW), (List{nearRock, farRock}));
+	EXPECT_TRUE(listed(MODEL_PASS_REFLECTION).empty()) << "no reflection was drawn";
+	const std::vector<CFeaturePassLists::SEntry> opaque = entries(MODEL_PASS_OPAQUE);
 	ASSERT_EQ(opaque.size(), 1u);
 	const CFeaturePassLists::SEntry& e = opaque[0];
 	EXPECT_EQ(e.transformSlot, data->GetRecord(nearRock).transformSlot) << "the entry carries the listed slots";
@@ -160,7 +160,7 @@ TEST_F(FeatureDrawerDataTest, EachPassListsItsFeaturesUntilOneComesOrGoesOrASimu
 	data->RenderFeatureDestroyed(farRock);
 	EXPECT_EQ(data->GetPassLists(gs->frameNum), nullptr);
 	UpdateFrom(camera);
-	EXPECT_EQ(listed(FEATURE_PASS_SHADOW), List{nearRock});
+	EXPECT_EQ(listed(MODEL_PASS_SHADOW), List{nearRock});
 	CFeature* another = Place("rock", 250.0f, 300.0f);
 	ASSERT_NE(another, nullptr);
 	EXPECT_EQ(data->GetPassLists(gs->frameNum), nullptr);
