@@ -126,6 +126,17 @@ function(tarnel_add_test name)
     set(labels ${ARG_LABELS})
   endif()
   tarnel_test_optimisation(${name} "${labels}" "${ARG_GOLDEN}")
+  if("optimised" IN_LIST labels OR ARG_GOLDEN)
+    foreach(helper IN LISTS helpers)
+      set_property(TARGET ${helper} PROPERTY TARNEL_TEST_HELPER_OPTIMISED ON)
+    endforeach()
+  endif()
+  # (a ThreadSanitizer build builds its threaded programs alone)
+  if(NOT TARNEL_TSAN OR DEFINED ARG_THREADED OR "THREADED" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+    foreach(helper IN LISTS helpers)
+      set_property(TARGET ${helper} APPEND PROPERTY TARNEL_TEST_HELPER_USERS ${name})
+    endforeach()
+  endif()
   if("slow" IN_LIST labels)
     set(timeout ${TARNEL_SLOW_TEST_TIMEOUT})
   endif()
@@ -173,15 +184,45 @@ function(tarnel_add_test_helper name)
   # precompiled header they share must match
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(${name} PRIVATE -fPIE)
-  # Compiled as for a program that an optimised build runs: the programs it only
-  # checks (tarnel_test_optimisation) link nothing.
-  tarnel_test_optimisation(${name} "optimised" "")
+  # Compiled as the programs that link it are (tarnel_test_optimisation), once all
+  # of them are known: optimised if an optimised build runs one of them, else as
+  # the programs it only checks, whose links never happen.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL _tarnel_settle_test_helper [[${name}]])")
   set_property(TARGET ${name} PROPERTY TARNEL_TEST_HELPER ON)
   set_property(GLOBAL APPEND PROPERTY TARNEL_TEST_HELPERS ${name})
   tarnel_absolute_paths(paths ${ARG_SOURCES})
+  set_property(TARGET ${name} PROPERTY TARNEL_TEST_HELPER_PATHS ${paths})
   foreach(path IN LISTS paths)
     set_property(GLOBAL APPEND PROPERTY TARNEL_TEST_HELPER_FILES "${path}|${name}")
   endforeach()
+endfunction()
+
+function(_tarnel_settle_test_helper name)
+  # Compiled alone, a helper file costs about what it cost inside a program's
+  # unit (the headers it shares with the program's tests are parsed once more),
+  # so it does not pay for a single program: the ThreadSanitizer build, which
+  # builds the threaded programs alone, has several helpers with one. Such a
+  # program compiles the file among its own, as it would without the helper.
+  get_property(users TARGET ${name} PROPERTY TARNEL_TEST_HELPER_USERS)
+  list(LENGTH users count)
+  if(count LESS 2)
+    get_target_property(paths ${name} TARNEL_TEST_HELPER_PATHS)
+    foreach(user IN LISTS users)
+      get_target_property(items ${user} LINK_LIBRARIES)
+      list(REMOVE_ITEM items ${name})
+      set_property(TARGET ${user} PROPERTY LINK_LIBRARIES "${items}")
+      target_sources(${user} PRIVATE ${paths})
+    endforeach()
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
+  get_target_property(optimised ${name} TARNEL_TEST_HELPER_OPTIMISED)
+  if(optimised)
+    tarnel_test_optimisation(${name} "optimised" "")
+  else()
+    tarnel_test_optimisation(${name} "unit" "")
+  endif()
 endfunction()
 
 # Takes the files of the helpers (tarnel_add_test_helper) out of the list named
