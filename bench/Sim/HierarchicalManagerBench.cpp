@@ -232,8 +232,9 @@ double MakeSpeedTables(HAPFS::CPathManager& manager)
 	for (int i = 0; i < BenchMoveDefs; i++) {
 		CSolidObject* owner = &owners[std::size_t(i)];
 		owner->moveDef = &moveDefHandler.moveDefs[std::size_t(i)];
-		ids.push_back(manager.RequestPath(owner, owner->moveDef, BenchSquare(100 + i, 100), BenchSquare(110 + i, 100),
-		                                  16.0f, true, false));
+		// the goal at the start: the frame's time is the tables'
+		const float3 at = BenchSquare(100 + i, 100);
+		ids.push_back(manager.RequestPath(owner, owner->moveDef, at, at, 16.0f, true, false));
 	}
 	const auto t0 = std::chrono::steady_clock::now();
 	manager.Update();

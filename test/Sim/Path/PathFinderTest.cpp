@@ -595,7 +595,11 @@ TEST_F(SquareFinderTest, FindersOnPoolThreadsAgreeWithOneThread)
 		}
 	}
 	Load(spec);
-	const MoveDef md = MakeMoveDef(Tank);
+	// the move handler's own definition, so that the pool's finders can share its speed table
+	const MoveDef handlerDef = moveDefHandler.moveDefs[0];
+	MoveDef& md = moveDefHandler.moveDefs[0];
+	md = MakeMoveDef(Tank);
+	md.pathType = 0;
 	constexpr int NumQueries = 24;
 	const auto query = [](int i) {
 		return std::pair<int2, int2>{{2 + (i * 10) % 40, 4 + (i * 14) % 120}, {120 - (i * 6) % 30, (i * 22) % 124}};
@@ -609,10 +613,16 @@ TEST_F(SquareFinderTest, FindersOnPoolThreadsAgreeWithOneThread)
 	});
 	ASSERT_GE(found, NumQueries / 2) << "the queries are meant to be long found paths";
 
+	// The pool's finders read one speed table, as the path manager's do; the serial searches
+	// computed their speeds.
+	CSquareSpeedTables tables;
+	tables.Prepare(md);
+	ASSERT_NE(tables.Find(md), nullptr);
 	std::vector<CPathFinder*> finders;
 	for (int t = 0; t < ThreadPool::POOL_THREAD_LIMIT; ++t) {
 		finders.push_back(pfMemPool.New<CPathFinder>());
 		finders.back()->Init(true);
+		finders.back()->SetSpeedTables(&tables);
 	}
 	for (const int threads : {1, 2, 8}) {
 		ThreadPool::SetThreadCount(threads);
@@ -635,6 +645,7 @@ TEST_F(SquareFinderTest, FindersOnPoolThreadsAgreeWithOneThread)
 		f->Kill();
 		pfMemPool.Delete(f);
 	}
+	moveDefHandler.moveDefs[0] = handlerDef;
 }
 
 namespace {
