@@ -190,6 +190,27 @@ TEST_F(UnitTransportTest, AMiddlePassengerLeavingMovesTheLastIntoItsPlace)
 	}
 }
 
+TEST_F(UnitTransportTest, AnEmptyTransportRestsInThePlacingPassUntilItLoads)
+{
+	CUnit* t = At("carrier");
+	CUnit* p = At("walker", 330.0f);
+	ASSERT_TRUE(t != nullptr && p != nullptr);
+	unitHandler->UpdatePostAnimation();
+	EXPECT_FALSE(unitHandler->IsAwake(t, CUnitHandler::TransporteePass));
+
+	ASSERT_TRUE(t->AttachUnit(p, -1, false));
+	EXPECT_TRUE(unitHandler->IsAwake(t, CUnitHandler::TransporteePass));
+	// The pass places the passenger where its transport now faces.
+	t->SetHeading(8000);
+	unitHandler->UpdatePostAnimation();
+	EXPECT_EQ(p->heading, 8000);
+	EXPECT_TRUE(unitHandler->IsAwake(t, CUnitHandler::TransporteePass)) << "it carries";
+
+	ASSERT_TRUE(t->DetachUnit(p));
+	unitHandler->UpdatePostAnimation();
+	EXPECT_FALSE(unitHandler->IsAwake(t, CUnitHandler::TransporteePass));
+}
+
 TEST_F(UnitTransportTest, AnImpulseOnAPassengerReachesItsTransportByTheirMasses)
 {
 	CUnit* t = At("carrier");
