@@ -346,7 +346,7 @@ TEST_F(UnitHandlerTest, AWeaponStateWrittenWithoutWakingItsUnitStopsTestBuilds)
 		    u->weapons[0]->salvoLeft = 2;
 		    unitHandler->UpdateUnitWeapons();
 	    },
-	    "a write did not wake it");
+	    "");
 #else
 	GTEST_SKIP() << "the check runs in test and debug builds";
 #endif

@@ -200,10 +200,10 @@ TEST_F(UnitTransportTest, AnEmptyTransportRestsInThePlacingPassUntilItLoads)
 
 	ASSERT_TRUE(t->AttachUnit(p, -1, false));
 	EXPECT_TRUE(unitHandler->IsAwake(t, CUnitHandler::TransporteePass));
-	// The pass places the passenger where its transport now faces.
-	t->SetHeading(8000);
+	// The pass places the passenger where its transport now stands.
+	t->Move(float3(40.0f, 0.0f, 0.0f), true);
 	unitHandler->UpdatePostAnimation();
-	EXPECT_EQ(p->heading, 8000);
+	EXPECT_EQ(float3(p->pos), float3(t->pos));
 	EXPECT_TRUE(unitHandler->IsAwake(t, CUnitHandler::TransporteePass)) << "it carries";
 
 	ASSERT_TRUE(t->DetachUnit(p));
