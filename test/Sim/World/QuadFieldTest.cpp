@@ -926,7 +926,10 @@ TEST_F(QuadFieldCrowdTest, PoolThreadsGatherQueriesThatAnswerAsTheExactOnesWhile
 	// Each step within the reach of where the unit stood, as the position setters store it.
 	const auto stepAll = [&] {
 		for (const std::size_t i : movers) {
-			units[i].pos = start[i] + float3(within(rng), within(rng) * 0.5f, within(rng));
+			const float dx = within(rng);
+			const float dy = within(rng) * 0.5f;
+			const float dz = within(rng);
+			units[i].pos = start[i] + float3(dx, dy, dz);
 			qf.StoreRayPlace(&units[i]);
 		}
 	};
