@@ -235,7 +235,7 @@ protected:
 			r.deaths += (u == nullptr || u->isDead) ? 1 : 0;
 		}
 		projectileHandler.maxParticles = particles;
-		GeneralMoveSystem::SetGatherMode(GeneralMoveSystem::GatherMode::Never);
+		GeneralMoveSystem::SetGatherMode(GeneralMoveSystem::GatherMode::Auto);
 		return r;
 	}
 };

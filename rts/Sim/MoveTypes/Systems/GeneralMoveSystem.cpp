@@ -47,7 +47,7 @@ std::array<CQuadField::AheadStore, ThreadPool::MaxThreadSlots> aheadStores;
 /// it. Only how often a query is answered the exact way depends on it, never an answer.
 std::array<ThreadPool::CacheLineSlot<float>, ThreadPool::MaxThreadSlots> aheadFastest;
 float lastFastest = 16.0f;
-GeneralMoveSystem::GatherMode gatherMode = GeneralMoveSystem::GatherMode::Never;
+GeneralMoveSystem::GatherMode gatherMode = GeneralMoveSystem::GatherMode::Auto;
 
 /// The unit the entry still names, or null when its component is gone, names
 /// another unit, or its unit was deleted or died during this loop.
@@ -93,7 +93,9 @@ void GeneralMoveSystem::Update()
 	});
 
 	const int count = static_cast<int>(generalMoveSnapshot.size());
-	const bool gather = gatherMode == GatherMode::Always && count > 0;
+	const bool gather = count > 0 && (gatherMode == GatherMode::Always ||
+	                                  (gatherMode == GatherMode::Auto && ThreadPool::GetNumThreads() > 1 &&
+	                                   count >= GatherFrom));
 	if (gather)
 		GatherAhead();
 

@@ -20,11 +20,11 @@ public:
 	static void Update();
 
 	/// Whether the loop gathers the aircraft's collision response queries ahead on the
-	/// pool; the answers are the same either way. Off by default: gathering reads each
-	/// aircraft's lines afresh on the pool, which costs the pool more than the loop's
-	/// shorter queries spare the main thread.
-	enum class GatherMode { Never, Always };
+	/// pool; the answers are the same either way. Automatically: with more than one thread
+	/// and at least GatherFrom units in the loop.
+	enum class GatherMode { Auto, Never, Always };
 	static void SetGatherMode(GatherMode mode);
+	static constexpr int GatherFrom = 64;
 	/// Units a pool step gathers for.
 	static constexpr int GatherChunk = 32;
 	/// The watch allows for no faster aircraft than this (world units per frame): beyond,
