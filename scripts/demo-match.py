@@ -226,13 +226,16 @@ def write_settings(data_dir, name, settings):
 
 
 def run_engine(engine, data_dir, settings_file, target, extra_args, report, window=False, close_after=None,
-               signal_when=None, stop_when=None, env=None, give_up_after=None, expect_logs=(), close_when=None):
+               signal_when=None, stop_when=None, env=None, give_up_after=None, expect_logs=(), close_when=None,
+               screenshot_frames=0):
     """Runs the engine on the start script or replay `target`, reading its log as it comes.
     A windowed game is asked to quit (as a person closing the window would) `close_after`
     seconds after its game over, or once after its game over a log line matches the
     pattern `close_when` (another player left, say). signal_when(line, run) gives a signal to send the engine
     once (or None); stop_when(run) says after a checksum line that nothing more is wanted of it.
-    An engine still running `give_up_after` seconds after its start is killed (run.stopped)."""
+    An engine still running `give_up_after` seconds after its start is killed (run.stopped).
+    With `screenshot_frames` the LuaUI takes a screenshot at every multiple of that many frames,
+    which a close waits for."""
     run = Run()
     pending = {}
     started = time.monotonic()
@@ -246,7 +249,10 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
     # A close waits for the screenshots asked for to be written: a person closes a window
     # after its last picture, and on a busy machine the one of the game over's frame can
     # take longer to read back than the shutdown's grace.
-    shots = {"pending": 0, "close": False}
+    # "asked" counts the requests seen; the one for the game over's own frame is logged only
+    # when that frame is drawn, which can be after the game over's close, so it is counted
+    # as pending from the game over on.
+    shots = {"pending": 0, "asked": 0, "close": False}
     shots_lock = threading.Lock()
 
     def close(waited=False):
@@ -261,6 +267,9 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
         if not closed.is_set():
             closed.set()
             process.send_signal(signal.SIGINT)
+
+    def shots_due(frame):
+        return frame // screenshot_frames if screenshot_frames > 0 else 0
 
     watchdog = None
     if give_up_after is not None:
@@ -287,7 +296,9 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
         elif m := SCREENSHOT.search(line):
             run.screenshots.append(int(m.group(1)))
             with shots_lock:
-                shots["pending"] += 1
+                shots["asked"] += 1
+                if run.game_over_frame is None or shots["asked"] > shots_due(run.game_over_frame):
+                    shots["pending"] += 1
         elif SCREENSHOT_SAVED.search(line):
             with shots_lock:
                 shots["pending"] = max(shots["pending"] - 1, 0)
@@ -324,6 +335,8 @@ def run_engine(engine, data_dir, settings_file, target, extra_args, report, wind
         elif m := GAME_OVER.search(line):
             run.winners = m.group(2).strip()
             run.game_over_frame = int(m.group(1))
+            with shots_lock:
+                shots["pending"] += max(shots_due(run.game_over_frame) - shots["asked"], 0)
             if window and close_after is not None and closer is None:
                 if report:
                     print(f"game over: close the window to go on (it closes by itself in {close_after:g} s)",
@@ -573,7 +586,8 @@ def play(args, threads, report, kept=None):
     shots_dir = os.path.join(args.data_dir, "screenshots")
     earlier_shots = set(os.listdir(shots_dir)) if os.path.isdir(shots_dir) else set()
     run = run_engine(args.engine, args.data_dir, settings, script, args.engine_arg, report, window, args.close_after,
-                     signal_when=interruption(args), env=env, expect_logs=args.expect_log)
+                     signal_when=interruption(args), env=env, expect_logs=args.expect_log,
+                     screenshot_frames=SCREENSHOT_FRAMES if args.screenshots and window else 0)
     if kept is not None:
         kept.append((job, run))
     if args.screenshots and window and run.exit_code != NO_WINDOW:

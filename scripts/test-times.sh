@@ -12,14 +12,24 @@
 # two processors: awk 'NF==3{printf "%s 1 %.1f\n",$1,$3}' \
 #   BUILD/Testing/Temporary/CTestCostData.txt | sort -k3 -n -r >scripts/test-times/NAME.txt
 
-# seed_test_times BUILD_DIR NAME: the kept times NAME.txt for BUILD_DIR, unless it has its own.
+# seed_test_times BUILD_DIR NAME [CTEST_SELECTION...]: the kept times NAME.txt for
+# BUILD_DIR, unless it has its own. Names the tests of the selection (ctest's -L,
+# -LE options of the run) that the kept times lack: they start last, and a new
+# match of several minutes among them then runs alone at the end of a two-processor run.
 seed_test_times() {
-	local times="$1/Testing/Temporary/CTestCostData.txt"
+	local build="$1" name="$2"
+	shift 2
+	local times="$build/Testing/Temporary/CTestCostData.txt"
 	local kept
-	kept="$(dirname "${BASH_SOURCE[0]}")/test-times/$2.txt"
+	kept="$(dirname "${BASH_SOURCE[0]}")/test-times/$name.txt"
 	if [ ! -s "$times" ] && [ -f "$kept" ]; then
 		mkdir -p "$(dirname "$times")"
 		cp "$kept" "$times"
+		local untimed
+		untimed="$(ctest --test-dir "$build" -N "$@" | sed -n 's/^ *Test *#[0-9]*: *//p' | grep -vxFf <(cut -d' ' -f1 "$kept") || true)"
+		if [ -n "$untimed" ]; then
+			echo "note: $(wc -l <<<"$untimed") tests have no time in scripts/test-times/$name.txt and start last:" $untimed >&2
+		fi
 	fi
 }
 

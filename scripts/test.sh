@@ -49,7 +49,7 @@ unset TARNEL_ALLOW_MISSING_ORACLES
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 . "$root/scripts/test-times.sh"
-seed_test_times "$build" test
+seed_test_times "$build" test -LE slow
 jobs="$(test_jobs)"
 if [ "${TARNEL_SLOW:-0}" = 1 ]; then
 	stage ctest ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -25,5 +25,5 @@ cmake --build "$build" --target tarnel_tsan_programs
 
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan-suppressions.txt"
 . "$root/scripts/test-times.sh"
-seed_test_times "$build" tsan
+seed_test_times "$build" tsan -L tsan
 ctest --test-dir "$build" -L tsan --output-on-failure --no-tests=error -j "$(test_jobs)"

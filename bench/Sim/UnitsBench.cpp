@@ -2,7 +2,9 @@
 // through the unit handler's whole frame on 1 and 8 threads, and the weapon
 // vectors (on the thread pool) alone on 1, 2, 4 and 8 threads and inside the frame on
 // 1 and 8. The map is flat and in memory; units are created before timing starts. The sight step alone on 1 and 8
-// threads: the serial walk is its baseline. The pool's threads are pinned one to a core
+// threads: the serial walk is its baseline. The weapon vectors again for units of a model with
+// pieces (base, turret, barrel, flare), whose script aims from the turret and shoots from the
+// flare, as the combat units of a game do. The pool's threads are pinned one to a core
 // where the process has enough of them.
 #include "BenchCpus.h"
 #include "BenchUnitWorld.h"
@@ -12,12 +14,15 @@
 #include "Lua/Core/LuaTable.h"
 #include "Map/MemoryReadMap.h"
 #include "Sim/Models/3DModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CategoryHandler.h"
+#include "Sim/Units/Scripts/UnitScript.h"
+#include "Sim/Units/Scripts/UnitScriptFactory.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"
@@ -33,9 +38,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <future>
+#include <new>
 #include <vector>
 
 namespace {
@@ -49,14 +57,70 @@ constexpr const char* Defs = R"(return {
 	UnitDefs = {
 		tank = {name = 'Tank', health = 300, speed = 30, canMove = true, movementClass = 'tank2',
 			footprintX = 1, footprintZ = 1, buildCostMetal = 50, objectName = 'm.q3o', weapons = {'gun', 'laser'}},
+		gunner = {name = 'Gunner', health = 300, speed = 30, canMove = true, movementClass = 'tank2',
+			footprintX = 1, footprintZ = 1, buildCostMetal = 50, objectName = 'p.q3o', weapons = {'gun', 'laser'}},
 	},
 })";
+
+/// The gunner's model: base, turret on it, barrel on the turret, flare at the barrel's end (two
+/// vertices: the emit position and direction).
+S3DModel& GunnerModel()
+{
+	static S3DModel model;
+	static std::array<S3DModelPiece, 4> pieces;
+	static const bool built = [] {
+		const std::array<const char*, 4> names = {"base", "turret", "barrel", "flare"};
+		const std::array<float3, 4> offsets = {float3(0.0f, 0.0f, 0.0f), float3(0.0f, 10.0f, 0.0f),
+		                                       float3(0.0f, 2.0f, 4.0f), float3(0.0f, 0.0f, 8.0f)};
+		for (std::size_t i = 0; i < pieces.size(); ++i) {
+			pieces[i].name = names[i];
+			pieces[i].offset = offsets[i];
+			pieces[i].model = &model;
+			if (i > 0) {
+				pieces[i].parent = &pieces[i - 1];
+				pieces[i - 1].children = {&pieces[i]};
+			}
+		}
+		for (const float3& p : {float3(0.0f, 0.0f, 0.0f), float3(0.0f, 0.0f, 1.0f)}) {
+			SVertexData v;
+			v.pos = p;
+			pieces[3].vertices.push_back(v);
+		}
+		model.radius = 12.0f;
+		model.height = 20.0f;
+		model.relMidPos = float3(0.0f, 8.0f, 0.0f);
+		model.numPieces = static_cast<int>(pieces.size());
+		model.FlattenPieceTree(&pieces[0]);
+		model.SetPieceMatrices();
+		return true;
+	}();
+	(void)built;
+	return model;
+}
+
+/// Every weapon aims from the turret and shoots from the flare; nothing else answers.
+class CGunnerScript : public CNullUnitScript {
+public:
+	explicit CGunnerScript(CUnit* unit) : CNullUnitScript(unit)
+	{
+		for (LocalModelPiece& lmp : unit->localModel.pieces)
+			pieces.push_back(&lmp);
+	}
+	static CUnitScript* Make(CUnit* unit)
+	{
+		static_assert(sizeof(CGunnerScript) <= CUnit::UnitScriptBytes, "the unit script storage is too small");
+		return new (unit->usMemBuffer.data()) CGunnerScript(unit);
+	}
+	int QueryWeapon(int) override { return 3; }
+	int AimFromWeapon(int) override { return 1; }
+};
 
 /// The world, built once: map, teams in 16 ally teams, definitions and model.
 void SetUpWorld()
 {
 	static const bool ready = [] {
 		SetUpBenchUnitWorld(MapSquares, NumAllyTeams, 2000, Defs);
+		unitDefHandler->GetUnitDefByName("gunner")->model = &GunnerModel();
 		return true;
 	}();
 	(void)ready;
@@ -79,8 +143,9 @@ void PinPoolThreads()
 	    [](std::uint32_t used, const std::shared_future<std::uint32_t>& f) { return used | f.get(); });
 }
 
-/// 10,000 idle units spread over the map and the 16 teams, the handler set up for `threads`.
-void SpawnUnits(int threads)
+/// 10,000 idle units spread over the map and the 16 teams, the handler set up for `threads`;
+/// gunners with their scripts where `gunners` is set, else tanks without pieces or script.
+void SpawnUnits(int threads, bool gunners = false)
 {
 	SetUpWorld();
 	ThreadPool::SetThreadCount(threads);
@@ -88,7 +153,9 @@ void SpawnUnits(int threads)
 	gsRNG.SetSeed(99, true);
 	gs->frameNum = 0;
 	RestartBenchUnits();
-	const UnitDef* tank = unitDefHandler->GetUnitDefByName("tank");
+	if (gunners)
+		CUnitScriptFactory::InitStatic(&CGunnerScript::Make);
+	const UnitDef* tank = unitDefHandler->GetUnitDefByName(gunners ? "gunner" : "tank");
 	for (int i = 0; i < NumUnits; ++i) {
 		UnitLoadParams p;
 		p.unitDef = tank;
@@ -125,9 +192,9 @@ void BM_UnitSightPass(benchmark::State& state)
 }
 BENCHMARK(BM_UnitSightPass)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_WeaponVectors(benchmark::State& state)
+void RunWeaponVectors(benchmark::State& state, bool gunners)
 {
-	SpawnUnits(static_cast<int>(state.range(0)));
+	SpawnUnits(static_cast<int>(state.range(0)), gunners);
 	tarnel::bench::CProcessorUse use;
 	use.Start();
 	for (auto _ : state)
@@ -135,14 +202,23 @@ void BM_WeaponVectors(benchmark::State& state)
 	use.Stop();
 	state.counters["processors"] = use.Processors();
 }
+void BM_WeaponVectors(benchmark::State& state)
+{
+	RunWeaponVectors(state, false);
+}
 BENCHMARK(BM_WeaponVectors)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+void BM_WeaponVectorsPieces(benchmark::State& state)
+{
+	RunWeaponVectors(state, true);
+}
+BENCHMARK(BM_WeaponVectorsPieces)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 /// The weapon-vector pass where the frame runs it, right after the serial unit update loop, the
 /// pool's workers having slept through that loop (back to back, above, they have only just lain
 /// down): each iteration is a whole frame of the units, the figure the pass's own profiling timer.
-void BM_WeaponVectorsInFrame(benchmark::State& state)
+void RunWeaponVectorsInFrame(benchmark::State& state, bool gunners)
 {
-	SpawnUnits(static_cast<int>(state.range(0)));
+	SpawnUnits(static_cast<int>(state.range(0)), gunners);
 	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
 	constexpr const char* Timer = "Sim::Unit::UpdateWeaponVectors";
 	profiler.enabled.store(true);
@@ -157,5 +233,14 @@ void BM_WeaponVectorsInFrame(benchmark::State& state)
 	profiler.enabled.store(false);
 	profiler.ResetState();
 }
+void BM_WeaponVectorsInFrame(benchmark::State& state)
+{
+	RunWeaponVectorsInFrame(state, false);
+}
 BENCHMARK(BM_WeaponVectorsInFrame)->Arg(1)->Arg(8)->Iterations(400)->Unit(benchmark::kMicrosecond)->UseManualTime();
+void BM_WeaponVectorsPiecesInFrame(benchmark::State& state)
+{
+	RunWeaponVectorsInFrame(state, true);
+}
+BENCHMARK(BM_WeaponVectorsPiecesInFrame)->Arg(1)->Arg(8)->Iterations(400)->Unit(benchmark::kMicrosecond)->UseManualTime();
 } // namespace

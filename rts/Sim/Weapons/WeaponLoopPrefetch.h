@@ -11,9 +11,11 @@
 #pragma once
 
 #include "Map/Ground.h"
+#include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Weapons/Weapon.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -35,8 +37,13 @@ public:
 	void Feed(const CUnit* u)
 	{
 		PrefetchUnit(u);
-		if (const CUnit* v = ring[(next + ListStage) % Ahead]; v != nullptr)
+		if (const CUnit* v = ring[(next + ListStage) % Ahead]; v != nullptr) {
 			__builtin_prefetch(v->weapons.data());
+			if constexpr (Loop == EWeaponLoop::Vectors) {
+				__builtin_prefetch(&v->script->pieces);
+				PrefetchPieces(v);
+			}
+		}
 		if (const CUnit* v = ring[(next + WeaponStage) % Ahead]; v != nullptr)
 			PrefetchWeapons(v);
 		ring[next] = u;
@@ -60,6 +67,7 @@ private:
 			__builtin_prefetch(&u->frontdir);
 			__builtin_prefetch(&u->updir);
 			__builtin_prefetch(&u->script);
+			__builtin_prefetch(&u->localModel.pieces);
 		} else {
 			__builtin_prefetch(&u->curTarget);
 		}
@@ -78,9 +86,25 @@ private:
 				__builtin_prefetch(&w->currentTargetPos);
 			}
 		}
-		if constexpr (Loop == EWeaponLoop::Vectors)
+		if constexpr (Loop == EWeaponLoop::Vectors) {
+			// The script's list of its pieces, through which each weapon finds its two.
+			__builtin_prefetch(u->script->pieces.data());
 			PrefetchGround(u->pos);
+		}
 	}
+
+	/// The lines of the unit's first pieces that the pass reads of the pieces its weapons aim
+	/// from and shoot from: a clean piece's model-space transform, its flags and its model piece.
+	static void PrefetchPieces(const CUnit* u)
+	{
+		const auto& pieces = u->localModel.pieces;
+		const std::size_t n = std::min(pieces.size(), MaxPieces);
+		for (std::size_t k = 0; k < n; ++k) {
+			__builtin_prefetch(&pieces[k].modelSpaceTra);
+			__builtin_prefetch(&pieces[k].original);
+		}
+	}
+	static constexpr std::size_t MaxPieces = 8;
 
 	/// The two corner rows the ground test under an aim point at pos reads.
 	static void PrefetchGround(const float3& pos)

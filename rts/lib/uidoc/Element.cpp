@@ -332,7 +332,9 @@ void Element::ApplyEventAttribute(const String& event, const String& code)
 		attributeListeners.erase(it);
 		RemoveEventListener(event, old);
 	}
-	if (code.empty())
+	// A listener is kept only where it is attached: one for an event the table cannot
+	// name would be owned by nobody.
+	if (code.empty() || EventSpecificationInterface::GetOrInsert(event).id == EventId::Invalid)
 		return;
 	if (EventListener* listener = Factory::InstanceEventListener(code, this)) {
 		attributeListeners.emplace_back(event, listener);

@@ -63,6 +63,11 @@ namespace {
 			bind::Raise(L, bind::NoMatch);
 		const std::string event = bind::CheckString(L, 2);
 		const bool capture = n == 4 && lua_toboolean(L, 4);
+		// An event the library cannot name (empty, too long, past its table's size) is
+		// never heard, and an element that refuses the listener does not own it: make none.
+		const EventId id = EventSpecificationInterface::GetOrInsert(event).id;
+		if (id == EventId::Invalid)
+			return 0;
 		SolLuaPlugin* plugin = PluginOf(L);
 		StateView view = plugin != nullptr ? plugin->GetLua() : StateView{};
 		EventListener* listener;
@@ -73,7 +78,7 @@ namespace {
 		} else {
 			bind::Raise(L, bind::NoMatch);
 		}
-		e->AddEventListener(event, listener, capture);
+		e->AddEventListener(id, listener, capture);
 		return 0;
 	}
 

@@ -105,3 +105,22 @@ TEST_F(CElementTest, MembersAnswerByIdentityAndRefuseWhatTheyMayNot)
 	for (const Case& c : cases)
 		EXPECT_NE(Run(c.code).find(c.error), std::string::npos) << c.code << " gave " << Run(c.code);
 }
+
+// A listener for an event the library cannot name is heard by nobody and owned by
+// nobody; it must not be made at all (it held its handler, and leaked, before).
+TEST_F(CElementTest, ListenersForEventsThatCannotBeNamedAreNotKept)
+{
+	const std::string tooLong(65, 'e');
+	for (const std::string& event : {std::string(), tooLong}) {
+		ASSERT_EQ(Run("held = setmetatable({}, {__mode = 'k'}) local f = function() end held[f] = true "
+		              "box:AddEventListener('" + event + "', f) box:AddEventListener('" + event + "', 'x = 1', true)"),
+		          "")
+		    << "'" << event << "'";
+		EXPECT_EQ(Eval("(function() collectgarbage() collectgarbage() return next(held) == nil end)()"), "true")
+		    << "the handler of '" << event << "' is still held";
+	}
+	// The same from a document's attribute: nothing listens, nothing is left behind.
+	ASSERT_EQ(Run("box:SetAttribute('on" + tooLong + "', 'x = 1') box:SetAttribute('onclick', '_G.clicks = 1') box:Click()"),
+	          "");
+	EXPECT_EQ(Eval("clicks"), "1") << "a nameable event's attribute still listens";
+}
