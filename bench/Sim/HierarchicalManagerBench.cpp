@@ -222,6 +222,28 @@ double QueuedFrame(HAPFS::CPathManager& manager, const std::vector<SRequest>& re
 	return SecondsSince(t0);
 }
 
+/// Queues one request of each move definition and runs its frame's update: the manager then
+/// has made the speed tables a game makes once per move class. Answers the update's time.
+double MakeSpeedTables(HAPFS::CPathManager& manager)
+{
+	// an owner each: a second request of one owner in a frame replaces its first
+	static std::deque<sim_world_test::CPlainSolidObject> owners(BenchMoveDefs);
+	std::vector<unsigned> ids;
+	for (int i = 0; i < BenchMoveDefs; i++) {
+		CSolidObject* owner = &owners[std::size_t(i)];
+		owner->moveDef = &moveDefHandler.moveDefs[std::size_t(i)];
+		// the goal at the start: the frame's time is the tables'
+		const float3 at = BenchSquare(100 + i, 100);
+		ids.push_back(manager.RequestPath(owner, owner->moveDef, at, at, 16.0f, true, false));
+	}
+	const auto t0 = std::chrono::steady_clock::now();
+	manager.Update();
+	const double s = SecondsSince(t0);
+	for (unsigned id : ids)
+		manager.DeletePath(id, true);
+	return s;
+}
+
 /// The waypoints of every answer folded into one number: a faster search must give the same.
 std::uint32_t PathsHash(HAPFS::CPathManager& manager, const std::vector<unsigned>& ids)
 {
@@ -245,10 +267,13 @@ std::uint32_t PathsHash(HAPFS::CPathManager& manager, const std::vector<unsigned
 /// request (budget: at most 100), `speedup` the 1 thread's time over the 8 threads'.
 /// `processors` is the processor time of the 8 threads' updates over their wall time, what the
 /// pool really got, and `efficiency` the speedup over it; `one_thread_processors` the same of
-/// the 1 thread's updates.
+/// the 1 thread's updates. The speed tables are made first (`tables_ms`, on 8 threads, and
+/// `tables_mib` their size), as a game makes them once per move class.
 void BM_QueuedRequests(benchmark::State& state)
 {
 	HAPFS::CPathManager& manager = ManagerFor(8);
+	state.counters["tables_ms"] = MakeSpeedTables(manager) * 1e3;
+	state.counters["tables_mib"] = double(manager.GetSpeedTables().MemoryUse()) / 1048576.0;
 	const std::vector<SRequest> requests = QueuedTrips();
 	std::vector<unsigned> ids;
 	double oneThread = 0.0, eightThreads = 0.0;
@@ -304,6 +329,7 @@ double Percentile(std::vector<double> v, double q)
 void BM_QueuedRequestAlone(benchmark::State& state)
 {
 	HAPFS::CPathManager& manager = ManagerFor(8);
+	MakeSpeedTables(manager);
 	ThreadPool::SetThreadCount(1);
 	std::vector<SRequest> requests = QueuedTrips();
 	requests.resize(std::size_t(tarnel::bench::Size(1000, 20)));

@@ -181,6 +181,11 @@ void BM_IdleUnitsFrame(benchmark::State& state)
 	state.counters["processors"] = use.Processors();
 	state.counters["units"] = static_cast<double>(unitHandler->GetActiveUnits().size());
 	state.counters["resting"] = static_cast<double>(GroundMoveSystem::SkippedUnits());
+	// The units the weapon update still visits each frame.
+	double weaponsAwake = 0.0;
+	for (const CUnit* u : unitHandler->GetActiveUnits())
+		weaponsAwake += unitHandler->IsAwake(u, CUnitHandler::WeaponUpdatePass) ? 1.0 : 0.0;
+	state.counters["weapons_awake"] = weaponsAwake;
 }
 BENCHMARK(BM_IdleUnitsFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

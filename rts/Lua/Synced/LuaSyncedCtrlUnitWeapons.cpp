@@ -54,9 +54,10 @@ void ApplyWeaponKey(CWeapon* w, const SKeyArg& key, Number&& number, Integer&& i
 		w->salvoDelay = SecondsToFrames(number());
 	else if (key.Is("projectiles"))
 		w->projectilesPerShot = integer();
-	else if (key.Is("salvoLeft"))
+	else if (key.Is("salvoLeft")) {
 		w->salvoLeft = integer();
-	else if (key.Is("nextSalvo"))
+		w->owner->WakeWeaponUpdate();
+	} else if (key.Is("nextSalvo"))
 		w->nextSalvo = integer();
 	else if (key.Is("aimReady"))
 		w->angleGood = (number() != 0.0f);

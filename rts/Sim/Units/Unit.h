@@ -382,6 +382,11 @@ public:
 	bool SetSoloBuilder(CUnit* builder, const UnitDef* def);
 
 	void UpdateWeapons();
+	/// Whether UpdateWeapons would change nothing now (every weapon says so; the unit's
+	/// own target counts in each).
+	bool WeaponsRest() const;
+	/// The unit handler's weapon pass visits the unit again: a target or a salvo begins.
+	void WakeWeaponUpdate() const;
 	void SlowUpdateWeapons();
 	/// Touches only this unit's weapons: safe on pool threads for distinct units.
 	void UpdateWeaponVectors();

@@ -33,7 +33,9 @@ CR_REG_METADATA(CUnitHandler, (CR_MEMBER(idPool), CR_IGNORED_ADDED(places), CR_M
                                CR_MEMBER(builderCAIs), CR_MEMBER(activeSlowUpdateUnit),
                                CR_MEMBER(activeUpdateUnit), CR_MEMBER(maxUnits), CR_MEMBER(maxUnitRadius),
                                CR_MEMBER(inUpdateCall), CR_IGNORED(numWeaponThreads), CR_IGNORED_ADDED(updateNsPerUnit),
-                               CR_IGNORED(snapshot), CR_IGNORED(deletedInLoop), CR_IGNORED(inSnapshotLoop)))
+                               CR_IGNORED(snapshot), CR_IGNORED(deletedInLoop), CR_IGNORED(inSnapshotLoop),
+                               CR_IGNORED_ADDED(awakePasses), CR_IGNORED_ADDED(activeIds), CR_IGNORED_ADDED(activeIdsStale),
+                               CR_IGNORED_ADDED(snapshotIds), CR_IGNORED_ADDED(awakeTurns)))
 
 CONFIG(bool, UpdateWeaponVectorsMT)
     .defaultValue(true)
@@ -115,6 +117,96 @@ template <typename F, typename P> void CUnitHandler::ForEachInSnapshot(size_t be
 	inSnapshotLoop = false;
 }
 
+template <typename R, typename S, typename P>
+void CUnitHandler::ForEachAwakeInSnapshot(RestingPass pass, const char* name, R&& run, S&& rests, P&& prefetch)
+{
+	RefreshActiveIds();
+	snapshot.assign(activeUnits.begin(), activeUnits.end());
+	snapshotIds.assign(activeIds.begin(), activeIds.end());
+	const std::size_t n = snapshot.size();
+	// The hints go to the units awake now; one woken later in the walk goes without.
+	awakeTurns.clear();
+	for (std::size_t i = 0; i < n; ++i) {
+		if ((awakePasses[static_cast<std::size_t>(snapshotIds[i])] & pass) != 0)
+			awakeTurns.push_back(static_cast<std::uint32_t>(i));
+	}
+	deletedInLoop.clear();
+	inSnapshotLoop = true;
+	const auto deleted = [this](const CUnit* u) {
+		return !deletedInLoop.empty() &&
+		       std::find(deletedInLoop.begin(), deletedInLoop.end(), u) != deletedInLoop.end();
+	};
+	std::size_t turn = 0;
+	for (std::size_t i = 0; i < n; ++i) {
+		if (turn < awakeTurns.size() && awakeTurns[turn] == i) {
+			if (turn + PrefetchAhead < awakeTurns.size())
+				prefetch(snapshot[awakeTurns[turn + PrefetchAhead]]);
+			++turn;
+		}
+		CUnit* u = snapshot[i];
+		if (deleted(u))
+			continue;
+		// Read at the unit's turn, not at the walk's start: an earlier unit's turn may wake it.
+		const std::size_t id = static_cast<std::size_t>(snapshotIds[i]);
+		if ((awakePasses[id] & pass) == 0) {
+#if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
+			if (!rests(u)) {
+				LOG_L(L_FATAL,
+				      "[UnitHandler] unit %d rests in the %s pass, which would change it: a write did not wake it",
+				      u->id, name);
+				std::abort();
+			}
+#else
+			(void)name;
+#endif
+			continue;
+		}
+		run(u);
+		// A unit deleted in its own turn may be gone, its id another unit's (awake, being new).
+		if (!deleted(u) && rests(u))
+			awakePasses[id] &= static_cast<std::uint8_t>(~pass);
+	}
+	inSnapshotLoop = false;
+}
+
+void CUnitHandler::RefreshActiveIds()
+{
+	if (!activeIdsStale && activeIds.size() == activeUnits.size()) {
+#if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
+		for (std::size_t i = 0; i < activeUnits.size(); ++i) {
+			if (activeUnits[i]->id != activeIds[i]) {
+				LOG_L(L_FATAL, "[UnitHandler] the active list's entry %zu is unit %d, its id list says %d", i,
+				      activeUnits[i]->id, activeIds[i]);
+				std::abort();
+			}
+		}
+#endif
+		return;
+	}
+	activeIds.clear();
+	for (const CUnit* u : activeUnits)
+		activeIds.push_back(u->id);
+	if (awakePasses.size() < units.size())
+		awakePasses.resize(units.size(), AllRestingPasses);
+	for (const int id : activeIds)
+		awakePasses[static_cast<std::size_t>(id)] = AllRestingPasses;
+	activeIdsStale = false;
+}
+
+void CUnitHandler::WakeUnit(const CUnit* unit, std::uint8_t passes)
+{
+	// A unit not yet listed has no id: it is awake everywhere once it is.
+	if (unit->id >= 0 && static_cast<std::size_t>(unit->id) < awakePasses.size())
+		awakePasses[static_cast<std::size_t>(unit->id)] |= passes;
+}
+
+bool CUnitHandler::IsAwake(const CUnit* unit, RestingPass pass) const
+{
+	if (activeIdsStale || unit->id < 0 || static_cast<std::size_t>(unit->id) >= awakePasses.size())
+		return true;
+	return (awakePasses[static_cast<std::size_t>(unit->id)] & pass) != 0;
+}
+
 void CUnitHandler::Init()
 {
 	GroundMoveSystem::Init();
@@ -124,6 +216,9 @@ void CUnitHandler::Init()
 	maxUnits = static_cast<int>(CalcMaxUnits());
 	maxUnitRadius = 0.0f;
 	places.Clear();
+	activeIds.clear();
+	awakePasses.clear();
+	activeIdsStale = false;
 	activeSlowUpdateUnit = 0;
 	activeUpdateUnit = 0;
 	numWeaponThreads = std::max(1, ThreadPool::GetNumThreads());
@@ -167,6 +262,9 @@ void CUnitHandler::Kill()
 			list.clear();
 	}
 	activeUnits.clear();
+	activeIds.clear();
+	awakePasses.clear();
+	activeIdsStale = false;
 	unitsToBeRemoved.clear();
 	builderCAIs.clear();
 	maxUnits = 0;
@@ -213,6 +311,10 @@ bool CUnitHandler::InsertActiveUnit(CUnit* unit)
 	if (units.size() <= static_cast<size_t>(unit->id))
 		units.resize(unit->id + 1, nullptr);
 	activeUnits.push_back(unit);
+	activeIds.push_back(unit->id);
+	if (awakePasses.size() < units.size())
+		awakePasses.resize(units.size(), AllRestingPasses);
+	awakePasses[static_cast<std::size_t>(unit->id)] = AllRestingPasses;
 	units[unit->id] = unit;
 	places.Add(unit);
 	return true;
@@ -280,6 +382,8 @@ void CUnitHandler::DeleteUnit(CUnit* unit)
 	if (index < activeSlowUpdateUnit)
 		--activeSlowUpdateUnit;
 	activeUnits.erase(it);
+	if (!activeIdsStale && index < activeIds.size())
+		activeIds.erase(activeIds.begin() + static_cast<std::ptrdiff_t>(index));
 	places.Remove(unit);
 
 	if (unit->team >= 0 && unit->team < MAX_TEAMS) {
@@ -365,6 +469,7 @@ void CUnitHandler::Update()
 void CUnitHandler::AddLoadedPlace(CUnit* unit)
 {
 	places.Add(unit);
+	activeIdsStale = true;
 }
 
 void CUnitHandler::CheckPlaces(const char* pass) const
@@ -513,14 +618,17 @@ void CUnitHandler::UpdateUnitWeapons()
 	static const uint32_t timerHash = RegisteredTimer("Sim::Unit::Weapon");
 	const ScopedTimer timer(timerHash);
 	WeaponLoopPrefetch<EWeaponLoop::Update> prefetch;
-	ForEachInSnapshot(0, activeUnits.size(), [](CUnit* u) { u->UpdateWeapons(); }, [&](const CUnit* u) {
-		// Once a call-in has deleted a unit, hints for units fed earlier would read its
-		// freed weapon list: the rest of the loop goes without.
-		if (deletedInLoop.empty())
-			prefetch.Feed(u);
-		else
-			prefetch.Clear();
-	});
+	ForEachAwakeInSnapshot(
+	    WeaponUpdatePass, "weapon update", [](CUnit* u) { u->UpdateWeapons(); },
+	    [](const CUnit* u) { return u->WeaponsRest(); },
+	    [&](const CUnit* u) {
+		    // Once a call-in has deleted a unit, hints for units fed earlier would read its
+		    // freed weapon list: the rest of the loop goes without.
+		    if (deletedInLoop.empty())
+			    prefetch.Feed(u);
+		    else
+			    prefetch.Clear();
+	    });
 }
 
 void CUnitHandler::UpdateWeaponVectors()
@@ -584,7 +692,9 @@ void CUnitHandler::UpdatePostAnimation()
 	static const uint32_t timerHash = RegisteredTimer("Sim::Unit::UpdatePostAnimation");
 	const ScopedTimer timer(timerHash);
 	inUpdateCall = true;
-	ForEachInSnapshot(0, activeUnits.size(), [](CUnit* u) { u->UpdateTransportees(); });
+	ForEachAwakeInSnapshot(
+	    TransporteePass, "transportee", [](CUnit* u) { u->UpdateTransportees(); },
+	    [](const CUnit* u) { return u->transportedUnits.empty(); }, [](const CUnit*) {});
 	inUpdateCall = false;
 }
 

@@ -105,6 +105,22 @@ public:
 	/// call it after every pass of the update; a write that bypassed the setters shows there).
 	void CheckPlaces(const char* pass) const;
 
+	/// The per-frame passes that visit only the units an event woke for them. A pass puts a
+	/// unit to rest when, after its turn, the pass would change nothing of it, and every write
+	/// that can end that calls WakeUnit: the next walk of the pass visits it again, in list
+	/// order. A new or loaded unit is awake in every pass.
+	enum RestingPass : std::uint8_t {
+		/// The weapons' update: a target of the unit or of a weapon, a salvo under way or a
+		/// stockpile make it do something.
+		WeaponUpdatePass = 1,
+		/// Placing carried units on their transport: a passenger loaded.
+		TransporteePass = 2,
+	};
+	static constexpr std::uint8_t AllRestingPasses = WeaponUpdatePass | TransporteePass;
+	void WakeUnit(const CUnit* unit, std::uint8_t passes);
+	/// Whether the pass visits the unit at its next walk (tests).
+	bool IsAwake(const CUnit* unit, RestingPass pass) const;
+
 private:
 	bool InsertActiveUnit(CUnit* unit);
 	std::vector<CUnit*>& UnitsByTeamAndDef(int team, int defId);
@@ -120,6 +136,14 @@ private:
 	{
 		ForEachInSnapshot(begin, end, std::forward<F>(f), [](const CUnit*) {});
 	}
+	/// As ForEachInSnapshot over the whole list, for the units awake in the pass when their
+	/// turn comes: run(u) is the pass's work, rests(u) whether it would now change nothing of
+	/// the unit (then it rests until woken); prefetch(u) for a unit awake at the start some
+	/// turns ahead. Test and debug builds stop at a resting unit for which rests is false.
+	template <typename R, typename S, typename P>
+	void ForEachAwakeInSnapshot(RestingPass pass, const char* name, R&& run, S&& rests, P&& prefetch);
+	/// activeIds again after a load (whose units come back in the saved list).
+	void RefreshActiveIds();
 
 	SimObjectIDPool idPool;
 	CSolidPlaces places;
@@ -152,6 +176,16 @@ private:
 	std::vector<CUnit*> snapshot;
 	std::vector<CUnit*> deletedInLoop;
 	bool inSnapshotLoop = false;
+	/// By unit id, the RestingPass bits of the passes that visit the unit at their next walk.
+	/// Not saved: a loaded unit is awake everywhere.
+	std::vector<std::uint8_t> awakePasses;
+	/// The ids of activeUnits in its order: a pass finds who rests without reading the units.
+	std::vector<int> activeIds;
+	/// Set by a load, whose list came back without activeIds.
+	bool activeIdsStale = false;
+	/// A resting pass's copy of activeIds, and the turns of the units awake at its start.
+	std::vector<int> snapshotIds;
+	std::vector<std::uint32_t> awakeTurns;
 };
 
 inline CUnitHandler unitHandlerInstance;

@@ -469,6 +469,7 @@ bool CUnit::AttackUnit(CUnit* target, bool isUserTarget, bool wantManualFire, bo
 	if (!(newTarget == curTarget)) {
 		DropCurrentAttackTarget();
 		curTarget = newTarget;
+		WakeWeaponUpdate();
 		AddDeathDependence(target, DependenceType::AttackTarget);
 	}
 	bool accepted = false;
@@ -484,6 +485,7 @@ bool CUnit::AttackGround(const float3& groundPos, bool isUserTarget, bool wantMa
 	if (!(newTarget == curTarget)) {
 		DropCurrentAttackTarget();
 		curTarget = newTarget;
+		WakeWeaponUpdate();
 	}
 	bool accepted = false;
 	for (CWeapon* w : weapons)

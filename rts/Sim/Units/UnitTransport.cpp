@@ -17,6 +17,7 @@
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
+#include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitLoader.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/QuadField.h"
@@ -145,6 +146,7 @@ bool CUnit::AttachUnit(CUnit* passenger, int piece, bool force)
 	transportMassUsed += passenger->mass;
 	SetMass(mass + passenger->mass);
 	transportedUnits.push_back({passenger, piece});
+	unitHandler->WakeUnit(this, CUnitHandler::TransporteePass);
 
 	if (passenger->moveType != nullptr)
 		passenger->moveType->StopMoving(true, true);

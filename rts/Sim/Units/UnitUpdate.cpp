@@ -300,6 +300,20 @@ void CUnit::UpdateWeapons()
 		w->Update();
 }
 
+bool CUnit::WeaponsRest() const
+{
+	for (const CWeapon* w : weapons) {
+		if (!w->UpdateChangesNothing())
+			return false;
+	}
+	return true;
+}
+
+void CUnit::WakeWeaponUpdate() const
+{
+	unitHandler->WakeUnit(this, CUnitHandler::WeaponUpdatePass);
+}
+
 void CUnit::SlowUpdateWeapons()
 {
 	if (!CanUpdateWeapons())

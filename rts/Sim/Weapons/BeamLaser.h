@@ -40,6 +40,8 @@ public:
 	/// A continuous beam becomes a salvo of one shot a frame.
 	void Init() override;
 	void Update() override;
+	/// The muzzle follows the unit every frame, aimed or not.
+	bool UpdateChangesNothing() const override { return false; }
 	bool TestRange(const float3& pos, const SWeaponTarget& target) const override;
 	void FireImpl(bool scriptCall) override;
 	float GetPredictedImpactTime(const float3& pos) const override;

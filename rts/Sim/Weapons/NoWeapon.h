@@ -11,6 +11,7 @@ public:
 
 	void Init() override {}
 	void Update() override {}
+	bool UpdateChangesNothing() const override { return true; }
 	void SlowUpdate() override {}
 	bool TestTarget(const float3& pos, const SWeaponTarget& target) const override
 	{

@@ -38,6 +38,7 @@ public:
 	void SlowUpdate() override;
 	/// Counters, regeneration, the muzzle's move and the bubble's colour.
 	void Update() override;
+	bool UpdateChangesNothing() const override { return false; }
 	bool HaveFreeLineOfFire(const float3& srcPos, const float3& tgtPos, const SWeaponTarget& target) const override
 	{
 		(void)srcPos, (void)tgtPos, (void)target;

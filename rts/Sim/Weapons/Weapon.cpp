@@ -162,6 +162,12 @@ void CWeapon::Update()
 	UpdateSalvo();
 }
 
+bool CWeapon::UpdateChangesNothing() const
+{
+	// Update's first test, with its two ways on: a stockpile and a salvo.
+	return !HaveTarget() && owner->curTarget.type == NoTarget && !weaponDef->stockpile && salvoLeft == 0;
+}
+
 void CWeapon::UpdateAim()
 {
 	if (!HaveTarget())
@@ -299,6 +305,7 @@ void CWeapon::UpdateFire()
 
 	reloadStatus = WeaponFrames::After(gs->frameNum, WeaponFrames::Saturate(reloadTime / owner->reloadSpeed));
 	salvoLeft = salvoSize;
+	owner->WakeWeaponUpdate();
 	nextSalvo = WeaponFrames::After(gs->frameNum, salvoWindup);
 
 	const bool moving = (owner->physicalState & CSolidObject::PHYS_MOVING) != 0;
@@ -495,6 +502,7 @@ void CWeapon::SetAttackTarget(const SWeaponTarget& target)
 		return;
 	DropCurrentTarget();
 	currentTarget = target;
+	owner->WakeWeaponUpdate();
 	if (target.type == UnitTarget && target.unit != nullptr)
 		AddDeathDependence(target.unit, DependenceType::WeaponTarget);
 	currentTargetPos = GetLeadTargetPos(target);

@@ -77,6 +77,11 @@ public:
 	virtual void Init();
 	virtual void SlowUpdate();
 	virtual void Update();
+	/// Whether Update would change nothing now: no target of its own or of its owner, no
+	/// salvo under way, no stockpile. A class whose Update does more says so here too: the
+	/// unit handler's weapon pass leaves a unit whose weapons all answer true until a target
+	/// or a salvo wakes it.
+	virtual bool UpdateChangesNothing() const;
 	virtual const float3& GetAimFromPos(bool preFire) const { return preFire ? weaponMuzzlePos : aimFromPos; }
 	virtual bool TestTarget(const float3& pos, const SWeaponTarget& target) const;
 	virtual bool TestRange(const float3& pos, const SWeaponTarget& target) const;

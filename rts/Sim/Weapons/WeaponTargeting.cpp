@@ -383,6 +383,7 @@ void CWeapon::UpdateInterceptTarget()
 		return;
 	DropCurrentTarget();
 	currentTarget = SWeaponTarget(best, false, false);
+	owner->WakeWeaponUpdate();
 }
 
 bool CWeapon::TryTargetRotate(const CUnit* unit, bool userTarget, bool manualFire)

@@ -5,6 +5,7 @@
 #include "Sim/Path/HAPFS/PathConstants.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
 #include "Sim/Path/HAPFS/PathHeatMap.h"
+#include "Sim/Path/HAPFS/SquareSpeedTables.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/SimWorldTestUtil.h"
 
@@ -594,7 +595,11 @@ TEST_F(SquareFinderTest, FindersOnPoolThreadsAgreeWithOneThread)
 		}
 	}
 	Load(spec);
-	const MoveDef md = MakeMoveDef(Tank);
+	// the move handler's own definition, so that the pool's finders can share its speed table
+	const MoveDef handlerDef = moveDefHandler.moveDefs[0];
+	MoveDef& md = moveDefHandler.moveDefs[0];
+	md = MakeMoveDef(Tank);
+	md.pathType = 0;
 	constexpr int NumQueries = 24;
 	const auto query = [](int i) {
 		return std::pair<int2, int2>{{2 + (i * 10) % 40, 4 + (i * 14) % 120}, {120 - (i * 6) % 30, (i * 22) % 124}};
@@ -608,10 +613,16 @@ TEST_F(SquareFinderTest, FindersOnPoolThreadsAgreeWithOneThread)
 	});
 	ASSERT_GE(found, NumQueries / 2) << "the queries are meant to be long found paths";
 
+	// The pool's finders read one speed table, as the path manager's do; the serial searches
+	// computed their speeds.
+	CSquareSpeedTables tables;
+	tables.Prepare(md);
+	ASSERT_NE(tables.Find(md), nullptr);
 	std::vector<CPathFinder*> finders;
 	for (int t = 0; t < ThreadPool::POOL_THREAD_LIMIT; ++t) {
 		finders.push_back(pfMemPool.New<CPathFinder>());
 		finders.back()->Init(true);
+		finders.back()->SetSpeedTables(&tables);
 	}
 	for (const int threads : {1, 2, 8}) {
 		ThreadPool::SetThreadCount(threads);
@@ -634,6 +645,7 @@ TEST_F(SquareFinderTest, FindersOnPoolThreadsAgreeWithOneThread)
 		f->Kill();
 		pfMemPool.Delete(f);
 	}
+	moveDefHandler.moveDefs[0] = handlerDef;
 }
 
 namespace {
@@ -738,13 +750,26 @@ TEST_F(SquareFinderTest, RandomWorldsSearchAsTheyAlwaysHave)
 	    {7, false, {0x6bdc2b58, 0x0f2b74f4, 0xf7f9839c, 0x48ca4fc4, 0x8f1b0f87, 0x75bb53aa, 0x22646bff, 0xcd56b448}},
 	    {19, true, {0xf84187a8, 0xee340088, 0x502c5cc3, 0x4a1f96ca, 0xddb46e6d, 0x989c814b, 0x2baa539c, 0x02ecb566}},
 	};
+	// The definitions go where the move handler keeps its own, as only those get speed tables.
+	const MoveDef handlerDef = moveDefHandler.moveDefs[0];
+	// Each search as it computes its speeds, then with the speed tables the manager makes.
+	for (const bool tabled : {false, true}) {
 	for (const World& w : worlds) {
 		Load(RandomWorld(w.seed, w.exitOnly));
+		CSquareSpeedTables tables;
+		finder->SetSpeedTables(&tables);
 		std::array<std::uint32_t, 8> got{};
 		std::array<int, 4> results{};
 		for (std::size_t d = 0; d < std::size(defs); ++d) {
-			MoveDef md = MakeMoveDef(defs[d].lua);
+			MoveDef& md = moveDefHandler.moveDefs[0];
+			md = MakeMoveDef(defs[d].lua);
+			md.pathType = 0;
 			md.allowDirectionalPathing = defs[d].directional;
+			tables.Clear();
+			if (tabled) {
+				tables.Prepare(md);
+				ASSERT_NE(tables.Find(md), nullptr) << defs[d].lua;
+			}
 			for (int pass = 0; pass < 2; ++pass) {
 				if (pass == 1) {
 					std::mt19937 costRng(w.seed + 1);
@@ -807,8 +832,145 @@ TEST_F(SquareFinderTest, RandomWorldsSearchAsTheyAlwaysHave)
 		EXPECT_GT(results[IPath::Found], 20) << "seed " << w.seed << ": " << results[IPath::Partial] << " partial";
 		EXPECT_GT(results[IPath::Partial], 5) << "seed " << w.seed;
 		for (std::size_t k = 0; k < got.size(); ++k) {
-			EXPECT_EQ(got[k], w.golden[k])
-			    << "seed " << w.seed << ", " << defs[k / 2].lua << ", pass " << k % 2 << ": 0x" << std::hex << got[k];
+			EXPECT_EQ(got[k], w.golden[k]) << "seed " << w.seed << ", " << defs[k / 2].lua << ", pass " << k % 2
+			                               << (tabled ? ", speed tables" : "") << ": 0x" << std::hex << got[k];
+		}
+		finder->SetSpeedTables(nullptr);
+	}
+	}
+	moveDefHandler.moveDefs[0] = handlerDef;
+}
+
+TEST_F(SquareFinderTest, SpeedTablesHoldTheTerrainTheyWereToldOf)
+{
+	// A table holds the move math's number for every square (and step direction); after a
+	// terrain change it is handed out again only once the changed squares are recomputed, and
+	// then holds the new map's numbers, around the change too (slopes come from the heights
+	// around a square). A change nobody reports is found by the map's terrain revision.
+	Load(RandomWorld(7, false));
+	const MoveDef handlerDef = moveDefHandler.moveDefs[0];
+	MoveDef& md = moveDefHandler.moveDefs[0];
+	// Squares and directions whose number differs from what the move math computes now.
+	const auto wrongNumbers = [&](const float* table) {
+		int wrong = 0;
+		for (int z = 0; z < mapDims.mapy; ++z) {
+			for (int x = 0; x < mapDims.mapx; ++x) {
+				const std::size_t sq = static_cast<std::size_t>(x + z * mapDims.mapx);
+				const unsigned xs = static_cast<unsigned>(x), zs = static_cast<unsigned>(z);
+				if (!md.allowDirectionalPathing) {
+					wrong += std::bit_cast<std::uint32_t>(table[sq]) !=
+					         std::bit_cast<std::uint32_t>(CMoveMath::GetPosSpeedMod(md, xs, zs));
+					continue;
+				}
+				for (unsigned d = 0; d < CSquareSpeedTables::Directions; ++d) {
+					const float speed = CMoveMath::GetPosSpeedMod(md, xs, zs, PF_DIRECTION_VECTORS_3D[DIR2OPT[d]]);
+					wrong += std::bit_cast<std::uint32_t>(table[sq * CSquareSpeedTables::Directions + d]) !=
+					         std::bit_cast<std::uint32_t>(speed);
+				}
+			}
+		}
+		return wrong;
+	};
+	struct Case {
+		const char* lua;
+		bool directional;
+		/// The raised area, in squares; it may reach past the map's edge.
+		int x1, z1, x2, z2;
+		/// The tables are told of the change.
+		bool told;
+	};
+	const Case cases[] = {
+	    {"{name = 'tank', maxSlope = 0.5}", false, 100, 60, 120, 90, true},
+	    {"{name = 'turning', maxSlope = 0.5}", true, 30, 200, 41, 215, true},
+	    {"{name = 'bot', speedModClass = 1, maxSlope = 0.4}", false, 248, 0, 262, 9, true},
+	    {"{name = 'tank', maxSlope = 0.5}", false, 10, 10, 30, 20, false},
+	    {"{name = 'turning', maxSlope = 0.5}", true, 200, 100, 210, 130, false},
+	};
+	for (const Case& c : cases) {
+		md = MakeMoveDef(c.lua);
+		md.pathType = 0;
+		md.allowDirectionalPathing = c.directional;
+		CSquareSpeedTables tables;
+		tables.Prepare(md);
+		const float* const table = tables.Find(md);
+		ASSERT_NE(table, nullptr) << c.lua;
+		EXPECT_EQ(wrongNumbers(table), 0) << c.lua;
+
+		// a hill over the area, steep enough to close squares
+		const int x2 = std::min(c.x2, mapDims.mapx), z2 = std::min(c.z2, mapDims.mapy);
+		float* corners = readMap->GetCornerHeightMapSyncedMutable();
+		for (int z = c.z1; z <= z2; ++z) {
+			for (int x = c.x1; x <= x2; ++x)
+				corners[x + z * (mapDims.mapx + 1)] += static_cast<float>(20 + (x * 7 + z * 3) % 23);
+		}
+		readMap->UpdateHeightMapSynced({c.x1, c.z1, std::min(x2, mapDims.mapxm1), std::min(z2, mapDims.mapym1)});
+		const int changed = wrongNumbers(table);
+		EXPECT_GT(changed, 0) << c.lua << ": the change must show in the numbers";
+
+		if (c.told)
+			tables.MapChanged(c.x1, c.z1, c.x2, c.z2);
+		EXPECT_EQ(tables.Find(md), nullptr) << c.lua << ": handed out before the refresh";
+		tables.Refresh();
+		ASSERT_NE(tables.Find(md), nullptr) << c.lua;
+		EXPECT_EQ(wrongNumbers(tables.Find(md)), 0) << c.lua << " (" << changed << " numbers changed)";
+	}
+	// A definition the move handler does not hold may change, so it gets no table.
+	const MoveDef own = md;
+	CSquareSpeedTables tables;
+	tables.Prepare(own);
+	EXPECT_EQ(tables.Find(own), nullptr);
+	moveDefHandler.moveDefs[0] = handlerDef;
+}
+
+TEST_F(SquareFinderTest, SearchesReadFromSpeedTablesWhatTheyWouldCompute)
+{
+	// On smooth hills, where a step's direction changes its speed, every search with the
+	// tables goes exactly as without them: answers, costs, paths and every node it touched.
+	Load(RandomWorld(19, false));
+	float* corners = readMap->GetCornerHeightMapSyncedMutable();
+	for (int z = 0; z <= mapDims.mapy; ++z) {
+		for (int x = 0; x <= mapDims.mapx; ++x) {
+			corners[x + z * (mapDims.mapx + 1)] = 30.0f * std::sin(static_cast<float>(x) * 0.06f) +
+			                                      25.0f * std::cos(static_cast<float>(z) * 0.045f) + 60.0f;
 		}
 	}
+	readMap->UpdateHeightMapSynced({0, 0, mapDims.mapxm1, mapDims.mapym1});
+	const MoveDef handlerDef = moveDefHandler.moveDefs[0];
+	MoveDef& md = moveDefHandler.moveDefs[0];
+	const auto searches = [&](bool tabled) {
+		CSquareSpeedTables tables;
+		if (tabled) {
+			tables.Prepare(md);
+			EXPECT_NE(tables.Find(md), nullptr);
+		}
+		finder->SetSpeedTables(&tables);
+		std::mt19937 rng(3);
+		SHash hash;
+		for (int q = 0; q < 16; ++q) {
+			const int fromX = static_cast<int>(rng() % 240) + 8, fromZ = static_cast<int>(rng() % 240) + 8;
+			const int toX = std::clamp(fromX + static_cast<int>(rng() % 101) - 50, 0, 255);
+			const int toZ = std::clamp(fromZ + static_cast<int>(rng() % 101) - 50, 0, 255);
+			const SSearch s = Search(md, int2(fromX, fromZ), int2(toX, toZ), 0.0f, 4000);
+			hash.Add(static_cast<std::uint32_t>(s.result));
+			hash.Add(s.path.cost);
+			for (const int2& sq : s.path.squares)
+				hash.Add(static_cast<std::uint32_t>(sq.x * 65536 + sq.y));
+			hash.Add(finder->GetTestedNodes());
+			hash.Add(finder->GetNumBufferedNodes());
+			for (const unsigned idx : finder->GetTouchedNodes()) {
+				hash.Add(finder->GetNodeStateBuffer().fCost[idx]);
+				hash.Add(finder->GetNodeStateBuffer().gCost[idx]);
+			}
+		}
+		finder->SetSpeedTables(nullptr);
+		return hash.h;
+	};
+	// (a maxSlope given in a definition is an angle: the default one leaves the hills open)
+	for (const char* lua : {"{name = 'turning'}", "{name = 'bot', speedModClass = 1}"}) {
+		md = MakeMoveDef(lua);
+		md.pathType = 0;
+		md.allowDirectionalPathing = std::string(lua).find("turning") != std::string::npos;
+		EXPECT_EQ(searches(true), searches(false)) << lua;
+	}
+	moveDefHandler.moveDefs[0] = handlerDef;
 }

@@ -8,6 +8,7 @@
 #include "UnitTestUtil.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -207,6 +208,7 @@ public:
 		if (victim != nullptr)
 			unitHandler->DeleteUnit(std::exchange(victim, nullptr));
 	}
+	bool UpdateChangesNothing() const override { return victim == nullptr && CWeapon::UpdateChangesNothing(); }
 	CUnit* victim = nullptr;
 };
 
@@ -226,11 +228,128 @@ TEST_F(UnitHandlerTest, UnitDeletedByAWeaponUpdateIsNeitherUpdatedNorReadByTheWe
 		// The victim's slot keeps its index in the snapshot; the survivors move up.
 		CUnit* target = unitHandler->GetActiveUnits()[victim];
 		deleting->victim = target;
+		// As a target would: the weapon's update acts again.
+		tanks[0]->WakeWeaponUpdate();
 		unitHandler->UpdateUnitWeapons();
 		EXPECT_EQ(deleting->victim, nullptr);
 		EXPECT_FALSE(IsActive(target));
 	}
 	EXPECT_EQ(unitHandler->GetActiveUnits().size(), 12u);
+}
+
+/// A gun that counts the weapon pass's visits; `onUpdate`, when set, runs in each (as a
+/// call-in its update started might), and then the update always acts.
+class CCountingWeapon : public CWeapon {
+public:
+	using CWeapon::CWeapon;
+	void Update() override
+	{
+		++updates;
+		CWeapon::Update();
+		if (onUpdate)
+			onUpdate();
+	}
+	bool UpdateChangesNothing() const override { return !onUpdate && CWeapon::UpdateChangesNothing(); }
+	int updates = 0;
+	std::function<void()> onUpdate;
+};
+
+/// The unit's first weapon replaced by a counting one of the same definition.
+CCountingWeapon* ArmCounting(CUnit* u)
+{
+	CWeapon* old = u->weapons[0];
+	auto* w = weaponMemPool.New<CCountingWeapon>(u, old->weaponDef);
+	w->weaponNum = 0;
+	u->weapons[0] = w;
+	weaponMemPool.Delete(old);
+	return w;
+}
+
+TEST_F(UnitHandlerTest, UnitWeaponsRestUntilATargetWakesThemAndAgainOnceItIsDropped)
+{
+	struct Case {
+		const char* why;
+		std::function<void(CUnit* u, CUnit* enemy)> wake;
+	};
+	const Case cases[] = {
+	    {"the unit's attack target", [](CUnit* u, CUnit* e) { u->AttackUnit(e, true, false, false); }},
+	    {"the unit's ground target",
+	     [](CUnit* u, CUnit*) { u->AttackGround(float3(260.0f, 20.0f, 200.0f), true, false, false); }},
+	    {"a weapon's own target", [](CUnit* u, CUnit* e) { u->weapons[0]->SetAttackTarget(SWeaponTarget(e, false)); }},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		CUnit* u = Spawn("tank", 200.0f, 200.0f);
+		CUnit* enemy = Spawn("tank", 260.0f, 200.0f);
+		ASSERT_TRUE(u != nullptr && enemy != nullptr);
+		enemy->SetAllyTeam(1);
+		CCountingWeapon* w = ArmCounting(u);
+
+		unitHandler->UpdateUnitWeapons();
+		EXPECT_EQ(w->updates, 1) << "a new unit is awake";
+		EXPECT_FALSE(unitHandler->IsAwake(u, CUnitHandler::WeaponUpdatePass));
+		unitHandler->UpdateUnitWeapons();
+		EXPECT_EQ(w->updates, 1) << "resting: not visited";
+
+		c.wake(u, enemy);
+		EXPECT_TRUE(unitHandler->IsAwake(u, CUnitHandler::WeaponUpdatePass));
+		unitHandler->UpdateUnitWeapons();
+		EXPECT_EQ(w->updates, 2);
+
+		u->DropCurrentAttackTarget();
+		w->DropCurrentTarget();
+		unitHandler->UpdateUnitWeapons();
+		EXPECT_EQ(w->updates, 3) << "the walk after the drop finds it resting";
+		unitHandler->UpdateUnitWeapons();
+		EXPECT_EQ(w->updates, 3);
+		EXPECT_FALSE(unitHandler->IsAwake(u, CUnitHandler::WeaponUpdatePass));
+	}
+}
+
+TEST_F(UnitHandlerTest, AUnitWokenDuringTheWeaponWalkIsVisitedInItOnlyWhenItsTurnIsStillToCome)
+{
+	CUnit* early = Spawn("tank", 100.0f, 100.0f);
+	CUnit* waker = Spawn("tank", 140.0f, 100.0f);
+	CUnit* late = Spawn("tank", 180.0f, 100.0f);
+	ASSERT_TRUE(early != nullptr && waker != nullptr && late != nullptr);
+	CCountingWeapon* e = ArmCounting(early);
+	CCountingWeapon* w = ArmCounting(waker);
+	CCountingWeapon* l = ArmCounting(late);
+	unitHandler->UpdateUnitWeapons();
+	ASSERT_EQ((std::vector<int>{e->updates, w->updates, l->updates}), (std::vector<int>{1, 1, 1}));
+
+	bool fired = false;
+	w->onUpdate = [&] {
+		if (std::exchange(fired, true))
+			return;
+		for (CUnit* u : {early, late})
+			u->AttackGround(float3(160.0f, 20.0f, 160.0f), true, false, false);
+	};
+	waker->WakeWeaponUpdate();
+	unitHandler->UpdateUnitWeapons();
+	EXPECT_EQ((std::vector<int>{e->updates, w->updates, l->updates}), (std::vector<int>{1, 2, 2}))
+	    << "the later unit's turn came after the wake, the earlier one's before it";
+	unitHandler->UpdateUnitWeapons();
+	EXPECT_EQ((std::vector<int>{e->updates, w->updates, l->updates}), (std::vector<int>{2, 3, 3}));
+}
+
+TEST_F(UnitHandlerTest, AWeaponStateWrittenWithoutWakingItsUnitStopsTestBuilds)
+{
+#if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
+	CUnit* u = Spawn("tank", 200.0f, 200.0f);
+	ASSERT_NE(u, nullptr);
+	unitHandler->UpdateUnitWeapons();
+	ASSERT_FALSE(unitHandler->IsAwake(u, CUnitHandler::WeaponUpdatePass));
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_DEATH(
+	    {
+		    u->weapons[0]->salvoLeft = 2;
+		    unitHandler->UpdateUnitWeapons();
+	    },
+	    "");
+#else
+	GTEST_SKIP() << "the check runs in test and debug builds";
+#endif
 }
 
 TEST_F(UnitHandlerTest, UnitIdsStayBelowTheLimitSumWhenTeamLimitsAddUpToLess)

@@ -1,6 +1,6 @@
-// Calls the interpreter loop makes without the general path's steps: tail calls set up over
-// their caller's frame. Each must give what the general path gives: the same results,
-// errors, frames the debug library sees, and step charges.
+// Calls made without the general path's steps: tail calls set up over their caller's frame,
+// resumes that hand their arguments straight to a yield's results. Each must give what the
+// general path gives: the same results, errors, frames the debug library sees, and step charges.
 #include "LuaTestUtil.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
@@ -111,3 +111,124 @@ stack traceback:
 	}
 }
 
+
+TEST_F(LuaInPlaceCalls, ResumesGiveWhatTheGeneralPathGives)
+{
+	// A resume of a coroutine suspended in coroutine.yield hands its arguments straight to the
+	// yield's results; with a return hook set it goes the general way, through the coroutine's
+	// top and the yield's return.
+	const struct {
+		const char* what;
+		const char* code;
+		const char* expected;
+	} cases[] = {
+	    {"as many results as the yield wants: fewer, more, none, all of them, through a tail call",
+	     R"(local yield = coroutine.yield
+local co = coroutine.create(function(...)
+	local out = {select('#', ...)}
+	local a, b, c = yield(1)
+	out[#out + 1] = tostring(a) .. tostring(b) .. tostring(c)
+	a, b, c = yield(2)
+	out[#out + 1] = tostring(a) .. tostring(b) .. tostring(c)
+	yield(3)
+	out[#out + 1] = select('#', yield(4))
+	local t = {yield(5)}
+	out[#out + 1] = table.concat(t, ',')
+	local function tail() return yield(6) end
+	out[#out + 1] = table.concat({tail()}, ',')
+	return table.concat(out, ' ')
+end)
+local r = {}
+for _, args in ipairs({{}, {'x'}, {'p', 'q', 'r', 's', 't'}, {'dropped'}, {}, {7, 8, 9}, {'a', 'b'}}) do
+	local res = {coroutine.resume(co, unpack(args))}
+	r[#r + 1] = table.concat({tostring(res[1]), tostring(res[2]), #res}, ':')
+end
+r[#r + 1] = coroutine.status(co)
+r[#r + 1] = table.concat({tostring(coroutine.resume(co))}, ',')
+return table.concat(r, ' '))",
+	     R"(true:1:2 true:2:2 true:3:2 true:4:2 true:5:2 true:6:2 true:0 xnilnil pqr 0 7,8,9 a,b:2 dead false)"},
+	    {"wrapped coroutines as iterators, nested, passing values both ways",
+	     R"(local function gen(n) return coroutine.wrap(function() local i = 0 while i < n do i = i + 1 local back = coroutine.yield(i) if back then n = n + back end end end) end
+local function evens(g) return coroutine.wrap(function() for v in g do if v % 2 == 0 then coroutine.yield(v) end end end) end
+local s = 0
+for v in evens(gen(10)) do s = s + v end
+local g = gen(2)
+local a, b, c, d = g(), g(3), g(), g()
+return s, a, b, c, d)",
+	     R"(30	1	2	3	4)"},
+	    {"errors: resuming a dead, running or normal coroutine, an error after a resume, a yield across pcall, C stack overflow",
+	     R"(local co
+co = coroutine.create(function(x)
+	local y = coroutine.yield(x)
+	local ok, e = coroutine.resume(co)
+	local inner = coroutine.create(function() return coroutine.resume(co) end)
+	local ok2, e2, e3 = coroutine.resume(inner)
+	coroutine.yield(e, e3)
+	error('boom ' .. tostring(y))
+end)
+local r = {}
+local function add(...) local t = {...} for i = 1, select('#', ...) do t[i] = tostring(t[i]) end r[#r + 1] = table.concat(t, ',') end
+add(coroutine.resume(co, 1))
+add(coroutine.resume(co, 'why'))
+add(coroutine.resume(co))
+add(coroutine.status(co), coroutine.resume(co))
+local w = coroutine.wrap(function() coroutine.yield() error('wrapped') end)
+w()
+add(pcall(w))
+add(pcall(w))
+local across = coroutine.create(function() coroutine.yield() return pcall(coroutine.yield, 1) end)
+coroutine.resume(across)
+add(coroutine.resume(across))
+local function nest(n)
+	if n == 0 then return 'bottom' end
+	local c = coroutine.wrap(function() coroutine.yield() return nest(n - 1) end)
+	c()
+	return c()
+end
+local ok, e = pcall(nest, 300)
+add(ok, e:match('C stack overflow$'), select(2, e:gsub('s:27: ', '')))
+add(nest(20))
+return table.concat(r, '\n'))",
+	     R"(true,1
+true,cannot resume running coroutine,cannot resume normal coroutine
+false,s:8: boom why
+dead,false,cannot resume dead coroutine
+false,s:16: wrapped
+false,cannot resume dead coroutine
+true,false,attempt to yield across metamethod/C-call boundary
+false,C stack overflow,198
+bottom)"},
+	    {"what the collector still sees of a resume's arguments",
+	     R"(local weak = setmetatable({}, {__mode = 'k'})
+local co = coroutine.wrap(function()
+	local function count() collectgarbage() local n = 0 for _ in pairs(weak) do n = n + 1 end return n end
+	while true do
+		local kept = coroutine.yield()
+		local held = count()
+		kept = nil
+		coroutine.yield(held .. '/' .. count())
+	end
+end)
+local function fresh() local t = {} weak[t] = true return t end
+co()
+local a = co(fresh())
+co()
+local b = co(fresh(), fresh())
+collectgarbage()
+local n = 0
+for _ in pairs(weak) do n = n + 1 end
+return a, b, n)",
+	     R"(1/0	1/0	0)"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.what);
+		long long steps = 0;
+		EXPECT_EQ(Run(c.code, steps), c.expected);
+		// a return hook sends every resume down the general path
+		lua_sethook(L, NoHook, LUA_MASKRET, 0);
+		long long generalSteps = 0;
+		EXPECT_EQ(Run(c.code, generalSteps), c.expected);
+		lua_sethook(L, nullptr, 0, 0);
+		EXPECT_EQ(steps, generalSteps) << "the same step charges";
+	}
+}

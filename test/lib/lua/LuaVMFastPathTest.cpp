@@ -154,6 +154,17 @@ TEST_F(LuaVMFastPath, ComparisonsKeepFloatAndTypeRules)
 	    {"return 1 < 'x'", "error: [string \"return 1 < 'x'\"]:1: attempt to compare number with string",
 	     "ordering values of different types raises"},
 	    {"return 'Z' < 'a'", "true", "strings order by bytes"},
+	    {"local a, b, c = 'dead', 'de' .. 'ad', 'de' .. 'a'\n"
+	     "local r = {a == b, a ~= b, a == c, a ~= c, a == 'dead', 'dead' ~= b, not (c == 'dea'), c == 'dead'}\n"
+	     "if a == b then r[#r + 1] = 'then' else r[#r + 1] = 'else' end\n"
+	     "if a ~= c then r[#r + 1] = 'then' else r[#r + 1] = 'else' end\n"
+	     "local out = tostring(r[1]) for i = 2, #r do out = out .. ' ' .. tostring(r[i]) end return out",
+	     "true false false true true false false false then then",
+	     "strings are equal when their texts are, built or constant, in values and in branches"},
+	    {"local mt = {__eq = function() return true end} local t, u = setmetatable({}, mt), setmetatable({}, mt)\n"
+	     "local s = setmetatable({}, {__eq = function() return true end})\n"
+	     "return tostring(t == u) .. tostring(t ~= u) .. tostring(t == s) .. tostring(t == 'x')",
+	     "truefalsefalsefalse", "tables compare through a shared __eq only, never with a string"},
 	    {"local mt = {__lt = function() return true end} return setmetatable({}, mt) < setmetatable({}, mt)", "true",
 	     "tables order through __lt"},
 	};

@@ -187,10 +187,12 @@ struct KnownEntries {
 		return (index < flags.size()) ? flags[index] : 0;
 	}
 	bool Skipping(ecs::Entity e) const { return (Flags(e) & Skip) != 0; }
+	/// Clears and sets write only a change: 64 units' flags share a line, and the pool's
+	/// threads clear the bits of units side by side in every pass, mostly bits already clear.
 	void Clear(ecs::Entity e, uint8_t bits)
 	{
 		const uint32_t index = ecs::entity::Index(e);
-		if (index < flags.size())
+		if (index < flags.size() && (flags[index] & bits) != 0)
 			flags[index] = static_cast<uint8_t>(flags[index] & ~bits);
 	}
 	/// Sets entity e's flags to `value`, writing only a change.
@@ -203,7 +205,7 @@ struct KnownEntries {
 	void Set(ecs::Entity e, uint8_t bits)
 	{
 		const uint32_t index = ecs::entity::Index(e);
-		if (index < flags.size())
+		if (index < flags.size() && (flags[index] & bits) != bits)
 			flags[index] = static_cast<uint8_t>(flags[index] | bits);
 	}
 	/// Asks for the first line of entity e's record, all that a skipping unit's heading

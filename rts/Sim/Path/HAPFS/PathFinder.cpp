@@ -7,6 +7,7 @@
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
 #include "Sim/Path/HAPFS/PathHeatMap.h"
+#include "Sim/Path/HAPFS/SquareSpeedTables.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/YardmapStatusEffectsMap.h"
 #include "System/Log/ILog.h"
@@ -139,7 +140,7 @@ private:
 	int numInnerOffsets = 0;
 };
 
-void CPathFinder::PrefetchNeighbours(const PathNode& node) const
+void CPathFinder::PrefetchNeighbours(const PathNode& node, const float* speedTable, unsigned tableStride) const
 {
 	// The neighbours lie side by side in three rows of the node arrays, each row within a
 	// line or two of every array.
@@ -165,6 +166,13 @@ void CPathFinder::PrefetchNeighbours(const PathNode& node) const
 		__builtin_prefetch(&nodeStates.gCost[last], 1);
 		__builtin_prefetch(&openCells[first], 1);
 		__builtin_prefetch(&openCells[last], 1);
+		// A search with a speed table reads it instead of the terrain.
+		if (speedTable != nullptr) {
+			const unsigned rowStart = static_cast<unsigned>(row * mapDims.mapx);
+			__builtin_prefetch(speedTable + (rowStart + static_cast<unsigned>(xmin)) * tableStride);
+			__builtin_prefetch(speedTable + (rowStart + static_cast<unsigned>(xmax)) * tableStride + tableStride - 1);
+			continue;
+		}
 		PrefetchTerrainRow(xmin, xmax, row);
 	}
 }
@@ -213,6 +221,8 @@ struct CPathFinder::SSearchReads {
 	const CSquareSpeeds& speeds;
 	const CFreeFootprints& freeFootprints;
 	const CConstraint& within;
+	/// The move class's speed table; null where it has none.
+	const float* speedTable;
 };
 
 bool CPathFinder::FootprintFree(const MoveDef& md, int2 sq)
@@ -230,8 +240,11 @@ void CPathFinder::Init(bool)
 		const int2 step = PF_DIRECTION_VECTORS_2D[opt];
 		nodeSteps[opt] = step.x / 2 + (step.y / 2) * static_cast<int>(classRowNodes);
 	}
-	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir)
+	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
 		dirNodeSteps[dir] = nodeSteps[DIR2OPT[dir]];
+		const int2 step = PF_DIRECTION_VECTORS_2D[DIR2OPT[dir]];
+		dirSquareSteps[dir] = step.x + step.y * mapDims.mapx;
+	}
 	openCells.assign(nodeStates.fCost.size(), SOpenCell{});
 	missItem = CPathCache::MakeMissItem();
 }
@@ -285,17 +298,22 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
 	stepRules = StepRules(moveDef, pfDef, owner);
 	if (within(static_cast<unsigned>(startBlock.x), static_cast<unsigned>(startBlock.y)))
 		openCells[startBlockIdx].within = true;
-	// Chosen once: the rules hold for the whole search.
+	const float* const table = (speedTables != nullptr) ? speedTables->Find(moveDef) : nullptr;
+	const SSearchReads reads{speeds, freeFootprints, within, table};
+	// Chosen once: the rules and the table hold for the whole search.
 	if (IsPlainSearch())
-		return ExpandNodes<true>(moveDef, pfDef, owner, {speeds, freeFootprints, within});
-	return ExpandNodes<false>(moveDef, pfDef, owner, {speeds, freeFootprints, within});
+		return (table != nullptr) ? ExpandNodes<true, true>(moveDef, pfDef, owner, reads)
+		                          : ExpandNodes<true, false>(moveDef, pfDef, owner, reads);
+	return (table != nullptr) ? ExpandNodes<false, true>(moveDef, pfDef, owner, reads)
+	                          : ExpandNodes<false, false>(moveDef, pfDef, owner, reads);
 }
 
-template <bool Plain>
+template <bool Plain, bool Tabled>
 IPath::SearchResult CPathFinder::ExpandNodes(const MoveDef& moveDef, const CPathFinderDef& pfDef,
                                              const CSolidObject* owner, const SSearchReads& reads)
 {
 	const int threadNum = BlockingSlot();
+	const unsigned tableStride = moveDef.allowDirectionalPathing ? CSquareSpeedTables::Directions : 1u;
 	const PathNode* prefetched = nullptr;
 	while (!openQueue.empty()) {
 		if (nodeLimit <= nodeBufferIdx)
@@ -311,10 +329,10 @@ IPath::SearchResult CPathFinder::ExpandNodes(const MoveDef& moveDef, const CPath
 		// Where the search jumps to another part of its front, the neighbours' data is
 		// cold: asking for the next node's while this one is expanded hides most of the wait.
 		if (square != prefetched)
-			PrefetchNeighbours(*square);
+			PrefetchNeighbours(*square, reads.speedTable, tableStride);
 		prefetched = openQueue.empty() ? nullptr : &nodeBuffer[openQueue.topRecord()];
 		if (prefetched != nullptr)
-			PrefetchNeighbours(*prefetched);
+			PrefetchNeighbours(*prefetched, reads.speedTable, tableStride);
 
 		if (pfDef.IsGoal(square->nodePos.x, square->nodePos.y)) {
 			bestBlockIdx = idx;
@@ -331,9 +349,9 @@ IPath::SearchResult CPathFinder::ExpandNodes(const MoveDef& moveDef, const CPath
 		const int x = square->nodePos.x;
 		const int z = square->nodePos.y;
 		if (x >= 2 && z >= 2 && x + 2 < blockGrid.x && z + 2 < blockGrid.y)
-			TestNeighborSquares<Plain, true>(moveDef, pfDef, square, owner, threadNum, reads);
+			TestNeighborSquares<Plain, true, Tabled>(moveDef, pfDef, square, owner, threadNum, reads);
 		else
-			TestNeighborSquares<Plain, false>(moveDef, pfDef, square, owner, threadNum, reads);
+			TestNeighborSquares<Plain, false, Tabled>(moveDef, pfDef, square, owner, threadNum, reads);
 	}
 	return IPath::Partial;
 }
@@ -452,7 +470,7 @@ bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef,
 	return true;
 }
 
-template <bool Plain, bool Inner>
+template <bool Plain, bool Inner, bool Tabled>
 void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
                                       const CSolidObject* owner, int threadNum, const SSearchReads& reads)
 {
@@ -474,6 +492,8 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 	const std::uint8_t* const masks = nodeStates.nodeMask.data();
 	const SOpenCell* const cells = openCells.data();
 	const CConstraint& within = reads.within;
+	const float* const speedTable = reads.speedTable;
+	const int square0 = sq.x + sq.y * mapDims.mapx;
 	SNeighbours ngbs;
 	// By direction, the neighbours that can be entered and those within the constraint.
 	unsigned enterable = 0;
@@ -508,16 +528,19 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		}
 
 		if (moveDef.allowDirectionalPathing) {
-			speedMod = CMoveMath::GetPosSpeedMod(moveDef, static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y),
-			                                     PF_DIRECTION_VECTORS_3D[optDir]);
+			speedMod = Tabled ? speedTable[static_cast<unsigned>(square0 + dirSquareSteps[dir]) *
+			                                   CSquareSpeedTables::Directions +
+			                               dir]
+			                  : CMoveMath::GetPosSpeedMod(moveDef, static_cast<unsigned>(ngb.x),
+			                                              static_cast<unsigned>(ngb.y), PF_DIRECTION_VECTORS_3D[optDir]);
 			// Impassable this way only: another direction may still enter it.
 			if (speedMod == 0.0f)
 				continue;
 		} else {
 			// An open node keeps the speed it was opened with: the map stands still meanwhile.
-			speedMod = ((mask & PATHOPT_OPEN) != 0)
-			               ? cells[ngbIdx].speed
-			               : speeds(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
+			speedMod = ((mask & PATHOPT_OPEN) != 0) ? cells[ngbIdx].speed
+			           : Tabled ? speedTable[static_cast<unsigned>(square0 + dirSquareSteps[dir])]
+			                    : speeds(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
 			if (speedMod == 0.0f) {
 				CloseNode(ngbIdx);
 				continue;

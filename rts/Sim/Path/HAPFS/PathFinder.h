@@ -25,6 +25,8 @@
 #include <vector>
 
 namespace HAPFS {
+class CSquareSpeedTables;
+
 class CPathFinder : public IPathFinder {
 public:
 	CPathFinder() = default;
@@ -38,6 +40,9 @@ public:
 	/// shares one with a direct query of another task running at the same time; by default
 	/// (-1) it takes the calling thread's number.
 	void SetBlockingSlot(int slot) { blockingSlot = slot; }
+	/// Speed tables the searches read where they hold the move class's (null: none). The
+	/// owner keeps them current whenever this finder searches.
+	void SetSpeedTables(const CSquareSpeedTables* tables) { speedTables = tables; }
 
 	/// Whether no object stands on the squares that the move math's footprint tests sample
 	/// around square sq for md: every second square from the footprint's corner clamped
@@ -80,16 +85,17 @@ private:
 	struct SSearchReads;
 
 	int BlockingSlot() const;
-	/// Asks for the search data and terrain of the neighbours of a node; reads nothing.
-	void PrefetchNeighbours(const PathNode& node) const;
-	/// DoSearch's loop over the open queue; Plain as for TestNeighborSquares.
-	template <bool Plain>
+	/// Asks for the search data and terrain (or speed table, numbers per square tableStride)
+	/// of the neighbours of a node; reads nothing.
+	void PrefetchNeighbours(const PathNode& node, const float* speedTable, unsigned tableStride) const;
+	/// DoSearch's loop over the open queue; Plain and Tabled as for TestNeighborSquares.
+	template <bool Plain, bool Tabled>
 	IPath::SearchResult ExpandNodes(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner,
 	                                const SSearchReads& reads);
 	/// Plain: the search has no exit-only areas, heat or extra costs
 	/// (IsPlainSearch), so every step skips those rules. Inner: every neighbour of the node
-	/// lies on the map.
-	template <bool Plain, bool Inner>
+	/// lies on the map. Tabled: the speeds come from the search's speed table.
+	template <bool Plain, bool Inner, bool Tabled>
 	void TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
 	                         const CSolidObject* owner, int threadNum, const SSearchReads& reads);
 	/// The search definition's constraint, tested without a call for the kinds the manager
@@ -125,6 +131,7 @@ private:
 	CPathCache::CacheItem missItem = CPathCache::MakeMissItem();
 
 	int blockingSlot = -1;
+	const CSquareSpeedTables* speedTables = nullptr;
 	SStepRules stepRules;
 	/// Nodes of one parity class, and of one of its rows.
 	unsigned classNodes = 1;
@@ -133,6 +140,8 @@ private:
 	std::array<int, 16> nodeSteps{};
 	/// The same by direction (PATHDIR_*).
 	std::array<int, PATH_DIRECTIONS> dirNodeSteps{};
+	/// By direction, the map square index step of a move.
+	std::array<int, PATH_DIRECTIONS> dirSquareSteps{};
 	/// What the running search knows of each node it has opened, read where the node is met
 	/// again; entries of other nodes are stale.
 	struct SOpenCell {

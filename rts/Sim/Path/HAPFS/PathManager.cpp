@@ -155,6 +155,7 @@ void CPathManager::InitStatic()
 		lowResPEs.push_back(std::make_unique<CPathEstimator>());
 		medResPEs.push_back(std::make_unique<CPathEstimator>());
 		maxResPFs.push_back(std::make_unique<CPathFinder>());
+		maxResPFs.back()->SetSpeedTables(&speedTables);
 	}
 	pathFinders.clear();
 	for (int t = 0; t < numThreads; t++) {
@@ -447,6 +448,8 @@ void CPathManager::Update()
 		const ScopedTimer timer(timerHash);
 		if (pathHeatMap != nullptr)
 			pathHeatMap->UpdateHeatTick();
+		// before the block updates, whose square searches read the tables too
+		speedTables.Refresh();
 
 		const int f = gs->frameNum;
 		if (f >= nextBalanceFrame || primaryState == nullptr) {
@@ -469,6 +472,12 @@ void CPathManager::Update()
 		const ScopedTimer timer(timerHash);
 		// Copies: each step then owns its input.
 		const std::vector<QueuedSearch> queue = GetQueuedSearches();
+		// Made here, before the searches read them: once per class and game, and again only
+		// where the terrain changes.
+		for (const QueuedSearch& q : queue) {
+			if (q.search.moveDef != nullptr)
+				speedTables.Prepare(*q.search.moveDef);
+		}
 		for_mt(0, int(queue.size()), [&](int i) {
 			const auto& [search, extension] = queue[std::size_t(i)];
 			MultiPath record =
@@ -707,6 +716,7 @@ void CPathManager::TerrainChange(unsigned x1, unsigned z1, unsigned x2, unsigned
 		return;
 	pathingStates[1].MapChanged(x1, z1, x2, z2);
 	pathingStates[0].MapChanged(x1, z1, x2, z2);
+	speedTables.MapChanged(int(x1), int(z1), int(x2), int(z2));
 }
 
 void CPathManager::UpdatePath(const CSolidObject* owner, unsigned int pathID)

@@ -13,6 +13,7 @@
 #include "Sim/Ecs/EntityRegistry.h"
 #include "Sim/Path/HAPFS/IPath.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
+#include "Sim/Path/HAPFS/SquareSpeedTables.h"
 #include "Sim/Path/IPathManager.h"
 #include "System/HashMap.h"
 #include "System/SyncedHash.h"
@@ -138,6 +139,7 @@ public:
 	IPathFinder* GetLowResPE() const;
 	PathingState* GetMedResPS() const;
 	PathingState* GetLowResPS() const;
+	const CSquareSpeedTables& GetSpeedTables() const { return speedTables; }
 	/// The searcher of level k (0 low, 1 medium, 2 max) of the calling thread; null
 	/// (a failed assertion) on a thread that has no searchers of its own.
 	IPathFinder* GetSearcher(int level) const;
@@ -181,6 +183,8 @@ private:
 	std::vector<std::unique_ptr<CPathFinder>> maxResPFs;
 	/// Three per slot: low estimator, medium estimator, max finder.
 	std::vector<IPathFinder*> pathFinders;
+	/// The square speeds the max finders read, made for the classes of queued requests.
+	CSquareSpeedTables speedTables;
 
 	/// The queued entity of each owner (requests and extensions), so a request finds it
 	/// without scanning the queue.

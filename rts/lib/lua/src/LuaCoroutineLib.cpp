@@ -3,6 +3,7 @@
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
 #include "lib/lua/src/LuaApi.h"
+#include "lib/lua/src/LuaDo.h"
 
 #include <array>
 #include <cstring>
@@ -21,14 +22,12 @@ ECoStatus CoStatus(lua_State* L, lua_State* co)
 	switch (co->status) {
 	case LUA_YIELD:
 		return ECoStatus::Suspended;
-	case 0: {
-		lua_Debug ar;
-		if (lua_getstack(co, 0, &ar) > 0)
+	case 0:
+		if (co->ci > co->base_ci)
 			return ECoStatus::Normal; // it has frames: it resumed another coroutine
 		if (co->top == co->base)
 			return ECoStatus::Dead;
 		return ECoStatus::Suspended; // not started yet
-	}
 	default:
 		return ECoStatus::Dead; // finished with an error
 	}
@@ -92,9 +91,8 @@ int AuxResume(lua_State* L, lua_State* co, int narg)
 		lua_pushfstring(L, "cannot resume %s coroutine", StatusNames[static_cast<int>(status)]);
 		return -1;
 	}
-	MoveValues(L, co, narg);
 	co->nCcalls = L->nCcalls; // lua_setlevel
-	const int result = lua_resume(co, narg);
+	const int result = luaD_resumewith(L, co, narg);
 	if (result == 0 || result == LUA_YIELD) {
 		const int nres = cast_int(co->top - co->base);
 		if (!HasRoom(L, nres + 1) && !lua_checkstack(L, nres + 1))

@@ -466,14 +466,11 @@ int ResumeError(lua_State* L, const char* msg)
 }
 } // namespace
 
-int lua_resume(lua_State* L, int nargs)
+namespace {
+/// lua_resume's protected run of `body` and what follows it. `entryci` is the saveci of
+/// L->ci when the resume began: the record of the run holds it whatever `body` starts from.
+int RunResume(lua_State* L, Pfunc body, void* ud, ptrdiff_t entryci)
 {
-	LuaMutexLock(L);
-	if (L->status != LUA_YIELD && (L->status != 0 || L->ci != L->base_ci))
-		return ResumeError(L, "cannot resume non-suspended coroutine");
-	if (L->nCcalls >= LUAI_MAXCCALLS)
-		return ResumeError(L, "C stack overflow");
-	L->baseCcalls = ++L->nCcalls;
 	// luaD_rawrunprotected's run, written out: a resume is a switch of coroutines, which
 	// costs little else, and no raise may jump back to it
 	lua_longjmp lj;
@@ -483,9 +480,9 @@ int lua_resume(lua_State* L, int nargs)
 	lj.jumpable = false;
 	lj.allowhook = L->allowhook;
 	lj.holders = 0;
-	lj.ci = saveci(L, L->ci);
+	lj.ci = entryci;
 	L->errorJmp = &lj;
-	RunCatching(L, Resume, L->top - nargs, lj);
+	RunCatching(L, body, ud, lj);
 	L->errorJmp = lj.previous;
 	int status = lj.status;
 	if (status != 0) { // the coroutine is dead
@@ -498,6 +495,62 @@ int lua_resume(lua_State* L, int nargs)
 	--L->nCcalls;
 	LuaMutexUnlock(L);
 	return status;
+}
+
+void ContinueYielded(lua_State* L, void*)
+{
+	luaV_execute(L, cast_int(L->ci - L->base_ci));
+}
+} // namespace
+
+int lua_resume(lua_State* L, int nargs)
+{
+	LuaMutexLock(L);
+	if (L->status != LUA_YIELD && (L->status != 0 || L->ci != L->base_ci))
+		return ResumeError(L, "cannot resume non-suspended coroutine");
+	if (L->nCcalls >= LUAI_MAXCCALLS)
+		return ResumeError(L, "C stack overflow");
+	L->baseCcalls = ++L->nCcalls;
+	return RunResume(L, Resume, L->top - nargs, saveci(L, L->ci));
+}
+
+int luaD_resumewith(lua_State* from, lua_State* L, int nargs)
+{
+	CallInfo* ci = L->ci;
+	const StkId src = from->top - nargs;
+	if (L->status != LUA_YIELD || f_isLua(ci) || (L->hookmask & LUA_MASKRET) || L->nCcalls >= LUAI_MAXCCALLS) {
+		const StkId dst = L->top;
+		from->top = src;
+		for (int k = 0; k < nargs; k++)
+			setobj2s(L, dst + k, src + k);
+		L->top = dst + nargs;
+		return lua_resume(L, nargs);
+	}
+	// Suspended in a yield from a C function with no return hook: the arguments become
+	// that call's results here, without the trip through L's top and Resume's return. The
+	// stack ends as that trip leaves it, copies of the arguments above the results included
+	// (the slots stay marked until reused, so the collector sees the same values).
+	LuaMutexLock(L);
+	TARNEL_ASSERT(GET_OPCODE(*((ci - 1)->savedpc - 1)) == OP_CALL || GET_OPCODE(*((ci - 1)->savedpc - 1)) == OP_TAILCALL);
+	L->baseCcalls = ++L->nCcalls;
+	const ptrdiff_t entryci = saveci(L, ci);
+	const StkId above = L->top; // in room: the caller has checked it for nargs values
+	from->top = src;
+	for (int k = 0; k < nargs; k++)
+		setobj2s(L, above + k, src + k);
+	L->status = 0;
+	L->ci = ci - 1;
+	StkId res = ci->func;
+	const int wanted = ci->nresults;
+	L->base = (ci - 1)->base;
+	L->savedpc = (ci - 1)->savedpc;
+	int i = wanted;
+	for (int k = 0; i != 0 && k < nargs; i--, k++)
+		setobj2s(L, res++, src + k);
+	while (i-- > 0)
+		setnilvalue(res++);
+	L->top = (wanted != LUA_MULTRET) ? L->ci->top : res;
+	return RunResume(L, ContinueYielded, nullptr, entryci);
 }
 
 int lua_yield(lua_State* L, int nresults)

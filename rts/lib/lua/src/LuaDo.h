@@ -122,6 +122,9 @@ void luaD_call(lua_State* L, StkId func, int nResults);
 /// where `func` and what it calls outside call records hold no destructors.
 int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t oldtop, ptrdiff_t ef, bool jumpable = false);
 int luaD_poscall(lua_State* L, StkId firstResult);
+/// lua_resume(L, nargs) with the `nargs` values on the top of `from` as its arguments, taken
+/// off `from`; the caller has made room for them on L's stack.
+int luaD_resumewith(lua_State* from, lua_State* L, int nargs);
 /// luaD_poscall without the return hooks, inline for the interpreter's return path
 /// (the caller has checked that no return hook is set).
 inline int luaD_poscallnohook(lua_State* L, StkId firstResult)

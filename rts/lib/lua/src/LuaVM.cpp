@@ -288,9 +288,14 @@ inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, co
 	    reinterpret_cast<uintptr_t>(top) + p->maxstacksize * sizeof(TValue) >=
 	        reinterpret_cast<uintptr_t>(L->stack_last))
 		return false;
-	// paid before the frame exists: a budget that ran out stops the call at the caller's position
-	L->savedpc = pc;
-	luaE_chargesteps(L, p->sizecode + CallStepCost);
+	// paid before the frame exists: a budget that ran out stops the call at the caller's
+	// position, which only the budget's handler reads (the frame set-up below writes savedpc)
+	global_State* g = G(L);
+	g->stepsleft -= p->sizecode + CallStepCost;
+	if (g->stepsleft < 0) [[unlikely]] {
+		L->savedpc = pc;
+		luaE_stepsout(L);
+	}
 	ci->savedpc = pc;
 	const int nfixargs = p->numparams;
 	StkId frameTop;

@@ -512,6 +512,10 @@ L_HOOK: {
 			condjump(GETARG_A(i) == 0);
 			vmnextkeep;
 		}
+		if (ttisstring(rb)) { // interned: the same text is the same string
+			condjump((rawtsvalue(rb) == rawtsvalue(rc)) == GETARG_A(i));
+			vmnextkeep;
+		}
 		Protect(condjump(luaV_equalval(L, rb, rc) == GETARG_A(i)));
 		vmnext;
 	}

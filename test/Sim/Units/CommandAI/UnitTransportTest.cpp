@@ -190,6 +190,27 @@ TEST_F(UnitTransportTest, AMiddlePassengerLeavingMovesTheLastIntoItsPlace)
 	}
 }
 
+TEST_F(UnitTransportTest, AnEmptyTransportRestsInThePlacingPassUntilItLoads)
+{
+	CUnit* t = At("carrier");
+	CUnit* p = At("walker", 330.0f);
+	ASSERT_TRUE(t != nullptr && p != nullptr);
+	unitHandler->UpdatePostAnimation();
+	EXPECT_FALSE(unitHandler->IsAwake(t, CUnitHandler::TransporteePass));
+
+	ASSERT_TRUE(t->AttachUnit(p, -1, false));
+	EXPECT_TRUE(unitHandler->IsAwake(t, CUnitHandler::TransporteePass));
+	// The pass places the passenger where its transport now stands.
+	t->Move(float3(40.0f, 0.0f, 0.0f), true);
+	unitHandler->UpdatePostAnimation();
+	EXPECT_EQ(float3(p->pos), float3(t->pos));
+	EXPECT_TRUE(unitHandler->IsAwake(t, CUnitHandler::TransporteePass)) << "it carries";
+
+	ASSERT_TRUE(t->DetachUnit(p));
+	unitHandler->UpdatePostAnimation();
+	EXPECT_FALSE(unitHandler->IsAwake(t, CUnitHandler::TransporteePass));
+}
+
 TEST_F(UnitTransportTest, AnImpulseOnAPassengerReachesItsTransportByTheirMasses)
 {
 	CUnit* t = At("carrier");

@@ -1,0 +1,70 @@
+// Per move class, the speed factor of every square of the map as the square
+// finder's steps read it, kept from one search to the next: a step then reads one
+// number where it would compute it from the height, slope and type maps. A class
+// with directional pathing keeps one number per square and step direction.
+//
+// The path manager owns the tables and hands them to its square finders. Tables
+// are made and brought up to date only on the main thread while no search runs
+// (the manager's update, before the block updates and the request searches); the
+// path threads then only read them. A terrain change marks the squares it touched,
+// and until the next refresh recomputes them no table is handed out, so a search
+// in between computes its speeds as it always did; so too after a height change
+// nobody told of (the map's terrain revision moved), whose refresh recomputes
+// every table whole. Only the move handler's own
+// definitions get tables: they do not change while a game runs. Synced: the
+// values are the move math's, computed by the same code, bit for bit.
+#pragma once
+
+#include "Sim/Path/HAPFS/PathConstants.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct MoveDef;
+
+namespace HAPFS {
+class CSquareSpeedTables {
+public:
+	/// Numbers a directional table holds per square: one per step direction, PATHDIR order.
+	static constexpr unsigned Directions = PATH_DIRECTIONS;
+
+	/// Forgets every table and every pending change.
+	void Clear();
+	/// Squares x1..x2, z1..z2 (either end inclusive) changed height, slope or type.
+	void MapChanged(int x1, int z1, int x2, int z2);
+	/// Recomputes the squares changed since the last refresh in every table (every square
+	/// where the heights changed untold). Main thread, no search running.
+	void Refresh();
+	/// Makes md's table where it has none (after Refresh). Main thread, no search running.
+	void Prepare(const MoveDef& md);
+
+	/// md's table, square index x + z * mapx (times Directions plus the direction for a
+	/// directional class); null where md has none or a change waits for the refresh.
+	const float* Find(const MoveDef& md) const;
+	/// Bytes the tables hold.
+	std::size_t MemoryUse() const;
+
+private:
+	struct STable {
+		const MoveDef* md = nullptr;
+		bool directional = false;
+		std::vector<float> speeds;
+	};
+	struct SArea {
+		int x1, z1, x2, z2;
+	};
+	/// Whether md is the move handler's definition of its path type.
+	static bool IsHandlerDef(const MoveDef& md);
+	/// Computes squares x1..x2, z1..z2 of t.
+	void Fill(STable& t, const SArea& area) const;
+
+	/// By path type.
+	std::vector<STable> tables;
+	std::vector<SArea> pending;
+	/// The map the tables were made for, and its terrain revision then.
+	int mapX = 0;
+	int mapZ = 0;
+	std::uint64_t terrainRevision = 0;
+};
+} // namespace HAPFS
