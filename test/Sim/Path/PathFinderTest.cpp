@@ -846,7 +846,7 @@ TEST_F(SquareFinderTest, SpeedTablesHoldTheTerrainTheyWereToldOf)
 	// A table holds the move math's number for every square (and step direction); after a
 	// terrain change it is handed out again only once the changed squares are recomputed, and
 	// then holds the new map's numbers, around the change too (slopes come from the heights
-	// around a square). A change nobody reports is found by the map's terrain revision.
+	// around a square).
 	Load(RandomWorld(7, false));
 	const MoveDef handlerDef = moveDefHandler.moveDefs[0];
 	MoveDef& md = moveDefHandler.moveDefs[0];
@@ -876,15 +876,11 @@ TEST_F(SquareFinderTest, SpeedTablesHoldTheTerrainTheyWereToldOf)
 		bool directional;
 		/// The raised area, in squares; it may reach past the map's edge.
 		int x1, z1, x2, z2;
-		/// The tables are told of the change.
-		bool told;
 	};
 	const Case cases[] = {
-	    {"{name = 'tank', maxSlope = 0.5}", false, 100, 60, 120, 90, true},
-	    {"{name = 'turning', maxSlope = 0.5}", true, 30, 200, 41, 215, true},
-	    {"{name = 'bot', speedModClass = 1, maxSlope = 0.4}", false, 248, 0, 262, 9, true},
-	    {"{name = 'tank', maxSlope = 0.5}", false, 10, 10, 30, 20, false},
-	    {"{name = 'turning', maxSlope = 0.5}", true, 200, 100, 210, 130, false},
+	    {"{name = 'tank', maxSlope = 0.5}", false, 100, 60, 120, 90},
+	    {"{name = 'turning', maxSlope = 0.5}", true, 30, 200, 41, 215},
+	    {"{name = 'bot', speedModClass = 1, maxSlope = 0.4}", false, 248, 0, 262, 9},
 	};
 	for (const Case& c : cases) {
 		md = MakeMoveDef(c.lua);
@@ -907,8 +903,7 @@ TEST_F(SquareFinderTest, SpeedTablesHoldTheTerrainTheyWereToldOf)
 		const int changed = wrongNumbers(table);
 		EXPECT_GT(changed, 0) << c.lua << ": the change must show in the numbers";
 
-		if (c.told)
-			tables.MapChanged(c.x1, c.z1, c.x2, c.z2);
+		tables.MapChanged(c.x1, c.z1, c.x2, c.z2);
 		EXPECT_EQ(tables.Find(md), nullptr) << c.lua << ": handed out before the refresh";
 		tables.Refresh();
 		ASSERT_NE(tables.Find(md), nullptr) << c.lua;

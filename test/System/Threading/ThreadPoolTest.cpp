@@ -553,11 +553,14 @@ TEST_F(ThreadPoolTest, HelpersWokenAheadOfALoopStayAwakeOnlyUntilItStarts)
 		std::array<bool, 3> asleepWhileWaiting;
 	};
 	constexpr std::int64_t Long = 10'000'000'000;
+	// Long enough for the awake helpers to be seen for a while on a loaded machine (a 50-ms
+	// window failed there: the check's own sleeps took most of it), short against the settle.
+	constexpr std::int64_t Passing = 1'000'000'000;
 	const Case cases[] = {
 	    {4, Long, 4, {false, false, false}},
 	    {2, Long, 4, {false, true, true}},
 	    {4, Long, 2, {false, false, false}},
-	    {3, 50'000'000, 0, {false, false, true}},
+	    {3, Passing, 0, {false, false, true}},
 	    {1, Long, 4, {true, true, true}},
 	};
 	int steps = 4;

@@ -21,7 +21,6 @@ void CSquareSpeedTables::Clear()
 	pending.clear();
 	mapX = 0;
 	mapZ = 0;
-	terrainRevision = 0;
 }
 
 bool CSquareSpeedTables::IsHandlerDef(const MoveDef& md)
@@ -74,18 +73,13 @@ void CSquareSpeedTables::Fill(STable& t, const SArea& area) const
 
 void CSquareSpeedTables::Refresh()
 {
-	const std::uint64_t revision = CReadMap::GetSyncedTerrainRevision();
 	if (mapX != mapDims.mapx || mapZ != mapDims.mapy) {
 		tables.clear();
 		pending.clear();
 		mapX = mapDims.mapx;
 		mapZ = mapDims.mapy;
-		terrainRevision = revision;
 		return;
 	}
-	// Heights changed and nobody said where: a load, or a writer that does not report.
-	if (pending.empty() && revision != terrainRevision)
-		pending.push_back({0, 0, mapX - 1, mapZ - 1});
 	for (const SArea& area : pending) {
 		for (STable& t : tables) {
 			if (t.md != nullptr)
@@ -93,7 +87,6 @@ void CSquareSpeedTables::Refresh()
 		}
 	}
 	pending.clear();
-	terrainRevision = revision;
 }
 
 void CSquareSpeedTables::Prepare(const MoveDef& md)
@@ -116,8 +109,7 @@ void CSquareSpeedTables::Prepare(const MoveDef& md)
 
 const float* CSquareSpeedTables::Find(const MoveDef& md) const
 {
-	if (!pending.empty() || mapX != mapDims.mapx || mapZ != mapDims.mapy ||
-	    terrainRevision != CReadMap::GetSyncedTerrainRevision() || !IsHandlerDef(md))
+	if (!pending.empty() || mapX != mapDims.mapx || mapZ != mapDims.mapy || !IsHandlerDef(md))
 		return nullptr;
 	const std::size_t type = static_cast<std::size_t>(md.pathType);
 	if (type >= tables.size())

@@ -8,9 +8,10 @@
 // (the manager's update, before the block updates and the request searches); the
 // path threads then only read them. A terrain change marks the squares it touched,
 // and until the next refresh recomputes them no table is handed out, so a search
-// in between computes its speeds as it always did; so too after a height change
-// nobody told of (the map's terrain revision moved), whose refresh recomputes
-// every table whole. Only the move handler's own
+// in between computes its speeds as it always did. Like the block costs, the
+// tables learn of changes only through the path manager's terrain change: the
+// map's terrain revision also moves when heights are stored unchanged (a
+// structure placed on level ground), which must not cost a rebuild of every table. Only the move handler's own
 // definitions get tables: they do not change while a game runs. Synced: the
 // values are the move math's, computed by the same code, bit for bit.
 #pragma once
@@ -18,7 +19,6 @@
 #include "Sim/Path/HAPFS/PathConstants.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
 struct MoveDef;
@@ -33,8 +33,8 @@ public:
 	void Clear();
 	/// Squares x1..x2, z1..z2 (either end inclusive) changed height, slope or type.
 	void MapChanged(int x1, int z1, int x2, int z2);
-	/// Recomputes the squares changed since the last refresh in every table (every square
-	/// where the heights changed untold). Main thread, no search running.
+	/// Recomputes the squares changed since the last refresh in every table. Main thread,
+	/// no search running.
 	void Refresh();
 	/// Makes md's table where it has none (after Refresh). Main thread, no search running.
 	void Prepare(const MoveDef& md);
@@ -62,9 +62,8 @@ private:
 	/// By path type.
 	std::vector<STable> tables;
 	std::vector<SArea> pending;
-	/// The map the tables were made for, and its terrain revision then.
+	/// The map the tables were made for.
 	int mapX = 0;
 	int mapZ = 0;
-	std::uint64_t terrainRevision = 0;
 };
 } // namespace HAPFS
