@@ -14,7 +14,7 @@
 # could take either (a const and a non-const reference, a string and a view), the
 # helper gets a name of its own, whatever the batch size.
 #
-# g++ loads no precompiled header (below), so each of its units parses the
+# g++'s optimised units load no precompiled header (below), so each parses the
 # standard library, fmt and the engine's headers itself: sixteen files to a unit
 # instead of eight compiled its optimised engine in a sixth less processor time.
 # clang's units load the header, so they keep eight, which spread better over many
@@ -68,15 +68,15 @@ endfunction()
 # The standard headers and fmt that nearly every engine unit parses, unity build
 # and all, took about a tenth of an instrumented engine unit's compile and a
 # quarter of a fuzz program's. They are parsed once, into a precompiled header
-# that every engine library loads (clang). The header holds outside headers
-# alone, none of the engine's: a library of a lower layer sees nothing of a
-# higher one through it. Libraries whose code carries the fuzzer's coverage hooks
+# that every engine library loads (clang, and g++ under ThreadSanitizer). The
+# header holds outside headers alone, none of the engine's: a library of a lower
+# layer sees nothing of a higher one through it. Libraries whose code carries the fuzzer's coverage hooks
 # load a second header compiled with them (clang refuses a header compiled
 # without), the fuzz programs a third; a file given the hooks on its own parses
 # its headers itself. As with the test programs' header (cmake/TarnelTargets.cmake),
 # ccache keys a unit by its sources, the header carries no build time, and a
 # cached unit serves later builds of the same build directory.
-option(TARNEL_ENGINE_PCH "Share a precompiled header of the standard headers among the engine libraries (clang)" ON)
+option(TARNEL_ENGINE_PCH "Share a precompiled header of the standard headers among the engine libraries (clang; g++ under ThreadSanitizer)" ON)
 set(TARNEL_ENGINE_PCH_HEADERS
   <algorithm> <array> <atomic> <bit> <cctype> <cerrno> <chrono> <climits> <cmath> <cstddef> <cstdint> <cstdio>
   <cstdlib> <cstring> <deque> <functional> <limits> <map> <memory> <mutex> <new> <optional> <set> <sstream>
@@ -109,9 +109,19 @@ function(tarnel_engine_libraries_pch)
   # GCC reports the warnings of standard-library code inlined into engine code
   # (copies out of bounds or of 2^63 bytes that cannot happen) when that code
   # comes from a precompiled header: it keeps them quiet for the same headers
-  # parsed as text. Optimised or under ThreadSanitizer, its engine units parse them.
-  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # parsed as text (the header's own diagnostic pragmas, which turn those
+  # warnings off around that code, are not kept in a precompiled header). Its
+  # optimised engine units parse them. Under ThreadSanitizer (scripts/tsan.sh)
+  # parsing the headers was about a quarter of an instrumented engine unit's
+  # compile, a second or so of each of some 260 units on every cold run of CI: its
+  # units load the header and leave out the warnings the header turns off where
+  # it needs to. The optimised build and clang's check every engine unit for them.
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT TARNEL_TSAN)
     return()
+  endif()
+  set(quieted "")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(quieted -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
   endif()
   tarnel_add_engine_pch(tarnel_engine_pch)
   if(TARNEL_FUZZ)
@@ -148,6 +158,7 @@ function(tarnel_engine_libraries_pch)
       target_precompile_headers(${lib} REUSE_FROM tarnel_engine_pch_coverage)
     else()
       target_precompile_headers(${lib} REUSE_FROM tarnel_engine_pch)
+      target_compile_options(${lib} PRIVATE ${quieted})
       # files given the coverage hooks on their own
       get_target_property(sources ${lib} SOURCES)
       get_target_property(dir ${lib} SOURCE_DIR)

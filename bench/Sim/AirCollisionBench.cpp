@@ -4,9 +4,17 @@
 // (HandleCollisions), both through the quad field; and then, untimed into
 // `brute_ms`, a pass that tests every pair of aircraft by the same rules. `ratio`
 // is the first over the second.
+// BM_AircraftLoop/threads: the same aircraft flying round the ring over 2,000 resting
+// ground units, each frame the general move system's whole loop. Each iteration plays the
+// same frames twice from the same start: asking the quad field as the loop goes
+// (`exact_ms`), then with the queries gathered ahead on the pool (the time); `ratio` is
+// the second over the first, `same` 1 when both ended in the same bits, `processors` what
+// the pool really had over the second.
+#include "BenchProcessors.h"
 #include "BenchSmoke.h"
 #include "BenchUnitWorld.h"
 #include "Sim/MoveTypes/HoverAirMoveType.h"
+#include "Sim/MoveTypes/Systems/GeneralMoveSystem.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitLoader.h"
@@ -18,18 +26,24 @@
 
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 namespace {
 constexpr int MapSquares = 512;
 constexpr int NumAircraft = 2000;
 constexpr int Rings = 4;
+constexpr int NumGround = 2000;
+constexpr int LoopFrames = 16;
 
 constexpr const char* Defs = R"(return {
 	WeaponDefs = {noweapon = {}},
 	MoveDefs = {{name = 'tank2', footprintX = 2}},
 	UnitDefs = {
+		tank = {name = 'Tank', health = 300, speed = 60, canMove = true, movementClass = 'tank2',
+			footprintX = 2, footprintZ = 2, buildCostMetal = 50, objectName = 'm.q3o'},
 		gunship = {name = 'Gunship', health = 300, speed = 150, canMove = true, canFly = true, hoverAttack = true,
 			collide = true, cruiseAltitude = 80, footprintX = 2, footprintZ = 2, buildCostMetal = 50,
 			objectName = 'm.q3o'},
@@ -74,14 +88,19 @@ int BrutePairTests(const CUnit* u, const std::vector<CUnit*>& all)
 	return hits;
 }
 
-void BM_AircraftCollisions(benchmark::State& state)
+void SetUpWorld()
 {
 	static const bool ready = [] {
 		TarnelMath::Init();
-		SetUpBenchUnitWorld(MapSquares, 1, NumAircraft, Defs);
+		SetUpBenchUnitWorld(MapSquares, 1, NumAircraft + NumGround, Defs);
 		return true;
 	}();
 	(void)ready;
+}
+
+void BM_AircraftCollisions(benchmark::State& state)
+{
+	SetUpWorld();
 	ThreadPool::SetThreadCount(1);
 	gsRNG.SetSeed(7, true);
 	gs->frameNum = 0;
@@ -132,6 +151,102 @@ void BM_AircraftCollisions(benchmark::State& state)
 	state.counters["ratio"] = benchmark::Counter((brute > 0.0) ? lookout / brute : 0.0);
 	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
 }
+/// The loop's world afresh: the aircraft in the ring, each flying some way on round it,
+/// and the ground units resting under the ring and inside it.
+void StartLoopWorld(int threads)
+{
+	SetUpWorld();
+	ThreadPool::SetThreadCount(threads);
+	gsRNG.SetSeed(7, true);
+	gs->frameNum = 0;
+	RestartBenchUnits();
+	for (int i = 0; i < NumGround; ++i) {
+		UnitLoadParams p;
+		p.unitDef = unitDefHandler->GetUnitDefByName("tank");
+		const float3 ring = RingPos(i * NumAircraft / NumGround, 0);
+		const float pull = 0.9f + 0.1f * static_cast<float>(i % 5) * 0.25f;
+		const float centre = MapSquares * 4.0f;
+		p.pos = float3(centre + (ring.x - centre) * pull, 20.0f, centre + (ring.z - centre) * pull);
+		p.teamID = 0;
+		p.beingBuilt = false;
+		CUnitLoader::GetInstance()->LoadUnit(p);
+	}
+	for (int i = 0; i < NumAircraft; ++i) {
+		UnitLoadParams p;
+		p.unitDef = unitDefHandler->GetUnitDefByName("gunship");
+		p.pos = RingPos(i, 0);
+		p.teamID = 0;
+		p.beingBuilt = false;
+		CUnit* u = CUnitLoader::GetInstance()->LoadUnit(p);
+		auto* mt = static_cast<CHoverAirMoveType*>(u->moveType);
+		mt->SetState(AAirMoveType::AircraftState::Flying);
+		mt->StartMoving(RingPos(i + 60 * Rings, 0), 16.0f);
+	}
+}
+
+/// LoopFrames frames of the loop, each followed by the quad field's refresh of the moved
+/// units as the unit update makes it; the seconds they took and a digest of where every
+/// unit ended.
+std::pair<double, uint64_t> PlayLoop(GeneralMoveSystem::GatherMode mode, double& processors)
+{
+	GeneralMoveSystem::SetGatherMode(mode);
+	const tarnel::bench::CProcessorsGot got;
+	double seconds = 0.0;
+	for (int f = 0; f < LoopFrames; ++f) {
+		++gs->frameNum;
+		const auto t0 = std::chrono::steady_clock::now();
+		GeneralMoveSystem::Update();
+		seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+		for (CUnit* u : unitHandler->GetActiveUnits())
+			u->moveType->UpdateCollisionMap(false);
+	}
+	processors = got.Read();
+	GeneralMoveSystem::SetGatherMode(GeneralMoveSystem::GatherMode::Auto);
+	uint64_t digest = 0xCBF29CE484222325ull;
+	for (const CUnit* u : unitHandler->GetActiveUnits()) {
+		for (const float v : {u->pos.x, u->pos.y, u->pos.z, u->speed.x, u->speed.y, u->speed.z})
+			digest = (digest ^ std::bit_cast<uint32_t>(v)) * 0x100000001B3ull;
+	}
+	return {seconds, digest};
+}
+
+void BM_AircraftLoop(benchmark::State& state)
+{
+	const int threads = static_cast<int>(state.range(0));
+	double exact = 0.0;
+	double gathered = 0.0;
+	double processors = 0.0;
+	bool same = true;
+	for (auto _ : state) {
+		StartLoopWorld(threads);
+		double unused = 0.0;
+		const auto a = PlayLoop(GeneralMoveSystem::GatherMode::Never, unused);
+		StartLoopWorld(threads);
+		double got = 0.0;
+		const auto b = PlayLoop(GeneralMoveSystem::GatherMode::Always, got);
+		exact += a.first;
+		gathered += b.first;
+		processors += got;
+		same = same && a.second == b.second;
+		state.SetIterationTime(b.first);
+	}
+	const double n = static_cast<double>(state.iterations());
+	state.counters["aircraft"] = NumAircraft;
+	state.counters["exact_ms"] = benchmark::Counter(exact * 1e3 / n / LoopFrames);
+	state.counters["frame_ms"] = benchmark::Counter(gathered * 1e3 / n / LoopFrames);
+	state.counters["ratio"] = benchmark::Counter((exact > 0.0) ? gathered / exact : 0.0);
+	state.counters["processors"] = benchmark::Counter(processors / n);
+	state.counters["same"] = same ? 1 : 0;
+	ThreadPool::SetThreadCount(1);
+	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
+}
+BENCHMARK(BM_AircraftLoop)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(tarnel::bench::Iterations(5));
+
 BENCHMARK(BM_AircraftCollisions)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

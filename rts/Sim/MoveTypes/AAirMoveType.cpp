@@ -12,6 +12,7 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/World/GameHelper.h"
+#include "Sim/World/GlobalSynced.h"
 #include "Sim/World/QuadField.h"
 #include "System/GlobalRNG.h"
 
@@ -23,7 +24,7 @@ CR_REG_METADATA(AAirMoveType,
                  CR_MEMBER(landRadiusSq), CR_MEMBER(wantedHeight), CR_MEMBER(orgWantedHeight), CR_MEMBER(accRate),
                  CR_MEMBER(decRate), CR_MEMBER(altitudeRate), CR_MEMBER(collide), CR_MEMBER(autoLand), CR_MEMBER(dontLand),
                  CR_MEMBER(useSmoothMesh), CR_MEMBER(canSubmerge), CR_MEMBER(floatOnWater), CR_MEMBER(lastCollidee),
-                 CR_MEMBER(crashExpGenID)))
+                 CR_MEMBER(crashExpGenID), CR_IGNORED_ADDED(ahead)))
 
 float AAMTGetGroundHeightAW(float x, float z)
 {
@@ -190,11 +191,11 @@ void AAirMoveType::CheckForCollision()
 		return;
 	const float3 midPos = owner->midPos;
 	const float3 front = owner->frontdir;
-	const float3 ahead = midPos + front * 121.0f;
+	const float3 centre = LookoutCentre(midPos, front);
 	// Only aircraft can be met head on: their part of the search comes from the lists of
 	// flying units, in the search's own order, and the whole search runs only when none is.
 	QuadFieldQuery flyers;
-	quadField.GetFlyersExact(flyers, ahead, 200.0f);
+	quadField.GetFlyersExact(flyers, centre, LookoutRadius);
 
 	if (lastCollidee != nullptr) {
 		DeleteDeathDependence(lastCollidee, DependenceType::CollisionWarning);
@@ -202,7 +203,7 @@ void AAirMoveType::CheckForCollision()
 		lastCollidee = nullptr;
 	}
 
-	float closest = 200.0f;
+	float closest = LookoutRadius;
 	for (CUnit* u : *flyers.units) {
 		if (u == owner || !u->unitDef->canFly)
 			continue;
@@ -219,7 +220,7 @@ void AAirMoveType::CheckForCollision()
 		collisionState = CollisionState::Direct;
 	} else {
 		QuadFieldQuery qfq;
-		quadField.GetUnitsExact(qfq, ahead, 200.0f);
+		quadField.GetUnitsExact(qfq, centre, LookoutRadius);
 		for (CUnit* u : *qfq.units) {
 			if (u == owner)
 				continue;
@@ -232,6 +233,20 @@ void AAirMoveType::CheckForCollision()
 	}
 	if (lastCollidee != nullptr)
 		AddDeathDependence(lastCollidee, DependenceType::CollisionWarning);
+}
+
+void AAirMoveType::GatherAhead(AheadQueries& out, CQuadField::AheadStore& store) const
+{
+	out = AheadQueries();
+	if (!collide)
+		return;
+	// The look-out (in one frame of four) is not gathered: its wide search of every unit
+	// runs only when no aircraft is ahead, and gathered it would cost the pool as much
+	// each time as it spares the loop when asked; the flying units' lists are short.
+	if (!owner->beingBuilt) {
+		const float reach = owner->speed.w * 1.25f + PushReach;
+		out.push = quadField.GatherAhead(store, owner->pos, owner->radius + PushMargin, reach, false);
+	}
 }
 
 void AAirMoveType::DependentDied(CObject* o)

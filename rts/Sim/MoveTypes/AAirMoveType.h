@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Sim/MoveTypes/MoveType.h"
+#include "Sim/World/QuadField.h"
 
 #include <array>
 #include <cstdint>
@@ -111,6 +112,27 @@ public:
 	bool useSmoothMesh = false;
 	bool canSubmerge = false;
 	bool floatOnWater = false;
+
+	/// The quad field's queries of one update gathered ahead by the general move system's
+	/// loop: the collision response's.
+	struct AheadQueries {
+		CQuadField::AheadQuery push;
+	};
+	/// The look-out searches this far around the point this far ahead of the mid position.
+	static constexpr float LookoutRadius = 200.0f;
+	static constexpr float LookoutAhead = 121.0f;
+	static float3 LookoutCentre(const float3& midPos, const float3& front) { return midPos + front * LookoutAhead; }
+	/// The collision response looks this far beyond the aircraft's radius.
+	static constexpr float PushMargin = 6.0f;
+	/// How far the collision response's centre may move beyond the aircraft's speed
+	/// before it asks (its own step, climbs and pushes); further, the query is answered
+	/// the exact way.
+	static constexpr float PushReach = 8.0f;
+	/// Gathers this update's queries from where the aircraft stands, as they would be
+	/// asked now (any thread, while nothing moves).
+	void GatherAhead(AheadQueries& out, CQuadField::AheadStore& store) const;
+	/// Set by the general move system's loop for the update it runs; null outside it.
+	const AheadQueries* ahead = nullptr;
 
 	/// Found by the last CheckForCollision; held through a death dependence.
 	CUnit* lastCollidee = nullptr;

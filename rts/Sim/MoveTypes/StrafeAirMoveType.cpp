@@ -457,7 +457,10 @@ bool CStrafeAirMoveType::HandleCollisions(bool checkUnits)
 	if (checkUnits) {
 		bool hitImmobile = false;
 		QuadFieldQuery qfq;
-		quadField.GetUnitsExact(qfq, pos, owner->radius + 6.0f);
+		if (ahead != nullptr)
+			quadField.GetUnitsExactAhead(qfq, pos, owner->radius + PushMargin, ahead->push);
+		else
+			quadField.GetUnitsExact(qfq, pos, owner->radius + PushMargin);
 		for (CUnit* u : *qfq.units) {
 			const int uUnloading = u->unloadingTransportId;
 			const int ownUnloading = owner->unloadingTransportId;

@@ -748,6 +748,8 @@ void CQuadField::StoreRayPlace(const CUnit* unit)
 	// units on several threads writes no entry another one reads.
 	const std::size_t id = static_cast<std::size_t>(unit->id);
 	std::array<uint32_t, 4>* slots = (unit->id >= 0 && id < unitListSlots.size()) ? &unitListSlots[id] : nullptr;
+	// The watch compares against the place the unit's entries hold until this store.
+	bool watched = !MoveWatchHolds();
 	for (std::size_t j = 0; j < unit->quads.size(); ++j) {
 		Quad& q = baseQuads[unit->quads[j]];
 		// A loaded quad's places wait for its PostLoad.
@@ -763,7 +765,190 @@ void CQuadField::StoreRayPlace(const CUnit* unit)
 			if (hinted)
 				(*slots)[j] = static_cast<uint32_t>(k);
 		}
+		if (!watched) {
+			WatchPlace(unit, q.unitRays[k], place);
+			watched = true;
+		}
 		q.unitRays[k] = place;
+	}
+}
+
+void CQuadField::WatchPlace(const CUnit* unit, const RayPlace& before, const RayPlace& after)
+{
+	const std::size_t id = static_cast<std::size_t>(unit->id);
+	if (unit->id < 0 || id >= moveWatch.start.size()) {
+		// Listed since the watch began: its quads are walked whole, but where it stands
+		// besides is not known here.
+		moveWatch.broken = true;
+		return;
+	}
+	MoveWatch::Start& s = moveWatch.start[id];
+	if (s.epoch != moveWatch.epoch)
+		s = {before.x, before.y, before.z, before.radius, moveWatch.epoch};
+	const float dx = after.x - s.x;
+	const float dy = after.y - s.y;
+	const float dz = after.z - s.z;
+	const float reach = moveWatch.reach;
+	if (!((dx * dx + dy * dy) + dz * dz <= reach * reach) || !(after.radius <= s.radius))
+		moveWatch.broken = true;
+}
+
+void CQuadField::BeginMoveWatch(float reach)
+{
+	TARNEL_ASSERT(!moveWatch.active);
+	moveWatch.active = true;
+	moveWatch.broken = !(reach >= 0.0f && std::isfinite(reach));
+	moveWatch.reach = reach;
+	moveWatch.stampBase = lastUnitListStamp;
+	if (++moveWatch.epoch == 0) {
+		for (MoveWatch::Start& st : moveWatch.start)
+			st.epoch = 0;
+		moveWatch.epoch = 1;
+	}
+	if (moveWatch.start.size() < unitListSlots.size())
+		moveWatch.start.resize(unitListSlots.size(), MoveWatch::Start{0.0f, 0.0f, 0.0f, 0.0f, 0});
+}
+
+void CQuadField::EndMoveWatch()
+{
+	moveWatch.active = false;
+	moveWatch.broken = false;
+}
+
+CQuadField::AheadQuery CQuadField::GatherAhead(AheadStore& store, const float3& centre, float radius, float reach,
+                                               bool flyers) const
+{
+	AheadQuery a;
+	a.centre = centre;
+	a.radius = radius;
+	a.reach = reach;
+	a.moveReach = moveWatch.reach;
+	a.epoch = moveWatch.epoch;
+	a.flyers = flyers;
+	a.store = &store;
+	const bool finite = std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z) &&
+	                    std::isfinite(radius) && std::isfinite(reach) && std::isfinite(a.moveReach);
+	// Nothing gathered: every quad is walked whole.
+	if (!MoveWatchHolds() || baseQuads.empty() || !finite || radius < 0.0f || reach < 0.0f)
+		return a;
+	float3 c = centre;
+	c.ClampInBounds();
+	const float qsx = static_cast<float>(quadSizeX);
+	const float qsz = static_cast<float>(quadSizeZ);
+	const float span = radius + reach;
+	a.x0 = ClampQuadX((c.x - span) / qsx);
+	a.x1 = ClampQuadX((c.x + span) / qsx);
+	a.z0 = ClampQuadZ((c.z - span) / qsz);
+	a.z1 = ClampQuadZ((c.z + span) / qsz);
+	a.firstCell = static_cast<uint32_t>(store.cellStart.size());
+	const float base = radius + reach + a.moveReach;
+	// Kept unless surely beyond: a place or radius that is no number is kept too.
+	const auto keep = [&](float x, float y, float z, float r) {
+		const float dx = centre.x - x;
+		const float dy = centre.y - y;
+		const float dz = centre.z - z;
+		const float lim = (base + r) * 1.01f + 1.0f;
+		return !((dy * dy + dx * dx) + dz * dz >= lim * lim);
+	};
+	for (int z = a.z0; z <= a.z1; ++z) {
+		for (int x = a.x0; x <= a.x1; ++x) {
+			const Quad& q = baseQuads[z * numQuadsX + x];
+			store.cellStart.push_back(static_cast<uint32_t>(store.entries.size()));
+			if (flyers) {
+				for (std::size_t k = 0; k < q.flyers.size(); ++k) {
+					const CUnit* u = q.flyers[k];
+					if (keep(u->pos.x, u->pos.y, u->pos.z, u->radius))
+						store.entries.push_back(static_cast<uint32_t>(k));
+				}
+			} else if (q.unitRays.size() == q.units.size()) {
+				for (std::size_t k = 0; k < q.unitRays.size(); ++k) {
+					const RayPlace& p = q.unitRays[k];
+					if (keep(p.x, p.y, p.z, p.radius))
+						store.entries.push_back(static_cast<uint32_t>(k));
+				}
+			}
+		}
+	}
+	store.cellStart.push_back(static_cast<uint32_t>(store.entries.size()));
+	return a;
+}
+
+void CQuadField::GetUnitsExactAhead(QuadFieldQuery& qfq, const float3& pos, float radius, const AheadQuery& a)
+{
+	const float dx = pos.x - a.centre.x;
+	const float dy = pos.y - a.centre.y;
+	const float dz = pos.z - a.centre.z;
+	const bool holds = MoveWatchHolds() && a.store != nullptr && a.epoch == moveWatch.epoch && qfq.threadOwner == 0 && qfq.units == nullptr &&
+	                   !packed.valid && a.moveReach >= moveWatch.reach && radius <= a.radius &&
+	                   (dx * dx + dy * dy) + dz * dz <= a.reach * a.reach;
+	if (!holds) {
+		if (a.flyers)
+			GetFlyersExact(qfq, pos, radius);
+		else
+			GetUnitsExact(qfq, pos, radius, true);
+		return;
+	}
+	GetQuads(qfq, pos, radius);
+	qfq.units = tempUnits[0].Borrow();
+	std::vector<CUnit*>& out = *qfq.units;
+	const unsigned tag = gs->NextMtTempNum(0);
+	// The sums of GetUnitsExact's and GetFlyersExact's tests.
+	const auto passPlace = [&](const RayPlace& p) {
+		const float r = radius + p.radius;
+		const float px = pos.x - p.x;
+		const float py = pos.y - p.y;
+		const float pz = pos.z - p.z;
+		return (py * py + px * px) + pz * pz < r * r;
+	};
+	const auto pass = [&](const CUnit* u) {
+		const float r = radius + u->radius;
+		return SqDist3DSpherical(pos, u) < r * r;
+	};
+	const auto take = [&](CUnit* u) {
+		if (u->mtTempNum[0] == tag)
+			return;
+		u->mtTempNum[0] = tag;
+		out.push_back(u);
+	};
+	const AheadStore& store = *a.store;
+	const int width = a.x1 - a.x0 + 1;
+	for (const int qi : *qfq.quads) {
+		const Quad& q = baseQuads[qi];
+		const int x = qi % numQuadsX;
+		const int z = qi / numQuadsX;
+		const bool placed = q.unitRays.size() == q.units.size();
+		const bool gathered = x >= a.x0 && x <= a.x1 && z >= a.z0 && z <= a.z1 &&
+		                      static_cast<std::size_t>(qi) < unitListStamps.size() &&
+		                      unitListStamps[qi] <= moveWatch.stampBase && (a.flyers || placed);
+		if (!gathered) {
+			if (a.flyers) {
+				for (CUnit* u : q.flyers) {
+					if (pass(u))
+						take(u);
+				}
+			} else {
+				for (std::size_t k = 0; k < q.units.size(); ++k) {
+					if (placed ? passPlace(q.unitRays[k]) : pass(q.units[k]))
+						take(q.units[k]);
+				}
+			}
+			continue;
+		}
+		const std::size_t cell = a.firstCell + static_cast<std::size_t>((z - a.z0) * width + (x - a.x0));
+		const uint32_t* k = store.entries.data() + store.cellStart[cell];
+		const uint32_t* end = store.entries.data() + store.cellStart[cell + 1];
+		if (a.flyers) {
+			for (; k != end; ++k) {
+				CUnit* u = q.flyers[*k];
+				if (pass(u))
+					take(u);
+			}
+		} else {
+			for (; k != end; ++k) {
+				if (passPlace(q.unitRays[*k]))
+					take(q.units[*k]);
+			}
+		}
 	}
 }
 

@@ -294,6 +294,69 @@ public:
 		CQuadField& field;
 	};
 
+	/// Circle queries of a serial pass in which units move, gathered ahead on the pool.
+	///
+	/// Before the pass, while nothing moves, GatherAhead keeps for one query (a centre, a
+	/// radius) the list entries of the quads around it whose units stand near enough to pass
+	/// it later: those within the radius widened by how far the query's centre may yet move
+	/// (`reach`, checked when it is asked) and by how far any listed unit may yet move (the
+	/// watch's reach). During the pass GetUnitsExactAhead answers the query from those
+	/// entries, with the units' places as they are then, in the order GetUnitsExact (or
+	/// GetFlyersExact) would answer it then. Why the two agree, while the watch holds:
+	/// - A quad whose unit list changed since the watch began (a new stamp), that the gather
+	///   did not cover, or whose places wait for their PostLoad, is walked whole, as the
+	///   exact query walks it. In every other quad entry k is the unit that stood there at
+	///   the gather, and its place now differs from its place then by at most the watch's
+	///   reach w, in its position, and not at all upwards in its radius (StoreRayPlace sees
+	///   every change of either and breaks the watch otherwise).
+	/// - A unit passes now when |p - c| < R + r; then, with the places p0, r0 and the centre
+	///   c0 of the gather, |p0 - c0| <= |p0 - p| + |p - c| + |c - c0| < w + R + r0 + reach,
+	///   so the gather kept it: it keeps every entry within 1.01 times that plus 1, for the
+	///   rounding of each squared sum, and every entry with a place or radius that is no
+	///   number.
+	/// - The kept entries of a quad come in list order, the quads in the cover's order, and
+	///   a unit is taken at its first passing listing by the same visit tag: the exact walk's
+	///   order.
+	/// Anything else (the watch broken, the centre beyond its reach, a larger radius, the
+	/// packed copy held, another thread) asks the exact query.
+	struct AheadStore {
+		/// Per gathered quad, its kept entries' range: [cellStart[i], cellStart[i + 1]).
+		std::vector<uint32_t> cellStart;
+		std::vector<uint32_t> entries;
+		void Clear()
+		{
+			cellStart.clear();
+			entries.clear();
+		}
+	};
+	struct AheadQuery {
+		float3 centre;
+		float radius = 0.0f;
+		/// How far the centre asked may lie from `centre`.
+		float reach = 0.0f;
+		/// The watch's reach the gather allowed for.
+		float moveReach = 0.0f;
+		/// The quads gathered; none while x1 < x0.
+		int x0 = 0, x1 = -1, z0 = 0, z1 = -1;
+		/// Where the first gathered quad's range starts in the store's `cellStart`.
+		uint32_t firstCell = 0;
+		/// The watch the gather ran in: another one's stamps tell nothing of these lists.
+		uint32_t epoch = 0;
+		/// The lists of flying units (GetFlyersExact) instead of every unit.
+		bool flyers = false;
+		const AheadStore* store = nullptr;
+	};
+	/// Starts (ends) the pass whose listed units each stay within `reach` of their places
+	/// at the start. Main thread, outside parallel sections.
+	void BeginMoveWatch(float reach);
+	void EndMoveWatch();
+	bool MoveWatchHolds() const { return moveWatch.active && !moveWatch.broken; }
+	/// Any thread, after BeginMoveWatch and before anything moves.
+	AheadQuery GatherAhead(AheadStore& store, const float3& centre, float radius, float reach, bool flyers) const;
+	/// GetUnitsExact's spherical circle query, or with `ahead.flyers` GetFlyersExact's: the
+	/// same answer in the same order, from the gathered entries where they hold.
+	void GetUnitsExactAhead(QuadFieldQuery& qfq, const float3& pos, float radius, const AheadQuery& ahead);
+
 	/// A stamp of quad qi's unit list, new with every change of the list (never repeated in
 	/// the program's run), so that a pass can tell a list it saw from one that changed since
 	/// without keeping a copy. 0 for a quad without one. Main thread.
@@ -412,6 +475,25 @@ private:
 	/// the unit last stood: a hint, checked before use, that spares storing a moved unit's
 	/// ray places a search of each list. Not saved; a wrong hint costs that search.
 	std::vector<std::array<uint32_t, 4>> unitListSlots;
+	/// The pass that GetUnitsExactAhead serves: not saved.
+	struct MoveWatch {
+		bool active = false;
+		bool broken = false;
+		float reach = 0.0f;
+		/// Lists stamped after this changed since the watch began.
+		uint64_t stampBase = 0;
+		/// Numbers the watches, so that `start` needs no clearing.
+		uint32_t epoch = 0;
+		/// By unit id, its place when the watch first saw it change.
+		struct Start {
+			float x, y, z, radius;
+			uint32_t epoch;
+		};
+		std::vector<Start> start;
+	};
+	MoveWatch moveWatch;
+	/// The watch's check of a unit whose place changes from `before` to `after`.
+	void WatchPlace(const CUnit* unit, const RayPlace& before, const RayPlace& after);
 	/// Program-wide, so that a grid built again never repeats a stamp.
 	static inline uint64_t lastUnitListStamp = 0;
 };

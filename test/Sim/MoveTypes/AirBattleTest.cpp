@@ -2,10 +2,11 @@
 // bombers, strafing gunships and a flying builder take off, fight over ground
 // targets and anti-air, attack areas, land when idle and crash, for 2,000
 // frames. Every frame's aircraft state and the sync checksum are the same on
-// one, two and eight worker threads and with effects off, and the same in
-// every build (a golden digest).
+// one, two and eight worker threads, with effects off and with the collision
+// queries gathered ahead on the pool, and the same in every build (a golden digest).
 #include "Rendering/Env/Particles/Effects/EffectsMaker.h"
 #include "Sim/MoveTypes/AirMoveTypeTestUtil.h"
+#include "Sim/MoveTypes/Systems/GeneralMoveSystem.h"
 #include "Records/Command.h"
 #include "TestGolden.h"
 
@@ -182,9 +183,12 @@ protected:
 		}
 	}
 
-	SAirRecord Run(int threads, bool effects, int numAircraft = NumAircraft, int numFrames = NumFrames)
+	SAirRecord Run(int threads, bool effects, int numAircraft = NumAircraft, int numFrames = NumFrames,
+	               bool gather = false)
 	{
 		Restart(threads);
+		GeneralMoveSystem::SetGatherMode(gather ? GeneralMoveSystem::GatherMode::Always
+		                                        : GeneralMoveSystem::GatherMode::Never);
 		// Effects off: nothing builds them, no particle budget, and another unsynced sequence.
 		std::optional<CEffectsMaker> maker;
 		if (effects)
@@ -231,6 +235,7 @@ protected:
 			r.deaths += (u == nullptr || u->isDead) ? 1 : 0;
 		}
 		projectileHandler.maxParticles = particles;
+		GeneralMoveSystem::SetGatherMode(GeneralMoveSystem::GatherMode::Auto);
 		return r;
 	}
 };
@@ -242,6 +247,7 @@ struct SAirBattleRun {
 	const char* name;
 	int threads;
 	bool effects;
+	bool gather = false;
 };
 
 class AirBattleRunTest : public AirBattleTest, public testing::WithParamInterface<SAirBattleRun> {};
@@ -250,7 +256,7 @@ TEST_P(AirBattleRunTest, AnAirBattleGivesTheSameBitsOnAnyThreadCountAndWithoutEf
 {
 	const SAirBattleRun& run = GetParam();
 	SCOPED_TRACE(std::string(run.name) + ": a digest unlike the one-thread run's means this run's results differ");
-	const SAirRecord r = Run(run.threads, run.effects);
+	const SAirRecord r = Run(run.threads, run.effects, NumAircraft, NumFrames, run.gather);
 	EXPECT_GT(r.crashed, 5);
 	EXPECT_GT(r.landed, 10) << "idle aircraft land";
 	EXPECT_GT(r.deaths, r.crashed) << "the fight kills too";
@@ -260,12 +266,14 @@ TEST_P(AirBattleRunTest, AnAirBattleGivesTheSameBitsOnAnyThreadCountAndWithoutEf
 INSTANTIATE_TEST_SUITE_P(Runs, AirBattleRunTest,
                          testing::Values(SAirBattleRun{"OneThread", 1, true}, SAirBattleRun{"TwoThreads", 2, true},
                                          SAirBattleRun{"EightThreads", 8, true},
-                                         SAirBattleRun{"OneThreadWithoutEffects", 1, false}),
+                                         SAirBattleRun{"OneThreadWithoutEffects", 1, false},
+                                         SAirBattleRun{"EightThreadsGatheringAhead", 8, true, true}),
                          [](const testing::TestParamInfo<SAirBattleRun>& info) { return info.param.name; });
 
 TEST_F(AirBattleTest, AShortAirBattleGivesTheSameBitsOnEightThreads)
 {
 	const SAirRecord one = Run(1, true, ShortAircraft, ShortFrames);
 	ExpectSame(one, Run(8, true, ShortAircraft, ShortFrames), "8 threads");
+	ExpectSame(one, Run(8, true, ShortAircraft, ShortFrames, true), "8 threads, gathering ahead");
 	EXPECT_GOLDEN(GoldenShortAirBattle, one.Digest());
 }

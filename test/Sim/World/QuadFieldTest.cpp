@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -870,4 +871,159 @@ TEST_F(QuadFieldCrowdTest, PoolThreadsReadThePackedCopyAsTheSerialRunReadsTheUni
 	ThreadPool::SetThreadCount(1);
 	ThreadPool::SetMaxThreadsOverride(0);
 }
+TEST_F(QuadFieldCrowdTest, PoolThreadsGatherQueriesThatAnswerAsTheExactOnesWhileUnitsMove)
+{
+	// Every third unit flies. Queries gathered on the pool around the crowd and across the
+	// map, of every unit and of the flying ones, are asked while units move, are relisted,
+	// leave, come, shrink, and while the asked centre drifts: each answer must be the exact
+	// query's, list for list, also once the watch breaks.
+	UnitDef flying;
+	flying.canFly = true;
+	UnitDef ground;
+	for (std::size_t i = 0; i < units.size(); ++i) {
+		CUnit& u = units[i];
+		qf.RemoveUnit(&u);
+		u.unitDef = (i % 3 == 0) ? &flying : &ground;
+		qf.MovedUnit(&u);
+	}
+	constexpr float Reach = 20.0f;
+	constexpr float CentreReach = 16.0f;
+	struct Asked {
+		float3 centre;
+		float radius;
+		bool flyers;
+		CQuadField::AheadQuery ahead;
+	};
+	std::vector<Asked> asked;
+	std::mt19937 rng(91);
+	std::uniform_real_distribution<float> rad(0.0f, 220.0f);
+	for (const Query& q : MakeQueries(300, 8)) {
+		asked.push_back({q.a, q.r, false, {}});
+		asked.push_back({q.a, q.r, true, {}});
+	}
+	for (std::size_t i = 0; i < crowd.size(); i += 5)
+		asked.push_back({crowd[i]->pos, rad(rng), (i % 2) == 0, {}});
+
+	ThreadPool::SetMaxThreadsOverride(4);
+	ThreadPool::SetThreadCount(4);
+	std::array<CQuadField::AheadStore, ThreadPool::MaxThreadSlots> stores;
+	qf.BeginMoveWatch(Reach);
+	for_mt(0, static_cast<int>(asked.size()), [&](int i) {
+		Asked& a = asked[i];
+		a.ahead = qf.GatherAhead(stores[ThreadPool::GetThreadNum()], a.centre, a.radius, CentreReach, a.flyers);
+	});
+	ThreadPool::SetThreadCount(1);
+	ThreadPool::SetMaxThreadsOverride(0);
+
+	std::vector<float3> start;
+	for (const CUnit& u : units)
+		start.push_back(u.pos);
+	std::uniform_int_distribution<std::size_t> pick(0, units.size() - 1);
+	std::uniform_real_distribution<float> within(-Reach * 0.6f, Reach * 0.6f);
+	std::vector<std::size_t> movers;
+	for (int k = 0; k < 600; ++k)
+		movers.push_back(pick(rng));
+	// Each step within the reach of where the unit stood, as the position setters store it.
+	const auto stepAll = [&] {
+		for (const std::size_t i : movers) {
+			const float dx = within(rng);
+			const float dy = within(rng) * 0.5f;
+			const float dz = within(rng);
+			units[i].pos = start[i] + float3(dx, dy, dz);
+			qf.StoreRayPlace(&units[i]);
+		}
+	};
+	float3 drift;
+	float grow = 0.0f;
+	const struct {
+		const char* what;
+		std::function<void()> change;
+		bool holds;
+	} steps[] = {
+	    {"before anything moves", [] {}, true},
+	    {"units step within the reach", stepAll, true},
+	    {"and step again", stepAll, true},
+	    {"moved units are relisted",
+	     [&] {
+		     for (const std::size_t i : movers)
+			     qf.MovedUnit(&units[i]);
+	     },
+	     true},
+	    {"units leave and radii shrink",
+	     [&] {
+		     for (int k = 0; k < 150; ++k)
+			     qf.RemoveUnit(&units[pick(rng)]);
+		     for (int k = 0; k < 150; ++k) {
+			     CUnit& u = units[pick(rng)];
+			     u.radius *= 0.5f;
+			     qf.StoreRayPlace(&u);
+		     }
+	     },
+	     true},
+	    {"new units are listed",
+	     [&] {
+		     for (int k = 0; k < 200; ++k) {
+			     CUnit* u = MakeUnit(30000 + k, 700.0f + float(k) * 3.0f, 800.0f + float(k % 7) * 60.0f, 12.0f);
+			     u->unitDef = (k % 2 == 0) ? &flying : &ground;
+			     qf.MovedUnit(u);
+		     }
+	     },
+	     true},
+	    {"the asked centres drift within their reach", [&] { drift = float3(9.0f, -6.0f, -11.0f); }, true},
+	    {"the centres drift beyond it and the radii grow",
+	     [&] {
+		     drift = float3(20.0f, 0.0f, 0.0f);
+		     grow = 3.0f;
+	     },
+	     true},
+	    {"a unit steps beyond the reach",
+	     [&] {
+		     drift = float3();
+		     grow = 0.0f;
+		     units[movers[0]].pos = start[movers[0]] + float3(Reach * 1.5f, 0.0f, 0.0f);
+		     qf.StoreRayPlace(&units[movers[0]]);
+	     },
+	     false},
+	    {"another watch begins: the queries gathered in the last are answered the exact way",
+	     [&] {
+		     qf.EndMoveWatch();
+		     qf.BeginMoveWatch(Reach);
+	     },
+	     true},
+	    {"a radius grows",
+	     [&] {
+		     CUnit& u = units[movers[1]];
+		     u.radius += 1.0f;
+		     qf.StoreRayPlace(&u);
+	     },
+	     false},
+	};
+	for (const auto& step : steps) {
+		SCOPED_TRACE(step.what);
+		step.change();
+		EXPECT_EQ(qf.MoveWatchHolds(), step.holds);
+		std::size_t found = 0;
+		for (std::size_t i = 0; i < asked.size(); ++i) {
+			const Asked& a = asked[i];
+			const float3 centre = a.centre + drift;
+			const float radius = a.radius + grow;
+			QuadFieldQuery exact(0);
+			if (a.flyers)
+				qf.GetFlyersExact(exact, centre, radius);
+			else
+				qf.GetUnitsExact(exact, centre, radius);
+			QuadFieldQuery ahead(0);
+			qf.GetUnitsExactAhead(ahead, centre, radius, a.ahead);
+			ASSERT_EQ(Ids(*ahead.units), Ids(*exact.units)) << "query " << i << (a.flyers ? " of flyers" : "");
+			found += exact.units->size();
+		}
+		EXPECT_GT(found, 10 * asked.size()) << "the comparison is not of empty lists";
+	}
+	qf.EndMoveWatch();
+	EXPECT_FALSE(qf.MoveWatchHolds());
+	// Out of the field while their definitions still live.
+	for (CUnit& u : units)
+		qf.RemoveUnit(&u);
+}
+
 } // namespace

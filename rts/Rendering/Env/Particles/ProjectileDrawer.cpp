@@ -3,6 +3,7 @@
 #include "Lua/Core/EventHandler.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/Common/ModelDrawerState.h"
+#include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
@@ -12,6 +13,9 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Sim/Models/3DModel.h"
+#include "Sim/Models/3DModelVAO.h"
+#include "Sim/Models/ModelsLock.h"
+#include "Sim/Models/ModelsMemStorage.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
@@ -108,6 +112,24 @@ bool HasModelType(const CProjectile* p)
 	return p->model != nullptr && p->model->modelType >= 0 && p->model->modelType < 3;
 }
 
+/// A weapon's shot showing its whole model: the kind the instanced model path draws.
+bool IsModelShot(const CProjectile* p)
+{
+	return p->weapon && !p->piece && HasModelType(p) && p->model->numPieces > 0 &&
+	       p->model->transformsOffset < S3DModelVAO::NoOffset;
+}
+
+/// The units' state while they take the modern path (and the model vertex array exists), else
+/// null: the shots follow the units' path, a forced switch included.
+const IModelDrawerState* ModernModelState()
+{
+	const IModelDrawerState* state = CUnitDrawer::GetDrawerState();
+	if (state == nullptr || state->IsLegacy() || !state->CanEnable() || !state->IsValid() ||
+	    !S3DModelVAO::HasInstance())
+		return nullptr;
+	return state;
+}
+
 bool ShouldDrawShadowOpaque(std::uint8_t drawFlag, std::uint8_t)
 {
 	return drawFlag != 0 && (drawFlag & ProjectileDrawFlags::ShadowOpaque) != 0;
@@ -191,6 +213,29 @@ void CProjectileDrawer::RenderProjectileCreated(const CProjectile* projectile)
 	renderList.Add(p);
 	if (HasModelType(p))
 		modelRenderers[static_cast<std::size_t>(p->model->modelType)].AddToBin(p->model->textureType, p);
+	if (IsModelShot(p))
+		AddModelShotSlots(p);
+}
+
+void CProjectileDrawer::AddModelShotSlots(const CProjectile* p)
+{
+	// a unit's layout (object transforms, then each piece's previous and current one), so
+	// that the modern programs of every model pass read it; the pieces stay at rest
+	const S3DModel* m = p->model;
+	const std::size_t pieces = m->pieceObjects.size();
+	ScopedTransformMemAlloc alloc(2 + 2 * pieces);
+	if (alloc.GetOffset() >= S3DModelVAO::NoOffset)
+		return;
+	const std::size_t s = alloc.GetOffset();
+	{
+		const auto lock = CModelsLock::GetScopedLock();
+		for (std::size_t i = 0; i < pieces; ++i) {
+			transformsMemStorage.Set(s + 2 + 2 * i, m->pieceObjects[i]->bposeTransform);
+			transformsMemStorage.Set(s + 3 + 2 * i, m->pieceObjects[i]->bposeTransform);
+		}
+	}
+	renderList.SetTransformSlot(p, static_cast<std::uint32_t>(s));
+	modelShotSlots.insert_or_assign(p, std::move(alloc));
 }
 
 void CProjectileDrawer::RenderProjectileDestroyed(const CProjectile* projectile)
@@ -200,6 +245,7 @@ void CProjectileDrawer::RenderProjectileDestroyed(const CProjectile* projectile)
 		return;
 	if (HasModelType(p))
 		modelRenderers[static_cast<std::size_t>(p->model->modelType)].RemoveFromBin(p->model->textureType, p);
+	modelShotSlots.erase(p);
 }
 
 bool CProjectileDrawer::CheckSoftenExt()
@@ -346,6 +392,7 @@ void CProjectileDrawer::Kill()
 	InstallHooks(SShieldNoiseHooks{});
 	textures.Kill(&WeaponDefsVisuals());
 	renderList.Clear();
+	modelShotSlots.clear();
 	for (ModelRenderContainer<const CProjectile>& bins : modelRenderers)
 		bins.Clear();
 	if (FlyingPiece::drawer == &flyingPieceDrawerGL)
@@ -417,6 +464,16 @@ void CProjectileDrawer::DrawOpaque(bool drawReflection, bool drawRefraction)
 	const auto state = GL::SubState(GL::Blending(false), GL::DepthTest(true), GL::DepthMask(true));
 	if (ISky::sky != nullptr)
 		ISky::sky->SetupFog();
+	// the main pass's shots go to the modern path where it qualifies, one instanced
+	// submission a bin; what remains takes the legacy one
+	bool instanced = false;
+	if (const IModelDrawerState* modern = (mask == Opaque) ? ModernModelState() : nullptr; modern != nullptr) {
+		modern->SetupOpaqueDrawing(false);
+		for (int t = 0; t < 3; ++t)
+			DrawModelShotInstances(modern, t, mask);
+		modern->ResetOpaqueDrawing(false);
+		instanced = true;
+	}
 	const CUnitDrawer::ScopedPush push(true, false, false);
 	const IModelDrawerState* modelState = CUnitDrawer::GetDrawerState();
 	// without a model program (none qualifies) nothing of a model can be drawn
@@ -424,14 +481,56 @@ void CProjectileDrawer::DrawOpaque(bool drawReflection, bool drawRefraction)
 		modelState->SetupOpaqueDrawing(false);
 		const SProjectileDrawCamera& camera = frame.view.cameras[drawReflection ? 1 : 0];
 		for (int t = 0; t < 3; ++t)
-			DrawModelType(t, &CProjectileRenderList::ShouldDrawProjectile, mask, camera);
+			DrawModelType(t, &CProjectileRenderList::ShouldDrawProjectile, mask, camera, instanced);
 		modelState->ResetOpaqueDrawing(false);
 	}
 	glDisable(GL_FOG);
 }
 
+bool CProjectileDrawer::TakesInstancedPath(const SProjectileDrawRecord& r)
+{
+	// Lua's drawing of a shot runs under the legacy path's matrices
+	return r.transformSlot != SProjectileDrawRecord::NoTransformSlot && !r.luaDraw;
+}
+
+void CProjectileDrawer::DrawModelShotInstances(const IModelDrawerState* state, int modelType, std::uint8_t mask) const
+{
+	const ModelRenderContainer<const CProjectile>& bins = modelRenderers[static_cast<std::size_t>(modelType)];
+	if (bins.GetNumObjects() == 0)
+		return;
+	S3DModelVAO& vao = S3DModelVAO::GetInstance();
+	CModelDrawerHelper::PushModelRenderState(modelType);
+	if (state != nullptr) {
+		state->SetTeamColor(0, 1.0f);
+		state->SetColorMultiplier(1.0f, 1.0f, 1.0f, 1.0f);
+	}
+	vao.Bind();
+	for (std::size_t b = 0; b < bins.GetNumBins(); ++b) {
+		const std::vector<const CProjectile*>& bin = bins.GetBin(b);
+		bool any = false;
+		for (const CProjectile* p : bin) {
+			const SProjectileDrawRecord& r = renderList.RecordOf(p);
+			if (!TakesInstancedPath(r) || !CProjectileRenderList::ShouldDrawProjectile(r.drawFlag, mask))
+				continue;
+			const S3DModel* m = p->model;
+			// the programs read the colour of the instance's team from the engine's block
+			const int team = teamHandler.ValidTeam(p->GetTeamID()) ? p->GetTeamID() : 0;
+			any |= vao.EmplaceInstance(static_cast<std::uint32_t>(m->indxStart), static_cast<std::uint32_t>(m->indxCount),
+			                           r.transformSlot, static_cast<std::uint32_t>(team),
+			                           static_cast<std::uint32_t>(m->numPieces), 0, m->transformsOffset);
+		}
+		if (!any)
+			continue;
+		CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(b));
+		vao.Submit(GL_TRIANGLES, false);
+		CModelDrawerHelper::UnbindModelTypeTexture(modelType);
+	}
+	vao.Unbind();
+	CModelDrawerHelper::PopModelRenderState(modelType);
+}
+
 void CProjectileDrawer::DrawModelType(int modelType, bool (*passes)(std::uint8_t, std::uint8_t), std::uint8_t mask,
-                                      const SProjectileDrawCamera& camera) const
+                                      const SProjectileDrawCamera& camera, bool shotsInstanced) const
 {
 	const ModelRenderContainer<const CProjectile>& bins = modelRenderers[static_cast<std::size_t>(modelType)];
 	CModelDrawerHelper::PushModelRenderState(modelType);
@@ -443,7 +542,7 @@ void CProjectileDrawer::DrawModelType(int modelType, bool (*passes)(std::uint8_t
 		CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(b));
 		for (const CProjectile* p : bin) {
 			const SProjectileDrawRecord& r = renderList.RecordOf(p);
-			if (passes(r.drawFlag, mask))
+			if (passes(r.drawFlag, mask) && !(shotsInstanced && TakesInstancedPath(r)))
 				DrawProjectileModel(*p, r);
 		}
 		CModelDrawerHelper::UnbindModelTypeTexture(modelType);
@@ -641,13 +740,28 @@ void CProjectileDrawer::DrawShadowTransparent()
 
 void CProjectileDrawer::DrawShadowOpaque()
 {
+	// the shots through the units' modern casters' program where the units take that path,
+	// their depth pushed back as the units' is
+	bool instanced = false;
+	Shader::IProgramObject* modern = shadowHandler.GetShadowGenProg(CShadowHandler::SHADOWGEN_PROGRAM_MODEL_GL4);
+	if (const IModelDrawerState* state = ModernModelState();
+	    state != nullptr && modern != nullptr && modern->IsValid()) {
+		glPolygonOffset(1.0f, 1.0f);
+		glEnable(GL_POLYGON_OFFSET_FILL);
+		modern->Enable();
+		for (int t = 0; t < 3; ++t)
+			DrawModelShotInstances(nullptr, t, ProjectileDrawFlags::ShadowOpaque);
+		modern->Disable();
+		glDisable(GL_POLYGON_OFFSET_FILL);
+		instanced = true;
+	}
 	Shader::IProgramObject* po = shadowHandler.GetShadowGenProg(CShadowHandler::SHADOWGEN_PROGRAM_PROJ_OPAQ);
 	if (po == nullptr)
 		return;
 	po->Enable();
 	const SProjectileDrawCamera& camera = frame.view.cameras[2];
 	for (int t = 0; t < 3; ++t)
-		DrawModelType(t, &ShouldDrawShadowOpaque, ProjectileDrawFlags::ShadowOpaque, camera);
+		DrawModelType(t, &ShouldDrawShadowOpaque, ProjectileDrawFlags::ShadowOpaque, camera, instanced);
 	po->Disable();
 }
 

@@ -10,6 +10,7 @@
 
 #include "Lua/Core/EventClient.h"
 #include "Rendering/Common/ModelRenderContainer.h"
+#include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/Env/Particles/Effects/EffectsMaker.h"
 #include "Rendering/Env/Particles/ProjectileRenderList.h"
 #include "Rendering/Env/Particles/ProjectileTextures.h"
@@ -20,11 +21,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Shader {
 class IProgramObject;
 }
+class IModelDrawerState;
 
 /// What the drawer reads of the frame beyond the simulation: the viewer with its
 /// cameras, the player camera's frame and the sky's fog. The game view fills it
@@ -102,6 +105,8 @@ public:
 	/// Projectiles with a model, by model type, binned by the model's texture type.
 	std::array<ModelRenderContainer<const CProjectile>, 3> modelRenderers;
 	SProjectileAlphaLists sortedProjectiles;
+	/// The transform slots of every shot the instanced model path may draw.
+	std::unordered_map<const CProjectile*, ScopedTransformMemAlloc> modelShotSlots;
 	/// The projectiles the minimap marks in this pass, kept for its storage.
 	std::vector<const CProjectile*> miniMapMarked;
 
@@ -137,8 +142,15 @@ private:
 	void SetFxUniforms(Shader::IProgramObject* shader, float softenThreshold) const;
 	/// Step of the opaque passes for one model type: each bin's projectiles passing the
 	/// test, then the type's flying pieces.
+	/// shotsInstanced: the shots the instanced path takes were drawn by it already.
 	void DrawModelType(int modelType, bool (*passes)(std::uint8_t drawFlag, std::uint8_t mask), std::uint8_t mask,
-	                   const SProjectileDrawCamera& camera) const;
+	                   const SProjectileDrawCamera& camera, bool shotsInstanced) const;
+	/// The shots of one model type that pass mask, one instanced submission a bin, under
+	/// the modern path's state (null: the shadow casters' program is enabled instead).
+	void DrawModelShotInstances(const IModelDrawerState* state, int modelType, std::uint8_t mask) const;
+	/// Whether the instanced path draws the projectile of the record.
+	static bool TakesInstancedPath(const SProjectileDrawRecord& r);
+	void AddModelShotSlots(const CProjectile* p);
 
 	SProjectileFrame frame;
 	bool hasDepthConsumer = false;

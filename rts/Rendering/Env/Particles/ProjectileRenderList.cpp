@@ -1,6 +1,8 @@
 #include "Rendering/Env/Particles/ProjectileRenderList.h"
 
 #include "Rendering/Env/Particles/ProjectilePrefetch.h"
+#include "Sim/Models/ModelsLock.h"
+#include "Sim/Models/ModelsMemStorage.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -57,6 +60,12 @@ void CProjectileRenderList::SetLuaDraw(const CProjectile* p, bool luaDraw)
 		return;
 	}
 	pendingLuaDraw[p] = luaDraw;
+}
+
+void CProjectileRenderList::SetTransformSlot(const CProjectile* p, std::uint32_t slot)
+{
+	if (const auto it = slots.find(p); it != slots.end())
+		records[it->second].transformSlot = slot;
 }
 
 void CProjectileRenderList::Clear()
@@ -144,6 +153,23 @@ void CProjectileRenderList::UpdateOne(std::size_t index, const SProjectileViewSt
 				r.drawFlag |= ShadowAlpha;
 			break;
 		}
+	}
+	if (r.transformSlot != SProjectileDrawRecord::NoTransformSlot &&
+	    (r.drawFlag & (Opaque | Reflection | Refraction | ShadowOpaque)) != 0)
+		WriteModelTransform(*p, r);
+}
+
+void CProjectileRenderList::WriteModelTransform(const CProjectile& p, const SProjectileDrawRecord& r)
+{
+	// a missile's model sits ahead of its position, as the single draws place it
+	constexpr int MissileProjectileType = 512;
+	const Transform t = Transform::FromMatrix(p.GetTransformMatrix(r.drawPos, p.projectileType == MissileProjectileType));
+	// the previous and the current object transform alike: the position is interpolated already
+	const auto lock = CModelsLock::GetScopedLock();
+	for (std::size_t k = 0; k < 2; ++k) {
+		const std::size_t slot = std::size_t(r.transformSlot) + k;
+		if (std::memcmp(&transformsMemStorage.GetLocked(slot), &t, sizeof(Transform)) != 0)
+			transformsMemStorage.Set(slot, t);
 	}
 }
 

@@ -47,6 +47,11 @@ struct SProjectileDrawRecord {
 	bool drawSorted = true;
 	/// The projectile has a model, as of the last update.
 	bool hasModel = false;
+	/// A shot drawn by the instanced model path: the first of its run of transform slots
+	/// (laid out as a unit's), whose object transforms the update writes while it shows in a
+	/// model pass; NoTransformSlot for every other projectile.
+	std::uint32_t transformSlot = NoTransformSlot;
+	static constexpr std::uint32_t NoTransformSlot = 0xFFFFFFFFu;
 };
 
 /// One pass camera as the visibility test needs it.
@@ -98,6 +103,8 @@ public:
 	/// call-in sees it first), the answer waits for its Add.
 	void SetLuaDraw(const CProjectile* p, bool luaDraw);
 	bool Contains(const CProjectile* p) const { return slots.find(p) != slots.end(); }
+	/// Hands a listed p the transform slots the update writes; nothing for one not listed.
+	void SetTransformSlot(const CProjectile* p, std::uint32_t slot);
 	void Clear();
 	void Reserve(std::size_t n);
 
@@ -119,6 +126,8 @@ public:
 
 private:
 	void UpdateOne(std::size_t index, const SProjectileViewState& view);
+	/// The object transforms of a shot on the instanced path at its draw position.
+	static void WriteModelTransform(const CProjectile& p, const SProjectileDrawRecord& r);
 
 	std::vector<const CProjectile*> projectiles;
 	std::vector<SProjectileDrawRecord> records;

@@ -2,13 +2,17 @@
 
 #include "Lua/Core/EventHandler.h"
 #include "Sim/Ecs/Registry.h"
+#include "Sim/MoveTypes/AAirMoveType.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
+#include "System/Threading/ThreadPool.h"
 #include "System/TimeProfiler.h"
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 namespace {
@@ -32,6 +36,18 @@ struct GeneralMoveEntry {
 };
 
 std::vector<GeneralMoveEntry> generalMoveSnapshot;
+
+/// What the loop gathered ahead for entry i: its aircraft move type (null when the entry's
+/// unit has none) and the queries of its update.
+std::vector<AAirMoveType*> aheadAircraft;
+std::vector<AAirMoveType::AheadQueries> aheadQueries;
+/// The gathered entries, one store per thread.
+std::array<CQuadField::AheadStore, ThreadPool::MaxThreadSlots> aheadStores;
+/// Per thread, the fastest aircraft's speed this frame; the next frame's watch allows for
+/// it. Only how often a query is answered the exact way depends on it, never an answer.
+std::array<ThreadPool::CacheLineSlot<float>, ThreadPool::MaxThreadSlots> aheadFastest;
+float lastFastest = 16.0f;
+GeneralMoveSystem::GatherMode gatherMode = GeneralMoveSystem::GatherMode::Auto;
 
 /// The unit the entry still names, or null when its component is gone, names
 /// another unit, or its unit was deleted or died during this loop.
@@ -76,15 +92,77 @@ void GeneralMoveSystem::Update()
 		generalMoveSnapshot.push_back({entity, c.value, unit != nullptr && unit->isDead});
 	});
 
-	for (const GeneralMoveEntry& entry : generalMoveSnapshot) {
+	const int count = static_cast<int>(generalMoveSnapshot.size());
+	const bool gather = count > 0 && (gatherMode == GatherMode::Always ||
+	                                  (gatherMode == GatherMode::Auto && ThreadPool::GetNumThreads() > 1 &&
+	                                   count >= GatherFrom));
+	if (gather)
+		GatherAhead();
+
+	for (int i = 0; i < count; ++i) {
+		const GeneralMoveEntry& entry = generalMoveSnapshot[i];
 		CUnit* unit = LiveEntryUnit(entry);
 		if (unit == nullptr)
 			continue;
 
-		if (unit->moveType->Update())
+		// The aircraft's storage outlives the loop (a unit is destroyed after it), and a
+		// script move type taken meanwhile leaves it in place.
+		AAirMoveType* air = gather ? aheadAircraft[i] : nullptr;
+		if (air != nullptr && unit->moveType == air)
+			air->ahead = &aheadQueries[i];
+		else
+			air = nullptr;
+		const bool moved = unit->moveType->Update();
+		if (air != nullptr)
+			air->ahead = nullptr;
+		if (moved)
 			eventHandler.UnitMoved(unit);
 
 		if (!unit->pos.IsInBounds() && unit->speed.w > MaxOutOfMapSpeed)
 			unit->ForcedKillUnit(nullptr, false, true, OutOfBoundsDamageCause);
 	}
+	if (gather)
+		quadField.EndMoveWatch();
+}
+
+void GeneralMoveSystem::SetGatherMode(GatherMode mode)
+{
+	gatherMode = mode;
+}
+
+void GeneralMoveSystem::GatherAhead()
+{
+	const int count = static_cast<int>(generalMoveSnapshot.size());
+	aheadAircraft.assign(count, nullptr);
+	aheadQueries.resize(count);
+	for (CQuadField::AheadStore& store : aheadStores)
+		store.Clear();
+	for (auto& f : aheadFastest)
+		f.value = 0.0f;
+	// Every listed unit stays within this of where it stands now while the watch holds:
+	// the loop moves aircraft by about their speed, and what they push by less.
+	quadField.BeginMoveWatch(lastFastest * 1.25f + AAirMoveType::PushReach);
+	// Reads only: no unit moves and no list changes until the loop below starts.
+	for_mt_chunk(
+	    0, count,
+	    [](int i) {
+		    const GeneralMoveEntry& e = generalMoveSnapshot[i];
+		    const CUnit* unit = unitHandler->GetUnit(e.unitId);
+		    if (unit == nullptr || unit->entityReference != e.entity || unit->moveType == nullptr)
+			    return;
+		    AAirMoveType* air = dynamic_cast<AAirMoveType*>(unit->moveType);
+		    if (air == nullptr)
+			    return;
+		    const int t = ThreadPool::GetThreadNum();
+		    float& fastest = aheadFastest[t].value;
+		    if (unit->speed.w > fastest)
+			    fastest = unit->speed.w;
+		    air->GatherAhead(aheadQueries[i], aheadStores[t]);
+		    aheadAircraft[i] = air;
+	    },
+	    GatherChunk);
+	float fastest = 0.0f;
+	for (const auto& f : aheadFastest)
+		fastest = std::max(fastest, f.value);
+	lastFastest = std::min(fastest, MaxWatchedSpeed);
 }

@@ -2,7 +2,8 @@
 // move type (aircraft, script-controlled and static units): the entities with
 // a MoveTypes::GeneralMoveType component. Raises the unit-moved event and
 // removes units that left the map at very high speed. Static operations;
-// keeps no state between frames. Synced; main thread only.
+// keeps no state between frames that a result depends on. Synced; main thread
+// only, but for the gathering of the aircraft's quad field queries on the pool.
 #pragma once
 
 class GeneralMoveSystem {
@@ -17,4 +18,19 @@ public:
 	static void Shutdown();
 	/// One frame: every registered unit's move type, last registered first.
 	static void Update();
+
+	/// Whether the loop gathers the aircraft's collision response queries ahead on the
+	/// pool; the answers are the same either way. Automatically: with more than one thread
+	/// and at least GatherFrom units in the loop.
+	enum class GatherMode { Auto, Never, Always };
+	static void SetGatherMode(GatherMode mode);
+	static constexpr int GatherFrom = 64;
+	/// Units a pool step gathers for.
+	static constexpr int GatherChunk = 32;
+	/// The watch allows for no faster aircraft than this (world units per frame): beyond,
+	/// queries are answered the exact way.
+	static constexpr float MaxWatchedSpeed = 64.0f;
+
+private:
+	static void GatherAhead();
 };

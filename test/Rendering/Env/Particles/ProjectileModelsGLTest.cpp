@@ -2,7 +2,8 @@
 // model, a thrown model piece and the debris of a shattered piece, each drawn by
 // the model programs of the unit drawers from a fixed camera and found in the
 // read-back where it flies; debris the viewer may not see stays undrawn, and a
-// translucent pass draws none of them.
+// translucent pass draws none of them. With GL4 support the shots go to the
+// modern path, one instanced draw a bin, and look as the single draws do.
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 
 #include "Sim/Models/ModelFileWriters.h"
@@ -11,7 +12,13 @@
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GL/GLTestFixture.h"
 #include "Rendering/GL/RenderBuffers.h"
+#include "Rendering/GLRecorder.h"
 #include "Rendering/GLTestImage.h"
+#include "Rendering/Common/ModelsDataUploader.h"
+#include "Rendering/ShadowHandler.h"
+#include "Rendering/UniformConstants.h"
+#include "System/Config/ConfigHandler.h"
+#include "System/InstalledHooks.h"
 #include "Sim/Models/3DModelVAO.h"
 #include "Sim/Models/IModelParser.h"
 #include "Sim/Models/ModelsMemStorage.h"
@@ -111,8 +118,11 @@ protected:
 	{
 		ASSERT_TRUE(context.ok);
 		std::map<std::string, std::string> files;
-		for (const char* name : {"ModelVertProg.glsl", "ModelFragProg.glsl", "ProjFXVertProg.glsl",
-		                         "ProjFXFragProg.glsl", "ProjFXVertShadowProg.glsl", "ProjFXFragShadowProg.glsl"})
+		for (const char* name :
+		     {"ModelVertProg.glsl", "ModelFragProg.glsl", "ModelVertProgGL4.glsl", "ModelFragProgGL4.glsl",
+		      "ProjFXVertProg.glsl", "ProjFXFragProg.glsl", "ProjFXVertShadowProg.glsl", "ProjFXFragShadowProg.glsl",
+		      "ShadowGenVertProg.glsl", "ShadowGenFragProg.glsl", "ShadowGenVertMapProg.glsl",
+		      "ShadowGenVertProgGL4.glsl", "ShadowGenFragProgGL4.glsl"})
 			files[std::string("shaders/GLSL/") + name] = BaseShader(name);
 		files["gamedata/resources.lua"] = "return {graphics = {smoke = {'white.tga'}}}";
 		files["bitmaps/white.tga"] = WhiteTGA();
@@ -363,4 +373,278 @@ TEST_F(ProjectileModelsGLTest, APieceLuaDrawsIsLeftToLuaWithItsMatrixPopped)
 		    << "without Lua the engine draws it";
 		projectileDrawer->RenderProjectileDestroyed(piece.get());
 	}
+}
+
+namespace {
+/// The same world with the context's GL4 support on: the modern path qualifies, its
+/// programs read the camera and team colours from the engine's blocks and the shots'
+/// transforms from the uploaded store.
+class ProjectileModelsGL4Test : public ProjectileModelsGLTest {
+protected:
+	void SetUp() override
+	{
+		globalRendering->haveGL4 = true;
+		globalRendering->supportPersistentMapping = false;
+		ProjectileModelsGLTest::SetUp();
+		if (HasFatalFailure())
+			return;
+		ASSERT_TRUE(UniformConstants::Supported());
+		UniformConstants::GetInstance().Init();
+		transformsUploader.Init();
+		modelUniformsUploader.Init();
+		ASSERT_EQ(CUnitDrawer::GetDrawer()->drawerType, MODEL_DRAWER_GL4) << "the modern path qualifies";
+	}
+	void TearDown() override
+	{
+		shadowHandler.Kill();
+		InstallHooks(savedShadowHooks);
+		transformsUploader.Kill();
+		modelUniformsUploader.Kill();
+		UniformConstants::GetInstance().Kill();
+		ProjectileModelsGLTest::TearDown();
+	}
+
+	/// The shadow map over the whole map, the shots its only casters, drawn by the shadow pass's
+	/// opaque projectiles; the frame's flags with the shadow camera seeing every shot.
+	void PrepareShadows()
+	{
+		SShadowHandlerHooks hooks;
+		hooks.skyLightDir = [] { return float4(float3(1.0f, 1.0f, 0.5f).Normalize(), 1.0f); };
+		hooks.loadShadowCamera = [](const SShadowCameraState& st) {
+			glViewport(0, 0, st.viewportSize, st.viewportSize);
+			glMatrixMode(GL_PROJECTION);
+			glLoadMatrixf(st.drawProjection.m);
+			glMatrixMode(GL_MODELVIEW);
+			glLoadMatrixf(st.drawView.m);
+		};
+		hooks.drawProjectilesOpaque = [] { projectileDrawer->DrawShadowOpaque(); };
+		InstallHooks(hooks);
+		configHandler->Set("Shadows", 1);
+		configHandler->Set("ShadowMapSize", 1024);
+		configHandler->Set("ShadowProjectionMode", 0);
+		CShadowHandler::firstInit = true;
+		CShadowHandler::shadowsSupported = false;
+		globalRendering->supportDepthBufferBitDepth = 24;
+		shadowHandler.Init();
+		ASSERT_TRUE(shadowHandler.shadowsReady);
+		const float3 dirs[3] = {{0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+		const float3 corners[8] = {{0, 300, 0},  {1024, 300, 0},  {1024, 300, 1024},  {0, 300, 1024},
+		                           {0, -100, 0}, {1024, -100, 0}, {1024, -100, 1024}, {0, -100, 1024}};
+		shadowHandler.SetShadowMatrix(dirs, corners);
+	}
+	/// The shadow map's depth texels, drawn afresh.
+	static std::vector<float> DrawShadowMap()
+	{
+		shadowHandler.CreateShadows();
+		FBO::Unbind();
+		globalRendering->LoadViewport();
+		const auto size = static_cast<std::size_t>(shadowHandler.textureSize);
+		std::vector<float> depth(size * size);
+		glBindTexture(GL_TEXTURE_2D, shadowHandler.depthTexture);
+		glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+		glBindTexture(GL_TEXTURE_2D, 0);
+		return depth;
+	}
+
+	/// The frame's flags (which write the shots' transforms), the store uploaded and the blocks filled.
+	static void PrepareFrame(bool shadows = false)
+	{
+		SProjectileFrame f;
+		f.view.allyTeam = 0;
+		f.view.hasShadow = shadows;
+		f.playerCamPos = Eye;
+		f.playerFarPlane = 3000.0f;
+		for (SProjectileDrawCamera& c : f.view.cameras) {
+			c.pos = Eye;
+			c.forward = (Target - Eye).Normalize();
+		}
+		projectileDrawer->SetFrame(f);
+		projectileDrawer->UpdateDrawFlags();
+		transformsUploader.Update();
+		modelUniformsUploader.Update();
+		SUniformFrameInputs in;
+		in.timeOffset = 1.0f;
+		in.playerCamera.view = View();
+		in.playerCamera.proj = Projection();
+		in.playerCamera.viewProj = Projection() * View();
+		in.playerCamera.viewInv = View().InvertAffine();
+		in.haveSky = true;
+		in.skyLightDir = CShadowHandler::SkyLightDir();
+		in.sunAmbientModel = sunLightingInst->modelAmbientColor;
+		in.sunDiffuseModel = sunLightingInst->modelDiffuseColor;
+		in.sunSpecularModel = sunLightingInst->modelSpecularColor;
+		in.shadowDensity = float4(0.0f, sunLightingInst->modelShadowDensity, 0.0f, 0.0f);
+		if (shadows) {
+			in.shadowView = shadowHandler.GetShadowViewMatrix(CShadowHandler::MATRIX_DRAW);
+			in.shadowProj = shadowHandler.GetShadowProjectionMatrix(CShadowHandler::MATRIX_DRAW);
+		}
+		in.teams.resize(static_cast<std::size_t>(teamHandler.TeamCount()));
+		for (int t = 0; t < teamHandler.TeamCount(); ++t)
+			std::copy(teamHandler.Team(t)->color, teamHandler.Team(t)->color + 4, in.teams[t].rgba);
+		UniformConstants& uc = UniformConstants::GetInstance();
+		uc.SetFrameInputs(in);
+		uc.UpdateMatrices();
+		uc.UpdateParams();
+		uc.Bind();
+	}
+
+	SShadowHandlerHooks savedShadowHooks = InstalledHooks<SShadowHandlerHooks>();
+
+	/// What each indirect multi-draw asked for: (index count, instances) per command.
+	static inline std::vector<std::vector<std::array<GLuint, 2>>> draws;
+	static void RecordIndirect(GLenum mode, GLenum type, const void* indirect, GLsizei count, GLsizei stride)
+	{
+		GLint buffer = 0;
+		glGetIntegerv(GL_DRAW_INDIRECT_BUFFER_BINDING, &buffer);
+		std::vector<SDrawElementsIndirectCommand> cmds(static_cast<std::size_t>(count));
+		const auto offset = reinterpret_cast<GLintptr>(indirect);
+		if (buffer != 0)
+			glGetBufferSubData(GL_DRAW_INDIRECT_BUFFER, offset, GLsizeiptr(cmds.size() * sizeof(cmds[0])), cmds.data());
+		std::vector<std::array<GLuint, 2>> entry;
+		for (const SDrawElementsIndirectCommand& c : cmds)
+			entry.push_back({c.count, c.instanceCount});
+		draws.push_back(entry);
+		CGLRecorder::Original<&GL::FunctionTable::MultiDrawElementsIndirect>()(mode, type, indirect, count, stride);
+	}
+};
+} // namespace
+
+TEST_F(ProjectileModelsGL4Test, ShotsOfAModelAreOneInstancedDrawAndPiecesAndLuaKeepTheirOwn)
+{
+	// three shots of one model and two teams, one of another model, a thrown piece and a shot Lua draws
+	std::vector<std::unique_ptr<CModelShot>> shots;
+	for (int i = 0; i < 3; ++i)
+		shots.push_back(std::make_unique<CModelShot>(missile, Spot + float3(12.0f * float(i - 1), 0.0f, 0.0f), i % 2 * 2));
+	shots.push_back(std::make_unique<CModelShot>(rocket, Spot + float3(0.0f, 15.0f, 0.0f), 0));
+	auto luaShot = std::make_unique<CModelShot>(missile, Spot + float3(0.0f, -15.0f, 0.0f), 0);
+	std::unique_ptr<CPieceProjectile> piece = MakePiece(2, 0);
+	for (const auto& shot : shots)
+		projectileDrawer->RenderProjectileCreated(shot.get());
+	projectileDrawer->renderList.SetLuaDraw(luaShot.get(), true);
+	projectileDrawer->RenderProjectileCreated(luaShot.get());
+	projectileDrawer->RenderProjectileCreated(piece.get());
+	PrepareFrame();
+
+	CGLTestTarget target(ImageSize, ImageSize);
+	CLuaDrawProbe lua;
+	CGLRecorder rec;
+	draws.clear();
+	GL_FAKE(rec, MultiDrawElementsIndirect, &RecordIndirect);
+	GL_RECORD(rec, DrawElements);
+	projectileDrawer->DrawOpaque(false, false);
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+	// one command a model over the draws of the bins, whatever the shots' teams
+	std::map<GLuint, GLuint> instancesByIndexCount;
+	for (const auto& draw : draws) {
+		for (const auto& cmd : draw)
+			instancesByIndexCount[cmd[0]] += cmd[1];
+	}
+	EXPECT_LE(draws.size(), 2u) << "a draw a bin: the two models have one texture each at most";
+	EXPECT_EQ(instancesByIndexCount[GLuint(missile->indxCount)], 3u) << "Lua's shot is not among them";
+	EXPECT_EQ(instancesByIndexCount[GLuint(rocket->indxCount)], 1u);
+	EXPECT_EQ(lua.calls, 1) << "the shot Lua draws is handed to it";
+	// the piece alone takes a single draw (the rocket's root piece has geometry)
+	ASSERT_TRUE(piece->omp->HasGeometry());
+	EXPECT_EQ(rec.Count("glDrawElements"), 1u);
+
+	for (const auto& shot : shots)
+		projectileDrawer->RenderProjectileDestroyed(shot.get());
+	projectileDrawer->RenderProjectileDestroyed(luaShot.get());
+	projectileDrawer->RenderProjectileDestroyed(piece.get());
+	EXPECT_TRUE(projectileDrawer->modelShotSlots.empty()) << "a destroyed shot gives its slots back";
+}
+
+TEST_F(ProjectileModelsGL4Test, AShotLooksAlikeInBothPaths)
+{
+	struct SCase {
+		const char* what;
+		int projectileType;
+		float3 dir;
+	};
+	// a missile's model sits ahead of its position; a turn the wrong way would show
+	const SCase cases[] = {
+	    {"a shot along x", -1, float3(1.0f, 0.0f, 0.0f)},
+	    {"a missile turned and climbing", 512, float3(0.6f, 0.3f, -0.74f).Normalize()},
+	    {"a shell falling towards the camera", -1, float3(-0.3f, -0.6f, 0.7f).Normalize()},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.what);
+		CModelShot shot(rocket, Spot, 2);
+		shot.projectileType = c.projectileType;
+		shot.dir = c.dir;
+		projectileDrawer->RenderProjectileCreated(&shot);
+		PrepareFrame();
+		CGLRecorder rec;
+		GL_RECORD(rec, DrawElements);
+		const STestImage modern = Render([] { projectileDrawer->DrawOpaque(false, false); });
+		EXPECT_EQ(rec.Count("glDrawElements"), 0u) << "the modern path draws none of its pieces one by one";
+		globalRendering->haveGL4 = false;
+		const STestImage legacy = Render([] { projectileDrawer->DrawOpaque(false, false); });
+		globalRendering->haveGL4 = true;
+		EXPECT_GT(rec.Count("glDrawElements"), 0u) << "without GL4 the single draws remain";
+
+		float3 colour;
+		EXPECT_GT(DrawnNearSpot(modern, &colour), 20);
+		EXPECT_GT(colour.z, 1.5f * colour.x) << "in the colour of its team";
+		int differing = 0;
+		for (int y = 0; y < ImageSize; ++y) {
+			for (int x = 0; x < ImageSize; ++x) {
+				const std::array<int, 4> a = modern.Pixel(x, y);
+				const std::array<int, 4> b = legacy.Pixel(x, y);
+				differing += (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 24) ? 1 : 0;
+			}
+		}
+		EXPECT_LT(differing, 40) << "at most a few edge pixels of the model differ";
+		projectileDrawer->RenderProjectileDestroyed(&shot);
+	}
+}
+
+TEST_F(ProjectileModelsGL4Test, ShotsCastTheirShadowsInOneInstancedDrawAsTheSingleDrawsCastThem)
+{
+	std::vector<std::unique_ptr<CModelShot>> shots;
+	for (int i = 0; i < 3; ++i) {
+		shots.push_back(std::make_unique<CModelShot>(rocket, float3(300.0f + 60.0f * float(i), 60.0f, 400.0f), 0));
+		shots.back()->castShadow = true;
+		shots.back()->dir = float3(0.6f, 0.3f, -0.74f).Normalize();
+		projectileDrawer->RenderProjectileCreated(shots.back().get());
+	}
+	PrepareShadows();
+	ASSERT_FALSE(HasFatalFailure());
+	PrepareFrame(true);
+
+	std::vector<float> modern;
+	{
+		CGLRecorder rec;
+		draws.clear();
+		GL_FAKE(rec, MultiDrawElementsIndirect, &RecordIndirect);
+		GL_RECORD(rec, DrawElements);
+		modern = DrawShadowMap();
+		EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+		EXPECT_EQ(rec.Count("glDrawElements"), 0u) << "no piece of a shot casts by itself";
+		std::size_t instances = 0;
+		for (const auto& cmds : draws) {
+			for (const auto& cmd : cmds)
+				instances += cmd[1];
+		}
+		EXPECT_EQ(draws.size(), 1u);
+		EXPECT_EQ(instances, 3u);
+	}
+	globalRendering->haveGL4 = false;
+	const std::vector<float> legacy = DrawShadowMap();
+	globalRendering->haveGL4 = true;
+
+	// a shadow missing, cast from the wrong place or through the wrong matrices moves hundreds
+	int cast = 0;
+	int differing = 0;
+	for (std::size_t i = 0; i < modern.size(); ++i) {
+		const bool a = modern[i] < 0.999f;
+		const bool b = legacy[i] < 0.999f;
+		cast += b ? 1 : 0;
+		differing += (a != b) ? 1 : 0;
+	}
+	EXPECT_GT(cast, 100) << "the single draws cast the shots' shadows";
+	EXPECT_LT(differing, cast / 10 + 10) << "at most a few shadow edge texels differ";
+	for (const auto& shot : shots)
+		projectileDrawer->RenderProjectileDestroyed(shot.get());
 }
