@@ -50,6 +50,22 @@ template <typename T> float SqDist3D(const float3& p, const T* o)
 	return (dx * dx + dy * dy) + dz * dz;
 }
 
+// The same sums on a quad list's copy of the base point.
+float SqDist2D(const float3& p, const CQuadField::RayPlace& place)
+{
+	const float dx = p.x - place.x;
+	const float dz = p.z - place.z;
+	return dx * dx + dz * dz;
+}
+
+float SqDist3DSpherical(const float3& p, const CQuadField::RayPlace& place)
+{
+	const float dx = p.x - place.x;
+	const float dy = p.y - place.y;
+	const float dz = p.z - place.z;
+	return (dy * dy + dx * dx) + dz * dz;
+}
+
 template <typename T> bool InRect(const T* o, const float3& mins, const float3& maxs)
 {
 	return o->pos.x >= mins.x && o->pos.x <= maxs.x && o->pos.z >= mins.z && o->pos.z <= maxs.z;
@@ -895,10 +911,7 @@ void CQuadField::GetUnitsExactAhead(QuadFieldQuery& qfq, const float3& pos, floa
 	// The sums of GetUnitsExact's and GetFlyersExact's tests.
 	const auto passPlace = [&](const RayPlace& p) {
 		const float r = radius + p.radius;
-		const float px = pos.x - p.x;
-		const float py = pos.y - p.y;
-		const float pz = pos.z - p.z;
-		return (py * py + px * px) + pz * pz < r * r;
+		return SqDist3DSpherical(pos, p) < r * r;
 	};
 	const auto pass = [&](const CUnit* u) {
 		const float r = radius + u->radius;
@@ -1129,15 +1142,9 @@ void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& pos, float rad
 		}
 		return;
 	}
-	// The same sums as SqDist3DSpherical and SqDist2D, on the place's copy of the base point.
 	const auto passPlace = [&](const RayPlace& p) {
 		const float r = radius + p.radius;
-		const float dx = pos.x - p.x;
-		const float dz = pos.z - p.z;
-		if (!spherical)
-			return dx * dx + dz * dz < r * r;
-		const float dy = pos.y - p.y;
-		return (dy * dy + dx * dx) + dz * dz < r * r;
+		return (spherical ? SqDist3DSpherical(pos, p) : SqDist2D(pos, p)) < r * r;
 	};
 	const unsigned tag = gs->NextMtTempNum(t);
 	CollectUnitsByPlace(*qfq.units, baseQuads, *qfq.quads, t, tag, passPlace, pass);
