@@ -30,6 +30,21 @@ protected:
 
 	/// Runs `code` as the chunk "s" under a step budget; its results through tostring, joined by
 	/// tabs, or "error: " and the message. `steps` receives the steps it took.
+	/// The code gives the same result and step charges plainly and with a do-nothing hook of
+	/// `mask`, which sends its calls down the general path.
+	void ExpectTheGeneralPathsResult(const std::string& what, const std::string& code, const std::string& expected,
+	                                 int mask)
+	{
+		SCOPED_TRACE(what);
+		long long steps = 0;
+		EXPECT_EQ(Run(code, steps), expected);
+		lua_sethook(L, NoHook, mask, 0);
+		long long generalSteps = 0;
+		EXPECT_EQ(Run(code, generalSteps), expected);
+		lua_sethook(L, nullptr, 0, 0);
+		EXPECT_EQ(steps, generalSteps) << "the same step charges";
+	}
+
 	std::string Run(const std::string& code, long long& steps, long long budget = 1000000000)
 	{
 		lua_setstepbudget(L, budget, Stop);
@@ -98,17 +113,9 @@ stack traceback:
 	(tail call): ?
 	s:10: in main chunk	12	called	s:7: attempt to call local 'n' (a nil value)	s:8: attempt to call field 'y' (a nil value)	2	3)"},
 	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		long long steps = 0;
-		EXPECT_EQ(Run(c.code, steps), c.expected);
-		// a call hook sends every tail call down the general path
-		lua_sethook(L, NoHook, LUA_MASKCALL, 0);
-		long long generalSteps = 0;
-		EXPECT_EQ(Run(c.code, generalSteps), c.expected);
-		lua_sethook(L, nullptr, 0, 0);
-		EXPECT_EQ(steps, generalSteps) << "the same step charges";
-	}
+	// a call hook sends every tail call down the general path
+	for (const auto& c : cases)
+		ExpectTheGeneralPathsResult(c.what, c.code, c.expected, LUA_MASKCALL);
 }
 
 
@@ -220,15 +227,7 @@ for _ in pairs(weak) do n = n + 1 end
 return a, b, n)",
 	     R"(1/0	1/0	0)"},
 	};
-	for (const auto& c : cases) {
-		SCOPED_TRACE(c.what);
-		long long steps = 0;
-		EXPECT_EQ(Run(c.code, steps), c.expected);
-		// a return hook sends every resume down the general path
-		lua_sethook(L, NoHook, LUA_MASKRET, 0);
-		long long generalSteps = 0;
-		EXPECT_EQ(Run(c.code, generalSteps), c.expected);
-		lua_sethook(L, nullptr, 0, 0);
-		EXPECT_EQ(steps, generalSteps) << "the same step charges";
-	}
+	// a return hook sends every resume down the general path
+	for (const auto& c : cases)
+		ExpectTheGeneralPathsResult(c.what, c.code, c.expected, LUA_MASKRET);
 }

@@ -188,11 +188,12 @@ protected:
 	static CMatrix44f View() { return CMatrix44f::LookAtView(Eye, Target, float3(0.0f, 1.0f, 0.0f)); }
 
 	/// This frame's flags; every camera sees everything, the viewer is ally team 0.
-	static void UpdateFlags(bool fullView)
+	static void UpdateFlags(bool fullView, bool shadows = false)
 	{
 		SProjectileFrame f;
 		f.view.allyTeam = 0;
 		f.view.fullView = fullView;
+		f.view.hasShadow = shadows;
 		f.playerCamPos = Eye;
 		f.playerFarPlane = 3000.0f;
 		for (SProjectileDrawCamera& c : f.view.cameras) {
@@ -449,17 +450,7 @@ protected:
 	/// The frame's flags (which write the shots' transforms), the store uploaded and the blocks filled.
 	static void PrepareFrame(bool shadows = false)
 	{
-		SProjectileFrame f;
-		f.view.allyTeam = 0;
-		f.view.hasShadow = shadows;
-		f.playerCamPos = Eye;
-		f.playerFarPlane = 3000.0f;
-		for (SProjectileDrawCamera& c : f.view.cameras) {
-			c.pos = Eye;
-			c.forward = (Target - Eye).Normalize();
-		}
-		projectileDrawer->SetFrame(f);
-		projectileDrawer->UpdateDrawFlags();
+		UpdateFlags(false, shadows);
 		transformsUploader.Update();
 		modelUniformsUploader.Update();
 		SUniformFrameInputs in;
