@@ -14,6 +14,15 @@
 # could take either (a const and a non-const reference, a string and a view), the
 # helper gets a name of its own, whatever the batch size.
 #
+# A macro that a file defines and leaves defined, and a using-directive at
+# namespace scope, reach the later files of its unit without an error: a macro
+# changes every later use of its name (a header's switch among them), a directive
+# adds its namespace's functions to the later files' unqualified calls. A file
+# that leaves one that another file of its library could meet stays a unit of its
+# own (listed below); the others leave names that no other file or header uses,
+# macros that the files using them define alike, or directives whose functions
+# the other files call only from inside that namespace or under the same directive.
+#
 # g++'s optimised units load no precompiled header (below), so each parses the
 # standard library, fmt and the engine's headers itself: sixteen files to a unit
 # instead of eight compiled its optimised engine in a sixth less processor time.
@@ -35,6 +44,10 @@ set(TARNEL_UNITY_EXCLUDED
   # declares the program's flags, which a unit holding their definitions would
   # declare again after them
   rts/Game/TarnelAppStartup.cpp
+  # asks the hash library's header for file-local copies of its functions and
+  # leaves the request set: every later file of its unit that includes the header
+  # would call those copies instead of the shared library's
+  rts/System/Sync/SyncChecker.cpp
 )
 
 # Called once, after every directory has been added.

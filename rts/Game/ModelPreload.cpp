@@ -9,6 +9,7 @@
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
 #include "System/Config/ConfigHandler.h"
+#include "System/Config/ConfigVariable.h"
 
 CONFIG(bool, PreloadModels).defaultValue(true).description("The engine will preload all models");
 

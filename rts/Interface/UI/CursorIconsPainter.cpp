@@ -6,6 +6,7 @@
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Shaders/Shader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,6 +6,7 @@
 #include "Lua/Core/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GL/GLLoader.h"
+#include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"

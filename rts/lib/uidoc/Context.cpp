@@ -1,5 +1,6 @@
 #include "lib/uidoc/Context.h"
 
+#include "lib/uidoc/ContextBusyScope.h"
 #include "lib/uidoc/Core.h"
 #include "lib/uidoc/Debugger.h"
 #include "lib/uidoc/DocumentBuilder.h"
@@ -17,21 +18,6 @@
 #include <algorithm>
 
 namespace Rml {
-/// Counts the context's own calls in progress; a context removed during one of them
-/// is destroyed when the outermost ends.
-class BusyScope {
-public:
-	explicit BusyScope(Context& c) : context(c) { ++context.busyDepth; }
-	~BusyScope()
-	{
-		if (--context.busyDepth == 0 && context.dying)
-			Detail::DestroyContext(&context);
-	}
-
-private:
-	Context& context;
-};
-
 Context::Context(const String& context_name, RenderInterface* render_interface)
 	: name(context_name), renderManager(std::make_unique<RenderManager>(render_interface)),
 	  renderBuilder(std::make_unique<RenderBuilder>())

@@ -1,6 +1,7 @@
 // The input half of Context: hover and active chains, focus and its rules,
 // and the mouse, key and text events dispatched from the host's input.
 #include "lib/uidoc/Context.h"
+#include "lib/uidoc/ContextBusyScope.h"
 #include "lib/uidoc/Core.h"
 #include "lib/uidoc/ElementDocument.h"
 #include "lib/uidoc/Elements/ElementFormControl.h"

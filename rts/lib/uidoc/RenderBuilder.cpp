@@ -5,6 +5,7 @@
 #include "lib/uidoc/ElementPaint.h"
 #include "lib/uidoc/ElementText.h"
 #include "lib/uidoc/RenderManager.h"
+#include "lib/uidoc/StyleValues.h"
 
 #include <algorithm>
 #include <cmath>

@@ -21,6 +21,7 @@
 #include "Sim/Projectiles/EffectEvents.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
+#include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "Sim/Projectiles/WeaponProjectiles/TorpedoProjectile.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
