@@ -38,6 +38,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -188,6 +189,42 @@ void BM_IdleUnitsFrame(benchmark::State& state)
 	state.counters["weapons_awake"] = weaponsAwake;
 }
 BENCHMARK(BM_IdleUnitsFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// BM_IdleUnitsFrame with the simulation's pass timers on: each pass's milliseconds a frame.
+void BM_IdleUnitsFramePasses(benchmark::State& state)
+{
+	static constexpr const char* passes[][2] = {
+	    {"Sim::Unit::UpdatePreFrame", "pre_frame"},
+	    {"Sim::Unit::MoveType", "move_systems"},
+	    {"Sim::Unit::MoveType::1::UpdateTraversalPlan", "gm_plan"},
+	    {"Sim::Unit::MoveType::2::UpdatePreCollisions", "gm_heading_position"},
+	    {"Sim::Unit::MoveType::3::CollisionDetection", "gm_collisions"},
+	    {"Sim::Unit::MoveType::4::ProcessCollisionEvents", "gm_events"},
+	    {"Sim::Unit::MoveType::5::Update", "gm_update"},
+	    {"Sim::Unit::SlowUpdate", "slow_update"},
+	    {"Sim::Unit::Update", "unit_update"},
+	    {"Sim::Unit::UpdateWeaponVectors", "weapon_vectors"},
+	    {"Sim::Unit::Weapon", "weapons"},
+	    {"Sim::Unit::UpdatePostAnimation", "post_animation"},
+	};
+	SpawnUnits(static_cast<int>(state.range(0)));
+	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
+	profiler.ResetState();
+	profiler.enabled = true;
+	std::int64_t frames = 0;
+	for (auto _ : state) {
+		++gs->frameNum;
+		unitHandler->UpdatePreFrame();
+		unitHandler->Update();
+		unitHandler->UpdatePostAnimation();
+		++frames;
+	}
+	for (const auto& [name, counter] : passes)
+		state.counters[counter] = static_cast<double>(profiler.GetTimeRecord(name).total) * 1e-6 /
+		                          static_cast<double>(std::max<std::int64_t>(frames, 1));
+	profiler.ResetState();
+}
+BENCHMARK(BM_IdleUnitsFramePasses)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_UnitSightPass(benchmark::State& state)
 {
