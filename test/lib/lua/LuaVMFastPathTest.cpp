@@ -141,6 +141,32 @@ TEST_F(LuaVMFastPath, TableReadsAndWritesKeepTagMethodRules)
 	RunCases(cases);
 }
 
+// A new string key whose main position is free is placed in line; the expected orders are
+// the general path's, which puts colliding keys in the free slots from the top down.
+TEST_F(LuaVMFastPath, NewStringKeysOfRecordsLandWhereTheGeneralPathPutsThem)
+{
+	const std::string show = "local function show(t) local s = '' for k, v in pairs(t) do s = s .. k .. '=' .. v .. ' ' end "
+	                         "return s end ";
+	const std::vector<SCase> cases = {
+	    {"return show({item = 1, left = 2, right = 3, up = 4})", "left=2 right=3 item=1 up=4 ",
+	     "a constructor's four fields, two of them colliding, in their own block"},
+	    {"local r = {a = 1, b = 2, c = 3} r.a = nil r.b = nil r.d = 4 r.e = 5 r.a = 6 return show(r)",
+	     "e=5 d=4 c=3 a=6 ", "cleared fields keep their slots: new keys reuse them or collide with them"},
+	    {"local q = {x = 1} q.x = nil q.y = 2 q.x = 3 q.z = 4 q.w = 5\n"
+	     "return show(q) .. q.x .. q.y .. q.z .. q.w",
+	     "y=2 x=3 w=5 z=4 3245", "a one-slot record grows as new keys find its only slot taken"},
+	    {"local t = {} for i = 1, 2000 do t['k' .. i] = i if i % 50 == 0 then collectgarbage('step', 1) end end\n"
+	     "collectgarbage() local n, s, bad = 0, 0, 0\n"
+	     "for k, v in pairs(t) do n = n + 1 s = s + v if t['k' .. v] ~= v then bad = bad + 1 end end\n"
+	     "return n .. ':' .. s .. ':' .. bad",
+	     "2000:2001000:0", "keys added to a table the collector has already marked survive the cycle"},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.why);
+		EXPECT_EQ(Run(show + c.code), c.expected) << c.code;
+	}
+}
+
 TEST_F(LuaVMFastPath, ComparisonsKeepFloatAndTypeRules)
 {
 	const std::vector<SCase> cases = {
