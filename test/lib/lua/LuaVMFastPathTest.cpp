@@ -167,6 +167,41 @@ TEST_F(LuaVMFastPath, NewStringKeysOfRecordsLandWhereTheGeneralPathPutsThem)
 	}
 }
 
+// unpack reads number and missing bounds in place and skips the stack check when its frame
+// has the room; every other argument and every error is the general path's.
+TEST_F(LuaVMFastPath, UnpackReadsItsBoundsAsTheGeneralPathDoes)
+{
+	const std::string cat = "local function cat(...) local s = '' for i = 1, select('#', ...) do\n"
+	                        "s = s .. tostring((select(i, ...))) .. ',' end return s end\n";
+	const std::vector<SCase> cases = {
+	    {"return cat(unpack({1, 2, 3}))", "1,2,3,", "the whole list"},
+	    {"return cat(unpack({1, 2, 3}, 2))", "2,3,", "a start, the end from the length"},
+	    {"return cat(unpack({1, 2, 3}, 2, 5))", "2,3,nil,nil,", "an end past the list"},
+	    {"return cat(unpack({1, 2, 3}, nil, 2))", "1,2,", "a nil start is the first"},
+	    {"return cat(unpack({1, 2, 3}, '2', '3'))", "2,3,", "numeric strings convert"},
+	    {"return cat(unpack({1, 2, 3}, 1.9, 2.9))", "1,2,", "fractions truncate"},
+	    {"return cat(unpack({1, 2, 3}, -1, 1))", "nil,nil,1,", "a start below the list"},
+	    {"return cat(unpack({1, 2, 3}, 3, 2))", "", "an empty range"},
+	    {"return cat(unpack({n = 1, [1] = 'a', [3] = 'c'}, 1, 3))", "a,nil,c,", "keys in the hash part"},
+	    {"local t = {} for i = 1, 300 do t[i] = i end return select('#', unpack(t, 1, 300)) .. (select(300, unpack(t)))",
+	     "300300", "more results than the frame has room for"},
+	    {"return unpack(nil)", ":3: bad argument #1 to 'unpack' (table expected, got nil)", "no table"},
+	    {"return unpack()", ":3: bad argument #1 to 'unpack' (table expected, got no value)", "no argument"},
+	    {"return unpack('abc')", ":3: bad argument #1 to 'unpack' (table expected, got string)", "a string"},
+	    {"return unpack({}, 'x')", ":3: bad argument #2 to 'unpack' (number expected, got string)", "a bad start"},
+	    {"return unpack({}, 1, {})", ":3: bad argument #3 to 'unpack' (number expected, got table)", "a bad end"},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.why);
+		const std::string got = Run(cat + c.code);
+		const std::string expected = c.expected;
+		if (expected.starts_with(":")) // an error, after the chunk's name
+			EXPECT_TRUE(got.starts_with("error: [string ") && got.ends_with(expected)) << got;
+		else
+			EXPECT_EQ(got, expected) << c.code;
+	}
+}
+
 TEST_F(LuaVMFastPath, ComparisonsKeepFloatAndTypeRules)
 {
 	const std::vector<SCase> cases = {
