@@ -247,6 +247,9 @@ TEST_F(LuaVMFastPath, LuaCallsKeepArgumentAndStackRules)
 	    {"local function g(...) return select('#', ...) end local function f(...) return g(...) end\n"
 	     "local t = {} for i = 1, 5000 do t[i] = i end return f(unpack(t))",
 	     "5000", "passing on many varargs grows the stack"},
+	    {"local function f(a, b, ...) local t = {...} return a .. b .. ':' .. t[1] .. ':' .. t[4998] .. ':' .. #t end\n"
+	     "local t = {} for i = 1, 5000 do t[i] = i end return f(unpack(t))",
+	     "12:3:5000:4998", "varargs copied after the stack grew are the ones past the fixed parameters"},
 	    {"local function f(...) return select(2, ...) end local a, b, c, d = f(1, 2, 3, 4)\n"
 	     "return a + b + c .. tostring(d)",
 	     "9nil", "a tail call of a C function returns all its results"},
