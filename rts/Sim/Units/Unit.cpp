@@ -544,6 +544,8 @@ void CUnit::EnableScriptMoveType()
 	SetPrevMoveType(moveType);
 	prevMoveType->Disconnect();
 	SetMoveType(MoveTypeFactory::GetScriptMoveType(this));
+	// The unit update's rest proof reads the move type it rested with.
+	unitHandler->WakeUnit(this, CUnitHandler::UnitUpdatePass);
 }
 
 void CUnit::DisableScriptMoveType()
@@ -552,6 +554,7 @@ void CUnit::DisableScriptMoveType()
 		return;
 	moveType->~AMoveType();
 	SetMoveType(prevMoveType);
+	unitHandler->WakeUnit(this, CUnitHandler::UnitUpdatePass);
 	moveType->Connect();
 	SetPrevMoveType(nullptr);
 	moveType->SetOldPos(pos);
