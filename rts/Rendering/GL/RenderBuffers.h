@@ -124,6 +124,18 @@ public:
 			indcs.insert(indcs.end(), first, first + count);
 	}
 	void AddIndices(std::initializer_list<std::uint32_t> is) { AddIndices(is.begin(), is.size()); }
+	/// Room for n more vertices and m more indices at the end, for the caller to fill in
+	/// place (from any thread) before the next append; null pointers while frozen.
+	std::pair<T*, std::uint32_t*> AppendRoom(std::size_t n, std::size_t m)
+	{
+		if (frozen)
+			return {nullptr, nullptr};
+		const std::size_t v = verts.size();
+		const std::size_t i = indcs.size();
+		verts.resize(v + n);
+		indcs.resize(i + m);
+		return {verts.data() + v, indcs.data() + i};
+	}
 	/// Two triangles sharing the diagonal c3 to c1.
 	void AddQuadTrianglesImpl(const T& c0, const T& c1, const T& c2, const T& c3);
 	/// The outline as four line segments.
