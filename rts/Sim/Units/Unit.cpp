@@ -544,6 +544,8 @@ void CUnit::EnableScriptMoveType()
 	prevMoveType = moveType;
 	prevMoveType->Disconnect();
 	moveType = MoveTypeFactory::GetScriptMoveType(this);
+	// The unit update's rest proof reads the move type it rested with.
+	unitHandler->WakeUnit(this, CUnitHandler::UnitUpdatePass);
 }
 
 void CUnit::DisableScriptMoveType()
@@ -552,6 +554,7 @@ void CUnit::DisableScriptMoveType()
 		return;
 	moveType->~AMoveType();
 	moveType = prevMoveType;
+	unitHandler->WakeUnit(this, CUnitHandler::UnitUpdatePass);
 	moveType->Connect();
 	prevMoveType = nullptr;
 	moveType->oldPos = pos;

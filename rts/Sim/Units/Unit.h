@@ -500,7 +500,10 @@ public:
 	/// The move type that a script move type stands in for; null while none does.
 	AMoveType* prevMoveType = nullptr;
 	bool activated = false;
+	// The unit update's rest proof reads these three with the move type pointer.
 	bool isDead = false;
+	bool beingBuilt = true;
+	bool stunned = false;
 	bool armoredState = false;
 	bool stealth = false;
 	bool sonarStealth = false;
@@ -511,7 +514,6 @@ public:
 	bool allowUseWeapons = true;
 	bool deathScriptFinished = false;
 	bool neutral = false;
-	bool beingBuilt = true;
 	bool upright = true;
 	bool groundLevelled = true;
 	bool isCloaked = false;
@@ -521,18 +523,42 @@ public:
 	bool leaveTracks = false;
 	bool isSelected = false;
 	bool noGroup = false;
-	bool stunned = false;
 	bool requestRemoveUnloadTransportId = false;
 
 	std::vector<CWeapon*> weapons;
 	SWeaponTarget curTarget;
 
+private:
+	// What the per-frame update adds up every frame. A unit that the update leaves alone
+	// (see CUnitHandler::UnitUpdatePass) keeps the values of its last update here and the
+	// handler counts the turns it skipped: the accessors replay them, step by step as the
+	// update would have made them, so every read gets the same bits; ApplySkippedUpdates
+	// stores them, and must come before any write of these or of the steps' addends.
 	float3 posErrorVector;
 	float3 posErrorDelta;
 	uint32_t restTime = 0;
 	float recentDamage = 0.0f;
 	float flankingBonusMobility = 10.0f;
 	float flankingBonusMobilityAdd = 0.01f;
+
+public:
+	float3 GetPosErrorVector() const;
+	const float3& GetPosErrorDelta() const { return posErrorDelta; }
+	uint32_t GetRestTime() const;
+	float GetRecentDamage() const;
+	float GetFlankingBonusMobility() const;
+	float GetFlankingBonusMobilityAdd() const { return flankingBonusMobilityAdd; }
+	/// Each setter first stores the skipped updates' values.
+	void SetPosErrorParams(const float3& vector, const float3& delta);
+	void SetFlankingBonusMobilityAdd(float add);
+	void SetRecentDamage(float damage);
+	/// Stores the values of the update turns the unit skipped (main thread).
+	void ApplySkippedUpdates();
+	/// The unit's slot of the unit handler's packed places.
+	std::size_t PlaceSlot() const { return Slot(); }
+	/// Asks for the line of the values the update steps, for writing (a hint).
+	void PrefetchUpdateValues() const { __builtin_prefetch(&posErrorVector, 1); }
+
 	int unloadingTransportId = -1;
 	int loadingTransportId = -1;
 	CWeapon* shieldWeapon = nullptr;

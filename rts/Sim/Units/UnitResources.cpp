@@ -293,6 +293,7 @@ bool CUnit::ReclaimStep(CUnit* builder, float amount)
 
 	if (!eventHandler.AllowUnitBuildStep(builder, this, share))
 		return false;
+	ApplySkippedUpdates();
 	restTime = 0;
 
 	SResourceOrder order;

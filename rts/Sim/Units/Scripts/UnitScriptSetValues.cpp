@@ -167,7 +167,7 @@ void CUnitScript::SetUnitVal(int val, int param)
 		case CEG_DAMAGE: unit->cegDamage = param; return;
 		case SONAR_STEALTH: unit->sonarStealth = on; return;
 		case FLANK_B_MODE: unit->flankingBonusMode = param; return;
-		case FLANK_B_MOBILITY_ADD: unit->flankingBonusMobilityAdd = FromLinear(param); return;
+		case FLANK_B_MOBILITY_ADD: unit->SetFlankingBonusMobilityAdd(FromLinear(param)); return;
 		case FLANK_B_MAX_DAMAGE: SetFlankLimit(unit, true, FromLinear(param)); return;
 		case FLANK_B_MIN_DAMAGE: SetFlankLimit(unit, false, FromLinear(param)); return;
 		case 4:
