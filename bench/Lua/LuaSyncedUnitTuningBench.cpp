@@ -80,7 +80,7 @@ SWorld& World()
 		// Ally team 0 sees the enemy on radar only, with an error vector of its own.
 		CUnit* enemy = unitHandler->GetUnit(w.enemy);
 		enemy->StoreLosStatus(0, CUnit::LOS_INRADAR);
-		enemy->posErrorVector = float3(1.0f, 0.5f, -1.0f);
+		enemy->SetPosErrorParams(float3(1.0f, 0.5f, -1.0f), enemy->GetPosErrorDelta());
 		enemy->posErrorMask[0] |= 1u;
 
 		w.state = std::make_unique<CEngineLuaState>(true);

@@ -44,6 +44,7 @@
 #include <cstdint>
 #include <future>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -188,6 +189,54 @@ void BM_IdleUnitsFrame(benchmark::State& state)
 	state.counters["weapons_awake"] = weaponsAwake;
 }
 BENCHMARK(BM_IdleUnitsFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The same frame with the profiler on: each pass's own timer in ms a frame, and the units
+/// the unit update still visits.
+void BM_IdleUnitsFramePasses(benchmark::State& state)
+{
+	SpawnUnits(static_cast<int>(state.range(0)));
+	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
+	// One frame first registers every pass's timer.
+	++gs->frameNum;
+	unitHandler->UpdatePreFrame();
+	unitHandler->Update();
+	unitHandler->UpdatePostAnimation();
+	profiler.ResetState();
+	profiler.enabled = true;
+	std::int64_t frames = 0;
+	for (auto _ : state) {
+		++gs->frameNum;
+		unitHandler->UpdatePreFrame();
+		unitHandler->Update();
+		unitHandler->UpdatePostAnimation();
+		++frames;
+	}
+	profiler.enabled = false;
+	const std::array<std::pair<const char*, const char*>, 12> passes = {{
+	    {"movement_ms", "Sim::Unit::MoveType"},
+	    {"gm_plan_ms", "Sim::Unit::MoveType::1::UpdateTraversalPlan"},
+	    {"gm_heading_position_ms", "Sim::Unit::MoveType::2::UpdatePreCollisions"},
+	    {"gm_collisions_ms", "Sim::Unit::MoveType::3::CollisionDetection"},
+	    {"gm_events_ms", "Sim::Unit::MoveType::4::ProcessCollisionEvents"},
+	    {"gm_update_ms", "Sim::Unit::MoveType::5::Update"},
+	    {"slow_update_ms", "Sim::Unit::SlowUpdate"},
+	    {"unit_update_ms", "Sim::Unit::Update"},
+	    {"weapon_vectors_ms", "Sim::Unit::UpdateWeaponVectors"},
+	    {"weapons_ms", "Sim::Unit::Weapon"},
+	    {"pre_frame_ms", "Sim::Unit::UpdatePreFrame"},
+	    {"post_animation_ms", "Sim::Unit::UpdatePostAnimation"},
+	}};
+	for (const auto& [counter, timer] : passes) {
+		const double ns = static_cast<double>(profiler.GetTimeRecord(timer).total);
+		state.counters[counter] = (frames > 0) ? ns * 1e-6 / static_cast<double>(frames) : 0.0;
+	}
+	profiler.ResetState();
+	double updateAwake = 0.0;
+	for (const CUnit* u : unitHandler->GetActiveUnits())
+		updateAwake += unitHandler->IsAwake(u, CUnitHandler::UnitUpdatePass) ? 1.0 : 0.0;
+	state.counters["update_awake"] = updateAwake;
+}
+BENCHMARK(BM_IdleUnitsFramePasses)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_UnitSightPass(benchmark::State& state)
 {

@@ -77,7 +77,7 @@ TEST_F(AICallbackTest, ARadarContactShowsItsPositionWithTheRadarErrorAndNothingE
 	CUnit* blip = Enemy("tank", CUnit::LOS_INRADAR);
 	CUnit* typed = Enemy("fake", CUnit::LOS_INRADAR | Typed, 400.0f);
 	for (CUnit* u : {blip, typed}) {
-		u->posErrorVector = float3(1.0f, 0.0f, -1.0f);
+		u->SetPosErrorParams(float3(1.0f, 0.0f, -1.0f), u->GetPosErrorDelta());
 		u->posErrorMask.fill(~0u);
 		u->speed = float4(2.0f, 0.0f, 3.0f, 0.0f);
 	}

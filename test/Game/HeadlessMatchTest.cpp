@@ -23,12 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,20 +58,57 @@ std::string StartScript(const std::string& game)
 	       "\t[ALLYTEAM0]\n\t{\n\t\tNumAllies=0;\n\t}\n}\n";
 }
 
+// The logs are read by hand: the standard library's regular expressions, unoptimised
+// and sanitized as this program is, took a tenth of its processor time reading them.
+bool IsDigit(char c)
+{
+	return c >= '0' && c <= '9';
+}
+
+bool IsLowerHex(char c)
+{
+	return IsDigit(c) || (c >= 'a' && c <= 'f');
+}
+
+/// Every "[Game::SimFrame] frame=F checksum=XXXXXXXX" of the log (F an integer, the
+/// checksum eight lower-case hex digits), in order.
 ChecksumLines ReadChecksumLines(const std::string& log)
 {
-	static const std::regex line(R"(\[Game::SimFrame\] frame=(-?\d+) checksum=([0-9a-f]{8}))");
+	static constexpr std::string_view head = "[Game::SimFrame] frame=";
+	static constexpr std::string_view middle = " checksum=";
+	constexpr std::size_t checksumDigits = 8;
 	ChecksumLines lines;
-	for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
-		lines.emplace_back(std::stoi((*it)[1]), (*it)[2]);
+	for (std::size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+		const std::size_t number = at + head.size();
+		std::size_t end = number + (number < log.size() && log[number] == '-' ? 1 : 0);
+		const std::size_t digits = end;
+		while (end < log.size() && IsDigit(log[end]))
+			++end;
+		if (end == digits || log.compare(end, middle.size(), middle) != 0)
+			continue;
+		const std::size_t checksum = end + middle.size();
+		std::size_t hex = checksum;
+		while (hex < log.size() && hex - checksum < checksumDigits && IsLowerHex(log[hex]))
+			++hex;
+		if (hex - checksum != checksumDigits)
+			continue;
+		lines.emplace_back(std::stoi(log.substr(number, end - number)), log.substr(checksum, checksumDigits));
+		at = hex - 1;
+	}
 	return lines;
 }
 
+/// The first name in `recording demo to "NAME"` of the log, or "".
 std::string ReplayName(const std::string& log)
 {
-	static const std::regex line(R"re(recording demo to "([^"]+)")re");
-	std::smatch match;
-	return std::regex_search(log, match, line) ? match[1].str() : std::string();
+	static constexpr std::string_view head = "recording demo to \"";
+	for (std::size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+		const std::size_t name = at + head.size();
+		const std::size_t close = log.find('"', name);
+		if (close != std::string::npos && close > name)
+			return log.substr(name, close - name);
+	}
+	return {};
 }
 
 class HeadlessMatchTest : public testing::Test {

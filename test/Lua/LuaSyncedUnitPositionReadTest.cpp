@@ -25,7 +25,7 @@ protected:
 	void RadarOnly(CUnit* unit)
 	{
 		SeenBy(unit, 0, CUnit::LOS_INRADAR);
-		unit->posErrorVector = float3(1.0f, 0.5f, -1.0f);
+		unit->SetPosErrorParams(float3(1.0f, 0.5f, -1.0f), unit->GetPosErrorDelta());
 		unit->posErrorMask[0] |= 1u;
 	}
 

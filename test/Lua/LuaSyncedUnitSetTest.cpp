@@ -65,8 +65,8 @@ TEST_F(CLuaUnitApiTest, EconomyHealthAndSensorSettersKeepTheirRules)
 	    {"Tarnel.SetUnitLosMask(U, 1, 15)", "", [](const CUnit& u) { EXPECT_EQ(u.losStatus[1] & 0xF0, 0xF0); }},
 	    {"Tarnel.SetUnitPosErrorParams(U, 1, 2, 3, 4, 5, 6, 77)", "",
 	     [](const CUnit& u) {
-		     EXPECT_EQ(u.posErrorVector, float3(1.0f, 2.0f, 3.0f));
-		     EXPECT_EQ(u.posErrorDelta, float3(4.0f, 5.0f, 6.0f));
+		     EXPECT_EQ(u.GetPosErrorVector(), float3(1.0f, 2.0f, 3.0f));
+		     EXPECT_EQ(u.GetPosErrorDelta(), float3(4.0f, 5.0f, 6.0f));
 		     EXPECT_EQ(u.nextPosErrorUpdate, 77);
 	     }},
 	    {"Tarnel.SetUnitCloak(U, 1, 55)", "",

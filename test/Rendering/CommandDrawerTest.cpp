@@ -185,7 +185,7 @@ TEST_F(CommandDrawerTest, UnseenTargetsDrawNothingAndRadarOnesAreShiftedByTheErr
 
 	Reset();
 	enemy->StoreLosStatus(0, CUnit::LOS_INRADAR);
-	enemy->posErrorVector = float3(1.0f, 0.0f, -1.0f);
+	enemy->SetPosErrorParams(float3(1.0f, 0.0f, -1.0f), enemy->GetPosErrorDelta());
 	enemy->posErrorMask[0] |= 1u;
 	const float3 error = enemy->GetErrorVector(0);
 	ASSERT_NE(error, float3());

@@ -13,7 +13,6 @@
 #include "Sim/World/QuadField.h"
 
 #include <cmath>
-#include <optional>
 #include <string>
 
 namespace {
@@ -43,6 +42,7 @@ CEveryDebugOverlay::CEveryDebugOverlay(const SOverlayView& v) : view(v)
 
 CEveryDebugOverlay::~CEveryDebugOverlay()
 {
+	ownHeights.reset();
 	DebugColVolDrawer::enable = false;
 	DebugDrawerQuadField::SetEnabled(false);
 	SmoothHeightMeshDrawer::FreeInstance();
@@ -106,11 +106,12 @@ std::size_t CEveryDebugOverlay::DrawFrame(int frameNum)
 	drawn += DebugVisibilityDrawer::WorldBoxes(grid, [](float x, float z) {
 		         return ViewGround::GetHeightReal(x, z);
 	         }).verts.size();
-	// The match draws no map, so nothing made the view's copy of the heights: a frame's
-	// own copy shows the cells as a freshly loaded map does.
-	std::optional<CViewHeights> frameHeights;
+	// The match draws no map, so nothing made the view's copy of the heights: the
+	// overlays' own, made once as a loaded map's is (a copy a frame spent about two
+	// fifths of a sanitized match on copying the map). Nothing moves the copy on, so
+	// every frame sees the cells as a freshly loaded map shows them.
 	if (CViewHeights::Get() == nullptr && readMap != nullptr)
-		frameHeights.emplace(*readMap);
+		ownHeights.emplace(*readMap);
 	const CViewHeights* heights = CViewHeights::Get();
 	const int patchesX = heights != nullptr ? heights->GetPatchCountX() : 0;
 	const int patchesZ = heights != nullptr ? heights->GetPatchCountZ() : 0;

@@ -5,12 +5,16 @@
 // cells, and a skirmish AI's graph. Their GL calls go to the recorder the test
 // installs (StubGL lists what they make). The matches run it between
 // simulation frames beside the path overlay of their finder. Main test thread.
+// The map a frame is drawn over must outlive the overlays: the view's copy of its
+// heights, made at the first frame, stays with them.
 #pragma once
 
 #include "Rendering/DebugColVolDrawer.h"
 #include "Rendering/DebugOverlayView.h"
+#include "Rendering/Map/ViewHeights.h"
 
 #include <cstddef>
+#include <optional>
 
 class CGLRecorder;
 
@@ -34,4 +38,7 @@ private:
 	SOverlayView view;
 	DebugColVolDrawer::SContext colVolContext;
 	CDebugColVolQuadDrawer colVol;
+	/// The view's copy of the heights when nothing else made one, as the windowed
+	/// program keeps one for its map's life.
+	std::optional<CViewHeights> ownHeights;
 };

@@ -50,6 +50,10 @@ std::string Fingerprint()
 		out << "unit " << u->id << " " << u->unitDef->name << " " << u->pos.x << " " << u->pos.y << " " << u->pos.z
 		    << " " << u->speed.x << " " << u->speed.z << " " << u->heading << " " << u->health << " "
 		    << u->buildProgress << " " << u->commandAI->commandQue.size();
+		// What the unit update steps every frame, which a resting unit keeps as a count.
+		const float3 error = u->GetPosErrorVector();
+		out << " " << error.x << " " << error.y << " " << error.z << " " << u->GetRecentDamage() << " "
+		    << u->GetFlankingBonusMobility() << " " << u->GetRestTime();
 		for (const Command& c : u->commandAI->commandQue)
 			out << " " << c.GetID();
 		for (int a = 0; a < teamHandler.AllyTeamCount(); ++a)

@@ -112,6 +112,9 @@ void SerializeGameParams(creg::ISerializer* s)
 
 void CGameStateCollector::Serialize(creg::ISerializer* s)
 {
+	// Resting units keep some values as counts of skipped update turns, which saves do not hold.
+	if (s->IsWriting())
+		unitHandler->ApplySkippedUnitUpdates();
 	// The order is the file format: each object reads exactly what it wrote.
 	InPlace(s, gs, "synced globals");
 	InPlace(s, gu, "unsynced globals");

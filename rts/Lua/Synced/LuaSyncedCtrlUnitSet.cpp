@@ -524,10 +524,13 @@ int LuaSyncedCtrlUnits::SetUnitPosErrorParams(lua_State* L)
 	CUnit* unit = SetterUnit(L, caller);
 	if (unit == nullptr)
 		return 0;
+	float3 vector = unit->GetPosErrorVector();
+	float3 delta = unit->GetPosErrorDelta();
 	for (int i = 0; i < 3; ++i) {
-		unit->posErrorVector[i] = luaL_TarnelOpt<float>(L, 2 + i, unit->posErrorVector[i], caller);
-		unit->posErrorDelta[i] = luaL_TarnelOpt<float>(L, 5 + i, unit->posErrorDelta[i], caller);
+		vector[i] = luaL_TarnelOpt<float>(L, 2 + i, vector[i], caller);
+		delta[i] = luaL_TarnelOpt<float>(L, 5 + i, delta[i], caller);
 	}
+	unit->SetPosErrorParams(vector, delta);
 	unit->nextPosErrorUpdate = luaL_TarnelOpt<int>(L, 8, unit->nextPosErrorUpdate, caller);
 	if (!lua_isnumber(L, 9) || !lua_isboolean(L, 10))
 		return 0;

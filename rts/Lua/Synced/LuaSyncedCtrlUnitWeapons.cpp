@@ -280,7 +280,7 @@ int LuaSyncedCtrlUnits::SetUnitFlanking(lua_State* L)
 	} else if (mode.Is("dir")) {
 		unit->flankingBonusDir = LuaSyncedUnitArgs::CheckFloat3(L, 3).SafeNormalize();
 	} else if (mode.Is("moveFactor")) {
-		unit->flankingBonusMobilityAdd = LuaSyncedArgs::CheckFloat(L, 3);
+		unit->SetFlankingBonusMobilityAdd(LuaSyncedArgs::CheckFloat(L, 3));
 	} else if (mode.Is("minDamage")) {
 		const float minDamage = LuaSyncedArgs::CheckFloat(L, 3);
 		const float maxDamage = unit->flankingBonusAvgDamage + unit->flankingBonusDifDamage;

@@ -223,8 +223,8 @@ int GetUnitPosErrorParams(lua_State* L)
 		return 0;
 	const int given = luaL_TarnelOpt<int>(L, 2, 0, __func__);
 	const int allyTeam = std::clamp(given, 0, teamHandler.AllyTeamCount());
-	PushFloat3(L, unit->posErrorVector);
-	PushFloat3(L, unit->posErrorDelta);
+	PushFloat3(L, unit->GetPosErrorVector());
+	PushFloat3(L, unit->GetPosErrorDelta());
 	lua_pushnumber(L, static_cast<float>(unit->nextPosErrorUpdate));
 	const bool masked = (unit->posErrorMask[allyTeam / 32] & (1u << (allyTeam & 31))) != 0;
 	lua_pushboolean(L, masked ? 1 : 0);

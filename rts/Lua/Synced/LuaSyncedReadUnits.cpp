@@ -460,8 +460,8 @@ int LuaSyncedRead::GetUnitFlanking(lua_State* L)
 	const float maxDamage = unit->flankingBonusAvgDamage + unit->flankingBonusDifDamage;
 	const float3& dir = unit->flankingBonusDir;
 	if (lua_isnoneornil(L, 2)) {
-		return PushNumbers(L, {static_cast<float>(unit->flankingBonusMode), unit->flankingBonusMobilityAdd, minDamage,
-		                       maxDamage, dir.x, dir.y, dir.z, unit->flankingBonusMobility});
+		return PushNumbers(L, {static_cast<float>(unit->flankingBonusMode), unit->GetFlankingBonusMobilityAdd(), minDamage,
+		                       maxDamage, dir.x, dir.y, dir.z, unit->GetFlankingBonusMobility()});
 	}
 	if (lua_type(L, 2) != LUA_TSTRING)
 		return 0;
@@ -473,7 +473,7 @@ int LuaSyncedRead::GetUnitFlanking(lua_State* L)
 	if (SDjb2Key("dir").Matches(hash, key, length))
 		return PushNumbers(L, {dir.x, dir.y, dir.z});
 	if (SDjb2Key("moveFactor").Matches(hash, key, length))
-		return PushNumbers(L, {unit->flankingBonusMobilityAdd});
+		return PushNumbers(L, {unit->GetFlankingBonusMobilityAdd()});
 	if (SDjb2Key("minDamage").Matches(hash, key, length))
 		return PushNumbers(L, {minDamage});
 	if (SDjb2Key("maxDamage").Matches(hash, key, length))

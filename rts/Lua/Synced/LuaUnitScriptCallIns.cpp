@@ -192,7 +192,7 @@ void CLuaUnitScript::Killed()
 		unit->deathScriptFinished = true;
 		return;
 	}
-	lua_pushnumber(L, unit->recentDamage);
+	lua_pushnumber(L, unit->GetRecentDamage());
 	lua_pushnumber(L, unit->maxHealth);
 	inKilled = true;
 	if (!RawRunCallIn(scriptIndex[fn], 2, 1))

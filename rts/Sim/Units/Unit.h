@@ -270,6 +270,70 @@ public:
 	bool FloatOnWater() const;
 	bool UsingScriptMoveType() const { return prevMoveType != nullptr; }
 
+	// The writers of the fields a resting ground unit's move passes read besides its place
+	// (CSolidObject's setters): each wakes the rest flag (RestAwake). The layer check refuses
+	// direct writes of these fields elsewhere.
+	void SetUnitDef(const UnitDef* ud)
+	{
+		WakeRest();
+		unitDef = ud;
+	}
+	void SetTransporter(CUnit* t)
+	{
+		WakeRest();
+		transporter = t;
+	}
+	void SetFpsControlPlayer(CPlayer* p)
+	{
+		WakeRest();
+		fpsControlPlayer = p;
+	}
+	void SetMoveType(AMoveType* mt)
+	{
+		WakeRest();
+		moveType = mt;
+	}
+	void SetPrevMoveType(AMoveType* mt)
+	{
+		WakeRest();
+		prevMoveType = mt;
+	}
+	void SetDead()
+	{
+		WakeRest();
+		isDead = true;
+	}
+	void SetBeingBuilt(bool b)
+	{
+		WakeRest();
+		beingBuilt = b;
+	}
+	void SetUpright(bool b)
+	{
+		WakeRest();
+		upright = b;
+	}
+	void SetStunnedState(bool b)
+	{
+		WakeRest();
+		stunned = b;
+	}
+	void SetRequestRemoveUnloadTransportId(bool b)
+	{
+		WakeRest();
+		requestRemoveUnloadTransportId = b;
+	}
+	void SetUnloadingTransportId(int id)
+	{
+		WakeRest();
+		unloadingTransportId = id;
+	}
+	void SetLoadingTransportId(int id)
+	{
+		WakeRest();
+		loadingTransportId = id;
+	}
+
 	// Visibility per ally team (rts/Sim/Units/UnitLos.cpp).
 	/// Merges the bits into the ally team's entry, sending the sight and radar events of
 	/// the bits that changed; then keeps only `newStatus`'s bits (unless a call-in changed them).
@@ -500,7 +564,10 @@ public:
 	/// The move type that a script move type stands in for; null while none does.
 	AMoveType* prevMoveType = nullptr;
 	bool activated = false;
+	// The unit update's rest proof reads these three with the move type pointer.
 	bool isDead = false;
+	bool beingBuilt = true;
+	bool stunned = false;
 	bool armoredState = false;
 	bool stealth = false;
 	bool sonarStealth = false;
@@ -511,7 +578,6 @@ public:
 	bool allowUseWeapons = true;
 	bool deathScriptFinished = false;
 	bool neutral = false;
-	bool beingBuilt = true;
 	bool upright = true;
 	bool groundLevelled = true;
 	bool isCloaked = false;
@@ -521,18 +587,42 @@ public:
 	bool leaveTracks = false;
 	bool isSelected = false;
 	bool noGroup = false;
-	bool stunned = false;
 	bool requestRemoveUnloadTransportId = false;
 
 	std::vector<CWeapon*> weapons;
 	SWeaponTarget curTarget;
 
+private:
+	// What the per-frame update adds up every frame. A unit that the update leaves alone
+	// (see CUnitHandler::UnitUpdatePass) keeps the values of its last update here and the
+	// handler counts the turns it skipped: the accessors replay them, step by step as the
+	// update would have made them, so every read gets the same bits; ApplySkippedUpdates
+	// stores them, and must come before any write of these or of the steps' addends.
 	float3 posErrorVector;
 	float3 posErrorDelta;
 	uint32_t restTime = 0;
 	float recentDamage = 0.0f;
 	float flankingBonusMobility = 10.0f;
 	float flankingBonusMobilityAdd = 0.01f;
+
+public:
+	float3 GetPosErrorVector() const;
+	const float3& GetPosErrorDelta() const { return posErrorDelta; }
+	uint32_t GetRestTime() const;
+	float GetRecentDamage() const;
+	float GetFlankingBonusMobility() const;
+	float GetFlankingBonusMobilityAdd() const { return flankingBonusMobilityAdd; }
+	/// Each setter first stores the skipped updates' values.
+	void SetPosErrorParams(const float3& vector, const float3& delta);
+	void SetFlankingBonusMobilityAdd(float add);
+	void SetRecentDamage(float damage);
+	/// Stores the values of the update turns the unit skipped (main thread).
+	void ApplySkippedUpdates();
+	/// The unit's slot of the unit handler's packed places.
+	std::size_t PlaceSlot() const { return Slot(); }
+	/// Asks for the line of the values the update steps, for writing (a hint).
+	void PrefetchUpdateValues() const { __builtin_prefetch(&posErrorVector, 1); }
+
 	int unloadingTransportId = -1;
 	int loadingTransportId = -1;
 	CWeapon* shieldWeapon = nullptr;

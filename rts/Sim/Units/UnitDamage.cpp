@@ -78,6 +78,7 @@ void CUnit::DoUnitDamage(const DamageArray& damages, const float3& impulse, CUni
 			damage *= GetFlankingDamageBonus(ApproxNormalized(attacker->pos - pos));
 		}
 		damage *= curArmorMultiple;
+		ApplySkippedUpdates();
 		restTime = 0;
 	}
 	// The largest finite hit times a bonus or an armour multiple stays the largest hit:
@@ -158,6 +159,7 @@ void CUnit::ApplyDamage(CUnit* attacker, const DamageArray& damages, float& dama
 		if (paralyzeDamage < health && !modInfo.paralyzeOnMaxHealth)
 			SetStunned(false);
 	}
+	ApplySkippedUpdates();
 	recentDamage = std::min(recentDamage + damage, std::numeric_limits<float>::max());
 }
 
@@ -165,6 +167,7 @@ float CUnit::GetFlankingDamageBonus(const float3& dir)
 {
 	if (flankingBonusMode <= 0)
 		return 1.0f;
+	ApplySkippedUpdates();
 	if (flankingBonusMode == 1) {
 		flankingBonusDir = ApproxNormalized(flankingBonusDir + dir * flankingBonusMobility);
 		flankingBonusMobility = 0.0f;
@@ -225,7 +228,7 @@ void CUnit::SetLastAttacker(CUnit* attacker)
 
 void CUnit::SetStunned(bool value)
 {
-	stunned = value;
+	SetStunnedState(value);
 	if (moveType != nullptr && moveType->GetProgressState() == AMoveType::Active && !script->IsNullScript()) {
 		if (value)
 			script->StopMoving();
@@ -294,7 +297,7 @@ void CUnit::ForcedKillUnit(CUnit* attacker, bool selfDestruct, bool reclaimed, i
 {
 	if (isDead)
 		return;
-	isDead = true;
+	SetDead();
 	ReleaseTransportees(attacker, selfDestruct, reclaimed);
 	eventHandler.UnitDestroyed(this, attacker, weaponDefID);
 	if (unitDef->IsWindGeneratorUnit())
@@ -310,8 +313,10 @@ void CUnit::ForcedKillUnit(CUnit* attacker, bool selfDestruct, bool reclaimed, i
 		return;
 
 	DeathExplosion(selfDestruct);
-	if (selfDestruct)
+	if (selfDestruct) {
+		ApplySkippedUpdates();
 		recentDamage += 2.0f * maxHealth;
+	}
 	script->Killed();
 	// Without a script nothing would ever report the end of the death sequence.
 	if (script->IsNullScript())

@@ -1,6 +1,7 @@
 #include "Sim/Units/UnitHandler.h"
 
 #include "Lua/Core/EventHandler.h"
+#include "Map/ReadMap.h"
 #include "Sim/Ecs/Registry.h"
 #include "Records/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveType.h"
@@ -25,7 +26,9 @@
 #include "System/TimeProfiler.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <typeinfo>
 
 CR_BIND(CUnitHandler)
 CR_REG_METADATA(CUnitHandler, (CR_MEMBER(idPool), CR_IGNORED_ADDED(places), CR_MEMBER(units), CR_MEMBER(unitsByDefs), CR_MEMBER(activeUnits),
@@ -35,7 +38,9 @@ CR_REG_METADATA(CUnitHandler, (CR_MEMBER(idPool), CR_IGNORED_ADDED(places), CR_M
                                CR_MEMBER(inUpdateCall), CR_IGNORED(numWeaponThreads), CR_IGNORED_ADDED(updateNsPerUnit),
                                CR_IGNORED(snapshot), CR_IGNORED(deletedInLoop), CR_IGNORED(inSnapshotLoop),
                                CR_IGNORED_ADDED(awakePasses), CR_IGNORED_ADDED(activeIds), CR_IGNORED_ADDED(activeIdsStale),
-                               CR_IGNORED_ADDED(snapshotIds), CR_IGNORED_ADDED(awakeTurns)))
+                               CR_IGNORED_ADDED(snapshotIds), CR_IGNORED_ADDED(awakeTurns),
+                               CR_IGNORED_ADDED(skippedUpdates), CR_IGNORED_ADDED(unitUpdateRests),
+                               CR_IGNORED_ADDED(unitRestRevision), CR_IGNORED_ADDED(filedPosOffset)))
 
 CONFIG(bool, UpdateWeaponVectorsMT)
     .defaultValue(true)
@@ -49,6 +54,8 @@ UnitMemPool unitMemPool;
 namespace {
 /// How many units ahead the handler's loops fetch the lines a unit's update reads.
 constexpr std::size_t PrefetchAhead = 8;
+/// The same for a resting unit's turn of the unit update, which reads a few lines only.
+constexpr std::size_t RestPrefetchAhead = 16;
 /// The weapon-vector pass's helpers are woken this long before the unit update loop ends (by
 /// the last frame's time a unit), a sleeping worker here taking tens of microseconds to wake,
 /// and then wait for the pass awake for at most the window.
@@ -82,12 +89,35 @@ void PrefetchUnitUpdate(const CUnit* u)
 	__builtin_prefetch(&u->midPos);
 	__builtin_prefetch(&u->moveType);
 	// The values the update steps share a line; the flags lie on the move type pointer's.
-	__builtin_prefetch(&u->posErrorVector, 1);
+	u->PrefetchUpdateValues();
 	// The move type's base: the collision map step compares the position it last listed.
 	const char* mt = reinterpret_cast<const char*>(u->amtMemBuffer.data());
 	for (std::size_t b = 0; b < sizeof(AMoveType); b += 64)
 		__builtin_prefetch(mt + b);
 }
+
+/// Asks for the lines a resting unit's turn of the unit update reads: the flags beside the move
+/// type pointer and the solid object's place.
+void PrefetchUnitUpdateRest(const CUnit* u, std::ptrdiff_t filedPosOffset)
+{
+	__builtin_prefetch(&u->moveType);
+	__builtin_prefetch(&u->midPos);
+	// Where the move type's filed position lies when the move type is the unit's own.
+	if (filedPosOffset >= 0)
+		__builtin_prefetch(reinterpret_cast<const char*>(u->amtMemBuffer.data()) + filedPosOffset);
+}
+
+/// Whether the unit's Update is the plain unit update, which a resting unit may skip: the
+/// classes that add to it (builders, factories, any later one) never rest in it.
+bool UpdateIsUnitUpdate(const CUnit* u)
+{
+	const std::type_info& type = typeid(*u);
+	return type == typeid(CUnit) || type == typeid(CBuilding) || type == typeid(CExtractorBuilding);
+}
+
+/// The tolerance within which the move type leaves a unit filed where it is
+/// (AMoveType::UpdateCollisionMap).
+const float3 CollisionMapEps(1e-4f, 1e-4f, 1e-4f);
 
 /// The hash of a profiling timer, registering it.
 uint32_t RegisteredTimer(const char* name)
@@ -188,8 +218,15 @@ void CUnitHandler::RefreshActiveIds()
 		activeIds.push_back(u->id);
 	if (awakePasses.size() < units.size())
 		awakePasses.resize(units.size(), AllRestingPasses);
-	for (const int id : activeIds)
+	if (skippedUpdates.size() < units.size()) {
+		skippedUpdates.resize(units.size(), 0);
+		unitUpdateRests.resize(units.size());
+	}
+	// A loaded unit's values are stored (the save stored them first).
+	for (const int id : activeIds) {
 		awakePasses[static_cast<std::size_t>(id)] = AllRestingPasses;
+		skippedUpdates[static_cast<std::size_t>(id)] = 0;
+	}
 	activeIdsStale = false;
 }
 
@@ -207,6 +244,91 @@ bool CUnitHandler::IsAwake(const CUnit* unit, RestingPass pass) const
 	return (awakePasses[static_cast<std::size_t>(unit->id)] & pass) != 0;
 }
 
+std::size_t CUnitHandler::UnitIdOf(const CUnit* unit)
+{
+	return (unit->id < 0) ? static_cast<std::size_t>(MaxUnitIDs) : static_cast<std::size_t>(unit->id);
+}
+
+std::uint32_t CUnitHandler::TakeSkippedUnitUpdates(const CUnit* unit)
+{
+	const std::size_t id = UnitIdOf(unit);
+	if (id >= skippedUpdates.size())
+		return 0;
+	const std::uint32_t turns = skippedUpdates[id];
+	skippedUpdates[id] = 0;
+	return turns;
+}
+
+void CUnitHandler::ApplySkippedUnitUpdates()
+{
+	for (CUnit* u : activeUnits) {
+		if (u != nullptr)
+			u->ApplySkippedUpdates();
+	}
+}
+
+CUnitHandler::UnitUpdateRest CUnitHandler::UnitUpdateRestOf(const CUnit* unit) const
+{
+	UnitUpdateRest r;
+	// A unit without a slot (none is active so) gets a record that no proof accepts.
+	if (unit->PlaceSlot() >= places.Size()) {
+		r.slot = static_cast<std::uint32_t>(-1);
+		return r;
+	}
+	r.slot = static_cast<std::uint32_t>(unit->PlaceSlot());
+	r.place = {std::bit_cast<std::uint32_t>(places.posX[r.slot]), std::bit_cast<std::uint32_t>(places.posY[r.slot]),
+	           std::bit_cast<std::uint32_t>(places.posZ[r.slot]), std::bit_cast<std::uint32_t>(places.radius[r.slot]),
+	           std::bit_cast<std::uint32_t>(static_cast<float3>(unit->midPos).y)};
+	r.physicalState = places.physicalState[r.slot];
+	return r;
+}
+
+bool CUnitHandler::UnitUpdateRests(const CUnit* unit, const UnitUpdateRest& last) const
+{
+	// The physical state comes out of the position, the mid point's height, the radius and the
+	// ground's height there, the last from the terrain. A removal may have moved the unit to
+	// another slot.
+	const std::size_t s = last.slot;
+	if (s >= places.Size() || places.objects[s] != unit || CReadMap::GetSyncedTerrainRevision() != unitRestRevision)
+		return false;
+	const float3 pos(places.posX[s], places.posY[s], places.posZ[s]);
+	const std::array<std::uint32_t, 4> place = {std::bit_cast<std::uint32_t>(pos.x), std::bit_cast<std::uint32_t>(pos.y),
+	                                            std::bit_cast<std::uint32_t>(pos.z),
+	                                            std::bit_cast<std::uint32_t>(places.radius[s])};
+	if (places.physicalState[s] != last.physicalState || !std::equal(place.begin(), place.end(), last.place.begin()))
+		return false;
+	// Being built, dead or stunned, the update steps fewer of the accumulators than a replay
+	// would. A new move type wakes the unit (it is filed anew).
+	if (unit->beingBuilt || unit->isDead || unit->stunned || unit->moveType == nullptr)
+		return false;
+	if (std::bit_cast<std::uint32_t>(static_cast<float3>(unit->midPos).y) != last.place[4])
+		return false;
+	// The move type re-files the unit in the quad field once it is farther from where it was
+	// filed than the tolerance.
+	return pos.equals(unit->moveType->oldCollisionUpdatePos, CollisionMapEps);
+}
+
+void CUnitHandler::CheckRestingUnitUpdate(CUnit* unit) const
+{
+#if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
+	const UnitUpdateRest before = UnitUpdateRestOf(unit);
+	const float3 filed = unit->moveType->oldCollisionUpdatePos;
+	unit->UpdatePhysicalState(0.1f);
+	unit->moveType->UpdateCollisionMap(true);
+	const float3 refiled = unit->moveType->oldCollisionUpdatePos;
+	const bool sameFiling = std::bit_cast<std::uint32_t>(filed.x) == std::bit_cast<std::uint32_t>(refiled.x) &&
+	                        std::bit_cast<std::uint32_t>(filed.y) == std::bit_cast<std::uint32_t>(refiled.y) &&
+	                        std::bit_cast<std::uint32_t>(filed.z) == std::bit_cast<std::uint32_t>(refiled.z);
+	if (UnitUpdateRestOf(unit) != before || !sameFiling) {
+		LOG_L(L_FATAL, "[UnitHandler] unit %d rests in the unit update, which would change its %s", unit->id,
+		      sameFiling ? "physical state" : "place in the quad field");
+		std::abort();
+	}
+#else
+	(void)unit;
+#endif
+}
+
 void CUnitHandler::Init()
 {
 	GroundMoveSystem::Init();
@@ -218,6 +340,8 @@ void CUnitHandler::Init()
 	places.Clear();
 	activeIds.clear();
 	awakePasses.clear();
+	skippedUpdates.clear();
+	unitUpdateRests.clear();
 	activeIdsStale = false;
 	activeSlowUpdateUnit = 0;
 	activeUpdateUnit = 0;
@@ -264,6 +388,8 @@ void CUnitHandler::Kill()
 	activeUnits.clear();
 	activeIds.clear();
 	awakePasses.clear();
+	skippedUpdates.clear();
+	unitUpdateRests.clear();
 	activeIdsStale = false;
 	unitsToBeRemoved.clear();
 	builderCAIs.clear();
@@ -315,6 +441,11 @@ bool CUnitHandler::InsertActiveUnit(CUnit* unit)
 	if (awakePasses.size() < units.size())
 		awakePasses.resize(units.size(), AllRestingPasses);
 	awakePasses[static_cast<std::size_t>(unit->id)] = AllRestingPasses;
+	if (skippedUpdates.size() < units.size()) {
+		skippedUpdates.resize(units.size(), 0);
+		unitUpdateRests.resize(units.size());
+	}
+	skippedUpdates[static_cast<std::size_t>(unit->id)] = 0;
 	units[unit->id] = unit;
 	places.Add(unit);
 	return true;
@@ -345,7 +476,7 @@ bool CUnitHandler::QueueDeleteUnit(CUnit* unit)
 	if (std::find(unitsToBeRemoved.begin(), unitsToBeRemoved.end(), unit) != unitsToBeRemoved.end())
 		return true;
 
-	unit->isDead = true;
+	unit->SetDead();
 	unitsToBeRemoved.push_back(unit);
 	return true;
 }
@@ -392,6 +523,9 @@ void CUnitHandler::DeleteUnit(CUnit* unit)
 			EraseSwap(UnitsByTeamAndDef(unit->team, unit->unitDef->id), unit);
 	}
 
+	// The id may go to a new unit at once: its count starts empty. (A deleted unit's values
+	// are read no more.)
+	unit->ApplySkippedUpdates();
 	idPool.FreeID(static_cast<uint32_t>(unit->id), true);
 	units[unit->id] = nullptr;
 	if (inSnapshotLoop)
@@ -587,14 +721,69 @@ void CUnitHandler::UpdateUnits()
 		ThreadPool::WakeHelpersAhead(static_cast<int>(std::min(n, static_cast<std::size_t>(numWeaponThreads))),
 		                             HelpersAwakeWindowNs);
 	};
-	ForEachInSnapshot(0, n, [&](CUnit* u) {
+	// As ForEachInSnapshot, a resting unit's turn reading only the lines its rest proof needs.
+	RefreshActiveIds();
+	// Records made under another terrain hold nothing now.
+	if (const std::uint64_t revision = CReadMap::GetSyncedTerrainRevision(); revision != unitRestRevision) {
+		for (std::uint8_t& passes : awakePasses)
+			passes |= UnitUpdatePass;
+		unitRestRevision = revision;
+	}
+	snapshot.assign(activeUnits.begin(), activeUnits.end());
+	snapshotIds.assign(activeIds.begin(), activeIds.end());
+	deletedInLoop.clear();
+	inSnapshotLoop = true;
+	const auto deleted = [this](const CUnit* u) {
+		return !deletedInLoop.empty() &&
+		       std::find(deletedInLoop.begin(), deletedInLoop.end(), u) != deletedInLoop.end();
+	};
+	for (std::size_t i = 0; i < n; ++i) {
+		// A resting unit's turn is short: its lines are asked for farther ahead.
+		if (i + PrefetchAhead < n) {
+			const std::size_t aheadId = static_cast<std::size_t>(snapshotIds[i + PrefetchAhead]);
+			if ((awakePasses[aheadId] & UnitUpdatePass) != 0)
+				PrefetchUnitUpdate(snapshot[i + PrefetchAhead]);
+		}
+		if (i + RestPrefetchAhead < n) {
+			const std::size_t aheadId = static_cast<std::size_t>(snapshotIds[i + RestPrefetchAhead]);
+			if ((awakePasses[aheadId] & UnitUpdatePass) == 0)
+				PrefetchUnitUpdateRest(snapshot[i + RestPrefetchAhead], filedPosOffset);
+			// Ids are handed out shuffled: the records by id lie anywhere.
+			__builtin_prefetch(&unitUpdateRests[aheadId]);
+		}
+		CUnit* u = snapshot[i];
+		if (deleted(u))
+			continue;
 		if (visited++ == wakeAt)
 			wakeHelpers();
+		const std::size_t id = static_cast<std::size_t>(snapshotIds[i]);
+		if ((awakePasses[id] & UnitUpdatePass) == 0) {
+			if (skippedUpdates[id] < MaxSkippedUnitUpdates && UnitUpdateRests(u, unitUpdateRests[id])) {
+				CheckRestingUnitUpdate(u);
+				++skippedUpdates[id];
+				continue;
+			}
+			awakePasses[id] |= UnitUpdatePass;
+		}
+		// The steps of the turns skipped come first, in their order.
+		u->ApplySkippedUpdates();
+		const UnitUpdateRest before = UnitUpdateRestOf(u);
 		u->SanityCheck();
 		u->Update();
 		u->moveType->UpdateCollisionMap(false);
 		u->SanityCheck();
-	}, PrefetchUnitUpdate);
+		// It rests when this turn read and left everything the proof compares as it was: the
+		// next turns would find the same physical state and filing again.
+		if (!deleted(u) && UpdateIsUnitUpdate(u) && UnitUpdateRests(u, before)) {
+			unitUpdateRests[id] = before;
+			awakePasses[id] &= static_cast<std::uint8_t>(~UnitUpdatePass);
+			if (filedPosOffset < 0 && static_cast<const void*>(u->moveType) == u->amtMemBuffer.data()) {
+				filedPosOffset = reinterpret_cast<const char*>(&u->moveType->oldCollisionUpdatePos) -
+				                 reinterpret_cast<const char*>(u->amtMemBuffer.data());
+			}
+		}
+	}
+	inSnapshotLoop = false;
 	// Units deleted during the loop were skipped before the wake-up's turn came.
 	if (wakeAt < n && visited <= wakeAt)
 		wakeHelpers();

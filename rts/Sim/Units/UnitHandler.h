@@ -115,13 +115,50 @@ public:
 		WeaponUpdatePass = 1,
 		/// Placing carried units on their transport: a passenger loaded.
 		TransporteePass = 2,
+		/// The unit update. Nothing wakes it: at each turn of a resting unit the pass compares
+		/// what the update reads with what it read at the unit's last update (see
+		/// UnitUpdateRest); while they agree the update would only step the unit's
+		/// accumulators, which the unit replays on read from the count of skipped turns.
+		UnitUpdatePass = 4,
 	};
-	static constexpr std::uint8_t AllRestingPasses = WeaponUpdatePass | TransporteePass;
+	static constexpr std::uint8_t AllRestingPasses = WeaponUpdatePass | TransporteePass | UnitUpdatePass;
+	/// The most update turns a unit skips in a row: a read replays at most as many steps.
+	static constexpr std::uint8_t MaxSkippedUnitUpdates = 30;
 	void WakeUnit(const CUnit* unit, std::uint8_t passes);
 	/// Whether the pass visits the unit at its next walk (tests).
 	bool IsAwake(const CUnit* unit, RestingPass pass) const;
+	/// The unit update turns the unit skipped since its accumulators were last stored.
+	std::uint32_t SkippedUnitUpdates(const CUnit* unit) const
+	{
+		const std::size_t id = UnitIdOf(unit);
+		return (id < skippedUpdates.size()) ? skippedUpdates[id] : 0u;
+	}
+	/// As SkippedUnitUpdates, the count then cleared (the unit stores the values).
+	std::uint32_t TakeSkippedUnitUpdates(const CUnit* unit);
+	/// Every active unit stores its skipped updates' values (before a save writes them).
+	void ApplySkippedUnitUpdates();
 
 private:
+	/// The unit's id, or a value past every table for a unit without one.
+	static std::size_t UnitIdOf(const CUnit* unit);
+	/// What the unit update reads of a unit: its slot of the packed places and there the
+	/// position, the radius (as bits) and the physical state; the mid point's height (bits).
+	/// While they and the terrain hold, the update would find the same physical state again.
+	/// Half a line, so that a record never straddles two.
+	struct alignas(32) UnitUpdateRest {
+		std::uint32_t slot = 0;
+		std::array<std::uint32_t, 5> place = {};
+		std::uint32_t physicalState = 0;
+		bool operator==(const UnitUpdateRest&) const = default;
+	};
+	UnitUpdateRest UnitUpdateRestOf(const CUnit* unit) const;
+	/// Whether the update, at the unit's turn now, would change nothing of it but the steps
+	/// of its accumulators, given what it read at its last update. Reads the packed places
+	/// and two lines of the unit: the setters keep the places in step (CheckPlaces).
+	bool UnitUpdateRests(const CUnit* unit, const UnitUpdateRest& last) const;
+	/// Test and debug builds: runs the parts of the update a resting unit skips and stops the
+	/// program if they change anything.
+	void CheckRestingUnitUpdate(CUnit* unit) const;
 	bool InsertActiveUnit(CUnit* unit);
 	std::vector<CUnit*>& UnitsByTeamAndDef(int team, int defId);
 	void UpdateUnitMoveTypes();
@@ -186,6 +223,15 @@ private:
 	/// A resting pass's copy of activeIds, and the turns of the units awake at its start.
 	std::vector<int> snapshotIds;
 	std::vector<std::uint32_t> awakeTurns;
+	/// By unit id: the unit update turns skipped since the unit last stored its accumulators,
+	/// and what its last update read. Not saved: a save first stores every unit's values.
+	std::vector<std::uint8_t> skippedUpdates;
+	std::vector<UnitUpdateRest> unitUpdateRests;
+	/// The terrain revision under which every resting unit's record was made.
+	std::uint64_t unitRestRevision = 0;
+	/// The offset of the move type's filed position in the unit's own move type storage, once
+	/// known (a prefetch hint).
+	std::ptrdiff_t filedPosOffset = -1;
 };
 
 inline CUnitHandler unitHandlerInstance;

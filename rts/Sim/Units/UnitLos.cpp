@@ -312,7 +312,7 @@ unsigned short CUnit::CalcLosStatus(int allyTeam) const
 float3 CUnit::GetErrorVector(int allyTeam) const
 {
 	if (allyTeam < 0 || allyTeam >= teamHandler.AllyTeamCount())
-		return posErrorVector * (2.0f * BaseRadarErrorSize());
+		return GetPosErrorVector() * (2.0f * BaseRadarErrorSize());
 	if ((posErrorMask[allyTeam / 32] & (1u << (allyTeam & 31))) == 0)
 		return float3();
 
@@ -326,8 +326,8 @@ float3 CUnit::GetErrorVector(int allyTeam) const
 	if (teamHandler.IsAlly(allyTeam, allyteam))
 		return float3();
 	if ((status & LOS_INRADAR) != 0)
-		return posErrorVector * RadarErrorSize(allyTeam);
-	return posErrorVector * (2.0f * BaseRadarErrorSize());
+		return GetPosErrorVector() * RadarErrorSize(allyTeam);
+	return GetPosErrorVector() * (2.0f * BaseRadarErrorSize());
 }
 
 bool CUnit::ChangeUnitTeam(int newTeam, ChangeType type)
@@ -525,7 +525,7 @@ void CUnit::UnitDependentDied(CObject* obj)
 	if (soloBuilder == obj)
 		soloBuilder = nullptr;
 	if (transporter == obj)
-		transporter = nullptr;
+		SetTransporter(nullptr);
 	if (lastAttacker == obj)
 		lastAttacker = nullptr;
 	for (CMissileProjectile*& missile : incomingMissiles) {

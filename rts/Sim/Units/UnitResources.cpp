@@ -293,6 +293,7 @@ bool CUnit::ReclaimStep(CUnit* builder, float amount)
 
 	if (!eventHandler.AllowUnitBuildStep(builder, this, share))
 		return false;
+	ApplySkippedUpdates();
 	restTime = 0;
 
 	SResourceOrder order;
@@ -336,7 +337,7 @@ void CUnit::FinishBuilding(bool postInit)
 {
 	if (!beingBuilt && !postInit)
 		return;
-	beingBuilt = false;
+	SetBeingBuilt(false);
 	buildProgress = 1.0f;
 	StoreMass(unitDef->mass);
 	if (soloBuilder != nullptr) {
@@ -380,7 +381,7 @@ void CUnit::TurnIntoNanoframe()
 {
 	if (beingBuilt)
 		return;
-	beingBuilt = true;
+	SetBeingBuilt(true);
 	SetStorage(SResourcePack());
 	// A nanoframe extracts nothing: its squares go to the neighbours.
 	if (CExtractorBuilding* extractor = dynamic_cast<CExtractorBuilding*>(this); extractor != nullptr)

@@ -43,6 +43,83 @@ void CUnit::UpdateUnit()
 	++restTime;
 }
 
+namespace {
+// The update's steps for the turns a resting unit skipped, one at a time as the update makes
+// them: a closed form would round differently. A resting unit was not being built, dead or
+// stunned at any of those turns (the handler's rest proof), so every step ran at each.
+float3 ReplayedPosError(float3 v, const float3& delta, uint32_t turns)
+{
+	for (uint32_t i = 0; i < turns; ++i)
+		v += delta;
+	return v;
+}
+
+float ReplayedRecentDamage(float d, uint32_t turns)
+{
+	for (uint32_t i = 0; i < turns; ++i)
+		d *= 0.9f;
+	return d;
+}
+
+float ReplayedFlankingMobility(float m, float add, uint32_t turns)
+{
+	for (uint32_t i = 0; i < turns; ++i)
+		m += add;
+	return m;
+}
+} // namespace
+
+float3 CUnit::GetPosErrorVector() const
+{
+	return ReplayedPosError(posErrorVector, posErrorDelta, unitHandler->SkippedUnitUpdates(this));
+}
+
+uint32_t CUnit::GetRestTime() const
+{
+	return restTime + unitHandler->SkippedUnitUpdates(this);
+}
+
+float CUnit::GetRecentDamage() const
+{
+	return ReplayedRecentDamage(recentDamage, unitHandler->SkippedUnitUpdates(this));
+}
+
+float CUnit::GetFlankingBonusMobility() const
+{
+	return ReplayedFlankingMobility(flankingBonusMobility, flankingBonusMobilityAdd,
+	                                unitHandler->SkippedUnitUpdates(this));
+}
+
+void CUnit::ApplySkippedUpdates()
+{
+	const uint32_t turns = unitHandler->TakeSkippedUnitUpdates(this);
+	if (turns == 0)
+		return;
+	posErrorVector = ReplayedPosError(posErrorVector, posErrorDelta, turns);
+	recentDamage = ReplayedRecentDamage(recentDamage, turns);
+	flankingBonusMobility = ReplayedFlankingMobility(flankingBonusMobility, flankingBonusMobilityAdd, turns);
+	restTime += turns;
+}
+
+void CUnit::SetPosErrorParams(const float3& vector, const float3& delta)
+{
+	ApplySkippedUpdates();
+	posErrorVector = vector;
+	posErrorDelta = delta;
+}
+
+void CUnit::SetRecentDamage(float damage)
+{
+	ApplySkippedUpdates();
+	recentDamage = damage;
+}
+
+void CUnit::SetFlankingBonusMobilityAdd(float add)
+{
+	ApplySkippedUpdates();
+	flankingBonusMobilityAdd = add;
+}
+
 void CUnit::UpdatePhysicalStateEvents(uint32_t oldState)
 {
 	if (((oldState ^ physicalState) & PHYS_IN_AIR) != 0) {
@@ -118,7 +195,7 @@ void CUnit::SlowUpdateUnit()
 	SlowUpdateResourceProduction();
 
 	if (health < maxHealth) {
-		if (restTime > static_cast<uint32_t>(unitDef->idleTime))
+		if (GetRestTime() > static_cast<uint32_t>(unitDef->idleTime))
 			health += unitDef->idleAutoHeal;
 		health += unitDef->autoHeal;
 		health = std::min(health, maxHealth);
@@ -182,11 +259,14 @@ void CUnit::SlowUpdateResourceProduction()
 
 void CUnit::UpdatePosErrorParams(bool updateError, bool updateDelta)
 {
-	if (updateError)
+	if (updateError) {
+		ApplySkippedUpdates();
 		posErrorVector += posErrorDelta;
+	}
 	if (!updateDelta || --nextPosErrorUpdate > 0)
 		return;
 
+	ApplySkippedUpdates();
 	float3 drift = gsRNG.NextVector();
 	drift.y *= 0.2f;
 	if (drift.dot(posErrorVector) < 0.0f)

@@ -197,7 +197,7 @@ TEST_F(UnitDamageTest, TheLargestHitTimesAnArmourMultipleAndLaterExperienceLeave
 		target->DoDamage(Damage(std::numeric_limits<float>::max()), float3(), attacker, 1, -1);
 		EXPECT_TRUE(target->isDead) << multiple;
 		EXPECT_TRUE(math::isfinite(target->health)) << multiple;
-		EXPECT_TRUE(math::isfinite(target->recentDamage)) << multiple;
+		EXPECT_TRUE(math::isfinite(target->GetRecentDamage())) << multiple;
 		EXPECT_TRUE(math::isfinite(attacker->experience)) << multiple;
 		EXPECT_TRUE(math::isfinite(teamHandler.Team(2)->GetCurrentStats().damageDealt)) << multiple;
 		// experience that raises the greatest health scales the overkilled health with it

@@ -1,5 +1,8 @@
 #include "Sim/Units/UnitHandler.h"
 
+#include "Map/ReadMap.h"
+#include "Sim/MoveTypes/MoveType.h"
+#include "Sim/Rules/ModInfo.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitMemPool.h"
 #include "Sim/Weapons/Weapon.h"
@@ -8,6 +11,7 @@
 #include "UnitTestUtil.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <utility>
 
@@ -195,7 +199,7 @@ TEST_F(UnitHandlerTest, UnitDeletedDuringTheUpdateLoopIsSkippedAndNoneRepeats)
 	unitHandler->Update();
 	EXPECT_EQ(unitHandler->GetActiveUnits(), std::vector<CUnit*>({first, deleter, last}));
 	for (const CUnit* u : {first, deleter, last})
-		EXPECT_EQ(u->restTime, 1u) << "updated exactly once";
+		EXPECT_EQ(u->GetRestTime(), 1u) << "updated exactly once";
 }
 
 /// A weapon whose update deletes a unit at once, as a call-in it triggers might.
@@ -350,6 +354,145 @@ TEST_F(UnitHandlerTest, AWeaponStateWrittenWithoutWakingItsUnitStopsTestBuilds)
 #else
 	GTEST_SKIP() << "the check runs in test and debug builds";
 #endif
+}
+
+/// The values the unit update steps each frame, stepped here as the update does.
+struct SteppedValues {
+	float3 error;
+	float damage = 0.0f;
+	float mobility = 0.0f;
+	uint32_t rest = 0;
+
+	static SteppedValues Of(const CUnit* u)
+	{
+		return {u->GetPosErrorVector(), u->GetRecentDamage(), u->GetFlankingBonusMobility(), u->GetRestTime()};
+	}
+	/// One update of a unit that is being built (or dead), stunned or neither.
+	void Step(const CUnit* u, bool built, bool stunned)
+	{
+		error += u->GetPosErrorDelta();
+		if (!built)
+			return;
+		damage *= 0.9f;
+		mobility += u->GetFlankingBonusMobilityAdd();
+		if (!stunned)
+			++rest;
+	}
+	bool SameBits(const SteppedValues& o) const
+	{
+		const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+		return bits(error.x) == bits(o.error.x) && bits(error.y) == bits(o.error.y) &&
+		       bits(error.z) == bits(o.error.z) && bits(damage) == bits(o.damage) &&
+		       bits(mobility) == bits(o.mobility) && rest == o.rest;
+	}
+};
+
+TEST_F(UnitHandlerTest, AUnitRestingInTheUnitUpdateReadsAsIfUpdatedEveryFrame)
+{
+	// Each case lets the unit rest for more turns than it skips in a row, then changes what
+	// the update does with it and goes on: every frame's reads must be the update's own.
+	struct Case {
+		const char* why;
+		std::function<void(CUnit* u)> change;
+		bool built;
+		bool stunned;
+	};
+	const Case cases[] = {
+	    {"left alone", [](CUnit*) {}, true, false},
+	    {"stunned",
+	     [](CUnit* u) {
+		     u->paralyzeDamage = 1.0e6f;
+		     u->SetStunned(true);
+	     },
+	     true, true},
+	    {"being built again", [](CUnit* u) { u->beingBuilt = true; }, false, false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		CUnit* u = Spawn("tank", 200.0f, 200.0f);
+		ASSERT_NE(u, nullptr);
+		// No drift of its own meanwhile: the slow update would draw a new one.
+		u->nextPosErrorUpdate = 1 << 20;
+		u->SetPosErrorParams(float3(0.3f, -0.1f, 0.7f), float3(1.0e-3f, 3.0e-4f, -7.0e-4f));
+		u->SetRecentDamage(123.0f);
+		SteppedValues want = SteppedValues::Of(u);
+		int restingBefore = 0;
+		int restingAfter = 0;
+		for (int f = 1; f <= 90; ++f) {
+			if (f == 60)
+				c.change(u);
+			const bool changed = f >= 60;
+			gs->frameNum = f;
+			unitHandler->Update();
+			want.Step(u, changed ? c.built : true, changed && c.stunned);
+			ASSERT_TRUE(SteppedValues::Of(u).SameBits(want)) << "frame " << f;
+			(changed ? restingAfter : restingBefore) += unitHandler->IsAwake(u, CUnitHandler::UnitUpdatePass) ? 0 : 1;
+		}
+		EXPECT_GT(restingBefore, 40) << "it rested, with a full update every so often";
+		if (c.built && !c.stunned) {
+			EXPECT_GT(restingAfter, 20);
+		} else {
+			EXPECT_EQ(restingAfter, 0) << "a stunned or unfinished unit is updated in full";
+		}
+		unitHandler->ApplySkippedUnitUpdates();
+		EXPECT_EQ(unitHandler->SkippedUnitUpdates(u), 0u);
+		EXPECT_TRUE(SteppedValues::Of(u).SameBits(want)) << "storing the values changes no read";
+		unitHandler->DeleteUnit(u);
+	}
+}
+
+TEST_F(UnitHandlerTest, ARestingUnitIsUpdatedAgainOnceWhatTheUpdateReadsChanges)
+{
+	// After each change the frame's update must leave a physical state and a filing in the
+	// quad field that updating again would not change.
+	struct Case {
+		const char* why;
+		std::function<void(CUnit* u)> change;
+	};
+	const Case cases[] = {
+	    {"lifted into the air", [](CUnit* u) { u->Move(float3(0.0f, 40.0f, 0.0f), true); }},
+	    {"moved far", [](CUnit* u) { u->Move(float3(60.0f, 0.0f, 0.0f), true); }},
+	    {"ground raised over it",
+	     [](CUnit* u) {
+		     const int x = static_cast<int>(u->pos.x) / SQUARE_SIZE;
+		     const int z = static_cast<int>(u->pos.z) / SQUARE_SIZE;
+		     for (int dz = -3; dz <= 3; ++dz) {
+			     for (int dx = -3; dx <= 3; ++dx)
+				     readMap->SetCornerHeightSynced(x + dx, z + dz, GroundHeight + 80.0f);
+		     }
+	     }},
+	    {"its mid point sunk under the ground",
+	     [](CUnit* u) {
+		     u->SetRelMidPos(float3(0.0f, -200.0f, 0.0f));
+		     u->UpdateMidAndAimPos();
+	     }},
+	    {"given a script move type", [](CUnit* u) { u->EnableScriptMoveType(); }},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		CUnit* u = Spawn("tank", 300.0f, 300.0f);
+		ASSERT_NE(u, nullptr);
+		int f = 0;
+		for (; f < 8 || unitHandler->IsAwake(u, CUnitHandler::UnitUpdatePass); ++f) {
+			ASSERT_LT(f, 40) << "it never rested";
+			++gs->frameNum;
+			unitHandler->Update();
+		}
+		c.change(u);
+		// The move type re-files a unit on its share of frames only.
+		const int frames = std::max(4, modInfo.unitQuadPositionUpdateRate + 1);
+		for (int g = 0; g < frames; ++g) {
+			++gs->frameNum;
+			unitHandler->Update();
+			const uint32_t state = u->physicalState;
+			u->UpdatePhysicalState(0.1f);
+			EXPECT_EQ(u->physicalState, state) << "frame " << g;
+		}
+		const float3 filed = u->moveType->oldCollisionUpdatePos;
+		u->moveType->UpdateCollisionMap(true);
+		EXPECT_EQ(u->moveType->oldCollisionUpdatePos, filed);
+		unitHandler->DeleteUnit(u);
+	}
 }
 
 TEST_F(UnitHandlerTest, UnitIdsStayBelowTheLimitSumWhenTeamLimitsAddUpToLess)

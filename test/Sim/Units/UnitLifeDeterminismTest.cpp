@@ -43,7 +43,7 @@ uint64_t HashWorld()
 	for (const CUnit* u : unitHandler->GetActiveUnits()) {
 		h = Mix(Mix(Mix(h, static_cast<uint32_t>(u->id)), u->health), u->paralyzeDamage);
 		h = Mix(Mix(Mix(h, float3(u->pos)), u->speed), float3(u->frontdir));
-		h = Mix(h, u->posErrorVector);
+		h = Mix(h, u->GetPosErrorVector());
 		for (int a = 0; a < teamHandler.AllyTeamCount(); ++a)
 			h = Mix(h, static_cast<uint32_t>(u->losStatus[a]));
 	}

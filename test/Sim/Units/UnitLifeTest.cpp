@@ -84,17 +84,17 @@ TEST_F(UnitLifeTest, LosBitsSendEventsOnChangeOnlyAndMasksHold)
 TEST_F(UnitLifeTest, RadarOnlyUnitIsSeenOffByTheErrorExceptByAllies)
 {
 	CUnit* u = Spawn("tank", 400.0f, 400.0f, 0);
-	u->posErrorVector = float3(0.5f, 0.0f, -0.25f);
+	u->SetPosErrorParams(float3(0.5f, 0.0f, -0.25f), u->GetPosErrorDelta());
 	u->StoreLosStatus(1, CUnit::LOS_INRADAR);
 	const float size = CLosHandler::defBaseRadarErrorSize;
-	EXPECT_EQ(u->GetErrorVector(1), u->posErrorVector * size);
+	EXPECT_EQ(u->GetErrorVector(1), u->GetPosErrorVector() * size);
 	EXPECT_EQ(u->GetErrorVector(0), float3()) << "its own ally team";
 	teamHandler.SetAllied(1, 0, true);
 	EXPECT_EQ(u->GetErrorVector(1), float3()) << "an ally team that counts it as an ally";
 	teamHandler.SetAllied(1, 0, false);
 	u->StoreLosStatus(1, 0);
-	EXPECT_EQ(u->GetErrorVector(1), u->posErrorVector * (2.0f * size));
-	EXPECT_EQ(u->GetErrorVector(7), u->posErrorVector * (2.0f * size)) << "outside the game";
+	EXPECT_EQ(u->GetErrorVector(1), u->GetPosErrorVector() * (2.0f * size));
+	EXPECT_EQ(u->GetErrorVector(7), u->GetPosErrorVector() * (2.0f * size)) << "outside the game";
 }
 
 TEST_F(UnitLifeTest, GivenToAnEnemyTheUnitIsResetAndItsAttackersLetGo)

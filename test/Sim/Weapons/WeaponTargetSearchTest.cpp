@@ -198,7 +198,8 @@ protected:
 			u->category = 1 << draw.Pick(3);
 			for (int a = 0; a < 4; ++a)
 				u->StoreLosStatus(a, Sights[draw.Pick(5)]);
-			u->posErrorVector = float3(draw.Next(-1.0f, 1.0f), 0.0f, draw.Next(-1.0f, 1.0f));
+			const float3 error(draw.Next(-1.0f, 1.0f), 0.0f, draw.Next(-1.0f, 1.0f));
+			u->SetPosErrorParams(error, u->GetPosErrorDelta());
 			u->health = draw.Next(1.0f, 3000.0f);
 			u->paralyzeDamage = (i % 7 == 0) ? 4000.0f : 0.0f;
 			u->neutral = (i % 11 == 0);

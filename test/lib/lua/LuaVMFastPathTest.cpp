@@ -141,6 +141,67 @@ TEST_F(LuaVMFastPath, TableReadsAndWritesKeepTagMethodRules)
 	RunCases(cases);
 }
 
+// A new string key whose main position is free is placed in line; the expected orders are
+// the general path's, which puts colliding keys in the free slots from the top down.
+TEST_F(LuaVMFastPath, NewStringKeysOfRecordsLandWhereTheGeneralPathPutsThem)
+{
+	const std::string show = "local function show(t) local s = '' for k, v in pairs(t) do s = s .. k .. '=' .. v .. ' ' end "
+	                         "return s end ";
+	const std::vector<SCase> cases = {
+	    {"return show({item = 1, left = 2, right = 3, up = 4})", "left=2 right=3 item=1 up=4 ",
+	     "a constructor's four fields, two of them colliding, in their own block"},
+	    {"local r = {a = 1, b = 2, c = 3} r.a = nil r.b = nil r.d = 4 r.e = 5 r.a = 6 return show(r)",
+	     "e=5 d=4 c=3 a=6 ", "cleared fields keep their slots: new keys reuse them or collide with them"},
+	    {"local q = {x = 1} q.x = nil q.y = 2 q.x = 3 q.z = 4 q.w = 5\n"
+	     "return show(q) .. q.x .. q.y .. q.z .. q.w",
+	     "y=2 x=3 w=5 z=4 3245", "a one-slot record grows as new keys find its only slot taken"},
+	    {"local t = {} for i = 1, 2000 do t['k' .. i] = i if i % 50 == 0 then collectgarbage('step', 1) end end\n"
+	     "collectgarbage() local n, s, bad = 0, 0, 0\n"
+	     "for k, v in pairs(t) do n = n + 1 s = s + v if t['k' .. v] ~= v then bad = bad + 1 end end\n"
+	     "return n .. ':' .. s .. ':' .. bad",
+	     "2000:2001000:0", "keys added to a table the collector has already marked survive the cycle"},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.why);
+		EXPECT_EQ(Run(show + c.code), c.expected) << c.code;
+	}
+}
+
+// unpack reads number and missing bounds in place and skips the stack check when its frame
+// has the room; every other argument and every error is the general path's.
+TEST_F(LuaVMFastPath, UnpackReadsItsBoundsAsTheGeneralPathDoes)
+{
+	const std::string cat = "local function cat(...) local s = '' for i = 1, select('#', ...) do\n"
+	                        "s = s .. tostring((select(i, ...))) .. ',' end return s end\n";
+	const std::vector<SCase> cases = {
+	    {"return cat(unpack({1, 2, 3}))", "1,2,3,", "the whole list"},
+	    {"return cat(unpack({1, 2, 3}, 2))", "2,3,", "a start, the end from the length"},
+	    {"return cat(unpack({1, 2, 3}, 2, 5))", "2,3,nil,nil,", "an end past the list"},
+	    {"return cat(unpack({1, 2, 3}, nil, 2))", "1,2,", "a nil start is the first"},
+	    {"return cat(unpack({1, 2, 3}, '2', '3'))", "2,3,", "numeric strings convert"},
+	    {"return cat(unpack({1, 2, 3}, 1.9, 2.9))", "1,2,", "fractions truncate"},
+	    {"return cat(unpack({1, 2, 3}, -1, 1))", "nil,nil,1,", "a start below the list"},
+	    {"return cat(unpack({1, 2, 3}, 3, 2))", "", "an empty range"},
+	    {"return cat(unpack({n = 1, [1] = 'a', [3] = 'c'}, 1, 3))", "a,nil,c,", "keys in the hash part"},
+	    {"local t = {} for i = 1, 300 do t[i] = i end return select('#', unpack(t, 1, 300)) .. (select(300, unpack(t)))",
+	     "300300", "more results than the frame has room for"},
+	    {"return unpack(nil)", ":3: bad argument #1 to 'unpack' (table expected, got nil)", "no table"},
+	    {"return unpack()", ":3: bad argument #1 to 'unpack' (table expected, got no value)", "no argument"},
+	    {"return unpack('abc')", ":3: bad argument #1 to 'unpack' (table expected, got string)", "a string"},
+	    {"return unpack({}, 'x')", ":3: bad argument #2 to 'unpack' (number expected, got string)", "a bad start"},
+	    {"return unpack({}, 1, {})", ":3: bad argument #3 to 'unpack' (number expected, got table)", "a bad end"},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.why);
+		const std::string got = Run(cat + c.code);
+		const std::string expected = c.expected;
+		if (expected.starts_with(":")) // an error, after the chunk's name
+			EXPECT_TRUE(got.starts_with("error: [string ") && got.ends_with(expected)) << got;
+		else
+			EXPECT_EQ(got, expected) << c.code;
+	}
+}
+
 TEST_F(LuaVMFastPath, ComparisonsKeepFloatAndTypeRules)
 {
 	const std::vector<SCase> cases = {
@@ -186,6 +247,9 @@ TEST_F(LuaVMFastPath, LuaCallsKeepArgumentAndStackRules)
 	    {"local function g(...) return select('#', ...) end local function f(...) return g(...) end\n"
 	     "local t = {} for i = 1, 5000 do t[i] = i end return f(unpack(t))",
 	     "5000", "passing on many varargs grows the stack"},
+	    {"local function f(a, b, ...) local t = {...} return a .. b .. ':' .. t[1] .. ':' .. t[4998] .. ':' .. #t end\n"
+	     "local t = {} for i = 1, 5000 do t[i] = i end return f(unpack(t))",
+	     "12:3:5000:4998", "varargs copied after the stack grew are the ones past the fixed parameters"},
 	    {"local function f(...) return select(2, ...) end local a, b, c, d = f(1, 2, 3, 4)\n"
 	     "return a + b + c .. tostring(d)",
 	     "9nil", "a tail call of a C function returns all its results"},

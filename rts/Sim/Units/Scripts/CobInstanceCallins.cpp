@@ -61,7 +61,7 @@ void CCobInstance::Create()
 
 void CCobInstance::Killed()
 {
-	CallArgs args = {2, FloatToInt(unit->recentDamage / unit->maxHealth * 100.0f), 0};
+	CallArgs args = {2, FloatToInt(unit->GetRecentDamage() / unit->maxHealth * 100.0f), 0};
 	Call(Names::COBFN_Killed, args, CallbackKilled, 0, nullptr);
 }
 

@@ -136,7 +136,7 @@ void CUnitScript::SetUnitVal(int val, int param)
 			return;
 		case CLOAKED:
 		case WANT_CLOAK: unit->wantCloak = on; return;
-		case UPRIGHT: unit->upright = on; return;
+		case UPRIGHT: unit->SetUpright(on); return;
 		case HEADING: SetHeading(unit, param); return;
 		case LOS_RADIUS:
 			unit->realLosRadius = param;
@@ -167,7 +167,7 @@ void CUnitScript::SetUnitVal(int val, int param)
 		case CEG_DAMAGE: unit->cegDamage = param; return;
 		case SONAR_STEALTH: unit->sonarStealth = on; return;
 		case FLANK_B_MODE: unit->flankingBonusMode = param; return;
-		case FLANK_B_MOBILITY_ADD: unit->flankingBonusMobilityAdd = FromLinear(param); return;
+		case FLANK_B_MOBILITY_ADD: unit->SetFlankingBonusMobilityAdd(FromLinear(param)); return;
 		case FLANK_B_MAX_DAMAGE: SetFlankLimit(unit, true, FromLinear(param)); return;
 		case FLANK_B_MIN_DAMAGE: SetFlankLimit(unit, false, FromLinear(param)); return;
 		case 4:

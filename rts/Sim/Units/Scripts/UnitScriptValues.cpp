@@ -328,7 +328,7 @@ int CUnitScript::GetUnitVal(int val, int p1, int p2, int p3, int p4)
 		}
 		case FLANK_B_MODE: return unit->flankingBonusMode;
 		case FLANK_B_DIR: return FlankDirVal(p1, p2, p3, p4);
-		case FLANK_B_MOBILITY_ADD: return ToLinear(unit->flankingBonusMobilityAdd);
+		case FLANK_B_MOBILITY_ADD: return ToLinear(unit->GetFlankingBonusMobilityAdd());
 		case FLANK_B_MAX_DAMAGE: return ToLinear(unit->flankingBonusAvgDamage + unit->flankingBonusDifDamage);
 		case FLANK_B_MIN_DAMAGE: return ToLinear(unit->flankingBonusAvgDamage - unit->flankingBonusDifDamage);
 		case WEAPON_RELOADSTATE:

@@ -332,16 +332,33 @@ int LuaAssert(lua_State* L)
 	return lua_gettop(L);
 }
 
+/// luaL_optint of argument `narg` (one of the `nargs` given) with a number or nothing in it
+/// read in place; other values (a numeric string, a wrong type) the general way.
+inline int OptIntArg(lua_State* L, int narg, int nargs, int def)
+{
+	const TValue* o = L->base + (narg - 1);
+	if (narg > nargs || ttisnil(o))
+		return def;
+	if (ttisnumber(o))
+		return lua_number2int(nvalue(o));
+	return luaL_checkint(L, narg);
+}
+
 int LuaUnpack(lua_State* L)
 {
-	luaL_checktype(L, 1, LUA_TTABLE);
-	const int i = luaL_optint(L, 2, 1);
-	const int e = luaL_opt(L, luaL_checkint, 3, static_cast<int>(lua_objlen(L, 1)));
+	const int nargs = cast_int(L->top - L->base);
+	if (nargs < 1 || !ttistable(L->base))
+		luaL_checktype(L, 1, LUA_TTABLE);
+	const int i = OptIntArg(L, 2, nargs, 1);
+	// the length only when no end is given
+	const int e = (nargs < 3 || ttisnil(L->base + 2)) ? luaH_getn(hvalue(L->base)) : OptIntArg(L, 3, nargs, 0);
 	if (i > e)
 		return 0;
 	// counted in 64 bits: a range as wide as the int span must fail, not wrap to a small count
 	const int64_t n = static_cast<int64_t>(e) - i + 1;
-	if (n <= 0 || n >= INT32_MAX || !lua_checkstack(L, static_cast<int>(n)))
+	// lua_checkstack changes nothing when the frame already has the room
+	const bool room = n <= L->ci->top - L->top && L->top - L->base + n <= LUAI_MAXCSTACK;
+	if (!room && (n <= 0 || n >= INT32_MAX || !lua_checkstack(L, static_cast<int>(n))))
 		return luaL_error(L, "too many results to unpack");
 	// lua_rawgeti of each, straight from the table
 	Table* t = hvalue(L->base);

@@ -24,36 +24,6 @@ int luaO_int2fb(unsigned int x)
 	return ((e + 1) << 3) | (static_cast<int>(x) - 8);
 }
 
-int luaO_fb2int(int x)
-{
-	const int e = (x >> 3) & 31;
-	if (e == 0)
-		return x;
-	return ((x & 7) + 8) << (e - 1);
-}
-
-namespace {
-struct SLog2Table {
-	lu_byte v[256];
-	constexpr SLog2Table() : v()
-	{
-		for (int i = 2; i < 256; i++)
-			v[i] = static_cast<lu_byte>(v[i / 2] + 1);
-	}
-};
-constexpr SLog2Table Log2Table;
-} // namespace
-
-int luaO_log2(unsigned int x)
-{
-	int l = -1;
-	while (x >= 256) {
-		l += 8;
-		x >>= 8;
-	}
-	return l + 1 + (x == 0 ? -1 : Log2Table.v[x]);
-}
-
 int luaO_rawequalObj(const TValue* t1, const TValue* t2)
 {
 	if (ttype(t1) != ttype(t2))

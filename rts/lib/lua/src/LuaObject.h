@@ -5,6 +5,7 @@
 
 #include "lib/lua/src/LuaConf.h"
 
+#include <bit>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -304,9 +305,20 @@ inline bool luaO_samebytes(const char* a, const char* b, size_t l)
 
 #define ceillog2(x) (luaO_log2((x)-1) + 1)
 
-int luaO_log2(unsigned int x);
+/// floor(log2(x)), -1 for 0
+inline int luaO_log2(unsigned int x)
+{
+	return static_cast<int>(std::bit_width(x)) - 1;
+}
 int luaO_int2fb(unsigned int x);
-int luaO_fb2int(int x);
+/// The size a "floating point byte" (eeeeexxx) stands for: (1xxx) * 2^(eeeee - 1), or x itself below 8.
+inline int luaO_fb2int(int x)
+{
+	const int e = (x >> 3) & 31;
+	if (e == 0)
+		return x;
+	return ((x & 7) + 8) << (e - 1);
+}
 int luaO_rawequalObj(const TValue* t1, const TValue* t2);
 int luaO_str2d(const char* s, lua_Number* result);
 const char* luaO_pushvfstring(lua_State* L, const char* fmt, va_list argp);

@@ -9,13 +9,13 @@
 
 #include <cstring>
 
+const Node luaH_dummynode_ = {{{nullptr}, LUA_TNIL}, {{{nullptr}, LUA_TNIL, nullptr}}};
+
 namespace {
 constexpr int MAXBITS = 26;
 constexpr int MAXASIZE = 1 << MAXBITS;
 
-// shared by every table without a hash part; never written
-const Node dummynode_ = {{{nullptr}, LUA_TNIL}, {{{nullptr}, LUA_TNIL, nullptr}}};
-Node* const dummynode = const_cast<Node*>(&dummynode_);
+Node* const dummynode = const_cast<Node*>(luaH_dummynode);
 
 Node* HashMod(const Table* t, unsigned int n)
 {

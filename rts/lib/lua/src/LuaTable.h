@@ -11,6 +11,10 @@
 #define gnext(n) ((n)->i_key.nk.next)
 #define key2tval(n) (&(n)->i_key.tvk)
 
+/// The hash part of every table without one; never written.
+extern const Node luaH_dummynode_;
+#define luaH_dummynode (&luaH_dummynode_)
+
 const TValue* luaH_getnum(Table* t, int key);
 TValue* luaH_setnum(lua_State* L, Table* t, int key);
 /// luaH_getnum with the array part inline.
@@ -40,6 +44,20 @@ inline const TValue* luaH_getstr(Table* t, TString* key)
 			return gval(n);
 	}
 	return luaO_nilobject;
+}
+
+/// The slot of a string key that `t` does not hold, made as luaH_newkey would make it when
+/// the key's main position is free (a record's fields, each in its own place); null where
+/// it is taken and luaH_newkey must resolve the collision or grow the table. The key's
+/// barrier is the caller's.
+inline TValue* luaH_freestrslot(Table* t, TString* key)
+{
+	Node* mp = gnode(t, key->tsv.hash & (static_cast<unsigned int>(sizenode(t)) - 1));
+	if (!ttisnil(gval(mp)) || mp == luaH_dummynode)
+		return nullptr;
+	t->flags = 0;
+	setsvalue(nullptr, key2tval(mp), key);
+	return gval(mp);
 }
 
 /// luaH_getstr for a key given by its text and its hash (lua_calchash), without

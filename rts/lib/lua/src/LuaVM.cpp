@@ -251,8 +251,14 @@ inline bool FastSetStr(lua_State* L, Table* h, const TValue* key, const TValue* 
 		return FastStore(L, h, const_cast<TValue*>(s), val);
 	if (fasttm(L, h->metatable, TM_NEWINDEX) != nullptr)
 		return false;
-	L->savedpc = pc;
-	setobj2t(L, luaH_newkey(L, h, key), val);
+	TValue* slot = luaH_freestrslot(h, rawtsvalue(key));
+	if (slot != nullptr) {
+		luaC_barriert(L, h, key);
+	} else {
+		L->savedpc = pc;
+		slot = luaH_newkey(L, h, key);
+	}
+	setobj2t(L, slot, val);
 	luaC_barriert(L, h, val);
 	return true;
 }

@@ -101,7 +101,7 @@ TEST_F(CCobFixture, KilledEndsTheDeathScriptThroughItsCallback)
 	writer.Func("Killed", {CREATE_LOCAL, CREATE_LOCAL, PUSH_LOCAL, 0, POP_STATIC, 0, PUSH_CONST, 33, SLEEP, PUSH_CONST,
 	                       2, RETURN});
 	CCobInstance& s = Bind();
-	unit.recentDamage = 250.0f;
+	unit.SetRecentDamage(250.0f);
 	s.Killed();
 	EXPECT_EQ(s.staticVars[0], 250) << "severity in percent of the maximum health";
 	EXPECT_FALSE(unit.deathScriptFinished);
