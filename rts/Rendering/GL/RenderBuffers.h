@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -79,8 +80,30 @@ private:
 	static std::array<std::unique_ptr<RenderBuffer>, NumTypedBuffers>& TypedRenderBuffers();
 };
 
+/// The allocator of a render buffer's arrays: growing without a value leaves the new
+/// elements unwritten (the vertex layouts are plain aggregates that every writer fills
+/// whole), so that room taken for writers elsewhere costs no pass over it.
+template <typename E> struct RenderBufferAllocator : std::allocator<E> {
+	template <typename U> struct rebind {
+		using other = RenderBufferAllocator<U>;
+	};
+	RenderBufferAllocator() = default;
+	template <typename U> RenderBufferAllocator(const RenderBufferAllocator<U>&) noexcept {}
+	template <typename U> void construct(U*) noexcept
+	{
+		static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+	}
+	template <typename U, typename... Args> void construct(U* p, Args&&... args)
+	{
+		::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+	}
+};
+
 template <typename T> class TypedRenderBuffer final : public RenderBuffer {
 public:
+	using VertexArray = std::vector<T, RenderBufferAllocator<T>>;
+	using IndexArray = std::vector<std::uint32_t, RenderBufferAllocator<std::uint32_t>>;
+
 	TypedRenderBuffer(std::size_t elemCount, std::size_t indexCount,
 	                  IStreamBufferConcept::Types type = IStreamBufferConcept::SB_BUFFERSUBDATA, bool stream = true)
 	    : RenderBuffer(elemCount, indexCount), elemsCapacity(elemCount), indcsCapacity(indexCount), bufferType(type),
@@ -124,6 +147,19 @@ public:
 			indcs.insert(indcs.end(), first, first + count);
 	}
 	void AddIndices(std::initializer_list<std::uint32_t> is) { AddIndices(is.begin(), is.size()); }
+	/// Room for n more vertices and m more indices at the end, unwritten, for the caller to
+	/// fill whole in place (from any thread) before the next append or draw; null pointers
+	/// while frozen.
+	std::pair<T*, std::uint32_t*> AppendRoom(std::size_t n, std::size_t m)
+	{
+		if (frozen)
+			return {nullptr, nullptr};
+		const std::size_t v = verts.size();
+		const std::size_t i = indcs.size();
+		verts.resize(v + n);
+		indcs.resize(i + m);
+		return {verts.data() + v, indcs.data() + i};
+	}
 	/// Two triangles sharing the diagonal c3 to c1.
 	void AddQuadTrianglesImpl(const T& c0, const T& c1, const T& c2, const T& c3);
 	/// The outline as four line segments.
@@ -144,8 +180,8 @@ public:
 	/// Creates the streams and the vertex array object on first need.
 	void CondInit();
 
-	const std::vector<T>& Vertices() const { return verts; }
-	const std::vector<std::uint32_t>& Indices() const { return indcs; }
+	const VertexArray& Vertices() const { return verts; }
+	const IndexArray& Indices() const { return indcs; }
 
 	std::size_t elemsCapacity;
 	std::size_t indcsCapacity;
@@ -169,8 +205,8 @@ private:
 	void DrawElementsPart(GLenum mode, bool consume);
 	static T Lerp(const T& a, const T& b, float t);
 
-	std::vector<T> verts;
-	std::vector<std::uint32_t> indcs;
+	VertexArray verts;
+	IndexArray indcs;
 };
 
 template <typename T> TypedRenderBuffer<T>& RenderBuffer::GetTypedBuffer()

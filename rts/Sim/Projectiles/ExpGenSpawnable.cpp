@@ -79,10 +79,19 @@ void CExpGenSpawnable::UpdateAnimParamsImpl(const float3& animParams, float& ani
 		animProgress = math::fmod(t, period) / period;
 }
 
+namespace {
+thread_local CpuRenderBuffer<VA_TYPE_PROJ>* threadRenderBuffer = nullptr;
+}
+
 CpuRenderBuffer<VA_TYPE_PROJ>& CExpGenSpawnable::GetPrimaryRenderBuffer()
 {
 	static CpuRenderBuffer<VA_TYPE_PROJ> buffer;
-	return buffer;
+	return (threadRenderBuffer != nullptr) ? *threadRenderBuffer : buffer;
+}
+
+void CExpGenSpawnable::SetThreadRenderBuffer(CpuRenderBuffer<VA_TYPE_PROJ>* buffer)
+{
+	threadRenderBuffer = buffer;
 }
 
 void CExpGenSpawnable::AddEffectsQuadImpl(std::uint32_t pageNum, const VA_TYPE_TC& tl, const VA_TYPE_TC& tr,

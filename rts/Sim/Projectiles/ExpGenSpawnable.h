@@ -130,7 +130,12 @@ public:
 	static void AddEffectsQuadImpl(std::uint32_t pageNum, const VA_TYPE_TC& tl, const VA_TYPE_TC& tr,
 	                               const VA_TYPE_TC& br, const VA_TYPE_TC& bl, const float3& animParams,
 	                               const float& animProgress);
+	/// Where this thread's effect quads go: the buffer SetThreadRenderBuffer lent it, else
+	/// the shared one the drawer streams.
 	static CpuRenderBuffer<VA_TYPE_PROJ>& GetPrimaryRenderBuffer();
+	/// Lends the calling thread a buffer of its own for its quads (null: the shared one
+	/// again), so that a pass may write its projectiles' quads on several threads.
+	static void SetThreadRenderBuffer(CpuRenderBuffer<VA_TYPE_PROJ>* buffer);
 
 	/// The base's settable members; false (and `info` untouched) for any other key.
 	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);

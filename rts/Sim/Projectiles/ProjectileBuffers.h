@@ -1,8 +1,8 @@
 // CPU-side vertex buffers that effects and projectiles fill while they are
 // drawn: the quads of every effect (one vertex layout with the atlas rectangle
 // and the sprite-sheet state) and the minimap's lines and points. The drawer
-// uploads and empties them; a locked buffer refuses additions. Main thread only;
-// unsynced.
+// uploads and empties them; a locked buffer refuses additions. Main thread, or the
+// one thread a buffer is lent to; unsynced.
 #pragma once
 
 #include "System/GL/VertexArrayTypes.h"

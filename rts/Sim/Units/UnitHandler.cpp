@@ -54,6 +54,8 @@ UnitMemPool unitMemPool;
 namespace {
 /// How many units ahead the handler's loops fetch the lines a unit's update reads.
 constexpr std::size_t PrefetchAhead = 8;
+/// The same for a resting unit's turn of the unit update, which reads a few lines only.
+constexpr std::size_t RestPrefetchAhead = 16;
 /// The weapon-vector pass's helpers are woken this long before the unit update loop ends (by
 /// the last frame's time a unit), a sleeping worker here taking tens of microseconds to wake,
 /// and then wait for the pass awake for at most the window.
@@ -736,12 +738,16 @@ void CUnitHandler::UpdateUnits()
 		       std::find(deletedInLoop.begin(), deletedInLoop.end(), u) != deletedInLoop.end();
 	};
 	for (std::size_t i = 0; i < n; ++i) {
+		// A resting unit's turn is short: its lines are asked for farther ahead.
 		if (i + PrefetchAhead < n) {
 			const std::size_t aheadId = static_cast<std::size_t>(snapshotIds[i + PrefetchAhead]);
 			if ((awakePasses[aheadId] & UnitUpdatePass) != 0)
 				PrefetchUnitUpdate(snapshot[i + PrefetchAhead]);
-			else
-				PrefetchUnitUpdateRest(snapshot[i + PrefetchAhead], filedPosOffset);
+		}
+		if (i + RestPrefetchAhead < n) {
+			const std::size_t aheadId = static_cast<std::size_t>(snapshotIds[i + RestPrefetchAhead]);
+			if ((awakePasses[aheadId] & UnitUpdatePass) == 0)
+				PrefetchUnitUpdateRest(snapshot[i + RestPrefetchAhead], filedPosOffset);
 			// Ids are handed out shuffled: the records by id lie anywhere.
 			__builtin_prefetch(&unitUpdateRests[aheadId]);
 		}

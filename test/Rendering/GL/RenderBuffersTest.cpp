@@ -166,7 +166,8 @@ TEST(RenderBufferQuads, QuadOperationsIndexTheirVertices)
 {
 	TypedRenderBuffer<VA_TYPE_0> rb(0, 0);
 	rb.AddQuadTrianglesImpl(P(0, 0), P(1, 0), P(1, 1), P(0, 1));
-	EXPECT_EQ(rb.Indices(), (std::vector<std::uint32_t>{3, 0, 1, 3, 1, 2}));
+	EXPECT_EQ(std::vector<std::uint32_t>(rb.Indices().begin(), rb.Indices().end()),
+	          (std::vector<std::uint32_t>{3, 0, 1, 3, 1, 2}));
 	rb.AddQuadLinesImpl(P(0, 0), P(1, 0), P(1, 1), P(0, 1));
 	EXPECT_EQ(std::vector<std::uint32_t>(rb.Indices().begin() + 6, rb.Indices().end()),
 	          (std::vector<std::uint32_t>{4, 5, 5, 6, 6, 7, 7, 4}));

@@ -45,6 +45,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <tuple>
 
 CONFIG(int, SoftParticles).defaultValue(1).safemodeValue(0).description("Soften up CEG particles on clipping edges");
 
@@ -143,6 +144,35 @@ void UnbindDepthCopy()
 }
 
 /// The shields' way to the noise texture and its user count of the drawer that exists.
+/// The joined quads of a pass go straight into the particle buffer it draws from (and
+/// the lines into the tracers' one, unless the pass drops them), after whatever waited
+/// in the effects' own buffers: the order a walk on the main thread gives.
+class CPassRoomMaker final : public CProjectileQuadRuns::IRoomMaker {
+public:
+	CPassRoomMaker(bool (*moveQuads)(), bool (*moveLines)(), bool keepLines)
+	    : moveQuads(moveQuads), moveLines(moveLines), keepLines(keepLines)
+	{
+	}
+	CProjectileQuadRuns::SRoom Make(std::size_t verts, std::size_t indcs, std::size_t lineVerts) override
+	{
+		moveQuads();
+		CProjectileQuadRuns::SRoom room;
+		TypedRenderBuffer<VA_TYPE_PROJ>& rb = RenderBuffer::GetTypedBuffer<VA_TYPE_PROJ>();
+		room.firstVertex = rb.SumElems();
+		std::tie(room.verts, room.indcs) = rb.AppendRoom(verts, indcs);
+		if (keepLines) {
+			moveLines();
+			room.lines = RenderBuffer::GetTypedBuffer<VA_TYPE_TC>().AppendRoom(lineVerts, 0).first;
+		}
+		return room;
+	}
+
+private:
+	bool (*moveQuads)();
+	bool (*moveLines)();
+	bool keepLines;
+};
+
 SShieldNoiseHooks ShieldNoiseHooks()
 {
 	SShieldNoiseHooks hooks;
@@ -634,17 +664,26 @@ void CProjectileDrawer::DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool
 	{
 		// a shield's segments ask DrawShield as they draw
 		const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Shield));
-		// the sorted order visits the projectiles all over memory: the lines each one's
-		// drawing reads first are asked for a few entries ahead
-		for (const auto* part : {&sortedProjectiles.sorted, &sortedProjectiles.unsorted}) {
-			const std::vector<SProjectileSortEntry>& entries = *part;
-			for (std::size_t i = 0; i < entries.size(); ++i) {
-				if (i + ProjectileDraw::PrefetchAhead < entries.size())
-					ProjectileDraw::PrefetchProjectile(entries[i + ProjectileDraw::PrefetchAhead].projectile);
-				const SProjectileSortEntry& e = entries[i];
-				ProjectileDraw::DrawProjectile(*e.projectile, renderList.Record(e.index));
-			}
-		}
+		// the sorted entries, then the unsorted ones
+		CPassRoomMaker room(&CProjectileDrawer::MoveEffectQuads, &CProjectileDrawer::MoveTracerLines, true);
+		const std::vector<SProjectileSortEntry>& sorted = sortedProjectiles.sorted;
+		const std::vector<SProjectileSortEntry>& unsorted = sortedProjectiles.unsorted;
+		const std::size_t numSorted = sorted.size();
+		const std::size_t count = numSorted + unsorted.size();
+		const auto entry = [&](std::size_t i) -> const SProjectileSortEntry& {
+			return (i < numSorted) ? sorted[i] : unsorted[i - numSorted];
+		};
+		quadRuns.DrawAll(
+		    count,
+		    [&](std::size_t i) {
+			    // the sorted order visits the projectiles all over memory: the lines each
+			    // one's drawing reads first are asked for a few entries ahead
+			    if (i + ProjectileDraw::PrefetchAhead < count)
+				    ProjectileDraw::PrefetchProjectile(entry(i + ProjectileDraw::PrefetchAhead).projectile);
+			    const SProjectileSortEntry& e = entry(i);
+			    ProjectileDraw::DrawProjectile(*e.projectile, renderList.Record(e.index));
+		    },
+		    [&](std::size_t i) { return renderList.Record(entry(i).index).drawOnMainThread; }, &room);
 	}
 
 	const auto state = GL::SubState(GL::Blending(true), GL::BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA),
@@ -713,13 +752,22 @@ void CProjectileDrawer::DrawShadowTransparent()
 	const std::vector<const CProjectile*>& all = renderList.Projectiles();
 	{
 		const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Shield));
-		for (std::size_t i = 0; i < all.size(); ++i) {
-			if (i + ProjectileDraw::PrefetchAhead < all.size())
-				ProjectileDraw::PrefetchProjectile(all[i + ProjectileDraw::PrefetchAhead]);
-			const SProjectileDrawRecord& r = renderList.Record(i);
-			if (CProjectileRenderList::ShouldDrawProjectile(r.drawFlag, ShadowAlpha))
-				ProjectileDraw::DrawProjectile(*all[i], r);
-		}
+		// tracers are lines of light: they cast no shadow
+		CPassRoomMaker room(&CProjectileDrawer::MoveEffectQuads, &CProjectileDrawer::MoveTracerLines, false);
+		quadRuns.DrawAll(
+		    all.size(),
+		    [&](std::size_t i) {
+			    if (i + ProjectileDraw::PrefetchAhead < all.size())
+				    ProjectileDraw::PrefetchProjectile(all[i + ProjectileDraw::PrefetchAhead]);
+			    const SProjectileDrawRecord& r = renderList.Record(i);
+			    if (CProjectileRenderList::ShouldDrawProjectile(r.drawFlag, ShadowAlpha))
+				    ProjectileDraw::DrawProjectile(*all[i], r);
+		    },
+		    [&](std::size_t i) {
+			    const SProjectileDrawRecord& r = renderList.Record(i);
+			    return r.drawOnMainThread && CProjectileRenderList::ShouldDrawProjectile(r.drawFlag, ShadowAlpha);
+		    },
+		    &room);
 	}
 	// tracers are lines of light: they cast no shadow
 	CTracerProjectile::GetLinesRB().Clear();

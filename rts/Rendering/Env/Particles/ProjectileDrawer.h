@@ -12,6 +12,7 @@
 #include "Rendering/Common/ModelRenderContainer.h"
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/Env/Particles/Effects/EffectsMaker.h"
+#include "Rendering/Env/Particles/ProjectileQuadRuns.h"
 #include "Rendering/Env/Particles/ProjectileRenderList.h"
 #include "Rendering/Env/Particles/ProjectileTextures.h"
 #include "Rendering/GL/FBO.h"
@@ -105,6 +106,8 @@ public:
 	/// Projectiles with a model, by model type, binned by the model's texture type.
 	std::array<ModelRenderContainer<const CProjectile>, 3> modelRenderers;
 	SProjectileAlphaLists sortedProjectiles;
+	/// The translucent and shadow passes' quads, written on the pool.
+	CProjectileQuadRuns quadRuns;
 	/// The transform slots of every shot the instanced model path may draw.
 	std::unordered_map<const CProjectile*, ScopedTransformMemAlloc> modelShotSlots;
 	/// The projectiles the minimap marks in this pass, kept for its storage.

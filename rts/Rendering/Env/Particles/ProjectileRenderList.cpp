@@ -4,6 +4,7 @@
 #include "Sim/Models/ModelsLock.h"
 #include "Sim/Models/ModelsMemStorage.h"
 #include "Sim/Projectiles/Projectile.h"
+#include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "System/TarnelAssert.h"
@@ -28,6 +29,7 @@ void CProjectileRenderList::Add(const CProjectile* p)
 	r.drawOrder = p->drawOrder;
 	r.castShadow = p->castShadow;
 	r.drawSorted = p->drawSorted;
+	r.drawOnMainThread = dynamic_cast<const ShieldSegmentProjectile*>(p) != nullptr;
 	if (const auto it = pendingLuaDraw.find(p); it != pendingLuaDraw.end()) {
 		r.luaDraw = it->second;
 		pendingLuaDraw.erase(it);

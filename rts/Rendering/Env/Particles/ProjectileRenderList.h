@@ -47,6 +47,9 @@ struct SProjectileDrawRecord {
 	bool drawSorted = true;
 	/// The projectile has a model, as of the last update.
 	bool hasModel = false;
+	/// Its drawing calls into Lua (a shield asks whether game code draws it): the passes
+	/// that write their quads on the pool leave it to the main thread.
+	bool drawOnMainThread = false;
 	/// A shot drawn by the instanced model path: the first of its run of transform slots
 	/// (laid out as a unit's), whose object transforms the update writes while it shows in a
 	/// model pass; NoTransformSlot for every other projectile.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <typeinfo>
 
@@ -31,7 +32,7 @@ namespace {
 	/// A hint that the terrain data of squares xmin to xmax of row z will be read soon; reads
 	/// nothing. The blocking map needs no hint: its small per-cell occupancy bits answer for
 	/// the empty squares.
-	void PrefetchTerrainRow(int xmin, int xmax, int z)
+	[[gnu::always_inline]] inline void PrefetchTerrainRow(int xmin, int xmax, int z)
 	{
 		const unsigned first = static_cast<unsigned>(xmin + z * mapDims.mapx);
 		const unsigned last = static_cast<unsigned>(xmax + z * mapDims.mapx);
@@ -51,14 +52,6 @@ namespace {
 			__builtin_prefetch(&status.stateMap[static_cast<std::size_t>(xmin / 8 + (z / 8) * status.tileStride)]);
 	}
 
-	/// What a node's expansion learns of its neighbours, one array per field so that
-	/// clearing them takes a few wide stores; a neighbour that cannot be entered keeps speed 0.
-	struct SNeighbours {
-		std::array<float, PATH_DIRECTIONS> speedMod{};
-		std::array<unsigned, PATH_DIRECTIONS> blockStatus{};
-		std::array<bool, PATH_DIRECTIONS> withinConstraints{};
-		std::array<bool, PATH_DIRECTIONS> free{};
-	};
 	/// Marks an open node whose footprint was found free. The square finder never blocks a
 	/// node (only the block searches do), so it takes that bit; every reset clears it.
 	constexpr std::uint8_t FreeFootprintBit = PATHOPT_BLOCKED;
@@ -225,6 +218,80 @@ struct CPathFinder::SSearchReads {
 	const float* speedTable;
 };
 
+/// The node arrays and the running search's counters and bests, as its steps use them. The
+/// node masks are bytes, which may alias anything: were the steps to read the finder's
+/// members, every mask they store would oblige the compiler to read the members again. A
+/// copy of its own lives in registers (each expansion takes one), and the finder's members
+/// take its values back when the search ends.
+struct CPathFinder::SExpansion {
+	std::uint8_t* masks;
+	float* fCosts;
+	float* gCosts;
+	SOpenCell* cells;
+	/// The next entry of the nodes the search touches, and the end of its room
+	/// (MakeTouchedRoom); the finder's touched list takes them when the search ends.
+	unsigned* touched;
+	unsigned* touchedEnd;
+	unsigned testedNodes;
+	unsigned nodeBufferIdx;
+	unsigned bestBlockIdx;
+	float bestHeuristic;
+	type2<float> maxCosts;
+	unsigned goalX, goalZ;
+	/// The cost factors of a cardinal and of a diagonal step.
+	float cardinalCost, diagonalCost;
+	bool exactGoalOnly;
+	bool mobileCosts;
+};
+
+CPathFinder::SExpansion CPathFinder::BeginExpansion(const CPathFinderDef& pfDef)
+{
+	return {nodeStates.nodeMask.data(),
+	        nodeStates.fCost.data(),
+	        nodeStates.gCost.data(),
+	        openCells.data(),
+	        searchTouched.data(),
+	        searchTouched.data() + searchTouched.size(),
+	        testedNodes,
+	        nodeBufferIdx,
+	        bestBlockIdx,
+	        bestHeuristic,
+	        nodeStates.maxCosts,
+	        pfDef.goalSquare.x,
+	        pfDef.goalSquare.y,
+	        PF_DIRECTION_COSTS[DIR2OPT[PATHDIR_POSX]],
+	        PF_DIRECTION_COSTS[DIR2OPT[PATHDIR_POSX_POSZ]],
+	        pfDef.exactGoalOnly,
+	        stepRules.mobileCosts};
+}
+
+void CPathFinder::MakeTouchedRoom(SExpansion& e)
+{
+	// Each neighbour is closed or opened at most once, and the node itself closed.
+	if (e.touchedEnd - e.touched >= static_cast<std::ptrdiff_t>(PATH_DIRECTIONS + 1))
+		return;
+	e.touched = GrowTouched(e.touched);
+	e.touchedEnd = searchTouched.data() + searchTouched.size();
+}
+
+unsigned* CPathFinder::GrowTouched(const unsigned* touched)
+{
+	const std::size_t used = static_cast<std::size_t>(touched - searchTouched.data());
+	searchTouched.resize(std::max(used * 2, used + MinTouchedNodesCapacity));
+	return searchTouched.data() + used;
+}
+
+void CPathFinder::EndExpansion(const SExpansion& e)
+{
+	const unsigned* const first = searchTouched.data();
+	touchedNodes.insert(touchedNodes.end(), first, static_cast<const unsigned*>(e.touched));
+	testedNodes = e.testedNodes;
+	nodeBufferIdx = e.nodeBufferIdx;
+	bestBlockIdx = e.bestBlockIdx;
+	bestHeuristic = e.bestHeuristic;
+	nodeStates.maxCosts = e.maxCosts;
+}
+
 bool CPathFinder::FootprintFree(const MoveDef& md, int2 sq)
 {
 	return CFreeFootprints(md)(sq);
@@ -315,15 +382,16 @@ IPath::SearchResult CPathFinder::ExpandNodes(const MoveDef& moveDef, const CPath
 	const int threadNum = BlockingSlot();
 	const unsigned tableStride = moveDef.allowDirectionalPathing ? CSquareSpeedTables::Directions : 1u;
 	const PathNode* prefetched = nullptr;
+	SExpansion e = BeginExpansion(pfDef);
 	while (!openQueue.empty()) {
-		if (nodeLimit <= nodeBufferIdx)
+		if (nodeLimit <= e.nodeBufferIdx)
 			break;
 		const PathNode* square = &nodeBuffer[openQueue.topRecord()];
 		openQueue.pop();
 		const unsigned idx = static_cast<unsigned>(square->nodeNum);
 		// A node re-opened with a lower cost leaves its older entry behind in the heap; it is
 		// dropped before anything is asked of the memory for it.
-		if (square->fCost != nodeStates.fCost[idx])
+		if (square->fCost != e.fCosts[idx])
 			continue;
 
 		// Where the search jumps to another part of its front, the neighbours' data is
@@ -335,13 +403,16 @@ IPath::SearchResult CPathFinder::ExpandNodes(const MoveDef& moveDef, const CPath
 			PrefetchNeighbours(*prefetched, reads.speedTable, tableStride);
 
 		if (pfDef.IsGoal(square->nodePos.x, square->nodePos.y)) {
-			bestBlockIdx = idx;
-			bestHeuristic = 0.0f;
+			e.bestBlockIdx = idx;
+			e.bestHeuristic = 0.0f;
+			EndExpansion(e);
 			return IPath::Found;
 		}
+		MakeTouchedRoom(e);
 		// Every queued node learnt whether it lies within the constraint when it was opened.
-		if (!openCells[idx].within) {
-			CloseNode(idx);
+		if (!e.cells[idx].within) {
+			e.masks[idx] |= PATHOPT_CLOSED;
+			*e.touched++ = idx;
 			continue;
 		}
 		// Away from the map's edges every neighbour lies on it, which most nodes' expansions
@@ -349,10 +420,11 @@ IPath::SearchResult CPathFinder::ExpandNodes(const MoveDef& moveDef, const CPath
 		const int x = square->nodePos.x;
 		const int z = square->nodePos.y;
 		if (x >= 2 && z >= 2 && x + 2 < blockGrid.x && z + 2 < blockGrid.y)
-			TestNeighborSquares<Plain, true, Tabled>(moveDef, pfDef, square, owner, threadNum, reads);
+			TestNeighborSquares<Plain, true, Tabled>(e, moveDef, pfDef, square, owner, threadNum, reads);
 		else
-			TestNeighborSquares<Plain, false, Tabled>(moveDef, pfDef, square, owner, threadNum, reads);
+			TestNeighborSquares<Plain, false, Tabled>(e, moveDef, pfDef, square, owner, threadNum, reads);
 	}
+	EndExpansion(e);
 	return IPath::Partial;
 }
 
@@ -377,24 +449,25 @@ bool CPathFinder::IsPlainSearch() const
 }
 
 template <bool Plain>
-bool CPathFinder::TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* parentSquare,
-                           unsigned pathOptDir, unsigned blockStatus, float speedMod)
+bool CPathFinder::TestStep(SExpansion& e, const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode& parent,
+                           unsigned dir, unsigned blockStatus, float speedMod)
 {
-	testedNodes += 1;
+	e.testedNodes += 1;
 
+	const unsigned pathOptDir = DIR2OPT[dir];
 	const int2 step = PF_DIRECTION_VECTORS_2D[pathOptDir];
-	const type2<std::uint16_t> square(static_cast<std::uint16_t>(parentSquare->nodePos.x + step.x),
-	                                  static_cast<std::uint16_t>(parentSquare->nodePos.y + step.y));
-	const unsigned sqrIdx = static_cast<unsigned>(parentSquare->nodeNum + nodeSteps[pathOptDir]);
+	const type2<std::uint16_t> square(static_cast<std::uint16_t>(parent.nodePos.x + step.x),
+	                                  static_cast<std::uint16_t>(parent.nodePos.y + step.y));
+	const unsigned sqrIdx = static_cast<unsigned>(parent.nodeNum + dirNodeSteps[dir]);
 
 	// A path may stay in or leave an exit-only area, never enter one.
 	const bool exitOnly = !Plain && stepRules.exitOnlyAreas && moveDef.IsInExitOnly(square.x, square.y);
-	if (exitOnly && !parentSquare->exitOnly)
+	if (exitOnly && !parent.exitOnly)
 		return false;
 
 	float heatFactor = 1.0f;
 	// Most steps meet no unit; the three tests below would each fail for them.
-	if (stepRules.mobileCosts && blockStatus != CMoveMath::BLOCK_NONE) {
+	if (e.mobileCosts && blockStatus != CMoveMath::BLOCK_NONE) {
 		if ((blockStatus & CMoveMath::BLOCKER_BUSY) != 0)
 			speedMod *= moveDef.speedModMults[1];
 		else if ((blockStatus & CMoveMath::BLOCKER_IDLE) != 0)
@@ -407,24 +480,30 @@ bool CPathFinder::TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef, 
 
 	const float extraCost =
 	    (!Plain && stepRules.extraCosts) ? nodeStates.GetNodeExtraCostSlow(square.x, square.y, pfDef.synced) : 0.0f;
-	const float dirMoveCost = (heatFactor * PF_DIRECTION_COSTS[pathOptDir]) / speedMod;
+	const float dirCost = ((dir & 1u) != 0) ? e.diagonalCost : e.cardinalCost;
+	const float dirMoveCost = (heatFactor * dirCost) / speedMod;
 	const float nodeCost = dirMoveCost + extraCost;
 
-	const float gCost = parentSquare->gCost + nodeCost;
-	const float hCost = pfDef.Heuristic(square.x, square.y, pfDef.goalSquare.x, pfDef.goalSquare.y, 1);
+	const float gCost = parent.gCost + nodeCost;
+	const std::uint8_t mask = e.masks[sqrIdx];
+	// An open node's fCost is its gCost plus the same heuristic, rounded, and rounding keeps
+	// order: a step that does not lower the gCost cannot lower the fCost, and the heuristic
+	// need not be known for it.
+	if ((mask & PATHOPT_OPEN) != 0 && gCost >= e.gCosts[sqrIdx])
+		return false;
+	const float hCost = pfDef.Heuristic(square.x, square.y, e.goalX, e.goalZ, 1);
 	const float fCost = gCost + hCost;
 
-	const std::uint8_t mask = nodeStates.nodeMask[sqrIdx];
-	const float oldFCost = nodeStates.fCost[sqrIdx];
+	const float oldFCost = e.fCosts[sqrIdx];
 	if ((mask & PATHOPT_OPEN) != 0) {
 		if (oldFCost <= fCost)
 			return false;
-		nodeStates.nodeMask[sqrIdx] &= static_cast<std::uint8_t>(~PATHOPT_CARDINALS);
+		e.masks[sqrIdx] = static_cast<std::uint8_t>(mask & ~PATHOPT_CARDINALS);
 	}
 
-	if (!pfDef.exactGoalOnly && hCost < bestHeuristic) {
-		bestBlockIdx = sqrIdx;
-		bestHeuristic = hCost;
+	if (!e.exactGoalOnly && hCost < e.bestHeuristic) {
+		e.bestBlockIdx = sqrIdx;
+		e.bestHeuristic = hCost;
 	}
 
 	// A queued node's entry moves up rather than leaving a stale one behind for the pops to
@@ -432,33 +511,56 @@ bool CPathFinder::TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef, 
 	// queue is empty, stale entries included, so the first steps still leave them; and an
 	// fCost without order (NaN) could not be moved up.
 	const bool queued = (mask & (PATHOPT_OPEN | PATHOPT_CLOSED)) == PATHOPT_OPEN;
-	if (queued && testedNodes > BlockedStartSteps && oldFCost > fCost) {
-		ReopenNode(sqrIdx, fCost, gCost, pathOptDir, exitOnly);
+	if (queued && e.testedNodes > BlockedStartSteps && oldFCost > fCost) {
+		ReopenNode(e, sqrIdx, fCost, gCost, pathOptDir, exitOnly);
 		return true;
 	}
-	OpenNode(sqrIdx, square, fCost, gCost, pathOptDir, exitOnly);
-	openCells[sqrIdx].record = static_cast<std::uint16_t>(nodeBufferIdx);
+	PathNode& ob = nodeBuffer[++e.nodeBufferIdx];
+	ob.fCost = fCost;
+	ob.gCost = gCost;
+	ob.nodeNum = static_cast<int>(sqrIdx);
+	ob.nodePos = square;
+	ob.exitOnly = exitOnly;
+	openQueue.push(e.nodeBufferIdx, ob);
+	e.maxCosts.x = std::max(e.maxCosts.x, fCost);
+	e.maxCosts.y = std::max(e.maxCosts.y, gCost);
+	e.fCosts[sqrIdx] = fCost;
+	e.gCosts[sqrIdx] = gCost;
+	e.masks[sqrIdx] |= static_cast<std::uint8_t>(pathOptDir | PATHOPT_OPEN);
+	*e.touched++ = sqrIdx;
+	e.cells[sqrIdx].record = static_cast<std::uint16_t>(e.nodeBufferIdx);
 	return true;
 }
 
-void CPathFinder::ReopenNode(unsigned nodeIdx, float fCost, float gCost, unsigned dirBits, bool exitOnly)
+void CPathFinder::ReopenNode(SExpansion& e, unsigned nodeIdx, float fCost, float gCost, unsigned dirBits, bool exitOnly)
 {
 	// The node limit counts every opening, as if this one took a record of its own.
-	++nodeBufferIdx;
-	const unsigned record = openCells[nodeIdx].record;
+	++e.nodeBufferIdx;
+	const unsigned record = e.cells[nodeIdx].record;
 	PathNode& ob = nodeBuffer[record];
 	ob.fCost = fCost;
 	ob.gCost = gCost;
 	ob.exitOnly = exitOnly;
 	openQueue.Raise(record, ob);
-	NoteOpenNode(nodeIdx, fCost, gCost, dirBits);
+	e.maxCosts.x = std::max(e.maxCosts.x, fCost);
+	e.maxCosts.y = std::max(e.maxCosts.y, gCost);
+	e.fCosts[nodeIdx] = fCost;
+	e.gCosts[nodeIdx] = gCost;
+	e.masks[nodeIdx] |= static_cast<std::uint8_t>(dirBits | PATHOPT_OPEN);
+	*e.touched++ = nodeIdx;
 }
 
 bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* parentSquare,
                             const CSolidObject* owner, unsigned pathOptDir, unsigned blockStatus, float speedMod)
 {
+	const unsigned dir = OPT2DIR[pathOptDir & 15u];
+	TARNEL_ASSERT(DIR2OPT[dir] == pathOptDir);
 	stepRules = StepRules(moveDef, pfDef, owner);
-	if (TestStep<false>(moveDef, pfDef, parentSquare, pathOptDir, blockStatus, speedMod)) {
+	SExpansion e = BeginExpansion(pfDef);
+	MakeTouchedRoom(e);
+	const bool opened = TestStep<false>(e, moveDef, pfDef, *parentSquare, dir, blockStatus, speedMod);
+	EndExpansion(e);
+	if (opened) {
 		// what the expansion would have noted of the node
 		const int2 step = PF_DIRECTION_VECTORS_2D[pathOptDir];
 		const unsigned x = static_cast<unsigned>(parentSquare->nodePos.x + step.x);
@@ -471,85 +573,101 @@ bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef,
 }
 
 template <bool Plain, bool Inner, bool Tabled>
-void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
-                                      const CSolidObject* owner, int threadNum, const SSearchReads& reads)
+void CPathFinder::TestNeighborSquares(SExpansion& search, const MoveDef& moveDef, const CPathFinderDef& pfDef,
+                                      const PathNode* square, const CSolidObject* owner, int threadNum,
+                                      const SSearchReads& reads)
 {
-	const int2 sq(square->nodePos.x, square->nodePos.y);
-	const int idx = square->nodeNum;
+	// A copy: read through the pointer, the record would be read again after each mask stored.
+	const PathNode parent = *square;
+	const int2 sq(parent.nodePos.x, parent.nodePos.y);
+	const unsigned idx = static_cast<unsigned>(parent.nodeNum);
 
 	// Lets a unit standing on a structure's square leave it diagonally.
 	bool startBlocked = false;
-	if (openQueue.empty() && testedNodes <= BlockedStartSteps) {
+	if (openQueue.empty() && search.testedNodes <= BlockedStartSteps) {
 		startBlocked = (CMoveMath::IsBlockedNoSpeedModCheck(moveDef, sq.x, sq.y, owner, threadNum) &
 		                CMoveMath::BLOCKER_STRUCTURE) != 0;
 	}
 
 	const bool validSlot = ThreadPool::IsThreadSlot(threadNum);
-	const CSquareSpeeds& speeds = reads.speeds;
 	const CFreeFootprints& freeFootprints = reads.freeFootprints;
-	// The arrays stay where they are during a search; held here, they need not be looked
-	// up again after each call the loop makes.
 	const std::uint8_t* const masks = nodeStates.nodeMask.data();
+
+	// The neighbours are learnt in two passes, the calls to the move math first: no cost is
+	// held across a call then, so the costs stay in registers (the calling convention keeps
+	// none of them) and nothing is spilled to make room. The closings they decide are made
+	// afterwards, in the directions' order as they would have been one by one.
+	// By direction: neighbours on the map and not closed, those whose footprint is free,
+	// and those to close.
+	unsigned live = 0;
+	unsigned freeBits = 0;
+	unsigned closing = 0;
+	std::array<unsigned, PATH_DIRECTIONS> blockStatus{};
+#pragma GCC unroll 8
+	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
+		const int2 ngb = sq + PF_DIRECTION_VECTORS_2D[DIR2OPT[dir]];
+		if (!Inner && (static_cast<unsigned>(ngb.x) >= static_cast<unsigned>(blockGrid.x) ||
+		               static_cast<unsigned>(ngb.y) >= static_cast<unsigned>(blockGrid.y)))
+			continue;
+		const std::uint8_t mask = masks[idx + static_cast<unsigned>(dirNodeSteps[dir])];
+		if ((mask & PATHOPT_CLOSED) != 0)
+			continue;
+		live |= 1u << dir;
+		// A thread number outside the slots is left to the move math, which reports it.
+		// A step onto a free footprint meets no object, whatever its parent; an open node
+		// remembers that its footprint was found free, as nothing moves during a search.
+		if ((mask & FreeFootprintBit) != 0 || (validSlot && freeFootprints(ngb))) {
+			freeBits |= 1u << dir;
+			continue;
+		}
+		blockStatus[dir] =
+		    static_cast<unsigned>(CMoveMath::IsBlockedNoSpeedModCheckDiff(moveDef, sq, ngb, owner, threadNum));
+		if ((blockStatus[dir] & CMoveMath::BLOCKER_STRUCTURE) != 0)
+			closing |= 1u << dir;
+	}
+
+	const CSquareSpeeds& speeds = reads.speeds;
 	const SOpenCell* const cells = openCells.data();
 	const CConstraint& within = reads.within;
 	const float* const speedTable = reads.speedTable;
 	const int square0 = sq.x + sq.y * mapDims.mapx;
-	SNeighbours ngbs;
+	const unsigned candidates = live & ~closing;
+	std::array<float, PATH_DIRECTIONS> speedMod{};
 	// By direction, the neighbours that can be entered and those within the constraint.
 	unsigned enterable = 0;
 	unsigned inConstraint = 0;
-	// Unrolled, the direction tables fold into constants and the neighbour record stays in
-	// registers.
 #pragma GCC unroll 8
 	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
+		if ((candidates & (1u << dir)) == 0)
+			continue;
 		const unsigned optDir = DIR2OPT[dir];
 		const int2 ngb = sq + PF_DIRECTION_VECTORS_2D[optDir];
-		float& speedMod = ngbs.speedMod[dir];
-		unsigned& blockStatus = ngbs.blockStatus[dir];
-
-		if (!Inner && (static_cast<unsigned>(ngb.x) >= static_cast<unsigned>(blockGrid.x) ||
-		               static_cast<unsigned>(ngb.y) >= static_cast<unsigned>(blockGrid.y)))
-			continue;
-		const unsigned ngbIdx = static_cast<unsigned>(idx + dirNodeSteps[dir]);
-		const std::uint8_t mask = masks[ngbIdx];
-		if ((mask & PATHOPT_CLOSED) != 0)
-			continue;
-
-		// A thread number outside the slots is left to the move math, which reports it.
-		// A step onto a free footprint meets no object, whatever its parent; an open node
-		// remembers that its footprint was found free, as nothing moves during a search.
-		const bool free = (mask & FreeFootprintBit) != 0 || (validSlot && freeFootprints(ngb));
-		ngbs.free[dir] = free;
-		blockStatus =
-		    free ? CMoveMath::BLOCK_NONE : CMoveMath::IsBlockedNoSpeedModCheckDiff(moveDef, sq, ngb, owner, threadNum);
-		if ((blockStatus & CMoveMath::BLOCKER_STRUCTURE) != 0) {
-			CloseNode(ngbIdx);
-			continue;
-		}
-
+		const unsigned ngbIdx = idx + static_cast<unsigned>(dirNodeSteps[dir]);
+		const bool open = (masks[ngbIdx] & PATHOPT_OPEN) != 0;
+		float speed;
 		if (moveDef.allowDirectionalPathing) {
-			speedMod = Tabled ? speedTable[static_cast<unsigned>(square0 + dirSquareSteps[dir]) *
-			                                   CSquareSpeedTables::Directions +
-			                               dir]
-			                  : CMoveMath::GetPosSpeedMod(moveDef, static_cast<unsigned>(ngb.x),
-			                                              static_cast<unsigned>(ngb.y), PF_DIRECTION_VECTORS_3D[optDir]);
+			speed =
+			    Tabled
+			        ? speedTable[static_cast<unsigned>(square0 + dirSquareSteps[dir]) * CSquareSpeedTables::Directions +
+			                     dir]
+			        : CMoveMath::GetPosSpeedMod(moveDef, static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y),
+			                                    PF_DIRECTION_VECTORS_3D[optDir]);
 			// Impassable this way only: another direction may still enter it.
-			if (speedMod == 0.0f)
+			if (speed == 0.0f)
 				continue;
 		} else {
 			// An open node keeps the speed it was opened with: the map stands still meanwhile.
-			speedMod = ((mask & PATHOPT_OPEN) != 0) ? cells[ngbIdx].speed
-			           : Tabled ? speedTable[static_cast<unsigned>(square0 + dirSquareSteps[dir])]
-			                    : speeds(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
-			if (speedMod == 0.0f) {
-				CloseNode(ngbIdx);
+			speed = open     ? cells[ngbIdx].speed
+			        : Tabled ? speedTable[static_cast<unsigned>(square0 + dirSquareSteps[dir])]
+			                 : speeds(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
+			if (speed == 0.0f) {
+				closing |= 1u << dir;
 				continue;
 			}
 		}
-		const bool inside = ((mask & PATHOPT_OPEN) != 0)
-		                        ? cells[ngbIdx].within
-		                        : within(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
-		ngbs.withinConstraints[dir] = inside;
+		const bool inside =
+		    open ? cells[ngbIdx].within : within(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
+		speedMod[dir] = speed;
 		// Here its speed is not 0.
 		enterable |= 1u << dir;
 		inConstraint |= static_cast<unsigned>(inside) << dir;
@@ -570,6 +688,14 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 	                           (inConstraint | bothBeside(inConstraint)) & DiagonalBits;
 	const unsigned steps = (enterable & CardinalBits) | diagonals;
 
+	// The caller made room in the touched list.
+	SExpansion e = search;
+	for (unsigned bits = closing; bits != 0; bits &= bits - 1) {
+		const unsigned ngbIdx =
+		    idx + static_cast<unsigned>(dirNodeSteps[static_cast<unsigned>(std::countr_zero(bits))]);
+		e.masks[ngbIdx] |= PATHOPT_CLOSED;
+		*e.touched++ = ngbIdx;
+	}
 	// The cardinal steps, then the diagonal ones, whose conditions are on the cardinals.
 	// Unrolled as well: each step then reads its neighbour's record from registers.
 #pragma GCC unroll 8
@@ -578,17 +704,19 @@ void CPathFinder::TestNeighborSquares(const MoveDef& moveDef, const CPathFinderD
 		if ((steps & (1u << dir)) == 0)
 			continue;
 		// A node left open as it was keeps what it learnt when it opened.
-		if (!TestStep<Plain>(moveDef, pfDef, square, DIR2OPT[dir], ngbs.blockStatus[dir], ngbs.speedMod[dir]))
+		if (!TestStep<Plain>(e, moveDef, pfDef, parent, dir, blockStatus[dir], speedMod[dir]))
 			continue;
-		const unsigned ngbIdx = static_cast<unsigned>(idx + dirNodeSteps[dir]);
-		if (ngbs.free[dir])
-			nodeStates.nodeMask[ngbIdx] |= FreeFootprintBit;
-		SOpenCell& cell = openCells[ngbIdx];
-		cell.speed = ngbs.speedMod[dir];
-		cell.within = ngbs.withinConstraints[dir];
+		const unsigned ngbIdx = idx + static_cast<unsigned>(dirNodeSteps[dir]);
+		if ((freeBits & (1u << dir)) != 0)
+			e.masks[ngbIdx] |= FreeFootprintBit;
+		SOpenCell& cell = e.cells[ngbIdx];
+		cell.speed = speedMod[dir];
+		cell.within = ((inConstraint >> dir) & 1u) != 0;
 	}
 
-	CloseNode(static_cast<unsigned>(idx));
+	e.masks[idx] |= PATHOPT_CLOSED;
+	*e.touched++ = idx;
+	search = e;
 }
 
 void CPathFinder::FinishSearch(const MoveDef& moveDef, const CPathFinderDef& pfDef, IPath::Path& foundPath) const

@@ -83,11 +83,15 @@ private:
 	class CFreeFootprints;
 	/// The readers of the map a search sets up once.
 	struct SSearchReads;
+	/// What a search's steps read and write, held apart from the finder while it runs.
+	struct SExpansion;
 
 	int BlockingSlot() const;
 	/// Asks for the search data and terrain (or speed table, numbers per square tableStride)
-	/// of the neighbours of a node; reads nothing.
-	void PrefetchNeighbours(const PathNode& node, const float* speedTable, unsigned tableStride) const;
+	/// of the neighbours of a node; reads nothing. Inline: out of line, g++ takes a function
+	/// that only prefetches for one without effects and drops every call of it.
+	[[gnu::always_inline]] inline void PrefetchNeighbours(const PathNode& node, const float* speedTable,
+	                                                      unsigned tableStride) const;
 	/// DoSearch's loop over the open queue; Plain and Tabled as for TestNeighborSquares.
 	template <bool Plain, bool Tabled>
 	IPath::SearchResult ExpandNodes(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner,
@@ -96,14 +100,16 @@ private:
 	/// (IsPlainSearch), so every step skips those rules. Inner: every neighbour of the node
 	/// lies on the map. Tabled: the speeds come from the search's speed table.
 	template <bool Plain, bool Inner, bool Tabled>
-	void TestNeighborSquares(const MoveDef& moveDef, const CPathFinderDef& pfDef, const PathNode* square,
-	                         const CSolidObject* owner, int threadNum, const SSearchReads& reads);
+	void TestNeighborSquares(SExpansion& search, const MoveDef& moveDef, const CPathFinderDef& pfDef,
+	                         const PathNode* square, const CSolidObject* owner, int threadNum,
+	                         const SSearchReads& reads);
 	/// The search definition's constraint, tested without a call for the kinds the manager
 	/// sets up.
 	class CConstraint;
 	/// OpenNode for a node that is open and queued, at a lower fCost: its record and its queue
 	/// entry take the new costs.
-	inline void ReopenNode(unsigned nodeIdx, float fCost, float gCost, unsigned dirBits, bool exitOnly);
+	[[gnu::always_inline]] inline void ReopenNode(SExpansion& e, unsigned nodeIdx, float fCost, float gCost,
+	                                              unsigned dirBits, bool exitOnly);
 	/// What every step of a search asks of the search and the map, looked up once.
 	struct SStepRules {
 		bool exitOnlyAreas = false;
@@ -117,11 +123,17 @@ private:
 	SStepRules StepRules(const MoveDef& moveDef, const CPathFinderDef& pfDef, const CSolidObject* owner) const;
 	bool IsPlainSearch() const;
 
+	[[gnu::always_inline]] inline SExpansion BeginExpansion(const CPathFinderDef& pfDef);
+	/// Makes room for what one expansion adds to the touched list.
+	[[gnu::always_inline]] inline void MakeTouchedRoom(SExpansion& e);
+	/// The touched list with more room, the entries before `touched` kept; where `touched` is now.
+	[[gnu::noinline]] unsigned* GrowTouched(const unsigned* touched);
+	[[gnu::always_inline]] inline void EndExpansion(const SExpansion& e);
 	/// TestBlock's work, inline in the expansion: a search makes several steps per node.
 	/// Whether it opened the node (newly or at a lower cost).
 	template <bool Plain>
-	[[gnu::always_inline]] inline bool TestStep(const MoveDef& moveDef, const CPathFinderDef& pfDef,
-	                                            const PathNode* parentSquare, unsigned pathOptDir, unsigned blockStatus,
+	[[gnu::always_inline]] inline bool TestStep(SExpansion& e, const MoveDef& moveDef, const CPathFinderDef& pfDef,
+	                                            const PathNode& parent, unsigned dir, unsigned blockStatus,
 	                                            float speedMod);
 	/// Moves the middle one of the three newest waypoints onto the straight line between its
 	/// neighbours when the path turns by 45 degrees there and the corner is about as cheap.
@@ -153,6 +165,9 @@ private:
 		bool within = false;
 	};
 	std::vector<SOpenCell> openCells;
+	/// Room for the nodes a search touches, kept between searches: the steps write it
+	/// without asking its size each time.
+	std::vector<unsigned> searchTouched;
 };
 
 /// One square finder per page; the manager and the pathing states allocate theirs here.

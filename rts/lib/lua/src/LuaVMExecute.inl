@@ -846,18 +846,16 @@ L_HOOK: {
 	{
 		StkId ra = RA(i);
 		int b = GETARG_B(i) - 1;
-		// the extra arguments lie between the fixed parameters' old places and base
-		const TValue* from = ci->func + 1 + cl->p->numparams;
-		const int n = cast_int(ci->base - from);
+		const int n = cast_int(ci->base - ci->func) - cl->p->numparams - 1;
 		if (b == LUA_MULTRET) {
 			if ((char*)L->stack_last - (char*)L->top <= n * (int)sizeof(TValue)) {
 				Protect(luaD_growstack(L, n));
 				ra = RA(i); // the stack has moved
-				from = ci->base - n;
 			}
 			b = n;
 			L->top = ra + n;
 		}
+		const TValue* from = ci->base - n;
 		const int copied = (b < n) ? b : n;
 		for (int j = 0; j < copied; j++)
 			setobj2s(L, ra + j, from + j);

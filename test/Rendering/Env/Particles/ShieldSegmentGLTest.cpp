@@ -1,16 +1,20 @@
 // A shield bubble drawn by the projectile drawer on Mesa's software renderer:
 // its 60 segments go into the translucent pass as one batch of 480 quads and
 // show around the shield in the read-back; a bubble the camera does not see
-// adds nothing to the pass. The drawer hands the bubbles its noise texture and
-// user count while it exists.
+// adds nothing to the pass. With the pass's quads written on the pool, the bubble
+// is still asked about on the main thread and the pass draws the same batch. The
+// drawer hands the bubbles its noise texture and user count while it exists.
 #include "ProjectileDrawerTestEnv.h"
 
+#include "../../../Sim/Projectiles/PlainProjectiles.h"
 #include "../../GLRecorder.h"
+#include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "System/InstalledHooks.h"
+#include "System/Threading/ThreadPool.h"
 
 #include <deque>
 
@@ -18,11 +22,16 @@ namespace {
 struct BubbleView {
 	static inline std::uint32_t frame = 1;
 	static inline bool sees = true;
+	/// Whether the bubble was asked about off the main thread.
+	static inline bool askedOffMainThread = false;
 	static SShieldSegmentViewHooks Hooks()
 	{
 		SShieldSegmentViewHooks h;
 		h.drawFrame = [] { return frame; };
-		h.inView = [](const float3&, float) { return sees; };
+		h.inView = [](const float3&, float) {
+			askedOffMainThread |= ThreadPool::GetThreadNum() != 0;
+			return sees;
+		};
 		h.unitDrawPos = [](const CUnit* u) { return float3(u->pos); };
 		return h;
 	}
@@ -75,6 +84,20 @@ protected:
 	ShieldSegmentCollection bubble;
 	std::deque<ShieldSegmentProjectile> segments;
 };
+
+/// An effect that adds one small green quad at its draw position.
+class CGreenDot : public CPlainProjectile {
+public:
+	CGreenDot() : CPlainProjectile(false) {}
+	void Draw(const float3& at) const override
+	{
+		const SColor c = Rgba(0, 200, 0, 255);
+		const float h = 0.2f;
+		CExpGenSpawnable::AddEffectsQuadImpl(
+		    0, {at + float3(-h, -h, 0.0f), 0.0f, 0.0f, c}, {at + float3(h, -h, 0.0f), 1.0f, 0.0f, c},
+		    {at + float3(h, h, 0.0f), 1.0f, 1.0f, c}, {at + float3(-h, h, 0.0f), 0.0f, 1.0f, c});
+	}
+};
 } // namespace
 
 TEST_F(ShieldSegmentGLTest, TheBubbleIsOneBatchAroundTheShieldAndNothingOutOfView)
@@ -106,6 +129,52 @@ TEST_F(ShieldSegmentGLTest, TheBubbleIsOneBatchAroundTheShieldAndNothingOutOfVie
 	drawer->DrawAlpha(true, true, false, false);
 	EXPECT_TRUE(rec.CallsOf("glDrawElementsBaseVertex").empty()) << "a bubble out of view adds no quads";
 	EXPECT_EQ(target.ReadBack().Pixel(32, 32)[0], 0);
+}
+
+TEST_F(ShieldSegmentGLTest, APassWrittenOnThePoolAsksAboutTheBubbleOnTheMainThreadAndDrawsTheSame)
+{
+	// enough effects around the bubble for the pass to be cut into runs
+	std::deque<CGreenDot> dots;
+	for (int i = 0; i < 400; ++i) {
+		CGreenDot& d = dots.emplace_back();
+		d.pos = float3(static_cast<float>(i % 20) - 9.5f, static_cast<float>(i / 20) - 9.5f, -30.0f);
+		d.preFrameTra.t = d.pos;
+		d.alwaysVisible = true;
+		drawer->RenderProjectileCreated(&d);
+	}
+	for (const ShieldSegmentProjectile& s : segments)
+		EXPECT_TRUE(drawer->renderList.RecordOf(&s).drawOnMainThread);
+	EXPECT_FALSE(drawer->renderList.RecordOf(&dots.front()).drawOnMainThread);
+
+	CGLTestTarget target(Size, Size);
+	ASSERT_TRUE(target.IsComplete());
+	std::vector<std::string> indexCounts;
+	std::vector<STestImage> images;
+	ThreadPool::SetMaxThreadsOverride(8);
+	for (int threads : {1, 4}) {
+		SCOPED_TRACE(threads);
+		ThreadPool::SetThreadCount(threads);
+		BubbleView::askedOffMainThread = false;
+		++BubbleView::frame;
+		target.Clear(0, 0, 0, 0);
+		UpdateFlags();
+		CGLRecorder rec;
+		GL_RECORD(rec, DrawElementsBaseVertex);
+		drawer->DrawAlpha(true, true, false, false);
+		const std::vector<SGLCall> draws = rec.CallsOf("glDrawElementsBaseVertex");
+		ASSERT_EQ(draws.size(), 1u);
+		indexCounts.push_back(draws[0].args[1]);
+		images.push_back(target.ReadBack());
+		EXPECT_FALSE(BubbleView::askedOffMainThread) << "the bubble's question calls into Lua";
+	}
+	ThreadPool::SetThreadCount(1);
+	ThreadPool::SetMaxThreadsOverride(0);
+	for (const CGreenDot& d : dots)
+		drawer->RenderProjectileDestroyed(&d);
+	EXPECT_EQ(indexCounts[0], std::to_string((60 * 8 + 400) * 6));
+	EXPECT_EQ(indexCounts[1], indexCounts[0]);
+	EXPECT_GT(images[0].Pixel(32, 32)[0], 150) << "the bubble in front of the dots";
+	EXPECT_EQ(images[1].rgba, images[0].rgba) << "the same picture from the pool";
 }
 
 TEST_F(ShieldSegmentGLTest, TheDrawerLendsItsNoiseAndCountsItsUsers)

@@ -1,8 +1,9 @@
 // The drawing of synced projectiles by kind (shots, thrown pieces, flares and
 // fires): functions that read a const projectile and the drawer's record of it
 // and add its quads to the shared effects buffer. `DrawProjectile` picks the
-// function by the projectile's type; the effects still add their own quads. Main thread, between the
-// drawer's update and its passes. Unsynced.
+// function by the projectile's type; the effects still add their own quads. Between the
+// drawer's update and its passes, on the main thread or the pool's threads of a pass that
+// lends each one buffers of its own. Unsynced.
 #pragma once
 
 #include "Sim/Projectiles/ProjectileBuffers.h"

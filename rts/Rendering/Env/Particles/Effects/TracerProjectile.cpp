@@ -52,10 +52,19 @@ void CTracerProjectile::Draw(const float3& drawPos) const
 	rb.AddVertex({drawPos - dir * streak, uv, uv, c});
 }
 
+namespace {
+thread_local CpuRenderBuffer<VA_TYPE_TC>* threadLinesRB = nullptr;
+}
+
 CpuRenderBuffer<VA_TYPE_TC>& CTracerProjectile::GetLinesRB()
 {
 	static CpuRenderBuffer<VA_TYPE_TC> buffer;
-	return buffer;
+	return (threadLinesRB != nullptr) ? *threadLinesRB : buffer;
+}
+
+void CTracerProjectile::SetThreadLinesRB(CpuRenderBuffer<VA_TYPE_TC>* buffer)
+{
+	threadLinesRB = buffer;
 }
 
 bool CTracerProjectile::GetMemberInfo(SExpGenSpawnableMemberInfo& info)

@@ -27,7 +27,10 @@ public:
 
 	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);
 	/// Every tracer line of the frame, two vertices each; the drawer draws and empties it.
+	/// A thread that was lent a buffer of its own (SetThreadLinesRB) gets that one.
 	static CpuRenderBuffer<VA_TYPE_TC>& GetLinesRB();
+	/// Lends the calling thread a line buffer of its own; null gives it the shared one again.
+	static void SetThreadLinesRB(CpuRenderBuffer<VA_TYPE_TC>* buffer);
 
 	float speedf = 0.0f;
 	/// Distance still to fly; the tracer ends once it falls below 0.

@@ -1,0 +1,122 @@
+// The quads of a translucent or shadow pass written on the thread pool. The pass's
+// projectiles are cut into runs in their order; each run writes its quads and tracer
+// lines into buffers of its own (lent to its thread), and the runs' buffers are then
+// joined onto the shared ones in order, each index moved by where its run landed. The
+// shared buffers end exactly as one walk in order leaves them, so the picture does not
+// change. A projectile whose drawing calls into Lua (a shield asks whether game code draws
+// it) is drawn on the calling thread instead, after the runs and in its place in the
+// order. Main thread. Unsynced.
+#pragma once
+
+#include "Sim/Projectiles/ProjectileBuffers.h"
+#include "System/Threading/ThreadPool.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CProjectileQuadRuns {
+public:
+	/// Where the joined runs go: room at the end of the buffers the pass draws from.
+	struct SRoom {
+		/// Null: the quads (or the lines) are dropped.
+		VA_TYPE_PROJ* verts = nullptr;
+		std::uint32_t* indcs = nullptr;
+		VA_TYPE_TC* lines = nullptr;
+		/// The index the first vertex of the room has in its buffer.
+		std::size_t firstVertex = 0;
+	};
+	/// Gives the room for the joined runs. By default they are appended to the shared
+	/// buffers the effects write on the main thread.
+	class IRoomMaker {
+	public:
+		virtual SRoom Make(std::size_t verts, std::size_t indcs, std::size_t lineVerts) = 0;
+
+	protected:
+		~IRoomMaker() = default;
+	};
+
+	/// Below this many entries a pass is walked on the calling thread alone.
+	static constexpr std::size_t ParallelFrom = 256;
+	/// The fewest entries a run takes.
+	static constexpr std::size_t SmallestRun = 64;
+
+	/// draw(i) for every i below count, as a walk in order would, with onCaller(i) telling
+	/// the entries that must be drawn on the calling thread. draw may skip an entry; it
+	/// runs on the pool's threads for every entry onCaller refuses.
+	/// roomMaker (null: the shared buffers) takes the joined runs; a walk on the calling
+	/// thread alone writes to the shared buffers whatever it is.
+	template <typename Draw, typename OnCaller>
+	void DrawAll(std::size_t count, const Draw& draw, const OnCaller& onCaller, IRoomMaker* roomMaker = nullptr)
+	{
+		const int threads = ThreadPool::GetNumThreads();
+		if (threads <= 1 || count < ParallelFrom) {
+			for (std::size_t i = 0; i < count; ++i)
+				draw(i);
+			return;
+		}
+		Begin(count, threads);
+		for_mt(0, static_cast<int>(runs.size()), [this, &draw, &onCaller](int k) {
+			Run& run = runs[static_cast<std::size_t>(k)];
+			const ScopedBuffers lent(run.quads, run.lines);
+			for (std::size_t i = run.begin; i < run.end; ++i) {
+				if (onCaller(i))
+					run.holes.push_back({i, run.quads.vertices.size(), run.quads.indices.size(),
+					                     run.lines.vertices.size(), 0, 0, 0, 0, 0, 0});
+				else
+					draw(i);
+			}
+		});
+		{
+			const ScopedBuffers lent(callerQuads, callerLines);
+			for (Run& run : runs) {
+				for (Hole& h : run.holes) {
+					h.callerVerts = callerQuads.vertices.size();
+					h.callerIndcs = callerQuads.indices.size();
+					h.callerLines = callerLines.vertices.size();
+					draw(h.entry);
+				}
+			}
+		}
+		Join(roomMaker);
+	}
+
+	/// The runs the last parallel walk used; for tests.
+	std::size_t NumRuns() const { return runs.size(); }
+
+private:
+	/// An entry left to the calling thread: the run's buffer sizes where it falls, and where
+	/// its own quads and lines begin in the caller's buffers.
+	struct Hole {
+		std::size_t entry;
+		std::size_t verts, indcs, lines;
+		std::size_t callerVerts, callerIndcs, callerLines;
+		std::size_t callerVertsEnd = 0, callerIndcsEnd = 0, callerLinesEnd = 0;
+	};
+	struct Run {
+		std::size_t begin = 0;
+		std::size_t end = 0;
+		CpuRenderBuffer<VA_TYPE_PROJ> quads;
+		CpuRenderBuffer<VA_TYPE_TC> lines;
+		std::vector<Hole> holes;
+		/// Where the run's first vertex, index and line vertex land in the shared buffers.
+		std::size_t outVerts = 0, outIndcs = 0, outLines = 0;
+	};
+	/// Lends the calling thread both buffers for its scope.
+	struct ScopedBuffers {
+		ScopedBuffers(CpuRenderBuffer<VA_TYPE_PROJ>& quads, CpuRenderBuffer<VA_TYPE_TC>& lines);
+		~ScopedBuffers();
+		ScopedBuffers(const ScopedBuffers&) = delete;
+		ScopedBuffers& operator=(const ScopedBuffers&) = delete;
+	};
+
+	/// Cuts [0, count) into runs and empties every buffer, locked as the shared ones are.
+	void Begin(std::size_t count, int threads);
+	/// Appends the runs, with the caller's entries in their places, to the room the maker
+	/// (null: the shared buffers) gives.
+	void Join(IRoomMaker* roomMaker);
+
+	std::vector<Run> runs;
+	CpuRenderBuffer<VA_TYPE_PROJ> callerQuads;
+	CpuRenderBuffer<VA_TYPE_TC> callerLines;
+};

@@ -1,0 +1,152 @@
+#include "Rendering/Env/Particles/ProjectileQuadRuns.h"
+
+#include "Rendering/Env/Particles/Effects/TracerProjectile.h"
+#include "Sim/Projectiles/ExpGenSpawnable.h"
+#include "System/Threading/ThreadPool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+/// What the shared buffers held after a walk, byte for byte.
+struct SBuffers {
+	std::vector<std::uint8_t> quadBytes;
+	std::vector<std::uint32_t> indices;
+	std::vector<std::uint8_t> lineBytes;
+	bool operator==(const SBuffers&) const = default;
+};
+
+template <typename V> std::vector<std::uint8_t> BytesOf(const CpuRenderBuffer<V>& b)
+{
+	std::vector<std::uint8_t> bytes(b.vertices.size() * sizeof(V));
+	if (!bytes.empty())
+		std::memcpy(bytes.data(), b.vertices.data(), bytes.size());
+	return bytes;
+}
+
+SBuffers TakeSharedBuffers()
+{
+	CpuRenderBuffer<VA_TYPE_PROJ>& quads = CExpGenSpawnable::GetPrimaryRenderBuffer();
+	CpuRenderBuffer<VA_TYPE_TC>& lines = CTracerProjectile::GetLinesRB();
+	SBuffers got{BytesOf(quads), std::vector<std::uint32_t>(quads.indices.begin(), quads.indices.end()),
+	             BytesOf(lines)};
+	quads.Clear();
+	lines.Clear();
+	return got;
+}
+
+/// Entry i's drawing as the effects' is: none to three quads through the shared writer,
+/// now and then a tracer's line, each value telling the entry and its quad apart.
+void DrawEntry(std::size_t i)
+{
+	const float f = static_cast<float>(i);
+	SColor c;
+	c.r = static_cast<std::uint8_t>(i);
+	c.g = static_cast<std::uint8_t>(i >> 8);
+	c.b = 7;
+	c.a = 255;
+	for (std::size_t q = 0; q < i % 4; ++q) {
+		const float3 o(f, static_cast<float>(q), -f);
+		CExpGenSpawnable::AddEffectsQuadImpl(
+		    static_cast<std::uint32_t>(q), {o, 0.0f, 0.0f, c}, {o + float3(1.0f, 0.0f, 0.0f), 1.0f, 0.0f, c},
+		    {o + float3(1.0f, 1.0f, 0.0f), 1.0f, 1.0f, c}, {o + float3(0.0f, 1.0f, 0.0f), 0.0f, 1.0f, c},
+		    float3(2.0f, 2.0f, 1.0f), f * 0.01f);
+	}
+	if (i % 5 == 2) {
+		CpuRenderBuffer<VA_TYPE_TC>& lines = CTracerProjectile::GetLinesRB();
+		lines.AddVertex({float3(f, 0.0f, 0.0f), 0.0f, 0.0f, c});
+		lines.AddVertex({float3(f, 1.0f, 0.0f), 1.0f, 1.0f, c});
+	}
+}
+} // namespace
+
+// The entries the calling thread must draw fall anywhere: none, a few scattered, the
+// first and last of the walk and of its runs, a long stretch of them, every one. The
+// buffers must hold what one thread walking in order writes, after what they held
+// before, and the calling thread's entries must be drawn by it, in order.
+TEST(ProjectileQuadRuns, ParallelWalkWritesTheBuffersOneThreadWrites)
+{
+	struct Case {
+		const char* name;
+		std::size_t count;
+		std::function<bool(std::size_t)> onCaller;
+	};
+	const Case cases[] = {
+	    {"none", 3001, [](std::size_t) { return false; }},
+	    {"scattered", 3001, [](std::size_t i) { return i % 97 == 5; }},
+	    {"ends and run edges", 2048, [](std::size_t i) { return i == 0 || i == 2047 || i % 64 == 63 || i % 64 == 0; }},
+	    {"a long stretch", 3001, [](std::size_t i) { return i >= 700 && i < 1900; }},
+	    {"all", 600, [](std::size_t) { return true; }},
+	    {"below the parallel walk", CProjectileQuadRuns::ParallelFrom - 1, [](std::size_t i) { return i % 3 == 0; }},
+	};
+	ThreadPool::SetMaxThreadsOverride(8);
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		SBuffers reference;
+		for (int threads : {1, 2, 8}) {
+			SCOPED_TRACE(threads);
+			ThreadPool::SetThreadCount(threads);
+			// what the buffers held before the pass stays in front
+			DrawEntry(3);
+			DrawEntry(7);
+			CProjectileQuadRuns runs;
+			std::vector<std::size_t> callerEntries;
+			bool callerOffThread = false;
+			runs.DrawAll(
+			    c.count,
+			    [&](std::size_t i) {
+				    if (c.onCaller(i) && c.count >= CProjectileQuadRuns::ParallelFrom) {
+					    callerEntries.push_back(i);
+					    callerOffThread |= ThreadPool::GetThreadNum() != 0;
+				    }
+				    DrawEntry(i);
+			    },
+			    c.onCaller);
+			const SBuffers got = TakeSharedBuffers();
+			if (threads == 1) {
+				reference = got;
+				continue;
+			}
+			if (c.count >= CProjectileQuadRuns::ParallelFrom) {
+				EXPECT_GT(runs.NumRuns(), 1u);
+			}
+			EXPECT_FALSE(callerOffThread);
+			std::vector<std::size_t> expected;
+			for (std::size_t i = 0; i < c.count && c.count >= CProjectileQuadRuns::ParallelFrom; ++i) {
+				if (c.onCaller(i))
+					expected.push_back(i);
+			}
+			EXPECT_EQ(callerEntries, expected);
+			EXPECT_EQ(got.indices, reference.indices);
+			EXPECT_TRUE(got == reference) << "vertices differ";
+		}
+	}
+	ThreadPool::SetThreadCount(1);
+	ThreadPool::SetMaxThreadsOverride(0);
+}
+
+// A locked buffer refuses the quads of every thread, as it refuses the calling thread's;
+// the unlocked one still takes its own.
+TEST(ProjectileQuadRuns, ParallelWalkKeepsALockedBufferEmpty)
+{
+	ThreadPool::SetMaxThreadsOverride(8);
+	ThreadPool::SetThreadCount(4);
+	CpuRenderBuffer<VA_TYPE_PROJ>& quads = CExpGenSpawnable::GetPrimaryRenderBuffer();
+	quads.SetLocked(true);
+	CProjectileQuadRuns runs;
+	runs.DrawAll(
+	    2000, [](std::size_t i) { DrawEntry(i); }, [](std::size_t i) { return i % 50 == 0; });
+	quads.SetLocked(false);
+	EXPECT_EQ(quads.vertices.size(), 0u);
+	EXPECT_EQ(quads.indices.size(), 0u);
+	EXPECT_EQ(CTracerProjectile::GetLinesRB().vertices.size(), 2u * 400u);
+	TakeSharedBuffers();
+	ThreadPool::SetThreadCount(1);
+	ThreadPool::SetMaxThreadsOverride(0);
+}
