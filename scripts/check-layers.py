@@ -54,6 +54,13 @@ rts/Sim/Objects: the passes that read a copy of it rely on every write going
 through them. A write of one of those fields elsewhere under rts/ fails: through a
 name that holds a unit, feature or solid object (PLACE_RECEIVERS), or bare inside a
 member function of a solid-object class (PLACE_CLASSES).
+The other fields a resting ground unit's move passes compare with its rest record (its
+directions, velocity, collidable state, push blocking, and the unit's transport, stun,
+build, death, control and move-type fields) are written only through the setters of
+rts/Sim/Objects and rts/Sim/Units/Unit.h, which wake its rest flag: a write of one of
+them through `->` on such a name, or bare in a unit class's member function, fails. A
+move type's fields are written only in rts/Sim/MoveTypes, where every member that
+changes them from outside the movement systems' passes wakes the owner.
 --no-allowlist checks the layers without ALLOWED's crossings, --no-draw-allowlist the
 drawing without that file (trees made by the tests use both).
 Usage: check-layers.py [--no-allowlist] [--no-draw-allowlist] [--draw-counts] [ROOT]
@@ -454,6 +461,64 @@ PLACE_RECEIVED_ALIAS = re.compile(r"(?<!const )(?<![\w:])(?:[A-Za-z_][\w:<>]*)\s
 PLACE_MEMBER_START = re.compile(r"^[A-Za-z_][\w:<>,\s*&]*?\b(C\w+)::~?\w+\s*\(")
 
 
+# What a resting ground unit's passes compare besides the place; their setters wake the unit.
+REST_FIELDS = ("frontdir", "rightdir", "updir", "speed", "collidableState", "blockEnemyPushing", "stunned",
+               "beingBuilt", "upright", "isDead", "requestRemoveUnloadTransportId", "unloadingTransportId",
+               "loadingTransportId", "transporter", "fpsControlPlayer", "moveType", "prevMoveType", "unitDef")
+REST_WRITERS = PLACE_WRITERS + ("rts/Sim/Units/Unit.h",)
+# Features keep their own velocity and collidable-state writers: no ground unit rests on them.
+REST_RECEIVERS = tuple(r for r in PLACE_RECEIVERS if r not in ("feature", "f", "wreck"))
+REST_CLASSES = tuple(c for c in PLACE_CLASSES if c != "CFeature")
+_REST_NAME = r"\b(" + "|".join(REST_FIELDS) + r")\b(\s*\.\s*[xyzw]\b)?"
+REST_RECEIVED_WRITE = re.compile(r"(?<![\w.>])(" + "|".join(REST_RECEIVERS) + r")\s*->\s*" + _REST_NAME +
+                                 r"(?:" + _PLACE_ASSIGN + r"|\s*(?:\+\+|--))")
+REST_BARE_WRITE = re.compile(r"(?<![\w.>:])" + _REST_NAME + _PLACE_ASSIGN)
+# A move type's fields (the base class's and the ground move type's), written through the
+# names code gives move types.
+MOVE_FIELDS = ("goalPos", "oldPos", "oldSlowUpdatePos", "progressState", "maxSpeed", "maxSpeedDef", "maxWantedSpeed",
+               "maneuverLeash", "waterline", "useHeading", "useWantedSpeed", "currWayPoint", "nextWayPoint",
+               "earlyCurrWayPoint", "earlyNextWayPoint", "waypointDir", "flatFrontDir", "lastAvoidanceDir",
+               "mainHeadingPos", "skidRotVector", "turnRate", "turnSpeed", "turnAccel", "accRate", "decRate",
+               "myGravity", "maxReverseDist", "minReverseAngle", "maxReverseSpeed", "sqSkidSpeedMult",
+               "wantedSpeed", "currentSpeed", "deltaSpeed", "currWayPointDist", "prevWayPointDist", "goalRadius",
+               "ownerRadius", "extraRadius", "skidRotSpeed", "skidRotAccel", "resultantForces",
+               "forceFromMovingCollidees", "forceFromStaticCollidees", "pathID", "nextPathId", "deletePathId",
+               "numIdlingUpdates", "numIdlingSlowUpdates", "wantedHeading", "minScriptChangeHeading",
+               "wantRepathFrame", "lastRepathFrame", "bestLastWaypointDist", "bestReattemptedLastWaypointDist",
+               "setHeading", "setHeadingDir", "limitSpeedForTurning", "oldSpeed", "newSpeed", "atGoal",
+               "atEndOfPath", "wantRepath", "lastWaypoint", "reversing", "idling", "pushResistant",
+               "pushResistanceBlockActive", "canReverse", "useMainHeading", "useRawMovement", "pathingFailed",
+               "pathingArrived", "positionStuck", "forceStaticObjectCheck", "avoidingUnits")
+MOVE_RECEIVED_WRITE = re.compile(r"(?<![\w.])(moveType|prevMoveType|mt|gmt|amt|groundMoveType)\s*->\s*\b(" +
+                                 "|".join(MOVE_FIELDS) + r")\b(?:\s*\.\s*[xyz]\b|\s*\[[^]]*\])?(?:" +
+                                 _PLACE_ASSIGN + r"|\s*(?:\+\+|--))")
+
+
+def rest_write_hits(text):
+    """(line number, field) for each write of a field a resting ground unit's passes compare."""
+    hits = []
+    owner = None
+    for number, line in enumerate(code_lines(text), 1):
+        start = PLACE_MEMBER_START.match(line)
+        if start:
+            owner = start.group(1)
+        elif line.startswith("}"):
+            owner = None
+        for match in REST_RECEIVED_WRITE.finditer(line):
+            hits.append((number, match.group(2)))
+        if owner in REST_CLASSES:
+            for match in REST_BARE_WRITE.finditer(line):
+                if not PLACE_DECLARATION.search(line[:match.start()]):
+                    hits.append((number, match.group(1)))
+    return hits
+
+
+def move_write_hits(text):
+    """(line number, field) for each write of a move type's field through a move type's name."""
+    return [(number, match.group(2)) for number, line in enumerate(code_lines(text), 1)
+            for match in MOVE_RECEIVED_WRITE.finditer(line)]
+
+
 def place_write_hits(text):
     """(line number, field) for each write of a solid object's place in C++ text."""
     hits = []
@@ -489,6 +554,16 @@ def check_place_writes(root, errors):
             for number, field in hits:
                 errors.append(f"{source}:{number}: writes a solid object's {field} directly; "
                               "go through its setter, which keeps every copy of the place in step")
+            if source not in REST_WRITERS:
+                with open(os.path.join(root, source), encoding="utf-8", errors="replace") as handle:
+                    text = handle.read()
+                for number, field in rest_write_hits(text):
+                    errors.append(f"{source}:{number}: writes a unit's {field} directly; go through its "
+                                  "setter, which wakes a resting unit's move passes")
+                if not source.startswith("rts/Sim/MoveTypes/"):
+                    for number, field in move_write_hits(text):
+                        errors.append(f"{source}:{number}: writes a move type's {field} outside the move "
+                                      "types; go through its member, which wakes a resting unit's move passes")
 
 
 def main():

@@ -212,8 +212,13 @@ void BM_IdleUnitsFramePasses(benchmark::State& state)
 		++frames;
 	}
 	profiler.enabled = false;
-	const std::array<std::pair<const char*, const char*>, 7> passes = {{
+	const std::array<std::pair<const char*, const char*>, 12> passes = {{
 	    {"movement_ms", "Sim::Unit::MoveType"},
+	    {"gm_plan_ms", "Sim::Unit::MoveType::1::UpdateTraversalPlan"},
+	    {"gm_heading_position_ms", "Sim::Unit::MoveType::2::UpdatePreCollisions"},
+	    {"gm_collisions_ms", "Sim::Unit::MoveType::3::CollisionDetection"},
+	    {"gm_events_ms", "Sim::Unit::MoveType::4::ProcessCollisionEvents"},
+	    {"gm_update_ms", "Sim::Unit::MoveType::5::Update"},
 	    {"slow_update_ms", "Sim::Unit::SlowUpdate"},
 	    {"unit_update_ms", "Sim::Unit::Update"},
 	    {"weapon_vectors_ms", "Sim::Unit::UpdateWeaponVectors"},

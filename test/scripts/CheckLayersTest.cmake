@@ -144,6 +144,12 @@ set(place_cases
   "placebare|rts/Sim/Units/Thing.cpp|void CUnit::Grow(float m)\n{\n  float3 pos = GetPos()@SEMI@\n  mass = m@SEMI@\n}|TRUE|rts/Sim/Units/Thing.cpp:4: writes a solid object's mass directly"
   "placeother|rts/Sim/Thing.cpp|void CProjectile::Fly() {\n  pos = next@SEMI@ radius = 2.0f@SEMI@\n}\nvoid f(P& params, D* fd) { params.heading = 1@SEMI@ fd->mass = 2.0f@SEMI@ unit->heading == 3@SEMI@ const uint32_t& b = unit->physicalState@SEMI@ }\n// unit->mass = 1@SEMI@|FALSE|"
   "placesetter|rts/Sim/Objects/SolidObject.cpp|void CSolidObject::SetHeading(short h) { heading = h@SEMI@ }|FALSE|"
+  "restreceived|rts/Sim/MoveTypes/Thing.cpp|void f(CUnit* owner) { owner->speed.w = 1.0f@SEMI@ }|TRUE|rts/Sim/MoveTypes/Thing.cpp:1: writes a unit's speed directly"
+  "restdirection|rts/Sim/Weapons/Thing.cpp|void f(CUnit* owner) {\n  owner->frontdir = d@SEMI@\n}|TRUE|rts/Sim/Weapons/Thing.cpp:2: writes a unit's frontdir directly"
+  "restbare|rts/Sim/Units/Thing.cpp|void CUnit::Freeze()\n{\n  stunned = true@SEMI@\n}|TRUE|rts/Sim/Units/Thing.cpp:3: writes a unit's stunned directly"
+  "restmovetype|rts/Sim/Units/Thing.cpp|void f(CUnit* passenger) { passenger->moveType->useHeading = false@SEMI@ }|TRUE|rts/Sim/Units/Thing.cpp:1: writes a move type's useHeading outside the move types"
+  "restother|rts/Sim/Features/Thing.cpp|void CFeature::Drift() {\n  speed.x = 1.0f@SEMI@\n}\nvoid f(D& u, CUnit* unit, CGroundMoveType* mt) { u.speed = unit->speed@SEMI@ }|FALSE|"
+  "restmovetypeinside|rts/Sim/MoveTypes/Thing.cpp|void f(CGroundMoveType* mt) { mt->turnRate = 1.0f@SEMI@ }|FALSE|"
 )
 foreach(case IN LISTS place_cases)
   string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|([^|]*)\\|([^|]*)\\|(.*)$" unused "${case}")

@@ -134,7 +134,7 @@ void CPlayer::StartControllingUnit()
 	if (!eventHandler.AllowDirectUnitControl(playerNum, unit))
 		return;
 
-	unit->fpsControlPlayer = this;
+	unit->SetFpsControlPlayer(this);
 	fpsController.SetControlledUnit(unit);
 	netSelections.ClearNetSelect(playerNum);
 
@@ -162,7 +162,7 @@ void CPlayer::StopControllingUnit()
 	// Every client unlinks alike; only the mouse and the camera are this machine's own.
 	const bool wasLocalUnit = IsLocal();
 	unit->AttackUnit(nullptr, false, false, false);
-	unit->fpsControlPlayer = nullptr;
+	unit->SetFpsControlPlayer(nullptr);
 	fpsController.SetControlledUnit(nullptr);
 	netSelections.ClearNetSelect(playerNum);
 

@@ -164,11 +164,11 @@ int LuaSyncedCtrlUnits::SetUnitLoadingTransport(lua_State* L)
 		return 0;
 	luaL_checkany(L, 2);
 	if (lua_isnil(L, 2)) {
-		unit->loadingTransportId = -1;
+		unit->SetLoadingTransportId(-1);
 		return 0;
 	}
 	if (const CUnit* transporter = ScriptUnit(L, caller, 2); transporter != nullptr)
-		unit->loadingTransportId = transporter->id;
+		unit->SetLoadingTransportId(transporter->id);
 	return 0;
 }
 

@@ -166,18 +166,18 @@ int LuaSyncedMoveCtrl::SetProgressState(lua_State* L)
 		const int state = LuaSyncedUnitArgs::ToInt(L, 2);
 		if (state < AMoveType::Done || state > AMoveType::Failed)
 			luaL_error(L, "SetProgressState(): bad state value (%d)", state);
-		mt->progressState = static_cast<AMoveType::ProgressState>(state);
+		mt->SetProgressState(static_cast<AMoveType::ProgressState>(state));
 		return 0;
 	}
 	if (lua_type(L, 2) != LUA_TSTRING)
 		luaL_error(L, "Incorrect arguments to SetProgressState()");
 	const char* name = lua_tostring(L, 2);
 	if (std::strcmp(name, "done") == 0)
-		mt->progressState = AMoveType::Done;
+		mt->SetProgressState(AMoveType::Done);
 	else if (std::strcmp(name, "active") == 0)
-		mt->progressState = AMoveType::Active;
+		mt->SetProgressState(AMoveType::Active);
 	else if (std::strcmp(name, "failed") == 0)
-		mt->progressState = AMoveType::Failed;
+		mt->SetProgressState(AMoveType::Failed);
 	else
 		luaL_error(L, "SetProgressState(): bad state value (%s)", name);
 	return 0;

@@ -54,9 +54,9 @@ float OptCheckedFloat(lua_State* L, int index, float current)
 void SetCollidableBit(CSolidObject* object, unsigned bit, bool set)
 {
 	if (set)
-		object->collidableState |= bit;
+		object->SetCollidableState(object->collidableState | bit);
 	else
-		object->collidableState &= ~bit;
+		object->SetCollidableState(object->collidableState & ~bit);
 }
 
 /// The piece of the checked number at index 2; raises the argument error "invalid piece".
@@ -159,7 +159,7 @@ bool SetSolidObjectBlocking(lua_State* L, CSolidObject* object)
 	SetCollidableBit(object, CSolidObject::COLL_RAY_TRACES,
 	                 luaL_TarnelOpt<bool>(L, 5, (state & CSolidObject::COLL_RAY_TRACES) != 0, caller));
 	object->crushable = luaL_TarnelOpt<bool>(L, 6, object->crushable, caller);
-	object->blockEnemyPushing = luaL_TarnelOpt<bool>(L, 7, object->blockEnemyPushing, caller);
+	object->SetBlockEnemyPushing(luaL_TarnelOpt<bool>(L, 7, object->blockEnemyPushing, caller));
 	object->blockHeightChanges = luaL_TarnelOpt<bool>(L, 8, object->blockHeightChanges, caller);
 	return (object->physicalState & CSolidObject::PSTATE_BIT_BLOCKING) != 0;
 }

@@ -134,6 +134,7 @@ CGroundMoveType::~CGroundMoveType()
 
 void CGroundMoveType::PostLoad()
 {
+	WakeOwner();
 	pathController = GMTDefaultPathController(owner);
 	if (owner == nullptr)
 		return;
@@ -162,6 +163,7 @@ template <typename T> T* CGroundMoveType::OwnerComponent() const
 
 void CGroundMoveType::Connect()
 {
+	WakeOwner();
 	const ecs::Entity e = owner->entityReference;
 	// The events start afresh, and a skip that stood for a listed event with them.
 	GroundMoveSystem::DropRest(e);
@@ -182,6 +184,7 @@ void CGroundMoveType::Connect()
 
 void CGroundMoveType::Disconnect()
 {
+	WakeOwner();
 	const ecs::Entity e = owner->entityReference;
 	GroundMoveSystem::DropRest(e);
 	if (!Sim::registry.Valid(e))
@@ -242,6 +245,7 @@ AMoveType::MemberKind CGroundMoveType::GetMemberKind(uint32_t key) const
 
 bool CGroundMoveType::SetMemberValue(unsigned int memberHash, void* memberValue)
 {
+	WakeOwner();
 	// A number that is none, or beyond any speed, rate or distance a unit may have, would
 	// spread to the speeds, headings and positions: refused.
 	if (GetMemberKind(memberHash) == MemberKind::Number &&
@@ -326,6 +330,7 @@ void CGroundMoveType::BeginGoal(const float3& goal, float radius, bool raw)
 
 void CGroundMoveType::StartMoving(float3 pos, float radius)
 {
+	WakeOwner();
 	// A goal that is no number, or far beyond any map, is no place to go to: ignored.
 	if (!IsSaneVec(pos) || !(std::fabs(radius) <= MaxMemberMagnitude))
 		return;
@@ -344,6 +349,7 @@ void CGroundMoveType::StartMoving(float3 pos, float radius)
 
 void CGroundMoveType::StartMovingRaw(float3 pos, float radius)
 {
+	WakeOwner();
 	if (!IsSaneVec(pos) || !(std::fabs(radius) <= MaxMemberMagnitude))
 		return;
 	BeginGoal(Flat(pos), radius, true);
@@ -355,6 +361,7 @@ void CGroundMoveType::StartMovingRaw(float3 pos, float radius)
 
 void CGroundMoveType::StopMoving(bool callScript, bool hardStop, bool cancelRaw)
 {
+	WakeOwner();
 	if (!atGoal) {
 		// Later requests for the old goal must aim where the unit stops instead.
 		const float3 here = Here();
@@ -379,6 +386,7 @@ float3 CGroundMoveType::Here() const
 
 void CGroundMoveType::StartEngine(bool callScript)
 {
+	WakeOwner();
 	if (pathID == 0) {
 		pathID = GetNewPath();
 		if (pathID == 0 || !callScript)
@@ -398,6 +406,7 @@ void CGroundMoveType::StartEngine(bool callScript)
 
 void CGroundMoveType::StopEngine(bool callScript, bool hardStop)
 {
+	WakeOwner();
 	const bool hadPath = pathID != 0 || nextPathId != 0;
 	if (pathManager != nullptr) {
 		if (pathID != 0)
@@ -452,6 +461,7 @@ unsigned int CGroundMoveType::GetNewPath()
 
 void CGroundMoveType::ReRequestPath(bool forceRequest)
 {
+	WakeOwner();
 	if (forceRequest) {
 		StartEngine(false);
 		wantRepath = false;
@@ -676,6 +686,7 @@ void CGroundMoveType::SetNextWayPoint(int thread)
 
 void CGroundMoveType::SlowUpdate()
 {
+	WakeOwner();
 	if (owner->transporter != nullptr) {
 		if (progressState == Active)
 			StopEngine(false, false);
@@ -745,6 +756,7 @@ void CGroundMoveType::SlowUpdateRepath()
 
 void CGroundMoveType::Arrived(bool callScript)
 {
+	WakeOwner();
 	if (progressState != Active)
 		return;
 	NoteCallOut();
@@ -758,6 +770,7 @@ void CGroundMoveType::Arrived(bool callScript)
 
 void CGroundMoveType::Fail(bool callScript)
 {
+	WakeOwner();
 	NoteCallOut();
 	StopEngine(callScript, false);
 	progressState = Failed;
@@ -767,6 +780,7 @@ void CGroundMoveType::Fail(bool callScript)
 
 void CGroundMoveType::KeepPointingTo(float3 pos, float distance, bool aggressive)
 {
+	WakeOwner();
 	(void)distance;
 	// A point that is no number, or far beyond any map, gives no heading to turn to.
 	if (!IsSaneVec(pos))
@@ -799,6 +813,7 @@ std::optional<short> CGroundMoveType::MainHeading(const CWeapon* w) const
 
 void CGroundMoveType::SyncWaypoints()
 {
+	WakeOwner();
 	if (!float3(currWayPoint).binarySame(earlyCurrWayPoint))
 		currWayPoint = earlyCurrWayPoint;
 	if (!float3(nextWayPoint).binarySame(earlyNextWayPoint))
@@ -884,8 +899,8 @@ void CGroundMoveType::UpdateCollisionDetections()
 bool CGroundMoveType::Update()
 {
 	if (owner->requestRemoveUnloadTransportId) {
-		owner->unloadingTransportId = -1;
-		owner->requestRemoveUnloadTransportId = false;
+		owner->SetUnloadingTransportId(-1);
+		owner->SetRequestRemoveUnloadTransportId(false);
 	}
 	SyncWaypoints();
 

@@ -223,6 +223,12 @@ public:
 	bool IsPushResitanceBlockActive() const override { return pushResistanceBlockActive; }
 	/// The arrival radius, grown by idle slow updates for a unit with no further orders.
 	float ArrivalRadius() const;
+	/// The next collision step tests the static objects around the owner even at rest.
+	void ForceStaticObjectCheck()
+	{
+		WakeOwner();
+		forceStaticObjectCheck = true;
+	}
 
 	/// Counts the calls out of the ground move code into code that may change any unit:
 	/// unit scripts, call-ins, command AIs and kills.

@@ -284,7 +284,7 @@ void CGroundMoveType::HandleUnitCandidates(CUnit* collider, const float3& collid
 		if ((c->physicalState & passing) != 0)
 			continue;
 		if (c->id == collider->unloadingTransportId)
-			collider->requestRemoveUnloadTransportId = true;
+			collider->SetRequestRemoveUnloadTransportId(true);
 		if (CMoveMath::IsNonBlocking(c, &query) || c == collider->transporter || c->transporter != nullptr)
 			continue;
 		if (c->id == collider->loadingTransportId || collider->id == c->loadingTransportId)
@@ -309,7 +309,7 @@ void CGroundMoveType::HandleUnitCandidates(CUnit* collider, const float3& collid
 		}
 		if (c->id == collider->unloadingTransportId) {
 			// Still touching the transport that set it down: ignored until it leaves.
-			collider->requestRemoveUnloadTransportId = false;
+			collider->SetRequestRemoveUnloadTransportId(false);
 			continue;
 		}
 		if (collider->id == c->unloadingTransportId)

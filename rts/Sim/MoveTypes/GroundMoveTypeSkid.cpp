@@ -76,6 +76,7 @@ float3 Rotated(const float3& v, const float3& axis, float c, float s)
 
 bool CGroundMoveType::CanApplyImpulse(const float3& impulse)
 {
+	WakeOwner();
 	if (owner->beingBuilt || owner->transporter != nullptr)
 		return false;
 	// A non-finite impulse would poison the velocity and every push computed from it.
@@ -238,9 +239,9 @@ void CGroundMoveType::CalcSkidRot()
 	const float angle = skidRotSpeed / GAME_SPEED * math::TWOPI;
 	const float c = math::cos(angle);
 	const float s = math::sin(angle);
-	owner->frontdir = Rotated(owner->frontdir, skidRotVector, c, s);
-	owner->rightdir = Rotated(owner->rightdir, skidRotVector, c, s);
-	owner->updir = Rotated(owner->updir, skidRotVector, c, s);
+	owner->SetFrontDir(Rotated(owner->frontdir, skidRotVector, c, s));
+	owner->SetRightDir(Rotated(owner->rightdir, skidRotVector, c, s));
+	owner->SetUpDir(Rotated(owner->updir, skidRotVector, c, s));
 	owner->UpdateMidAndAimPos();
 }
 
@@ -365,6 +366,7 @@ bool CGroundMoveType::SetDownOnShore()
 
 void CGroundMoveType::LeaveTransport()
 {
+	WakeOwner();
 	// The next Update then sees a movement and reports it.
 	oldPos = owner->pos + float3(0.0f, 0.001f, 0.0f);
 }

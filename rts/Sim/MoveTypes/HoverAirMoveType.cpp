@@ -424,9 +424,9 @@ bool CHoverAirMoveType::HandleCollisions(bool checkUnits)
 			const int uUnloading = u->unloadingTransportId;
 			const int ownUnloading = owner->unloadingTransportId;
 			if (uUnloading == owner->id)
-				u->unloadingTransportId = -1;
+				u->SetUnloadingTransportId(-1);
 			if (ownUnloading == u->id)
-				owner->unloadingTransportId = -1;
+				owner->SetUnloadingTransportId(-1);
 			if (u->loadingTransportId == owner->id || owner->loadingTransportId == u->id ||
 			    u == owner->transporter || u->transporter != nullptr)
 				continue;
@@ -435,18 +435,18 @@ bool CHoverAirMoveType::HandleCollisions(bool checkUnits)
 			if (sep.SqLength() <= 0.1f || sep.SqLength() >= sumRadius * sumRadius)
 				continue;
 			if (uUnloading == owner->id) {
-				u->unloadingTransportId = uUnloading;
+				u->SetUnloadingTransportId(uUnloading);
 				continue;
 			}
 			if (ownUnloading == u->id) {
-				owner->unloadingTransportId = ownUnloading;
+				owner->SetUnloadingTransportId(ownUnloading);
 				continue;
 			}
 			const float3 n = sep.SafeNormalized();
 			const float3 push = n * (sumRadius - sep.Length());
 			if (u->immobile || u->mass >= 100000.0f) {
 				owner->Move(push, true);
-				owner->speed *= 0.99f;
+				owner->ScaleSpeed(0.99f);
 				hitImmobile = true;
 				continue;
 			}

@@ -243,7 +243,7 @@ void CHoverAirMoveType::UpdateVerticalSpeed(const float4& velocity, float hg, fl
 	} else {
 		vy *= 0.95f;
 	}
-	owner->speed.y = vy;
+	owner->SetVerticalSpeed(vy);
 	owner->SetVelocityAndSpeed(owner->speed);
 }
 
@@ -290,9 +290,9 @@ void CHoverAirMoveType::UpdateBanking(bool noBanking)
 	float3 up = right0.cross(front);
 	up = up * math::cos(currentBank) + right0 * math::sin(currentBank);
 	up.SafeNormalize();
-	owner->frontdir = front;
-	owner->updir = up;
-	owner->rightdir = front.cross(up);
+	owner->SetFrontDir(front);
+	owner->SetUpDir(up);
+	owner->SetRightDir(front.cross(up));
 	if (!forceHeading)
 		owner->SetHeadingFromDirection();
 	owner->UpdateMidAndAimPos();

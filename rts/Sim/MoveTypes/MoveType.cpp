@@ -128,8 +128,16 @@ bool AMoveType::IsAtGoalPos(const float3& pos, float radius) const
 	return (dx * dx + dz * dz) < (radius * radius);
 }
 
+void AMoveType::WakeOwner() const
+{
+	// Null only while a saved game is loaded.
+	if (owner != nullptr)
+		owner->WakeRest();
+}
+
 void AMoveType::SetMaxSpeed(float speed)
 {
+	WakeOwner();
 	maxSpeed = (speed > MinMaxSpeed) ? speed : MinMaxSpeed;
 }
 
@@ -161,6 +169,7 @@ void AMoveType::UpdateGroundBlockMap()
 {
 	if (owner->pos.equals(oldSlowUpdatePos, RelEps))
 		return;
+	WakeOwner();
 	oldSlowUpdatePos = owner->pos;
 
 	const int square = CGround::GetSquare(owner->pos);

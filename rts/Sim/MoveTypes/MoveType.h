@@ -70,6 +70,7 @@ public:
 	virtual void SetGoal(const float3& pos, float distance = 0.0f)
 	{
 		(void)distance;
+		WakeOwner();
 		goalPos = pos;
 	}
 	/// Whether `pos` is the goal of an active move (radius and flag unused here).
@@ -79,9 +80,40 @@ public:
 
 	/// World units per frame; never below MinMaxSpeed.
 	virtual void SetMaxSpeed(float speed);
-	virtual void SetWantedMaxSpeed(float speed) { maxWantedSpeed = speed; }
-	virtual void SetManeuverLeash(float leash) { maneuverLeash = leash; }
-	virtual void SetWaterline(float depth) { waterline = depth; }
+	virtual void SetWantedMaxSpeed(float speed)
+	{
+		WakeOwner();
+		maxWantedSpeed = speed;
+	}
+	virtual void SetManeuverLeash(float leash)
+	{
+		WakeOwner();
+		maneuverLeash = leash;
+	}
+	virtual void SetWaterline(float depth)
+	{
+		WakeOwner();
+		waterline = depth;
+	}
+	void SetOldPos(const float3& p)
+	{
+		WakeOwner();
+		oldPos = p;
+	}
+	void SetUseHeading(bool b)
+	{
+		WakeOwner();
+		useHeading = b;
+	}
+	void SetProgressState(ProgressState ps)
+	{
+		WakeOwner();
+		progressState = ps;
+	}
+	/// Wakes the owner's rest flag (CWorldObject::RestAwake): every change of this move type
+	/// from outside the ground move system's passes goes through a member that calls it.
+	/// The layer check refuses writes of a move type's fields outside rts/Sim/MoveTypes.
+	void WakeOwner() const;
 
 	/// One frame of movement; true when the unit moved.
 	virtual bool Update() = 0;

@@ -65,7 +65,7 @@ bool CScriptMoveType::Update()
 		const float groundLevel = CGround::GetHeightReal(unit->pos.x, unit->pos.z) + groundOffset;
 		if (unit->pos.y <= groundLevel) {
 			unit->Move(float3(0.0f, groundLevel - unit->pos.y, 0.0f), true);
-			unit->speed.y = 0.0f;
+			unit->SetVerticalSpeed(0.0f);
 			if (groundStop) {
 				velVec = float3();
 				relVel = float3();

@@ -288,8 +288,8 @@ void CStrafeAirMoveType::UpdateTakeOff()
 	float3 front = owner->frontdir;
 	front += float3(owner->rightdir) * (t * maxRudder * v.y);
 	front.SafeNormalize();
-	owner->frontdir = front;
-	owner->rightdir = front.cross(owner->updir);
+	owner->SetFrontDir(front);
+	owner->SetRightDir(front.cross(owner->updir));
 
 	v.y += (v.y * 20.0f + h < 1.02f * wantedHeight) ? accRate : -accRate;
 	if (h > 0.4f * wantedHeight)
@@ -419,8 +419,8 @@ void CStrafeAirMoveType::UpdateLanding()
 		front += right * 0.02f;
 	if (d.dot(right) < -0.01f)
 		front -= right * 0.02f;
-	owner->frontdir = front;
-	owner->updir = up;
+	owner->SetFrontDir(front);
+	owner->SetUpDir(up);
 
 	float3 v = owner->speed;
 	const bool forward = v.x * front.x + v.z * front.z > 0.0f;
@@ -465,9 +465,9 @@ bool CStrafeAirMoveType::HandleCollisions(bool checkUnits)
 			const int uUnloading = u->unloadingTransportId;
 			const int ownUnloading = owner->unloadingTransportId;
 			if (uUnloading == owner->id)
-				u->unloadingTransportId = -1;
+				u->SetUnloadingTransportId(-1);
 			if (ownUnloading == u->id)
-				owner->unloadingTransportId = -1;
+				owner->SetUnloadingTransportId(-1);
 			if (u->loadingTransportId == owner->id || owner->loadingTransportId == u->id ||
 			    u == owner->transporter || u->transporter != nullptr)
 				continue;
@@ -477,23 +477,23 @@ bool CStrafeAirMoveType::HandleCollisions(bool checkUnits)
 				continue;
 			// Units being unloaded do not push each other while they still overlap.
 			if (uUnloading == owner->id) {
-				u->unloadingTransportId = uUnloading;
+				u->SetUnloadingTransportId(uUnloading);
 				continue;
 			}
 			if (ownUnloading == u->id) {
-				owner->unloadingTransportId = ownUnloading;
+				owner->SetUnloadingTransportId(ownUnloading);
 				continue;
 			}
 			const float3 push = sep.SafeNormalized() * (sumRadius - sep.Length());
 			const float hit = ((float3(u->speed) - float3(owner->speed)) * 0.1f).SqLength();
 			if (u->immobile) {
 				owner->Move(push, true);
-				owner->speed *= 0.99f;
+				owner->ScaleSpeed(0.99f);
 				hitImmobile = true;
 			} else {
 				const float k = owner->mass / (owner->mass + u->mass);
 				owner->Move(push * (1.0f - k), true);
-				owner->speed *= 0.99f;
+				owner->ScaleSpeed(0.99f);
 				if (!u->UsingScriptMoveType())
 					u->Move(-push * k, true);
 			}

@@ -245,8 +245,8 @@ bool CStrafeAirMoveType::UpdateAirPhysics(const float4& controls, const float3& 
 		v += (front * s - v) * speedToFront;
 		if (owner->beingBuilt && aircraftState == AircraftState::Landed)
 			v = ZeroVector;
-		owner->frontdir = front;
-		owner->updir = up;
+		owner->SetFrontDir(front);
+		owner->SetUpDir(up);
 	}
 	owner->SetVelocity(v);
 	if (moveAllowed)
@@ -279,19 +279,19 @@ bool CStrafeAirMoveType::UpdateAirPhysics(const float4& controls, const float3& 
 			const float3 front = owner->frontdir;
 			const float3 up = (n - front * 0.1f).SafeNormalized();
 			const float3 right = front.cross(up).SafeNormalized();
-			owner->updir = up;
-			owner->rightdir = right;
-			owner->frontdir = up.cross(right);
+			owner->SetUpDir(up);
+			owner->SetRightDir(right);
+			owner->SetFrontDir(up.cross(right));
 		}
 		owner->SetVelocity(vel);
-		owner->speed.w = len;
+		owner->SetSpeedLength(len);
 	}
 
 	float3 front = float3(owner->frontdir).SafeNormalized();
 	const float3 right = front.cross(owner->updir).SafeNormalized();
-	owner->frontdir = front;
-	owner->rightdir = right;
-	owner->updir = right.cross(front).SafeNormalized();
+	owner->SetFrontDir(front);
+	owner->SetRightDir(right);
+	owner->SetUpDir(right.cross(front).SafeNormalized());
 
 	owner->SetVelocityAndSpeed(owner->speed);
 	owner->UpdateMidAndAimPos();

@@ -115,7 +115,10 @@ void CSolidObject::UpdateMidAndAimPos()
 void CSolidObject::Move(const float3& v, bool relative)
 {
 	const float3 delta = relative ? v : v - pos;
+	const float3 before = pos;
 	pos += delta;
+	if (!before.binarySame(pos))
+		WakeRest();
 	StorePos();
 	StoreRayPlace();
 	midPos += delta;
@@ -132,11 +135,11 @@ bool CSolidObject::SetVoidState()
 	// Keep a copy of each collidable bit in its saved bit, so leaving the void restores them.
 	for (const auto& [bit, copy] : SavedCollidableBits) {
 		if ((collidableState & bit) != 0)
-			collidableState |= copy;
+			SetCollidableState(collidableState | copy);
 		else
-			collidableState &= ~copy;
+			SetCollidableState(collidableState & ~copy);
 	}
-	collidableState &= ~static_cast<uint32_t>(COLL_SOLID_OBJECTS | COLL_PROJECTILES | COLL_RAY_TRACES);
+	SetCollidableState(collidableState & ~static_cast<uint32_t>(COLL_SOLID_OBJECTS | COLL_PROJECTILES | COLL_RAY_TRACES));
 	SetPhysicalStateBits(PHYS_IN_VOID);
 
 	if ((physicalState & PHYS_BLOCKING) != 0)
@@ -153,9 +156,9 @@ bool CSolidObject::ClearVoidState()
 	ClearPhysicalStateBits(PHYS_IN_VOID);
 	for (const auto& [bit, copy] : SavedCollidableBits) {
 		if ((collidableState & copy) != 0)
-			collidableState |= bit;
+			SetCollidableState(collidableState | bit);
 		else
-			collidableState &= ~bit;
+			SetCollidableState(collidableState & ~bit);
 	}
 	Block();
 	collisionVolume.SetIgnoreHits(false);
@@ -331,9 +334,9 @@ void CSolidObject::UpdateDirVectors(const float3& upDir)
 	const float3 f0(t.x, 0.0f, t.z);
 	const float3 r0(-t.z, 0.0f, t.x);
 	const CQuaternion q = UpRotation(upDir);
-	frontdir = q.Rotate(f0);
-	rightdir = q.Rotate(r0);
-	updir = upDir;
+	SetFrontDir(q.Rotate(f0));
+	SetRightDir(q.Rotate(r0));
+	SetUpDir(upDir);
 }
 
 void CSolidObject::UpdateDirVectors(bool useGroundNormal, bool useObjectUpDir, float dirSmoothing)
@@ -351,9 +354,9 @@ void CSolidObject::UpdateDirVectors(bool useGroundNormal, bool useObjectUpDir, f
 		return;
 	}
 	// The stores of the computing form, in its order.
-	frontdir = memo.frontdir;
-	rightdir = memo.rightdir;
-	updir = memo.updir;
+	SetFrontDir(memo.frontdir);
+	SetRightDir(memo.rightdir);
+	SetUpDir(memo.updir);
 }
 
 void CSolidObject::SetHeadingFromDirection()
@@ -410,9 +413,9 @@ void CSolidObject::SetDirVectorsEuler(const float3& angles)
 	CMatrix44f m;
 	m.RotateEulerXYZ(angles);
 	const float3 c0 = m.GetX();
-	rightdir = -c0;
-	updir = m.GetY();
-	frontdir = m.GetZ();
+	SetRightDir(-c0);
+	SetUpDir(m.GetY());
+	SetFrontDir(m.GetZ());
 	SetHeadingFromDirection();
 	SetFacingFromHeading();
 	UpdateMidAndAimPos();
@@ -424,18 +427,18 @@ void CSolidObject::SpinBase(const float3& front)
 	const float c = (std::fabs(fy) >= 0.999f) ? 1.0f : 0.0f;
 	const float3 b(0.0f, 1.0f - c, -c);
 	const float3 right = ApproxSafeNormalized(front.cross(b));
-	frontdir = front;
-	rightdir = right;
-	updir = ApproxSafeNormalized(right.cross(front));
+	SetFrontDir(front);
+	SetRightDir(right);
+	SetUpDir(ApproxSafeNormalized(right.cross(front)));
 	SetHeadingFromDirection();
 	UpdateMidAndAimPos();
 }
 
 void CSolidObject::SpinBase(const float3& front, const float3& right)
 {
-	frontdir = front;
-	rightdir = right;
-	updir = ApproxSafeNormalized(right.cross(front));
+	SetFrontDir(front);
+	SetRightDir(right);
+	SetUpDir(ApproxSafeNormalized(right.cross(front)));
 	SetHeadingFromDirection();
 	UpdateMidAndAimPos();
 }

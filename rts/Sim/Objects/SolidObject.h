@@ -170,6 +170,7 @@ public:
 	void SetPosition(const float3& p) override
 	{
 		pos = p;
+		WakeRest();
 		StorePos();
 		StoreRayPlace();
 	}
@@ -177,13 +178,49 @@ public:
 	void SetRelMidPos(const float3& rel)
 	{
 		relMidPos = rel;
+		WakeRest();
 		StoreRayPlace();
 	}
 	/// The collision volume, and the ray places of the quad field.
 	void SetCollisionVolume(const CollisionVolume& v)
 	{
 		collisionVolume = v;
+		WakeRest();
 		StoreRayPlace();
+	}
+
+	// The orientation, stored as given (the checksum takes every component written), and
+	// the rest flag woken when the bits change: a resting unit is turned onto the same
+	// vectors every frame.
+	void SetFrontDir(const float3& v)
+	{
+		if (!float3(frontdir).binarySame(v))
+			WakeRest();
+		frontdir = v;
+	}
+	void SetRightDir(const float3& v)
+	{
+		if (!float3(rightdir).binarySame(v))
+			WakeRest();
+		rightdir = v;
+	}
+	void SetUpDir(const float3& v)
+	{
+		if (!float3(updir).binarySame(v))
+			WakeRest();
+		updir = v;
+	}
+	void SetCollidableState(uint32_t cs)
+	{
+		if (cs != collidableState)
+			WakeRest();
+		collidableState = cs;
+	}
+	void SetBlockEnemyPushing(bool b)
+	{
+		if (b != blockEnemyPushing)
+			WakeRest();
+		blockEnemyPushing = b;
 	}
 	/// Stores what a ray's first look reads of the object (position, mid offset, collision
 	/// volume) in the quad field's entries that list it: after any change of the volume made
@@ -297,6 +334,8 @@ public:
 	/// `heading` = h, not folded into the checksum: for the writes that never were.
 	void SetHeadingUntraced(short h)
 	{
+		if (h != heading)
+			WakeRest();
 		heading = h;
 		if (placeRecord != nullptr)
 			placeRecord->heading[Slot()] = h;
@@ -304,6 +343,7 @@ public:
 	/// The footprint as placed, in squares.
 	void SetFootprintSize(int xs, int zs)
 	{
+		WakeRest();
 		xsize = xs;
 		zsize = zs;
 		if (placeRecord != nullptr) {
@@ -315,18 +355,23 @@ public:
 	void SetDefFootprint(int2 fp) { footprint = fp; }
 	void SetMoveDef(const MoveDef* md)
 	{
+		WakeRest();
 		moveDef = md;
 		if (placeRecord != nullptr)
 			placeRecord->moveDef[Slot()] = md;
 	}
 	void SetAllyTeam(int a)
 	{
+		WakeRest();
 		allyteam = a;
 		if (placeRecord != nullptr)
 			placeRecord->allyteam[Slot()] = a;
 	}
 	void SetPhysicalState(uint32_t ps)
 	{
+		// Stored every frame by the unit update, mostly unchanged.
+		if (ps != physicalState)
+			WakeRest();
 		physicalState = ps;
 		if (placeRecord != nullptr)
 			placeRecord->physicalState[Slot()] = ps;
@@ -358,6 +403,7 @@ protected:
 	/// a derived SetMass must not see (a transport's load).
 	void StoreMass(float m)
 	{
+		WakeRest();
 		mass = m;
 		if (placeRecord != nullptr)
 			placeRecord->mass[Slot()] = m;

@@ -49,19 +49,48 @@ public:
 	~CWorldObject() override = default;
 
 	virtual float GetDrawRadius() const { return drawRadius; }
-	virtual void SetPosition(const float3& p) { pos = p; }
+	virtual void SetPosition(const float3& p)
+	{
+		pos = p;
+		WakeRest();
+	}
 	/// Sets the x, y and z of `speed`; `w` is left as it is.
 	virtual void SetVelocity(const float3& v)
 	{
 		speed.x = v.x;
 		speed.y = v.y;
 		speed.z = v.z;
+		WakeRest();
 	}
 	/// SetVelocity(v), then `speed.w` = |v|.
 	virtual void SetVelocityAndSpeed(const float3& v)
 	{
 		SetVelocity(v);
-		speed.w = v.Length();
+		SetSpeedLength(v.Length());
+	}
+	/// `speed.w` alone, for the writers that keep their own length.
+	void SetSpeedLength(float w)
+	{
+		speed.w = w;
+		WakeRest();
+	}
+	/// All four of `speed` as given.
+	void SetSpeed(const float4& s)
+	{
+		speed = s;
+		WakeRest();
+	}
+	/// `speed` (all four) times f.
+	void ScaleSpeed(float f)
+	{
+		speed *= f;
+		WakeRest();
+	}
+	/// `speed.y` alone.
+	void SetVerticalSpeed(float y)
+	{
+		speed.y = y;
+		WakeRest();
 	}
 
 	/// `radius` and `sqRadius` = r * r.
@@ -69,7 +98,23 @@ public:
 	{
 		radius = r;
 		sqRadius = r * r;
+		WakeRest();
 	}
+
+	/// A resting ground unit skips its move passes without reading its fields while it
+	/// sleeps: every setter of a field those passes read wakes it (WakeRest), and the ground
+	/// move system lets it sleep (ClearRestWake) once it has compared the fields with its
+	/// record. Objects start awake; not saved, and a load writes the flag's byte as zero,
+	/// which reads as awake too.
+	bool RestAwake() const { return restSleeping == 0; }
+	void WakeRest()
+	{
+		if (restSleeping != 0)
+			restSleeping = 0;
+	}
+	void ClearRestWake() { restSleeping = 1; }
+	/// Asks for the line of the rest flag; a hint only.
+	void PrefetchRestFlag() const { __builtin_prefetch(&restSleeping); }
 	/// `radius`, `height` and `sqRadius` from the model's radius and height; `drawRadius`
 	/// is half the diagonal of the model's bounding box.
 	void SetRadiusAndHeight(const S3DModel* model);
@@ -99,6 +144,12 @@ public:
 	bool useAirLos = false;
 	/// Visible to every ally team.
 	bool alwaysVisible = false;
+
+private:
+	/// See RestAwake; in the padding after the flags above.
+	uint8_t restSleeping = 0;
+
+public:
 
 	/// Not owned (the model loader's); not kept in saves, set again after loading.
 	S3DModel* model = nullptr;

@@ -228,8 +228,8 @@ void CUnit::Destroy()
 	DestroyComponent(commandAI, {caiMemBuffer.data()});
 	DestroyComponent(moveType, {amtMemBuffer.data(), smtMemBuffer.data()});
 	commandAI = nullptr;
-	moveType = nullptr;
-	prevMoveType = nullptr;
+	SetMoveType(nullptr);
+	SetPrevMoveType(nullptr);
 
 	CWeaponLoader::GetInstance()->FreeWeapons(this);
 	if (!quads.empty())
@@ -270,7 +270,7 @@ void CUnit::PreInitUnit(const UnitLoadParams& params)
 	const UnitDef* ud = params.unitDef;
 	id = params.unitID;
 	featureDefID = -1;
-	unitDef = ud;
+	SetUnitDef(ud);
 
 	if (const FeatureDef* corpse =
 	        ud->wreckName.empty() ? nullptr : featureDefHandler->GetFeatureDef(ud->wreckName, true);
@@ -316,7 +316,7 @@ void CUnit::PreInitUnit(const UnitLoadParams& params)
 
 	SetHeadingUntraced(HeadingOfFacing(buildFacing));
 	CSyncChecker::Sync(&heading, sizeof(heading));
-	upright = ud->upright;
+	SetUpright(ud->upright);
 
 	SetVelocity(params.speed);
 	Move(clampedPos, false);
@@ -337,7 +337,7 @@ void CUnit::PreInitUnit(const UnitLoadParams& params)
 	StoreLosStatus(allyteam, 0xFF);
 	SetDefFootprint(int2(ud->xsize, ud->zsize));
 
-	beingBuilt = params.beingBuilt;
+	SetBeingBuilt(params.beingBuilt);
 	crushResistance = ud->crushResistance;
 	power = ud->power;
 	maxHealth = ud->health;
@@ -382,7 +382,7 @@ void CUnit::PreInitUnit(const UnitLoadParams& params)
 	useHighTrajectory = (ud->highTrajectoryType == 1);
 	harvestStorage = {ud->harvestMetalStorage, ud->harvestEnergyStorage};
 
-	moveType = MoveTypeFactory::GetMoveType(this, ud);
+	SetMoveType(MoveTypeFactory::GetMoveType(this, ud));
 	script = CUnitScriptFactory::CreateScript(this, ud);
 
 	if (ud->selfDExplosion != nullptr) {
@@ -408,9 +408,9 @@ void CUnit::PostInitUnit(const CUnit* builder)
 	immobile = (unitDef->pathType == -1 && !unitDef->canFly && unitDef->speed <= 0.0f);
 
 	if (unitDef->blocking)
-		collidableState |= COLL_SOLID_OBJECTS;
+		SetCollidableState(collidableState | COLL_SOLID_OBJECTS);
 	else
-		collidableState &= ~COLL_SOLID_OBJECTS;
+		SetCollidableState(collidableState & ~COLL_SOLID_OBJECTS);
 	Block();
 
 	if (unitDef->IsWindGeneratorUnit())
@@ -541,9 +541,9 @@ void CUnit::EnableScriptMoveType()
 {
 	if (prevMoveType != nullptr)
 		return;
-	prevMoveType = moveType;
+	SetPrevMoveType(moveType);
 	prevMoveType->Disconnect();
-	moveType = MoveTypeFactory::GetScriptMoveType(this);
+	SetMoveType(MoveTypeFactory::GetScriptMoveType(this));
 	// The unit update's rest proof reads the move type it rested with.
 	unitHandler->WakeUnit(this, CUnitHandler::UnitUpdatePass);
 }
@@ -553,11 +553,11 @@ void CUnit::DisableScriptMoveType()
 	if (prevMoveType == nullptr)
 		return;
 	moveType->~AMoveType();
-	moveType = prevMoveType;
+	SetMoveType(prevMoveType);
 	unitHandler->WakeUnit(this, CUnitHandler::UnitUpdatePass);
 	moveType->Connect();
-	prevMoveType = nullptr;
-	moveType->oldPos = pos;
+	SetPrevMoveType(nullptr);
+	moveType->SetOldPos(pos);
 	moveType->SetGoal(pos);
 	moveType->StopMoving(false, false, false);
 }

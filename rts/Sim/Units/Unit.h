@@ -270,6 +270,70 @@ public:
 	bool FloatOnWater() const;
 	bool UsingScriptMoveType() const { return prevMoveType != nullptr; }
 
+	// The writers of the fields a resting ground unit's move passes read besides its place
+	// (CSolidObject's setters): each wakes the rest flag (RestAwake). The layer check refuses
+	// direct writes of these fields elsewhere.
+	void SetUnitDef(const UnitDef* ud)
+	{
+		WakeRest();
+		unitDef = ud;
+	}
+	void SetTransporter(CUnit* t)
+	{
+		WakeRest();
+		transporter = t;
+	}
+	void SetFpsControlPlayer(CPlayer* p)
+	{
+		WakeRest();
+		fpsControlPlayer = p;
+	}
+	void SetMoveType(AMoveType* mt)
+	{
+		WakeRest();
+		moveType = mt;
+	}
+	void SetPrevMoveType(AMoveType* mt)
+	{
+		WakeRest();
+		prevMoveType = mt;
+	}
+	void SetDead()
+	{
+		WakeRest();
+		isDead = true;
+	}
+	void SetBeingBuilt(bool b)
+	{
+		WakeRest();
+		beingBuilt = b;
+	}
+	void SetUpright(bool b)
+	{
+		WakeRest();
+		upright = b;
+	}
+	void SetStunnedState(bool b)
+	{
+		WakeRest();
+		stunned = b;
+	}
+	void SetRequestRemoveUnloadTransportId(bool b)
+	{
+		WakeRest();
+		requestRemoveUnloadTransportId = b;
+	}
+	void SetUnloadingTransportId(int id)
+	{
+		WakeRest();
+		unloadingTransportId = id;
+	}
+	void SetLoadingTransportId(int id)
+	{
+		WakeRest();
+		loadingTransportId = id;
+	}
+
 	// Visibility per ally team (rts/Sim/Units/UnitLos.cpp).
 	/// Merges the bits into the ally team's entry, sending the sight and radar events of
 	/// the bits that changed; then keeps only `newStatus`'s bits (unless a call-in changed them).

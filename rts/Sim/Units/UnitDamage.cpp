@@ -228,7 +228,7 @@ void CUnit::SetLastAttacker(CUnit* attacker)
 
 void CUnit::SetStunned(bool value)
 {
-	stunned = value;
+	SetStunnedState(value);
 	if (moveType != nullptr && moveType->GetProgressState() == AMoveType::Active && !script->IsNullScript()) {
 		if (value)
 			script->StopMoving();
@@ -297,7 +297,7 @@ void CUnit::ForcedKillUnit(CUnit* attacker, bool selfDestruct, bool reclaimed, i
 {
 	if (isDead)
 		return;
-	isDead = true;
+	SetDead();
 	ReleaseTransportees(attacker, selfDestruct, reclaimed);
 	eventHandler.UnitDestroyed(this, attacker, weaponDefID);
 	if (unitDef->IsWindGeneratorUnit())

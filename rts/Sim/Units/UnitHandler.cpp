@@ -476,7 +476,7 @@ bool CUnitHandler::QueueDeleteUnit(CUnit* unit)
 	if (std::find(unitsToBeRemoved.begin(), unitsToBeRemoved.end(), unit) != unitsToBeRemoved.end())
 		return true;
 
-	unit->isDead = true;
+	unit->SetDead();
 	unitsToBeRemoved.push_back(unit);
 	return true;
 }

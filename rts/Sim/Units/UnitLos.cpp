@@ -525,7 +525,7 @@ void CUnit::UnitDependentDied(CObject* obj)
 	if (soloBuilder == obj)
 		soloBuilder = nullptr;
 	if (transporter == obj)
-		transporter = nullptr;
+		SetTransporter(nullptr);
 	if (lastAttacker == obj)
 		lastAttacker = nullptr;
 	for (CMissileProjectile*& missile : incomingMissiles) {

@@ -337,7 +337,7 @@ void CUnit::FinishBuilding(bool postInit)
 {
 	if (!beingBuilt && !postInit)
 		return;
-	beingBuilt = false;
+	SetBeingBuilt(false);
 	buildProgress = 1.0f;
 	StoreMass(unitDef->mass);
 	if (soloBuilder != nullptr) {
@@ -381,7 +381,7 @@ void CUnit::TurnIntoNanoframe()
 {
 	if (beingBuilt)
 		return;
-	beingBuilt = true;
+	SetBeingBuilt(true);
 	SetStorage(SResourcePack());
 	// A nanoframe extracts nothing: its squares go to the neighbours.
 	if (CExtractorBuilding* extractor = dynamic_cast<CExtractorBuilding*>(this); extractor != nullptr)

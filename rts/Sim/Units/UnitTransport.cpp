@@ -123,8 +123,8 @@ bool CUnit::AttachUnit(CUnit* passenger, int piece, bool force)
 
 	AddDeathDependence(passenger, DependenceType::Transportee);
 	passenger->AddDeathDependence(this, DependenceType::Transporter);
-	passenger->transporter = this;
-	passenger->loadingTransportId = -1;
+	passenger->SetTransporter(this);
+	passenger->SetLoadingTransportId(-1);
 
 	if (unitDef->isFirePlatform || unitDef->transportCapacity < 1)
 		passenger->SetStunned(false);
@@ -140,7 +140,7 @@ bool CUnit::AttachUnit(CUnit* passenger, int piece, bool force)
 		CUnitLoader::GetInstance()->RestoreGround(passenger);
 	const bool hovering = InHoverTransport(this);
 	if (hovering && passenger->moveType != nullptr)
-		passenger->moveType->useHeading = false;
+		passenger->moveType->SetUseHeading(false);
 
 	transportCapacityUsed += passenger->xsize / 2;
 	transportMassUsed += passenger->mass;
@@ -169,10 +169,10 @@ bool CUnit::DetachUnitCore(CUnit* passenger)
 
 	DeleteDeathDependence(passenger, DependenceType::Transportee);
 	passenger->DeleteDeathDependence(this, DependenceType::Transporter);
-	passenger->transporter = nullptr;
-	passenger->unloadingTransportId = id;
+	passenger->SetTransporter(nullptr);
+	passenger->SetUnloadingTransportId(id);
 	if (InHoverTransport(this) && passenger->moveType != nullptr)
-		passenger->moveType->useHeading = true;
+		passenger->moveType->SetUseHeading(true);
 	RestorePassengerStun(passenger);
 	if (passenger->moveType != nullptr) {
 		passenger->moveType->SlowUpdate();
@@ -223,7 +223,7 @@ void CUnit::Drop(const float3& parentPos, const float3& parentDir, CUnit* parent
 	fallSpeed = (unitDef->unitFallSpeed > 0.0f) ? unitDef->unitFallSpeed : parent->unitDef->fallSpeed;
 	CSyncChecker::Sync(parentDir.x);
 	CSyncChecker::Sync(parentDir.z);
-	frontdir = float3(parentDir.x, 0.0f, parentDir.z);
+	SetFrontDir(float3(parentDir.x, 0.0f, parentDir.z));
 	SetVelocityAndSpeed(float3(speed.x, 0.0f, speed.z));
 	Move(float3(0.0f, parentPos.y - height - pos.y, 0.0f), true);
 	UpdateMidAndAimPos();
@@ -240,7 +240,7 @@ void CUnit::ReleaseTransportees(CUnit* attacker, bool selfDestruct, bool reclaim
 		CUnit* u = tu.unit;
 		if (u == nullptr || u->isDead || u->transporter != this)
 			continue;
-		u->transporter = nullptr;
+		u->SetTransporter(nullptr);
 		u->DeleteDeathDependence(this, DependenceType::Transporter);
 		DeleteDeathDependence(u, DependenceType::Transportee);
 		u->ClearVoidState();
@@ -319,9 +319,9 @@ void CUnit::UpdateTransportees()
 		}
 		if (!unitDef->holdSteady) {
 			u->SetHeadingUntraced(heading);
-			u->updir = updir;
-			u->frontdir = frontdir;
-			u->rightdir = rightdir;
+			u->SetUpDir(updir);
+			u->SetFrontDir(frontdir);
+			u->SetRightDir(rightdir);
 		} else if (tu.piece >= 0) {
 			const CMatrix44f piece = hasPiece ? script->pieces[tu.piece]->GetModelSpaceMatrix() : CMatrix44f();
 			const CMatrix44f m = GetTransformMatrix() * piece;
@@ -331,9 +331,9 @@ void CUnit::UpdateTransportees()
 			SyncCarriedAxis(right);
 			SyncCarriedAxis(up);
 			SyncCarriedAxis(front);
-			u->rightdir = right;
-			u->updir = up;
-			u->frontdir = front;
+			u->SetRightDir(right);
+			u->SetUpDir(up);
+			u->SetFrontDir(front);
 		}
 		u->Move(attach, false);
 		u->UpdateMidAndAimPos();

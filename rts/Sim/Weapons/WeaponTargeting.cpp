@@ -416,14 +416,14 @@ bool CWeapon::TryTargetHeading(short heading, const SWeaponTarget& target)
 	const WeaponVectorsState savedVectors = SaveWeaponVectors();
 
 	owner->SetHeadingUntraced(heading);
-	owner->frontdir = GetVectorFromHeading(heading);
-	owner->rightdir = static_cast<float3>(owner->frontdir).cross(owner->updir);
+	owner->SetFrontDir(GetVectorFromHeading(heading));
+	owner->SetRightDir(static_cast<float3>(owner->frontdir).cross(owner->updir));
 	UpdateWeaponVectors();
 	const bool result = TryTarget(GetLeadTargetPos(target), target, false);
 
 	owner->SetHeadingUntraced(savedHeading);
-	owner->frontdir = savedFront;
-	owner->rightdir = savedRight;
+	owner->SetFrontDir(savedFront);
+	owner->SetRightDir(savedRight);
 	LoadWeaponVectors(savedVectors);
 	return result;
 }

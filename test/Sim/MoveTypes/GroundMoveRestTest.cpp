@@ -13,6 +13,7 @@
 #include "System/Threading/ThreadPool.h"
 
 #include <bit>
+#include <gtest/gtest-spi.h>
 #include <functional>
 #include <string>
 
@@ -193,6 +194,29 @@ protected:
 		}
 	}
 
+	/// A fresh world whose units have rested and skipped for a while (skipping, on `threads`).
+	void Settle(World& w, int threads = 1)
+	{
+		GroundMoveSystem::SetRestSkip(true);
+		ThreadPool::SetThreadCount(threads);
+		gs->frameNum = 0;
+		CSyncChecker::NewFrame();
+		SimWorld::Rebuild(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
+		for (int i = 0; i < NumUnits; ++i)
+			w.units.push_back(Spawn("tank", 150.0f + 70.0f * i, 300.0f + 9.0f * i, 0, i % 4));
+		w.worker = Spawn("worker", 150.0f, 420.0f);
+		for (int frame = 1; frame < ChangeFrame; ++frame)
+			Step();
+	}
+	void Step()
+	{
+		++gs->frameNum;
+		CSyncChecker::NewFrame();
+		unitHandler->UpdatePreFrame();
+		unitHandler->Update();
+		unitHandler->UpdatePostAnimation();
+	}
+
 	CStraightLinePathManager paths;
 	std::vector<std::pair<const CUnit*, float>> raised;
 };
@@ -219,6 +243,20 @@ TEST_F(GroundMoveRestTest, SkippedFramesEqualFullFramesWhateverChangesARestingUn
 	     [](World& w) { w.units[3]->SetVelocityAndSpeed(float3(0.5f, 0.0f, 0.25f)); }, 3},
 	    {"move order", [mt](World& w) { mt(w.units[4])->StartMoving(w.units[4]->pos + float3(40, 0, 30), 8.0f); }, 4},
 	    {"team change", [](World& w) { w.units[5]->ChangeTeam(1, CUnit::ChangeGiven); }, 5},
+	    {"stunned from outside", [](World& w) { w.units[3]->SetStunned(true); }, -1},
+	    {"a skid started from outside",
+	     [](World& w) {
+		     w.units[1]->SetPhysicalStateBits(CSolidObject::PHYS_SKIDDING);
+		     w.units[1]->SetVelocityAndSpeed(float3(0.4f, 0.0f, 0.0f));
+	     },
+	     1},
+	    {"a move type member set by key",
+	     [mt](World& w) {
+		     float rate = 0.001f;
+		     mt(w.units[2])->SetMemberValue(AMoveType::MaxWantedSpeedKey, &rate);
+		     mt(w.units[2])->StartMoving(w.units[2]->pos + float3(30, 0, 0), 8.0f);
+	     },
+	     2},
 	    {"loaded into a transport and set down again",
 	     [](World& w) {
 		     w.worker->AttachUnit(w.units[0], -1, true);
@@ -272,6 +310,116 @@ TEST_F(GroundMoveRestTest, SkippedFramesEqualFullFramesWhateverChangesARestingUn
 	for (const Case& c : cases)
 		Check(c);
 }
+TEST_F(GroundMoveRestTest, EverySetterOfARecordedFieldWakesTheUnit)
+{
+	// A sleeping unit skips its proof: each writer of a field the proof compares must wake it.
+	World w;
+	Settle(w);
+	CUnit* u = w.units[0];
+	auto* mt = static_cast<CGroundMoveType*>(u->moveType);
+	const float3 p = u->pos;
+	const struct {
+		const char* name;
+		std::function<void()> write;
+	} writers[] = {
+	    {"SetPosition", [&] { u->SetPosition(p + float3(1.0f, 0.0f, 0.0f)); }},
+	    {"Move", [&] { u->Move(float3(0.0f, 0.0f, 0.5f), true); }},
+	    {"SetVelocityAndSpeed", [&] { u->SetVelocityAndSpeed(float3(0.1f, 0.0f, 0.0f)); }},
+	    {"SetVelocity", [&] { u->SetVelocity(float3(0.0f, 0.2f, 0.0f)); }},
+	    {"SetSpeedLength", [&] { u->SetSpeedLength(0.3f); }},
+	    {"SetVerticalSpeed", [&] { u->SetVerticalSpeed(-0.1f); }},
+	    {"ScaleSpeed", [&] { u->ScaleSpeed(0.5f); }},
+	    {"SetHeading", [&] { u->SetHeading(static_cast<short>(u->heading + 100)); }},
+	    {"SetFrontDir", [&] { u->SetFrontDir(float3(1.0f, 0.0f, 0.0f)); }},
+	    {"SetRightDir", [&] { u->SetRightDir(float3(0.0f, 0.0f, 1.0f)); }},
+	    {"SetUpDir", [&] { u->SetUpDir(float3(0.0f, 0.0f, 1.0f)); }},
+	    {"SetPhysicalState", [&] { u->SetPhysicalStateBits(CSolidObject::PHYS_SKIDDING); }},
+	    {"SetCollidableState", [&] { u->SetCollidableState(u->collidableState ^ CSolidObject::COLL_SOLID_OBJECTS); }},
+	    {"SetBlockEnemyPushing", [&] { u->SetBlockEnemyPushing(!u->blockEnemyPushing); }},
+	    {"SetAllyTeam", [&] { u->SetAllyTeam(u->allyteam); }},
+	    {"SetFootprintSize", [&] { u->SetFootprintSize(u->xsize, u->zsize); }},
+	    {"SetMass", [&] { u->SetMass(u->mass * 2.0f); }},
+	    {"SetRadius", [&] { u->SetRadius(u->radius + 1.0f); }},
+	    {"SetMoveDef", [&] { u->SetMoveDef(u->moveDef); }},
+	    {"SetStunned", [&] { u->SetStunned(true); }},
+	    {"SetBeingBuilt", [&] { u->SetBeingBuilt(u->beingBuilt); }},
+	    {"SetUpright", [&] { u->SetUpright(!u->upright); }},
+	    {"SetTransporter", [&] { u->SetTransporter(u->transporter); }},
+	    {"SetFpsControlPlayer", [&] { u->SetFpsControlPlayer(nullptr); }},
+	    {"SetUnloadingTransportId", [&] { u->SetUnloadingTransportId(u->unloadingTransportId); }},
+	    {"SetLoadingTransportId", [&] { u->SetLoadingTransportId(u->loadingTransportId); }},
+	    {"SetRequestRemoveUnloadTransportId", [&] { u->SetRequestRemoveUnloadTransportId(false); }},
+	    {"SetMoveType", [&] { u->SetMoveType(u->moveType); }},
+	    {"SetPrevMoveType", [&] { u->SetPrevMoveType(nullptr); }},
+	    {"move order", [&] { mt->StartMoving(p + float3(40.0f, 0.0f, 0.0f), 8.0f); }},
+	    {"stop order", [&] { mt->StopMoving(false, true); }},
+	    {"pointing order", [&] { mt->KeepPointingTo(p + float3(0.0f, 0.0f, 50.0f), 20.0f, false); }},
+	    {"maximum speed", [&] { mt->SetMaxSpeed(mt->GetMaxSpeed() * 0.5f); }},
+	    {"wanted maximum speed", [&] { mt->SetWantedMaxSpeed(0.5f); }},
+	    {"goal", [&] { mt->SetGoal(p + float3(8.0f, 0.0f, 0.0f)); }},
+	    {"last position", [&] { mt->SetOldPos(p); }},
+	    {"heading use", [&] { mt->SetUseHeading(false); }},
+	    {"progress state", [&] { mt->SetProgressState(AMoveType::Active); }},
+	    {"member by key",
+	     [&] {
+		     float v = 3.0f;
+		     mt->SetMemberValue(AMoveType::MaxWantedSpeedKey, &v);
+	     }},
+	    {"impulse", [&] { u->ApplyImpulse(float3(0.0f, 2.0f, 0.0f)); }},
+	    {"slow update", [&] { mt->SlowUpdate(); }},
+	    {"ground block map",
+	     [&] {
+		     // Its record of the place last blocked, after a move that already woke the unit.
+		     u->SetPosition(p + float3(24.0f, 0.0f, 0.0f));
+		     u->ClearRestWake();
+		     mt->UpdateGroundBlockMap();
+	     }},
+	};
+	for (const auto& writer : writers) {
+		u->ClearRestWake();
+		writer.write();
+		EXPECT_TRUE(u->RestAwake()) << writer.name << " left the unit asleep";
+	}
+}
+
+TEST_F(GroundMoveRestTest, RestingUnitsStayAsleepThroughFramesThatChangeNothing)
+{
+	// The unit update stores the physical state and the turn stores the directions every
+	// frame: unchanged, they must not wake the unit, else no unit ever sleeps.
+	World w;
+	Settle(w);
+	std::vector<int> awake(NumUnits, 0);
+	constexpr int Frames = 30;
+	for (int frame = 0; frame < Frames; ++frame) {
+		Step();
+		for (int i = 0; i < NumUnits; ++i)
+			awake[static_cast<std::size_t>(i)] += w.units[static_cast<std::size_t>(i)]->RestAwake() ? 1 : 0;
+	}
+	for (int i = 0; i < NumUnits; ++i) {
+		// Only the slow update, every 15 frames, wakes a resting unit.
+		EXPECT_LE(awake[static_cast<std::size_t>(i)], Frames / 15 + 1) << "unit " << i;
+	}
+	EXPECT_GE(GroundMoveSystem::SkippedUnits(), NumUnits);
+}
+
+TEST_F(GroundMoveRestTest, ARecordedFieldWrittenWithoutWakingStopsTestBuilds)
+{
+#if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
+	World w;
+	Settle(w);
+	CUnit* u = w.units[2];
+	ASSERT_FALSE(u->RestAwake());
+	// Past every setter, as a writer that forgot its wake would: the next proof reports it
+	// (test builds turn the stop into a failure) and the unit steps as it should.
+	const int skipped = GroundMoveSystem::SkippedUnits();
+	u->stunned = true;
+	EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(Step(), "without waking it");
+	EXPECT_LT(GroundMoveSystem::SkippedUnits(), skipped);
+#else
+	GTEST_SKIP() << "the check runs in test and debug builds";
+#endif
+}
+
 TEST_F(GroundMoveRestTest, ARestingUnitWakesForANeighbourWithinItsSeparationDistance)
 {
 	// A skipping unit's neighbour check must search as far as its collision step does: its

@@ -13,6 +13,7 @@
 #include "System/TarnelAssert.h"
 
 #include <bit>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -29,6 +30,8 @@ constexpr std::size_t SpeedWWord = 15;
 constexpr std::size_t UnitDefWords = 24;
 constexpr std::size_t MoveDefWords = 26;
 constexpr std::size_t MoveTypeWords = 28;
+static_assert(offsetof(SGroundRest, owner) + (DirWords + NumDirWords) * sizeof(std::uint32_t) <= 64,
+              "a sleeping unit's proof and heading step read the record's first line only");
 
 std::uint32_t Bits(float f)
 {
@@ -260,6 +263,13 @@ void PrefetchProof(const CUnit* u)
 	PrefetchRun(GroundRun(mt));
 	__builtin_prefetch(&mt->jobId);
 	PrefetchOwner(u);
+}
+
+void PrefetchSleeping(const CUnit* u)
+{
+	__builtin_prefetch(&u->moveType);
+	u->PrefetchRestFlag();
+	__builtin_prefetch(&StoredMoveType(u)->jobId);
 }
 
 CGroundMoveType* RecordedMoveType(const SGroundRest& r)

@@ -61,14 +61,15 @@ struct SGroundRestMove {
 struct alignas(64) SGroundRest {
 	/// The entity whose record this is.
 	ecs::Entity entity = ecs::entity::Null;
+	/// The world stamp the record was taken under; on the first line with the entity, which
+	/// is all a resting unit's proof reads of its record while the unit sleeps.
+	std::uint64_t world = 0;
 	SGroundRestOwner owner = {};
 	SGroundRestMove move = {};
 	/// What the position pass left for the serial pass after it, taken in the proving frame.
 	float deltaSpeed = 0.0f;
 	float oldSpeed = 0.0f;
 	float newSpeed = 0.0f;
-	/// The world stamp the record was taken under.
-	std::uint64_t world = 0;
 	/// NeighbourDigest as the last full collision step of the proving frame saw it.
 	std::uint64_t neighbours = 0;
 
@@ -90,6 +91,9 @@ void PrefetchOwner(const CUnit* u);
 /// storage, and no others: the proof of a resting unit skips the move type's lines that
 /// only a step reads. A hint only, computed from addresses.
 void PrefetchProof(const CUnit* u);
+/// Asks for the lines a sleeping unit's proof reads of the unit and its move type: the
+/// component pointers, the rest flag and the move type's entry number. A hint only.
+void PrefetchSleeping(const CUnit* u);
 /// Whether the unit and its move type hold the recorded bits.
 bool Holds(const SGroundRest& r, const CUnit* u, const CGroundMoveType* mt);
 /// Whether the state is one whose frame runs the path of a unit without a path or

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -376,6 +377,8 @@ struct NeighbourFrames {
 	uint64_t pass = 0;
 	/// Whether this pass's quad stillness was found (a settled frame with the skip on).
 	bool stillKnown = false;
+	/// Whether every quad is still this pass: no search need ask which.
+	bool allStill = false;
 	/// Per entity index: the last pass at whose start the entity skipped.
 	std::vector<uint64_t> skippedAt;
 	std::vector<ecs::Entity> skippedEntity;
@@ -386,13 +389,20 @@ struct NeighbourFrames {
 	std::vector<uint8_t> stillQuads;
 
 	/// The units' part of an entity's digest, as the pass `pass` found it, with the place
-	/// and reach of its search.
-	struct Cached {
+	/// and reach of its search. Rested: found for a skipping unit from its record, whose
+	/// place, feature reach and digest are then kept too; while the unit skips pass after
+	/// pass its record stays as it was (only a full step takes it again, and a unit that
+	/// stepped skips again only after a watched frame, whose search clears this), so the
+	/// next pass's check may take them from here instead of from the record.
+	struct alignas(64) Cached {
 		ecs::Entity entity = ecs::entity::Null;
 		uint64_t pass = 0;
 		uint32_t pos[3] = {};
 		uint32_t reach = 0;
 		GroundRest::SNeighbourPart units;
+		uint32_t featureReach = 0;
+		bool rested = false;
+		uint64_t digest = 0;
 	};
 	std::vector<Cached> cached;
 
@@ -420,6 +430,7 @@ void FindStillQuads(bool unsettled)
 	NeighbourFrames& nf = neighbourFrames;
 	++nf.pass;
 	nf.stillKnown = rest.enabled && !unsettled;
+	nf.allStill = false;
 	if (!nf.stillKnown)
 		return;
 	const std::size_t numQuads = quadField.baseQuads.size();
@@ -454,12 +465,23 @@ void FindStillQuads(bool unsettled)
 				++nf.stillUnits[static_cast<std::size_t>(qi)];
 		}
 	}
+	nf.allStill = true;
 	for (std::size_t qi = 0; qi < numQuads; ++qi) {
 		const uint64_t stamp = quadField.UnitListStamp(static_cast<int>(qi));
 		nf.stillQuads[qi] = stamp != 0 && stamp == nf.listStamps[qi] &&
 		                    nf.stillUnits[qi] == quadField.baseQuads[qi].units.size();
 		nf.listStamps[qi] = stamp;
+		nf.allStill = nf.allStill && nf.stillQuads[qi] != 0;
 	}
+}
+
+/// Whether every quad a search from pos within reach can cover is still this pass.
+bool QuadsStill(const float3& pos, float reach)
+{
+	return neighbourFrames.allStill || quadField.AllQuadsAround(pos, reach, [](int qi) {
+		       const std::vector<uint8_t>& still = neighbourFrames.stillQuads;
+		       return static_cast<std::size_t>(qi) < still.size() && still[static_cast<std::size_t>(qi)] != 0;
+	       });
 }
 
 /// The units' part of a skipping or watched unit's digest: the part the pass before found,
@@ -478,10 +500,7 @@ GroundRest::SNeighbourPart NeighbourUnitsOf(ecs::Entity e, const CUnit* u, const
 	bool same = nf.stillKnown && c.entity == e && c.pass + 1 == nf.pass && c.reach == FloatBits(reach) &&
 	            c.pos[0] == pos[0] && c.pos[1] == pos[1] && c.pos[2] == pos[2];
 	// Every quad that the search can cover.
-	same = same && quadField.AllQuadsAround(place.pos, reach, [](int qi) {
-		const std::vector<uint8_t>& still = neighbourFrames.stillQuads;
-		return static_cast<std::size_t>(qi) < still.size() && still[static_cast<std::size_t>(qi)] != 0;
-	});
+	same = same && QuadsStill(place.pos, reach);
 	if (!same) {
 		c.entity = e;
 		std::memcpy(c.pos, pos, sizeof(pos));
@@ -489,6 +508,7 @@ GroundRest::SNeighbourPart NeighbourUnitsOf(ecs::Entity e, const CUnit* u, const
 		c.units = GroundRest::NeighbourUnits(u, place.pos, place.unitReach, thread);
 	}
 	c.pass = nf.pass;
+	c.rested = false;
 	return c.units;
 }
 
@@ -529,7 +549,10 @@ bool StillSkips(ecs::Entity e, const CUnit* u, CGroundMoveType* mt, Step next, b
 {
 	if (!known.Skipping(e))
 		return false;
-	if (!unsettled || GroundRest::Holds(*known.RecordOf(e), u, mt))
+	// A skipping unit's flag was cleared when its bits were last found to hold.
+	if (!unsettled || !u->RestAwake())
+		return true;
+	if (GroundRest::Holds(*known.RecordOf(e), u, mt))
 		return true;
 	Resume(e, mt, next);
 	return false;
@@ -550,6 +573,31 @@ bool NeighboursHold(ecs::Entity e, const CUnit* u, const GroundRest::SRestPlace&
 /// and reaches that the unit and its move type would, and none of their lines are read.
 bool RestedNeighboursHold(const CUnit* u, ecs::Entity e)
 {
+	NeighbourFrames& nf = neighbourFrames;
+	const uint32_t index = ecs::entity::Index(e);
+	NeighbourFrames::Cached* c = (index < nf.cached.size()) ? &nf.cached[index] : nullptr;
+	if (c != nullptr && nf.stillKnown && c->rested && c->entity == e && c->pass + 1 == nf.pass) {
+		// Its check of the pass before, from the same record: only the features are read again.
+		const float3 pos(std::bit_cast<float>(c->pos[0]), std::bit_cast<float>(c->pos[1]),
+		                 std::bit_cast<float>(c->pos[2]));
+		const float reach = std::bit_cast<float>(c->reach);
+		if (QuadsStill(pos, reach)) {
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+			const SGroundRest& r = *known.RecordOf(e);
+			const GroundRest::SRestPlace place = GroundRest::RecordedPlace(r);
+			TARNEL_ASSERT_MSG(float3(place.pos).binarySame(pos) && FloatBits(place.unitReach) == c->reach &&
+			                      FloatBits(place.featureReach) == c->featureReach && r.neighbours == c->digest,
+			                  "rest record: changed while its unit skipped");
+#endif
+			const int thread = ThreadPool::GetThreadNum();
+			if (!ThreadPool::CheckThreadSlot(thread))
+				return false;
+			c->pass = nf.pass;
+			return GroundRest::CombineNeighbours(
+			           c->units, GroundRest::NeighbourFeatures(pos, std::bit_cast<float>(c->featureReach), thread)) ==
+			       c->digest;
+		}
+	}
 	const SGroundRest& r = *known.RecordOf(e);
 	const GroundRest::SRestPlace place = GroundRest::RecordedPlace(r);
 #if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
@@ -563,7 +611,13 @@ bool RestedNeighboursHold(const CUnit* u, ecs::Entity e)
 		                  "rest record: its place differs from the unit's");
 	}
 #endif
-	return NeighboursHold(e, u, place);
+	const bool hold = NeighboursHold(e, u, place);
+	if (c != nullptr && c->entity == e && c->pass == nf.pass) {
+		c->rested = true;
+		c->featureReach = FloatBits(place.featureReach);
+		c->digest = r.neighbours;
+	}
+	return hold;
 }
 
 /// What a watched unit's serial step must leave: nothing called outside the move code
@@ -628,13 +682,17 @@ void EachParallel(F&& body, bool passSkipped = false, bool planning = false,
 			const KnownEntry& a = known.entries[ahead];
 			// The flags the frame began with: another worker may be writing the current ones.
 			const uint8_t began = rest.StartFlags(a.entity);
-			if (a.unit != nullptr && planning && (began & Valid) != 0) {
+			if (a.unit != nullptr && planning && (began & Skip) != 0) {
+				// Most such units sleep: their proof reads the rest flag, the record's first
+				// line and the move type's entry number only.
+				known.PrefetchRecordHead(a.entity);
+				GroundRest::PrefetchSleeping(a.unit);
+			} else if (a.unit != nullptr && planning && (began & Valid) != 0) {
 				// Most such units rest: their proof reads fewer lines than a step does.
 				known.PrefetchRecord(a.entity);
 				GroundRest::PrefetchProof(a.unit);
 			} else if (a.unit != nullptr && rested != nullptr && (began & Skip) != 0) {
-				// Likely to skip again, and then to read its record only.
-				known.PrefetchRecordPlace(a.entity);
+				// Likely to skip again, and then to read its check of the pass before only.
 				neighbourFrames.PrefetchCached(a.entity);
 			} else {
 				PrefetchEntry(known.entries, static_cast<std::size_t>(ahead));
@@ -975,8 +1033,21 @@ void PlanStep(int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e)
 	// A live entry's entity is the unit's (it is set once, when the unit is made), so the
 	// proof need not read the unit's line that holds it.
 	const ecs::Entity unitEntity = known.entries[static_cast<std::size_t>(i)].live ? e : u->entityReference;
-	const bool holds = (flags & Valid) != 0 && r.world == rest.worldStamp && !u->isDead &&
-	                   GroundRest::Holds(r, u, mt) && !HeadingPending(unitEntity);
+	// Asleep: no setter of a field the record holds ran since the record was taken or last
+	// compared, so the unit holds it (dead units were woken by their death) and only the
+	// world, the heading event and the entry's place are asked.
+	const bool asleep = !u->RestAwake();
+	bool holds = r.world == rest.worldStamp && (asleep || (!u->isDead && GroundRest::Holds(r, u, mt))) &&
+	             !HeadingPending(unitEntity);
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+	// The writer rule's guard: a write of a recorded field that skipped its setter's wake.
+	if (asleep && holds) {
+		holds = !u->isDead && GroundRest::Holds(r, u, mt);
+		TARNEL_ASSERT_MSG(holds, "ground rest: a sleeping unit's fields changed without waking it");
+	}
+#endif
+	if (holds && !asleep)
+		u->ClearRestWake();
 	if (holds && (flags & Fixed) != 0 && mt->jobId == i) {
 		known.Put(e, static_cast<uint8_t>((flags & ~Watch) | Skip));
 		return;
@@ -1024,6 +1095,8 @@ void TakeRest(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
 	if (GroundRest::Take(r, u, mt, rest.worldStamp, (flags & Valid) != 0, (flags & Watch) != 0))
 		known.Set(e, Fixed);
 	known.Set(e, Valid);
+	// The record holds the unit's bits now: only a later write wakes it.
+	u->ClearRestWake();
 }
 
 /// Per entry, set by the position pass: whether the unit's pre-collision step stays within

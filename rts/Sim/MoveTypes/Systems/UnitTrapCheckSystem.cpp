@@ -154,7 +154,7 @@ void UnitTrapCheckSystem::Update()
 
 	for (std::vector<CUnit*>& list : system->lists) {
 		for (CUnit* u : list)
-			TrappableMoveType(u)->forceStaticObjectCheck = true;
+			TrappableMoveType(u)->ForceStaticObjectCheck();
 		list.clear();
 	}
 	lastExamined = n;

@@ -69,7 +69,7 @@ void CMobileCAI::SetTransportee(CUnit* unit)
 	const CUnit* other = TransportOfClaim(unit);
 	if (other == nullptr || other == owner ||
 	    owner->pos.SqDistance(unit->pos) < other->pos.SqDistance(unit->pos))
-		unit->loadingTransportId = owner->id;
+		unit->SetLoadingTransportId(owner->id);
 }
 
 bool CMobileCAI::LoadStillValid(const CUnit* unit) const

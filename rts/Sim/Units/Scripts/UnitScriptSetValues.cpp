@@ -136,7 +136,7 @@ void CUnitScript::SetUnitVal(int val, int param)
 			return;
 		case CLOAKED:
 		case WANT_CLOAK: unit->wantCloak = on; return;
-		case UPRIGHT: unit->upright = on; return;
+		case UPRIGHT: unit->SetUpright(on); return;
 		case HEADING: SetHeading(unit, param); return;
 		case LOS_RADIUS:
 			unit->realLosRadius = param;

@@ -71,7 +71,7 @@ float WrapPi(float a)
 
 void CBuilder::PreInit(const UnitLoadParams& params)
 {
-	unitDef = params.unitDef;
+	SetUnitDef(params.unitDef);
 	range3D = unitDef->buildRange3D;
 	buildDistance = unitDef->buildDistance;
 	buildSpeed = unitDef->buildSpeed * PerFrame;

@@ -30,7 +30,7 @@ CBuilding::~CBuilding()
 
 void CBuilding::PreInit(const UnitLoadParams& params)
 {
-	unitDef = params.unitDef;
+	SetUnitDef(params.unitDef);
 	blockMap = YardMapOf(unitDef);
 	blockHeightChanges = unitDef->levelGround;
 	CUnit::PreInit(params);

@@ -60,7 +60,7 @@ short PieceHeading(const CUnitScript* script, int piece)
 
 void CFactory::PreInit(const UnitLoadParams& params)
 {
-	unitDef = params.unitDef;
+	SetUnitDef(params.unitDef);
 	buildSpeed = unitDef->buildSpeed / 30.0f;
 	CBuilding::PreInit(params);
 	boOffset = radius * 0.5f;
