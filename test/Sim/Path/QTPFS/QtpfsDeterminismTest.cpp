@@ -179,27 +179,34 @@ protected:
 	std::deque<sim_world_test::CPlainSolidObject> owners = std::deque<sim_world_test::CPlainSolidObject>(16);
 };
 
-TEST_F(QtpfsDeterminismTest, LayersAreTheSameForAnyThreadCount)
+// The square map's searches run on the layers just compared on each thread count: the
+// search records need those very layers, and building them again took a third of the
+// program's time.
+TEST_F(QtpfsDeterminismTest, LayersAndSearchRecordsAreTheSameForAnyThreadCount)
 {
 	struct Case {
 		int mapx;
 		int mapy;
 		uint32_t seed;
-		uint64_t golden;
+		bool searches;
 		const char* why;
 	};
 	static constexpr uint64_t GoldenLayersSquareMap = 0x139C916C86C41FA0ull;
 	static constexpr uint64_t GoldenLayersNarrowMap = 0x96F2B5329F61464Cull;
+	static constexpr uint64_t GoldenSearchRecords = 0xC58F8D1FDAA0270Aull;
 	const Case cases[] = {
-	    {1024, 1024, 1, GoldenLayersSquareMap, "64-square roots"},
-	    {1000, 1024, 2, GoldenLayersNarrowMap, "32-square roots reaching past the east edge"},
+	    {1024, 1024, 1, true, "64-square roots"},
+	    {1000, 1024, 2, false, "32-square roots reaching past the east edge"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
+		const qtpfs_test::SWorldSpec spec = Spec(c.mapx, c.mapy, c.seed);
+		const std::vector<STrip> trips = c.searches ? Trips(spec.mapx, spec.mapy, spec.structures) : std::vector<STrip>{};
 		std::vector<uint64_t> reference;
+		std::vector<uint64_t> searchReference;
 		for (const int threads : Threads) {
 			ThreadPool::SetThreadCount(threads);
-			Start(Spec(c.mapx, c.mapy, c.seed));
+			Start(spec);
 			const std::vector<uint64_t> words = LayerRecord();
 			if (reference.empty()) {
 				reference = words;
@@ -211,33 +218,25 @@ TEST_F(QtpfsDeterminismTest, LayersAreTheSameForAnyThreadCount)
 					EXPECT_GOLDEN(GoldenLayersNarrowMap, digest.Value());
 			}
 			EXPECT_TRUE(words == reference) << threads << " threads";
-		}
-	}
-}
+			if (!c.searches)
+				continue;
 
-TEST_F(QtpfsDeterminismTest, SearchRecordsAreTheSameOnAnyThread)
-{
-	static constexpr uint64_t GoldenSearchRecords = 0xC58F8D1FDAA0270Aull;
-	const qtpfs_test::SWorldSpec spec = Spec(1024, 1024, 1);
-	const std::vector<STrip> trips = Trips(spec.mapx, spec.mapy, spec.structures);
-	std::vector<uint64_t> reference;
-	for (const int threads : Threads) {
-		ThreadPool::SetThreadCount(threads);
-		Start(spec);
-		std::vector<QTPFS::IPath> paths(trips.size());
-		std::vector<uint64_t> words;
-		for (const ESearchKind kind :
-		     {ESearchKind::Ordinary, ESearchKind::PartialShared, ESearchKind::Repair, ESearchKind::Substituted}) {
-			// most of each kind must do what it is there for, or the comparison shows little
-			EXPECT_GT(RunKind(kind, trips, paths, words), 250) << "kind " << int(kind) << ", " << threads << " threads";
+			std::vector<QTPFS::IPath> paths(trips.size());
+			std::vector<uint64_t> searchWords;
+			for (const ESearchKind kind :
+			     {ESearchKind::Ordinary, ESearchKind::PartialShared, ESearchKind::Repair, ESearchKind::Substituted}) {
+				// most of each kind must do what it is there for, or the comparison shows little
+				EXPECT_GT(RunKind(kind, trips, paths, searchWords), 250)
+				    << "kind " << int(kind) << ", " << threads << " threads";
+			}
+			if (searchReference.empty()) {
+				searchReference = searchWords;
+				CGoldenDigest digest;
+				digest.AddAll(searchWords);
+				EXPECT_GOLDEN(GoldenSearchRecords, digest.Value());
+			}
+			EXPECT_TRUE(searchWords == searchReference) << threads << " threads";
 		}
-		if (reference.empty()) {
-			reference = words;
-			CGoldenDigest digest;
-			digest.AddAll(words);
-			EXPECT_GOLDEN(GoldenSearchRecords, digest.Value());
-		}
-		EXPECT_TRUE(words == reference) << threads << " threads";
 	}
 }
 } // namespace
