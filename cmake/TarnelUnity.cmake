@@ -23,18 +23,15 @@
 # macros that the files using them define alike, or directives whose functions
 # the other files call only from inside that namespace or under the same directive.
 #
-# g++'s optimised units load no precompiled header (below), so each parses the
-# standard library, fmt and the engine's headers itself: sixteen files to a unit
-# instead of eight compiled its optimised engine in a sixth less processor time.
-# clang's units load the header, so they keep eight, which spread better over many
-# processors; a clash that only a batch of sixteen brings together shows in the
-# g++ builds (scripts/optimised.sh, scripts/tsan.sh).
+# Sixteen files to a unit: g++'s optimised units load no precompiled header
+# (below), so each parses the standard library, fmt and the engine's headers
+# itself, and sixteen instead of eight compiled its optimised engine in a sixth
+# less processor time (thirty-two saved nothing more). clang's units load the
+# header but still parse the engine's headers each: sixteen took about a tenth
+# less processor time for the libraries of more than eight files, which on CI's
+# two processors matters more than spreading over many.
 option(TARNEL_UNITY "Compile the engine libraries' files a few to a unit" ON)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  set(TARNEL_UNITY_BATCH_SIZE 16 CACHE STRING "Files of an engine library compiled together")
-else()
-  set(TARNEL_UNITY_BATCH_SIZE 8 CACHE STRING "Files of an engine library compiled together")
-endif()
+set(TARNEL_UNITY_BATCH_SIZE 16 CACHE STRING "Files of an engine library compiled together")
 
 set(TARNEL_UNITY_EXCLUDED
   # the bundled interpreter and socket library: their files share macro and
