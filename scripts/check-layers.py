@@ -494,9 +494,9 @@ MOVE_RECEIVED_WRITE = re.compile(r"(?<![\w.])(moveType|prevMoveType|mt|gmt|amt|g
                                  _PLACE_ASSIGN + r"|\s*(?:\+\+|--))")
 
 
-def rest_write_hits(text):
-    """(line number, field) for each write of a field a resting ground unit's passes compare."""
-    hits = []
+def lines_with_owner(text):
+    """(line number, line, class) for each code line, the class being the one whose member
+    function the line stands in at file level (None outside one)."""
     owner = None
     for number, line in enumerate(code_lines(text), 1):
         start = PLACE_MEMBER_START.match(line)
@@ -504,12 +504,23 @@ def rest_write_hits(text):
             owner = start.group(1)
         elif line.startswith("}"):
             owner = None
+        yield number, line, owner
+
+
+def bare_write_hits(line, number, pattern):
+    """Writes of a member by its bare name in a member function, leaving out declarations."""
+    return [(number, match.group(1)) for match in pattern.finditer(line)
+            if not PLACE_DECLARATION.search(line[:match.start()])]
+
+
+def rest_write_hits(text):
+    """(line number, field) for each write of a field a resting ground unit's passes compare."""
+    hits = []
+    for number, line, owner in lines_with_owner(text):
         for match in REST_RECEIVED_WRITE.finditer(line):
             hits.append((number, match.group(2)))
         if owner in REST_CLASSES:
-            for match in REST_BARE_WRITE.finditer(line):
-                if not PLACE_DECLARATION.search(line[:match.start()]):
-                    hits.append((number, match.group(1)))
+            hits += bare_write_hits(line, number, REST_BARE_WRITE)
     return hits
 
 
@@ -522,20 +533,12 @@ def move_write_hits(text):
 def place_write_hits(text):
     """(line number, field) for each write of a solid object's place in C++ text."""
     hits = []
-    owner = None
-    for number, line in enumerate(code_lines(text), 1):
-        start = PLACE_MEMBER_START.match(line)
-        if start:
-            owner = start.group(1)
-        elif line.startswith("}"):
-            owner = None
+    for number, line, owner in lines_with_owner(text):
         for pattern in (PLACE_RECEIVED_WRITE, PLACE_RECEIVED_STEP, PLACE_RECEIVED_ALIAS):
             for match in pattern.finditer(line):
                 hits.append((number, match.group(2)))
         if owner in PLACE_CLASSES:
-            for match in PLACE_BARE_WRITE.finditer(line):
-                if not PLACE_DECLARATION.search(line[:match.start()]):
-                    hits.append((number, match.group(1)))
+            hits += bare_write_hits(line, number, PLACE_BARE_WRITE)
     return hits
 
 
@@ -550,13 +553,11 @@ def check_place_writes(root, errors):
             if source in PLACE_WRITERS:
                 continue
             with open(os.path.join(root, source), encoding="utf-8", errors="replace") as handle:
-                hits = place_write_hits(handle.read())
-            for number, field in hits:
+                text = handle.read()
+            for number, field in place_write_hits(text):
                 errors.append(f"{source}:{number}: writes a solid object's {field} directly; "
                               "go through its setter, which keeps every copy of the place in step")
             if source not in REST_WRITERS:
-                with open(os.path.join(root, source), encoding="utf-8", errors="replace") as handle:
-                    text = handle.read()
                 for number, field in rest_write_hits(text):
                     errors.append(f"{source}:{number}: writes a unit's {field} directly; go through its "
                                   "setter, which wakes a resting unit's move passes")

@@ -78,6 +78,17 @@ protected:
 		ProjectileDrawerGLTest::TearDown();
 	}
 
+	/// The translucent pass drawn afresh into `target`: its batched draws.
+	std::vector<SGLCall> DrawPassBatches(CGLTestTarget& target)
+	{
+		target.Clear(0, 0, 0, 0);
+		UpdateFlags();
+		CGLRecorder rec;
+		GL_RECORD(rec, DrawElementsBaseVertex);
+		drawer->DrawAlpha(true, true, false, false);
+		return rec.CallsOf("glDrawElementsBaseVertex");
+	}
+
 	WeaponDef def;
 	CUnit unit;
 	std::unique_ptr<CPlasmaRepulser> shield;
@@ -104,12 +115,7 @@ TEST_F(ShieldSegmentGLTest, TheBubbleIsOneBatchAroundTheShieldAndNothingOutOfVie
 {
 	CGLTestTarget target(Size, Size);
 	ASSERT_TRUE(target.IsComplete());
-	target.Clear(0, 0, 0, 0);
-	UpdateFlags();
-	CGLRecorder rec;
-	GL_RECORD(rec, DrawElementsBaseVertex);
-	drawer->DrawAlpha(true, true, false, false);
-	const std::vector<SGLCall> draws = rec.CallsOf("glDrawElementsBaseVertex");
+	const std::vector<SGLCall> draws = DrawPassBatches(target);
 	ASSERT_EQ(draws.size(), 1u) << "all 60 segments in the pass's one batch";
 	EXPECT_EQ(draws[0].args[1], std::to_string(60 * 8 * 6)) << "eight quads of two triangles each";
 
@@ -123,11 +129,7 @@ TEST_F(ShieldSegmentGLTest, TheBubbleIsOneBatchAroundTheShieldAndNothingOutOfVie
 
 	BubbleView::sees = false;
 	++BubbleView::frame;
-	target.Clear(0, 0, 0, 0);
-	UpdateFlags();
-	rec.Clear();
-	drawer->DrawAlpha(true, true, false, false);
-	EXPECT_TRUE(rec.CallsOf("glDrawElementsBaseVertex").empty()) << "a bubble out of view adds no quads";
+	EXPECT_TRUE(DrawPassBatches(target).empty()) << "a bubble out of view adds no quads";
 	EXPECT_EQ(target.ReadBack().Pixel(32, 32)[0], 0);
 }
 
@@ -156,12 +158,7 @@ TEST_F(ShieldSegmentGLTest, APassWrittenOnThePoolAsksAboutTheBubbleOnTheMainThre
 		ThreadPool::SetThreadCount(threads);
 		BubbleView::askedOffMainThread = false;
 		++BubbleView::frame;
-		target.Clear(0, 0, 0, 0);
-		UpdateFlags();
-		CGLRecorder rec;
-		GL_RECORD(rec, DrawElementsBaseVertex);
-		drawer->DrawAlpha(true, true, false, false);
-		const std::vector<SGLCall> draws = rec.CallsOf("glDrawElementsBaseVertex");
+		const std::vector<SGLCall> draws = DrawPassBatches(target);
 		ASSERT_EQ(draws.size(), 1u);
 		indexCounts.push_back(draws[0].args[1]);
 		images.push_back(target.ReadBack());
