@@ -87,9 +87,10 @@ void RunOne(CFuzzReader& in, const std::vector<int>& ids)
 		}
 		break;
 	case 5:
-		// The player takes or leaves the unit; the keys held are the byte's low bits.
+		// The player takes or leaves the unit, as the game's control command does (through
+		// the setter, which wakes a resting unit); the keys held are the byte's low bits.
 		keys = in.Byte();
-		u->fpsControlPlayer = ((keys & 0x80) != 0) ? &steering : nullptr;
+		u->SetFpsControlPlayer(((keys & 0x80) != 0) ? &steering : nullptr);
 		break;
 	default:
 		++gs->frameNum;
