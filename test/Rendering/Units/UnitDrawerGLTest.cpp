@@ -27,6 +27,7 @@
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
+#include "Rendering/ModelFrameInputs.h"
 #include "Rendering/UniformConstants.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "System/Config/ConfigHandler.h"
@@ -499,31 +500,9 @@ protected:
 		UpdateFrame(shadows, viewer);
 		transformsUploader.Update();
 		modelUniformsUploader.Update();
-		SUniformFrameInputs in;
+		SUniformFrameInputs in = ModelFrameInputs(View(), Projection(), shadows);
 		in.frameNum = gs->frameNum;
-		in.timeOffset = 1.0f;
-		in.playerCamera.view = View();
-		in.playerCamera.proj = Projection();
-		in.playerCamera.viewProj = Projection() * View();
-		in.playerCamera.viewInv = View().InvertAffine();
-		in.haveSky = true;
-		in.skyLightDir = CShadowHandler::SkyLightDir();
-		in.sunAmbientModel = sunLightingInst->modelAmbientColor;
-		in.sunDiffuseModel = sunLightingInst->modelDiffuseColor;
-		in.sunSpecularModel = sunLightingInst->modelSpecularColor;
-		in.shadowDensity = float4(0.0f, sunLightingInst->modelShadowDensity, 0.0f, 0.0f);
-		if (shadows) {
-			in.shadowView = shadowHandler.GetShadowViewMatrix(CShadowHandler::MATRIX_DRAW);
-			in.shadowProj = shadowHandler.GetShadowProjectionMatrix(CShadowHandler::MATRIX_DRAW);
-		}
-		in.teams.resize(static_cast<std::size_t>(teamHandler.TeamCount()));
-		for (int t = 0; t < teamHandler.TeamCount(); ++t)
-			std::copy(teamHandler.Team(t)->color, teamHandler.Team(t)->color + 4, in.teams[t].rgba);
-		UniformConstants& uc = UniformConstants::GetInstance();
-		uc.SetFrameInputs(in);
-		uc.UpdateMatrices();
-		uc.UpdateParams();
-		uc.Bind();
+		BindFrameInputs(in);
 	}
 
 	static void SelectPath(int type)

@@ -16,6 +16,7 @@
 #include "Rendering/GLTestImage.h"
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/ShadowHandler.h"
+#include "Rendering/ModelFrameInputs.h"
 #include "Rendering/UniformConstants.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/InstalledHooks.h"
@@ -453,30 +454,7 @@ protected:
 		UpdateFlags(false, shadows);
 		transformsUploader.Update();
 		modelUniformsUploader.Update();
-		SUniformFrameInputs in;
-		in.timeOffset = 1.0f;
-		in.playerCamera.view = View();
-		in.playerCamera.proj = Projection();
-		in.playerCamera.viewProj = Projection() * View();
-		in.playerCamera.viewInv = View().InvertAffine();
-		in.haveSky = true;
-		in.skyLightDir = CShadowHandler::SkyLightDir();
-		in.sunAmbientModel = sunLightingInst->modelAmbientColor;
-		in.sunDiffuseModel = sunLightingInst->modelDiffuseColor;
-		in.sunSpecularModel = sunLightingInst->modelSpecularColor;
-		in.shadowDensity = float4(0.0f, sunLightingInst->modelShadowDensity, 0.0f, 0.0f);
-		if (shadows) {
-			in.shadowView = shadowHandler.GetShadowViewMatrix(CShadowHandler::MATRIX_DRAW);
-			in.shadowProj = shadowHandler.GetShadowProjectionMatrix(CShadowHandler::MATRIX_DRAW);
-		}
-		in.teams.resize(static_cast<std::size_t>(teamHandler.TeamCount()));
-		for (int t = 0; t < teamHandler.TeamCount(); ++t)
-			std::copy(teamHandler.Team(t)->color, teamHandler.Team(t)->color + 4, in.teams[t].rgba);
-		UniformConstants& uc = UniformConstants::GetInstance();
-		uc.SetFrameInputs(in);
-		uc.UpdateMatrices();
-		uc.UpdateParams();
-		uc.Bind();
+		BindFrameInputs(ModelFrameInputs(View(), Projection(), shadows));
 	}
 
 	SShadowHandlerHooks savedShadowHooks = InstalledHooks<SShadowHandlerHooks>();
