@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 CQuadField quadField;
 
@@ -1025,12 +1026,33 @@ TARNEL_CHECK_READS std::size_t FirstStaleRay(const CQuadField::RayPlace* rays, T
 	}
 	return n;
 }
+
+/// Asks for the lines RayPlaceBody reads of the first objects of a list.
+template <typename T> TARNEL_CHECK_READS void PrefetchRayPlaceReads(T* const* objects, std::size_t n)
+{
+	for (std::size_t k = 0; k < n && k < 4; ++k) {
+		const T* o = objects[k];
+		__builtin_prefetch(o);
+		__builtin_prefetch(&o->collisionVolume);
+		__builtin_prefetch(&o->relMidPos);
+		if constexpr (std::is_same_v<T, CFeature>)
+			__builtin_prefetch(&o->transMatrix);
+		else
+			__builtin_prefetch(&o->pos);
+	}
+}
 } // namespace
 
 int CQuadField::StaleRayPlace(bool& unit) const
 {
 	for (std::size_t qi = 0; qi < baseQuads.size(); ++qi) {
 		const Quad& q = baseQuads[qi];
+		// A quad lists few objects, far apart: the next quad's are asked for while these are compared.
+		if (qi + 1 < baseQuads.size()) {
+			const Quad& next = baseQuads[qi + 1];
+			PrefetchRayPlaceReads(next.units.data(), next.units.size());
+			PrefetchRayPlaceReads(next.features.data(), next.features.size());
+		}
 		unit = true;
 		if (q.unitRays.size() != q.units.size() ||
 		    FirstStaleRay(q.unitRays.data(), q.units.data(), q.units.size()) != q.units.size())
