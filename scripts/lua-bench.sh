@@ -15,7 +15,10 @@
 # PROGRAM names select programs of bench/lib/lua/programs (default: all). Pin the
 # script to one core, as above, so that every interpreter runs on the same one.
 # LUA_BENCH_RUNS sets the number of runs per interpreter; LUA_BENCH_STOCK and
-# LUA_BENCH_LUAJIT the other two interpreters.
+# LUA_BENCH_LUAJIT the other two interpreters. LUA_BENCH_BASE names another build's
+# tarnel-lua (the one before a change) to run in the same turns: its figure and
+# ours/base join each line, so that a change is measured against the load it ran under.
+# The load average is printed before and after.
 # LUA_BENCH_MEASURE=instructions counts executed instructions under valgrind's
 # cachegrind instead (one run each, LUA_BENCH_JOBS programs at once, default 4):
 # on a loaded machine the count is the figure that repeats.
@@ -30,9 +33,10 @@ luajit="${LUA_BENCH_LUAJIT:-/usr/bin/luajit}"
 runs="${LUA_BENCH_RUNS:-5}"
 measure="${LUA_BENCH_MEASURE:-time}"
 jobs="${LUA_BENCH_JOBS:-4}"
+base="${LUA_BENCH_BASE:-}"
 progdir="$root/bench/lib/lua/programs"
 
-for exe in "$ours" "$stock" "$luajit"; do
+for exe in "$ours" "$stock" "$luajit" ${base:+"$base"}; do
 	if [[ ! -x "$exe" ]]; then
 		echo "missing interpreter: $exe" >&2
 		exit 2
@@ -40,6 +44,9 @@ for exe in "$ours" "$stock" "$luajit"; do
 done
 # each interpreter as a command line: the JIT compiler stays off
 interp=("$ours" "$stock" "$luajit -joff")
+if [[ -n "$base" ]]; then
+	interp+=("$base")
+fi
 
 if [[ $# -gt 0 ]]; then
 	programs=("$@")
@@ -80,10 +87,10 @@ min_of() {
 	fi
 }
 
-# The outputs of a program under the three interpreters, $1.0 to $1.2, must be equal.
+# The outputs of a program under every interpreter, $1.0 to $1.N, must be equal.
 same_outputs() {
 	local name="$1" prefix="$2" k
-	for k in 1 2; do
+	for ((k = 1; k < ${#interp[@]}; k++)); do
 		if ! cmp -s "$prefix.0" "$prefix.$k"; then
 			echo "output of $name differs between ${interp[0]} and ${interp[$k]}:" >&2
 			diff "$prefix.0" "$prefix.$k" >&2 || true
@@ -97,9 +104,9 @@ same_outputs() {
 # $work/best (not printed: a failure inside a command substitution would not stop us).
 best_times() {
 	local name="$1" file="$progdir/$1.lua" r k
-	local -a best=("" "" "")
+	local -a best=("" "" "" "")
 	for ((r = 0; r < runs; r++)); do
-		for k in 0 1 2; do
+		for ((k = 0; k < ${#interp[@]}; k++)); do
 			run_time "${interp[k]}" "$file" "$work/out.$k"
 			best[k]=$(min_of "${best[k]}" "$(<"$work/seconds")")
 		done
@@ -131,7 +138,7 @@ count_all() {
 	for name in "${programs[@]}"; do
 		(
 			counts=()
-			for k in 0 1 2; do
+			for ((k = 0; k < ${#interp[@]}; k++)); do
 				counts+=("$(run_count "${interp[k]}" "$progdir/$name.lua" "$work/$name.out.$k")")
 			done
 			echo "${counts[*]}" >"$work/$name"
@@ -145,36 +152,52 @@ count_all() {
 	wait
 }
 
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [[ "$measure" == instructions ]]; then
 	count_all
-	columns="%-14s %14d %14d %14d %8.3f %8.3f\n"
-	heads="%-14s %14s %14s %14s %8s %8s\n"
+	columns="%-14s %14d %14d %14d %8.3f %8.3f"
+	heads="%-14s %14s %14s %14s %8s %8s"
+	baseColumns=" %14d %8.3f\n"
+	baseHeads=" %14s %8s\n"
 else
-	columns="%-14s %10.4f %10.4f %12.4f %8.3f %8.3f\n"
-	heads="%-14s %10s %10s %12s %8s %8s\n"
+	columns="%-14s %10.4f %10.4f %12.4f %8.3f %8.3f"
+	heads="%-14s %10s %10s %12s %8s %8s"
+	baseColumns=" %10.4f %8.3f\n"
+	baseHeads=" %10s %8s\n"
+fi
+if [[ -z "$base" ]]; then
+	baseColumns="\n"
+	baseHeads="\n"
 fi
 # shellcheck disable=SC2059 # the formats are the ones above
-printf "$heads" "program" "tarnel-lua" "lua5.1" "luajit -joff" "/luajit" "/lua5.1"
+printf "$heads$baseHeads" "program" "tarnel-lua" "lua5.1" "luajit -joff" "/luajit" "/lua5.1" ${base:+"base" "/base"}
+logBase=0
 logJit=0
 logStock=0
 count=0
 worst=0
 worstName=""
-declare -A kindJit kindStock kindCount
+declare -A kindJit kindStock kindBase kindCount
 kinds=()
 for name in "${programs[@]}"; do
 	if [[ "$measure" == instructions ]]; then
 		[[ -s "$work/$name" ]] || exit 1
 		same_outputs "$name" "$work/$name.out"
-		read -r tOurs tStock tJit <"$work/$name"
+		read -r tOurs tStock tJit tBase <"$work/$name"
 	else
 		best_times "$name"
-		read -r tOurs tStock tJit <"$work/best"
+		read -r tOurs tStock tJit tBase <"$work/best"
 	fi
 	rJit=$(echo "$tOurs / $tJit" | bc -l)
 	rStock=$(echo "$tOurs / $tStock" | bc -l)
+	baseFigures=()
+	if [[ -n "$base" ]]; then
+		rBase=$(echo "$tOurs / $tBase" | bc -l)
+		baseFigures=("$tBase" "$rBase")
+		logBase=$(echo "$logBase + l($rBase)" | bc -l)
+	fi
 	# shellcheck disable=SC2059
-	printf "$columns" "$name" "$tOurs" "$tStock" "$tJit" "$rJit" "$rStock"
+	printf "$columns$baseColumns" "$name" "$tOurs" "$tStock" "$tJit" "$rJit" "$rStock" "${baseFigures[@]}"
 	logJit=$(echo "$logJit + l($rJit)" | bc -l)
 	logStock=$(echo "$logStock + l($rStock)" | bc -l)
 	count=$((count + 1))
@@ -187,28 +210,50 @@ for name in "${programs[@]}"; do
 		kinds+=("$kind")
 		kindJit[$kind]=0
 		kindStock[$kind]=0
+		kindBase[$kind]=0
 		kindCount[$kind]=0
 	fi
 	kindJit[$kind]=$(echo "${kindJit[$kind]} + l($rJit)" | bc -l)
 	kindStock[$kind]=$(echo "${kindStock[$kind]} + l($rStock)" | bc -l)
+	if [[ -n "$base" ]]; then
+		kindBase[$kind]=$(echo "${kindBase[$kind]} + l($rBase)" | bc -l)
+	fi
 	kindCount[$kind]=$((kindCount[$kind] + 1))
 done
-printf "\n%-14s %8s %8s %8s\n" "kind" "programs" "/luajit" "/lua5.1"
+kindHeads="%-14s %8s %8s %8s"
+kindColumns="%-14s %8d %8.3f %8.3f"
+if [[ -n "$base" ]]; then
+	kindHeads+=" %8s"
+	kindColumns+=" %8.3f"
+fi
+# shellcheck disable=SC2059 # the formats are the ones above
+printf "\n$kindHeads\n" "kind" "programs" "/luajit" "/lua5.1" ${base:+"/base"}
 worstKind=0
 worstKindName=""
 logKinds=0
 for kind in "${kinds[@]}"; do
 	gJit=$(echo "e(${kindJit[$kind]} / ${kindCount[$kind]})" | bc -l)
 	gStock=$(echo "e(${kindStock[$kind]} / ${kindCount[$kind]})" | bc -l)
-	printf "%-14s %8d %8.3f %8.3f\n" "$kind" "${kindCount[$kind]}" "$gJit" "$gStock"
+	gBase=()
+	if [[ -n "$base" ]]; then
+		gBase=("$(echo "e(${kindBase[$kind]} / ${kindCount[$kind]})" | bc -l)")
+	fi
+	# shellcheck disable=SC2059
+	printf "$kindColumns\n" "$kind" "${kindCount[$kind]}" "$gJit" "$gStock" "${gBase[@]}"
 	logKinds=$(echo "$logKinds + l($gJit)" | bc -l)
 	if (($(echo "$gJit > $worstKind" | bc -l))); then
 		worstKind="$gJit"
 		worstKindName="$kind"
 	fi
 done
-printf "%-14s %8d %8.3f %8.3f\n" "geomean" "$count" "$(echo "e($logJit / $count)" | bc -l)" \
-	"$(echo "e($logStock / $count)" | bc -l)"
+gBase=()
+if [[ -n "$base" ]]; then
+	gBase=("$(echo "e($logBase / $count)" | bc -l)")
+fi
+# shellcheck disable=SC2059
+printf "$kindColumns\n" "geomean" "$count" "$(echo "e($logJit / $count)" | bc -l)" \
+	"$(echo "e($logStock / $count)" | bc -l)" "${gBase[@]}"
 printf "%-14s %8d %8.3f\n" "kinds' geomean" "${#kinds[@]}" "$(echo "e($logKinds / ${#kinds[@]})" | bc -l)"
 printf "%-14s %8s %8.3f  (%s)\n" "worst program" "" "$worst" "$worstName"
 printf "%-14s %8s %8.3f  (%s)\n" "worst kind" "" "$worstKind" "$worstKindName"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -187,6 +187,11 @@ void BM_IdleUnitsFrame(benchmark::State& state)
 	for (const CUnit* u : unitHandler->GetActiveUnits())
 		weaponsAwake += unitHandler->IsAwake(u, CUnitHandler::WeaponUpdatePass) ? 1.0 : 0.0;
 	state.counters["weapons_awake"] = weaponsAwake;
+	// The units whose previous-frame store is kept, which the pre-frame pass passes over.
+	double kept = 0.0;
+	for (const CUnit* u : unitHandler->GetActiveUnits())
+		kept += u->PrevFrameStoreKept() ? 1.0 : 0.0;
+	state.counters["pre_frame_kept"] = kept;
 }
 BENCHMARK(BM_IdleUnitsFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -25,7 +25,8 @@ CR_REG_METADATA(LocalModelPiece,
 
 CR_BIND(LocalModel)
 CR_REG_METADATA(LocalModel, (CR_MEMBER(pieces), CR_MEMBER(boundingVolume), CR_IGNORED(luaMaterialData),
-                             CR_MEMBER(needsBoundariesRecalc)))
+                             CR_MEMBER(needsBoundariesRecalc),
+                             CR_IGNORED_ADDED(piecesKept)))
 
 // A frame streams through the pieces of every object: each line more is a third more
 // memory traffic, and puts the pieces of 5,000 objects further beyond a last-level cache.
@@ -155,6 +156,8 @@ void LocalModelPiece::SetDirty()
 	// after its root whose parents lie in the run: walking it in order reads no child
 	// list. A piece is marked, as by descending the tree, when every piece between it and
 	// this one was clean: a dirty piece's subtree is left alone.
+	if (localModel != nullptr)
+		localModel->piecesKept = false;
 	const int first = OwnIndex();
 	if (first < 0) {
 		dirty = true;
@@ -231,11 +234,15 @@ void LocalModelPiece::UpdatePieceSpaceTransform() const
 
 void LocalModelPiece::UpdateModelSpaceTransform(const Transform& parentTra) const
 {
+	if (localModel != nullptr)
+		localModel->piecesKept = false;
 	modelSpaceTra = parentTra * pieceSpaceTra;
 }
 
 void LocalModelPiece::UpdateModelSpaceTransform(const LocalModelPiece* parentPiece) const
 {
+	if (localModel != nullptr)
+		localModel->piecesKept = false;
 	modelSpaceTra = (parentPiece != nullptr) ? parentPiece->modelSpaceTra * pieceSpaceTra : pieceSpaceTra;
 }
 
@@ -293,6 +300,8 @@ void LocalModelPiece::UpdateChildTransformRec(bool updateChildMatrices) const
 		}
 		if (!update)
 			continue;
+		if (p.localModel != nullptr)
+			p.localModel->piecesKept = false;
 		if (p.parent != nullptr)
 			BuildInPlace(p.modelSpaceTra, [&p] { return p.parent->modelSpaceTra * p.pieceSpaceTra; });
 		else
@@ -433,6 +442,7 @@ void LocalModel::CheckRestoredPieces(const S3DModel* model) const
 
 void LocalModel::SetModel(const S3DModel* model, bool initialize)
 {
+	piecesKept = false;
 	if (!initialize) {
 		CheckRestoredPieces(model);
 		for (std::size_t i = 0; i < pieces.size(); ++i)

@@ -222,6 +222,11 @@ class LocalModel {
 	CollisionVolume boundingVolume;
 	LuaObjectMaterialData luaMaterialData;
 	bool needsBoundariesRecalc = true;
+	/// Set by the owner's store of the previous-frame transforms once no piece is dirty
+	/// (each piece's previous transform is then its current one); dropped by every mark of
+	/// a dirty piece and every write of a model-space transform, so while it holds that
+	/// store would change nothing. Not saved: a loaded model stores again.
+	mutable bool piecesKept = false;
 
 private:
 	void CheckRestoredPieces(const S3DModel* model) const;

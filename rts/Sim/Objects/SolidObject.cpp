@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 CR_BIND_DERIVED_ABSTRACT(CSolidObject, CWorldObject)
@@ -445,14 +446,46 @@ void CSolidObject::SpinBase(const float3& front, const float3& right)
 
 void CSolidObject::UpdatePrevFrameTransform()
 {
+	// Kept: the object slept since the last store, so its place and directions are those
+	// the store read, and no piece was marked or recomposed since. The store would write
+	// the same bits.
+	if (PrevFrameKept() && localModel.piecesKept) {
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+		CheckKeptPrevFrame();
+#endif
+		return;
+	}
 	// Dirty pieces are refreshed once each, parents first, so that the kept transforms
 	// are those of the frame that ended.
 	if (!localModel.pieces.empty())
 		localModel.pieces[0].UpdateChildTransformRec(false);
-	for (LocalModelPiece& piece : localModel.pieces)
+	bool clean = true;
+	for (LocalModelPiece& piece : localModel.pieces) {
 		piece.SavePrevModelSpaceTransform();
+		clean = clean && !piece.dirty;
+	}
 	preFrameTra = Transform(PrevFrameRotation(), pos, 1.0f);
+	// Only a sleeping object keeps it: every change of its place or directions wakes it.
+	if (!RestAwake() && clean) {
+		KeepPrevFrame();
+		localModel.piecesKept = true;
+	}
 }
+
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+void CSolidObject::CheckKeptPrevFrame()
+{
+	static_assert(sizeof(Transform) == 32, "a transform's bits compare as one block");
+	const auto same = [](const Transform& a, const Transform& b) { return std::memcmp(&a, &b, sizeof(Transform)) == 0; };
+	const Transform root(PrevFrameRotation(), pos, 1.0f);
+	TARNEL_ASSERT_MSG(same(root, preFrameTra),
+	                  "previous-frame transform: a sleeping object's place or directions changed without waking it");
+	for (const LocalModelPiece& piece : localModel.pieces) {
+		TARNEL_ASSERT_MSG(!piece.dirty && same(piece.prevModelSpaceTra, piece.modelSpaceTra),
+		                  "previous-frame transform: a piece changed without dropping its model's kept store");
+	}
+}
+#endif
 
 void CSolidObject::CondUpdatePrevTransform()
 {

@@ -290,8 +290,18 @@ public:
 	/// The facing 0..3 of any integer: the low two bits of its magnitude, defined for INT_MIN too.
 	static int NormalizeFacing(int facing);
 
-	/// Stores the current transforms as the previous frame's.
+	/// Stores the current transforms as the previous frame's; nothing while the last store
+	/// is kept (PrevFrameKept and the model's piecesKept), which test builds check.
 	void UpdatePrevFrameTransform();
+	/// Whether UpdatePrevFrameTransform would store at all: reads the rest flag's line and
+	/// the model's.
+	bool PrevFrameStoreKept() const { return PrevFrameKept() && localModel.piecesKept; }
+	/// Asks for the lines PrevFrameStoreKept reads; a hint only.
+	void PrefetchPrevFrameKept() const
+	{
+		PrefetchRestFlag();
+		__builtin_prefetch(&localModel.piecesKept);
+	}
 	/// Asks for the object's lines that UpdatePrevFrameTransform reads, then (a step later,
 	/// once `localModel` is in) its root piece's. Hints only: no value changes.
 	void PrefetchPrevFrameTransform() const
@@ -311,6 +321,10 @@ public:
 				__builtin_prefetch(root + b, 1);
 		}
 	}
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+	/// Stops when the kept store differs from what a store would write now.
+	void CheckKeptPrevFrame();
+#endif
 	/// UpdatePrevFrameTransform in the object's creation frame only.
 	void CondUpdatePrevTransform();
 

@@ -106,13 +106,28 @@ public:
 	/// move system lets it sleep (ClearRestWake) once it has compared the fields with its
 	/// record. Objects start awake; not saved, and a load writes the flag's byte as zero,
 	/// which reads as awake too.
-	bool RestAwake() const { return restSleeping == 0; }
+	bool RestAwake() const { return (restSleeping & RestAsleep) == 0; }
+	/// Any wake also drops the kept previous-frame transform (PrevFrameKept).
 	void WakeRest()
 	{
 		if (restSleeping != 0)
 			restSleeping = 0;
 	}
-	void ClearRestWake() { restSleeping = 1; }
+	void ClearRestWake()
+	{
+		if ((restSleeping & RestAsleep) == 0)
+			restSleeping = RestAsleep;
+	}
+	/// Whether the previous-frame transform was stored while the object slept and no wake
+	/// came since: its place and directions are what the store read (see
+	/// CSolidObject::UpdatePrevFrameTransform).
+	bool PrevFrameKept() const { return restSleeping == (RestAsleep | RestPrevKept); }
+	/// After a store of the previous-frame transform; only while the object sleeps.
+	void KeepPrevFrame()
+	{
+		if (restSleeping == RestAsleep)
+			restSleeping = RestAsleep | RestPrevKept;
+	}
 	/// Asks for the line of the rest flag; a hint only.
 	void PrefetchRestFlag() const { __builtin_prefetch(&restSleeping); }
 	/// `radius`, `height` and `sqRadius` from the model's radius and height; `drawRadius`
@@ -146,7 +161,9 @@ public:
 	bool alwaysVisible = false;
 
 private:
-	/// See RestAwake; in the padding after the flags above.
+	static constexpr uint8_t RestAsleep = 1;
+	static constexpr uint8_t RestPrevKept = 2;
+	/// See RestAwake and PrevFrameKept; in the padding after the flags above.
 	uint8_t restSleeping = 0;
 
 public:

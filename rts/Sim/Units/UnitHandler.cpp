@@ -56,6 +56,9 @@ namespace {
 constexpr std::size_t PrefetchAhead = 8;
 /// The same for a resting unit's turn of the unit update, which reads a few lines only.
 constexpr std::size_t RestPrefetchAhead = 16;
+/// The same for the pre-frame store's test whether a unit keeps its last store: a kept unit
+/// takes a few nanoseconds, so its two lines are asked for long before.
+constexpr std::size_t KeptPrefetchAhead = 48;
 /// The weapon-vector pass's helpers are woken this long before the unit update loop ends (by
 /// the last frame's time a unit), a sleeping worker here taking tens of microseconds to wake,
 /// and then wait for the pass awake for at most the window.
@@ -921,12 +924,15 @@ void CUnitHandler::UpdatePreFrame()
 	inUpdateCall = true;
 	const std::size_t n = activeUnits.size();
 	for (std::size_t i = 0; i < n; ++i) {
-		// The units lie kilobytes apart: fetch the lines a later one reads while this one works.
-		if (i + PrefetchAhead < n) {
+		// The units lie kilobytes apart: fetch the lines a later one reads while this one
+		// works. Most resting units keep their store and read only the two lines that say so.
+		if (i + KeptPrefetchAhead < n)
+			activeUnits[i + KeptPrefetchAhead]->PrefetchPrevFrameKept();
+		if (i + PrefetchAhead < n && !activeUnits[i + PrefetchAhead]->PrevFrameStoreKept()) {
 			activeUnits[i + PrefetchAhead]->PrefetchPrevFrameTransform();
 			__builtin_prefetch(&activeUnits[i + PrefetchAhead]->rotationMemo);
 		}
-		if (i + PrefetchAhead / 2 < n)
+		if (i + PrefetchAhead / 2 < n && !activeUnits[i + PrefetchAhead / 2]->PrevFrameStoreKept())
 			activeUnits[i + PrefetchAhead / 2]->PrefetchRootPiece();
 		activeUnits[i]->UpdatePrevFrameTransform();
 	}

@@ -3,6 +3,7 @@
 // checksum, the number of values fed to it, and the bits of each unit's motion state.
 #include "Lua/Core/EventClient.h"
 #include "Map/ReadMap.h"
+#include "Sim/Models/3DModel.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
 #include "Sim/Path/StraightLinePathManager.h"
@@ -12,7 +13,9 @@
 #include "System/TarnelMath.h"
 #include "System/Threading/ThreadPool.h"
 
+#include <array>
 #include <bit>
+#include <cstring>
 #include <gtest/gtest-spi.h>
 #include <functional>
 #include <string>
@@ -119,6 +122,34 @@ protected:
 		ThreadPool::SetThreadCount(1);
 		pathManager = &nullPathManager;
 		CUnitWorldTest::TearDown();
+		model.pieceObjects.clear();
+	}
+
+	/// Gives the units made from now on a chain of three pieces (base, turret, barrel).
+	void GivePieces()
+	{
+		const std::array<float3, 3> offsets = {float3(0.0f, 0.0f, 0.0f), float3(0.0f, 6.0f, 0.0f),
+		                                       float3(0.0f, 2.0f, 4.0f)};
+		for (std::size_t i = 0; i < pieces.size(); ++i) {
+			pieces[i].name = std::string("piece") + std::to_string(i);
+			pieces[i].offset = offsets[i];
+			pieces[i].model = &model;
+			if (i > 0) {
+				pieces[i].parent = &pieces[i - 1];
+				pieces[i - 1].children = {&pieces[i]};
+			}
+		}
+		model.numPieces = static_cast<int>(pieces.size());
+		model.FlattenPieceTree(&pieces[0]);
+		model.SetPieceMatrices();
+	}
+
+	/// Steps until the unit's previous-frame store is kept (the slow update wakes a resting
+	/// unit every 15 frames, and it keeps its store from the second pre-frame asleep on).
+	void StepUntilKept(const CUnit* u)
+	{
+		for (int frame = 0; frame < 20 && !u->PrevFrameStoreKept(); ++frame)
+			Step();
 	}
 
 	void Raise(const CUnit* u, float by)
@@ -219,7 +250,25 @@ protected:
 
 	CStraightLinePathManager paths;
 	std::vector<std::pair<const CUnit*, float>> raised;
+	std::array<S3DModelPiece, 3> pieces;
 };
+
+/// A transform's bits: the pre-frame store must write the same ones whether it runs or not.
+std::vector<uint32_t> TransformBits(const Transform& t)
+{
+	std::vector<uint32_t> bits(sizeof(Transform) / sizeof(uint32_t));
+	std::memcpy(bits.data(), &t, sizeof(Transform));
+	return bits;
+}
+
+/// The transforms a unit's pre-frame store leaves: its own, then each piece's previous one.
+std::vector<std::vector<uint32_t>> StoredTransforms(const CUnit* u)
+{
+	std::vector<std::vector<uint32_t>> stored = {TransformBits(u->preFrameTra)};
+	for (const LocalModelPiece& p : u->localModel.pieces)
+		stored.push_back(TransformBits(p.prevModelSpaceTra));
+	return stored;
+}
 
 TEST_F(GroundMoveRestTest, SkippedFramesEqualFullFramesWhateverChangesARestingUnit)
 {
@@ -427,5 +476,78 @@ TEST_F(GroundMoveRestTest, ARestingUnitWakesForANeighbourWithinItsSeparationDist
 	const_cast<UnitDef*>(Def("tank"))->separationDistance = 20.0f;
 	Check({"a unit made within a resting unit's separation distance",
 	       [this](World& w) { Spawn("tank", w.units[1]->pos.x + 26.0f, w.units[1]->pos.z, 0, 1); }, 1});
+}
+TEST_F(GroundMoveRestTest, APassedOverPreFrameStoreHoldsWhatAFullStoreWrites)
+{
+	// A sleeping unit whose pieces did not change keeps its previous-frame store and the
+	// pass leaves it alone; whatever changes the unit or a piece must drop that, and the
+	// pass must then leave what a full store writes.
+	GivePieces();
+	struct Change {
+		const char* name;
+		std::function<void(CUnit*)> change;
+		/// Whether the store is still kept after the change.
+		bool kept;
+	};
+	const std::vector<Change> changes = {
+	    {"nothing", [](CUnit*) {}, true},
+	    {"a piece turned", [](CUnit* u) { u->localModel.pieces[1].SetRotation(float3(0.0f, 0.5f, 0.0f)); }, false},
+	    {"a piece moved and refreshed by a query before the pass",
+	     [](CUnit* u) {
+		     LocalModelPiece& p = u->localModel.pieces[2];
+		     p.SetPosition(p.pos + float3(0.0f, 1.0f, 0.0f));
+		     (void)p.GetModelSpaceTransform();
+	     },
+	     false},
+	    {"the unit moved", [](CUnit* u) { u->Move(float3(1.0f, 0.0f, 0.0f), true); }, false},
+	    {"the unit turned", [](CUnit* u) { u->ForcedSpin(float3(1.0f, 0.0f, 0.0f)); }, false},
+	    {"its model set up again", [](CUnit* u) { u->localModel.SetModel(u->model); }, false},
+	};
+	for (const Change& c : changes) {
+		World w;
+		Settle(w);
+		CUnit* u = w.units[1];
+		ASSERT_EQ(u->localModel.pieces.size(), pieces.size());
+		StepUntilKept(u);
+		ASSERT_TRUE(u->PrevFrameStoreKept()) << c.name << ": a resting unit keeps its store";
+		c.change(u);
+		EXPECT_EQ(u->PrevFrameStoreKept(), c.kept) << c.name;
+		unitHandler->UpdatePreFrame();
+		const std::vector<std::vector<uint32_t>> passed = StoredTransforms(u);
+		// A full store of the same state.
+		u->WakeRest();
+		u->UpdatePrevFrameTransform();
+		EXPECT_EQ(passed, StoredTransforms(u)) << c.name;
+	}
+}
+
+TEST_F(GroundMoveRestTest, AKeptPreFrameStoreThatNoLongerHoldsStopsTestBuilds)
+{
+#if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
+	GivePieces();
+	struct Write {
+		const char* name;
+		std::function<void(CUnit*)> write;
+		const char* report;
+	};
+	// Past every setter and every mark, as a writer that forgot its wake would.
+	const std::vector<Write> writes = {
+	    {"the place", [](CUnit* u) { u->pos.x += 0.5f; }, "changed without waking it"},
+	    {"a piece's transform", [](CUnit* u) { u->localModel.pieces[1].modelSpaceTra.t.y += 0.5f; },
+	     "a piece changed"},
+	};
+	for (const Write& c : writes) {
+		World w;
+		Settle(w);
+		CUnit* u = w.units[2];
+		StepUntilKept(u);
+		ASSERT_TRUE(u->PrevFrameStoreKept()) << c.name;
+		c.write(u);
+		SCOPED_TRACE(c.name);
+		EXPECT_NONFATAL_FAILURE(unitHandler->UpdatePreFrame(), c.report);
+	}
+#else
+	GTEST_SKIP() << "the check runs in test and debug builds";
+#endif
 }
 } // namespace
