@@ -686,15 +686,18 @@ void CGroundMoveType::SetNextWayPoint(int thread)
 
 void CGroundMoveType::SlowUpdate()
 {
-	WakeOwner();
+	// A resting unit (no path to follow, not carried, inside the map) is left as it was, so
+	// it stays asleep: each branch that writes wakes it, as UpdateGroundBlockMap does.
 	if (owner->transporter != nullptr) {
 		if (progressState == Active)
 			StopEngine(false, false);
 	} else if (progressState == Active) {
+		WakeOwner();
 		SlowUpdateRepath();
 	}
 
 	if ((owner->physicalState & CSolidObject::PHYS_FLYING) == 0 && !owner->pos.IsInBounds()) {
+		WakeOwner();
 		float3 p = owner->pos;
 		p.ClampInBounds();
 		oldPos = p;

@@ -8,13 +8,13 @@
 #include "Sim/World/ApproxInvSqrt.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/QuadFieldDetail.h"
+#include "System/CheckReads.h"
 #include "System/Threading/ThreadPool.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 CQuadField quadField;
@@ -983,9 +983,33 @@ void CQuadField::StoreRayPlace(const CFeature* feature)
 }
 
 namespace {
-bool SameBits(const CQuadField::RayPlace& a, const CQuadField::RayPlace& b)
+/// Word by word (the padding stays zero): a memcmp went to the sanitized build's checking
+/// library function at every entry of the place check.
+TARNEL_CHECK_READS inline bool SameBits(const CQuadField::RayPlace& a, const CQuadField::RayPlace& b)
 {
-	return std::memcmp(&a, &b, sizeof(a)) == 0;
+	struct Words {
+		std::uint32_t w[sizeof(CQuadField::RayPlace) / sizeof(std::uint32_t)];
+	};
+	const Words x = __builtin_bit_cast(Words, a);
+	const Words y = __builtin_bit_cast(Words, b);
+	std::uint32_t differ = 0;
+	for (std::size_t i = 0; i < sizeof(x.w) / sizeof(x.w[0]); ++i)
+		differ |= x.w[i] ^ y.w[i];
+	return differ == 0;
+}
+
+/// The first entry of a quad's list whose ray place differs from its object's, or n. Plain
+/// pointers and built-in casts only: the check runs several times a frame, and a call from
+/// here to the containers' or the library's functions, which the sanitized build builds
+/// instrumented, could not be inlined.
+template <typename T>
+TARNEL_CHECK_READS std::size_t FirstStaleRay(const CQuadField::RayPlace* rays, T* const* objects, std::size_t n)
+{
+	for (std::size_t k = 0; k < n; ++k) {
+		if (!SameBits(rays[k], CQuadField::RayPlaceOf(objects[k])))
+			return k;
+	}
+	return n;
 }
 } // namespace
 
@@ -994,19 +1018,13 @@ int CQuadField::StaleRayPlace(bool& unit) const
 	for (std::size_t qi = 0; qi < baseQuads.size(); ++qi) {
 		const Quad& q = baseQuads[qi];
 		unit = true;
-		if (q.unitRays.size() != q.units.size())
+		if (q.unitRays.size() != q.units.size() ||
+		    FirstStaleRay(q.unitRays.data(), q.units.data(), q.units.size()) != q.units.size())
 			return static_cast<int>(qi);
-		for (std::size_t k = 0; k < q.units.size(); ++k) {
-			if (!SameBits(q.unitRays[k], RayPlaceOf(q.units[k])))
-				return static_cast<int>(qi);
-		}
 		unit = false;
-		if (q.featureRays.size() != q.features.size())
+		if (q.featureRays.size() != q.features.size() ||
+		    FirstStaleRay(q.featureRays.data(), q.features.data(), q.features.size()) != q.features.size())
 			return static_cast<int>(qi);
-		for (std::size_t k = 0; k < q.features.size(); ++k) {
-			if (!SameBits(q.featureRays[k], RayPlaceOf(q.features[k])))
-				return static_cast<int>(qi);
-		}
 	}
 	return -1;
 }

@@ -415,7 +415,19 @@ TEST_F(GroundMoveRestTest, EverySetterOfARecordedFieldWakesTheUnit)
 		     mt->SetMemberValue(AMoveType::MaxWantedSpeedKey, &v);
 	     }},
 	    {"impulse", [&] { u->ApplyImpulse(float3(0.0f, 2.0f, 0.0f)); }},
-	    {"slow update", [&] { mt->SlowUpdate(); }},
+	    {"slow update with a path to follow",
+	     [&] {
+		     mt->SetProgressState(AMoveType::Active);
+		     u->ClearRestWake();
+		     mt->SlowUpdate();
+	     }},
+	    {"slow update outside the map",
+	     [&] {
+		     mt->SetProgressState(AMoveType::Done);
+		     u->SetPosition(float3(-4.0f, p.y, p.z));
+		     u->ClearRestWake();
+		     mt->SlowUpdate();
+	     }},
 	    {"ground block map",
 	     [&] {
 		     // Its record of the place last blocked, after a move that already woke the unit.
@@ -434,7 +446,8 @@ TEST_F(GroundMoveRestTest, EverySetterOfARecordedFieldWakesTheUnit)
 TEST_F(GroundMoveRestTest, RestingUnitsStayAsleepThroughFramesThatChangeNothing)
 {
 	// The unit update stores the physical state and the turn stores the directions every
-	// frame: unchanged, they must not wake the unit, else no unit ever sleeps.
+	// frame: unchanged, they must not wake the unit, else no unit ever sleeps. Nor does the
+	// slow update of a unit with nowhere to go, which changes nothing.
 	World w;
 	Settle(w);
 	std::vector<int> awake(NumUnits, 0);
@@ -444,10 +457,8 @@ TEST_F(GroundMoveRestTest, RestingUnitsStayAsleepThroughFramesThatChangeNothing)
 		for (int i = 0; i < NumUnits; ++i)
 			awake[static_cast<std::size_t>(i)] += w.units[static_cast<std::size_t>(i)]->RestAwake() ? 1 : 0;
 	}
-	for (int i = 0; i < NumUnits; ++i) {
-		// Only the slow update, every 15 frames, wakes a resting unit.
-		EXPECT_LE(awake[static_cast<std::size_t>(i)], Frames / 15 + 1) << "unit " << i;
-	}
+	for (int i = 0; i < NumUnits; ++i)
+		EXPECT_EQ(awake[static_cast<std::size_t>(i)], 0) << "unit " << i;
 	EXPECT_GE(GroundMoveSystem::SkippedUnits(), NumUnits);
 }
 

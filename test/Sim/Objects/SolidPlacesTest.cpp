@@ -98,3 +98,55 @@ TEST(SolidPlaces, EverySetterKeepsTheSlotFreshAndADirectWriteShows)
 	other.physicalState |= CSolidObject::PHYS_MOVING;
 	EXPECT_EQ(places.StaleSlots(), std::vector<int>{0});
 }
+
+// The comparison reads every column of the record, bit for bit, and names every stale slot
+// in order, whichever slot and column the record missed: an entry left out of it, or
+// compared by value, would let a write that skipped the setters through.
+TEST(SolidPlaces, EveryColumnOfEverySlotIsCompared)
+{
+	const MoveDef md;
+	std::array<CPlainSolidObject, 5> objects;
+	CSolidPlaces places;
+	for (std::size_t i = 0; i < objects.size(); ++i) {
+		objects[i].SetPosition(float3(8.0f * static_cast<float>(i), 0.0f, 3.0f));
+		objects[i].SetRadius(4.0f);
+		objects[i].SetMass(100.0f);
+		places.Add(&objects[i]);
+	}
+	ASSERT_TRUE(places.StaleSlots().empty());
+	struct Case {
+		std::string what;
+		std::function<void(std::size_t)> write;
+	};
+	const float negativeZero = -0.0f;
+	const std::vector<Case> columns = {
+	    {"x", [&](std::size_t s) { places.posX[s] += 1.0f; }},
+	    {"height, the zero's sign", [&](std::size_t s) { places.posY[s] = negativeZero; }},
+	    {"z", [&](std::size_t s) { places.posZ[s] = std::numeric_limits<float>::quiet_NaN(); }},
+	    {"radius", [&](std::size_t s) { places.radius[s] = 4.5f; }},
+	    {"heading", [&](std::size_t s) { places.heading[s] = 9; }},
+	    {"footprint width", [&](std::size_t s) { places.xsize[s] = 7; }},
+	    {"footprint depth", [&](std::size_t s) { places.zsize[s] = 7; }},
+	    {"physical state", [&](std::size_t s) { places.physicalState[s] ^= CSolidObject::PHYS_MOVING; }},
+	    {"ally team", [&](std::size_t s) { places.allyteam[s] = 2; }},
+	    {"mass", [&](std::size_t s) { places.mass[s] = 101.0f; }},
+	    {"move class", [&](std::size_t s) { places.moveDef[s] = &md; }},
+	    {"object's slot", [&](std::size_t s) { objects[s].placeSlot = static_cast<int>(s) + 1; }},
+	};
+	for (const Case& c : columns) {
+		for (const std::vector<std::size_t>& slots : std::vector<std::vector<std::size_t>>{{0}, {4}, {1, 3, 4}}) {
+			for (const std::size_t s : slots)
+				c.write(s);
+			const std::vector<int> want(slots.begin(), slots.end());
+			EXPECT_EQ(places.StaleSlots(), want) << c.what << ", " << slots.size() << " slots from " << slots[0];
+			for (const std::size_t s : slots) {
+				objects[s].placeSlot = static_cast<int>(s);
+				places.Store(objects[s]);
+			}
+			ASSERT_TRUE(places.StaleSlots().empty()) << c.what;
+		}
+	}
+	// A NaN the record holds as its object does is no change.
+	objects[2].SetPosition(float3(std::numeric_limits<float>::quiet_NaN(), 0.0f, 3.0f));
+	EXPECT_TRUE(places.StaleSlots().empty());
+}
