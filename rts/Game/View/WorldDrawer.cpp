@@ -192,7 +192,7 @@ void InitProjectileDrawer()
 }
 
 /// This frame's viewer and cameras, then the draw flags.
-void UpdateProjectileDrawFlags()
+void UpdateProjectileDrawFlags(bool onPool)
 {
 	if (projectileDrawer == nullptr)
 		return;
@@ -203,7 +203,7 @@ void UpdateProjectileDrawFlags()
 	if (state.softParticles != projectileDrawer->wantSoften)
 		state.softParticles = projectileDrawer->SwitchSoften(state.softParticles) ? 1 : 0;
 	projectileDrawer->SetFrame(ProjectileFrame());
-	projectileDrawer->UpdateDrawFlags();
+	projectileDrawer->UpdateDrawFlags(onPool);
 }
 
 void DrawAlphaProjectiles(bool aboveWater, bool belowWater)
@@ -316,18 +316,23 @@ void UpdateFeatureDrawer(const SViewer& viewer)
 	drawer->Update(frame);
 }
 
-/// Reselects each family's implementation (when asked) and updates it for the local player's view.
-void UpdateModelDrawers()
+/// Reselects each family's implementation (when asked) and updates it for the local player's
+/// view, then the projectiles' draw flags: those while the pool's workers update the units,
+/// which take the larger share, on this thread alone (a loop of their own would queue behind them).
+void UpdateModelAndProjectileDrawers()
 {
 	const SViewer viewer = (gu != nullptr) ? SViewer{gu->myAllyTeam, gu->spectatingFullView} : SViewer{};
 	UpdateFeatureDrawer(viewer);
-	if (CUnitDrawer::GetDrawerData() == nullptr)
+	const CUnitDrawer* drawer = nullptr;
+	if (CUnitDrawer::GetDrawerData() != nullptr) {
+		CUnitDrawer::SelectImplementation(CUnitDrawer::reselectionRequested, true, true);
+		CUnitDrawer::reselectionRequested = false;
+		drawer = CUnitDrawer::GetDrawer();
+	}
+	if (drawer == nullptr) {
+		UpdateProjectileDrawFlags(true);
 		return;
-	CUnitDrawer::SelectImplementation(CUnitDrawer::reselectionRequested, true, true);
-	CUnitDrawer::reselectionRequested = false;
-	const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
-	if (drawer == nullptr)
-		return;
+	}
 	const CPlayer* me = (gu != nullptr) ? gu->GetMyPlayer() : nullptr;
 	CUnitDrawer::directControlUnit = (me != nullptr) ? me->fpsController.controlledUnit : nullptr;
 	SUnitDrawFrame frame;
@@ -348,7 +353,7 @@ void UpdateModelDrawers()
 	frame.interfaceHidden = game != nullptr && game->hideInterface;
 	frame.useDistToGroundForIcons =
 	    camHandler != nullptr && camHandler->GetCurrentController().GetUseDistToGroundForIcons();
-	drawer->Update(frame);
+	drawer->Update(frame, [] { UpdateProjectileDrawFlags(false); });
 }
 
 /// Icons drawn in the world, unless the unit drawer draws them with the interface.
@@ -630,8 +635,7 @@ void CWorldDrawer::Update(bool newSimFrame)
 		if (CBaseGroundDrawer* ground = peers.GroundDrawer(); ground != nullptr)
 			ground->Update();
 	}
-	UpdateModelDrawers();
-	UpdateProjectileDrawFlags();
+	UpdateModelAndProjectileDrawers();
 	if (newSimFrame) {
 		if (projectileDrawer != nullptr)
 			projectileDrawer->UpdateTextures();

@@ -365,6 +365,9 @@ void CGuiHandler::DrawPlacement(const SOverlayRay& ray, const CUnit* pointed, bo
 
 void CGuiHandler::DrawAttackRanges(const SOverlayRay& ray, const CUnit* pointed, bool onMiniMap)
 {
+	// without a selection no ring is drawn: the default command's ray-pick would be wasted
+	if (selectedUnitsHandler.selectedUnits.empty() || unitHandler == nullptr)
+		return;
 	const auto [x, y] = peers.GetPointer();
 	const int defCmd = GetDefaultCommand(x, y, ray.pos, ray.dir);
 	const bool armed = IsValidIndex(inCommand) && commands[static_cast<size_t>(inCommand)].id == CMD_ATTACK;

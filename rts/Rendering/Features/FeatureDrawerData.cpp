@@ -26,6 +26,8 @@ CONFIG(float, FeatureFadeDistance)
 
 namespace {
 constexpr int SmallestChunk = 256;
+/// The features of one step of the parallel update.
+constexpr int UpdateRun = 64;
 
 const SFeatureDrawRecord& EmptyRecord()
 {
@@ -150,8 +152,13 @@ void CFeatureDrawerData::Update(const SFeatureDrawFrame& frame)
 	const auto& all = GetAllObjects();
 	const int n = static_cast<int>(all.size());
 	if (mtModelDrawer && n >= SmallestChunk)
-		for_mt_chunk(
-		    0, n, [this, &all](int i) { UpdateFeature(all[static_cast<std::size_t>(i)]); }, SmallestChunk);
+		// short runs: with a chunk a thread, a few hundred features made two and left the
+		// calling thread half of them
+		for_mt(0, (n + UpdateRun - 1) / UpdateRun, [this, &all, n](int k) {
+			const int last = std::min(n, (k + 1) * UpdateRun);
+			for (int i = k * UpdateRun; i < last; ++i)
+				UpdateFeature(all[static_cast<std::size_t>(i)]);
+		});
 	else
 		for (const CFeature* f : all)
 			UpdateFeature(f);

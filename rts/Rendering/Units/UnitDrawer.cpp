@@ -170,14 +170,14 @@ bool CUnitDrawer::ShouldDrawUnitShadow(const CUnit* unit)
 	       (Data().GetSwitches(unit).engineDrawMask & DRAW_FLAG_SHADOW_OPAQUE) != 0;
 }
 
-void CUnitDrawerBase::Update(const SUnitDrawFrame& frame) const
+void CUnitDrawerBase::Update(const SUnitDrawFrame& frame, const std::function<void()>& meanwhile) const
 {
 	static const std::uint32_t timer = [] {
 		CTimeProfiler::RegisterTimer("CUnitDrawerBase::Update");
 		return TimerNameHash("CUnitDrawerBase::Update");
 	}();
 	const ScopedTimer scoped(timer);
-	modelDrawerData->Update(frame);
+	modelDrawerData->Update(frame, meanwhile);
 }
 
 void CUnitDrawerBase::DrawOpaqueObjectsLua(bool deferredPass, bool drawReflection, bool drawRefraction) const

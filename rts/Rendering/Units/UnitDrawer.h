@@ -13,6 +13,7 @@
 #include "Rendering/Units/UnitDrawerData.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class CUnit;
@@ -61,7 +62,8 @@ public:
 
 	virtual ~CUnitDrawer() = default;
 
-	virtual void Update(const SUnitDrawFrame& frame) const = 0;
+	/// The frame's update of every unit's drawing data; meanwhile() as CUnitDrawerData::Update says.
+	virtual void Update(const SUnitDrawFrame& frame, const std::function<void()>& meanwhile = {}) const = 0;
 	virtual void Draw(bool drawReflection, bool drawRefraction) const = 0;
 	virtual void DrawOpaquePass(bool deferredPass, bool drawReflection, bool drawRefraction) const = 0;
 	virtual void DrawShadowPass() const = 0;
@@ -126,7 +128,7 @@ public:
 /// The pass entry points every unit implementation shares.
 class CUnitDrawerBase : public CUnitDrawer {
 public:
-	void Update(const SUnitDrawFrame& frame) const override;
+	void Update(const SUnitDrawFrame& frame, const std::function<void()>& meanwhile = {}) const override;
 	void DrawOpaquePass(bool deferredPass, bool drawReflection, bool drawRefraction) const override
 	{
 		DrawOpaquePassImpl(deferredPass, drawReflection, drawRefraction);

@@ -17,6 +17,8 @@
 namespace {
 /// Below this many units a parallel loop costs more than it saves.
 constexpr int SmallestChunk = 256;
+/// The units of one step of the parallel update.
+constexpr int UpdateRun = 64;
 
 const SUnitDrawRecord& EmptyRecord()
 {
@@ -143,7 +145,7 @@ bool CUnitDrawerData::IsSeenBy(const CUnit* unit, const SViewer& viewer)
 	return (unit->losStatus[static_cast<std::size_t>(viewer.allyTeam)] & CUnit::LOS_INLOS) != 0;
 }
 
-void CUnitDrawerData::Update(const SUnitDrawFrame& frame)
+void CUnitDrawerData::Update(const SUnitDrawFrame& frame, const std::function<void()>& meanwhile)
 {
 	const bool viewerChanged = !(frame.viewer == lastFrame.viewer);
 	lastFrame = frame;
@@ -159,12 +161,24 @@ void CUnitDrawerData::Update(const SUnitDrawFrame& frame)
 	// units here would cost the parallel update a share of its gain
 	const auto& all = GetAllObjects();
 	const int n = static_cast<int>(all.size());
-	if (mtModelDrawer && n >= SmallestChunk)
-		for_mt_chunk(
-		    0, n, [this, &all](int i) { UpdateUnit(all[static_cast<std::size_t>(i)]); }, SmallestChunk);
-	else
+	if (mtModelDrawer && n >= SmallestChunk && ThreadPool::HasThreads()) {
+		// short runs: the calling thread, back from its own work, takes only what the
+		// workers have not begun, and at a few hundred units no thread gets half of them
+		const auto run = [this, &all, n](int k) {
+			const int last = std::min(n, (k + 1) * UpdateRun);
+			for (int i = k * UpdateRun; i < last; ++i)
+				UpdateUnit(all[static_cast<std::size_t>(i)]);
+		};
+		for_mt_meanwhile(0, (n + UpdateRun - 1) / UpdateRun, run, [&meanwhile] {
+			if (meanwhile)
+				meanwhile();
+		});
+	} else {
 		for (const CUnit* unit : all)
 			UpdateUnit(unit);
+		if (meanwhile)
+			meanwhile();
+	}
 	UpdateLiveGhostTransforms();
 	MakePassLists();
 }

@@ -24,6 +24,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <string>
 #include <unordered_map>
@@ -171,7 +172,10 @@ public:
 
 	using CEventClient::Update;
 	/// Draw positions, draw flags and transform slots of every listed unit for the frame.
-	void Update(const SUnitDrawFrame& frame);
+	/// meanwhile(), when given, runs on the calling thread while the pool's workers start
+	/// on the units; it must neither touch the units' records nor start a pool loop, whose
+	/// helpers would queue behind the units. The calling thread then helps with the rest.
+	void Update(const SUnitDrawFrame& frame, const std::function<void()>& meanwhile = {});
 
 	/// The frame's lists of the units each kind of pass may draw, while they hold for
 	/// the bins as they are and the simulation frame frameNum; else null.

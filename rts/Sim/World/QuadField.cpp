@@ -718,7 +718,10 @@ void CQuadField::RemoveFeature(CFeature* feature)
 	}
 }
 
-CQuadField::RayPlace CQuadField::RayPlaceOf(const CSolidObject* o)
+namespace {
+// The bodies of RayPlaceOf, inlined into the place check too: the check is built without the
+// sanitizers' instrumentation, and a call from it could not be inlined and ran instrumented.
+[[gnu::always_inline]] inline CQuadField::RayPlace RayPlaceBody(const CSolidObject* o)
 {
 	const CollisionVolume& v = o->collisionVolume;
 	float reach = std::numeric_limits<float>::infinity();
@@ -729,10 +732,10 @@ CQuadField::RayPlace CQuadField::RayPlaceOf(const CSolidObject* o)
 		        (std::fabs(off.x) + std::fabs(off.y) + std::fabs(off.z)) + 2.0f;
 	}
 	const float lengths = v.GetBoundingRadius() + float3(o->relMidPos).Length() + v.GetOffsets().Length() + 1.0f;
-	return RayPlace{o->pos.x, o->pos.y, o->pos.z, reach, lengths, o->radius, {0.0f, 0.0f}};
+	return CQuadField::RayPlace{o->pos.x, o->pos.y, o->pos.z, reach, lengths, o->radius, {0.0f, 0.0f}};
 }
 
-CQuadField::RayPlace CQuadField::RayPlaceOf(const CFeature* f)
+[[gnu::always_inline]] inline CQuadField::RayPlace RayPlaceBody(const CFeature* f)
 {
 	const CollisionVolume& v = f->collisionVolume;
 	const CMatrix44f& m = f->transMatrix;
@@ -752,7 +755,18 @@ CQuadField::RayPlace CQuadField::RayPlaceOf(const CFeature* f)
 		const float size = std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z);
 		reach = v.GetBoundingRadius() + 1.0f + size * 1.0e-5f;
 	}
-	return RayPlace{c.x, c.y, c.z, reach, reach, 0.0f, {0.0f, 0.0f}};
+	return CQuadField::RayPlace{c.x, c.y, c.z, reach, reach, 0.0f, {0.0f, 0.0f}};
+}
+} // namespace
+
+CQuadField::RayPlace CQuadField::RayPlaceOf(const CSolidObject* o)
+{
+	return RayPlaceBody(o);
+}
+
+CQuadField::RayPlace CQuadField::RayPlaceOf(const CFeature* f)
+{
+	return RayPlaceBody(f);
 }
 
 void CQuadField::StoreRayPlace(const CUnit* unit)
@@ -1006,7 +1020,7 @@ template <typename T>
 TARNEL_CHECK_READS std::size_t FirstStaleRay(const CQuadField::RayPlace* rays, T* const* objects, std::size_t n)
 {
 	for (std::size_t k = 0; k < n; ++k) {
-		if (!SameBits(rays[k], CQuadField::RayPlaceOf(objects[k])))
+		if (!SameBits(rays[k], RayPlaceBody(objects[k])))
 			return k;
 	}
 	return n;

@@ -163,9 +163,11 @@ public:
 		modelDrawer = drawer;
 		reselectionRequested = false;
 	}
-	void Update(const SUnitDrawFrame& frame) const override
+	void Update(const SUnitDrawFrame& frame, const std::function<void()>& meanwhile = {}) const override
 	{
 		Log("Units::Update", {std::to_string(frame.viewSizeX), B(frame.interfaceHidden)});
+		if (meanwhile)
+			meanwhile();
 	}
 	void Draw(bool refl, bool refr) const override { Log("Units::Draw", {B(refl), B(refr)}); }
 	void DrawAlphaPass(bool refl, bool refr) const override { Log("Units::DrawAlphaPass", {B(refl), B(refr)}); }

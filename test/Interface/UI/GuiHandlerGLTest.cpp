@@ -7,6 +7,7 @@
 #include "FakeGuiHandlerPeers.h"
 #include "FontTestEnv.h"
 #include "GL/GLTestFixture.h"
+#include "Interface/SelectedUnitsHandler.h"
 #include "Interface/UI/GuiHandler.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/RenderBuffers.h"
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -392,6 +394,25 @@ TEST_F(GuiHandlerGLTest, AreaDragShowsOnlyPastItsThreshold)
 		const std::array<int, 4> inside = Ground(500.0f, 620.0f);
 		EXPECT_EQ(inside[0] + inside[1] + inside[2] > 30, c.drawn);
 		ExpectRGB(Ground(500.0f, 680.0f), 0, 0, 0);
+		EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+	}
+}
+
+TEST_F(GuiHandlerGLTest, MapOverlaysPickNoDefaultCommandWithoutASelection)
+{
+	// an enemy under the pointer would make attack the default, but nothing selected shows a range
+	Lay({GuiTest::Desc(CMD_ATTACK, false, SCommandDescription::ICON_UNIT_OR_MAP)});
+	peers.defaultCmd = CMD_ATTACK;
+	peers.pick.unitID = 3;
+	peers.cameraPos = float3(500.0f, 1000.0f, 500.0f);
+	peers.pointerDir = float3(0.0f, -1.0f, 0.0f);
+	ASSERT_TRUE(selectedUnitsHandler.selectedUnits.empty());
+	for (const bool onMiniMap : {false, true}) {
+		SCOPED_TRACE(onMiniMap ? "the minimap" : "the world");
+		peers.lastDefaultQuery = {-2, -2};
+		TopDownWithGround();
+		menu.DrawMapStuff(onMiniMap);
+		EXPECT_EQ(peers.lastDefaultQuery, std::make_pair(-2, -2));
 		EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 	}
 }

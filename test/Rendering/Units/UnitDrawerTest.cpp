@@ -8,9 +8,11 @@
 #include "Rendering/GLRecorder.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
 #include "System/Log/LogCapture.h"
+#include "System/Threading/ThreadPool.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -99,6 +101,58 @@ TEST_F(UnitDrawerTest, DrawFlagsFollowTheViewerTheCamerasAndTheUnit)
 		Update(c.viewer, c.shadows);
 		EXPECT_EQ(int(Data().GetDrawFlag(u)), int(c.expected));
 	}
+}
+
+TEST_F(UnitDrawerTest, ThePoolUpdatesEveryUnitWhileTheCallerRunsItsOwnWorkOnce)
+{
+	// enough units for the parallel update, in runs that do not divide them evenly
+	std::vector<CUnit*> units;
+	for (int i = 0; i < 301; ++i) {
+		CUnit* u = Spawn("tank", 100.0f + 40.0f * static_cast<float>(i % 20), 100.0f + 40.0f * static_cast<float>(i / 20));
+		ASSERT_NE(u, nullptr);
+		units.push_back(u);
+	}
+	const struct {
+		int threads;
+		bool meanwhile;
+	} cases[] = {{1, true}, {4, false}, {4, true}, {8, true}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(::testing::Message() << c.threads << " threads, work of its own " << c.meanwhile);
+		ThreadPool::SetMaxThreadsOverride(c.threads);
+		ThreadPool::SetThreadCount(c.threads);
+		// unseen first, so that a unit the update skips keeps a flag that tells
+		Update({1, false});
+		SUnitDrawFrame frame;
+		frame.viewer = {1, true};
+		frame.frameNum = gs->frameNum;
+		frame.drawShadows = true;
+		frame.timeOffset = 0.25f;
+		for (CUnit* u : units)
+			u->preFrameTra.t = float3(u->pos) - float3(8.0f, 0.0f, 4.0f);
+		int calls = 0;
+		int thread = -1;
+		const auto own = [&] {
+			++calls;
+			thread = ThreadPool::GetThreadNum();
+		};
+		if (c.meanwhile)
+			Data().Update(frame, own);
+		else
+			Data().Update(frame);
+		EXPECT_EQ(calls, c.meanwhile ? 1 : 0);
+		EXPECT_EQ(thread, c.meanwhile ? 0 : -1);
+		int wrong = 0;
+		for (const CUnit* u : units) {
+			const float3 expected = float3(u->pos) - float3(6.0f, 0.0f, 3.0f);
+			const float3& drawn = Data().GetRecord(u).drawPos;
+			if (Data().GetDrawFlag(u) != (1 | 16) || std::abs(drawn.x - expected.x) > 1e-3f ||
+			    std::abs(drawn.z - expected.z) > 1e-3f)
+				++wrong;
+		}
+		EXPECT_EQ(wrong, 0);
+	}
+	ThreadPool::SetThreadCount(1);
+	ThreadPool::SetMaxThreadsOverride(0);
 }
 
 TEST_F(UnitDrawerTest, LuasSwitchesOutliveTheUnitsListingAndGoWithTheUnit)

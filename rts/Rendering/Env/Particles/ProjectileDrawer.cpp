@@ -447,11 +447,11 @@ void CProjectileDrawer::Kill()
 	softenSwitched = false;
 }
 
-void CProjectileDrawer::UpdateDrawFlags()
+void CProjectileDrawer::UpdateDrawFlags(bool onPool)
 {
 	CExpGenSpawnable::drawTimeOffset = frame.view.timeOffset;
 	CExpGenSpawnable::drawGameTime = frame.gameTime;
-	renderList.UpdateDrawFlags(frame.view);
+	renderList.UpdateDrawFlags(frame.view, onPool);
 }
 
 bool CProjectileDrawer::MoveEffectQuads()

@@ -67,8 +67,8 @@ public:
 
 	void SetFrame(const SProjectileFrame& f) { frame = f; }
 	const SProjectileFrame& GetFrame() const { return frame; }
-	/// Before any pass of the frame.
-	void UpdateDrawFlags();
+	/// Before any pass of the frame; on the thread pool when onPool and it has workers.
+	void UpdateDrawFlags(bool onPool = true);
 	/// On updates with a new simulation frame: renders the noise while shields use it.
 	void UpdateTextures();
 	void UpdatePerlin();

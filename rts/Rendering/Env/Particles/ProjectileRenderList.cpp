@@ -175,11 +175,11 @@ void CProjectileRenderList::WriteModelTransform(const CProjectile& p, const SPro
 	}
 }
 
-void CProjectileRenderList::UpdateDrawFlags(const SProjectileViewState& view)
+void CProjectileRenderList::UpdateDrawFlags(const SProjectileViewState& view, bool onPool)
 {
 	const ThreadPool::detail::ScopedSection section;
 	const int n = static_cast<int>(projectiles.size());
-	if (n > 0 && ThreadPool::GetNumThreads() > 1) {
+	if (onPool && n > 0 && ThreadPool::GetNumThreads() > 1) {
 		// Each step writes only its own record. A step is too short to be a task of its
 		// own: the loop hands out runs of them, which keeps the pool's counter quiet.
 		constexpr int Run = 512;

@@ -113,8 +113,8 @@ public:
 
 	/// Whether the viewer (ally team, full view) may see p, whose owner is allyTeam.
 	static bool CanDrawProjectile(const CProjectile* p, int allyTeam, int viewerAllyTeam, bool fullView);
-	/// Rewrites every record for this frame: on the thread pool when it has workers.
-	void UpdateDrawFlags(const SProjectileViewState& view);
+	/// Rewrites every record for this frame: on the thread pool when onPool and it has workers.
+	void UpdateDrawFlags(const SProjectileViewState& view, bool onPool = true);
 	static bool ShouldDrawProjectile(std::uint8_t drawFlag, std::uint8_t mask)
 	{
 		return drawFlag != 0 && (drawFlag & mask) == mask;
