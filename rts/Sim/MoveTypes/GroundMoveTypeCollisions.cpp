@@ -11,6 +11,7 @@
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
+#include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
 #include "Sim/Ecs/Registry.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -114,8 +115,10 @@ void PrefetchCandidate(const CUnit* c)
 	__builtin_prefetch(&c->moveType);
 }
 
+/// The list an event of the unit goes to; the caller lists one in it.
 template <typename T> T* EventList(const CUnit* owner)
 {
+	GroundMoveSystem::NoteEventListed();
 	return Sim::registry.TryGet<T>(owner->entityReference);
 }
 } // namespace

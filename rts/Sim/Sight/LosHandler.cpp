@@ -140,12 +140,6 @@ uint64_t CastKey(const SLosInstance* instance)
 	return XXH3_64bits(fields, sizeof(fields));
 }
 
-template <typename T> void EraseFirst(std::deque<T>& queue, const T& value)
-{
-	const auto it = std::find(queue.begin(), queue.end(), value);
-	if (it != queue.end())
-		queue.erase(it);
-}
 } // namespace
 
 // ILosType
@@ -182,7 +176,7 @@ void ILosType::ClearInstances()
 	delayQueue.clear();
 	recalcQueue.clear();
 	losUpdate.clear();
-	losCache.clear();
+	losCache.ForgetAll();
 }
 
 void ILosType::Kill()
@@ -214,7 +208,7 @@ void ILosType::RefInstance(SLosInstance* instance)
 	if (instance->isCache) {
 		if (IsRaycast())
 			++cacheRefs;
-		EraseFirst(losCache, instance);
+		losCache.Erase(instance);
 		instance->isCache = false;
 	}
 	if (!instance->isQueuedForUpdate) {
@@ -246,6 +240,7 @@ void ILosType::DeleteInstance(SLosInstance* instance)
 {
 	if (IsRaycast())
 		DropCast(instance);
+	losCache.Erase(instance);
 	instanceHash.Remove(instance);
 	if (instance->isQueuedForRecalc) {
 		const auto pos = std::find_if(recalcQueue.begin(), recalcQueue.end(),
@@ -543,16 +538,13 @@ void ILosType::UpdateHeightMapSynced(SRectangle rect)
 	// casts made before the change may read what it changed
 	castOfKey.clear();
 
-	std::deque<SLosInstance*> kept;
 	std::vector<SLosInstance*> stale;
 	for (SLosInstance* instance : losCache) {
 		if (instance->refCount <= 0 && IsAffected(instance, rect))
 			stale.push_back(instance);
-		else
-			kept.push_back(instance);
 	}
-	losCache.swap(kept);
 	for (SLosInstance* instance : stale) {
+		losCache.Erase(instance);
 		instance->isCache = false;
 		DeleteInstance(instance);
 	}
@@ -758,16 +750,23 @@ void ILosType::Serialize(creg::ISerializer* s)
 		for (std::size_t i = 0; i < ids.size(); ++i)
 			queue->push_back({byId(ids[i]), times[i]});
 	}
-	for (std::deque<SLosInstance*>* queue : {&losUpdate, &losCache}) {
+	const auto serializeQueue = [&](auto& queue, bool cache) {
 		ids.clear();
-		for (const SLosInstance* in : *queue)
+		for (const SLosInstance* in : queue)
 			ids.push_back(in->id);
 		SerializeVector(s, ids);
 		if (!reading)
-			continue;
-		for (const std::int32_t id : ids)
-			queue->push_back(byId(id));
-	}
+			return;
+		for (const std::int32_t id : ids) {
+			SLosInstance* in = byId(id);
+			// the cache list runs through its instances: one can stand in it once only
+			if (cache && losCache.Contains(in))
+				DamagedSensors("instance " + std::to_string(id) + " is cached twice");
+			queue.push_back(in);
+		}
+	};
+	serializeQueue(losUpdate, false);
+	serializeQueue(losCache, true);
 }
 
 void CLosHandler::SerializeSensors(creg::ISerializer* s)

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -26,6 +27,71 @@
 #include <vector>
 
 class CUnit;
+
+/// A sensor type's cached instances, oldest first. The list runs through the instances, so an
+/// instance taken back into use leaves it at once wherever it stands (a search of a full cache
+/// took the longest sensor type's unit pass about twice as long in a crowded game); the others
+/// keep their order, which decides which go first when the cache is full.
+class CLosCacheList {
+public:
+	class Iterator {
+	public:
+		explicit Iterator(SLosInstance* at) : at(at) {}
+		SLosInstance* operator*() const { return at; }
+		Iterator& operator++()
+		{
+			at = at->cacheNext;
+			return *this;
+		}
+		bool operator==(const Iterator&) const = default;
+
+	private:
+		SLosInstance* at;
+	};
+
+	bool empty() const { return count == 0; }
+	std::size_t size() const { return count; }
+	/// The oldest; the list must not be empty.
+	SLosInstance* front() const { return head; }
+	Iterator begin() const { return Iterator(head); }
+	Iterator end() const { return Iterator(nullptr); }
+	bool Contains(const SLosInstance* instance) const { return instance->inCacheList; }
+
+	/// Appends an instance that is not listed.
+	void push_back(SLosInstance* instance)
+	{
+		instance->inCacheList = true;
+		instance->cachePrev = tail;
+		instance->cacheNext = nullptr;
+		(tail != nullptr ? tail->cacheNext : head) = instance;
+		tail = instance;
+		++count;
+	}
+	void pop_front() { Erase(head); }
+	/// Unlinks the instance; nothing if it is not listed.
+	void Erase(SLosInstance* instance)
+	{
+		if (!instance->inCacheList)
+			return;
+		(instance->cachePrev != nullptr ? instance->cachePrev->cacheNext : head) = instance->cacheNext;
+		(instance->cacheNext != nullptr ? instance->cacheNext->cachePrev : tail) = instance->cachePrev;
+		instance->inCacheList = false;
+		instance->cachePrev = nullptr;
+		instance->cacheNext = nullptr;
+		--count;
+	}
+	/// Forgets the list without touching its instances: only for when they are freed with it.
+	void ForgetAll()
+	{
+		head = tail = nullptr;
+		count = 0;
+	}
+
+private:
+	SLosInstance* head = nullptr;
+	SLosInstance* tail = nullptr;
+	std::size_t count = 0;
+};
 
 /// One sensor type: its rasters per ally team and its instances.
 class ILosType {
@@ -113,7 +179,10 @@ public:
 	std::deque<DelayedInstance> delayQueue;
 	std::deque<DelayedInstance> recalcQueue;
 	std::deque<SLosInstance*> losUpdate;
-	std::deque<SLosInstance*> losCache;
+	CLosCacheList losCache;
+	/// The handler's saved layout records each type's size: these bytes keep the size the
+	/// queue had that the list replaced, so older saves still load.
+	std::array<std::byte, sizeof(std::deque<SLosInstance*>) - sizeof(CLosCacheList)> savedLayoutSpare{};
 
 	std::vector<SLosInstance*> losRemove;
 	std::vector<SLosInstance*> losAdd;

@@ -44,6 +44,11 @@ struct SLosInstance {
 	bool isCache = false;
 	bool isQueuedForUpdate = false;
 	bool isQueuedForRecalc = false;
+	/// The type's cache list runs through its instances (CLosCacheList; not saved: the list is
+	/// saved as its order of ids).
+	bool inCacheList = false;
+	SLosInstance* cachePrev = nullptr;
+	SLosInstance* cacheNext = nullptr;
 };
 
 /// Calls f(x, y) for every point of the first quadrant's arc of a circle, from

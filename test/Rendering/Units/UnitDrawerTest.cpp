@@ -118,10 +118,11 @@ TEST_F(UnitDrawerTest, ThePoolUpdatesEveryUnitWhileTheCallerRunsItsOwnWorkOnce)
 	} cases[] = {{1, true}, {4, false}, {4, true}, {8, true}};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(::testing::Message() << c.threads << " threads, work of its own " << c.meanwhile);
+		// unseen first, on the calling thread alone, so that a unit the update skips keeps a flag that tells
+		ThreadPool::SetThreadCount(1);
+		Update({1, false});
 		ThreadPool::SetMaxThreadsOverride(c.threads);
 		ThreadPool::SetThreadCount(c.threads);
-		// unseen first, so that a unit the update skips keeps a flag that tells
-		Update({1, false});
 		SUnitDrawFrame frame;
 		frame.viewer = {1, true};
 		frame.frameNum = gs->frameNum;

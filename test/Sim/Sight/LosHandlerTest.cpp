@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <set>
@@ -135,6 +137,66 @@ TEST_F(LosHandlerTest, MovingWithinACellKeepsTheInstanceAndCrossingReplacesIt)
 	Frame();
 	EXPECT_EQ(u.los[ILosType::LOS_TYPE_LOS], first) << "coming back finds the cached instance";
 	EXPECT_EQ(ILosType::cacheRefs, refs + 1);
+}
+
+TEST_F(LosHandlerTest, CastsTakenBackLeaveTheCacheAndTheRestKeepTheirOrder)
+{
+	Load();
+	// a mover leaves one cached cast in each cell it passes; units placed later on those cells
+	// take them back: the head, one from the middle, the tail, then a cast cached anew
+	const std::vector<float> cellX = {40.0f, 104.0f, 168.0f, 232.0f, 296.0f, 360.0f, 424.0f};
+	CUnit& mover = AddUnit(0, cellX[0], 200.0f, 40);
+	std::vector<const SLosInstance*> left;
+	for (std::size_t i = 1; i < cellX.size(); ++i) {
+		Frame();
+		left.push_back(mover.los[ILosType::LOS_TYPE_LOS]);
+		mover.pos = mover.midPos = float3(cellX[i], 0.0f, 200.0f);
+	}
+	Frame();
+	const auto cached = [] {
+		std::vector<const SLosInstance*> out;
+		for (const SLosInstance* in : losHandler->los.losCache)
+			out.push_back(in);
+		return out;
+	};
+	ASSERT_EQ(cached(), left) << "cached in the order they were left";
+
+	struct Step {
+		const char* what;
+		std::size_t cell;
+	};
+	const Step steps[] = {{"the oldest", 0}, {"one in the middle", 3}, {"the newest", 5}, {"a neighbour of a gap", 2}};
+	std::vector<const SLosInstance*> expected = left;
+	for (const Step& step : steps) {
+		CUnit& u = AddUnit(0, cellX[step.cell], 200.0f, 40);
+		Frame();
+		EXPECT_EQ(u.los[ILosType::LOS_TYPE_LOS], left[step.cell]) << step.what;
+		std::erase(expected, left[step.cell]);
+		EXPECT_EQ(cached(), expected) << "after taking back " << step.what;
+		EXPECT_FALSE(left[step.cell]->isCache) << step.what;
+	}
+
+	// the mover's cast goes to the end; one taken back and left again goes to the end too
+	const SLosInstance* last = mover.los[ILosType::LOS_TYPE_LOS];
+	mover.pos = mover.midPos = float3(cellX[1], 0.0f, 400.0f);
+	Frame();
+	expected.push_back(last);
+	EXPECT_EQ(cached(), expected);
+	CUnit& again = units[units.size() - 1];
+	const SLosInstance* taken = again.los[ILosType::LOS_TYPE_LOS];
+	Forget(again);
+	eventHandler.UnitReverseBuilt(&again);
+	Frame();
+	expected.push_back(taken);
+	EXPECT_EQ(cached(), expected);
+	EXPECT_EQ(losHandler->los.losCache.size(), expected.size());
+
+	// a terrain change drops the casts it reaches (only the one at x = 104) and keeps the
+	// others in order
+	ASSERT_NE(std::find(expected.begin(), expected.end(), left[1]), expected.end());
+	losHandler->UpdateHeightMapSynced(SRectangle(13, 25, 13, 25));
+	std::erase(expected, left[1]);
+	EXPECT_EQ(cached(), expected);
 }
 
 TEST_F(LosHandlerTest, DestroyedUnitKeepsSeeingFor45Frames)
@@ -754,6 +816,38 @@ TEST_F(LosHandlerTest, DamagedSavedSensorsAreRefused)
 			EXPECT_NE(std::string(e.what()).find("the saved sensors are damaged"), std::string::npos) << e.what();
 		}
 		CLosHandler::KillStatic(false);
+	}
+}
+
+TEST_F(LosHandlerTest, ASavedCacheNamingAnInstanceTwiceIsRefused)
+{
+	// the cache list runs through its instances: read twice, one would link to itself
+	Load();
+	CUnit& mover = AddUnit(0, 40.0f, 200.0f, 40);
+	for (const float x : {104.0f, 168.0f}) {
+		Frame();
+		mover.pos = mover.midPos = float3(x, 0.0f, 200.0f);
+	}
+	Frame();
+	ILosType& sight = losHandler->los;
+	ASSERT_EQ(sight.losCache.size(), 2u);
+	const std::int32_t first = sight.losCache.front()->id;
+	CSaveBytes writer;
+	sight.Serialize(&writer);
+	// the cache's ids come last: the newest one's id becomes the oldest one's
+	std::int32_t last = 0;
+	ASSERT_GE(writer.bytes.size(), sizeof(last));
+	std::memcpy(&last, writer.bytes.data() + writer.bytes.size() - sizeof(last), sizeof(last));
+	ASSERT_NE(last, first);
+	std::memcpy(writer.bytes.data() + writer.bytes.size() - sizeof(first), &first, sizeof(first));
+	CLosHandler::KillStatic(false);
+	CLosHandler::InitStatic();
+	CSaveBytes reader(writer.bytes);
+	try {
+		losHandler->los.Serialize(&reader);
+		ADD_FAILURE() << "read as sound";
+	} catch (const content_error& e) {
+		EXPECT_NE(std::string(e.what()).find("cached twice"), std::string::npos) << e.what();
 	}
 }
 

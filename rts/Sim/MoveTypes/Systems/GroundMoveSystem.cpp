@@ -983,8 +983,27 @@ bool Gone(const CFeature* f)
 	return f->deleteMe;
 }
 
-void ProcessCollisionEvents()
+/// Whether any unit holds an event of type T.
+template <typename T> bool AnyEvent()
 {
+	bool any = false;
+	Sim::registry.Each<T>([&any](ecs::Entity, const T& list) { any = any || !list.value.empty(); });
+	return any;
+}
+
+/// With `listed` false no collision step listed an event since the last walk, so every list is
+/// empty and the walk, which reads every ground unit's five lists, would do nothing.
+void ProcessCollisionEvents(bool listed)
+{
+	if (!listed) {
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+		TARNEL_ASSERT_MSG(!AnyEvent<MoveTypes::UnitCrushEvents>() && !AnyEvent<MoveTypes::FeatureCrushEvents>() &&
+		                      !AnyEvent<MoveTypes::UnitCollisionEvents>() &&
+		                      !AnyEvent<MoveTypes::FeatureCollisionEvents>() && !AnyEvent<MoveTypes::FeatureMoveEvents>(),
+		                  "ground collision events: an event listed without saying so");
+#endif
+		return;
+	}
 	DrainEvents<MoveTypes::UnitCrushEvents>([](MoveTypes::UnitCrushEvent& ev) {
 		if (!Gone(ev.crusher) && !Gone(ev.crushed))
 			ev.crushed->Kill(ev.crusher, ev.impulse, true);
@@ -1409,8 +1428,11 @@ void BeginRestFrame()
 }
 } // namespace
 
+std::atomic<bool> GroundMoveSystem::eventsListed{true};
+
 void GroundMoveSystem::Init()
 {
+	eventsListed.store(true, std::memory_order_relaxed);
 	known.Clear();
 	neighbourFrames = NeighbourFrames();
 	++rest.worldStamp;
@@ -1541,7 +1563,8 @@ void GroundMoveSystem::Update()
 	}
 	{
 		const ScopedTimer t(timer4);
-		ProcessCollisionEvents();
+		// Taken before the walk: an event listed while it runs is walked next frame.
+		ProcessCollisionEvents(eventsListed.exchange(false, std::memory_order_relaxed));
 	}
 	{
 		const ScopedTimer t(timer5);

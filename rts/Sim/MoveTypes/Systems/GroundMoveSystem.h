@@ -10,6 +10,8 @@
 
 #include "Sim/Ecs/EntityRegistry.h"
 
+#include <atomic>
+
 class GroundMoveSystem {
 public:
 	/// Forgets every unit's rest record: a new world proves them afresh.
@@ -25,4 +27,11 @@ public:
 	/// For tests: with false, the collision pass searches the quad field's units themselves
 	/// instead of its packed copy.
 	static void SetPackedSearch(bool enabled);
+	/// Said by a collision step (any thread) that lists a collision, crush or feature move
+	/// event: the event step walks the units' lists only in frames after one said so.
+	static void NoteEventListed() { eventsListed.store(true, std::memory_order_relaxed); }
+
+private:
+	/// Whether a list may hold an event; true after Init (a loaded game's lists may).
+	static std::atomic<bool> eventsListed;
 };

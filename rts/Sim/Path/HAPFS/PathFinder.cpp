@@ -16,6 +16,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 #include <typeinfo>
 
 LOG_REGISTER_SECTION_GLOBAL("Path")
@@ -150,8 +151,8 @@ void CPathFinder::PrefetchNeighbours(const PathNode& node, const float* speedTab
 		const unsigned mid = static_cast<unsigned>(node.nodeNum + r * static_cast<int>(classRowNodes));
 		const unsigned first = mid - left;
 		const unsigned last = mid + right;
-		__builtin_prefetch(&nodeStates.nodeMask[first]);
-		__builtin_prefetch(&nodeStates.nodeMask[last]);
+		// three bytes: one line but where they straddle two
+		__builtin_prefetch(&nodeStates.nodeMask[mid]);
 		__builtin_prefetch(&nodeStates.fCost[first]);
 		__builtin_prefetch(&nodeStates.fCost[last]);
 		// written when a neighbour opens; a search through new ground would wait on them
@@ -636,42 +637,50 @@ void CPathFinder::TestNeighborSquares(SExpansion& search, const MoveDef& moveDef
 	// By direction, the neighbours that can be entered and those within the constraint.
 	unsigned enterable = 0;
 	unsigned inConstraint = 0;
+	// Whether speeds have a direction, asked once a node rather than for each neighbour.
+	const auto classify = [&](auto directional) __attribute__((always_inline))
+	{
 #pragma GCC unroll 8
-	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
-		if ((candidates & (1u << dir)) == 0)
-			continue;
-		const unsigned optDir = DIR2OPT[dir];
-		const int2 ngb = sq + PF_DIRECTION_VECTORS_2D[optDir];
-		const unsigned ngbIdx = idx + static_cast<unsigned>(dirNodeSteps[dir]);
-		const bool open = (masks[ngbIdx] & PATHOPT_OPEN) != 0;
-		float speed;
-		if (moveDef.allowDirectionalPathing) {
-			speed =
-			    Tabled
-			        ? speedTable[static_cast<unsigned>(square0 + dirSquareSteps[dir]) * CSquareSpeedTables::Directions +
-			                     dir]
-			        : CMoveMath::GetPosSpeedMod(moveDef, static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y),
-			                                    PF_DIRECTION_VECTORS_3D[optDir]);
-			// Impassable this way only: another direction may still enter it.
-			if (speed == 0.0f)
+		for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
+			if ((candidates & (1u << dir)) == 0)
 				continue;
-		} else {
-			// An open node keeps the speed it was opened with: the map stands still meanwhile.
-			speed = open     ? cells[ngbIdx].speed
-			        : Tabled ? speedTable[static_cast<unsigned>(square0 + dirSquareSteps[dir])]
-			                 : speeds(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
-			if (speed == 0.0f) {
-				closing |= 1u << dir;
-				continue;
+			const unsigned optDir = DIR2OPT[dir];
+			const int2 ngb = sq + PF_DIRECTION_VECTORS_2D[optDir];
+			const unsigned ngbIdx = idx + static_cast<unsigned>(dirNodeSteps[dir]);
+			const bool open = (masks[ngbIdx] & PATHOPT_OPEN) != 0;
+			float speed;
+			if constexpr (decltype(directional)::value) {
+				speed = Tabled
+				            ? speedTable[static_cast<unsigned>(square0 + dirSquareSteps[dir]) *
+				                             CSquareSpeedTables::Directions +
+				                         dir]
+				            : CMoveMath::GetPosSpeedMod(moveDef, static_cast<unsigned>(ngb.x),
+				                                        static_cast<unsigned>(ngb.y), PF_DIRECTION_VECTORS_3D[optDir]);
+				// Impassable this way only: another direction may still enter it.
+				if (speed == 0.0f)
+					continue;
+			} else {
+				// An open node keeps the speed it was opened with: the map stands still meanwhile.
+				speed = open     ? cells[ngbIdx].speed
+				        : Tabled ? speedTable[static_cast<unsigned>(square0 + dirSquareSteps[dir])]
+				                 : speeds(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
+				if (speed == 0.0f) {
+					closing |= 1u << dir;
+					continue;
+				}
 			}
+			const bool inside =
+			    open ? cells[ngbIdx].within : within(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
+			speedMod[dir] = speed;
+			// Here its speed is not 0.
+			enterable |= 1u << dir;
+			inConstraint |= static_cast<unsigned>(inside) << dir;
 		}
-		const bool inside =
-		    open ? cells[ngbIdx].within : within(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
-		speedMod[dir] = speed;
-		// Here its speed is not 0.
-		enterable |= 1u << dir;
-		inConstraint |= static_cast<unsigned>(inside) << dir;
-	}
+	};
+	if (moveDef.allowDirectionalPathing)
+		classify(std::true_type{});
+	else
+		classify(std::false_type{});
 
 	// By direction: the two cardinal neighbours beside each diagonal one (d - 1 and d + 1, the
 	// directions' bits rotated), so that the diagonal steps' conditions are a few bit operations.
