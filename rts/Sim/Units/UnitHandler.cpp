@@ -35,7 +35,7 @@ CR_REG_METADATA(CUnitHandler, (CR_MEMBER(idPool), CR_IGNORED_ADDED(places), CR_M
                                CR_MEMBER(unitsToBeRemoved), CR_IGNORED(heldUnits), CR_IGNORED(holdDeletedUnits),
                                CR_MEMBER(builderCAIs), CR_MEMBER(activeSlowUpdateUnit),
                                CR_MEMBER(activeUpdateUnit), CR_MEMBER(maxUnits), CR_MEMBER(maxUnitRadius),
-                               CR_MEMBER(inUpdateCall), CR_IGNORED(numWeaponThreads), CR_IGNORED_ADDED(updateNsPerUnit),
+                               CR_MEMBER(inUpdateCall), CR_IGNORED(numWeaponThreads), CR_IGNORED_ADDED(weaponRunClaims), CR_IGNORED_ADDED(updateNsPerUnit),
                                CR_IGNORED(snapshot), CR_IGNORED(deletedInLoop), CR_IGNORED(inSnapshotLoop),
                                CR_IGNORED_ADDED(awakePasses), CR_IGNORED_ADDED(activeIds), CR_IGNORED_ADDED(activeIdsStale),
                                CR_IGNORED_ADDED(snapshotIds), CR_IGNORED_ADDED(awakeTurns),
@@ -67,6 +67,9 @@ constexpr std::int64_t HelpersAwakeWindowNs = 250000;
 /// The fewest units of a weapon-vector chunk worth waking its helpers ahead for: shorter
 /// chunks end before a wake-up would, and the helpers' wait would cost more than it saves.
 constexpr std::size_t MinChunkToWakeAhead = 256;
+/// The units a thread of the weapon-vector pass claims at a time: a few microseconds of work,
+/// so that one claim costs little beside it and a late thread's leftovers split finely.
+constexpr int WeaponRunUnits = 64;
 const std::vector<CUnit*> noUnits;
 
 void EraseSwap(std::vector<CUnit*>& list, CUnit* unit)
@@ -823,6 +826,26 @@ void CUnitHandler::UpdateUnitWeapons()
 	    });
 }
 
+bool CUnitHandler::SWeaponRunClaim::ClaimFront(int& run)
+{
+	const std::uint64_t was = word.fetch_add(1, std::memory_order_relaxed);
+	const auto next = static_cast<std::uint32_t>(was);
+	if (next >= static_cast<std::uint32_t>(was >> 32))
+		return false;
+	run = static_cast<int>(next) - RunBias;
+	return true;
+}
+
+bool CUnitHandler::SWeaponRunClaim::ClaimBack(int& run)
+{
+	const std::uint64_t was = word.fetch_sub(std::uint64_t{1} << 32, std::memory_order_relaxed);
+	const auto end = static_cast<std::uint32_t>(was >> 32);
+	if (static_cast<std::uint32_t>(was) >= end)
+		return false;
+	run = static_cast<int>(end) - 1 - RunBias;
+	return true;
+}
+
 void CUnitHandler::UpdateWeaponVectors()
 {
 	static const uint32_t timerHash = RegisteredTimer("Sim::Unit::UpdateWeaponVectors");
@@ -832,29 +855,63 @@ void CUnitHandler::UpdateWeaponVectors()
 		const int chunk = std::max(1, (n + numWeaponThreads - 1) / numWeaponThreads);
 		const int chunks = (n + chunk - 1) / chunk;
 		CUnit* const* list = activeUnits.data();
-		const auto runChunk = [list, n, chunk](int k) {
-			const int last = std::min(n, (k + 1) * chunk);
+		// Units [first, last), hinted up to limit: an owner's next run is mostly its own.
+		const auto runUnits = [list](int first, int last, int limit) {
 			WeaponLoopPrefetch<EWeaponLoop::Vectors> prefetch;
-			for (int i = k * chunk; i < last; ++i) {
-				if (i + static_cast<int>(prefetch.Ahead) < last)
+			for (int i = first; i < last; ++i) {
+				if (i + static_cast<int>(prefetch.Ahead) < limit)
 					prefetch.Feed(list[i + prefetch.Ahead]);
 				list[i]->UpdateWeaponVectors();
 			}
 		};
 		ThreadPool::SetInMultiThreadedSection(true);
 		if (chunks > 1 && ThreadPool::HasThreads()) {
+			// Each chunk is a thread's own, the same every frame, claimed run by run from its
+			// front; a thread done with its own takes the runs left in the others' from their
+			// back. Where a unit is updated changes none of its results, and a helper that
+			// wakes late no longer holds the whole pass up for a chunk it has not begun.
+			for (int k = 0; k < chunks; ++k) {
+				const int blockEnd = std::min(n, (k + 1) * chunk);
+				const int blockRuns = (blockEnd - k * chunk + WeaponRunUnits - 1) / WeaponRunUnits;
+				weaponRunClaims[k].word.store(
+				    (static_cast<std::uint64_t>(blockRuns + SWeaponRunClaim::RunBias) << 32) |
+				        static_cast<std::uint64_t>(SWeaponRunClaim::RunBias),
+				    std::memory_order_relaxed);
+			}
+			const auto runChunks = [this, runUnits, n, chunk, chunks](int) {
+				const int home = ThreadPool::GetThreadNum() % chunks;
+				const int homeFirst = home * chunk;
+				const int homeEnd = std::min(n, homeFirst + chunk);
+				int run = 0;
+				for (SWeaponRunClaim& own = weaponRunClaims[home]; own.ClaimFront(run);) {
+					const int first = homeFirst + run * WeaponRunUnits;
+					runUnits(first, std::min(homeEnd, first + WeaponRunUnits), homeEnd);
+				}
+				for (int k = 1; k < chunks; ++k) {
+					const int other = (home + k) % chunks;
+					const int otherFirst = other * chunk;
+					const int otherEnd = std::min(n, otherFirst + chunk);
+					for (SWeaponRunClaim& claim = weaponRunClaims[other]; claim.ClaimBack(run);) {
+						const int first = otherFirst + run * WeaponRunUnits;
+						const int last = std::min(otherEnd, first + WeaponRunUnits);
+						runUnits(first, last, last);
+					}
+				}
+			};
 			// Where the unit update loop ran just before, its end woke the helpers. Elsewhere the
 			// caller wakes them once the chunks are queued, beside the loop's tree, rather than
 			// leaving them to wake one level of it after another.
 			if (static_cast<std::size_t>(chunk) >= MinChunkToWakeAhead) {
-				for_mt_meanwhile(0, chunks, runChunk,
+				for_mt_meanwhile(0, chunks, runChunks,
 				                 [chunks] { ThreadPool::WakeHelpersAhead(chunks, HelpersAwakeWindowNs); });
 			} else {
-				for_mt(0, chunks, runChunk);
+				for_mt(0, chunks, runChunks);
 			}
 		} else {
-			for (int k = 0; k < chunks; ++k)
-				runChunk(k);
+			for (int k = 0; k < chunks; ++k) {
+				const int last = std::min(n, (k + 1) * chunk);
+				runUnits(k * chunk, last, last);
+			}
 		}
 		ThreadPool::SetInMultiThreadedSection(false);
 	}

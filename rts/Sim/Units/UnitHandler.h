@@ -10,12 +10,15 @@
 #include "Sim/Objects/SolidPlaces.h"
 #include "Sim/World/SimObjectIDPool.h"
 #include "System/MemPoolTypes.h"
+#include "System/Threading/ThreadSlots.h"
 #include "System/creg/Creg.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -203,6 +206,20 @@ private:
 
 	/// Pool threads counted when the handler was set up (the weapon-vector and sight chunking).
 	int numWeaponThreads = 1;
+	/// The runs of units left in one chunk of the weapon-vector pass: the next from the front
+	/// in the low half, the end in the high half, both offset by RunBias so that the claims
+	/// that find the chunk empty never take the end below the front. The chunk's own thread
+	/// claims from the front, the others from the back; each word on a line of its own.
+	struct alignas(ThreadPool::CacheLineBytes) SWeaponRunClaim {
+		static constexpr int RunBias = 64;
+		std::atomic<std::uint64_t> word{0};
+		/// The next run from the front; false once the runs are out.
+		bool ClaimFront(int& run);
+		/// The last run left; false once the runs are out.
+		bool ClaimBack(int& run);
+	};
+	/// One a chunk, on the heap: the lines' alignment would otherwise be the handler's.
+	std::unique_ptr<SWeaponRunClaim[]> weaponRunClaims = std::make_unique<SWeaponRunClaim[]>(ThreadPool::MaxThreadSlots);
 	/// The index in the unit update loop at which the weapon-vector pass's helpers are woken
 	/// ahead of it; n when they are not.
 	std::size_t WeaponHelpersWakeIndex(std::size_t n) const;

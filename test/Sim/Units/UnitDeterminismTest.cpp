@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 namespace {
 // The digest of a run (TestGolden.h): the same in every build.
@@ -133,5 +134,69 @@ TEST_F(UnitDeterminismTest, SameIdsPositionsAndChecksumsOnOneTwoAndEightThreads)
 	EXPECT_LT(one.unitsLeft, size_t(NumUnits)) << "some units died on the way";
 	EXPECT_NE(one.stateHashes.front(), one.stateHashes.back()) << "the units moved";
 	EXPECT_GOLDEN(GoldenUnitRun, one.Digest());
+}
+/// The weapon-vector pass gives each thread counted when the handler was set up a chunk of
+/// consecutive units, and a thread done with its own takes the runs left in the others'. Each
+/// pass must step every unit's weapons once, with the bits one thread gives, whatever pool it
+/// meets: as many threads as chunks, fewer (chunks without a thread of their own are all
+/// taken), more, and chunks of a part of a run. A unit stepped twice or left out shows in its
+/// error vector, which moves a step a pass.
+TEST_F(UnitDeterminismTest, EachPassStepsEveryUnitsWeaponsOnceWhicheverThreadsRunThem)
+{
+	struct Case {
+		int setUpThreads;
+		int passThreads;
+		int units;
+	};
+	const Case cases[] = {
+	    {8, 8, 1}, {8, 8, 7}, {8, 8, 517}, {8, 8, 1000}, {8, 2, 1000}, {8, 3, 777}, {2, 8, 1000}, {3, 3, 130},
+	};
+	constexpr int Passes = 3;
+	using Vectors = std::vector<std::uint32_t>;
+	// Every weapon's error, aim, muzzle and direction bits after the passes.
+	const auto run = [this](const Case& c) {
+		ThreadPool::SetThreadCount(c.setUpThreads);
+		gs->frameNum = 0;
+		gsRNG.SetSeed(77, true);
+		SimWorld::Rebuild(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
+		for (int i = 0; i < c.units; ++i) {
+			const float x = (static_cast<float>(i % 40) + 0.5f) * (float3::maxxpos / 40.0f);
+			const float z = (static_cast<float>(i / 40) + 0.5f) * (float3::maxzpos / 26.0f);
+			const CUnit* u = Spawn("tank", x, z, i % 3, i & 3);
+			EXPECT_NE(u, nullptr);
+		}
+		int k = 0;
+		for (CUnit* u : unitHandler->GetActiveUnits()) {
+			for (CWeapon* w : u->weapons) {
+				w->errorVector = float3(0.0f, 0.0f, 0.0f);
+				w->errorVectorAdd = float3(0.01f * static_cast<float>(k % 5 + 1), -0.02f * static_cast<float>(k % 3),
+				                           0.005f * static_cast<float>(k % 7));
+				++k;
+			}
+		}
+		EXPECT_GT(k, 0) << "the tanks carry weapons";
+		ThreadPool::SetThreadCount(c.passThreads);
+		for (int pass = 0; pass < Passes; ++pass)
+			unitHandler->UpdateWeaponVectors();
+		Vectors bits;
+		for (const CUnit* u : unitHandler->GetActiveUnits()) {
+			for (const CWeapon* w : u->weapons) {
+				for (const float3& v : {w->errorVector, w->aimFromPos, w->weaponMuzzlePos, w->weaponDir}) {
+					for (const float f : {v.x, v.y, v.z})
+						bits.push_back(std::bit_cast<std::uint32_t>(f));
+				}
+			}
+		}
+		return bits;
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(testing::Message() << c.units << " units, set up on " << c.setUpThreads << " threads, passes on "
+		                                << c.passThreads);
+		const Vectors one = run({1, 1, c.units});
+		EXPECT_EQ(run(c), one);
+		// The error of the first weapon: three steps from zero, no more and no fewer.
+		ASSERT_FALSE(one.empty());
+		EXPECT_EQ(one[0], std::bit_cast<std::uint32_t>(0.01f + 0.01f + 0.01f));
+	}
 }
 } // namespace
