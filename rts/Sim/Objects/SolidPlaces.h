@@ -6,7 +6,7 @@
 // unit handler; slots are handed out and freed on the main thread only. The
 // unit's setters store each change in its slot (a slot's entries are written by
 // the one thread that changes that unit, as the unit is), so a record is never
-// older than its unit; CountStale compares them for the checks of test and debug
+// older than its unit; StaleSlots compares them for the checks of test and debug
 // builds. Not saved: units take their slots again when a game loads.
 #pragma once
 

@@ -83,6 +83,19 @@ protected:
 		++gs->frameNum;
 		losHandler->Update(active);
 	}
+	/// Reads the sight saved in `bytes` into a fresh handler, which must refuse it with `why`.
+	static void ExpectRefused(const std::string& bytes, const char* why)
+	{
+		CLosHandler::KillStatic(false);
+		CLosHandler::InitStatic();
+		CSaveBytes reader(bytes);
+		try {
+			losHandler->los.Serialize(&reader);
+			ADD_FAILURE() << "read as sound";
+		} catch (const content_error& e) {
+			EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+		}
+	}
 	static uint16_t Count(const ILosType& type, int allyTeam, float x, float z)
 	{
 		const int2 c = type.PosToCell(float3(x, 0.0f, z));
@@ -806,15 +819,7 @@ TEST_F(LosHandlerTest, DamagedSavedSensorsAreRefused)
 		c.spoil(sight);
 		CSaveBytes writer;
 		sight.Serialize(&writer);
-		CLosHandler::KillStatic(false);
-		CLosHandler::InitStatic();
-		CSaveBytes reader(writer.bytes);
-		try {
-			losHandler->los.Serialize(&reader);
-			ADD_FAILURE() << "read as sound";
-		} catch (const content_error& e) {
-			EXPECT_NE(std::string(e.what()).find("the saved sensors are damaged"), std::string::npos) << e.what();
-		}
+		ExpectRefused(writer.bytes, "the saved sensors are damaged");
 		CLosHandler::KillStatic(false);
 	}
 }
@@ -840,15 +845,7 @@ TEST_F(LosHandlerTest, ASavedCacheNamingAnInstanceTwiceIsRefused)
 	std::memcpy(&last, writer.bytes.data() + writer.bytes.size() - sizeof(last), sizeof(last));
 	ASSERT_NE(last, first);
 	std::memcpy(writer.bytes.data() + writer.bytes.size() - sizeof(first), &first, sizeof(first));
-	CLosHandler::KillStatic(false);
-	CLosHandler::InitStatic();
-	CSaveBytes reader(writer.bytes);
-	try {
-		losHandler->los.Serialize(&reader);
-		ADD_FAILURE() << "read as sound";
-	} catch (const content_error& e) {
-		EXPECT_NE(std::string(e.what()).find("cached twice"), std::string::npos) << e.what();
-	}
+	ExpectRefused(writer.bytes, "cached twice");
 }
 
 TEST(LosHandlerRegistry, SavedClassCoversEveryByte)
