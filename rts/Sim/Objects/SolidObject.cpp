@@ -449,7 +449,7 @@ void CSolidObject::UpdatePrevFrameTransform()
 	// Kept: the object slept since the last store, so its place and directions are those
 	// the store read, and no piece was marked or recomposed since. The store would write
 	// the same bits.
-	if (PrevFrameKept() && localModel.piecesKept) {
+	if (PrevFrameStoreKept()) {
 #if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
 		CheckKeptPrevFrame();
 #endif

@@ -293,8 +293,8 @@ public:
 	/// Stores the current transforms as the previous frame's; nothing while the last store
 	/// is kept (PrevFrameKept and the model's piecesKept), which test builds check.
 	void UpdatePrevFrameTransform();
-	/// Whether UpdatePrevFrameTransform would store at all: reads the rest flag's line and
-	/// the model's.
+	/// Whether UpdatePrevFrameTransform would store nothing (the last store is kept): reads
+	/// the rest flag's line and the model's.
 	bool PrevFrameStoreKept() const { return PrevFrameKept() && localModel.piecesKept; }
 	/// Asks for the lines PrevFrameStoreKept reads; a hint only.
 	void PrefetchPrevFrameKept() const
