@@ -704,6 +704,9 @@ void CProjectileDrawer::DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool
 		CPassRoomMaker room(&CProjectileDrawer::MoveEffectQuads, &CProjectileDrawer::MoveTracerLines, true);
 		if (mask == Alpha && earlyAlpha.Started()) {
 			earlyAlpha.Finish(&room);
+		} else if (mask == Alpha && earlyAlpha.Kept()) {
+			// the view's other side of the water: the same quads under the other clip plane
+			earlyAlpha.Rejoin(&room);
 		} else {
 			// a reflection or refraction drawn while the main view's walk is out has its own
 			const unsigned sortCamType = drawReflection ? 1u : 0u;

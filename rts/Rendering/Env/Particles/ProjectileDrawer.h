@@ -89,10 +89,11 @@ public:
 	/// Begins the quads of the main view's translucent pass on the pool's workers, with the
 	/// effect cameras of now: call it once the player's camera holds the frame's view. The
 	/// main thread then draws the opaque passes while they are written; the view's first
-	/// DrawAlpha ends the walk and draws it. Whatever changes what the walk reads (the flag
-	/// update, projectiles coming or going) waits for it and drops it first.
+	/// DrawAlpha ends the walk and draws it, and its second (the other side of the water)
+	/// draws the same quads again. Whatever changes what the walk reads (the flag update,
+	/// projectiles coming or going) waits for it and drops it first.
 	void StartAlpha();
-	/// Drops a begun walk no pass took (a frame that drew no translucent pass).
+	/// Drops the main view's walk at the end of its drawing, begun or kept.
 	void AbandonAlpha() { earlyAlpha.Abandon(); }
 	void DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool drawReflection, bool drawRefraction);
 	void DrawGroundFlashes();

@@ -81,34 +81,41 @@ void CProjectileQuadRuns::Finish(IRoomMaker* roomMaker)
 	if (!started)
 		return;
 	WaitForRuns();
+	started = false;
+	kept = true;
+	DrawKept(roomMaker);
+}
+
+bool CProjectileQuadRuns::Rejoin(IRoomMaker* roomMaker)
+{
+	if (!kept)
+		return false;
+	DrawKept(roomMaker);
+	return true;
+}
+
+void CProjectileQuadRuns::DrawKept(IRoomMaker* roomMaker)
+{
+	const ScopedEffectCameras cameras(startedCamera, startedPlayerCamera);
 	if (startedAlone) {
 		// as DrawAll walks alone: straight into the shared buffers
-		{
-			const ScopedEffectCameras cameras(startedCamera, startedPlayerCamera);
-			for (std::size_t i = 0; i < startedCount; ++i)
-				startedDraw(i);
-		}
-		started = false;
-		startedDraw = nullptr;
-		startedOnCaller = nullptr;
+		for (std::size_t i = 0; i < startedCount; ++i)
+			startedDraw(i);
 		return;
 	}
-	{
-		const ScopedEffectCameras cameras(startedCamera, startedPlayerCamera);
-		DrawHoles(startedDraw);
-	}
-	started = false;
-	startedDraw = nullptr;
-	startedOnCaller = nullptr;
+	callerQuads.Clear();
+	callerLines.Clear();
+	DrawHoles(startedDraw);
 	Join(roomMaker);
 }
 
 void CProjectileQuadRuns::Abandon()
 {
-	if (!started)
+	if (!started && !kept)
 		return;
 	WaitForRuns();
 	started = false;
+	kept = false;
 	startedDraw = nullptr;
 	startedOnCaller = nullptr;
 	for (Run& run : runs) {

@@ -79,8 +79,15 @@ public:
 	/// calling thread's entries with the cameras the walk began with, and joins the runs as
 	/// DrawAll does. Nothing without a walk begun.
 	void Finish(IRoomMaker* roomMaker = nullptr);
-	/// Waits for a walk begun and drops its quads: for a pass that is not drawn after all,
-	/// before what its entries read changes.
+	/// The walk Finish ended, drawn again for a pass that draws the same quads (the view's
+	/// other side of the water): the runs' quads as they were, the calling thread's entries
+	/// drawn anew, as they call into Lua each time. Answers false, drawing nothing, without
+	/// such a walk.
+	bool Rejoin(IRoomMaker* roomMaker = nullptr);
+	/// Whether Rejoin has a walk to draw again.
+	bool Kept() const { return kept; }
+	/// Waits for a walk begun and drops its quads, or those kept for Rejoin: before what
+	/// the walk's entries read changes.
 	void Abandon();
 
 	~CProjectileQuadRuns();
@@ -147,6 +154,8 @@ private:
 	}
 	/// Waits for the runs Start queued.
 	void WaitForRuns();
+	/// Draws the caller's entries of the walk Finish ended and joins it with the runs.
+	void DrawKept(IRoomMaker* roomMaker);
 
 	std::vector<Run> runs;
 	/// What Start's walk draws with: its entries, and the cameras of its start.
@@ -156,6 +165,8 @@ private:
 	EffectCamera startedPlayerCamera;
 	std::shared_ptr<ITaskGroup> startedRuns;
 	bool started = false;
+	/// Finish ended the walk; its runs and what it drew with stay for Rejoin.
+	bool kept = false;
 	/// The begun walk is left to Finish on the calling thread: this many entries.
 	bool startedAlone = false;
 	std::size_t startedCount = 0;

@@ -157,8 +157,9 @@ TEST(ProjectileQuadRuns, ParallelWalkKeepsALockedBufferEmpty)
 // A pass begun early is written while the calling thread draws another view: it makes
 // another camera active and fills and empties the shared buffers with that view's quads.
 // Ended, the pass must leave what DrawAll leaves with the cameras of its start, its
-// calling-thread entries drawn by the calling thread with those cameras too. A pass
-// dropped before its end leaves nothing, and the next one starts clean.
+// calling-thread entries drawn by the calling thread with those cameras too; drawn again,
+// the same once more. A pass dropped before its end leaves nothing, and the next one
+// starts clean.
 TEST(ProjectileQuadRuns, ParallelWalkBegunEarlyKeepsItsCameras)
 {
 	struct Case {
@@ -228,6 +229,20 @@ TEST(ProjectileQuadRuns, ParallelWalkBegunEarlyKeepsItsCameras)
 			EXPECT_EQ(got.indices, expected.indices);
 			EXPECT_TRUE(got == expected) << "vertices differ";
 
+			// drawn again for the view's other side of the water, after more of the other
+			// view: the same buffers, the calling thread's entries drawn again by it
+			callerEntries.clear();
+			for (std::size_t i = 0; i < 50; ++i)
+				DrawEntry(i);
+			TakeSharedBuffers();
+			EXPECT_TRUE(runs.Kept());
+			EXPECT_TRUE(runs.Rejoin());
+			EXPECT_EQ(callerEntries, wanted);
+			EXPECT_FALSE(callerOffThread);
+			EXPECT_TRUE(TakeSharedBuffers() == expected) << "drawn again";
+			runs.Abandon();
+			EXPECT_FALSE(runs.Rejoin()) << "nothing kept once dropped";
+
 			// dropped before its end: nothing reaches the shared buffers
 			ASSERT_TRUE(runs.Start(c.count, DrawEntry, c.onCaller));
 			runs.Abandon();
@@ -249,6 +264,8 @@ TEST(ProjectileQuadRuns, ParallelWalkBegunEarlyKeepsItsCameras)
 	effectResources.camera = otherView;
 	small.Finish();
 	EXPECT_TRUE(TakeSharedBuffers() == expected);
+	EXPECT_TRUE(small.Rejoin());
+	EXPECT_TRUE(TakeSharedBuffers() == expected) << "drawn again alone";
 	effectResources.camera = savedCamera;
 	effectResources.playerCamera = savedPlayer;
 	ThreadPool::SetThreadCount(1);

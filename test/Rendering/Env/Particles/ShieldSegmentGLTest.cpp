@@ -83,7 +83,8 @@ protected:
 	/// The translucent pass drawn afresh into `target`: its batched draws. Begun early, its
 	/// quads are written while another view's camera, looking down edge-on at the dots,
 	/// is active, as a reflection's is while the opaque passes draw.
-	std::vector<SGLCall> DrawPassBatches(CGLTestTarget& target, bool begunEarly = false)
+	/// On both sides of the water the view draws its pass twice, under each clip plane.
+	std::vector<SGLCall> DrawPassBatches(CGLTestTarget& target, bool begunEarly = false, bool bothSides = false)
 	{
 		target.Clear(0, 0, 0, 0);
 		UpdateFlags();
@@ -95,7 +96,13 @@ protected:
 		}
 		CGLRecorder rec;
 		GL_RECORD(rec, DrawElementsBaseVertex);
-		drawer->DrawAlpha(true, true, false, false);
+		if (bothSides) {
+			drawer->DrawAlpha(false, true, false, false);
+			drawer->DrawAlpha(true, false, false, false);
+		} else {
+			drawer->DrawAlpha(true, true, false, false);
+		}
+		drawer->AbandonAlpha();
 		effectResources.camera = camera;
 		return rec.CallsOf("glDrawElementsBaseVertex");
 	}
@@ -169,15 +176,22 @@ TEST_F(ShieldSegmentGLTest, APassWrittenOnThePoolAsksAboutTheBubbleOnTheMainThre
 	struct Case {
 		int threads;
 		bool begunEarly;
+		bool bothSides;
 	};
-	for (const Case c : {Case{1, false}, Case{4, false}, Case{4, true}, Case{1, true}}) {
-		SCOPED_TRACE(testing::Message() << c.threads << " threads, begun early " << c.begunEarly);
+	const Case cases[] = {{1, false, false}, {4, false, false}, {4, true, false}, {1, true, false},
+	                      {1, false, true},  {4, false, true},  {4, true, true},  {1, true, true}};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(testing::Message() << c.threads << " threads, begun early " << c.begunEarly << ", both sides "
+		                                << c.bothSides);
 		ThreadPool::SetThreadCount(c.threads);
 		BubbleView::askedOffMainThread = false;
 		++BubbleView::frame;
-		const std::vector<SGLCall> draws = DrawPassBatches(target, c.begunEarly);
-		ASSERT_EQ(draws.size(), 1u);
-		indexCounts.push_back(draws[0].args[1]);
+		const std::vector<SGLCall> draws = DrawPassBatches(target, c.begunEarly, c.bothSides);
+		ASSERT_EQ(draws.size(), c.bothSides ? 2u : 1u);
+		indexCounts.push_back(draws.back().args[1]);
+		if (c.bothSides) {
+			EXPECT_EQ(draws[0].args[1], draws[1].args[1]) << "each side draws the whole pass";
+		}
 		images.push_back(target.ReadBack());
 		EXPECT_FALSE(BubbleView::askedOffMainThread) << "the bubble's question calls into Lua";
 	}
@@ -193,8 +207,10 @@ TEST_F(ShieldSegmentGLTest, APassWrittenOnThePoolAsksAboutTheBubbleOnTheMainThre
 	EXPECT_GT(greenPixels, 20) << "the dots face the camera";
 	for (std::size_t k = 1; k < images.size(); ++k) {
 		SCOPED_TRACE(k);
+		// each case against the first of its kind, one side or both
+		const std::size_t first = cases[k].bothSides ? 4 : 0;
 		EXPECT_EQ(indexCounts[k], indexCounts[0]);
-		EXPECT_EQ(images[k].rgba, images[0].rgba) << "the same picture from the pool";
+		EXPECT_EQ(images[k].rgba, images[first].rgba) << "the same picture from the pool";
 	}
 }
 
