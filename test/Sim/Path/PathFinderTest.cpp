@@ -856,8 +856,8 @@ TEST_F(SquareFinderTest, SpeedTablesHoldTheTerrainTheyWereToldOf)
 		int wrong = 0;
 		for (int z = 0; z < mapDims.mapy; ++z) {
 			for (int x = 0; x < mapDims.mapx; ++x) {
-				const std::size_t sq = static_cast<std::size_t>(x + z * mapDims.mapx);
 				const unsigned xs = static_cast<unsigned>(x), zs = static_cast<unsigned>(z);
+				const std::size_t sq = CSquareSpeedTables::Index(xs, zs, mapDims.mapx, mapDims.mapy);
 				if (!md.allowDirectionalPathing) {
 					wrong += std::bit_cast<std::uint32_t>(table[sq]) !=
 					         std::bit_cast<std::uint32_t>(CMoveMath::GetPosSpeedMod(md, xs, zs));

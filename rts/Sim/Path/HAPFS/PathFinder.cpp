@@ -155,11 +155,11 @@ void CPathFinder::PrefetchNeighbours(const PathNode& node, const float* speedTab
 		// written when a neighbour opens; a search through new ground would wait on them
 		__builtin_prefetch(&Nodes()[first], 1);
 		__builtin_prefetch(&Nodes()[last], 1);
-		// A search with a speed table reads it instead of the terrain.
+		// A search with a speed table reads it instead of the terrain; its squares lie in
+		// the node order.
 		if (speedTable != nullptr) {
-			const unsigned rowStart = static_cast<unsigned>(row * mapDims.mapx);
-			__builtin_prefetch(speedTable + (rowStart + static_cast<unsigned>(xmin)) * tableStride);
-			__builtin_prefetch(speedTable + (rowStart + static_cast<unsigned>(xmax)) * tableStride + tableStride - 1);
+			__builtin_prefetch(speedTable + first * tableStride);
+			__builtin_prefetch(speedTable + last * tableStride + tableStride - 1);
 			continue;
 		}
 		PrefetchTerrainRow(xmin, xmax, row);
@@ -297,11 +297,8 @@ void CPathFinder::Init(bool)
 		const int2 step = PF_DIRECTION_VECTORS_2D[opt];
 		nodeSteps[opt] = step.x / 2 + (step.y / 2) * static_cast<int>(classRowNodes);
 	}
-	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
+	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir)
 		dirNodeSteps[dir] = nodeSteps[DIR2OPT[dir]];
-		const int2 step = PF_DIRECTION_VECTORS_2D[DIR2OPT[dir]];
-		dirSquareSteps[dir] = step.x + step.y * mapDims.mapx;
-	}
 	// The packed records replace the base's arrays, which nothing reads for this finder.
 	const std::size_t numNodes = nodeStates.nodeMask.size();
 	nodeStates.nodes.assign(numNodes, PathNodeState{std::numeric_limits<float>::infinity(),
@@ -362,6 +359,10 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
 	if (within(static_cast<unsigned>(startBlock.x), static_cast<unsigned>(startBlock.y)))
 		Nodes()[startBlockIdx].within = true;
 	const float* const table = (speedTables != nullptr) ? speedTables->Find(moveDef) : nullptr;
+	// The steps read a table at their nodes' indices.
+	TARNEL_ASSERT(table == nullptr || CSquareSpeedTables::Index(static_cast<unsigned>(startBlock.x),
+	                                                            static_cast<unsigned>(startBlock.y), mapDims.mapx,
+	                                                            mapDims.mapy) == startBlockIdx);
 	const SSearchReads reads{speeds, freeFootprints, within, table};
 	// Chosen once: the rules and the table hold for the whole search.
 	if (IsPlainSearch())
@@ -627,7 +628,6 @@ void CPathFinder::TestNeighborSquares(SExpansion& search, const MoveDef& moveDef
 	const CSquareSpeeds& speeds = reads.speeds;
 	const CConstraint& within = reads.within;
 	const float* const speedTable = reads.speedTable;
-	const int square0 = sq.x + sq.y * mapDims.mapx;
 	const unsigned candidates = live & ~closing;
 	std::array<float, PATH_DIRECTIONS> speedMod{};
 	// By direction, the neighbours that can be entered and those within the constraint.
@@ -648,9 +648,7 @@ void CPathFinder::TestNeighborSquares(SExpansion& search, const MoveDef& moveDef
 			float speed;
 			if constexpr (decltype(directional)::value) {
 				speed = Tabled
-				            ? speedTable[static_cast<unsigned>(square0 + dirSquareSteps[dir]) *
-				                             CSquareSpeedTables::Directions +
-				                         dir]
+				            ? speedTable[ngbIdx * CSquareSpeedTables::Directions + dir]
 				            : CMoveMath::GetPosSpeedMod(moveDef, static_cast<unsigned>(ngb.x),
 				                                        static_cast<unsigned>(ngb.y), PF_DIRECTION_VECTORS_3D[optDir]);
 				// Impassable this way only: another direction may still enter it.
@@ -659,7 +657,7 @@ void CPathFinder::TestNeighborSquares(SExpansion& search, const MoveDef& moveDef
 			} else {
 				// An open node keeps the speed it was opened with: the map stands still meanwhile.
 				speed = open     ? ngbNode.speed
-				        : Tabled ? speedTable[static_cast<unsigned>(square0 + dirSquareSteps[dir])]
+				        : Tabled ? speedTable[ngbIdx]
 				                 : speeds(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
 				if (speed == 0.0f) {
 					closing |= 1u << dir;

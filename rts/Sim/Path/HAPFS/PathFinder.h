@@ -155,8 +155,6 @@ private:
 	std::array<int, 16> nodeSteps{};
 	/// The same by direction (PATHDIR_*).
 	std::array<int, PATH_DIRECTIONS> dirNodeSteps{};
-	/// By direction, the map square index step of a move.
-	std::array<int, PATH_DIRECTIONS> dirSquareSteps{};
 	/// Room for the nodes a search touches, kept between searches: the steps write it
 	/// without asking its size each time.
 	std::vector<unsigned> searchTouched;
