@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <limits>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <typeinfo>
 
@@ -240,8 +240,8 @@ struct CPathFinder::SExpansion {
 CPathFinder::SExpansion CPathFinder::BeginExpansion(const CPathFinderDef& pfDef)
 {
 	return {Nodes(),
-	        searchTouched.data(),
-	        searchTouched.data() + searchTouched.size(),
+	        touchedNodes.data() + numTouched,
+	        touchedNodes.data() + touchedNodes.size(),
 	        testedNodes,
 	        nodeBufferIdx,
 	        bestBlockIdx,
@@ -261,20 +261,19 @@ void CPathFinder::MakeTouchedRoom(SExpansion& e)
 	if (e.touchedEnd - e.touched >= static_cast<std::ptrdiff_t>(PATH_DIRECTIONS + 1))
 		return;
 	e.touched = GrowTouched(e.touched);
-	e.touchedEnd = searchTouched.data() + searchTouched.size();
+	e.touchedEnd = touchedNodes.data() + touchedNodes.size();
 }
 
 unsigned* CPathFinder::GrowTouched(const unsigned* touched)
 {
-	const std::size_t used = static_cast<std::size_t>(touched - searchTouched.data());
-	searchTouched.resize(std::max(used * 2, used + MinTouchedNodesCapacity));
-	return searchTouched.data() + used;
+	const std::size_t used = static_cast<std::size_t>(touched - touchedNodes.data());
+	GrowTouchedNodes(used + MinTouchedNodesCapacity);
+	return touchedNodes.data() + used;
 }
 
 void CPathFinder::EndExpansion(const SExpansion& e)
 {
-	const unsigned* const first = searchTouched.data();
-	touchedNodes.insert(touchedNodes.end(), first, static_cast<const unsigned*>(e.touched));
+	numTouched = static_cast<std::size_t>(e.touched - touchedNodes.data());
 	testedNodes = e.testedNodes;
 	nodeBufferIdx = e.nodeBufferIdx;
 	bestBlockIdx = e.bestBlockIdx;
@@ -360,9 +359,9 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
 		Nodes()[startBlockIdx].within = true;
 	const float* const table = (speedTables != nullptr) ? speedTables->Find(moveDef) : nullptr;
 	// The steps read a table at their nodes' indices.
-	TARNEL_ASSERT(table == nullptr || CSquareSpeedTables::Index(static_cast<unsigned>(startBlock.x),
-	                                                            static_cast<unsigned>(startBlock.y), mapDims.mapx,
-	                                                            mapDims.mapy) == startBlockIdx);
+	TARNEL_ASSERT(table == nullptr ||
+	              CSquareSpeedTables::Index(static_cast<unsigned>(startBlock.x), static_cast<unsigned>(startBlock.y),
+	                                        mapDims.mapx, mapDims.mapy) == startBlockIdx);
 	const SSearchReads reads{speeds, freeFootprints, within, table};
 	// Chosen once: the rules and the table hold for the whole search.
 	if (IsPlainSearch())
@@ -727,8 +726,7 @@ void CPathFinder::FinishSearch(const MoveDef& moveDef, const CPathFinderDef& pfD
 {
 	if (pfDef.buildPath) {
 		const auto stepBack = [this](unsigned idx) {
-			return static_cast<unsigned>(static_cast<int>(idx) -
-			                             nodeSteps[Nodes()[idx].mask & PATHOPT_CARDINALS]);
+			return static_cast<unsigned>(static_cast<int>(idx) - nodeSteps[Nodes()[idx].mask & PATHOPT_CARDINALS]);
 		};
 
 		unsigned numNodes = 0;
