@@ -7,13 +7,13 @@
 // one thread at a time. Synced.
 //
 // As a search steps two squares at a time, it only ever touches squares whose x
-// and z have the parities of its start. The node state arrays therefore hold the
-// four parity classes one after the other, each a grid of every second square:
-// a search's nodes lie side by side, so it reads half the cache lines and a
-// quarter of the memory. Node indices (the touched nodes, the best and the start
-// node, the node state buffer) are indices of that layout; `NodeIndexOf` and
-// `NodePosOf` convert. Within one class they order as the squares' map indices
-// do, so the open queue's ties break as on the map.
+// and z have the parities of its start. The node records (and the speed tables)
+// therefore hold the four parity classes one after the other, each a grid of every
+// second square: a search's nodes lie side by side, so it reads half the cache
+// lines and a quarter of the memory. Node indices (the touched nodes, the best and
+// the start node, the node records, the speed tables) are indices of that layout;
+// `NodeIndexOf` and `NodePosOf` convert. Within one class they order as the
+// squares' map indices do, so the open queue's ties break as on the map.
 #pragma once
 
 #include "Sim/Path/HAPFS/IPathFinder.h"
@@ -87,6 +87,9 @@ private:
 	struct SExpansion;
 
 	int BlockingSlot() const;
+	/// The node state buffer's packed records.
+	PathNodeState* Nodes() { return nodeStates.nodes.data(); }
+	const PathNodeState* Nodes() const { return nodeStates.nodes.data(); }
 	/// Asks for the search data and terrain (or speed table, numbers per square tableStride)
 	/// of the neighbours of a node; reads nothing. Inline: out of line, g++ takes a function
 	/// that only prefetches for one without effects and drops every call of it.
@@ -152,22 +155,6 @@ private:
 	std::array<int, 16> nodeSteps{};
 	/// The same by direction (PATHDIR_*).
 	std::array<int, PATH_DIRECTIONS> dirNodeSteps{};
-	/// By direction, the map square index step of a move.
-	std::array<int, PATH_DIRECTIONS> dirSquareSteps{};
-	/// What the running search knows of each node it has opened, read where the node is met
-	/// again; entries of other nodes are stale.
-	struct SOpenCell {
-		/// Its speed, for a class whose speeds have no direction.
-		float speed = 0.0f;
-		/// Its node buffer record.
-		std::uint16_t record = 0;
-		/// It lies within the search's constraint.
-		bool within = false;
-	};
-	std::vector<SOpenCell> openCells;
-	/// Room for the nodes a search touches, kept between searches: the steps write it
-	/// without asking its size each time.
-	std::vector<unsigned> searchTouched;
 };
 
 /// One square finder per page; the manager and the pathing states allocate theirs here.
