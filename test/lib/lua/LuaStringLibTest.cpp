@@ -137,3 +137,35 @@ TEST_F(LuaStringLib, TextItemsAreWrittenAsPrintfWritesThem)
 		}
 	}
 }
+
+// string.char makes its string without a buffer for up to 32 bytes, and string.byte skips
+// the stack check when its frame has room: both sides of each limit, and their errors
+TEST_F(LuaStringLib, CharAndByteAgreeOnEveryCountAndError)
+{
+	const char* cases[][2] = {
+	    {"return string.char()", ""},
+	    {"return string.char(104, 105)", "hi"},
+	    {"return string.char('65', 66.7)", "AB"},
+	    {"local t = {} for i = 1, 32 do t[i] = 64 + i end return string.char(unpack(t))",
+	     "ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"},
+	    {"local t = {} for i = 1, 33 do t[i] = 64 + i end return string.char(unpack(t))",
+	     "ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`a"},
+	    {"local t = {} for i = 1, 2000 do t[i] = 48 + i % 10 end return #string.char(unpack(t))", "2000"},
+	    {"return string.char(0, 255):byte(1, 2)", "0"},
+	    {"return tostring(rawequal(string.char(120, 121), 'x' .. 'y'))", "true"},
+	    {"return select(2, pcall(string.char, 65, 256))", "bad argument #2 to '?' (invalid value)"},
+	    {"return select(2, pcall(string.char, 65, -1, 'x'))", "bad argument #2 to '?' (invalid value)"},
+	    {"return select(2, pcall(string.char, 65, {}))", "bad argument #2 to '?' (number expected, got table)"},
+	    {"return select('#', string.byte('abc', 1, -1)) .. string.byte('abc', -1)", "399"},
+	    {"return select('#', string.byte('abc', 3, 2))", "0"},
+	    {"local s = string.rep('z', 300) return select('#', s:byte(1, -1)) .. ' ' .. select(300, s:byte(1, -1))",
+	     "300 122"},
+	    {"local s = string.rep('q', 40) local n = 0 for k = 1, 40 do n = n + select('#', s:byte(1, k)) end return n",
+	     "820"},
+	    {"return select(2, pcall(string.byte, {}))", "bad argument #1 to '?' (string expected, got table)"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c[0]);
+		EXPECT_EQ(RunForString(c[0]), c[1]);
+	}
+}

@@ -212,7 +212,10 @@ int StrByte(lua_State* L)
 	if (pose - posi >= INT_MAX)
 		luaL_error(L, "string slice too long");
 	const int n = static_cast<int>(pose - posi + 1);
-	luaL_checkstack(L, n, "string slice too long");
+	// a C function's frame has room for a few results, below the stack's end: what the
+	// check would find for them without growing anything
+	if (L->ci->top - L->top < n)
+		luaL_checkstack(L, n, "string slice too long");
 	// room for n was just made sure of: the values go straight in
 	StkId top = L->top;
 	for (int i = 0; i < n; i++)
@@ -224,6 +227,17 @@ int StrByte(lua_State* L)
 int StrChar(lua_State* L)
 {
 	const int n = lua_gettop(L);
+	if (n >= 1 && n <= 32) {
+		// what the buffer would push, one string of the n bytes, without the buffer
+		char bytes[32];
+		for (int i = 1; i <= n; i++) {
+			const int c = static_cast<int>(CheckInt(L, i));
+			luaL_argcheck(L, static_cast<unsigned char>(c) == c, i, "invalid value");
+			bytes[i - 1] = static_cast<char>(static_cast<unsigned char>(c));
+		}
+		lua_pushlstring(L, bytes, static_cast<size_t>(n));
+		return 1;
+	}
 	luaL_Buffer b;
 	luaL_buffinit(L, &b);
 	for (int i = 1; i <= n; i++) {
