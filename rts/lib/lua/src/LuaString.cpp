@@ -3,7 +3,12 @@
 
 #include "lib/lua/src/LuaMem.h"
 
-unsigned int lua_calchash(const char* str, size_t l)
+namespace {
+// in line where strings are interned: most texts are short, and a call costs what a few bytes do
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline unsigned int Hash(const char* str, size_t l)
 {
 	unsigned int h = static_cast<unsigned int>(l);
 	const size_t step = (l >> 5) + 1; // long strings sample about 32 bytes
@@ -24,6 +29,12 @@ unsigned int lua_calchash(const char* str, size_t l)
 	for (size_t l1 = l; l1 >= step; l1 -= step)
 		mix(str[l1 - 1]);
 	return h;
+}
+} // namespace
+
+unsigned int lua_calchash(const char* str, size_t l)
+{
+	return Hash(str, l);
 }
 
 void luaS_resize(lua_State* L, int newsize)
@@ -88,7 +99,10 @@ TString* NewString(lua_State* L, const char* str, size_t l, unsigned int h)
 }
 
 /// The interned string of text str, l bytes with hash h, or nullptr.
-TString* FindString(lua_State* L, unsigned int h, const char* str, size_t l)
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
+inline TString* FindString(lua_State* L, unsigned int h, const char* str, size_t l)
 {
 	for (GCObject* o = G(L)->strt.hash[lmod(h, G(L)->strt.size)]; o != nullptr; o = o->gch.next) {
 		TString* ts = rawgco2ts(o);
@@ -118,7 +132,7 @@ TString* luaS_internopened(lua_State* L, char* text)
 {
 	TString* ts = reinterpret_cast<TString*>(text) - 1;
 	const size_t l = ts->tsv.len;
-	const unsigned int h = lua_calchash(text, l);
+	const unsigned int h = Hash(text, l);
 	if (TString* found = FindString(L, h, text, l)) {
 		luaM_freemem(L, ts, sizestring(&ts->tsv));
 		return found;
@@ -128,7 +142,7 @@ TString* luaS_internopened(lua_State* L, char* text)
 
 TString* luaS_newlstr(lua_State* L, const char* str, size_t l)
 {
-	return luaS_newhstr(L, lua_calchash(str, l), str, l);
+	return luaS_newhstr(L, Hash(str, l), str, l);
 }
 
 Udata* luaS_newudata(lua_State* L, size_t s, Table* e)
