@@ -169,3 +169,28 @@ TEST_F(LuaStringLib, CharAndByteAgreeOnEveryCountAndError)
 		EXPECT_EQ(RunForString(c[0]), c[1]);
 	}
 }
+
+// rep, reverse, upper and lower write a text of up to a buffer's size on the C stack and a
+// longer one straight into its string: the same text and the same interned string either way
+TEST_F(LuaStringLib, BuiltTextsAreTheSameOnEitherSideOfABufferSize)
+{
+	const char* cases[][2] = {
+	    {"return string.rep('ab', 0) .. '|' .. string.rep('', 5) .. '|' .. string.rep('x', -1)", "||"},
+	    {"return string.rep('ab', 3) .. string.rep('z', 1) .. string.reverse('') .. string.upper('')", "abababz"},
+	    {"local n = 0 for _, k in ipairs({1023, 1024, 1025, 3000}) do\n"
+	     "  local a, b = string.rep('x', k), string.rep('xx', (k - k % 2) / 2) .. string.rep('x', k % 2)\n"
+	     "  if rawequal(a, b) and #a == k then n = n + 1 end end return n",
+	     "4"},
+	    {"local s = string.rep('abc', 700) return #s .. string.sub(s, 2099, 2100) .. string.sub(s, 1, 4)", "2100bcabca"},
+	    {"local s = string.rep('aBc', 500) local u, l, r = s:upper(), s:lower(), s:reverse()\n"
+	     "return #u .. u:sub(1, 3) .. l:sub(-3) .. r:sub(1, 3) .. tostring(rawequal(u, string.rep('ABC', 500)))",
+	     "1500ABCabccBatrue"},
+	    {"return string.upper('mixed Case 123') .. string.lower('MIXED') .. string.reverse('abc')", "MIXED CASE 123mixedcba"},
+	    {"return select(2, pcall(string.rep, 'abc', 2^30))", "resulting string too large"},
+	    {"return select(2, pcall(string.rep, {}, 2))", "bad argument #1 to '?' (string expected, got table)"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c[0]);
+		EXPECT_EQ(RunForString(c[0]), c[1]);
+	}
+}

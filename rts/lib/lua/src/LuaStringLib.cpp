@@ -3,7 +3,10 @@
 // LuaStringFormat.cpp. Positions are 1-based; negative ones count from the end.
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
+#include "lib/lua/src/LuaDo.h"
+#include "lib/lua/src/LuaGC.h"
 #include "lib/lua/src/LuaState.h"
+#include "lib/lua/src/LuaString.h"
 
 #include <climits>
 #include <cstddef>
@@ -104,25 +107,38 @@ int StrSub(lua_State* L)
 	return 1;
 }
 
-/// Writes l bytes made by step(i) for i in 0..l-1 into the buffer, a block at a time.
+/// Pushes the string of the l bytes, l > 0, that fill(out) writes to out, without touching
+/// the state. What a buffer would push: a text that fits one is made on the C stack and
+/// pushed as one string; a longer one is written straight into its new string object (the
+/// buffer would make a string of each block and then join them).
+template <typename Fill> void PushBuilt(lua_State* L, size_t l, Fill fill)
+{
+	if (l <= LUAL_BUFFERSIZE) {
+		char bytes[LUAL_BUFFERSIZE];
+		fill(bytes);
+		lua_pushlstring(L, bytes, l);
+		return;
+	}
+	luaC_checkGC(L); // where the buffer's first push would make it
+	char* text = luaS_openstring(L, l);
+	fill(text);
+	setsvalue2s(L, L->top, luaS_internopened(L, text));
+	incr_top(L);
+}
+
+/// Pushes the l bytes made by step(i) for i in 0..l-1.
 template <typename Step> void BuildBytes(lua_State* L, size_t l, Step step)
 {
-	luaL_Buffer b;
-	luaL_buffinit(L, &b);
-	size_t i = 0;
-	while (i < l) {
-		const size_t room = static_cast<size_t>(b.buffer + LUAL_BUFFERSIZE - b.p);
-		if (room == 0) {
-			luaL_prepbuffer(&b);
-			continue;
-		}
-		const size_t n = (l - i < room) ? l - i : room;
-		for (size_t k = 0; k < n; k++)
-			b.p[k] = step(i + k);
-		luaL_addsize(&b, n);
-		i += n;
+	if (l == 0) {
+		luaL_Buffer b;
+		luaL_buffinit(L, &b);
+		luaL_pushresult(&b);
+		return;
 	}
-	luaL_pushresult(&b);
+	PushBuilt(L, l, [l, &step](char* out) {
+		for (size_t k = 0; k < l; k++)
+			out[k] = step(k);
+	});
 }
 
 int StrReverse(lua_State* L)
@@ -189,11 +205,10 @@ int StrRep(lua_State* L)
 		BuildBytes(L, static_cast<size_t>(n), [c](size_t) { return c; });
 		return 1;
 	}
-	luaL_Buffer b;
-	luaL_buffinit(L, &b);
-	for (lua_Integer i = 0; i < n; i++)
-		LuaStrAddBytes(&b, s, l);
-	luaL_pushresult(&b);
+	PushBuilt(L, l * static_cast<size_t>(n), [s, l, n](char* out) {
+		for (lua_Integer i = 0; i < n; i++, out += l)
+			memcpy(out, s, l);
+	});
 	return 1;
 }
 
