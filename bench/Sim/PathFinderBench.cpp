@@ -57,7 +57,7 @@ std::size_t CountExpanded(const HAPFS::CPathFinder& finder)
 	std::sort(touched.begin(), touched.end());
 	touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
 	return static_cast<std::size_t>(std::count_if(touched.begin(), touched.end(), [&](unsigned idx) {
-		return (states.nodeMask[idx] & HAPFS::PATHOPT_CLOSED) != 0;
+		return (states.Mask(idx) & HAPFS::PATHOPT_CLOSED) != 0;
 	}));
 }
 

@@ -71,6 +71,7 @@ void IPathFinder::AllocStateBuffer()
 	buffer.fCost.clear();
 	buffer.gCost.clear();
 	buffer.nodeMask.clear();
+	buffer.nodes.clear();
 	buffer.obsoleteDirs.clear();
 	buffer.nodeOffsets.clear();
 	buffer.extraCosts[0].clear();
@@ -93,11 +94,22 @@ void IPathFinder::AllocStateBuffer()
 
 void IPathFinder::ResetSearch()
 {
-	for (auto it = touchedNodes.rbegin(); it != touchedNodes.rend(); ++it) {
-		const unsigned idx = *it;
-		nodeStates.fCost[idx] = Infinity;
-		nodeStates.gCost[idx] = Infinity;
-		nodeStates.ClearSquare(static_cast<int>(idx));
+	if (nodeStates.IsPacked()) {
+		// one record a node: a node listed twice is written twice, to the same values
+		PathNodeState* const nodes = nodeStates.nodes.data();
+		for (const unsigned idx : touchedNodes) {
+			PathNodeState& n = nodes[idx];
+			n.fCost = Infinity;
+			n.gCost = Infinity;
+			n.mask &= PATHOPT_OBSOLETE;
+		}
+	} else {
+		for (auto it = touchedNodes.rbegin(); it != touchedNodes.rend(); ++it) {
+			const unsigned idx = *it;
+			nodeStates.fCost[idx] = Infinity;
+			nodeStates.gCost[idx] = Infinity;
+			nodeStates.ClearSquare(static_cast<int>(idx));
+		}
 	}
 	touchedNodes.clear();
 	if (touchedNodes.capacity() < MinTouchedNodesCapacity) {
@@ -179,10 +191,7 @@ IPath::SearchResult IPathFinder::InitSearch(const MoveDef& moveDef, const CPathF
 	if (isStartGoal && startInGoal)
 		return allowRawSearch ? IPath::Found : IPath::NoProgress;
 
-	nodeStates.ClearSquare(static_cast<int>(startBlockIdx));
-	nodeStates.nodeMask[startBlockIdx] |= PATHOPT_OPEN;
-	nodeStates.fCost[startBlockIdx] = 0.0f;
-	nodeStates.gCost[startBlockIdx] = 0.0f;
+	nodeStates.OpenStartNode(startBlockIdx);
 	nodeStates.maxCosts = {0.0f, 0.0f};
 	touchedNodes.push_back(startBlockIdx);
 
