@@ -216,7 +216,7 @@ TEST_F(SquareFinderTest, ResetTouchesOnlyTheLastSearchsNodes)
 	ASSERT_EQ(Search(md, {10, 10}, {20, 14}).result, IPath::Found);
 
 	PathNodeStateBuffer& states = finder->GetNodeStateBuffer();
-	const std::vector<unsigned> touched = finder->GetTouchedNodes();
+	const std::vector<unsigned> touched(finder->GetTouchedNodes().begin(), finder->GetTouchedNodes().end());
 	ASSERT_FALSE(touched.empty());
 	const unsigned first = touched.front();
 	const unsigned far = finder->NodeIndexOf(int2(120, 120));
@@ -813,7 +813,7 @@ TEST_F(SquareFinderTest, RandomWorldsSearchAsTheyAlwaysHave)
 					hash.Add(finder->GetTestedNodes());
 					hash.Add(finder->GetNumBufferedNodes());
 					hash.Add(finder->GetBestBlockIdx());
-					std::vector<unsigned> touched = finder->GetTouchedNodes();
+					std::vector<unsigned> touched(finder->GetTouchedNodes().begin(), finder->GetTouchedNodes().end());
 					std::sort(touched.begin(), touched.end());
 					touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
 					const PathNodeStateBuffer& states = finder->GetNodeStateBuffer();

@@ -240,8 +240,8 @@ struct CPathFinder::SExpansion {
 CPathFinder::SExpansion CPathFinder::BeginExpansion(const CPathFinderDef& pfDef)
 {
 	return {Nodes(),
-	        searchTouched.data(),
-	        searchTouched.data() + searchTouched.size(),
+	        touchedNodes.data() + numTouched,
+	        touchedNodes.data() + touchedNodes.size(),
 	        testedNodes,
 	        nodeBufferIdx,
 	        bestBlockIdx,
@@ -261,20 +261,19 @@ void CPathFinder::MakeTouchedRoom(SExpansion& e)
 	if (e.touchedEnd - e.touched >= static_cast<std::ptrdiff_t>(PATH_DIRECTIONS + 1))
 		return;
 	e.touched = GrowTouched(e.touched);
-	e.touchedEnd = searchTouched.data() + searchTouched.size();
+	e.touchedEnd = touchedNodes.data() + touchedNodes.size();
 }
 
 unsigned* CPathFinder::GrowTouched(const unsigned* touched)
 {
-	const std::size_t used = static_cast<std::size_t>(touched - searchTouched.data());
-	searchTouched.resize(std::max(used * 2, used + MinTouchedNodesCapacity));
-	return searchTouched.data() + used;
+	const std::size_t used = static_cast<std::size_t>(touched - touchedNodes.data());
+	GrowTouchedNodes(used + MinTouchedNodesCapacity);
+	return touchedNodes.data() + used;
 }
 
 void CPathFinder::EndExpansion(const SExpansion& e)
 {
-	const unsigned* const first = searchTouched.data();
-	touchedNodes.insert(touchedNodes.end(), first, static_cast<const unsigned*>(e.touched));
+	numTouched = static_cast<std::size_t>(e.touched - touchedNodes.data());
 	testedNodes = e.testedNodes;
 	nodeBufferIdx = e.nodeBufferIdx;
 	bestBlockIdx = e.bestBlockIdx;

@@ -155,9 +155,6 @@ private:
 	std::array<int, 16> nodeSteps{};
 	/// The same by direction (PATHDIR_*).
 	std::array<int, PATH_DIRECTIONS> dirNodeSteps{};
-	/// Room for the nodes a search touches, kept between searches: the steps write it
-	/// without asking its size each time.
-	std::vector<unsigned> searchTouched;
 };
 
 /// One square finder per page; the manager and the pathing states allocate theirs here.
