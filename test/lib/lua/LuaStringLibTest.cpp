@@ -139,7 +139,8 @@ TEST_F(LuaStringLib, TextItemsAreWrittenAsPrintfWritesThem)
 }
 
 // string.char makes its string without a buffer for up to 32 bytes, and string.byte skips
-// the stack check when its frame has room: both sides of each limit, and their errors
+// the stack check when its frame has room; one byte of each has a shorter way still: both
+// sides of each limit, positions inside and outside the string, and their errors
 TEST_F(LuaStringLib, CharAndByteAgreeOnEveryCountAndError)
 {
 	const char* cases[][2] = {
@@ -163,6 +164,12 @@ TEST_F(LuaStringLib, CharAndByteAgreeOnEveryCountAndError)
 	    {"local s = string.rep('q', 40) local n = 0 for k = 1, 40 do n = n + select('#', s:byte(1, k)) end return n",
 	     "820"},
 	    {"return select(2, pcall(string.byte, {}))", "bad argument #1 to '?' (string expected, got table)"},
+	    {"local s = 'abc' return s:byte(-1) .. select('#', s:byte(0)) .. select('#', s:byte(4)) .. s:byte(1.9)"
+	     " .. s:byte('2') .. select('#', s:byte(-4)) .. s:byte(-3) .. string.byte(5, 1)",
+	     "9900979809753"},
+	    {"return string.char(65.5) .. string.char('66')", "AB"},
+	    {"return select(2, pcall(string.char, -1))", "bad argument #1 to '?' (invalid value)"},
+	    {"return select(2, pcall(string.char, 256))", "bad argument #1 to '?' (invalid value)"},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c[0]);

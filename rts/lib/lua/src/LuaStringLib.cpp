@@ -212,7 +212,10 @@ int StrRep(lua_State* L)
 	return 1;
 }
 
-int StrByte(lua_State* L)
+#if defined(__GNUC__)
+[[gnu::noinline]]
+#endif
+int StrByteGeneral(lua_State* L)
 {
 	size_t l;
 	const char* s = CheckStr(L, 1, &l);
@@ -239,7 +242,27 @@ int StrByte(lua_State* L)
 	return n;
 }
 
-int StrChar(lua_State* L)
+/// string.byte(s, i) of one byte inside s, the commonest use, without the general path's
+/// register saves: what that path gives for it.
+int StrByte(lua_State* L)
+{
+	const TValue* a = L->base;
+	if (L->top - a == 2 && ttisstring(a) && ttisnumber(a + 1) && L->top < L->ci->top) {
+		const size_t l = tsvalue(a)->len;
+		const ptrdiff_t pos = PosRelat(lua_number2int(nvalue(a + 1)), l);
+		if (pos >= 1 && pos <= static_cast<ptrdiff_t>(l)) {
+			setnvalue(L->top, cast_num(static_cast<unsigned char>(svalue(a)[pos - 1])));
+			L->top++;
+			return 1;
+		}
+	}
+	return StrByteGeneral(L);
+}
+
+#if defined(__GNUC__)
+[[gnu::noinline]]
+#endif
+int StrCharGeneral(lua_State* L)
 {
 	const int n = lua_gettop(L);
 	if (n >= 1 && n <= 32) {
@@ -262,6 +285,22 @@ int StrChar(lua_State* L)
 	}
 	luaL_pushresult(&b);
 	return 1;
+}
+
+/// string.char(c) of one number that is a byte, the commonest use, without the general
+/// path's register saves: what that path gives for it.
+int StrChar(lua_State* L)
+{
+	const TValue* a = L->base;
+	if (L->top - a == 1 && ttisnumber(a)) {
+		const int c = static_cast<int>(lua_number2int(nvalue(a)));
+		if (static_cast<unsigned char>(c) == c) {
+			const char byte = static_cast<char>(c);
+			lua_pushlstring(L, &byte, 1);
+			return 1;
+		}
+	}
+	return StrCharGeneral(L);
 }
 
 int DumpWriter(lua_State*, const void* p, size_t sz, void* b)

@@ -147,7 +147,7 @@ bool JoinStrings(lua_State* L, Table* h, int first, int last, const char* sep, s
 	luaC_checkGC(L);
 	size_t total = sepLen * static_cast<size_t>(static_cast<long long>(last) - first);
 	for (int k = first;; k++) {
-		const TValue* v = luaH_getnum(h, k);
+		const TValue* v = luaH_getint(h, k);
 		if (!ttisstring(v))
 			return false;
 		total += tsvalue(v)->len;
@@ -155,14 +155,22 @@ bool JoinStrings(lua_State* L, Table* h, int first, int last, const char* sep, s
 			break;
 	}
 	const auto fill = [&](char* out) {
+		// most elements and separators are a few bytes: copied in line rather than by a call
+		const auto copy = [&out](const char* from, size_t len) {
+			if (len <= 16) {
+				for (size_t j = 0; j < len; j++)
+					out[j] = from[j];
+			} else {
+				memcpy(out, from, len);
+			}
+			out += len;
+		};
 		for (int k = first;; k++) {
-			const TValue* v = luaH_getnum(h, k);
-			memcpy(out, svalue(v), tsvalue(v)->len);
-			out += tsvalue(v)->len;
+			const TValue* v = luaH_getint(h, k);
+			copy(svalue(v), tsvalue(v)->len);
 			if (k == last)
 				break;
-			memcpy(out, sep, sepLen);
-			out += sepLen;
+			copy(sep, sepLen);
 		}
 	};
 	if (total <= LUAL_BUFFERSIZE) {
