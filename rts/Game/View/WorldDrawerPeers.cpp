@@ -221,6 +221,10 @@ SEnvDrawHooks EnvDrawHooks()
 		if (projectileDrawer != nullptr)
 			projectileDrawer->DrawAlpha(aboveWater, belowWater, reflection, refraction);
 	};
+	hooks.startAlphaProjectiles = [](bool reflection, bool refraction) {
+		if (projectileDrawer != nullptr)
+			projectileDrawer->StartWaterAlpha(reflection, refraction);
+	};
 	hooks.gameDrawMode = [] { return (game != nullptr) ? game->gameDrawMode : 1; };
 	hooks.setGameDrawMode = [](int mode) {
 		if (game != nullptr)

@@ -46,6 +46,9 @@ struct SEnvDrawHooks {
 	void (*drawOpaqueProjectiles)(bool reflection, bool refraction) = [](bool, bool) {};
 	void (*drawAlphaProjectiles)(bool aboveWater, bool belowWater, bool reflection,
 	                             bool refraction) = [](bool, bool, bool, bool) {};
+	/// Begins a reflection's or refraction's translucent projectiles under its camera, for
+	/// the pass's drawAlphaProjectiles to draw after its opaque objects.
+	void (*startAlphaProjectiles)(bool reflection, bool refraction) = [](bool, bool) {};
 };
 
 inline const SEnvDrawHooks& EnvHooks()

@@ -93,6 +93,8 @@ template <bool Reflection> void DrawWorldPass(IWater& w, const double* clipPlane
 	constexpr const char* Name = Reflection ? "Draw::Water::DrawReflections" : "Draw::Water::DrawRefractions";
 	hooks.setGameDrawMode(Reflection ? EnvDrawMode::Reflection : EnvDrawMode::Refraction);
 	(Reflection ? w.drawReflection : w.drawRefraction) = true;
+	// the pass's effect quads are written on the pool while its ground and models draw
+	hooks.startAlphaProjectiles(Reflection, !Reflection);
 	CTimeProfiler::RegisterTimer(Name);
 	const ScopedTimer timer(TimerNameHash(Name));
 	glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, -1, Name);

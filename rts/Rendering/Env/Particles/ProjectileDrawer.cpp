@@ -204,7 +204,7 @@ CProjectileDrawer::CProjectileDrawer()
 
 CProjectileDrawer::~CProjectileDrawer()
 {
-	earlyAlpha.Abandon();
+	AbandonAlpha();
 	if (hasDepthConsumer && depthBufferCopy != nullptr)
 		depthBufferCopy->DelConsumer(false);
 	eventHandler.RemoveClient(this);
@@ -238,7 +238,7 @@ bool CProjectileDrawer::WantsEvent(const std::string& eventName)
 void CProjectileDrawer::RenderProjectileCreated(const CProjectile* projectile)
 {
 	// the handler owns the projectile; the drawer keeps its own record and only reads it
-	earlyAlpha.Abandon();
+	AbandonAlpha();
 	const CProjectile* p = projectile;
 	if (renderList.Contains(p))
 		return;
@@ -272,7 +272,7 @@ void CProjectileDrawer::AddModelShotSlots(const CProjectile* p)
 
 void CProjectileDrawer::RenderProjectileDestroyed(const CProjectile* projectile)
 {
-	earlyAlpha.Abandon();
+	AbandonAlpha();
 	const CProjectile* p = projectile;
 	if (!renderList.Remove(p))
 		return;
@@ -417,7 +417,7 @@ void CProjectileDrawer::Init()
 
 void CProjectileDrawer::Kill()
 {
-	earlyAlpha.Abandon();
+	AbandonAlpha();
 	eventHandler.RemoveClient(this);
 	effectsMaker.reset();
 	if (perlinTextures[0] != 0)
@@ -435,6 +435,8 @@ void CProjectileDrawer::Kill()
 	sortedProjectiles.unsorted.clear();
 	earlySorted.sorted.clear();
 	earlySorted.unsorted.clear();
+	earlyWaterSorted.sorted.clear();
+	earlyWaterSorted.unsorted.clear();
 	perlinFB.Kill();
 	perlinTexObjects = 0;
 	drawPerlinTex = false;
@@ -455,7 +457,7 @@ void CProjectileDrawer::Kill()
 
 void CProjectileDrawer::UpdateDrawFlags(bool onPool)
 {
-	earlyAlpha.Abandon();
+	AbandonAlpha();
 	CExpGenSpawnable::drawTimeOffset = frame.view.timeOffset;
 	CExpGenSpawnable::drawGameTime = frame.gameTime;
 	renderList.UpdateDrawFlags(frame.view, onPool);
@@ -688,6 +690,27 @@ void CProjectileDrawer::StartAlpha()
 	earlyAlpha.Start(walk.Count(), walk, [walk](std::size_t i) { return walk.OnCaller(i); });
 }
 
+/// The pass mask DrawAlpha draws for the view's flags.
+static std::uint8_t AlphaMask(bool drawReflection, bool drawRefraction)
+{
+	using namespace ProjectileDrawFlags;
+	std::uint8_t mask = 0;
+	if (drawReflection)
+		mask |= Reflection;
+	if (drawRefraction)
+		mask |= Refraction;
+	return (mask == 0) ? Alpha : mask;
+}
+
+void CProjectileDrawer::StartWaterAlpha(bool drawReflection, bool drawRefraction)
+{
+	earlyWater.Abandon();
+	earlyWaterMask = AlphaMask(drawReflection, drawRefraction);
+	earlyWaterSorted.Build(renderList, earlyWaterMask, drawReflection ? 1u : 0u, distanceSorting, drawOrderSorting);
+	const SAlphaWalk walk{this, &earlyWaterSorted};
+	earlyWater.Start(walk.Count(), walk, [walk](std::size_t i) { return walk.OnCaller(i); });
+}
+
 void CProjectileDrawer::DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool drawReflection, bool drawRefraction)
 {
 	using namespace ProjectileDrawFlags;
@@ -707,6 +730,8 @@ void CProjectileDrawer::DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool
 		} else if (mask == Alpha && earlyAlpha.Kept()) {
 			// the view's other side of the water: the same quads under the other clip plane
 			earlyAlpha.Rejoin(&room);
+		} else if (mask != Alpha && earlyWater.Started() && earlyWaterMask == mask) {
+			earlyWater.Finish(&room);
 		} else {
 			// a reflection or refraction drawn while the main view's walk is out has its own
 			const unsigned sortCamType = drawReflection ? 1u : 0u;

@@ -67,7 +67,7 @@ public:
 
 	void SetFrame(const SProjectileFrame& f)
 	{
-		earlyAlpha.Abandon();
+		AbandonAlpha();
 		frame = f;
 	}
 	const SProjectileFrame& GetFrame() const { return frame; }
@@ -93,8 +93,15 @@ public:
 	/// draws the same quads again. Whatever changes what the walk reads (the flag update,
 	/// projectiles coming or going) waits for it and drops it first.
 	void StartAlpha();
-	/// Drops the main view's walk at the end of its drawing, begun or kept.
-	void AbandonAlpha() { earlyAlpha.Abandon(); }
+	/// The same for a reflection's or refraction's translucent pass, begun as its own pass
+	/// starts under its camera and ended by its DrawAlpha.
+	void StartWaterAlpha(bool drawReflection, bool drawRefraction);
+	/// Drops the main view's walk at the end of its drawing, begun or kept, and a water pass's.
+	void AbandonAlpha()
+	{
+		earlyAlpha.Abandon();
+		earlyWater.Abandon();
+	}
 	void DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool drawReflection, bool drawRefraction);
 	void DrawGroundFlashes();
 	void DrawShadowOpaque();
@@ -125,6 +132,10 @@ public:
 	/// passes drawn meanwhile walk quadRuns and sortedProjectiles.
 	CProjectileQuadRuns earlyAlpha;
 	SProjectileAlphaLists earlySorted;
+	/// A reflection's or refraction's pass begun early, and the mask it was begun for.
+	CProjectileQuadRuns earlyWater;
+	SProjectileAlphaLists earlyWaterSorted;
+	std::uint8_t earlyWaterMask = 0;
 	/// The transform slots of every shot the instanced model path may draw.
 	std::unordered_map<const CProjectile*, ScopedTransformMemAlloc> modelShotSlots;
 	/// The projectiles the minimap marks in this pass, kept for its storage.

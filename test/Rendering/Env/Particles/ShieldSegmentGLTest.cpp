@@ -83,20 +83,28 @@ protected:
 	/// The translucent pass drawn afresh into `target`: its batched draws. Begun early, its
 	/// quads are written while another view's camera, looking down edge-on at the dots,
 	/// is active, as a reflection's is while the opaque passes draw.
-	/// On both sides of the water the view draws its pass twice, under each clip plane.
-	std::vector<SGLCall> DrawPassBatches(CGLTestTarget& target, bool begunEarly = false, bool bothSides = false)
+	/// On both sides of the water the view draws its pass twice, under each clip plane; the
+	/// refraction (what lies below the water) draws its own pass, begun as it starts.
+	std::vector<SGLCall> DrawPassBatches(CGLTestTarget& target, bool begunEarly = false, bool bothSides = false,
+	                                     bool refraction = false)
 	{
 		target.Clear(0, 0, 0, 0);
 		UpdateFlags();
 		const EffectCamera camera = effectResources.camera;
-		if (begunEarly) {
+		if (begunEarly && refraction) {
+			drawer->StartWaterAlpha(false, true);
+			effectResources.camera.right = float3(1.0f, 0.0f, 0.0f);
+			effectResources.camera.up = float3(0.0f, 0.0f, 1.0f);
+		} else if (begunEarly) {
 			drawer->StartAlpha();
 			effectResources.camera.right = float3(1.0f, 0.0f, 0.0f);
 			effectResources.camera.up = float3(0.0f, 0.0f, 1.0f);
 		}
 		CGLRecorder rec;
 		GL_RECORD(rec, DrawElementsBaseVertex);
-		if (bothSides) {
+		if (refraction) {
+			drawer->DrawAlpha(false, true, false, true);
+		} else if (bothSides) {
 			drawer->DrawAlpha(false, true, false, false);
 			drawer->DrawAlpha(true, false, false, false);
 		} else {
@@ -177,16 +185,18 @@ TEST_F(ShieldSegmentGLTest, APassWrittenOnThePoolAsksAboutTheBubbleOnTheMainThre
 		int threads;
 		bool begunEarly;
 		bool bothSides;
+		bool refraction = false;
 	};
-	const Case cases[] = {{1, false, false}, {4, false, false}, {4, true, false}, {1, true, false},
-	                      {1, false, true},  {4, false, true},  {4, true, true},  {1, true, true}};
+	const Case cases[] = {{1, false, false}, {4, false, false}, {4, true, false},      {1, true, false},
+	                      {1, false, true},  {4, false, true},  {4, true, true},       {1, true, true},
+	                      {1, false, false, true}, {4, false, false, true}, {4, true, false, true}};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(testing::Message() << c.threads << " threads, begun early " << c.begunEarly << ", both sides "
-		                                << c.bothSides);
+		                                << c.bothSides << ", refraction " << c.refraction);
 		ThreadPool::SetThreadCount(c.threads);
 		BubbleView::askedOffMainThread = false;
 		++BubbleView::frame;
-		const std::vector<SGLCall> draws = DrawPassBatches(target, c.begunEarly, c.bothSides);
+		const std::vector<SGLCall> draws = DrawPassBatches(target, c.begunEarly, c.bothSides, c.refraction);
 		ASSERT_EQ(draws.size(), c.bothSides ? 2u : 1u);
 		indexCounts.push_back(draws.back().args[1]);
 		if (c.bothSides) {
@@ -207,9 +217,9 @@ TEST_F(ShieldSegmentGLTest, APassWrittenOnThePoolAsksAboutTheBubbleOnTheMainThre
 	EXPECT_GT(greenPixels, 20) << "the dots face the camera";
 	for (std::size_t k = 1; k < images.size(); ++k) {
 		SCOPED_TRACE(k);
-		// each case against the first of its kind, one side or both
-		const std::size_t first = cases[k].bothSides ? 4 : 0;
-		EXPECT_EQ(indexCounts[k], indexCounts[0]);
+		// each case against the first of its kind: one side, both, the refraction
+		const std::size_t first = cases[k].refraction ? 8 : cases[k].bothSides ? 4 : 0;
+		EXPECT_EQ(indexCounts[k], indexCounts[first]);
 		EXPECT_EQ(images[k].rgba, images[first].rgba) << "the same picture from the pool";
 	}
 }
