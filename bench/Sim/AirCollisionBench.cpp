@@ -10,6 +10,10 @@
 // (`exact_ms`), then with the queries gathered ahead on the pool (the time); `ratio` is
 // the second over the first, `same` 1 when both ended in the same bits, `processors` what
 // the pool really had over the second.
+// BM_AircraftLookoutNearby: 256 aircraft low over 2,000 resting ground units, each asking
+// the look-out's nearby search, which reads only the units its places show may stand
+// beside the aircraft (the time); `whole_us` the same answers from the whole wide search,
+// `ratio` the first over the second, `same` 1 when every aircraft named the same unit.
 #include "BenchProcessors.h"
 #include "BenchSmoke.h"
 #include "BenchUnitWorld.h"
@@ -26,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <utility>
@@ -151,6 +156,77 @@ void BM_AircraftCollisions(benchmark::State& state)
 	state.counters["ratio"] = benchmark::Counter((brute > 0.0) ? lookout / brute : 0.0);
 	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
 }
+/// Aircraft low over a crowd of resting ground units, each asking the look-out's nearby
+/// search: the wide search's units filtered by their places, then the last near one.
+void BM_AircraftLookoutNearby(benchmark::State& state)
+{
+	SetUpWorld();
+	ThreadPool::SetThreadCount(1);
+	gsRNG.SetSeed(7, true);
+	gs->frameNum = 0;
+	RestartBenchUnits();
+	const float centre = MapSquares * 4.0f;
+	for (int i = 0; i < NumGround; ++i) {
+		UnitLoadParams p;
+		p.unitDef = unitDefHandler->GetUnitDefByName("tank");
+		p.pos = float3(centre - 900.0f + 40.0f * static_cast<float>(i % 45), 20.0f,
+		               centre - 900.0f + 40.0f * static_cast<float>(i / 45));
+		p.teamID = 0;
+		p.beingBuilt = false;
+		CUnitLoader::GetInstance()->LoadUnit(p);
+	}
+	std::vector<CUnit*> aircraft;
+	for (int i = 0; i < 256; ++i) {
+		UnitLoadParams p;
+		p.unitDef = unitDefHandler->GetUnitDefByName("gunship");
+		p.pos = float3(centre - 900.0f + 112.0f * static_cast<float>(i % 16), 60.0f,
+		               centre - 900.0f + 112.0f * static_cast<float>(i / 16));
+		p.teamID = 0;
+		p.beingBuilt = false;
+		CUnit* u = CUnitLoader::GetInstance()->LoadUnit(p);
+		u->SetHeading(static_cast<short>(i * 2731));
+		u->UpdateDirVectors(false, false, 0.0f);
+		u->UpdateMidAndAimPos();
+		aircraft.push_back(u);
+	}
+	double whole = 0.0;
+	double placed = 0.0;
+	bool same = true;
+	int named = 0;
+	for (auto _ : state) {
+		std::vector<const CUnit*> a;
+		std::vector<const CUnit*> b;
+		const auto t0 = std::chrono::steady_clock::now();
+		for (const CUnit* u : aircraft) {
+			QuadFieldQuery qfq;
+			quadField.GetUnitsExact(qfq, AAirMoveType::LookoutCentre(u->midPos, u->frontdir), AAirMoveType::LookoutRadius);
+			a.push_back(AAirMoveType::LastNear(*qfq.units, u, u->midPos));
+		}
+		const auto t1 = std::chrono::steady_clock::now();
+		for (const CUnit* u : aircraft) {
+			const AAirMoveType::LookoutNear near = {u->midPos, u->radius};
+			QuadFieldQuery qfq;
+			quadField.GetUnitsExactPlaced(qfq, AAirMoveType::LookoutCentre(u->midPos, u->frontdir),
+			                              AAirMoveType::LookoutRadius, &AAirMoveType::MayBeNear, &near);
+			b.push_back(AAirMoveType::LastNear(*qfq.units, u, u->midPos));
+		}
+		const auto t2 = std::chrono::steady_clock::now();
+		whole += std::chrono::duration<double>(t1 - t0).count();
+		const double d = std::chrono::duration<double>(t2 - t1).count();
+		placed += d;
+		same = same && a == b;
+		named = static_cast<int>(std::count(b.begin(), b.end(), nullptr));
+		state.SetIterationTime(d);
+	}
+	const double n = static_cast<double>(state.iterations());
+	state.counters["aircraft"] = static_cast<double>(aircraft.size());
+	state.counters["none_near"] = named;
+	state.counters["whole_us"] = benchmark::Counter(whole * 1e6 / n);
+	state.counters["ratio"] = benchmark::Counter((whole > 0.0) ? placed / whole : 0.0);
+	state.counters["same"] = same ? 1 : 0;
+	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
+}
+
 /// The loop's world afresh: the aircraft in the ring, each flying some way on round it,
 /// and the ground units resting under the ring and inside it.
 void StartLoopWorld(int threads)
@@ -246,6 +322,11 @@ BENCHMARK(BM_AircraftLoop)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(tarnel::bench::Iterations(5));
+
+BENCHMARK(BM_AircraftLookoutNearby)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(tarnel::bench::Iterations(200));
 
 BENCHMARK(BM_AircraftCollisions)
     ->Unit(benchmark::kMillisecond)

@@ -53,11 +53,11 @@ std::size_t CountExpanded(const HAPFS::CPathFinder& finder)
 {
 	const HAPFS::PathNodeStateBuffer& states = finder.GetNodeStateBuffer();
 	// A node appears in the touched list once per opening and once more when closed.
-	std::vector<unsigned> touched = finder.GetTouchedNodes();
+	std::vector<unsigned> touched(finder.GetTouchedNodes().begin(), finder.GetTouchedNodes().end());
 	std::sort(touched.begin(), touched.end());
 	touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
 	return static_cast<std::size_t>(std::count_if(touched.begin(), touched.end(), [&](unsigned idx) {
-		return (states.nodeMask[idx] & HAPFS::PATHOPT_CLOSED) != 0;
+		return (states.Mask(idx) & HAPFS::PATHOPT_CLOSED) != 0;
 	}));
 }
 

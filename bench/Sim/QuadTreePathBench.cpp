@@ -137,11 +137,11 @@ std::vector<STrip> Trips(int mapSize, int count)
 std::size_t SquaresExpanded(const HAPFS::CPathFinder& finder)
 {
 	const HAPFS::PathNodeStateBuffer& states = finder.GetNodeStateBuffer();
-	std::vector<unsigned> touched = finder.GetTouchedNodes();
+	std::vector<unsigned> touched(finder.GetTouchedNodes().begin(), finder.GetTouchedNodes().end());
 	std::sort(touched.begin(), touched.end());
 	touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
 	return std::size_t(std::count_if(touched.begin(), touched.end(),
-	                                 [&](unsigned i) { return (states.nodeMask[i] & HAPFS::PATHOPT_CLOSED) != 0; }));
+	                                 [&](unsigned i) { return (states.Mask(i) & HAPFS::PATHOPT_CLOSED) != 0; }));
 }
 
 HAPFS::CPathFinder& SquareFinderOnce()

@@ -103,7 +103,7 @@ std::vector<float3> HAPFSPathDrawer::VisitedSegments(const HAPFS::CPathFinder& f
 		const int x = node.nodePos.x, z = node.nodePos.y;
 		// the square finder keeps its node states by parity class, not in map order
 		const std::size_t sq = finder.NodeIndexOf(int2(x, z));
-		const unsigned mask = (sq < states.nodeMask.size()) ? (states.nodeMask[sq] & HAPFS::PATHOPT_CARDINALS) : 0u;
+		const unsigned mask = (sq < states.NumNodes()) ? (states.Mask(sq) & HAPFS::PATHOPT_CARDINALS) : 0u;
 		const int2 d = HAPFS::PF_DIRECTION_VECTORS_2D[mask];
 		const float px = float(x * SQUARE_SIZE), pz = float(z * SQUARE_SIZE);
 		const float qx = float((x - d.x) * SQUARE_SIZE), qz = float((z - d.y) * SQUARE_SIZE);

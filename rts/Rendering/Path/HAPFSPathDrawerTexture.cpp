@@ -33,7 +33,7 @@ std::uint8_t Normalised(float value, float maxValue)
 
 float GCostAt(const HAPFS::PathNodeStateBuffer& b, std::size_t i)
 {
-	return i < b.gCost.size() ? b.gCost[i] : 0.0f;
+	return i < b.NumNodes() ? b.GCost(i) : 0.0f;
 }
 
 /// The building the armed command places; null for a definition id out of range.

@@ -15,6 +15,7 @@
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/QuadField.h"
 #include "System/GlobalRNG.h"
+#include "System/TarnelAssert.h"
 
 #include <algorithm>
 
@@ -185,6 +186,34 @@ void AAirMoveType::UpdateLanding()
 	owner->SetVelocityAndSpeed(float3(0.0f, owner->speed.y, 0.0f));
 }
 
+bool AAirMoveType::MayBeNear(const CQuadField::RayPlace& place, const void* context)
+{
+	const LookoutNear& l = *static_cast<const LookoutNear*>(context);
+	// A unit's mid position lies off its base point by its direction vectors times its
+	// mid offset's components: every writer gives them unit length (or less), and even
+	// vectors twice as long stay within twice the place's sum of those components. A
+	// margin for the roundings, and no refusal of a NaN.
+	const float near = (place.radius + l.radius) * 2.0f;
+	const float bound = (near * 1.01f + 2.0f * place.midReach) + 1.0f;
+	const float dx = place.x - l.midPos.x;
+	const float dy = place.y - l.midPos.y;
+	const float dz = place.z - l.midPos.z;
+	return !((dx * dx + dy * dy) + dz * dz > bound * bound);
+}
+
+CUnit* AAirMoveType::LastNear(const std::vector<CUnit*>& units, const CUnit* owner, const float3& midPos)
+{
+	CUnit* last = nullptr;
+	for (CUnit* u : units) {
+		if (u == owner)
+			continue;
+		const float near = (u->radius + owner->radius) * 2.0f;
+		if (float3(u->midPos).SqDistance(midPos) <= near * near)
+			last = u;
+	}
+	return last;
+}
+
 void AAirMoveType::CheckForCollision()
 {
 	if (!collide)
@@ -219,15 +248,19 @@ void AAirMoveType::CheckForCollision()
 	if (lastCollidee != nullptr) {
 		collisionState = CollisionState::Direct;
 	} else {
+		// Of the wide search's units only those beside the aircraft count: the search
+		// leaves out, by their places alone, the units that cannot be, and answers the
+		// rest in its own order, so the last near one is the same.
+		const LookoutNear near = {midPos, owner->radius};
 		QuadFieldQuery qfq;
-		quadField.GetUnitsExact(qfq, centre, LookoutRadius);
-		for (CUnit* u : *qfq.units) {
-			if (u == owner)
-				continue;
-			const float near = (u->radius + owner->radius) * 2.0f;
-			if (float3(u->midPos).SqDistance(midPos) <= near * near)
-				lastCollidee = u;
-		}
+		quadField.GetUnitsExactPlaced(qfq, centre, LookoutRadius, &MayBeNear, &near);
+		lastCollidee = LastNear(*qfq.units, owner, midPos);
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+		QuadFieldQuery whole;
+		quadField.GetUnitsExact(whole, centre, LookoutRadius);
+		TARNEL_ASSERT_MSG(LastNear(*whole.units, owner, midPos) == lastCollidee,
+		                  "look-out: the places' filter dropped a near unit");
+#endif
 		if (lastCollidee != nullptr)
 			collisionState = CollisionState::Nearby;
 	}

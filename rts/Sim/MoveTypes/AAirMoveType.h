@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class CUnit;
 
@@ -122,6 +123,16 @@ public:
 	static constexpr float LookoutRadius = 200.0f;
 	static constexpr float LookoutAhead = 121.0f;
 	static float3 LookoutCentre(const float3& midPos, const float3& front) { return midPos + front * LookoutAhead; }
+	/// The look-out's nearby test: the mid position and radius of the aircraft that looks.
+	struct LookoutNear {
+		float3 midPos;
+		float radius;
+	};
+	/// False only for a unit whose place shows it cannot pass the nearby test (its mid
+	/// position within twice the sum of radii of the aircraft's).
+	static bool MayBeNear(const CQuadField::RayPlace& place, const void* context);
+	/// The last unit of `units`, in their order, that passes the nearby test; null for none.
+	static CUnit* LastNear(const std::vector<CUnit*>& units, const CUnit* owner, const float3& midPos);
 	/// The collision response looks this far beyond the aircraft's radius.
 	static constexpr float PushMargin = 6.0f;
 	/// How far the collision response's centre may move beyond the aircraft's speed

@@ -733,7 +733,9 @@ namespace {
 		        (std::fabs(off.x) + std::fabs(off.y) + std::fabs(off.z)) + 2.0f;
 	}
 	const float lengths = v.GetBoundingRadius() + float3(o->relMidPos).Length() + v.GetOffsets().Length() + 1.0f;
-	return CQuadField::RayPlace{o->pos.x, o->pos.y, o->pos.z, reach, lengths, o->radius, {0.0f, 0.0f}};
+	const float3 rel = o->relMidPos;
+	const float midReach = (std::fabs(rel.x) + std::fabs(rel.y)) + std::fabs(rel.z);
+	return CQuadField::RayPlace{o->pos.x, o->pos.y, o->pos.z, reach, lengths, o->radius, midReach, 0.0f};
 }
 
 [[gnu::always_inline]] inline CQuadField::RayPlace RayPlaceBody(const CFeature* f)
@@ -756,7 +758,7 @@ namespace {
 		const float size = std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z);
 		reach = v.GetBoundingRadius() + 1.0f + size * 1.0e-5f;
 	}
-	return CQuadField::RayPlace{c.x, c.y, c.z, reach, reach, 0.0f, {0.0f, 0.0f}};
+	return CQuadField::RayPlace{c.x, c.y, c.z, reach, reach, 0.0f, 0.0f, 0.0f};
 }
 } // namespace
 
@@ -1219,6 +1221,29 @@ void CQuadField::GetFlyersExact(QuadFieldQuery& qfq, const float3& pos, float ra
 		const float r = radius + u->radius;
 		return SqDist3DSpherical(pos, u) < r * r;
 	});
+}
+
+void CQuadField::GetUnitsExactPlaced(QuadFieldQuery& qfq, const float3& pos, float radius, PlaceFilter filter,
+                                     const void* context)
+{
+	if (RefuseForeignThread(qfq, qfq.units))
+		return;
+	GetQuads(qfq, pos, radius);
+	const int t = qfq.threadOwner;
+	qfq.units = tempUnits[t].Borrow();
+	// The circle's test first, with GetUnitsExact's sums; both tests read only the place,
+	// which is the same in every list of a unit, so a unit is kept at its first listing or
+	// never, and the kept units keep the order of first listings.
+	const auto passPlace = [&](const RayPlace& p) {
+		const float r = radius + p.radius;
+		return SqDist3DSpherical(pos, p) < r * r && filter(p, context);
+	};
+	const auto pass = [&](const CUnit* u) {
+		const float r = radius + u->radius;
+		return SqDist3DSpherical(pos, u) < r * r && filter(RayPlaceOf(u), context);
+	};
+	const unsigned tag = gs->NextMtTempNum(t);
+	CollectUnitsByPlace(*qfq.units, baseQuads, *qfq.quads, t, tag, passPlace, pass);
 }
 
 void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& mins, const float3& maxs)

@@ -109,12 +109,16 @@ public:
 	/// volume may reach from it, loosely (`reach`) and more tightly (`lengths`), side by side
 	/// so that the look reads no line of the object (RayPlaceOf). A unit's point is its base
 	/// point and `radius` its radius, which the circle queries test instead of reading the
-	/// unit (a feature's is zero). Half a cache line; the padding stays zero.
+	/// unit (a feature's is zero). `midReach` is the sum of the magnitudes of a unit's mid
+	/// offset's components (a feature's is zero): its mid position lies within that of its
+	/// point while its direction vectors are no longer than one, whichever way it turns.
+	/// Half a cache line; the padding stays zero.
 	struct RayPlace {
 		float x, y, z, reach;
 		float lengths;
 		float radius;
-		float padding[2];
+		float midReach;
+		float padding;
 	};
 
 	struct Quad {
@@ -216,6 +220,16 @@ public:
 	/// the order that query answers them, from the quads' lists of flying units: the
 	/// ground units under a crowded sky are never read.
 	void GetFlyersExact(QuadFieldQuery& qfq, const float3& pos, float radius);
+	/// Whether a filtered place query keeps a unit, from its list entry's place.
+	using PlaceFilter = bool (*)(const RayPlace& place, const void* context);
+	/// GetUnitsExact's spherical circle query less the units whose places the filter
+	/// refuses, the rest in the order GetUnitsExact answers them: for a caller whose own
+	/// test drops every unit the filter refuses. Reads the lists' places and only the kept
+	/// units' lines, so a wide query of which the caller wants a few near units costs about
+	/// the walk of the places. A quad whose places await their reload gives the filter the
+	/// place its unit's store would write.
+	void GetUnitsExactPlaced(QuadFieldQuery& qfq, const float3& pos, float radius, PlaceFilter filter,
+	                         const void* context);
 	void GetFeaturesExact(QuadFieldQuery& qfq, const float3& pos, float radius, bool spherical = true);
 	void GetFeaturesExact(QuadFieldQuery& qfq, const float3& mins, const float3& maxs);
 	/// Main thread only.

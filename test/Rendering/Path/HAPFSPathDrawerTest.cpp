@@ -226,7 +226,7 @@ TEST_F(HAPFSPathDrawerTest, TheSquareSearchIsShownWhereItsNodesLie)
 		for (int tx = 0; tx < mapDims.hmapx; ++tx) {
 			const std::uint8_t red = texels[(std::size_t(ty) * std::size_t(rowTexels) + std::size_t(tx)) * 4 + 2];
 			const bool reached = searched.count({tx * 2, ty * 2}) == 1;
-			const float cost = states.gCost[finder->NodeIndexOf(int2(tx * 2, ty * 2))];
+			const float cost = states.GCost(finder->NodeIndexOf(int2(tx * 2, ty * 2)));
 			SCOPED_TRACE("square " + std::to_string(tx * 2) + "," + std::to_string(ty * 2));
 			if (!reached)
 				ASSERT_EQ(red, 255);

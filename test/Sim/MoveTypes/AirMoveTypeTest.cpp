@@ -5,6 +5,9 @@
 #include "Sim/MoveTypes/AirMoveTypeTestUtil.h"
 #include "Records/Command.h"
 
+#include <limits>
+#include <vector>
+
 namespace {
 using State = AAirMoveType::AircraftState;
 using Collision = AAirMoveType::CollisionState;
@@ -107,6 +110,98 @@ TEST_F(CAirWorldTest, TheLookOutFindsFlyersOnThePathAndOtherUnitsOnlyNearby)
 	air->DependentDied(tank);
 	EXPECT_EQ(air->lastCollidee, nullptr);
 	EXPECT_EQ(air->collisionState, Collision::None);
+}
+
+TEST_F(CAirWorldTest, TheLookOutsPlaceFilterKeepsEveryUnitBesideTheAircraft)
+{
+	// The nearby test reads mid positions, the filter only base points: a unit whose mid
+	// offset reaches far from its base point, turned or tilted towards the aircraft, has its
+	// base point well beyond the test's distance and must still be kept.
+	CUnit* plane = SpawnFlying("fighter", 1000.0f, 1000.0f);
+	const AAirMoveType::LookoutNear look = {plane->midPos, plane->radius};
+	CUnit* tank = SpawnSeen("rover", 1400.0f, 1400.0f, 0);
+	const float near = (tank->radius + plane->radius) * 2.0f;
+	const struct {
+		float3 rel;
+		float3 angles;
+	} shapes[] = {
+	    {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},     {{0.0f, 60.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
+	    {{0.0f, 0.0f, 90.0f}, {0.0f, 0.0f, 0.0f}},    {{-70.0f, 0.0f, 0.0f}, {0.0f, 1.1f, 0.0f}},
+	    {{25.0f, -40.0f, 80.0f}, {0.6f, -2.3f, 0.4f}}, {{0.0f, 0.0f, 150.0f}, {1.4f, 3.0f, -0.9f}},
+	};
+	const float3 bearings[] = {{1.0f, 0.0f, 0.0f},  {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f},   {0.0f, 0.0f, -1.0f},
+	                           {0.0f, 1.0f, 0.0f},  {0.0f, -1.0f, 0.0f}, {0.6f, 0.0f, -0.8f},  {-0.48f, 0.6f, 0.64f}};
+	int nearCases = 0;
+	int refusedFar = 0;
+	for (std::size_t si = 0; si < std::size(shapes); ++si) {
+		const auto& shape = shapes[si];
+		tank->SetRelMidPos(shape.rel);
+		tank->SetDirVectorsEuler(shape.angles);
+		tank->UpdateMidAndAimPos();
+		for (std::size_t bi = 0; bi < std::size(bearings); ++bi) {
+			const float3& b = bearings[bi];
+			for (const float f : {0.0f, 0.5f, 0.999f, 1.0f, 1.001f, 6.0f, 20.0f}) {
+				// The mid position f times the test's distance off the aircraft's along b.
+				const float3 offset = float3(tank->midPos) - float3(tank->pos);
+				tank->Move(look.midPos + b * (near * f) - offset, false);
+				const bool isNear = AAirMoveType::LastNear({tank}, plane, look.midPos) == tank;
+				const bool kept = AAirMoveType::MayBeNear(CQuadField::RayPlaceOf(tank), &look);
+				if (isNear) {
+					++nearCases;
+					EXPECT_TRUE(kept) << "shape " << si << " bearing " << bi << " at " << f;
+				}
+				const float3 base = float3(tank->pos) - look.midPos;
+				if (base.Length() > 3.0f * (near + CQuadField::RayPlaceOf(tank).midReach)) {
+					++refusedFar;
+					EXPECT_FALSE(kept) << "far off at " << f;
+				}
+			}
+		}
+	}
+	EXPECT_GT(nearCases, 100) << "the cases meet the nearby test";
+	EXPECT_GT(refusedFar, 20) << "the filter refuses units that stand far off";
+
+	// Unless it has no number to go by.
+	CQuadField::RayPlace place = CQuadField::RayPlaceOf(tank);
+	for (const float odd : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+		place.midReach = odd;
+		EXPECT_TRUE(AAirMoveType::MayBeNear(place, &look)) << odd;
+		place.midReach = 0.0f;
+		place.radius = odd;
+		EXPECT_TRUE(AAirMoveType::MayBeNear(place, &look)) << odd;
+		place.radius = tank->radius;
+	}
+}
+
+TEST_F(CAirWorldTest, TheLookOutNamesTheLastNearUnitOfTheWideSearch)
+{
+	// Among several ground units beside the aircraft, lifted so their mid positions come
+	// near, the one the look-out names is the last of the wide search's order.
+	CUnit* plane = SpawnFlying("fighter", 1000.0f, 1000.0f);
+	AAirMoveType* air = Air(plane);
+	std::vector<CUnit*> crowd;
+	for (int i = 0; i < 24; ++i) {
+		const float x = 900.0f + 40.0f * static_cast<float>(i % 6);
+		const float z = 940.0f + 45.0f * static_cast<float>(i / 6);
+		CUnit* u = SpawnSeen("rover", x, z, 0);
+		u->SetRelMidPos(float3(0.0f, plane->pos.y - u->pos.y - 10.0f * static_cast<float>(i % 3), 0.0f));
+		u->UpdateMidAndAimPos();
+		crowd.push_back(u);
+	}
+	int named = 0;
+	for (int turn = 0; turn < 16; ++turn) {
+		plane->SetHeading(static_cast<short>(turn * 4096));
+		plane->UpdateDirVectors(false, false, 0.0f);
+		plane->UpdateMidAndAimPos();
+		air->CheckForCollision();
+		QuadFieldQuery whole;
+		quadField.GetUnitsExact(whole, AAirMoveType::LookoutCentre(plane->midPos, plane->frontdir),
+		                        AAirMoveType::LookoutRadius);
+		CUnit* expected = AAirMoveType::LastNear(*whole.units, plane, plane->midPos);
+		EXPECT_EQ(air->lastCollidee, expected) << "heading " << turn;
+		named += static_cast<int>(expected != nullptr);
+	}
+	EXPECT_GT(named, 8) << "most headings meet a near unit";
 }
 
 TEST_F(CAirWorldTest, TheSmoothMeshIsUsedOnlyInFlightAndAwayFromTransportGoals)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -196,10 +197,10 @@ TEST_F(SearchCacheTest, ARepeatedSearchIsAnsweredFromTheCacheWithoutSearching)
 	EXPECT_EQ(finder->cache.GetNumQueued(), 1u);
 
 	// A cached answer touches no node: the state of the last search stays as it was.
-	const std::vector<unsigned> touched = finder->GetTouchedNodes();
+	const std::vector<unsigned> touched(finder->GetTouchedNodes().begin(), finder->GetTouchedNodes().end());
 	IPath::Path second;
 	ASSERT_EQ(finder->GetPath(md, def, nullptr, def.startPos, second, 20000), IPath::Found);
-	EXPECT_EQ(finder->GetTouchedNodes(), touched);
+	EXPECT_TRUE(std::ranges::equal(finder->GetTouchedNodes(), touched));
 	EXPECT_EQ(second.points, first.points);
 	EXPECT_EQ(second.cost, first.cost);
 	EXPECT_EQ(finder->cache.GetCacheHits(), 1u);

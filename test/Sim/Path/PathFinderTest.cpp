@@ -216,23 +216,24 @@ TEST_F(SquareFinderTest, ResetTouchesOnlyTheLastSearchsNodes)
 	ASSERT_EQ(Search(md, {10, 10}, {20, 14}).result, IPath::Found);
 
 	PathNodeStateBuffer& states = finder->GetNodeStateBuffer();
-	const std::vector<unsigned> touched = finder->GetTouchedNodes();
+	const std::vector<unsigned> touched(finder->GetTouchedNodes().begin(), finder->GetTouchedNodes().end());
 	ASSERT_FALSE(touched.empty());
 	const unsigned first = touched.front();
 	const unsigned far = finder->NodeIndexOf(int2(120, 120));
 	ASSERT_EQ(std::count(touched.begin(), touched.end(), far), 0);
 	// The obsolete bit belongs to the pathing state; a stray cost on an untouched node shows
 	// that the reset did not sweep the map.
-	states.nodeMask[first] |= PATHOPT_OBSOLETE;
-	states.fCost[far] = 5.0f;
+	ASSERT_TRUE(states.IsPacked());
+	states.nodes[first].mask |= PATHOPT_OBSOLETE;
+	states.nodes[far].fCost = 5.0f;
 
 	finder->ResetSearch();
 	for (const unsigned idx : touched) {
-		EXPECT_TRUE(std::isinf(states.fCost[idx]));
-		EXPECT_TRUE(std::isinf(states.gCost[idx]));
-		EXPECT_EQ(states.nodeMask[idx], (idx == first) ? PATHOPT_OBSOLETE : 0) << idx;
+		EXPECT_TRUE(std::isinf(states.FCost(idx)));
+		EXPECT_TRUE(std::isinf(states.GCost(idx)));
+		EXPECT_EQ(states.Mask(idx), (idx == first) ? PATHOPT_OBSOLETE : 0) << idx;
 	}
-	EXPECT_EQ(states.fCost[far], 5.0f);
+	EXPECT_EQ(states.FCost(far), 5.0f);
 	EXPECT_TRUE(finder->GetTouchedNodes().empty());
 	EXPECT_EQ(finder->GetTestedNodes(), 0u);
 }
@@ -246,7 +247,7 @@ TEST_F(SquareFinderTest, NodeIndicesCoverTheMapOnceAndKeepTheMapOrderWithinAPari
 	spec.fill = '.';
 	Load(spec);
 	const int2 size = finder->GetNumBlocks();
-	const std::size_t numNodes = finder->GetNodeStateBuffer().fCost.size();
+	const std::size_t numNodes = finder->GetNodeStateBuffer().NumNodes();
 	ASSERT_EQ(numNodes, static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y));
 
 	std::vector<bool> seen(numNodes, false);
@@ -812,16 +813,16 @@ TEST_F(SquareFinderTest, RandomWorldsSearchAsTheyAlwaysHave)
 					hash.Add(finder->GetTestedNodes());
 					hash.Add(finder->GetNumBufferedNodes());
 					hash.Add(finder->GetBestBlockIdx());
-					std::vector<unsigned> touched = finder->GetTouchedNodes();
+					std::vector<unsigned> touched(finder->GetTouchedNodes().begin(), finder->GetTouchedNodes().end());
 					std::sort(touched.begin(), touched.end());
 					touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
 					const PathNodeStateBuffer& states = finder->GetNodeStateBuffer();
 					for (const unsigned idx : touched) {
 						hash.Add(idx);
-						hash.Add(static_cast<std::uint32_t>(states.nodeMask[idx] &
+						hash.Add(static_cast<std::uint32_t>(states.Mask(idx) &
 						                                    (PATHOPT_CARDINALS | PATHOPT_OPEN | PATHOPT_CLOSED)));
-						hash.Add(states.fCost[idx]);
-						hash.Add(states.gCost[idx]);
+						hash.Add(states.FCost(idx));
+						hash.Add(states.GCost(idx));
 					}
 				}
 				got[d * 2 + static_cast<std::size_t>(pass)] = hash.h;
@@ -855,8 +856,8 @@ TEST_F(SquareFinderTest, SpeedTablesHoldTheTerrainTheyWereToldOf)
 		int wrong = 0;
 		for (int z = 0; z < mapDims.mapy; ++z) {
 			for (int x = 0; x < mapDims.mapx; ++x) {
-				const std::size_t sq = static_cast<std::size_t>(x + z * mapDims.mapx);
 				const unsigned xs = static_cast<unsigned>(x), zs = static_cast<unsigned>(z);
+				const std::size_t sq = CSquareSpeedTables::Index(xs, zs, mapDims.mapx, mapDims.mapy);
 				if (!md.allowDirectionalPathing) {
 					wrong += std::bit_cast<std::uint32_t>(table[sq]) !=
 					         std::bit_cast<std::uint32_t>(CMoveMath::GetPosSpeedMod(md, xs, zs));
@@ -953,8 +954,8 @@ TEST_F(SquareFinderTest, SearchesReadFromSpeedTablesWhatTheyWouldCompute)
 			hash.Add(finder->GetTestedNodes());
 			hash.Add(finder->GetNumBufferedNodes());
 			for (const unsigned idx : finder->GetTouchedNodes()) {
-				hash.Add(finder->GetNodeStateBuffer().fCost[idx]);
-				hash.Add(finder->GetNodeStateBuffer().gCost[idx]);
+				hash.Add(finder->GetNodeStateBuffer().FCost(idx));
+				hash.Add(finder->GetNodeStateBuffer().GCost(idx));
 			}
 		}
 		finder->SetSpeedTables(nullptr);

@@ -727,6 +727,64 @@ TEST_F(QuadFieldCrowdTest, APackedFilterDropsOnlyTheUnitsItRefuses)
 	}
 }
 
+TEST_F(QuadFieldCrowdTest, APlaceFilterKeepsTheExactAnswersUnitsInTheirOrder)
+{
+	// The filter reads the place alone: small units west of a line.
+	const float west = 1100.0f;
+	const CQuadField::PlaceFilter smallWest = [](const CQuadField::RayPlace& p, const void* context) {
+		return p.radius < 20.0f && p.x < *static_cast<const float*>(context);
+	};
+	// Moves and removals reorder the lists by swaps, and move units into several quads.
+	std::mt19937 rng(8);
+	std::uniform_int_distribution<std::size_t> pick(0, units.size() - 1);
+	std::uniform_real_distribution<float> step(-150.0f, 150.0f);
+	for (int k = 0; k < 4000; ++k) {
+		CUnit& u = units[pick(rng)];
+		u.pos.x = std::clamp(u.pos.x + step(rng), 0.0f, 2047.0f);
+		u.pos.z = std::clamp(u.pos.z + step(rng), 0.0f, 2047.0f);
+		qf.StoreRayPlace(&u);
+		qf.MovedUnit(&u);
+	}
+	for (int k = 0; k < 500; ++k)
+		qf.RemoveUnit(&units[pick(rng)]);
+
+	const auto check = [&](CQuadField& field, const char* when) {
+		std::size_t kept = 0;
+		std::size_t dropped = 0;
+		for (const Query& q : CrowdQueries()) {
+			if (q.kind != 0)
+				continue;
+			QuadFieldQuery all(0);
+			field.GetUnitsExact(all, q.a, q.r);
+			std::vector<int> expected;
+			for (const CUnit* u : *all.units) {
+				if (u->radius < 20.0f && u->pos.x < west)
+					expected.push_back(u->id);
+			}
+			QuadFieldQuery placed(0);
+			field.GetUnitsExactPlaced(placed, q.a, q.r, smallWest, &west);
+			ASSERT_EQ(Ids(*placed.units), expected) << when;
+			kept += expected.size();
+			dropped += all.units->size() - expected.size();
+		}
+		EXPECT_GT(kept, 2 * crowd.size()) << when;
+		EXPECT_GT(dropped, 2 * crowd.size()) << when;
+	};
+	check(qf, "live");
+
+	// Restored lists whose places wait for their reload, then reloaded.
+	CQuadField loaded;
+	loaded.Init({256, 256}, 128, 2);
+	for (std::size_t i = 0; i < qf.baseQuads.size(); ++i)
+		loaded.baseQuads[i].units = qf.baseQuads[i].units;
+	check(loaded, "awaiting the reload");
+	loaded.PostLoad();
+	check(loaded, "restored");
+	for (CQuadField::Quad& q : loaded.baseQuads)
+		q.units.clear();
+	loaded.Kill();
+}
+
 TEST_F(QuadFieldCrowdTest, AReachPromiseKeepsWhatTheFilterKeeps)
 {
 	// The collision search's filter: kept within (base + extra) × 1.01 + 1 on the ground.

@@ -1,7 +1,9 @@
 // The small-block pool behind luaL_newstate: blocks keep their bytes through
-// every kind of resize, and a pool outlives the state it was made for while a
-// state it lent its allocator to still runs (the address checker of the test
-// build sees any use after the pool is gone, the leak checker a pool never freed).
+// every kind of resize, a size hands its blocks out page by page, tables freed
+// straight to it are counted as those kept for reuse are, and a pool outlives
+// the state it was made for while a state it lent its allocator to still runs
+// (the address checker of the test build sees any use after the pool is gone,
+// the leak checker a pool never freed).
 #include "LuaTestUtil.h"
 
 #include "lib/lua/include/lauxlib.h"
@@ -10,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +80,123 @@ TEST(LuaSmallBlocks, BlocksKeepTheirBytesThroughEveryResize)
 	}
 	EXPECT_EQ(luaM_poolalloc(pool, nullptr, 0, 0), nullptr);
 	luaM_closepool(pool, nullptr);
+}
+
+TEST(LuaSmallBlocks, ASizeTakesItsBlocksPageByPage)
+{
+	// Objects made one after another are swept one after another: the blocks a size
+	// hands out in a row come from one page until it has none left, given back ones
+	// before untouched pages, whatever order they were given back in.
+	constexpr uintptr_t Page = 4096;
+	const auto pageOf = [](const void* p) { return reinterpret_cast<uintptr_t>(p) / Page; };
+	const std::vector<size_t> sizes = {24, 48, 224};
+	SLuaBlockPool* pool = luaM_newpool();
+	ASSERT_NE(pool, nullptr);
+	std::map<size_t, std::vector<void*>> blocks;
+	std::map<size_t, std::set<uintptr_t>> pagesOf;
+	for (int i = 0; i < 600; i++) {
+		for (size_t n : sizes) {
+			void* p = luaM_poolalloc(pool, nullptr, 0, n);
+			ASSERT_NE(p, nullptr);
+			Fill(p, n, static_cast<unsigned char>(i));
+			blocks[n].push_back(p);
+			pagesOf[n].insert(pageOf(p));
+		}
+	}
+	for (size_t n : sizes) {
+		std::set<uintptr_t> others;
+		for (size_t m : sizes) {
+			if (m != n)
+				others.insert(pagesOf[m].begin(), pagesOf[m].end());
+		}
+		for (uintptr_t page : pagesOf[n])
+			EXPECT_EQ(others.count(page), 0u) << "a page shared by two sizes";
+	}
+	// given back scattered: every third, from the last to the first, then every fifth
+	std::map<size_t, size_t> givenBack;
+	for (size_t n : sizes) {
+		std::vector<void*>& list = blocks[n];
+		for (size_t k : {size_t(3), size_t(5)}) {
+			for (size_t i = list.size(); i-- > 0;) {
+				if (list[i] != nullptr && i % k == 1) {
+					EXPECT_EQ(luaM_poolalloc(pool, list[i], n, 0), nullptr);
+					list[i] = nullptr;
+					givenBack[n]++;
+				}
+			}
+		}
+	}
+	std::map<size_t, std::vector<uintptr_t>> order;
+	std::map<size_t, std::vector<void*>> again;
+	for (size_t round = 0; round < givenBack[sizes[0]]; round++) {
+		for (size_t n : sizes) {
+			if (round >= givenBack[n])
+				continue;
+			void* p = luaM_poolalloc(pool, nullptr, 0, n);
+			ASSERT_NE(p, nullptr);
+			Fill(p, n, 200);
+			again[n].push_back(p);
+			if (order[n].empty() || order[n].back() != pageOf(p))
+				order[n].push_back(pageOf(p));
+		}
+	}
+	for (size_t n : sizes) {
+		SCOPED_TRACE(n);
+		const std::set<uintptr_t> visited(order[n].begin(), order[n].end());
+		EXPECT_EQ(visited.size(), order[n].size()) << "went back to a page it had left";
+		for (uintptr_t page : visited)
+			EXPECT_EQ(pagesOf[n].count(page), 1u) << "an untouched page while blocks were given back";
+		for (size_t i = 0; i < blocks[n].size(); i++) {
+			if (blocks[n][i] != nullptr) {
+				EXPECT_TRUE(Holds(blocks[n][i], n, static_cast<unsigned char>(i))) << i;
+			}
+		}
+		for (void* p : again[n]) {
+			EXPECT_TRUE(Holds(p, n, 200));
+			luaM_poolalloc(pool, p, n, 0);
+		}
+		for (void* p : blocks[n]) {
+			if (p != nullptr)
+				luaM_poolalloc(pool, p, n, 0);
+		}
+	}
+	luaM_closepool(pool, nullptr);
+}
+
+TEST(LuaSmallBlocks, TablesGoBackAsTheKeptOnesAreCounted)
+{
+	// A state over the pool frees dead tables' blocks at once; one over the plain heap
+	// keeps them for the next tables of their size. Both count them as freed, so the
+	// memory in use and the collector's pace are the same, step by step.
+	const char* code = R"(
+		local out, keep = {}, {}
+		for i = 1, 30000 do
+			local r
+			if i % 4 == 0 then r = {x = i, y = i, z = i}
+			elseif i % 4 == 1 then r = {i, i + 1}
+			elseif i % 4 == 2 then r = {a = i} r.b = i r.c = i r.d = i r.e = i -- the part moves out
+			else r = {i} for k = 2, 12 do r[k] = k end end
+			if i % 7 == 0 then keep[#keep + 1] = r end
+			if i % 3000 == 0 then keep = {} out[#out + 1] = collectgarbage("count") * 1024 end
+		end
+		collectgarbage()
+		out[#out + 1] = collectgarbage("count") * 1024
+		return table.concat(out, " ")
+	)";
+	std::vector<std::string> results;
+	CTestLuaState plain;
+	lua_State* pooled = luaL_newstate();
+	ASSERT_NE(pooled, nullptr);
+	for (lua_State* L : {plain.Get(), pooled}) {
+		for (lua_CFunction open : {luaopen_base, luaopen_table}) {
+			lua_pushcfunction(L, open);
+			lua_call(L, 0, 0);
+		}
+		results.push_back(EvalLua(L, code));
+	}
+	lua_close(pooled);
+	EXPECT_EQ(results[0], results[1]);
+	EXPECT_EQ(results[0].find("error"), std::string::npos) << results[0];
 }
 
 TEST(LuaSmallBlocks, LentAllocatorOutlivesTheStateItCameFrom)

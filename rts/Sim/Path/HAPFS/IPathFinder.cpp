@@ -48,7 +48,7 @@ void IPathFinder::Init(unsigned blockSize)
 	instanceIdx = static_cast<unsigned>(pathFinderInstances.size());
 	nodeBuffer.fill(PathNode{});
 	nodeBufferIdx = 0;
-	touchedNodes.clear();
+	numTouched = 0;
 	pathFinderInstances.push_back(this);
 
 	AllocStateBuffer();
@@ -71,6 +71,7 @@ void IPathFinder::AllocStateBuffer()
 	buffer.fCost.clear();
 	buffer.gCost.clear();
 	buffer.nodeMask.clear();
+	buffer.nodes.clear();
 	buffer.obsoleteDirs.clear();
 	buffer.nodeOffsets.clear();
 	buffer.extraCosts[0].clear();
@@ -93,20 +94,33 @@ void IPathFinder::AllocStateBuffer()
 
 void IPathFinder::ResetSearch()
 {
-	for (auto it = touchedNodes.rbegin(); it != touchedNodes.rend(); ++it) {
-		const unsigned idx = *it;
-		nodeStates.fCost[idx] = Infinity;
-		nodeStates.gCost[idx] = Infinity;
-		nodeStates.ClearSquare(static_cast<int>(idx));
+	if (nodeStates.IsPacked()) {
+		// one record a node: a node listed twice is written twice, to the same values
+		PathNodeState* const nodes = nodeStates.nodes.data();
+		for (const unsigned idx : GetTouchedNodes()) {
+			PathNodeState& n = nodes[idx];
+			n.fCost = Infinity;
+			n.gCost = Infinity;
+			n.mask &= PATHOPT_OBSOLETE;
+		}
+	} else {
+		for (std::size_t i = numTouched; i-- > 0;) {
+			const unsigned idx = touchedNodes[i];
+			nodeStates.fCost[idx] = Infinity;
+			nodeStates.gCost[idx] = Infinity;
+			nodeStates.ClearSquare(static_cast<int>(idx));
+		}
 	}
-	touchedNodes.clear();
-	if (touchedNodes.capacity() < MinTouchedNodesCapacity) {
-		std::vector<unsigned> fresh;
-		fresh.reserve(MinTouchedNodesCapacity);
-		touchedNodes.swap(fresh);
-	}
+	numTouched = 0;
+	if (touchedNodes.size() < MinTouchedNodesCapacity)
+		GrowTouchedNodes(MinTouchedNodesCapacity);
 	openQueue.clear();
 	testedNodes = 0;
+}
+
+void IPathFinder::GrowTouchedNodes(std::size_t room)
+{
+	touchedNodes.resize(std::max({room, touchedNodes.size() * 2, std::size_t{MinTouchedNodesCapacity}}));
 }
 
 bool IPathFinder::SetStartBlock(const MoveDef&, const CPathFinderDef&, const CSolidObject*, float3 startPos)
@@ -179,12 +193,9 @@ IPath::SearchResult IPathFinder::InitSearch(const MoveDef& moveDef, const CPathF
 	if (isStartGoal && startInGoal)
 		return allowRawSearch ? IPath::Found : IPath::NoProgress;
 
-	nodeStates.ClearSquare(static_cast<int>(startBlockIdx));
-	nodeStates.nodeMask[startBlockIdx] |= PATHOPT_OPEN;
-	nodeStates.fCost[startBlockIdx] = 0.0f;
-	nodeStates.gCost[startBlockIdx] = 0.0f;
+	nodeStates.OpenStartNode(startBlockIdx);
 	nodeStates.maxCosts = {0.0f, 0.0f};
-	touchedNodes.push_back(startBlockIdx);
+	NoteTouched(startBlockIdx);
 
 	nodeBufferIdx = 0;
 	PathNode& ob = nodeBuffer[0];

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <vector>
 
 class CSolidObject;
@@ -68,7 +69,8 @@ public:
 
 	PathNodeStateBuffer& GetNodeStateBuffer() { return nodeStates; }
 	const PathNodeStateBuffer& GetNodeStateBuffer() const { return nodeStates; }
-	const std::vector<unsigned>& GetTouchedNodes() const { return touchedNodes; }
+	/// Every node the last search opened or closed, in order, a node once for each time.
+	std::span<const unsigned> GetTouchedNodes() const { return {touchedNodes.data(), numTouched}; }
 	unsigned GetTestedNodes() const { return testedNodes; }
 	/// The nodes the last search opened, [0, GetNumBufferedNodes()).
 	const PathNode& GetBufferedNode(unsigned i) const { return nodeBuffer[i]; }
@@ -131,13 +133,21 @@ protected:
 		nodeStates.fCost[nodeIdx] = fCost;
 		nodeStates.gCost[nodeIdx] = gCost;
 		nodeStates.nodeMask[nodeIdx] |= static_cast<std::uint8_t>(dirBits | PATHOPT_OPEN);
-		touchedNodes.push_back(nodeIdx);
+		NoteTouched(nodeIdx);
 	}
 	void CloseNode(unsigned nodeIdx)
 	{
 		nodeStates.nodeMask[nodeIdx] |= PATHOPT_CLOSED;
-		touchedNodes.push_back(nodeIdx);
+		NoteTouched(nodeIdx);
 	}
+	void NoteTouched(unsigned nodeIdx)
+	{
+		if (numTouched == touchedNodes.size())
+			GrowTouchedNodes(numTouched + 1);
+		touchedNodes[numTouched++] = nodeIdx;
+	}
+	/// Makes room for at least `room` touched nodes, keeping the listed ones.
+	void GrowTouchedNodes(std::size_t room);
 
 	unsigned BLOCK_SIZE = 0;
 	unsigned BLOCK_ELMO_SIZE = 0;
@@ -154,7 +164,10 @@ protected:
 	std::array<PathNode, MAX_SEARCHED_NODES> nodeBuffer = {};
 	PathNodeStateBuffer nodeStates;
 	PathPriorityQueue openQueue;
+	/// The touched nodes are its first numTouched entries; the rest is room a search writes
+	/// without asking for it each time (the square finder's steps), kept between searches.
 	std::vector<unsigned> touchedNodes;
+	std::size_t numTouched = 0;
 	/// The pathing state's buffer whose representative squares an estimator reads.
 	PathNodeStateBuffer* sharedStates = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "System/TarnelAssert.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace HAPFS {
 // A four-way heap: half the levels of a binary one, and the keys of the four children of a
@@ -43,6 +44,35 @@ void PathPriorityQueue::pop()
 		hole = child;
 	}
 	SiftUp(hole, lastKey);
+}
+
+void PathNodeStateBuffer::ResetNode(unsigned idx)
+{
+	constexpr float Infinity = std::numeric_limits<float>::infinity();
+	if (IsPacked()) {
+		PathNodeState& n = nodes[idx];
+		n.fCost = Infinity;
+		n.gCost = Infinity;
+		n.mask &= PATHOPT_OBSOLETE;
+		return;
+	}
+	fCost[idx] = Infinity;
+	gCost[idx] = Infinity;
+	nodeMask[idx] &= PATHOPT_OBSOLETE;
+}
+
+void PathNodeStateBuffer::OpenStartNode(unsigned idx)
+{
+	if (IsPacked()) {
+		PathNodeState& n = nodes[idx];
+		n.mask = static_cast<std::uint8_t>((n.mask & PATHOPT_OBSOLETE) | PATHOPT_OPEN);
+		n.fCost = 0.0f;
+		n.gCost = 0.0f;
+		return;
+	}
+	nodeMask[idx] = static_cast<std::uint8_t>((nodeMask[idx] & PATHOPT_OBSOLETE) | PATHOPT_OPEN);
+	fCost[idx] = 0.0f;
+	gCost[idx] = 0.0f;
 }
 
 unsigned PathNodeStateBuffer::NodeIndex(unsigned xSquare, unsigned zSquare) const

@@ -126,7 +126,26 @@ private:
 	std::array<std::uint16_t, MAX_SEARCHED_NODES> slots = {};
 };
 
-/// The per-node arrays of one finder, or of one pathing state.
+/// What the square finder's search knows of one node, in one record: a node's costs,
+/// mask and what it learnt when it opened share a cache line, and a reset writes one
+/// record. speed, record and within are stale on nodes the running search has not opened.
+struct PathNodeState {
+	float fCost;
+	float gCost;
+	/// The speed it was opened with, for a class whose speeds have no direction.
+	float speed;
+	/// Its node buffer record.
+	std::uint16_t record;
+	/// PathOptions bits.
+	std::uint8_t mask;
+	/// It lies within the search's constraint.
+	bool within;
+};
+static_assert(sizeof(PathNodeState) == 16, "four records share a cache line, none straddles two");
+
+/// The per-node arrays of one finder, or of one pathing state. The square finder holds its
+/// costs and masks in packed records (`nodes`) instead of the three arrays, which it leaves
+/// empty; the readers below answer for either form.
 struct PathNodeStateBuffer {
 	/// Representative square of a block, (x, z) in map squares.
 	using NodeOffset = type2<std::int16_t>;
@@ -146,12 +165,31 @@ struct PathNodeStateBuffer {
 
 	float GetNodeExtraCostSlow(unsigned xSquare, unsigned zSquare, bool synced) const;
 
-	void ClearSquare(int idx) { nodeMask[idx] &= PATHOPT_OBSOLETE; }
+	void ClearSquare(int idx)
+	{
+		if (IsPacked())
+			nodes[static_cast<std::size_t>(idx)].mask &= PATHOPT_OBSOLETE;
+		else
+			nodeMask[static_cast<std::size_t>(idx)] &= PATHOPT_OBSOLETE;
+	}
+	/// A node as no search has touched it: no costs, only the bit that survives every reset.
+	void ResetNode(unsigned idx);
+	/// Opens the start node of a search at no cost.
+	void OpenStartNode(unsigned idx);
 	unsigned NodeIndex(unsigned xSquare, unsigned zSquare) const;
+
+	/// Whether the costs and masks are held in packed records.
+	bool IsPacked() const { return !nodes.empty(); }
+	std::size_t NumNodes() const { return IsPacked() ? nodes.size() : nodeMask.size(); }
+	float FCost(std::size_t idx) const { return IsPacked() ? nodes[idx].fCost : fCost[idx]; }
+	float GCost(std::size_t idx) const { return IsPacked() ? nodes[idx].gCost : gCost[idx]; }
+	std::uint8_t Mask(std::size_t idx) const { return IsPacked() ? nodes[idx].mask : nodeMask[idx]; }
 
 	std::vector<float> fCost;
 	std::vector<float> gCost;
 	std::vector<std::uint8_t> nodeMask;
+	/// The square finder's packed records; empty for every other buffer.
+	std::vector<PathNodeState> nodes;
 	/// Per block, one bit per direction whose vertex cost must be recomputed.
 	std::vector<std::uint8_t> obsoleteDirs;
 	/// Per path type, the representative square of every block.

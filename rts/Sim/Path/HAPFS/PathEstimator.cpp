@@ -324,7 +324,7 @@ bool CPathEstimator::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfD
 
 	if (!pfDef.WithinConstraints(s)) {
 		nodeStates.nodeMask[cIdx] |= PATHOPT_BLOCKED;
-		touchedNodes.push_back(cIdx);
+		NoteTouched(cIdx);
 		return false;
 	}
 

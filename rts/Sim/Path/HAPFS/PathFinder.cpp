@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <limits>
 #include <cstdint>
 #include <type_traits>
 #include <typeinfo>
@@ -136,8 +137,8 @@ private:
 
 void CPathFinder::PrefetchNeighbours(const PathNode& node, const float* speedTable, unsigned tableStride) const
 {
-	// The neighbours lie side by side in three rows of the node arrays, each row within a
-	// line or two of every array.
+	// The neighbours lie side by side in three rows of the node records, each row within a
+	// line or two.
 	const int x = node.nodePos.x;
 	const int z = node.nodePos.y;
 	const unsigned left = (x >= 2) ? 1u : 0u;
@@ -151,20 +152,14 @@ void CPathFinder::PrefetchNeighbours(const PathNode& node, const float* speedTab
 		const unsigned mid = static_cast<unsigned>(node.nodeNum + r * static_cast<int>(classRowNodes));
 		const unsigned first = mid - left;
 		const unsigned last = mid + right;
-		// three bytes: one line but where they straddle two
-		__builtin_prefetch(&nodeStates.nodeMask[mid]);
-		__builtin_prefetch(&nodeStates.fCost[first]);
-		__builtin_prefetch(&nodeStates.fCost[last]);
 		// written when a neighbour opens; a search through new ground would wait on them
-		__builtin_prefetch(&nodeStates.gCost[first], 1);
-		__builtin_prefetch(&nodeStates.gCost[last], 1);
-		__builtin_prefetch(&openCells[first], 1);
-		__builtin_prefetch(&openCells[last], 1);
-		// A search with a speed table reads it instead of the terrain.
+		__builtin_prefetch(&Nodes()[first], 1);
+		__builtin_prefetch(&Nodes()[last], 1);
+		// A search with a speed table reads it instead of the terrain; its squares lie in
+		// the node order.
 		if (speedTable != nullptr) {
-			const unsigned rowStart = static_cast<unsigned>(row * mapDims.mapx);
-			__builtin_prefetch(speedTable + (rowStart + static_cast<unsigned>(xmin)) * tableStride);
-			__builtin_prefetch(speedTable + (rowStart + static_cast<unsigned>(xmax)) * tableStride + tableStride - 1);
+			__builtin_prefetch(speedTable + first * tableStride);
+			__builtin_prefetch(speedTable + last * tableStride + tableStride - 1);
 			continue;
 		}
 		PrefetchTerrainRow(xmin, xmax, row);
@@ -219,16 +214,13 @@ struct CPathFinder::SSearchReads {
 	const float* speedTable;
 };
 
-/// The node arrays and the running search's counters and bests, as its steps use them. The
+/// The node records and the running search's counters and bests, as its steps use them. The
 /// node masks are bytes, which may alias anything: were the steps to read the finder's
 /// members, every mask they store would oblige the compiler to read the members again. A
 /// copy of its own lives in registers (each expansion takes one), and the finder's members
 /// take its values back when the search ends.
 struct CPathFinder::SExpansion {
-	std::uint8_t* masks;
-	float* fCosts;
-	float* gCosts;
-	SOpenCell* cells;
+	PathNodeState* nodes;
 	/// The next entry of the nodes the search touches, and the end of its room
 	/// (MakeTouchedRoom); the finder's touched list takes them when the search ends.
 	unsigned* touched;
@@ -247,12 +239,9 @@ struct CPathFinder::SExpansion {
 
 CPathFinder::SExpansion CPathFinder::BeginExpansion(const CPathFinderDef& pfDef)
 {
-	return {nodeStates.nodeMask.data(),
-	        nodeStates.fCost.data(),
-	        nodeStates.gCost.data(),
-	        openCells.data(),
-	        searchTouched.data(),
-	        searchTouched.data() + searchTouched.size(),
+	return {Nodes(),
+	        touchedNodes.data() + numTouched,
+	        touchedNodes.data() + touchedNodes.size(),
 	        testedNodes,
 	        nodeBufferIdx,
 	        bestBlockIdx,
@@ -272,20 +261,19 @@ void CPathFinder::MakeTouchedRoom(SExpansion& e)
 	if (e.touchedEnd - e.touched >= static_cast<std::ptrdiff_t>(PATH_DIRECTIONS + 1))
 		return;
 	e.touched = GrowTouched(e.touched);
-	e.touchedEnd = searchTouched.data() + searchTouched.size();
+	e.touchedEnd = touchedNodes.data() + touchedNodes.size();
 }
 
 unsigned* CPathFinder::GrowTouched(const unsigned* touched)
 {
-	const std::size_t used = static_cast<std::size_t>(touched - searchTouched.data());
-	searchTouched.resize(std::max(used * 2, used + MinTouchedNodesCapacity));
-	return searchTouched.data() + used;
+	const std::size_t used = static_cast<std::size_t>(touched - touchedNodes.data());
+	GrowTouchedNodes(used + MinTouchedNodesCapacity);
+	return touchedNodes.data() + used;
 }
 
 void CPathFinder::EndExpansion(const SExpansion& e)
 {
-	const unsigned* const first = searchTouched.data();
-	touchedNodes.insert(touchedNodes.end(), first, static_cast<const unsigned*>(e.touched));
+	numTouched = static_cast<std::size_t>(e.touched - touchedNodes.data());
 	testedNodes = e.testedNodes;
 	nodeBufferIdx = e.nodeBufferIdx;
 	bestBlockIdx = e.bestBlockIdx;
@@ -308,12 +296,15 @@ void CPathFinder::Init(bool)
 		const int2 step = PF_DIRECTION_VECTORS_2D[opt];
 		nodeSteps[opt] = step.x / 2 + (step.y / 2) * static_cast<int>(classRowNodes);
 	}
-	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
+	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir)
 		dirNodeSteps[dir] = nodeSteps[DIR2OPT[dir]];
-		const int2 step = PF_DIRECTION_VECTORS_2D[DIR2OPT[dir]];
-		dirSquareSteps[dir] = step.x + step.y * mapDims.mapx;
-	}
-	openCells.assign(nodeStates.fCost.size(), SOpenCell{});
+	// The packed records replace the base's arrays, which nothing reads for this finder.
+	const std::size_t numNodes = nodeStates.nodeMask.size();
+	nodeStates.nodes.assign(numNodes, PathNodeState{std::numeric_limits<float>::infinity(),
+	                                                std::numeric_limits<float>::infinity(), 0.0f, 0, 0, false});
+	nodeStates.fCost = {};
+	nodeStates.gCost = {};
+	nodeStates.nodeMask = {};
 	missItem = CPathCache::MakeMissItem();
 }
 
@@ -326,8 +317,8 @@ bool CPathFinder::SetStartBlock(const MoveDef& moveDef, const CPathFinderDef& pf
 	bestBlockIdx = startBlockIdx;
 	// InitSearch opens the start in the first record; DoSearch tells whether it is within
 	// the constraint.
-	openCells[startBlockIdx].record = 0;
-	openCells[startBlockIdx].within = false;
+	Nodes()[startBlockIdx].record = 0;
+	Nodes()[startBlockIdx].within = false;
 	return true;
 }
 
@@ -365,8 +356,12 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
 	const CConstraint within(pfDef);
 	stepRules = StepRules(moveDef, pfDef, owner);
 	if (within(static_cast<unsigned>(startBlock.x), static_cast<unsigned>(startBlock.y)))
-		openCells[startBlockIdx].within = true;
+		Nodes()[startBlockIdx].within = true;
 	const float* const table = (speedTables != nullptr) ? speedTables->Find(moveDef) : nullptr;
+	// The steps read a table at their nodes' indices.
+	TARNEL_ASSERT(table == nullptr || CSquareSpeedTables::Index(static_cast<unsigned>(startBlock.x),
+	                                                            static_cast<unsigned>(startBlock.y), mapDims.mapx,
+	                                                            mapDims.mapy) == startBlockIdx);
 	const SSearchReads reads{speeds, freeFootprints, within, table};
 	// Chosen once: the rules and the table hold for the whole search.
 	if (IsPlainSearch())
@@ -392,7 +387,7 @@ IPath::SearchResult CPathFinder::ExpandNodes(const MoveDef& moveDef, const CPath
 		const unsigned idx = static_cast<unsigned>(square->nodeNum);
 		// A node re-opened with a lower cost leaves its older entry behind in the heap; it is
 		// dropped before anything is asked of the memory for it.
-		if (square->fCost != e.fCosts[idx])
+		if (square->fCost != e.nodes[idx].fCost)
 			continue;
 
 		// Where the search jumps to another part of its front, the neighbours' data is
@@ -411,8 +406,8 @@ IPath::SearchResult CPathFinder::ExpandNodes(const MoveDef& moveDef, const CPath
 		}
 		MakeTouchedRoom(e);
 		// Every queued node learnt whether it lies within the constraint when it was opened.
-		if (!e.cells[idx].within) {
-			e.masks[idx] |= PATHOPT_CLOSED;
+		if (!e.nodes[idx].within) {
+			e.nodes[idx].mask |= PATHOPT_CLOSED;
 			*e.touched++ = idx;
 			continue;
 		}
@@ -486,20 +481,21 @@ bool CPathFinder::TestStep(SExpansion& e, const MoveDef& moveDef, const CPathFin
 	const float nodeCost = dirMoveCost + extraCost;
 
 	const float gCost = parent.gCost + nodeCost;
-	const std::uint8_t mask = e.masks[sqrIdx];
+	PathNodeState& node = e.nodes[sqrIdx];
+	const std::uint8_t mask = node.mask;
 	// An open node's fCost is its gCost plus the same heuristic, rounded, and rounding keeps
 	// order: a step that does not lower the gCost cannot lower the fCost, and the heuristic
 	// need not be known for it.
-	if ((mask & PATHOPT_OPEN) != 0 && gCost >= e.gCosts[sqrIdx])
+	if ((mask & PATHOPT_OPEN) != 0 && gCost >= node.gCost)
 		return false;
 	const float hCost = pfDef.Heuristic(square.x, square.y, e.goalX, e.goalZ, 1);
 	const float fCost = gCost + hCost;
 
-	const float oldFCost = e.fCosts[sqrIdx];
+	const float oldFCost = node.fCost;
 	if ((mask & PATHOPT_OPEN) != 0) {
 		if (oldFCost <= fCost)
 			return false;
-		e.masks[sqrIdx] = static_cast<std::uint8_t>(mask & ~PATHOPT_CARDINALS);
+		node.mask = static_cast<std::uint8_t>(mask & ~PATHOPT_CARDINALS);
 	}
 
 	if (!e.exactGoalOnly && hCost < e.bestHeuristic) {
@@ -525,11 +521,11 @@ bool CPathFinder::TestStep(SExpansion& e, const MoveDef& moveDef, const CPathFin
 	openQueue.push(e.nodeBufferIdx, ob);
 	e.maxCosts.x = std::max(e.maxCosts.x, fCost);
 	e.maxCosts.y = std::max(e.maxCosts.y, gCost);
-	e.fCosts[sqrIdx] = fCost;
-	e.gCosts[sqrIdx] = gCost;
-	e.masks[sqrIdx] |= static_cast<std::uint8_t>(pathOptDir | PATHOPT_OPEN);
+	node.fCost = fCost;
+	node.gCost = gCost;
+	node.mask |= static_cast<std::uint8_t>(pathOptDir | PATHOPT_OPEN);
+	node.record = static_cast<std::uint16_t>(e.nodeBufferIdx);
 	*e.touched++ = sqrIdx;
-	e.cells[sqrIdx].record = static_cast<std::uint16_t>(e.nodeBufferIdx);
 	return true;
 }
 
@@ -537,7 +533,8 @@ void CPathFinder::ReopenNode(SExpansion& e, unsigned nodeIdx, float fCost, float
 {
 	// The node limit counts every opening, as if this one took a record of its own.
 	++e.nodeBufferIdx;
-	const unsigned record = e.cells[nodeIdx].record;
+	PathNodeState& node = e.nodes[nodeIdx];
+	const unsigned record = node.record;
 	PathNode& ob = nodeBuffer[record];
 	ob.fCost = fCost;
 	ob.gCost = gCost;
@@ -545,9 +542,9 @@ void CPathFinder::ReopenNode(SExpansion& e, unsigned nodeIdx, float fCost, float
 	openQueue.Raise(record, ob);
 	e.maxCosts.x = std::max(e.maxCosts.x, fCost);
 	e.maxCosts.y = std::max(e.maxCosts.y, gCost);
-	e.fCosts[nodeIdx] = fCost;
-	e.gCosts[nodeIdx] = gCost;
-	e.masks[nodeIdx] |= static_cast<std::uint8_t>(dirBits | PATHOPT_OPEN);
+	node.fCost = fCost;
+	node.gCost = gCost;
+	node.mask |= static_cast<std::uint8_t>(dirBits | PATHOPT_OPEN);
 	*e.touched++ = nodeIdx;
 }
 
@@ -566,9 +563,9 @@ bool CPathFinder::TestBlock(const MoveDef& moveDef, const CPathFinderDef& pfDef,
 		const int2 step = PF_DIRECTION_VECTORS_2D[pathOptDir];
 		const unsigned x = static_cast<unsigned>(parentSquare->nodePos.x + step.x);
 		const unsigned z = static_cast<unsigned>(parentSquare->nodePos.y + step.y);
-		SOpenCell& cell = openCells[static_cast<unsigned>(parentSquare->nodeNum + nodeSteps[pathOptDir])];
-		cell.speed = speedMod;
-		cell.within = CConstraint(pfDef)(x, z);
+		PathNodeState& node = Nodes()[static_cast<unsigned>(parentSquare->nodeNum + nodeSteps[pathOptDir])];
+		node.speed = speedMod;
+		node.within = CConstraint(pfDef)(x, z);
 	}
 	return true;
 }
@@ -592,7 +589,7 @@ void CPathFinder::TestNeighborSquares(SExpansion& search, const MoveDef& moveDef
 
 	const bool validSlot = ThreadPool::IsThreadSlot(threadNum);
 	const CFreeFootprints& freeFootprints = reads.freeFootprints;
-	const std::uint8_t* const masks = nodeStates.nodeMask.data();
+	const PathNodeState* const nodeRecs = Nodes();
 
 	// The neighbours are learnt in two passes, the calls to the move math first: no cost is
 	// held across a call then, so the costs stay in registers (the calling convention keeps
@@ -610,7 +607,7 @@ void CPathFinder::TestNeighborSquares(SExpansion& search, const MoveDef& moveDef
 		if (!Inner && (static_cast<unsigned>(ngb.x) >= static_cast<unsigned>(blockGrid.x) ||
 		               static_cast<unsigned>(ngb.y) >= static_cast<unsigned>(blockGrid.y)))
 			continue;
-		const std::uint8_t mask = masks[idx + static_cast<unsigned>(dirNodeSteps[dir])];
+		const std::uint8_t mask = nodeRecs[idx + static_cast<unsigned>(dirNodeSteps[dir])].mask;
 		if ((mask & PATHOPT_CLOSED) != 0)
 			continue;
 		live |= 1u << dir;
@@ -628,10 +625,8 @@ void CPathFinder::TestNeighborSquares(SExpansion& search, const MoveDef& moveDef
 	}
 
 	const CSquareSpeeds& speeds = reads.speeds;
-	const SOpenCell* const cells = openCells.data();
 	const CConstraint& within = reads.within;
 	const float* const speedTable = reads.speedTable;
-	const int square0 = sq.x + sq.y * mapDims.mapx;
 	const unsigned candidates = live & ~closing;
 	std::array<float, PATH_DIRECTIONS> speedMod{};
 	// By direction, the neighbours that can be entered and those within the constraint.
@@ -647,13 +642,12 @@ void CPathFinder::TestNeighborSquares(SExpansion& search, const MoveDef& moveDef
 			const unsigned optDir = DIR2OPT[dir];
 			const int2 ngb = sq + PF_DIRECTION_VECTORS_2D[optDir];
 			const unsigned ngbIdx = idx + static_cast<unsigned>(dirNodeSteps[dir]);
-			const bool open = (masks[ngbIdx] & PATHOPT_OPEN) != 0;
+			const PathNodeState& ngbNode = nodeRecs[ngbIdx];
+			const bool open = (ngbNode.mask & PATHOPT_OPEN) != 0;
 			float speed;
 			if constexpr (decltype(directional)::value) {
 				speed = Tabled
-				            ? speedTable[static_cast<unsigned>(square0 + dirSquareSteps[dir]) *
-				                             CSquareSpeedTables::Directions +
-				                         dir]
+				            ? speedTable[ngbIdx * CSquareSpeedTables::Directions + dir]
 				            : CMoveMath::GetPosSpeedMod(moveDef, static_cast<unsigned>(ngb.x),
 				                                        static_cast<unsigned>(ngb.y), PF_DIRECTION_VECTORS_3D[optDir]);
 				// Impassable this way only: another direction may still enter it.
@@ -661,8 +655,8 @@ void CPathFinder::TestNeighborSquares(SExpansion& search, const MoveDef& moveDef
 					continue;
 			} else {
 				// An open node keeps the speed it was opened with: the map stands still meanwhile.
-				speed = open     ? cells[ngbIdx].speed
-				        : Tabled ? speedTable[static_cast<unsigned>(square0 + dirSquareSteps[dir])]
+				speed = open     ? ngbNode.speed
+				        : Tabled ? speedTable[ngbIdx]
 				                 : speeds(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
 				if (speed == 0.0f) {
 					closing |= 1u << dir;
@@ -670,7 +664,7 @@ void CPathFinder::TestNeighborSquares(SExpansion& search, const MoveDef& moveDef
 				}
 			}
 			const bool inside =
-			    open ? cells[ngbIdx].within : within(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
+			    open ? ngbNode.within : within(static_cast<unsigned>(ngb.x), static_cast<unsigned>(ngb.y));
 			speedMod[dir] = speed;
 			// Here its speed is not 0.
 			enterable |= 1u << dir;
@@ -702,7 +696,7 @@ void CPathFinder::TestNeighborSquares(SExpansion& search, const MoveDef& moveDef
 	for (unsigned bits = closing; bits != 0; bits &= bits - 1) {
 		const unsigned ngbIdx =
 		    idx + static_cast<unsigned>(dirNodeSteps[static_cast<unsigned>(std::countr_zero(bits))]);
-		e.masks[ngbIdx] |= PATHOPT_CLOSED;
+		e.nodes[ngbIdx].mask |= PATHOPT_CLOSED;
 		*e.touched++ = ngbIdx;
 	}
 	// The cardinal steps, then the diagonal ones, whose conditions are on the cardinals.
@@ -716,14 +710,14 @@ void CPathFinder::TestNeighborSquares(SExpansion& search, const MoveDef& moveDef
 		if (!TestStep<Plain>(e, moveDef, pfDef, parent, dir, blockStatus[dir], speedMod[dir]))
 			continue;
 		const unsigned ngbIdx = idx + static_cast<unsigned>(dirNodeSteps[dir]);
+		PathNodeState& node = e.nodes[ngbIdx];
 		if ((freeBits & (1u << dir)) != 0)
-			e.masks[ngbIdx] |= FreeFootprintBit;
-		SOpenCell& cell = e.cells[ngbIdx];
-		cell.speed = speedMod[dir];
-		cell.within = ((inConstraint >> dir) & 1u) != 0;
+			node.mask |= FreeFootprintBit;
+		node.speed = speedMod[dir];
+		node.within = ((inConstraint >> dir) & 1u) != 0;
 	}
 
-	e.masks[idx] |= PATHOPT_CLOSED;
+	e.nodes[idx].mask |= PATHOPT_CLOSED;
 	*e.touched++ = idx;
 	search = e;
 }
@@ -733,7 +727,7 @@ void CPathFinder::FinishSearch(const MoveDef& moveDef, const CPathFinderDef& pfD
 	if (pfDef.buildPath) {
 		const auto stepBack = [this](unsigned idx) {
 			return static_cast<unsigned>(static_cast<int>(idx) -
-			                             nodeSteps[nodeStates.nodeMask[idx] & PATHOPT_CARDINALS]);
+			                             nodeSteps[Nodes()[idx].mask & PATHOPT_CARDINALS]);
 		};
 
 		unsigned numNodes = 0;
@@ -759,7 +753,7 @@ void CPathFinder::FinishSearch(const MoveDef& moveDef, const CPathFinderDef& pfD
 		if (!foundPath.points.empty())
 			foundPath.reachedGoal = foundPath.points.front();
 	}
-	foundPath.cost = nodeStates.fCost[bestBlockIdx];
+	foundPath.cost = Nodes()[bestBlockIdx].fCost;
 }
 
 void CPathFinder::AdjustFoundPath(const MoveDef& moveDef, IPath::Path& foundPath, const int2& p1, const int2& p2,
@@ -786,7 +780,7 @@ void CPathFinder::AdjustFoundPath(const MoveDef& moveDef, IPath::Path& foundPath
 		return;
 	const unsigned cornerIdx = NodeIndexOf(corner);
 	const unsigned kinkIdx = NodeIndexOf(p2);
-	if (nodeStates.fCost[cornerIdx] > CornerCostFactor * nodeStates.fCost[kinkIdx])
+	if (Nodes()[cornerIdx].fCost > CornerCostFactor * Nodes()[kinkIdx].fCost)
 		return;
 
 	std::vector<float3>& pts = foundPath.points;

@@ -87,6 +87,9 @@ private:
 	struct SExpansion;
 
 	int BlockingSlot() const;
+	/// The node state buffer's packed records.
+	PathNodeState* Nodes() { return nodeStates.nodes.data(); }
+	const PathNodeState* Nodes() const { return nodeStates.nodes.data(); }
 	/// Asks for the search data and terrain (or speed table, numbers per square tableStride)
 	/// of the neighbours of a node; reads nothing. Inline: out of line, g++ takes a function
 	/// that only prefetches for one without effects and drops every call of it.
@@ -152,22 +155,6 @@ private:
 	std::array<int, 16> nodeSteps{};
 	/// The same by direction (PATHDIR_*).
 	std::array<int, PATH_DIRECTIONS> dirNodeSteps{};
-	/// By direction, the map square index step of a move.
-	std::array<int, PATH_DIRECTIONS> dirSquareSteps{};
-	/// What the running search knows of each node it has opened, read where the node is met
-	/// again; entries of other nodes are stale.
-	struct SOpenCell {
-		/// Its speed, for a class whose speeds have no direction.
-		float speed = 0.0f;
-		/// Its node buffer record.
-		std::uint16_t record = 0;
-		/// It lies within the search's constraint.
-		bool within = false;
-	};
-	std::vector<SOpenCell> openCells;
-	/// Room for the nodes a search touches, kept between searches: the steps write it
-	/// without asking its size each time.
-	std::vector<unsigned> searchTouched;
 };
 
 /// One square finder per page; the manager and the pathing states allocate theirs here.

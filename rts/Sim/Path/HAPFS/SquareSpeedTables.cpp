@@ -46,13 +46,12 @@ void CSquareSpeedTables::Fill(STable& t, const SArea& area) const
 	const MoveDef& md = *t.md;
 	// the square finder's own reader, so that a table answers what the search computes
 	const CSquareSpeeds plain(md);
-	const unsigned stride = static_cast<unsigned>(mapX);
 	float* const speeds = t.speeds.data();
 	const auto row = [&](int z) {
 		const unsigned zs = static_cast<unsigned>(z);
 		for (int x = area.x1; x <= area.x2; ++x) {
 			const unsigned xs = static_cast<unsigned>(x);
-			const std::size_t sq = xs + zs * stride;
+			const std::size_t sq = Index(xs, zs, mapX, mapZ);
 			if (!t.directional) {
 				speeds[sq] = plain(xs, zs);
 				continue;

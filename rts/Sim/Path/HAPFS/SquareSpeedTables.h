@@ -1,7 +1,11 @@
 // Per move class, the speed factor of every square of the map as the square
 // finder's steps read it, kept from one search to the next: a step then reads one
 // number where it would compute it from the height, slope and type maps. A class
-// with directional pathing keeps one number per square and step direction.
+// with directional pathing keeps one number per square and step direction. The
+// squares lie in the square finder's node order (the four parity classes one after
+// the other, each a grid of every second square), so that a search, which only
+// meets squares of its start's parities, reads a quarter of a table and finds a
+// node's neighbours side by side.
 //
 // The path manager owns the tables and hands them to its square finders. Tables
 // are made and brought up to date only on the main thread while no search runs
@@ -39,9 +43,17 @@ public:
 	/// Makes md's table where it has none (after Refresh). Main thread, no search running.
 	void Prepare(const MoveDef& md);
 
-	/// md's table, square index x + z * mapx (times Directions plus the direction for a
-	/// directional class); null where md has none or a change waits for the refresh.
+	/// md's table, by Index (times Directions plus the direction for a directional class);
+	/// null where md has none or a change waits for the refresh.
 	const float* Find(const MoveDef& md) const;
+	/// Where square (x, z) of a map mapX squares wide and mapZ long lies in a table: the
+	/// square finder's node index.
+	static std::size_t Index(unsigned x, unsigned z, int mapX, int mapZ)
+	{
+		const std::size_t rowNodes = static_cast<std::size_t>(mapX / 2);
+		const std::size_t classNodes = rowNodes * static_cast<std::size_t>(mapZ / 2);
+		return ((x & 1u) + (z & 1u) * 2u) * classNodes + (x >> 1) + (z >> 1) * rowNodes;
+	}
 	/// Bytes the tables hold.
 	std::size_t MemoryUse() const;
 

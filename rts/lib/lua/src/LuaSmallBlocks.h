@@ -1,7 +1,8 @@
 // The allocator of the states luaL_newstate makes: blocks of up to 256 bytes
-// (most objects) from free lists of sixteen sizes, carved out of chunks the
-// pool keeps; bigger blocks from the heap, and blocks of a megabyte or more
-// mapped pages of their own. Thread of the state only.
+// (most objects) of sixteen sizes, each size in pages of its own carved out of
+// chunks the pool keeps and handed out page by page; bigger blocks from the
+// heap, and blocks of a megabyte or more mapped pages of their own. Thread of
+// the state only.
 #pragma once
 
 #include "lib/lua/include/lua.h"

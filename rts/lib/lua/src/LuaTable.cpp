@@ -5,6 +5,7 @@
 #include "lib/lua/src/LuaDebug.h"
 #include "lib/lua/src/LuaGC.h"
 #include "lib/lua/src/LuaMem.h"
+#include "lib/lua/src/LuaSmallBlocks.h"
 #include "lib/lua/src/LuaState.h"
 
 #include <cstring>
@@ -394,6 +395,13 @@ Table* TakeTableBlock(lua_State* L, int kind)
 {
 	global_State* g = G(L);
 	const size_t size = TableBlockSize(kind);
+	if (g->frealloc == luaM_poolalloc) { // see luaH_free
+		if (void* block = luaM_poolalloc(g->ud, nullptr, 0, size)) {
+			g->totalbytes += size;
+			return static_cast<Table*>(block);
+		}
+		return static_cast<Table*>(luaM_malloc(L, size)); // the general way to a memory error
+	}
 	SKeptBlock** list = &KeptList(g, 1, kind);
 	if (*list == nullptr) {
 		list = &KeptList(g, 0, kind);
@@ -518,6 +526,19 @@ void luaH_free(lua_State* L, Table* t)
 		luaM_freearray(L, t->node, sizenode(t), Node);
 	if (t->array != nullptr && !ArrayIsInline(t))
 		luaM_freearray(L, t->array, t->sizearray, TValue);
+	global_State* g = G(L);
+	if (g->frealloc == luaM_poolalloc) {
+		// The pool hands a size's blocks out page by page, so the tables made one after
+		// another lie together and the sweep reads them through; kept blocks would come
+		// back in the order the sweep found them and scatter the next tables over the heap.
+		const int kind = TableBlockKind(t->inlinesize, t->inlinenodes);
+		if (kind > MaxInlineArray && t->node != InlineNodes(t))
+			g->totalbytes += InlineNodeBytes(t); // counted as freed when the part moved out
+		const size_t size = TableBlockSize(kind);
+		g->totalbytes -= size;
+		luaM_poolalloc(g->ud, t, size, 0);
+		return;
+	}
 	KeepTableBlock(L, t);
 }
 

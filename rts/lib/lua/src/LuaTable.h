@@ -133,7 +133,8 @@ TValue* luaH_newkey(lua_State* L, Table* t, const TValue* key);
 bool luaH_movearray(Table* t, int from, int to, int count);
 Table* luaH_new(lua_State* L, int narray, int lnhash);
 void luaH_resizearray(lua_State* L, Table* t, int nasize);
-/// Keeps the block for the next table of its size (see luaH_releaseblocks).
+/// Keeps the block for the next table of its size (see luaH_releaseblocks), unless the
+/// state allocates from the small-block pool, which reuses it itself.
 void luaH_free(lua_State* L, Table* t);
 /// Gives every kept table block back to the allocator; whether there was one.
 bool luaH_releaseblocks(lua_State* L);
