@@ -600,6 +600,12 @@ function(tarnel_test_compile_speedup name)
     # that cannot happen. Overlapping copies that do happen fail the
     # AddressSanitizer run; the engine libraries keep the check.
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+    # The test code of a release build at -O2, the engine libraries it calls at
+    # -O3: GCC's warnings that need optimisation (array bounds, string operation
+    # overflows, maybe-uninitialised values) are all on at -O2, and -O3 compiled
+    # the optimised test programs in a tenth more processor time for nothing the
+    # tests measure.
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O2>)
   endif()
 endfunction()
 

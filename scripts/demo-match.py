@@ -8,7 +8,7 @@ the replay reproduces it.
                   [--no-replay] [--engine-arg ARG ...] [--replay-engine PROGRAM] [--replay-arg ARG ...]
                   [--replay-threads N[,N...]] [--short-replays-until F]
                   [--window] [--speed S] [--screenshots DIR]
-                  [--close-after SECONDS] [--require-window]
+                  [--close-after SECONDS] [--require-window] [--window-size WxH]
                   [--audio-driver dummy|disk|...] [--require-sound]
                   [--game NAME --game-archive DIR]
                   [--stop-at-frame F | --stop-on TEXT] [--stop-signal INT|TERM|KILL]
@@ -51,7 +51,9 @@ window stays open for --close-after seconds after the game over, or until
 somebody closes it, and then this script asks the engine to quit. A windowed
 run must have presented frames ("window: N frames presented"); one that found no
 window to open is played again headless, by the replay engine or the headless
-program beside it (with --require-window it fails instead).
+program beside it (with --require-window it fails instead). A window fills the
+display unless --window-size asks for another size (the windowed replay's too):
+a run that compares no picture draws the same things in fewer pixels.
 
 With --screenshots DIR a windowed match takes a screenshot through the
 engine's screenshot function every 30 seconds of game time (the demo game's
@@ -502,6 +504,16 @@ def headless_beside(engine):
     return os.path.join(os.path.dirname(os.path.abspath(engine)), HEADLESS)
 
 
+def window_settings(args):
+    """The settings that give a window the size --window-size asks for (none: the display's)."""
+    # Callers that build their own arguments for a windowed replay may leave it out.
+    size = getattr(args, "window_size", None)
+    if size is None:
+        return {}
+    width, height = size
+    return {"XResolutionWindowed": width, "YResolutionWindowed": height}
+
+
 def match_job(args, threads, script, settings):
     """What makes a match: two with the same job log the same lines and record the same replay."""
     window = "--window" in args.engine_arg
@@ -568,6 +580,8 @@ def play(args, threads, report, kept=None):
     window = "--window" in args.engine_arg
     if args.screenshots and window:
         match_settings["DemoScreenshotFrames"] = SCREENSHOT_FRAMES
+    if window:
+        match_settings.update(window_settings(args))
     settings = write_settings(args.data_dir, f"demo-settings-{threads}.cfg", match_settings)
     job = match_job(args, threads, script_text, match_settings)
     if args.runs_from:
@@ -628,14 +642,15 @@ def verify_replay(args, match, threads, until=None):
     try:
         # The match's worker count: a pool of every core wakes more threads per pass
         # than a small game has work for, and a loaded machine makes each wake slow.
-        settings = write_settings(args.data_dir, "demo-settings-replay.cfg",
-                                  {"AutohostIP": "127.0.0.1", "AutohostPort": autohost.port,
-                                   "WorkerThreadCount": threads})
+        replay_settings = {"AutohostIP": "127.0.0.1", "AutohostPort": autohost.port, "WorkerThreadCount": threads}
         # The replay's own engine takes the match's arguments only when it is the match's engine.
         engine = args.replay_engine or args.engine
         extra = ([] if args.replay_engine else args.engine_arg) + args.replay_arg
         # A windowed replay goes on behind its end-game box: it is closed at once after the game over.
         window = "--window" in extra
+        if window:
+            replay_settings.update(window_settings(args))
+        settings = write_settings(args.data_dir, "demo-settings-replay.cfg", replay_settings)
         # After the match's last line there is nothing to compare: an interrupted
         # match's game may hang there again.
         stop_when = None
@@ -729,6 +744,9 @@ def main(argv):
                         help="seconds a windowed game stays open after its game over (default 30)")
     parser.add_argument("--require-window", action="store_true",
                         help="fail when the windowed program opens no window, instead of playing headless")
+    parser.add_argument("--window-size", metavar="WxH",
+                        help="the size of every window the runs open (default: the display's); the program "
+                        "makes none smaller than 400x400")
     parser.add_argument("--audio-driver", help="play the windowed match's sound through this SDL output "
                         "(dummy or disk need no sound card)")
     parser.add_argument("--require-sound", action="store_true",
@@ -757,6 +775,11 @@ def main(argv):
             parser.error(f"--levels: {len(SIDES)} of easy, normal and hard, comma-separated")
     if args.speed is not None and args.speed <= 0:
         parser.error("--speed: a game speed above 0")
+    if args.window_size is not None:
+        width, x, height = args.window_size.partition("x")
+        if not x or not width.isdigit() or not height.isdigit() or int(width) < 400 or int(height) < 400:
+            parser.error(f"--window-size {args.window_size}: WIDTHxHEIGHT, each 400 or more")
+        args.window_size = (int(width), int(height))
     if args.window:
         if "--window" not in args.engine_arg:
             args.engine_arg.append("--window")

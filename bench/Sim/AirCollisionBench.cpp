@@ -193,26 +193,43 @@ void BM_AircraftLookoutNearby(benchmark::State& state)
 	double placed = 0.0;
 	bool same = true;
 	int named = 0;
-	for (auto _ : state) {
-		std::vector<const CUnit*> a;
-		std::vector<const CUnit*> b;
-		const auto t0 = std::chrono::steady_clock::now();
+	const auto wholeSearch = [&](std::vector<const CUnit*>& out) {
 		for (const CUnit* u : aircraft) {
 			QuadFieldQuery qfq;
 			quadField.GetUnitsExact(qfq, AAirMoveType::LookoutCentre(u->midPos, u->frontdir), AAirMoveType::LookoutRadius);
-			a.push_back(AAirMoveType::LastNear(*qfq.units, u, u->midPos));
+			out.push_back(AAirMoveType::LastNear(*qfq.units, u, u->midPos));
 		}
-		const auto t1 = std::chrono::steady_clock::now();
+	};
+	const auto placedSearch = [&](std::vector<const CUnit*>& out) {
 		for (const CUnit* u : aircraft) {
 			const AAirMoveType::LookoutNear near = {u->midPos, u->radius};
 			QuadFieldQuery qfq;
 			quadField.GetUnitsExactPlaced(qfq, AAirMoveType::LookoutCentre(u->midPos, u->frontdir),
 			                              AAirMoveType::LookoutRadius, &AAirMoveType::MayBeNear, &near);
-			b.push_back(AAirMoveType::LastNear(*qfq.units, u, u->midPos));
+			out.push_back(AAirMoveType::LastNear(*qfq.units, u, u->midPos));
 		}
+	};
+	int round = 0;
+	for (auto _ : state) {
+		std::vector<const CUnit*> a;
+		std::vector<const CUnit*> b;
+		// Each form goes first every other time: the second finds the lists in the caches.
+		const bool placedFirst = (round++ & 1) != 0;
+		const auto t0 = std::chrono::steady_clock::now();
+		if (placedFirst)
+			placedSearch(b);
+		else
+			wholeSearch(a);
+		const auto t1 = std::chrono::steady_clock::now();
+		if (placedFirst)
+			wholeSearch(a);
+		else
+			placedSearch(b);
 		const auto t2 = std::chrono::steady_clock::now();
-		whole += std::chrono::duration<double>(t1 - t0).count();
-		const double d = std::chrono::duration<double>(t2 - t1).count();
+		const double first = std::chrono::duration<double>(t1 - t0).count();
+		const double second = std::chrono::duration<double>(t2 - t1).count();
+		const double d = placedFirst ? first : second;
+		whole += placedFirst ? second : first;
 		placed += d;
 		same = same && a == b;
 		named = static_cast<int>(std::count(b.begin(), b.end(), nullptr));

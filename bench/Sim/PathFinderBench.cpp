@@ -56,9 +56,8 @@ std::size_t CountExpanded(const HAPFS::CPathFinder& finder)
 	std::vector<unsigned> touched(finder.GetTouchedNodes().begin(), finder.GetTouchedNodes().end());
 	std::sort(touched.begin(), touched.end());
 	touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-	return static_cast<std::size_t>(std::count_if(touched.begin(), touched.end(), [&](unsigned idx) {
-		return (states.Mask(idx) & HAPFS::PATHOPT_CLOSED) != 0;
-	}));
+	return static_cast<std::size_t>(std::count_if(
+	    touched.begin(), touched.end(), [&](unsigned idx) { return (states.Mask(idx) & HAPFS::PATHOPT_CLOSED) != 0; }));
 }
 
 /// Random far-apart start and goal positions, the same sequence for every seed.

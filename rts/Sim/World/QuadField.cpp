@@ -281,6 +281,7 @@ void CQuadField::Kill()
 		q.repulsers.clear();
 	}
 	StampAllUnitLists();
+	++lastFeatureListStamp;
 	unitListSlots.clear();
 	for (int t = 0; t < ThreadPool::MaxThreadSlots; ++t) {
 		tempUnits[t].ReleaseAll();
@@ -694,6 +695,7 @@ void CQuadField::AddFeature(CFeature* feature)
 	QuadFieldQuery qfq;
 	GetQuads(qfq, feature->pos, feature->radius);
 	const RayPlace place = RayPlaceOf(feature);
+	++lastFeatureListStamp;
 	for (int qi : *qfq.quads) {
 		baseQuads[qi].features.push_back(feature);
 		baseQuads[qi].featureRays.push_back(place);
@@ -704,6 +706,7 @@ void CQuadField::RemoveFeature(CFeature* feature)
 {
 	QuadFieldQuery qfq;
 	GetQuads(qfq, feature->pos, feature->radius);
+	++lastFeatureListStamp;
 	for (int qi : *qfq.quads) {
 		Quad& q = baseQuads[qi];
 		const auto it = std::find(q.features.begin(), q.features.end(), feature);

@@ -379,6 +379,12 @@ public:
 		return (static_cast<std::size_t>(qi) < unitListStamps.size()) ? unitListStamps[qi] : 0;
 	}
 
+	/// A stamp new with every change of any quad's unit list, and one new with every change
+	/// of any quad's feature list (never repeated in the program's run): a pass that saw
+	/// them can tell that no list changed since. Main thread.
+	static uint64_t UnitListsStamp() { return lastUnitListStamp; }
+	static uint64_t FeatureListsStamp() { return lastFeatureListStamp; }
+
 	/// Converts a quad coordinate in float to an index on an axis of n quads. The clamp
 	/// happens in float: far-off positions (and NaN) must never reach an int conversion
 	/// they overflow.
@@ -510,6 +516,7 @@ private:
 	void WatchPlace(const CUnit* unit, const RayPlace& before, const RayPlace& after);
 	/// Program-wide, so that a grid built again never repeats a stamp.
 	static inline uint64_t lastUnitListStamp = 0;
+	static inline uint64_t lastFeatureListStamp = 0;
 };
 
 extern CQuadField quadField;

@@ -3,6 +3,9 @@
 // checksum, the number of values fed to it, and the bits of each unit's motion state.
 #include "Lua/Core/EventClient.h"
 #include "Map/ReadMap.h"
+#include "Sim/Features/Feature.h"
+#include "Sim/Features/FeatureDefHandler.h"
+#include "Sim/Features/FeatureHandler.h"
 #include "Sim/Models/3DModel.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
@@ -107,7 +110,12 @@ protected:
 	void SetUp() override
 	{
 		TarnelMath::Init();
-		CUnitWorldTest::SetUp();
+		// With a tree (no model, 20 wide, blocking) for the worlds that make features.
+		SetUpWorld(MakeMapSpec(
+		               MapSquares, MapSquares, [](int, int) { return uint16_t(0); }, GroundHeight, GroundHeight + 1.0f),
+		           UnitTestDefs, "return {}",
+		           "{post_dead = {featureDead = 'post_heap'}, post_heap = {featureDead = 'post_dead'}, "
+		           "tree = {drawType = 1, health = 5, mass = 20, footprintX = 1, footprintZ = 1}}");
 		pathManager = &paths;
 		auto* tank = const_cast<UnitDef*>(Def("tank"));
 		tank->canMove = true;
@@ -160,13 +168,22 @@ protected:
 		readMap->UpdateHeightMapSynced({x - 1, z - 1, x + 2, z + 2});
 	}
 
+	/// The services of a case's world: with `withFeatures`, features too.
+	SimServiceSet Services() const
+	{
+		SimServiceSet services = SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units});
+		if (withFeatures)
+			services |= SimServices({ESimService::Features});
+		return services;
+	}
+
 	std::vector<Frame> Run(const Case& c, bool skip, int threads = 1)
 	{
 		GroundMoveSystem::SetRestSkip(skip);
 		ThreadPool::SetThreadCount(threads);
 		gs->frameNum = 0;
 		CSyncChecker::NewFrame();
-		SimWorld::Rebuild(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
+		SimWorld::Rebuild(Services());
 		World w;
 		for (int i = 0; i < NumUnits; ++i)
 			w.units.push_back(Spawn("tank", 150.0f + 70.0f * i, 300.0f + 9.0f * i, 0, i % 4));
@@ -232,7 +249,7 @@ protected:
 		ThreadPool::SetThreadCount(threads);
 		gs->frameNum = 0;
 		CSyncChecker::NewFrame();
-		SimWorld::Rebuild(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
+		SimWorld::Rebuild(Services());
 		for (int i = 0; i < NumUnits; ++i)
 			w.units.push_back(Spawn("tank", 150.0f + 70.0f * i, 300.0f + 9.0f * i, 0, i % 4));
 		w.worker = Spawn("worker", 150.0f, 420.0f);
@@ -248,7 +265,18 @@ protected:
 		unitHandler->UpdatePostAnimation();
 	}
 
+	/// A tree on the ground at (x, z).
+	static CFeature* Tree(float x, float z)
+	{
+		FeatureLoadParams p;
+		p.featureDef = featureDefHandler->GetFeatureDef("tree", false);
+		p.pos = float3(x, GroundHeight, z);
+		p.teamID = -1;
+		return featureHandler->LoadFeature(p);
+	}
+
 	CStraightLinePathManager paths;
+	bool withFeatures = false;
 	std::vector<std::pair<const CUnit*, float>> raised;
 	std::array<S3DModelPiece, 3> pieces;
 };
@@ -460,6 +488,62 @@ TEST_F(GroundMoveRestTest, RestingUnitsStayAsleepThroughFramesThatChangeNothing)
 	for (int i = 0; i < NumUnits; ++i)
 		EXPECT_EQ(awake[static_cast<std::size_t>(i)], 0) << "unit " << i;
 	EXPECT_GE(GroundMoveSystem::SkippedUnits(), NumUnits);
+}
+
+TEST_F(GroundMoveRestTest, SkippedFramesEqualFullFramesWhateverFeaturesComeAndGo)
+{
+	// While every unit rests and no quad near one lists a feature, the collision pass is
+	// passed over whole: a feature made or felled anywhere must bring it back.
+	withFeatures = true;
+	const Case cases[] = {
+	    {"a tree made on a resting unit", [](World& w) { Tree(w.units[1]->pos.x + 4.0f, w.units[1]->pos.z); }, 1},
+	    {"a tree made far from every unit", [](World&) { Tree(900.0f, 900.0f); }, -1},
+	    {"a tree felled beside a resting unit",
+	     [](World&) {
+		     for (CFeature* f : featureHandler->GetFeatures()) {
+			     if (f != nullptr)
+				     featureHandler->DeleteFeature(f);
+		     }
+		     // The handler destroys what is marked in its pass.
+		     featureHandler->Update();
+	     },
+	     -1, [](World& w) { Tree(w.units[3]->pos.x, w.units[3]->pos.z + 40.0f); }},
+	};
+	for (const Case& c : cases)
+		Check(c);
+	withFeatures = false;
+}
+
+TEST_F(GroundMoveRestTest, TheCollisionPassIsPassedOverOnlyWhileNoListChangesAndEveryUnitRests)
+{
+	withFeatures = true;
+	const struct {
+		const char* name;
+		std::function<void(World&)> change;
+		/// Whether the frame after the change passes the pass over.
+		bool passedOver;
+	} cases[] = {
+	    {"nothing", [](World&) {}, true},
+	    {"a tree made far from every unit", [](World&) { Tree(900.0f, 900.0f); }, false},
+	    {"a resting unit moved from outside", [](World& w) { w.units[2]->Move(float3(3.0f, 0.0f, 0.0f), true); },
+	     false},
+	};
+	for (const auto& c : cases) {
+		World w;
+		Settle(w);
+		for (int frame = 0; frame < 3; ++frame)
+			Step();
+		ASSERT_TRUE(GroundMoveSystem::CollisionPassPassedOver()) << c.name << ": every unit rests";
+		c.change(w);
+		Step();
+		EXPECT_EQ(GroundMoveSystem::CollisionPassPassedOver(), c.passedOver) << c.name;
+		// A tree far away changes no unit's neighbours: one pass shows it, and the next is
+		// passed over again.
+		for (int frame = 0; frame < 30 && !GroundMoveSystem::CollisionPassPassedOver(); ++frame)
+			Step();
+		EXPECT_TRUE(GroundMoveSystem::CollisionPassPassedOver()) << c.name << ": resting again";
+	}
+	withFeatures = false;
 }
 
 TEST_F(GroundMoveRestTest, ARecordedFieldWrittenWithoutWakingStopsTestBuilds)

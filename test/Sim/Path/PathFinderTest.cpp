@@ -239,7 +239,7 @@ TEST_F(SquareFinderTest, ResetTouchesOnlyTheLastSearchsNodes)
 }
 
 // A search's nodes share its start's parities: each parity class gets its own stretch of
-// the node arrays, and within it the indices must order as the squares' map indices do,
+// the node records, and within it the indices must order as the squares' map indices do,
 // since the open queue breaks ties by index.
 TEST_F(SquareFinderTest, NodeIndicesCoverTheMapOnceAndKeepTheMapOrderWithinAParityClass)
 {
@@ -813,7 +813,8 @@ TEST_F(SquareFinderTest, RandomWorldsSearchAsTheyAlwaysHave)
 					hash.Add(finder->GetTestedNodes());
 					hash.Add(finder->GetNumBufferedNodes());
 					hash.Add(finder->GetBestBlockIdx());
-					std::vector<unsigned> touched(finder->GetTouchedNodes().begin(), finder->GetTouchedNodes().end());
+					std::vector<unsigned> touched(finder->GetTouchedNodes().begin(),
+					                              finder->GetTouchedNodes().end());
 					std::sort(touched.begin(), touched.end());
 					touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
 					const PathNodeStateBuffer& states = finder->GetNodeStateBuffer();

@@ -91,6 +91,51 @@ TEST_F(LuaApi, GcCountsReportKilobytesAndRemainder)
 	EXPECT_EQ(lua_gc(L, LUA_GCSETPAUSE, 200), 150);
 }
 
+TEST_F(LuaApi, CoroutinesCallAsDeepAsTheMainThread)
+{
+	// A coroutine starts with fewer call records than the main thread; they grow as
+	// its calls go deeper, to the same limit and the same error, and shrink back.
+	// Expected values are the interpreter's from before coroutines started smaller.
+	struct SCase {
+		const char* code;
+		const char* expected;
+	};
+	const std::vector<SCase> cases = {
+	    {"return measure()", "16381 stack overflow"},
+	    {"return select(2, coroutine.resume(coroutine.create(measure)))", "16381 stack overflow"},
+	    {"local co = coroutine.wrap(function() return deep(3000) end) return co(), co()", "down\t3000"},
+	    {"local co = coroutine.create(function() measure() return deep(2) end)\n"
+	     "return select(2, coroutine.resume(co)), select(2, coroutine.resume(co)), coroutine.status(co)",
+	     "down\t2\tdead"},
+	    {"local co = coroutine.wrap(function()\n"
+	     "  local function g() return coroutine.yield(1) + 1 end\n"
+	     "  local function f() return g() + 1 end\n"
+	     "  return f() end)\n"
+	     "return co(), co(5)",
+	     "1\t7"},
+	};
+	const std::string prelude = R"(
+		local max = 0
+		local function down(n) max = n; down(n + 1); return n end
+		function measure()
+			max = 0
+			local ok, e = pcall(down, 1)
+			return max .. " " .. tostring(e):gsub("^.-:%d+: ", "")
+		end
+		function deep(n)
+			if n == 0 then coroutine.yield("down") return 0 end
+			return 1 + deep(n - 1)
+		end
+	)";
+	lua_pushcfunction(L, luaopen_string);
+	lua_call(L, 0, 0);
+	ASSERT_EQ(EvalLua(L, prelude), "");
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.code);
+		EXPECT_EQ(EvalLua(L, c.code), c.expected);
+	}
+}
+
 TEST_F(LuaApi, CheckStackRefusesMoreThanTheCStackLimit)
 {
 	const int before = L.Get()->stacksize;

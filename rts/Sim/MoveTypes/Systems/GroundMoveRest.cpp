@@ -394,12 +394,14 @@ SNeighbourPart NeighbourUnits(const CUnit* u, const float3& pos, float reach, in
 	return part;
 }
 
-SNeighbourPart NeighbourFeatures(const float3& pos, float reach, int thread)
+SNeighbourPart NeighbourFeatures(const float3& pos, float reach, int thread, bool* listed)
 {
 	SNeighbourPart part;
 	// Most searches find no feature listed anywhere near: then no list is borrowed.
 	if (quadField.AllQuadsAround(pos, reach, [](int qi) { return quadField.GetQuad(qi).features.empty(); }))
 		return part;
+	if (listed != nullptr)
+		*listed = true;
 	QuadFieldQuery qfq(thread);
 	quadField.GetFeaturesExact(qfq, pos, reach);
 	for (const CFeature* f : (qfq.features != nullptr) ? *qfq.features : std::vector<CFeature*>{}) {

@@ -132,9 +132,11 @@ struct SNeighbourPart {
 	std::uint64_t sum = 0;
 	std::uint32_t count = 0;
 };
-/// The units' part of NeighbourDigest, and its features' part, searched from `place`.
+/// The units' part of NeighbourDigest, and its features' part, searched from `place`. With
+/// `listed`, the features' part sets it when a quad its search can cover lists a feature
+/// (whether or not one is within reach), and leaves it alone otherwise.
 SNeighbourPart NeighbourUnits(const CUnit* u, const float3& pos, float reach, int thread);
-SNeighbourPart NeighbourFeatures(const float3& pos, float reach, int thread);
+SNeighbourPart NeighbourFeatures(const float3& pos, float reach, int thread, bool* listed = nullptr);
 /// NeighbourDigest of its two parts.
 std::uint64_t CombineNeighbours(const SNeighbourPart& units, const SNeighbourPart& features);
 } // namespace GroundRest

@@ -417,6 +417,41 @@ struct NeighbourFrames {
 
 NeighbourFrames neighbourFrames;
 
+/// Raised by a skipping unit's check (any thread) that found a feature listed in a quad its
+/// search can cover; lowered when a collision pass starts.
+std::atomic<bool> featuresAround{false};
+
+void NoteFeaturesAround()
+{
+	if (!featuresAround.load(std::memory_order_relaxed))
+		featuresAround.store(true, std::memory_order_relaxed);
+}
+
+/// What the last collision pass that ran showed of all the units at once. Held: every entry
+/// skipped that pass and still skipped at its end, every quad was still, no quad a unit's
+/// search can cover listed a feature, and every search found the neighbours its record
+/// holds. While no quad's unit or feature list changes and the entries and the world stay,
+/// a pass in which every entry skips again reads the same units with the same words and no
+/// feature: it would find what the one that ran found and change nothing, so it is passed
+/// over, and counted as no pass at all (the next pass compares with the one that ran).
+struct WholeRest {
+	bool held = false;
+	/// Whether the last frame's pass was passed over.
+	bool passedOver = false;
+	uint64_t unitLists = 0;
+	uint64_t featureLists = 0;
+	uint64_t rebuilds = 0;
+	uint64_t worldStamp = 0;
+
+	bool Holds(uint64_t entryRebuilds, uint64_t world) const
+	{
+		return held && unitLists == CQuadField::UnitListsStamp() && featureLists == CQuadField::FeatureListsStamp() &&
+		       rebuilds == entryRebuilds && worldStamp == world;
+	}
+};
+
+WholeRest wholeRest;
+
 uint32_t FloatBits(float f)
 {
 	uint32_t b;
@@ -512,11 +547,13 @@ GroundRest::SNeighbourPart NeighbourUnitsOf(ecs::Entity e, const CUnit* u, const
 	return c.units;
 }
 
-/// NeighbourDigest searched from `place`, with the units' part from NeighbourUnitsOf.
-uint64_t NeighbourDigestOf(ecs::Entity e, const CUnit* u, const GroundRest::SRestPlace& place, int thread)
+/// NeighbourDigest searched from `place`, with the units' part from NeighbourUnitsOf; a
+/// feature listed around it is noted with `listed` (see NeighbourFeatures).
+uint64_t NeighbourDigestOf(ecs::Entity e, const CUnit* u, const GroundRest::SRestPlace& place, int thread,
+                           bool* listed = nullptr)
 {
 	return GroundRest::CombineNeighbours(NeighbourUnitsOf(e, u, place, thread),
-	                                     GroundRest::NeighbourFeatures(place.pos, place.featureReach, thread));
+	                                     GroundRest::NeighbourFeatures(place.pos, place.featureReach, thread, listed));
 }
 
 /// The steps of a frame, in their order.
@@ -560,12 +597,12 @@ bool StillSkips(ecs::Entity e, const CUnit* u, CGroundMoveType* mt, Step next, b
 
 /// Whether a skipping unit's neighbours are as its proving frame's collision step saw them;
 /// a moving unit bumping into it, or one leaving, wakes it.
-bool NeighboursHold(ecs::Entity e, const CUnit* u, const GroundRest::SRestPlace& place)
+bool NeighboursHold(ecs::Entity e, const CUnit* u, const GroundRest::SRestPlace& place, bool* listed = nullptr)
 {
 	const int thread = ThreadPool::GetThreadNum();
 	if (!ThreadPool::CheckThreadSlot(thread))
 		return false;
-	return NeighbourDigestOf(e, u, place, thread) == known.RecordOf(e)->neighbours;
+	return NeighbourDigestOf(e, u, place, thread, listed) == known.RecordOf(e)->neighbours;
 }
 
 /// NeighboursHold for a unit that skips in a settled frame, searched from its record: the
@@ -593,9 +630,14 @@ bool RestedNeighboursHold(const CUnit* u, ecs::Entity e)
 			if (!ThreadPool::CheckThreadSlot(thread))
 				return false;
 			c->pass = nf.pass;
-			return GroundRest::CombineNeighbours(
-			           c->units, GroundRest::NeighbourFeatures(pos, std::bit_cast<float>(c->featureReach), thread)) ==
-			       c->digest;
+			bool listed = false;
+			const bool hold =
+			    GroundRest::CombineNeighbours(c->units, GroundRest::NeighbourFeatures(
+			                                                pos, std::bit_cast<float>(c->featureReach), thread, &listed)) ==
+			    c->digest;
+			if (listed)
+				NoteFeaturesAround();
+			return hold;
 		}
 	}
 	const SGroundRest& r = *known.RecordOf(e);
@@ -611,7 +653,10 @@ bool RestedNeighboursHold(const CUnit* u, ecs::Entity e)
 		                  "rest record: its place differs from the unit's");
 	}
 #endif
-	const bool hold = NeighboursHold(e, u, place);
+	bool listed = false;
+	const bool hold = NeighboursHold(e, u, place, &listed);
+	if (listed)
+		NoteFeaturesAround();
 	if (c != nullptr && c->entity == e && c->pass == nf.pass) {
 		c->rested = true;
 		c->featureReach = FloatBits(place.featureReach);
@@ -1339,40 +1384,40 @@ void UpdateStep(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
 	TakeRest(u, mt, e);
 }
 
-/// What the update step's parallel part leaves an entry for the walk after it.
-enum UpdateLeft : uint8_t { LeftNothing = 0, LeftMoved = 1, LeftWhole = 2 };
-
-/// Per entry of the update step's parallel part: what it left, and the unit and move type
-/// it found alive.
+/// Per entry of the update step's parallel part: the unit and move type it found alive, where
+/// its update's checksum writes went, and whether the unit moved.
 struct UpdateLeftover {
 	CUnit* unit;
 	CGroundMoveType* moveType;
-	uint8_t left;
+	FeedSpan span;
+	bool moved;
 };
 std::vector<UpdateLeftover> updateLeft;
 
-/// UpdateStep on a pool thread, for a unit whose update writes nothing the checksum takes:
-/// it then changes only its unit and move type, so that where it runs between the others'
-/// changes nothing, and its moved event is left to the walk. A unit whose update does
-/// write such values is left whole to the walk, which keeps their order.
-uint8_t UpdateStepApart(CUnit* u, CGroundMoveType* mt, ecs::Entity e, bool unsettled)
+/// UpdateStep on a pool thread, its checksum writes kept in the thread's log (the walk after
+/// the pass feeds them in the step's order) and its moved event left to that walk: an update
+/// reads and writes its own unit and move type only, so where it runs between the others'
+/// changes nothing else. Whether the unit moved.
+bool UpdateStepApart(CUnit* u, CGroundMoveType* mt, ecs::Entity e, bool unsettled, FeedSpan& span)
 {
 	if (StillSkips(e, u, mt, Step::Update, unsettled))
-		return LeftNothing;
-	if (!mt->UpdateFeedsNothing())
-		return LeftWhole;
+		return false;
+	const int thread = ThreadPool::GetThreadNum();
+	span = {thread, CSyncChecker::RecordedEnd(thread), 0};
 	const bool moved = mt->Update();
-	// The moved event calls out of the move code: a watched unit that moved is no longer watched.
-	if (moved)
+	span.end = CSyncChecker::RecordedEnd(thread);
+	// As WatchedStep: a watched update may feed the checksum nothing, and the moved event
+	// calls out of the move code.
+	if (moved || span.end != span.begin)
 		known.Clear(e, Watch);
 	TakeRest(u, mt, e);
-	return moved ? LeftMoved : LeftNothing;
+	return moved;
 }
 
 /// The update step: serially as UpdateStep in the entries' reverse order, or, with workers,
-/// each unit's update on the pool and then, in that order, the moved events and the updates
-/// that write synced values. While no synced client hears UnitMoved, no synced state sees
-/// the difference: an update reads and writes its own unit and move type only.
+/// each unit's update on the pool and then, in that order, each one's checksum writes and
+/// moved event. While no synced client hears UnitMoved, no synced state sees the difference:
+/// an update reads and writes its own unit and move type only.
 void UpdatePass()
 {
 	known.Refresh();
@@ -1389,27 +1434,98 @@ void UpdatePass()
 			PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
 		const KnownEntry& k = known.entries[static_cast<std::size_t>(i)];
 		UpdateLeftover& out = updateLeft[static_cast<std::size_t>(i)];
-		out = {nullptr, nullptr, LeftNothing};
+		out = {nullptr, nullptr, FeedSpan{}, false};
 		if (!unsettled && known.Skipping(k.entity))
 			return;
 		CUnit* u = nullptr;
 		CGroundMoveType* mt = LiveMoveType(&k, {k.entity, k.unitId}, &u);
 		if (mt == nullptr)
 			return;
-		out = {u, mt, UpdateStepApart(u, mt, k.entity, unsettled)};
+		out.unit = u;
+		out.moveType = mt;
+		out.moved = UpdateStepApart(u, mt, k.entity, unsettled, out.span);
 	};
+	[[maybe_unused]] const uint64_t callOuts = CGroundMoveType::callOuts;
+	CSyncChecker::BeginRecording();
 	ThreadPool::SetInMultiThreadedSection(true);
 	ForRunsOnPool(0, n, run);
 	ThreadPool::SetInMultiThreadedSection(false);
+	CSyncChecker::EndRecording();
+	TARNEL_ASSERT_MSG(CGroundMoveType::callOuts == callOuts, "ground updates: an update on the pool called out");
 	for (std::size_t pos = updateLeft.size(); pos-- > 0;) {
 		const UpdateLeftover& l = updateLeft[pos];
-		if (l.left == LeftMoved) {
+		if (l.span.thread >= 0 && l.span.end != l.span.begin)
+			CSyncChecker::FeedRecorded(l.span.thread, l.span.begin, l.span.end);
+		if (l.moved) {
 			CGroundMoveType::NoteCallOut();
 			eventHandler.UnitMoved(l.unit);
-		} else if (l.left == LeftWhole) {
-			UpdateStep(l.unit, l.moveType, known.entries[pos].entity);
 		}
 	}
+}
+
+/// A collision pass passed over whole (WholeRest): test builds run what its checks would,
+/// every unit's search in full from the unit itself, and stop if one would not have held.
+void CheckPassedOverWhole()
+{
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+	const int thread = ThreadPool::GetThreadNum();
+	for (const KnownEntry& k : known.entries) {
+		TARNEL_ASSERT_MSG(k.unit != nullptr && known.Skipping(k.entity), "ground collisions: a unit stepped in a pass passed over");
+		const auto* mt = static_cast<const CGroundMoveType*>(k.unit->moveType);
+		TARNEL_ASSERT_MSG(GroundRest::NeighbourDigest(k.unit, mt, thread) == known.RecordOf(k.entity)->neighbours,
+		                  "ground collisions: a pass passed over while a unit's neighbours changed");
+	}
+#endif
+}
+
+/// The collision pass that runs: every unit's collision step, or a skipping unit's check that
+/// its neighbours are as its record holds; `stepping` units do not skip. Then what it showed
+/// of all units at once (WholeRest).
+void CollisionPass(bool unsettled, bool moved, std::size_t stepping, bool preCollisionsKept)
+{
+	// No unit moves in this pass (each only records its pushes): the neighbour searches
+	// may read the quad field's packed copy.
+	FindStillQuads(unsettled);
+	featuresAround.store(false, std::memory_order_relaxed);
+	// The copy pays for itself only when enough units search in full: the searches
+	// without it give the same answers.
+	std::optional<CQuadField::PackedUnitsScope> packedUnits;
+	if (packedSearch && stepping * PackedFromShare >= known.entries.size())
+		packedUnits.emplace(quadField, &CGroundMoveType::CollisionReach);
+	// Skipping units are visited too: only here does a resting unit read its neighbours.
+	// In a settled frame a skipping unit holds its record, which then answers for it; when
+	// entries were found again, each one's place number is stored on its move type.
+	const auto rested = (unsettled || moved) ? nullptr : &RestedNeighboursHold;
+	EachParallel(
+	    [unsettled, moved](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
+		    if (StillSkips(e, u, mt, Step::Collisions, unsettled)) {
+			    // Entries found again may have moved: the number is the entry's place.
+			    if (moved)
+				    mt->jobId = i;
+			    if (NeighboursHold(e, u, GroundRest::LivePlace(u, mt)))
+				    return;
+			    Resume(e, mt, Step::Collisions);
+		    }
+		    mt->jobId = i;
+		    if ((known.Flags(e) & Watch) != 0)
+			    known.RecordOf(e)->neighbours =
+			        NeighbourDigestOf(e, u, GroundRest::LivePlace(u, mt), ThreadPool::GetThreadNum());
+		    mt->UpdateCollisionDetections();
+	    },
+	    false, false, rested, preCollisionsKept ? &FeedPreCollisions : nullptr);
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+	// The pass read the copy in place of the units: none of them may have changed in it.
+	TARNEL_ASSERT_MSG(quadField.PackedUnitsMatch(), "ground collisions: a unit changed while its copy was read");
+#endif
+	GroundMoveDebug::HandOver();
+	wholeRest.held = rest.enabled && rested != nullptr && stepping == 0 && neighbourFrames.allStill &&
+	                 !featuresAround.load(std::memory_order_relaxed) && !rest.Unsettled() &&
+	                 std::all_of(known.entries.begin(), known.entries.end(),
+	                             [](const KnownEntry& k) { return known.Skipping(k.entity); });
+	wholeRest.unitLists = CQuadField::UnitListsStamp();
+	wholeRest.featureLists = CQuadField::FeatureListsStamp();
+	wholeRest.rebuilds = known.rebuilds;
+	wholeRest.worldStamp = rest.worldStamp;
 }
 
 /// Starts a frame: a changed world proves every record afresh.
@@ -1435,6 +1551,7 @@ void GroundMoveSystem::Init()
 	eventsListed.store(true, std::memory_order_relaxed);
 	known.Clear();
 	neighbourFrames = NeighbourFrames();
+	wholeRest = WholeRest();
 	++rest.worldStamp;
 }
 
@@ -1461,6 +1578,11 @@ void GroundMoveSystem::SetRestSkip(bool enabled)
 int GroundMoveSystem::SkippedUnits()
 {
 	return rest.skipped;
+}
+
+bool GroundMoveSystem::CollisionPassPassedOver()
+{
+	return wholeRest.passedOver;
 }
 
 void GroundMoveSystem::SetPackedSearch(bool enabled)
@@ -1523,43 +1645,19 @@ void GroundMoveSystem::Update()
 		const ScopedTimer t(timer3);
 		const bool unsettled = rest.Unsettled();
 		const bool moved = known.rebuilds != rest.rebuilds;
-		// No unit moves in this pass (each only records its pushes): the neighbour searches
-		// may read the quad field's packed copy.
-		FindStillQuads(unsettled);
-		// The copy pays for itself only when enough units search in full: the searches
-		// without it give the same answers.
 		std::size_t stepping = 0;
 		for (const KnownEntry& k : known.entries)
 			stepping += known.Skipping(k.entity) ? 0 : 1;
-		std::optional<CQuadField::PackedUnitsScope> packedUnits;
-		if (packedSearch && stepping * PackedFromShare >= known.entries.size())
-			packedUnits.emplace(quadField, &CGroundMoveType::CollisionReach);
-		// Skipping units are visited too: only here does a resting unit read its neighbours.
-		// In a settled frame a skipping unit holds its record, which then answers for it; when
-		// entries were found again, each one's place number is stored on its move type.
-		const auto rested = (unsettled || moved) ? nullptr : &RestedNeighboursHold;
-		EachParallel(
-		    [unsettled, moved](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
-			    if (StillSkips(e, u, mt, Step::Collisions, unsettled)) {
-				    // Entries found again may have moved: the number is the entry's place.
-				    if (moved)
-					    mt->jobId = i;
-				    if (NeighboursHold(e, u, GroundRest::LivePlace(u, mt)))
-					    return;
-				    Resume(e, mt, Step::Collisions);
-			    }
-			    mt->jobId = i;
-			    if ((known.Flags(e) & Watch) != 0)
-				    known.RecordOf(e)->neighbours =
-				        NeighbourDigestOf(e, u, GroundRest::LivePlace(u, mt), ThreadPool::GetThreadNum());
-			    mt->UpdateCollisionDetections();
-		    },
-		    false, false, rested, preCollisionsKept ? &FeedPreCollisions : nullptr);
-#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
-		// The pass read the copy in place of the units: none of them may have changed in it.
-		TARNEL_ASSERT_MSG(quadField.PackedUnitsMatch(), "ground collisions: a unit changed while its copy was read");
-#endif
-		GroundMoveDebug::HandOver();
+		const bool settled = rest.enabled && !unsettled && !moved;
+		wholeRest.passedOver = settled && stepping == 0 && wholeRest.Holds(known.rebuilds, rest.worldStamp);
+		if (wholeRest.passedOver) {
+			CheckPassedOverWhole();
+			GroundMoveDebug::HandOver();
+			if (preCollisionsKept)
+				FeedPreCollisions();
+		} else {
+			CollisionPass(unsettled, moved, stepping, preCollisionsKept);
+		}
 	}
 	{
 		const ScopedTimer t(timer4);

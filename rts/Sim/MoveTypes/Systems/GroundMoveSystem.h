@@ -24,6 +24,9 @@ public:
 	static void SetRestSkip(bool enabled);
 	/// Units that skipped the last frame's passes.
 	static int SkippedUnits();
+	/// Whether the last frame passed over its collision pass whole: every unit skipped it and
+	/// the pass before had shown that none of them would find its neighbours changed.
+	static bool CollisionPassPassedOver();
 	/// For tests: with false, the collision pass searches the quad field's units themselves
 	/// instead of its packed copy.
 	static void SetPackedSearch(bool enabled);

@@ -1,7 +1,8 @@
 // The node records of a hierarchical search: one node of the search buffer,
-// the open-queue order, the binary-heap open queue over buffer pointers, and
-// the per-node state arrays of a finder or a pathing state. Each object is used
-// by one thread at a time. Synced: the queue's tie rules decide paths.
+// the open-queue order, the four-way heap open queue over buffer records, the
+// square finder's packed per-node record, and the per-node state of a finder or
+// a pathing state. Each object is used by one thread at a time. Synced: the
+// queue's tie rules decide paths.
 #pragma once
 
 #include "Sim/Path/HAPFS/PathConstants.h"

@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <limits>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <typeinfo>
 
@@ -359,9 +359,9 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
 		Nodes()[startBlockIdx].within = true;
 	const float* const table = (speedTables != nullptr) ? speedTables->Find(moveDef) : nullptr;
 	// The steps read a table at their nodes' indices.
-	TARNEL_ASSERT(table == nullptr || CSquareSpeedTables::Index(static_cast<unsigned>(startBlock.x),
-	                                                            static_cast<unsigned>(startBlock.y), mapDims.mapx,
-	                                                            mapDims.mapy) == startBlockIdx);
+	TARNEL_ASSERT(table == nullptr ||
+	              CSquareSpeedTables::Index(static_cast<unsigned>(startBlock.x), static_cast<unsigned>(startBlock.y),
+	                                        mapDims.mapx, mapDims.mapy) == startBlockIdx);
 	const SSearchReads reads{speeds, freeFootprints, within, table};
 	// Chosen once: the rules and the table hold for the whole search.
 	if (IsPlainSearch())
@@ -726,8 +726,7 @@ void CPathFinder::FinishSearch(const MoveDef& moveDef, const CPathFinderDef& pfD
 {
 	if (pfDef.buildPath) {
 		const auto stepBack = [this](unsigned idx) {
-			return static_cast<unsigned>(static_cast<int>(idx) -
-			                             nodeSteps[Nodes()[idx].mask & PATHOPT_CARDINALS]);
+			return static_cast<unsigned>(static_cast<int>(idx) - nodeSteps[Nodes()[idx].mask & PATHOPT_CARDINALS]);
 		};
 
 		unsigned numNodes = 0;

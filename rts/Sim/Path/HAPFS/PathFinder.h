@@ -7,13 +7,13 @@
 // one thread at a time. Synced.
 //
 // As a search steps two squares at a time, it only ever touches squares whose x
-// and z have the parities of its start. The node state arrays therefore hold the
-// four parity classes one after the other, each a grid of every second square:
-// a search's nodes lie side by side, so it reads half the cache lines and a
-// quarter of the memory. Node indices (the touched nodes, the best and the start
-// node, the node state buffer) are indices of that layout; `NodeIndexOf` and
-// `NodePosOf` convert. Within one class they order as the squares' map indices
-// do, so the open queue's ties break as on the map.
+// and z have the parities of its start. The node records (and the speed tables)
+// therefore hold the four parity classes one after the other, each a grid of every
+// second square: a search's nodes lie side by side, so it reads half the cache
+// lines and a quarter of the memory. Node indices (the touched nodes, the best and
+// the start node, the node records, the speed tables) are indices of that layout;
+// `NodeIndexOf` and `NodePosOf` convert. Within one class they order as the
+// squares' map indices do, so the open queue's ties break as on the map.
 #pragma once
 
 #include "Sim/Path/HAPFS/IPathFinder.h"

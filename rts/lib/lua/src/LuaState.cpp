@@ -21,11 +21,19 @@ struct LG {
 	global_State g;
 };
 
-void StackInit(lua_State* L1, lua_State* L)
+// A coroutine starts with half the main thread's call records: most are short and
+// shallow, and the records they never use are bytes the collector would make up for
+// with more cycles. The records grow by doubling, as any thread's, through the same
+// powers of two, so the depth at which calls overflow is the same.
+constexpr int ThreadCISize = BASIC_CI_SIZE / 2;
+static_assert(ThreadCISize >= 4 && (ThreadCISize & (ThreadCISize - 1)) == 0 && BASIC_CI_SIZE % ThreadCISize == 0,
+              "room for a body, a call and a yield; doubling reaches the main thread's sizes");
+
+void StackInit(lua_State* L1, lua_State* L, int ciSize)
 {
-	L1->base_ci = luaM_newvector(L, BASIC_CI_SIZE, CallInfo);
+	L1->base_ci = luaM_newvector(L, ciSize, CallInfo);
 	L1->ci = L1->base_ci;
-	L1->size_ci = BASIC_CI_SIZE;
+	L1->size_ci = ciSize;
 	L1->end_ci = L1->base_ci + L1->size_ci - 1;
 	L1->stack = luaM_newvector(L, BASIC_STACK_SIZE + EXTRA_STACK, TValue);
 	L1->stacksize = BASIC_STACK_SIZE + EXTRA_STACK;
@@ -49,7 +57,7 @@ void FreeStack(lua_State* L, lua_State* L1)
 void OpenState(lua_State* L, void*)
 {
 	global_State* g = G(L);
-	StackInit(L, L);
+	StackInit(L, L, BASIC_CI_SIZE);
 	sethvalue(L, gt(L), luaH_new(L, 0, 2));
 	sethvalue(L, registry(L), luaH_new(L, 0, 2));
 	luaS_resize(L, MINSTRTABSIZE);
@@ -112,7 +120,7 @@ lua_State* luaE_newthread(lua_State* L)
 	lua_State* L1 = cast(lua_State*, luaM_malloc(L, sizeof(lua_State)));
 	luaC_link(L, obj2gco(L1), LUA_TTHREAD);
 	PreinitState(L1, G(L));
-	StackInit(L1, L);
+	StackInit(L1, L, ThreadCISize);
 	setobj2n(L, gt(L1), gt(L));
 	L1->hookmask = L->hookmask;
 	L1->basehookcount = L->basehookcount;
