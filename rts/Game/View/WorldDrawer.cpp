@@ -706,6 +706,9 @@ void CWorldDrawer::Draw(const SViewFrame& frame)
 {
 	WORLD_PASS(world, "Draw::World");
 
+	// the translucent pass's quads are written on the pool while the opaque passes draw
+	if (projectileDrawer != nullptr)
+		projectileDrawer->StartAlpha();
 	const float3 fog = FogColor();
 	glClearColor(fog.x, fog.y, fog.z, 0.0f);
 	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -726,6 +729,8 @@ void CWorldDrawer::Draw(const SViewFrame& frame)
 		DrawBelowWaterOverlay(frame);
 
 	glDisable(GL_FOG);
+	if (projectileDrawer != nullptr)
+		projectileDrawer->AbandonAlpha();
 }
 
 void CWorldDrawer::DrawOpaqueObjects()

@@ -32,6 +32,34 @@ EffectResources MakeDefaults()
 
 EffectResources effectResources = MakeDefaults();
 
+namespace {
+thread_local const EffectCamera* threadCamera = nullptr;
+thread_local const EffectCamera* threadPlayerCamera = nullptr;
+} // namespace
+
+const EffectCamera& ThreadEffectCamera()
+{
+	return (threadCamera != nullptr) ? *threadCamera : effectResources.camera;
+}
+
+const EffectCamera& ThreadPlayerCamera()
+{
+	return (threadPlayerCamera != nullptr) ? *threadPlayerCamera : effectResources.playerCamera;
+}
+
+ScopedEffectCameras::ScopedEffectCameras(const EffectCamera& camera, const EffectCamera& playerCamera)
+    : previousCamera(threadCamera), previousPlayerCamera(threadPlayerCamera)
+{
+	threadCamera = &camera;
+	threadPlayerCamera = &playerCamera;
+}
+
+ScopedEffectCameras::~ScopedEffectCameras()
+{
+	threadCamera = previousCamera;
+	threadPlayerCamera = previousPlayerCamera;
+}
+
 void EffectResources::Reset()
 {
 	textureAtlas = &DefaultAtlas();

@@ -119,3 +119,23 @@ struct EffectResources {
 
 /// Set up with the defaults at program start.
 extern EffectResources effectResources;
+
+/// The cameras the calling thread's effects draw with: those a pass begun earlier lent it
+/// (ScopedEffectCameras), else effectResources' own, which the active camera keeps.
+const EffectCamera& ThreadEffectCamera();
+const EffectCamera& ThreadPlayerCamera();
+
+/// Lends the calling thread the cameras of a pass for its scope, and gives back the ones it
+/// had: a pass whose quads are written while the main thread has moved on to other views
+/// keeps the cameras it began with. The cameras must outlive the scope.
+class ScopedEffectCameras {
+public:
+	ScopedEffectCameras(const EffectCamera& camera, const EffectCamera& playerCamera);
+	~ScopedEffectCameras();
+	ScopedEffectCameras(const ScopedEffectCameras&) = delete;
+	ScopedEffectCameras& operator=(const ScopedEffectCameras&) = delete;
+
+private:
+	const EffectCamera* previousCamera;
+	const EffectCamera* previousPlayerCamera;
+};

@@ -137,3 +137,67 @@ TEST_F(LuaStringLib, TextItemsAreWrittenAsPrintfWritesThem)
 		}
 	}
 }
+
+// string.char makes its string without a buffer for up to 32 bytes, and string.byte skips
+// the stack check when its frame has room; one byte of each has a shorter way still: both
+// sides of each limit, positions inside and outside the string, and their errors
+TEST_F(LuaStringLib, CharAndByteAgreeOnEveryCountAndError)
+{
+	const char* cases[][2] = {
+	    {"return string.char()", ""},
+	    {"return string.char(104, 105)", "hi"},
+	    {"return string.char('65', 66.7)", "AB"},
+	    {"local t = {} for i = 1, 32 do t[i] = 64 + i end return string.char(unpack(t))",
+	     "ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"},
+	    {"local t = {} for i = 1, 33 do t[i] = 64 + i end return string.char(unpack(t))",
+	     "ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`a"},
+	    {"local t = {} for i = 1, 2000 do t[i] = 48 + i % 10 end return #string.char(unpack(t))", "2000"},
+	    {"return string.char(0, 255):byte(1, 2)", "0"},
+	    {"return tostring(rawequal(string.char(120, 121), 'x' .. 'y'))", "true"},
+	    {"return select(2, pcall(string.char, 65, 256))", "bad argument #2 to '?' (invalid value)"},
+	    {"return select(2, pcall(string.char, 65, -1, 'x'))", "bad argument #2 to '?' (invalid value)"},
+	    {"return select(2, pcall(string.char, 65, {}))", "bad argument #2 to '?' (number expected, got table)"},
+	    {"return select('#', string.byte('abc', 1, -1)) .. string.byte('abc', -1)", "399"},
+	    {"return select('#', string.byte('abc', 3, 2))", "0"},
+	    {"local s = string.rep('z', 300) return select('#', s:byte(1, -1)) .. ' ' .. select(300, s:byte(1, -1))",
+	     "300 122"},
+	    {"local s = string.rep('q', 40) local n = 0 for k = 1, 40 do n = n + select('#', s:byte(1, k)) end return n",
+	     "820"},
+	    {"return select(2, pcall(string.byte, {}))", "bad argument #1 to '?' (string expected, got table)"},
+	    {"local s = 'abc' return s:byte(-1) .. select('#', s:byte(0)) .. select('#', s:byte(4)) .. s:byte(1.9)"
+	     " .. s:byte('2') .. select('#', s:byte(-4)) .. s:byte(-3) .. string.byte(5, 1)",
+	     "9900979809753"},
+	    {"return string.char(65.5) .. string.char('66')", "AB"},
+	    {"return select(2, pcall(string.char, -1))", "bad argument #1 to '?' (invalid value)"},
+	    {"return select(2, pcall(string.char, 256))", "bad argument #1 to '?' (invalid value)"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c[0]);
+		EXPECT_EQ(RunForString(c[0]), c[1]);
+	}
+}
+
+// rep, reverse, upper and lower write a text of up to a buffer's size on the C stack and a
+// longer one straight into its string: the same text and the same interned string either way
+TEST_F(LuaStringLib, BuiltTextsAreTheSameOnEitherSideOfABufferSize)
+{
+	const char* cases[][2] = {
+	    {"return string.rep('ab', 0) .. '|' .. string.rep('', 5) .. '|' .. string.rep('x', -1)", "||"},
+	    {"return string.rep('ab', 3) .. string.rep('z', 1) .. string.reverse('') .. string.upper('')", "abababz"},
+	    {"local n = 0 for _, k in ipairs({1023, 1024, 1025, 3000}) do\n"
+	     "  local a, b = string.rep('x', k), string.rep('xx', (k - k % 2) / 2) .. string.rep('x', k % 2)\n"
+	     "  if rawequal(a, b) and #a == k then n = n + 1 end end return n",
+	     "4"},
+	    {"local s = string.rep('abc', 700) return #s .. string.sub(s, 2099, 2100) .. string.sub(s, 1, 4)", "2100bcabca"},
+	    {"local s = string.rep('aBc', 500) local u, l, r = s:upper(), s:lower(), s:reverse()\n"
+	     "return #u .. u:sub(1, 3) .. l:sub(-3) .. r:sub(1, 3) .. tostring(rawequal(u, string.rep('ABC', 500)))",
+	     "1500ABCabccBatrue"},
+	    {"return string.upper('mixed Case 123') .. string.lower('MIXED') .. string.reverse('abc')", "MIXED CASE 123mixedcba"},
+	    {"return select(2, pcall(string.rep, 'abc', 2^30))", "resulting string too large"},
+	    {"return select(2, pcall(string.rep, {}, 2))", "bad argument #1 to '?' (string expected, got table)"},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c[0]);
+		EXPECT_EQ(RunForString(c[0]), c[1]);
+	}
+}

@@ -30,6 +30,19 @@ TEST(LuaString, HashMatchesTheEngineWideFormula)
 	}
 }
 
+TEST(LuaString, HashOfEveryShortLengthMixesEveryByteFromTheLast)
+{
+	// the formula one byte at a time, for the lengths whose bytes all count
+	std::string text;
+	for (size_t len = 0; len < 32; ++len) {
+		unsigned int h = static_cast<unsigned int>(len);
+		for (size_t at = len; at > 0; --at)
+			h = h ^ ((h << 5) + (h >> 2) + static_cast<unsigned char>(text[at - 1]));
+		EXPECT_EQ(lua_calchash(text.data(), len), h) << len;
+		text.push_back(static_cast<char>(0x80 + len * 37)); // bytes above 127 too
+	}
+}
+
 TEST(LuaString, LongStringsHashOnlySampledBytes)
 {
 	// 32 bytes: step 2 samples positions 31, 29, ..., 1, so the even positions do not count

@@ -232,6 +232,72 @@ TEST_F(LuaVMFastPath, ComparisonsKeepFloatAndTypeRules)
 	RunCases(cases);
 }
 
+TEST_F(LuaVMFastPath, JoinsWriteNumbersAndLongTextsAsTheGeneralPathDoes)
+{
+	lua_pushcfunction(L, luaopen_string);
+	lua_call(L, 0, 0);
+	// rawequal compares interned strings by object: a built text equal to one already
+	// there must be that very string, short or long
+	const std::vector<SCase> cases = {
+	    {"local i = 7 return 'item' .. i .. ':' .. (i * 3)", "item7:21", "numbers among strings"},
+	    {"return 1 .. 2", "12", "two numbers"},
+	    {"local a, b = 1/0, -1/0 return 0.5 .. b .. 1e30 .. a .. 2^24 .. 0.1 .. -3", "0.5-inf1.0e+30+inf167772160.1-3",
+	     "numbers written as tostring writes them"},
+	    {"local t = {} for i = 1, 20 do t[i] = i end\n"
+	     "local s = t[1]..t[2]..t[3]..t[4]..t[5]..t[6]..t[7]..t[8]..t[9]..t[10]..t[11]..t[12]..t[13]..t[14]..t[15]"
+	     "..t[16]..t[17]..t[18]..t[19]..t[20]\n"
+	     "return s .. ' ' .. tostring(rawequal(s, '1234567891011121314151617181920'))",
+	     "1234567891011121314151617181920 true", "more numbers in one join than have room for their texts"},
+	    {"local a = string.rep('ab', 100) local b = string.rep('ab', 50) .. string.rep('ab', 50)\n"
+	     "return tostring(rawequal(a, b)) .. #b",
+	     "true200", "a long join equal to an interned text is that string"},
+	    {"local t = {[string.rep('k', 300) .. 1] = 'found'} return t[string.rep('k', 150) .. string.rep('k', 150) .. 1]",
+	     "found", "a long join with a number finds its table key"},
+	    {"local s = string.rep('x', 127) .. 'y' local u = string.rep('x', 126) .. 'xy'\n"
+	     "return tostring(rawequal(s, u)) .. #s .. (s .. '' == u and 'eq' or 'ne')",
+	     "true128eq", "joins on both sides of the length where the copy changes"},
+	    {"local x = 5 return x .. ''", "5", "a number joined with an empty string"},
+	    {"local mt = {__concat = function(a, b) return type(a) .. '|' .. type(b) end}\n"
+	     "local t = setmetatable({}, mt) return (t .. 1) .. ' ' .. (1 .. t) .. ' ' .. ('a' .. 2 .. t)",
+	     "table|number number|table anumber|table", "a tag method gets the numbers it is given"},
+	    {"return 'a' .. {}", "error: [string \"return 'a' .. {}\"]:1: attempt to concatenate a table value",
+	     "a table without a tag method"},
+	    {"local n return 1 .. 2 .. n",
+	     "error: [string \"local n return 1 .. 2 .. n\"]:1: attempt to concatenate local 'n' (a nil value)",
+	     "nil after numbers"},
+	};
+	RunCases(cases);
+}
+
+// table.concat of strings alone makes its result at once; anything else goes through the buffer
+TEST_F(LuaVMFastPath, TableJoinsOfStringsAreTheBuffersJoins)
+{
+	for (lua_CFunction open : {luaopen_string, luaopen_table}) {
+		lua_pushcfunction(L, open);
+		lua_call(L, 0, 0);
+	}
+	const std::vector<SCase> cases = {
+	    {"return table.concat({'a', 'b', 'c'})", "abc", "no separator"},
+	    {"return table.concat({'a', 'b', 'c'}, ', ')", "a, b, c", "a separator"},
+	    {"return table.concat({'a', 'b', 'c'}, 0, 2, 3)", "b0c", "a number separator and a range"},
+	    {"return table.concat({'a', 2, 'c', 4.5}, '-')", "a-2-c-4.5", "numbers among the strings"},
+	    {"return tostring(table.concat({}, 'x') == '') .. tostring(table.concat({'a'}, 'x', 3, 2) == '')", "truetrue",
+	     "empty ranges"},
+	    {"local t = {} for i = 1, 300 do t[i] = 'word' .. i end local s = table.concat(t, ' ')\n"
+	     "return #s .. tostring(rawequal(s, table.concat(t, ' ', 1, 150) .. ' ' .. table.concat(t, ' ', 151, 300)))",
+	     "2291true", "a join longer than a buffer is the interned string of its text"},
+	    {"return #table.concat({string.rep('y', 1024)}) .. ' ' .. #table.concat({string.rep('y', 1024), 'z'})",
+	     "1024 1025", "both sides of a buffer's size"},
+	    {"return select(2, pcall(table.concat, {'a', nil, 'c'}, ',', 1, 3))",
+	     "invalid value (nil) at index 2 in table for 'concat'", "a hole"},
+	    {"return select(2, pcall(table.concat, {'a', {}, 'c'}))", "invalid value (table) at index 2 in table for 'concat'",
+	     "a table element"},
+	    {"return select(2, pcall(table.concat, {'a'}, ',', -1, 1))", "invalid value (nil) at index -1 in table for 'concat'",
+	     "a range starting before the list"},
+	};
+	RunCases(cases);
+}
+
 TEST_F(LuaVMFastPath, LuaCallsKeepArgumentAndStackRules)
 {
 	const std::vector<SCase> cases = {

@@ -204,6 +204,7 @@ CProjectileDrawer::CProjectileDrawer()
 
 CProjectileDrawer::~CProjectileDrawer()
 {
+	earlyAlpha.Abandon();
 	if (hasDepthConsumer && depthBufferCopy != nullptr)
 		depthBufferCopy->DelConsumer(false);
 	eventHandler.RemoveClient(this);
@@ -237,6 +238,7 @@ bool CProjectileDrawer::WantsEvent(const std::string& eventName)
 void CProjectileDrawer::RenderProjectileCreated(const CProjectile* projectile)
 {
 	// the handler owns the projectile; the drawer keeps its own record and only reads it
+	earlyAlpha.Abandon();
 	const CProjectile* p = projectile;
 	if (renderList.Contains(p))
 		return;
@@ -270,6 +272,7 @@ void CProjectileDrawer::AddModelShotSlots(const CProjectile* p)
 
 void CProjectileDrawer::RenderProjectileDestroyed(const CProjectile* projectile)
 {
+	earlyAlpha.Abandon();
 	const CProjectile* p = projectile;
 	if (!renderList.Remove(p))
 		return;
@@ -414,6 +417,7 @@ void CProjectileDrawer::Init()
 
 void CProjectileDrawer::Kill()
 {
+	earlyAlpha.Abandon();
 	eventHandler.RemoveClient(this);
 	effectsMaker.reset();
 	if (perlinTextures[0] != 0)
@@ -429,6 +433,8 @@ void CProjectileDrawer::Kill()
 		FlyingPiece::drawer = nullptr;
 	sortedProjectiles.sorted.clear();
 	sortedProjectiles.unsorted.clear();
+	earlySorted.sorted.clear();
+	earlySorted.unsorted.clear();
 	perlinFB.Kill();
 	perlinTexObjects = 0;
 	drawPerlinTex = false;
@@ -449,6 +455,7 @@ void CProjectileDrawer::Kill()
 
 void CProjectileDrawer::UpdateDrawFlags(bool onPool)
 {
+	earlyAlpha.Abandon();
 	CExpGenSpawnable::drawTimeOffset = frame.view.timeOffset;
 	CExpGenSpawnable::drawGameTime = frame.gameTime;
 	renderList.UpdateDrawFlags(frame.view, onPool);
@@ -649,6 +656,38 @@ void CProjectileDrawer::DrawFlyingPieces(int modelType, const SProjectileDrawCam
 	FlyingPiece::EndDraw();
 }
 
+/// One translucent pass's walk: the sorted entries, then the unsorted ones.
+struct CProjectileDrawer::SAlphaWalk {
+	const CProjectileDrawer* drawer;
+	const SProjectileAlphaLists* lists;
+
+	std::size_t Count() const { return lists->sorted.size() + lists->unsorted.size(); }
+	const SProjectileSortEntry& Entry(std::size_t i) const
+	{
+		const std::size_t numSorted = lists->sorted.size();
+		return (i < numSorted) ? lists->sorted[i] : lists->unsorted[i - numSorted];
+	}
+	void operator()(std::size_t i) const
+	{
+		// the sorted order visits the projectiles all over memory: the lines each one's
+		// drawing reads first are asked for a few entries ahead
+		if (i + ProjectileDraw::PrefetchAhead < Count())
+			ProjectileDraw::PrefetchProjectile(Entry(i + ProjectileDraw::PrefetchAhead).projectile);
+		const SProjectileSortEntry& e = Entry(i);
+		ProjectileDraw::DrawProjectile(*e.projectile, drawer->renderList.Record(e.index));
+	}
+	bool OnCaller(std::size_t i) const { return drawer->renderList.Record(Entry(i).index).drawOnMainThread; }
+};
+
+void CProjectileDrawer::StartAlpha()
+{
+	using namespace ProjectileDrawFlags;
+	earlyAlpha.Abandon();
+	earlySorted.Build(renderList, Alpha, 0u, distanceSorting, drawOrderSorting);
+	const SAlphaWalk walk{this, &earlySorted};
+	earlyAlpha.Start(walk.Count(), walk, [walk](std::size_t i) { return walk.OnCaller(i); });
+}
+
 void CProjectileDrawer::DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool drawReflection, bool drawRefraction)
 {
 	using namespace ProjectileDrawFlags;
@@ -659,31 +698,22 @@ void CProjectileDrawer::DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool
 		mask |= Refraction;
 	if (mask == 0)
 		mask = Alpha;
-	const unsigned sortCamType = drawReflection ? 1u : 0u;
-	sortedProjectiles.Build(renderList, mask, sortCamType, distanceSorting, drawOrderSorting);
 	{
 		// a shield's segments ask DrawShield as they draw
 		const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Shield));
-		// the sorted entries, then the unsorted ones
 		CPassRoomMaker room(&CProjectileDrawer::MoveEffectQuads, &CProjectileDrawer::MoveTracerLines, true);
-		const std::vector<SProjectileSortEntry>& sorted = sortedProjectiles.sorted;
-		const std::vector<SProjectileSortEntry>& unsorted = sortedProjectiles.unsorted;
-		const std::size_t numSorted = sorted.size();
-		const std::size_t count = numSorted + unsorted.size();
-		const auto entry = [&](std::size_t i) -> const SProjectileSortEntry& {
-			return (i < numSorted) ? sorted[i] : unsorted[i - numSorted];
-		};
-		quadRuns.DrawAll(
-		    count,
-		    [&](std::size_t i) {
-			    // the sorted order visits the projectiles all over memory: the lines each
-			    // one's drawing reads first are asked for a few entries ahead
-			    if (i + ProjectileDraw::PrefetchAhead < count)
-				    ProjectileDraw::PrefetchProjectile(entry(i + ProjectileDraw::PrefetchAhead).projectile);
-			    const SProjectileSortEntry& e = entry(i);
-			    ProjectileDraw::DrawProjectile(*e.projectile, renderList.Record(e.index));
-		    },
-		    [&](std::size_t i) { return renderList.Record(entry(i).index).drawOnMainThread; }, &room);
+		if (mask == Alpha && earlyAlpha.Started()) {
+			earlyAlpha.Finish(&room);
+		} else if (mask == Alpha && earlyAlpha.Kept()) {
+			// the view's other side of the water: the same quads under the other clip plane
+			earlyAlpha.Rejoin(&room);
+		} else {
+			// a reflection or refraction drawn while the main view's walk is out has its own
+			const unsigned sortCamType = drawReflection ? 1u : 0u;
+			sortedProjectiles.Build(renderList, mask, sortCamType, distanceSorting, drawOrderSorting);
+			const SAlphaWalk walk{this, &sortedProjectiles};
+			quadRuns.DrawAll(walk.Count(), walk, [walk](std::size_t i) { return walk.OnCaller(i); }, &room);
+		}
 	}
 
 	const auto state = GL::SubState(GL::Blending(true), GL::BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA),

@@ -65,7 +65,11 @@ public:
 	void RenderProjectileCreated(const CProjectile* projectile) override;
 	void RenderProjectileDestroyed(const CProjectile* projectile) override;
 
-	void SetFrame(const SProjectileFrame& f) { frame = f; }
+	void SetFrame(const SProjectileFrame& f)
+	{
+		earlyAlpha.Abandon();
+		frame = f;
+	}
 	const SProjectileFrame& GetFrame() const { return frame; }
 	/// Before any pass of the frame; on the thread pool when onPool and it has workers.
 	void UpdateDrawFlags(bool onPool = true);
@@ -82,6 +86,15 @@ public:
 	static void DrawProjectileModel(const CProjectile& p, const SProjectileDrawRecord& record);
 	/// The flying pieces of one model type the viewer may see, in the given camera's frustum.
 	void DrawFlyingPieces(int modelType, const SProjectileDrawCamera& camera) const;
+	/// Begins the quads of the main view's translucent pass on the pool's workers, with the
+	/// effect cameras of now: call it once the player's camera holds the frame's view. The
+	/// main thread then draws the opaque passes while they are written; the view's first
+	/// DrawAlpha ends the walk and draws it, and its second (the other side of the water)
+	/// draws the same quads again. Whatever changes what the walk reads (the flag update,
+	/// projectiles coming or going) waits for it and drops it first.
+	void StartAlpha();
+	/// Drops the main view's walk at the end of its drawing, begun or kept.
+	void AbandonAlpha() { earlyAlpha.Abandon(); }
 	void DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool drawReflection, bool drawRefraction);
 	void DrawGroundFlashes();
 	void DrawShadowOpaque();
@@ -108,6 +121,10 @@ public:
 	SProjectileAlphaLists sortedProjectiles;
 	/// The translucent and shadow passes' quads, written on the pool.
 	CProjectileQuadRuns quadRuns;
+	/// The main view's translucent pass begun early (StartAlpha), with its own order: the
+	/// passes drawn meanwhile walk quadRuns and sortedProjectiles.
+	CProjectileQuadRuns earlyAlpha;
+	SProjectileAlphaLists earlySorted;
 	/// The transform slots of every shot the instanced model path may draw.
 	std::unordered_map<const CProjectile*, ScopedTransformMemAlloc> modelShotSlots;
 	/// The projectiles the minimap marks in this pass, kept for its storage.
@@ -132,6 +149,8 @@ public:
 	TypedRenderBuffer<VA_TYPE_C> miniMapPointsRB;
 
 private:
+	struct SAlphaWalk;
+
 	/// Builds the simulation's announced effects while the drawer is up.
 	std::optional<CEffectsMaker> effectsMaker;
 

@@ -42,6 +42,89 @@ CProjectileQuadRuns::ScopedBuffers::~ScopedBuffers()
 	CTracerProjectile::SetThreadLinesRB(nullptr);
 }
 
+CProjectileQuadRuns::~CProjectileQuadRuns()
+{
+	WaitForRuns();
+}
+
+bool CProjectileQuadRuns::Start(std::size_t count, std::function<void(std::size_t)> draw,
+                                std::function<bool(std::size_t)> onCaller)
+{
+	Abandon();
+	startedDraw = std::move(draw);
+	startedOnCaller = std::move(onCaller);
+	startedCamera = ThreadEffectCamera();
+	startedPlayerCamera = ThreadPlayerCamera();
+	started = true;
+	const int threads = ThreadPool::GetNumThreads();
+	startedAlone = threads <= 1 || count < ParallelFrom;
+	startedCount = count;
+	if (startedAlone)
+		return false;
+	Begin(count, threads);
+	startedRuns = for_mt_background(0, static_cast<int>(runs.size()), 1, [this](int k) {
+		const ScopedEffectCameras cameras(startedCamera, startedPlayerCamera);
+		DrawRun(runs[static_cast<std::size_t>(k)], startedDraw, startedOnCaller);
+	});
+	return true;
+}
+
+void CProjectileQuadRuns::WaitForRuns()
+{
+	if (startedRuns != nullptr)
+		ThreadPool::WaitForFinished(std::move(startedRuns));
+	startedRuns.reset();
+}
+
+void CProjectileQuadRuns::Finish(IRoomMaker* roomMaker)
+{
+	if (!started)
+		return;
+	WaitForRuns();
+	started = false;
+	kept = true;
+	DrawKept(roomMaker);
+}
+
+bool CProjectileQuadRuns::Rejoin(IRoomMaker* roomMaker)
+{
+	if (!kept)
+		return false;
+	DrawKept(roomMaker);
+	return true;
+}
+
+void CProjectileQuadRuns::DrawKept(IRoomMaker* roomMaker)
+{
+	const ScopedEffectCameras cameras(startedCamera, startedPlayerCamera);
+	if (startedAlone) {
+		// as DrawAll walks alone: straight into the shared buffers
+		for (std::size_t i = 0; i < startedCount; ++i)
+			startedDraw(i);
+		return;
+	}
+	callerQuads.Clear();
+	callerLines.Clear();
+	DrawHoles(startedDraw);
+	Join(roomMaker);
+}
+
+void CProjectileQuadRuns::Abandon()
+{
+	if (!started && !kept)
+		return;
+	WaitForRuns();
+	started = false;
+	kept = false;
+	startedDraw = nullptr;
+	startedOnCaller = nullptr;
+	for (Run& run : runs) {
+		run.quads.Clear();
+		run.lines.Clear();
+		run.holes.clear();
+	}
+}
+
 void CProjectileQuadRuns::Begin(std::size_t count, int threads)
 {
 	// a few runs a thread: a run of big particle systems does not hold the others up

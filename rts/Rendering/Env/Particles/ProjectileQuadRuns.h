@@ -5,14 +5,18 @@
 // shared buffers end exactly as one walk in order leaves them, so the picture does not
 // change. A projectile whose drawing calls into Lua (a shield asks whether game code draws
 // it) is drawn on the calling thread instead, after the runs and in its place in the
-// order. Main thread. Unsynced.
+// order. A pass may also be begun early, its runs written on the workers while the main
+// thread draws other passes, and ended where its quads are drawn. Main thread. Unsynced.
 #pragma once
 
+#include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ProjectileBuffers.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 class CProjectileQuadRuns {
@@ -56,30 +60,37 @@ public:
 			return;
 		}
 		Begin(count, threads);
-		for_mt(0, static_cast<int>(runs.size()), [this, &draw, &onCaller](int k) {
-			Run& run = runs[static_cast<std::size_t>(k)];
-			const ScopedBuffers lent(run.quads, run.lines);
-			for (std::size_t i = run.begin; i < run.end; ++i) {
-				if (onCaller(i))
-					run.holes.push_back({i, run.quads.vertices.size(), run.quads.indices.size(),
-					                     run.lines.vertices.size(), 0, 0, 0, 0, 0, 0});
-				else
-					draw(i);
-			}
-		});
-		{
-			const ScopedBuffers lent(callerQuads, callerLines);
-			for (Run& run : runs) {
-				for (Hole& h : run.holes) {
-					h.callerVerts = callerQuads.vertices.size();
-					h.callerIndcs = callerQuads.indices.size();
-					h.callerLines = callerLines.vertices.size();
-					draw(h.entry);
-				}
-			}
-		}
+		for_mt(0, static_cast<int>(runs.size()),
+		       [this, &draw, &onCaller](int k) { DrawRun(runs[static_cast<std::size_t>(k)], draw, onCaller); });
+		DrawHoles(draw);
 		Join(roomMaker);
 	}
+
+	/// DrawAll's walk begun on the pool's workers, for Finish to end: the calling thread is
+	/// free meanwhile for work that neither changes what draw reads nor walks these runs
+	/// (other passes walk runs of their own). The walk draws with the effect cameras of now,
+	/// whatever camera the calling thread makes active before Finish. Where DrawAll would
+	/// walk on the calling thread alone (too few entries, no workers), Finish walks so, with
+	/// those cameras too; the answer says whether the walk went to the pool.
+	bool Start(std::size_t count, std::function<void(std::size_t)> draw, std::function<bool(std::size_t)> onCaller);
+	/// Whether a walk Start began is still to be finished.
+	bool Started() const { return started; }
+	/// Waits for the walk Start began (helping with the runs no worker took), draws the
+	/// calling thread's entries with the cameras the walk began with, and joins the runs as
+	/// DrawAll does. Nothing without a walk begun.
+	void Finish(IRoomMaker* roomMaker = nullptr);
+	/// The walk Finish ended, drawn again for a pass that draws the same quads (the view's
+	/// other side of the water): the runs' quads as they were, the calling thread's entries
+	/// drawn anew, as they call into Lua each time. Answers false, drawing nothing, without
+	/// such a walk.
+	bool Rejoin(IRoomMaker* roomMaker = nullptr);
+	/// Whether Rejoin has a walk to draw again.
+	bool Kept() const { return kept; }
+	/// Waits for a walk begun and drops its quads, or those kept for Rejoin: before what
+	/// the walk's entries read changes.
+	void Abandon();
+
+	~CProjectileQuadRuns();
 
 	/// The runs the last parallel walk used; for tests.
 	std::size_t NumRuns() const { return runs.size(); }
@@ -116,7 +127,49 @@ private:
 	/// (null: the shared buffers) gives.
 	void Join(IRoomMaker* roomMaker);
 
+	/// Runs one run's entries into its own buffers, the caller's entries marked as holes.
+	template <typename Draw, typename OnCaller> void DrawRun(Run& run, const Draw& draw, const OnCaller& onCaller)
+	{
+		const ScopedBuffers lent(run.quads, run.lines);
+		for (std::size_t i = run.begin; i < run.end; ++i) {
+			if (onCaller(i))
+				run.holes.push_back({i, run.quads.vertices.size(), run.quads.indices.size(),
+				                     run.lines.vertices.size(), 0, 0, 0, 0, 0, 0});
+			else
+				draw(i);
+		}
+	}
+	/// Draws every run's holes into the caller's buffers, in order.
+	template <typename Draw> void DrawHoles(const Draw& draw)
+	{
+		const ScopedBuffers lent(callerQuads, callerLines);
+		for (Run& run : runs) {
+			for (Hole& h : run.holes) {
+				h.callerVerts = callerQuads.vertices.size();
+				h.callerIndcs = callerQuads.indices.size();
+				h.callerLines = callerLines.vertices.size();
+				draw(h.entry);
+			}
+		}
+	}
+	/// Waits for the runs Start queued.
+	void WaitForRuns();
+	/// Draws the caller's entries of the walk Finish ended and joins it with the runs.
+	void DrawKept(IRoomMaker* roomMaker);
+
 	std::vector<Run> runs;
+	/// What Start's walk draws with: its entries, and the cameras of its start.
+	std::function<void(std::size_t)> startedDraw;
+	std::function<bool(std::size_t)> startedOnCaller;
+	EffectCamera startedCamera;
+	EffectCamera startedPlayerCamera;
+	std::shared_ptr<ITaskGroup> startedRuns;
+	bool started = false;
+	/// Finish ended the walk; its runs and what it drew with stay for Rejoin.
+	bool kept = false;
+	/// The begun walk is left to Finish on the calling thread: this many entries.
+	bool startedAlone = false;
+	std::size_t startedCount = 0;
 	CpuRenderBuffer<VA_TYPE_PROJ> callerQuads;
 	CpuRenderBuffer<VA_TYPE_TC> callerLines;
 };

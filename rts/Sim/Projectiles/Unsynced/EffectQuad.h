@@ -35,7 +35,13 @@ inline void AddQuad(const AtlasedTexture& t, const float3& p0, const float3& p1,
 
 inline const EffectCamera& Camera()
 {
-	return effectResources.camera;
+	return ThreadEffectCamera();
+}
+
+/// The local player's own camera, for level-of-detail choices.
+inline const EffectCamera& PlayerCamera()
+{
+	return ThreadPlayerCamera();
 }
 
 /// The fraction of the simulation frame passed at drawing time.

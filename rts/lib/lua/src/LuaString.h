@@ -19,3 +19,10 @@ Udata* luaS_newudata(lua_State* L, size_t s, Table* e);
 TString* luaS_newlstr(lua_State* L, const char* str, size_t l);
 /// Interns with a hash the caller computed; it must equal lua_calchash(str, l).
 TString* luaS_newhstr(lua_State* L, unsigned int h, const char* str, size_t l);
+/// Room for the text of a new string of l bytes, written by the caller before it calls
+/// luaS_internopened and nothing else of the state's in between (the object is in no list:
+/// an error or a collection meanwhile would lose it).
+char* luaS_openstring(lua_State* L, size_t l);
+/// The interned string of a text filled in after luaS_openstring: the one already there
+/// (the room given back) or the new object itself.
+TString* luaS_internopened(lua_State* L, char* text);

@@ -3,7 +3,10 @@
 // LuaStringFormat.cpp. Positions are 1-based; negative ones count from the end.
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
+#include "lib/lua/src/LuaDo.h"
+#include "lib/lua/src/LuaGC.h"
 #include "lib/lua/src/LuaState.h"
+#include "lib/lua/src/LuaString.h"
 
 #include <climits>
 #include <cstddef>
@@ -104,25 +107,38 @@ int StrSub(lua_State* L)
 	return 1;
 }
 
-/// Writes l bytes made by step(i) for i in 0..l-1 into the buffer, a block at a time.
+/// Pushes the string of the l bytes, l > 0, that fill(out) writes to out, without touching
+/// the state. What a buffer would push: a text that fits one is made on the C stack and
+/// pushed as one string; a longer one is written straight into its new string object (the
+/// buffer would make a string of each block and then join them).
+template <typename Fill> void PushBuilt(lua_State* L, size_t l, Fill fill)
+{
+	if (l <= LUAL_BUFFERSIZE) {
+		char bytes[LUAL_BUFFERSIZE];
+		fill(bytes);
+		lua_pushlstring(L, bytes, l);
+		return;
+	}
+	luaC_checkGC(L); // where the buffer's first push would make it
+	char* text = luaS_openstring(L, l);
+	fill(text);
+	setsvalue2s(L, L->top, luaS_internopened(L, text));
+	incr_top(L);
+}
+
+/// Pushes the l bytes made by step(i) for i in 0..l-1.
 template <typename Step> void BuildBytes(lua_State* L, size_t l, Step step)
 {
-	luaL_Buffer b;
-	luaL_buffinit(L, &b);
-	size_t i = 0;
-	while (i < l) {
-		const size_t room = static_cast<size_t>(b.buffer + LUAL_BUFFERSIZE - b.p);
-		if (room == 0) {
-			luaL_prepbuffer(&b);
-			continue;
-		}
-		const size_t n = (l - i < room) ? l - i : room;
-		for (size_t k = 0; k < n; k++)
-			b.p[k] = step(i + k);
-		luaL_addsize(&b, n);
-		i += n;
+	if (l == 0) {
+		luaL_Buffer b;
+		luaL_buffinit(L, &b);
+		luaL_pushresult(&b);
+		return;
 	}
-	luaL_pushresult(&b);
+	PushBuilt(L, l, [l, &step](char* out) {
+		for (size_t k = 0; k < l; k++)
+			out[k] = step(k);
+	});
 }
 
 int StrReverse(lua_State* L)
@@ -189,15 +205,17 @@ int StrRep(lua_State* L)
 		BuildBytes(L, static_cast<size_t>(n), [c](size_t) { return c; });
 		return 1;
 	}
-	luaL_Buffer b;
-	luaL_buffinit(L, &b);
-	for (lua_Integer i = 0; i < n; i++)
-		LuaStrAddBytes(&b, s, l);
-	luaL_pushresult(&b);
+	PushBuilt(L, l * static_cast<size_t>(n), [s, l, n](char* out) {
+		for (lua_Integer i = 0; i < n; i++, out += l)
+			memcpy(out, s, l);
+	});
 	return 1;
 }
 
-int StrByte(lua_State* L)
+#if defined(__GNUC__)
+[[gnu::noinline]]
+#endif
+int StrByteGeneral(lua_State* L)
 {
 	size_t l;
 	const char* s = CheckStr(L, 1, &l);
@@ -212,7 +230,10 @@ int StrByte(lua_State* L)
 	if (pose - posi >= INT_MAX)
 		luaL_error(L, "string slice too long");
 	const int n = static_cast<int>(pose - posi + 1);
-	luaL_checkstack(L, n, "string slice too long");
+	// a C function's frame has room for a few results, below the stack's end: what the
+	// check would find for them without growing anything
+	if (L->ci->top - L->top < n)
+		luaL_checkstack(L, n, "string slice too long");
 	// room for n was just made sure of: the values go straight in
 	StkId top = L->top;
 	for (int i = 0; i < n; i++)
@@ -221,9 +242,40 @@ int StrByte(lua_State* L)
 	return n;
 }
 
-int StrChar(lua_State* L)
+/// string.byte(s, i) of one byte inside s, the commonest use, without the general path's
+/// register saves: what that path gives for it.
+int StrByte(lua_State* L)
+{
+	const TValue* a = L->base;
+	if (L->top - a == 2 && ttisstring(a) && ttisnumber(a + 1) && L->top < L->ci->top) {
+		const size_t l = tsvalue(a)->len;
+		const ptrdiff_t pos = PosRelat(lua_number2int(nvalue(a + 1)), l);
+		if (pos >= 1 && pos <= static_cast<ptrdiff_t>(l)) {
+			setnvalue(L->top, cast_num(static_cast<unsigned char>(svalue(a)[pos - 1])));
+			L->top++;
+			return 1;
+		}
+	}
+	return StrByteGeneral(L);
+}
+
+#if defined(__GNUC__)
+[[gnu::noinline]]
+#endif
+int StrCharGeneral(lua_State* L)
 {
 	const int n = lua_gettop(L);
+	if (n >= 1 && n <= 32) {
+		// what the buffer would push, one string of the n bytes, without the buffer
+		char bytes[32];
+		for (int i = 1; i <= n; i++) {
+			const int c = static_cast<int>(CheckInt(L, i));
+			luaL_argcheck(L, static_cast<unsigned char>(c) == c, i, "invalid value");
+			bytes[i - 1] = static_cast<char>(static_cast<unsigned char>(c));
+		}
+		lua_pushlstring(L, bytes, static_cast<size_t>(n));
+		return 1;
+	}
 	luaL_Buffer b;
 	luaL_buffinit(L, &b);
 	for (int i = 1; i <= n; i++) {
@@ -233,6 +285,22 @@ int StrChar(lua_State* L)
 	}
 	luaL_pushresult(&b);
 	return 1;
+}
+
+/// string.char(c) of one number that is a byte, the commonest use, without the general
+/// path's register saves: what that path gives for it.
+int StrChar(lua_State* L)
+{
+	const TValue* a = L->base;
+	if (L->top - a == 1 && ttisnumber(a)) {
+		const int c = static_cast<int>(lua_number2int(nvalue(a)));
+		if (static_cast<unsigned char>(c) == c) {
+			const char byte = static_cast<char>(c);
+			lua_pushlstring(L, &byte, 1);
+			return 1;
+		}
+	}
+	return StrCharGeneral(L);
 }
 
 int DumpWriter(lua_State*, const void* p, size_t sz, void* b)

@@ -6,7 +6,10 @@
 #include "lib/lua/include/lualib.h"
 
 #include "lib/lua/src/LuaApi.h"
+#include "lib/lua/src/LuaDo.h"
+#include "lib/lua/src/LuaGC.h"
 #include "lib/lua/src/LuaState.h"
+#include "lib/lua/src/LuaString.h"
 #include "lib/lua/src/LuaTable.h"
 
 #include <cstring>
@@ -134,6 +137,55 @@ void AddConcatField(lua_State* L, luaL_Buffer* b, int i)
 	luaL_addvalue(b);
 }
 
+/// table.concat of elements first..last of h, all strings, as one string made at once
+/// (the buffer would make a string of each block it fills and then join them); false,
+/// with nothing done, when an element is anything else.
+bool JoinStrings(lua_State* L, Table* h, int first, int last, const char* sep, size_t sepLen)
+{
+	// the collector's check first, where the buffer's first push would make it: a finalizer
+	// it runs may change the table, which must not happen between the two passes below
+	luaC_checkGC(L);
+	size_t total = sepLen * static_cast<size_t>(static_cast<long long>(last) - first);
+	for (int k = first;; k++) {
+		const TValue* v = luaH_getint(h, k);
+		if (!ttisstring(v))
+			return false;
+		total += tsvalue(v)->len;
+		if (k == last)
+			break;
+	}
+	const auto fill = [&](char* out) {
+		// most elements and separators are a few bytes: copied in line rather than by a call
+		const auto copy = [&out](const char* from, size_t len) {
+			if (len <= 16) {
+				for (size_t j = 0; j < len; j++)
+					out[j] = from[j];
+			} else {
+				memcpy(out, from, len);
+			}
+			out += len;
+		};
+		for (int k = first;; k++) {
+			const TValue* v = luaH_getint(h, k);
+			copy(svalue(v), tsvalue(v)->len);
+			if (k == last)
+				break;
+			copy(sep, sepLen);
+		}
+	};
+	if (total <= LUAL_BUFFERSIZE) {
+		char text[LUAL_BUFFERSIZE];
+		fill(text);
+		setsvalue2s(L, L->top, luaS_newlstr(L, text, total));
+	} else {
+		char* text = luaS_openstring(L, total);
+		fill(text);
+		setsvalue2s(L, L->top, luaS_internopened(L, text));
+	}
+	incr_top(L);
+	return true;
+}
+
 int TableConcat(lua_State* L)
 {
 	size_t sepLen;
@@ -141,9 +193,11 @@ int TableConcat(lua_State* L)
 	luaL_checktype(L, 1, LUA_TTABLE);
 	int i = luaL_optint(L, 3, 1);
 	const int last = lua_isnoneornil(L, 4) ? static_cast<int>(lua_objlen(L, 1)) : luaL_checkint(L, 4);
+	Table* h = hvalue(L->base);
+	if (i <= last && JoinStrings(L, h, i, last, sep, sepLen))
+		return 1;
 	luaL_Buffer b;
 	luaL_buffinit(L, &b);
-	Table* h = hvalue(L->base);
 	// a string that fits in the buffer is copied from its slot, as luaL_addvalue would copy
 	// it after the push; everything else takes the way through the stack
 	const auto add = [&](int k) {

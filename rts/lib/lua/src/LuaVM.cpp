@@ -557,32 +557,65 @@ int luaV_equalval(lua_State* L, const TValue* t1, const TValue* t2)
 	return !l_isfalse(L->top);
 }
 
+namespace {
+// Numbers among the pieces of one join whose text goes straight into the result instead
+// of becoming a string object first; any more are turned into strings where they lie.
+constexpr int ConcatNumberTexts = 8;
+// From this length a join writes its result straight into the new string object: a long
+// text is seldom already interned, and a second copy of it costs what the join does.
+constexpr size_t ConcatDirectLength = 128;
+} // namespace
+
 void luaV_concat(lua_State* L, int total, int last)
 {
 	do {
 		StkId top = L->base + last + 1;
 		int n = 2;
-		if (!(ttisstring(top - 2) || ttisnumber(top - 2)) || !tostring(L, top - 1)) {
+		if (!(ttisstring(top - 2) || ttisnumber(top - 2)) || !(ttisstring(top - 1) || ttisnumber(top - 1))) {
 			if (!CallBinTM(L, top - 2, top - 1, top - 2, TM_CONCAT))
 				luaG_concaterror(L, top - 2, top - 1);
-		} else if (tsvalue(top - 1)->len == 0) {
+		} else if (ttisstring(top - 1) && tsvalue(top - 1)->len == 0) {
 			(void)tostring(L, top - 2); // "x" .. "" is "x", but a number still becomes text
 		} else {
-			size_t tl = tsvalue(top - 1)->len;
-			for (n = 1; n < total && tostring(L, top - n - 1); n++) {
-				const size_t l = tsvalue(top - n - 1)->len;
+			// the pieces from the top down while they are strings or numbers
+			char numText[ConcatNumberTexts][LUAI_MAXNUMBER2STR];
+			size_t numLen[ConcatNumberTexts];
+			int nums = 0;
+			size_t tl = 0;
+			for (n = 0; n < total; n++) {
+				TValue* piece = top - n - 1;
+				size_t l;
+				if (ttisstring(piece)) {
+					l = tsvalue(piece)->len;
+				} else if (ttisnumber(piece) && nums < ConcatNumberTexts) {
+					l = numLen[nums] = lua_number2str(numText[nums], nvalue(piece));
+					nums++;
+				} else if (tostring(L, piece)) {
+					l = tsvalue(piece)->len;
+				} else {
+					break;
+				}
 				if (l >= MAX_SIZET - tl)
 					luaG_runerror(L, "string length overflow");
 				tl += l;
 			}
-			char* buffer = luaZ_openspace(L, &G(L)->buff, tl);
-			tl = 0;
+			const bool direct = tl >= ConcatDirectLength;
+			char* buffer = direct ? luaS_openstring(L, tl) : luaZ_openspace(L, &G(L)->buff, tl);
+			// from the bottom up: the number texts in the reverse of the order they were made
+			char* out = buffer;
 			for (int i = n; i > 0; i--) {
-				const size_t l = tsvalue(top - i)->len;
-				memcpy(buffer + tl, svalue(top - i), l);
-				tl += l;
+				const TValue* piece = top - i;
+				if (ttisstring(piece)) {
+					const size_t l = tsvalue(piece)->len;
+					memcpy(out, svalue(piece), l);
+					out += l;
+				} else {
+					--nums;
+					memcpy(out, numText[nums], numLen[nums]);
+					out += numLen[nums];
+				}
 			}
-			setsvalue2s(L, top - n, luaS_newlstr(L, buffer, tl));
+			setsvalue2s(L, top - n, direct ? luaS_internopened(L, buffer) : luaS_newlstr(L, buffer, tl));
 		}
 		total -= n - 1;
 		last -= n - 1;

@@ -2,6 +2,7 @@
 
 #include "Rendering/Env/Particles/Effects/TracerProjectile.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
+#include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <gtest/gtest.h>
@@ -42,17 +43,19 @@ SBuffers TakeSharedBuffers()
 }
 
 /// Entry i's drawing as the effects' is: none to three quads through the shared writer,
-/// now and then a tracer's line, each value telling the entry and its quad apart.
+/// placed from the effect camera as billboards are, now and then a tracer's line, each
+/// value telling the entry and its quad apart.
 void DrawEntry(std::size_t i)
 {
 	const float f = static_cast<float>(i);
+	const float3 eye = effects::Camera().pos + effects::PlayerCamera().pos * 0.5f;
 	SColor c;
 	c.r = static_cast<std::uint8_t>(i);
 	c.g = static_cast<std::uint8_t>(i >> 8);
 	c.b = 7;
 	c.a = 255;
 	for (std::size_t q = 0; q < i % 4; ++q) {
-		const float3 o(f, static_cast<float>(q), -f);
+		const float3 o = float3(f, static_cast<float>(q), -f) + eye;
 		CExpGenSpawnable::AddEffectsQuadImpl(
 		    static_cast<std::uint32_t>(q), {o, 0.0f, 0.0f, c}, {o + float3(1.0f, 0.0f, 0.0f), 1.0f, 0.0f, c},
 		    {o + float3(1.0f, 1.0f, 0.0f), 1.0f, 1.0f, c}, {o + float3(0.0f, 1.0f, 0.0f), 0.0f, 1.0f, c},
@@ -147,6 +150,124 @@ TEST(ProjectileQuadRuns, ParallelWalkKeepsALockedBufferEmpty)
 	EXPECT_EQ(quads.indices.size(), 0u);
 	EXPECT_EQ(CTracerProjectile::GetLinesRB().vertices.size(), 2u * 400u);
 	TakeSharedBuffers();
+	ThreadPool::SetThreadCount(1);
+	ThreadPool::SetMaxThreadsOverride(0);
+}
+
+// A pass begun early is written while the calling thread draws another view: it makes
+// another camera active and fills and empties the shared buffers with that view's quads.
+// Ended, the pass must leave what DrawAll leaves with the cameras of its start, its
+// calling-thread entries drawn by the calling thread with those cameras too; drawn again,
+// the same once more. A pass dropped before its end leaves nothing, and the next one
+// starts clean.
+TEST(ProjectileQuadRuns, ParallelWalkBegunEarlyKeepsItsCameras)
+{
+	struct Case {
+		const char* name;
+		std::size_t count;
+		std::function<bool(std::size_t)> onCaller;
+	};
+	const Case cases[] = {
+	    {"none", 3001, [](std::size_t) { return false; }},
+	    {"scattered", 3001, [](std::size_t i) { return i % 97 == 5; }},
+	    {"all", 600, [](std::size_t) { return true; }},
+	};
+	const EffectCamera savedCamera = effectResources.camera;
+	const EffectCamera savedPlayer = effectResources.playerCamera;
+	const EffectCamera passCamera{float3(100.0f, 200.0f, 300.0f), float3(0.0f, 0.0f, 1.0f), float3(1.0f, 0.0f, 0.0f),
+	                              float3(0.0f, 1.0f, 0.0f), 0};
+	const EffectCamera passPlayer{float3(-40.0f, 60.0f, 20.0f), float3(0.0f, 0.0f, 1.0f), float3(1.0f, 0.0f, 0.0f),
+	                              float3(0.0f, 1.0f, 0.0f), 0};
+	const EffectCamera otherView{float3(-7.0f, -900.0f, 11.0f), float3(0.0f, -1.0f, 0.0f), float3(1.0f, 0.0f, 0.0f),
+	                             float3(0.0f, 0.0f, 1.0f), 1};
+	ThreadPool::SetMaxThreadsOverride(8);
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		effectResources.camera = passCamera;
+		effectResources.playerCamera = passPlayer;
+		ThreadPool::SetThreadCount(1);
+		CProjectileQuadRuns reference;
+		reference.DrawAll(c.count, DrawEntry, c.onCaller);
+		const SBuffers expected = TakeSharedBuffers();
+		for (int threads : {2, 8}) {
+			SCOPED_TRACE(threads);
+			ThreadPool::SetThreadCount(threads);
+			effectResources.camera = passCamera;
+			effectResources.playerCamera = passPlayer;
+			CProjectileQuadRuns runs;
+			std::vector<std::size_t> callerEntries;
+			bool callerOffThread = false;
+			ASSERT_TRUE(runs.Start(
+			    c.count,
+			    [&](std::size_t i) {
+				    if (c.onCaller(i)) {
+					    callerEntries.push_back(i);
+					    callerOffThread |= ThreadPool::GetThreadNum() != 0;
+				    }
+				    DrawEntry(i);
+			    },
+			    c.onCaller));
+			EXPECT_TRUE(runs.Started());
+			// the other view, drawn meanwhile with its own camera; its quads go to the GL
+			effectResources.camera = otherView;
+			effectResources.playerCamera = otherView;
+			for (std::size_t i = 0; i < 400; ++i)
+				DrawEntry(i);
+			TakeSharedBuffers();
+			runs.Finish();
+			EXPECT_FALSE(runs.Started());
+			// the calling thread's own effects see the active camera again
+			EXPECT_EQ(effects::Camera().pos, otherView.pos);
+			EXPECT_FALSE(callerOffThread);
+			std::vector<std::size_t> wanted;
+			for (std::size_t i = 0; i < c.count; ++i) {
+				if (c.onCaller(i))
+					wanted.push_back(i);
+			}
+			EXPECT_EQ(callerEntries, wanted);
+			const SBuffers got = TakeSharedBuffers();
+			EXPECT_EQ(got.indices, expected.indices);
+			EXPECT_TRUE(got == expected) << "vertices differ";
+
+			// drawn again for the view's other side of the water, after more of the other
+			// view: the same buffers, the calling thread's entries drawn again by it
+			callerEntries.clear();
+			for (std::size_t i = 0; i < 50; ++i)
+				DrawEntry(i);
+			TakeSharedBuffers();
+			EXPECT_TRUE(runs.Kept());
+			EXPECT_TRUE(runs.Rejoin());
+			EXPECT_EQ(callerEntries, wanted);
+			EXPECT_FALSE(callerOffThread);
+			EXPECT_TRUE(TakeSharedBuffers() == expected) << "drawn again";
+			runs.Abandon();
+			EXPECT_FALSE(runs.Rejoin()) << "nothing kept once dropped";
+
+			// dropped before its end: nothing reaches the shared buffers
+			ASSERT_TRUE(runs.Start(c.count, DrawEntry, c.onCaller));
+			runs.Abandon();
+			runs.Finish();
+			EXPECT_TRUE(TakeSharedBuffers() == SBuffers{});
+		}
+	}
+	// too few entries for the pool: the walk waits for Finish, and is made there with the
+	// cameras of its start all the same
+	const std::size_t few = CProjectileQuadRuns::ParallelFrom - 1;
+	effectResources.camera = passCamera;
+	effectResources.playerCamera = passPlayer;
+	CProjectileQuadRuns small;
+	small.DrawAll(few, DrawEntry, [](std::size_t) { return false; });
+	const SBuffers expected = TakeSharedBuffers();
+	EXPECT_FALSE(small.Start(few, DrawEntry, [](std::size_t) { return false; }));
+	EXPECT_TRUE(small.Started());
+	EXPECT_TRUE(TakeSharedBuffers() == SBuffers{}) << "nothing drawn before Finish";
+	effectResources.camera = otherView;
+	small.Finish();
+	EXPECT_TRUE(TakeSharedBuffers() == expected);
+	EXPECT_TRUE(small.Rejoin());
+	EXPECT_TRUE(TakeSharedBuffers() == expected) << "drawn again alone";
+	effectResources.camera = savedCamera;
+	effectResources.playerCamera = savedPlayer;
 	ThreadPool::SetThreadCount(1);
 	ThreadPool::SetMaxThreadsOverride(0);
 }

@@ -2,13 +2,15 @@
 // its 60 segments go into the translucent pass as one batch of 480 quads and
 // show around the shield in the read-back; a bubble the camera does not see
 // adds nothing to the pass. With the pass's quads written on the pool, the bubble
-// is still asked about on the main thread and the pass draws the same batch. The
+// is still asked about on the main thread and the pass draws the same batch, also when
+// it is begun early under the view's camera and ended while another is active. The
 // drawer hands the bubbles its noise texture and user count while it exists.
 #include "ProjectileDrawerTestEnv.h"
 
 #include "../../../Sim/Projectiles/PlainProjectiles.h"
 #include "../../GLRecorder.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
+#include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
@@ -78,14 +80,30 @@ protected:
 		ProjectileDrawerGLTest::TearDown();
 	}
 
-	/// The translucent pass drawn afresh into `target`: its batched draws.
-	std::vector<SGLCall> DrawPassBatches(CGLTestTarget& target)
+	/// The translucent pass drawn afresh into `target`: its batched draws. Begun early, its
+	/// quads are written while another view's camera, looking down edge-on at the dots,
+	/// is active, as a reflection's is while the opaque passes draw.
+	/// On both sides of the water the view draws its pass twice, under each clip plane.
+	std::vector<SGLCall> DrawPassBatches(CGLTestTarget& target, bool begunEarly = false, bool bothSides = false)
 	{
 		target.Clear(0, 0, 0, 0);
 		UpdateFlags();
+		const EffectCamera camera = effectResources.camera;
+		if (begunEarly) {
+			drawer->StartAlpha();
+			effectResources.camera.right = float3(1.0f, 0.0f, 0.0f);
+			effectResources.camera.up = float3(0.0f, 0.0f, 1.0f);
+		}
 		CGLRecorder rec;
 		GL_RECORD(rec, DrawElementsBaseVertex);
-		drawer->DrawAlpha(true, true, false, false);
+		if (bothSides) {
+			drawer->DrawAlpha(false, true, false, false);
+			drawer->DrawAlpha(true, false, false, false);
+		} else {
+			drawer->DrawAlpha(true, true, false, false);
+		}
+		drawer->AbandonAlpha();
+		effectResources.camera = camera;
 		return rec.CallsOf("glDrawElementsBaseVertex");
 	}
 
@@ -96,18 +114,19 @@ protected:
 	std::deque<ShieldSegmentProjectile> segments;
 };
 
-/// An effect that adds one small green quad at its draw position.
+/// An effect that adds one small green quad at its draw position, facing the effect
+/// camera as sprites do.
 class CGreenDot : public CPlainProjectile {
 public:
 	CGreenDot() : CPlainProjectile(false) {}
 	void Draw(const float3& at) const override
 	{
 		const SColor c = Rgba(0, 200, 0, 255);
-		const float h = 0.2f;
-		CExpGenSpawnable::AddEffectsQuadImpl(
-		    0, {at + float3(-h, -h, 0.0f), 0.0f, 0.0f, c}, {at + float3(h, -h, 0.0f), 1.0f, 0.0f, c},
-		    {at + float3(h, h, 0.0f), 1.0f, 1.0f, c}, {at + float3(-h, h, 0.0f), 0.0f, 1.0f, c});
+		const float3 r = effects::Camera().right * 0.4f;
+		const float3 u = effects::Camera().up * 0.4f;
+		effects::AddQuad(*texture, at - r - u, at + r - u, at + r + u, at - r + u, c);
 	}
+	const AtlasedTexture* texture = nullptr;
 };
 } // namespace
 
@@ -139,6 +158,7 @@ TEST_F(ShieldSegmentGLTest, APassWrittenOnThePoolAsksAboutTheBubbleOnTheMainThre
 	std::deque<CGreenDot> dots;
 	for (int i = 0; i < 400; ++i) {
 		CGreenDot& d = dots.emplace_back();
+		d.texture = drawer->textures.flareTex;
 		d.pos = float3(static_cast<float>(i % 20) - 9.5f, static_cast<float>(i / 20) - 9.5f, -30.0f);
 		d.preFrameTra.t = d.pos;
 		d.alwaysVisible = true;
@@ -153,14 +173,25 @@ TEST_F(ShieldSegmentGLTest, APassWrittenOnThePoolAsksAboutTheBubbleOnTheMainThre
 	std::vector<std::string> indexCounts;
 	std::vector<STestImage> images;
 	ThreadPool::SetMaxThreadsOverride(8);
-	for (int threads : {1, 4}) {
-		SCOPED_TRACE(threads);
-		ThreadPool::SetThreadCount(threads);
+	struct Case {
+		int threads;
+		bool begunEarly;
+		bool bothSides;
+	};
+	const Case cases[] = {{1, false, false}, {4, false, false}, {4, true, false}, {1, true, false},
+	                      {1, false, true},  {4, false, true},  {4, true, true},  {1, true, true}};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(testing::Message() << c.threads << " threads, begun early " << c.begunEarly << ", both sides "
+		                                << c.bothSides);
+		ThreadPool::SetThreadCount(c.threads);
 		BubbleView::askedOffMainThread = false;
 		++BubbleView::frame;
-		const std::vector<SGLCall> draws = DrawPassBatches(target);
-		ASSERT_EQ(draws.size(), 1u);
-		indexCounts.push_back(draws[0].args[1]);
+		const std::vector<SGLCall> draws = DrawPassBatches(target, c.begunEarly, c.bothSides);
+		ASSERT_EQ(draws.size(), c.bothSides ? 2u : 1u);
+		indexCounts.push_back(draws.back().args[1]);
+		if (c.bothSides) {
+			EXPECT_EQ(draws[0].args[1], draws[1].args[1]) << "each side draws the whole pass";
+		}
 		images.push_back(target.ReadBack());
 		EXPECT_FALSE(BubbleView::askedOffMainThread) << "the bubble's question calls into Lua";
 	}
@@ -169,9 +200,18 @@ TEST_F(ShieldSegmentGLTest, APassWrittenOnThePoolAsksAboutTheBubbleOnTheMainThre
 	for (const CGreenDot& d : dots)
 		drawer->RenderProjectileDestroyed(&d);
 	EXPECT_EQ(indexCounts[0], std::to_string((60 * 8 + 400) * 6));
-	EXPECT_EQ(indexCounts[1], indexCounts[0]);
 	EXPECT_GT(images[0].Pixel(32, 32)[0], 150) << "the bubble in front of the dots";
-	EXPECT_EQ(images[1].rgba, images[0].rgba) << "the same picture from the pool";
+	int greenPixels = 0;
+	for (std::size_t p = 0; p + 3 < images[0].rgba.size(); p += 4)
+		greenPixels += images[0].rgba[p + 1] > 0 ? 1 : 0;
+	EXPECT_GT(greenPixels, 20) << "the dots face the camera";
+	for (std::size_t k = 1; k < images.size(); ++k) {
+		SCOPED_TRACE(k);
+		// each case against the first of its kind, one side or both
+		const std::size_t first = cases[k].bothSides ? 4 : 0;
+		EXPECT_EQ(indexCounts[k], indexCounts[0]);
+		EXPECT_EQ(images[k].rgba, images[first].rgba) << "the same picture from the pool";
+	}
 }
 
 TEST_F(ShieldSegmentGLTest, TheDrawerLendsItsNoiseAndCountsItsUsers)

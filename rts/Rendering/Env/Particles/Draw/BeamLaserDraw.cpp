@@ -30,7 +30,7 @@ void DrawBeamLaser(const CBeamLaserProjectile& shot, const SProjectileDrawRecord
 
 	const beams::Frame f(shot.startPos, shot.targetPos);
 	const float3 mid = (shot.startPos + shot.targetPos) * 0.5f;
-	const bool near = effectResources.playerCamera.pos.SqDistance(mid) < NearSqDistance;
+	const bool near = ThreadPlayerCamera().pos.SqDistance(mid) < NearSqDistance;
 	const float edge = shot.thickness;
 	const float core = shot.thickness * shot.corethickness;
 	const WeaponDef::Visuals& v = shot.weaponDef->visuals;

@@ -104,7 +104,7 @@ void DrawLargeBeamLaser(const CLargeBeamLaserProjectile& shot, const SProjectile
 		DrawPulse(shot, f.dir, f.back);
 	if (shot.validTextures[4]) {
 		const AtlasedTexture& t = *v.texturePtrs[3];
-		const float3 c = shot.startPos - effectResources.camera.forward * 3.0f;
+		const float3 c = shot.startPos - ThreadEffectCamera().forward * 3.0f;
 		beams::AddBillboard(t, c, shot.thickness * shot.flaresize, shot.edgeColStart, shot.animParams4,
 		                    shot.animProgress4);
 		beams::AddBillboard(t, c, shot.corethickness * shot.thickness * shot.flaresize, shot.coreColStart,

@@ -67,7 +67,7 @@ void DrawLaser(const CLaserProjectile& shot, const SProjectileDrawRecord& record
 		return;
 	shot.UpdateAnimParams();
 
-	float3 camDir = shot.pos - effectResources.camera.pos;
+	float3 camDir = shot.pos - ThreadEffectCamera().pos;
 	const float camDist = camDir.Length();
 	if (camDist > 1e-12f)
 		camDir /= camDist;

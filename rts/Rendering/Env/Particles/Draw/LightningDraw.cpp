@@ -37,7 +37,7 @@ void DrawLightning(const CLightningProjectile& shot, const SProjectileDrawRecord
 		return;
 	shot.UpdateAnimParams();
 	const float3 dir = (shot.targetPos - shot.startPos).SafeNormalize();
-	const float3 camDir = (shot.startPos - effectResources.camera.pos).SafeNormalize();
+	const float3 camDir = (shot.startPos - ThreadEffectCamera().pos).SafeNormalize();
 	const float3 side = camDir.cross(dir).SafeNormalize();
 	const float th = shot.weaponDef->visuals.thickness;
 	DrawLine(shot, shot.displacements1, side, th);

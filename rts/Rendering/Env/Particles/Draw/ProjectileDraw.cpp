@@ -89,8 +89,8 @@ const AtlasedTexture* EffectTexture(const char* name)
 void AddSprite(const AtlasedTexture& tex, const float3& c, float s, SColor color, const float3& animParams,
                float animProgress)
 {
-	const float3& r = effectResources.camera.right;
-	const float3& u = effectResources.camera.up;
+	const float3& r = ThreadEffectCamera().right;
+	const float3& u = ThreadEffectCamera().up;
 	CExpGenSpawnable::AddEffectsQuadImpl(
 	    tex.pageNum, {c - r * s - u * s, tex.x, tex.y, color}, {c + r * s - u * s, tex.z, tex.y, color},
 	    {c + r * s + u * s, tex.z, tex.w, color}, {c - r * s + u * s, tex.x, tex.w, color}, animParams, animProgress);

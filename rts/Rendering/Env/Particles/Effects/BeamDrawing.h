@@ -19,7 +19,7 @@ struct Frame {
 	Frame(const float3& start, const float3& end)
 	{
 		const float3 mid = (start + end) * 0.5f;
-		const float3 camDir = (mid - effectResources.camera.pos).SafeNormalize();
+		const float3 camDir = (mid - ThreadEffectCamera().pos).SafeNormalize();
 		dir = (end - start).SafeNormalize();
 		side = camDir.cross(dir).SafeNormalize();
 		back = camDir.cross(side);
@@ -60,8 +60,8 @@ inline void AddRibbon(const AtlasedTexture& tex, const float3& a, const float3& 
 inline void AddBillboard(const AtlasedTexture& tex, const float3& c, float f, SColor color, const float3& animParams,
                          const float& animProgress)
 {
-	const float3& r = effectResources.camera.right;
-	const float3& u = effectResources.camera.up;
+	const float3& r = ThreadEffectCamera().right;
+	const float3& u = ThreadEffectCamera().up;
 	AddQuad(tex,
 	        {Corner{c - r * f - u * f, tex.x, tex.y, color}, Corner{c + r * f - u * f, tex.z, tex.y, color},
 	         Corner{c + r * f + u * f, tex.z, tex.w, color}, Corner{c - r * f + u * f, tex.x, tex.w, color}},
