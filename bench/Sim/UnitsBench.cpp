@@ -237,9 +237,14 @@ void BM_IdleUnitsFramePasses(benchmark::State& state)
 	}
 	profiler.ResetState();
 	double updateAwake = 0.0;
-	for (const CUnit* u : unitHandler->GetActiveUnits())
+	// The resting units whose turn reads one flag only.
+	double updateKept = 0.0;
+	for (const CUnit* u : unitHandler->GetActiveUnits()) {
 		updateAwake += unitHandler->IsAwake(u, CUnitHandler::UnitUpdatePass) ? 1.0 : 0.0;
+		updateKept += u->UnitUpdateKept() ? 1.0 : 0.0;
+	}
 	state.counters["update_awake"] = updateAwake;
+	state.counters["update_kept"] = updateKept;
 }
 BENCHMARK(BM_IdleUnitsFramePasses)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -107,7 +107,8 @@ public:
 	/// record. Objects start awake; not saved, and a load writes the flag's byte as zero,
 	/// which reads as awake too.
 	bool RestAwake() const { return (restSleeping & RestAsleep) == 0; }
-	/// Any wake also drops the kept previous-frame transform (PrevFrameKept).
+	/// Any wake also drops the kept previous-frame transform and unit update (PrevFrameKept,
+	/// UnitUpdateKept).
 	void WakeRest()
 	{
 		if (restSleeping != 0)
@@ -121,12 +122,28 @@ public:
 	/// Whether the previous-frame transform was stored while the object slept and no wake
 	/// came since: its place and directions are what the store read (see
 	/// CSolidObject::UpdatePrevFrameTransform).
-	bool PrevFrameKept() const { return restSleeping == (RestAsleep | RestPrevKept); }
+	bool PrevFrameKept() const
+	{
+		return (restSleeping & (RestAsleep | RestPrevKept)) == (RestAsleep | RestPrevKept);
+	}
 	/// After a store of the previous-frame transform; only while the object sleeps.
 	void KeepPrevFrame()
 	{
-		if (restSleeping == RestAsleep)
-			restSleeping = RestAsleep | RestPrevKept;
+		if ((restSleeping & (RestAsleep | RestPrevKept)) == RestAsleep)
+			restSleeping |= RestPrevKept;
+	}
+	/// Whether the unit update's last full turn came while the object slept and no wake
+	/// came since: what that turn read of the object is unchanged (see CUnitHandler::UpdateUnits).
+	bool UnitUpdateKept() const
+	{
+		return (restSleeping & (RestAsleep | RestUnitKept)) == (RestAsleep | RestUnitKept);
+	}
+	/// After a full unit update that changed nothing the next would read; only while the
+	/// object sleeps.
+	void KeepUnitUpdate()
+	{
+		if ((restSleeping & RestAsleep) != 0)
+			restSleeping |= RestUnitKept;
 	}
 	/// Asks for the line of the rest flag; a hint only.
 	void PrefetchRestFlag() const { __builtin_prefetch(&restSleeping); }
@@ -163,7 +180,8 @@ public:
 private:
 	static constexpr uint8_t RestAsleep = 1;
 	static constexpr uint8_t RestPrevKept = 2;
-	/// See RestAwake and PrevFrameKept; in the padding after the flags above.
+	static constexpr uint8_t RestUnitKept = 4;
+	/// See RestAwake, PrevFrameKept and UnitUpdateKept; in the padding after the flags above.
 	uint8_t restSleeping = 0;
 
 public:

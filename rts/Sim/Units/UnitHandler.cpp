@@ -289,19 +289,20 @@ CUnitHandler::UnitUpdateRest CUnitHandler::UnitUpdateRestOf(const CUnit* unit) c
 	return r;
 }
 
-bool CUnitHandler::UnitUpdateRests(const CUnit* unit, const UnitUpdateRest& last) const
+bool CUnitHandler::UnitUpdateRestsInSlot(const CUnit* unit, const UnitUpdateRest& last, std::size_t s) const
 {
 	// The physical state comes out of the position, the mid point's height, the radius and the
 	// ground's height there, the last from the terrain. A removal may have moved the unit to
 	// another slot.
-	const std::size_t s = last.slot;
 	if (s >= places.Size() || places.objects[s] != unit || CReadMap::GetSyncedTerrainRevision() != unitRestRevision)
 		return false;
 	const float3 pos(places.posX[s], places.posY[s], places.posZ[s]);
-	const std::array<std::uint32_t, 4> place = {std::bit_cast<std::uint32_t>(pos.x), std::bit_cast<std::uint32_t>(pos.y),
-	                                            std::bit_cast<std::uint32_t>(pos.z),
-	                                            std::bit_cast<std::uint32_t>(places.radius[s])};
-	if (places.physicalState[s] != last.physicalState || !std::equal(place.begin(), place.end(), last.place.begin()))
+	// Word by word, a moving unit's first word mostly differing (a library compare of four
+	// words would be a call).
+	if (std::bit_cast<std::uint32_t>(pos.x) != last.place[0] || std::bit_cast<std::uint32_t>(pos.z) != last.place[2] ||
+	    std::bit_cast<std::uint32_t>(pos.y) != last.place[1] ||
+	    std::bit_cast<std::uint32_t>(places.radius[s]) != last.place[3] ||
+	    places.physicalState[s] != last.physicalState)
 		return false;
 	// Being built, dead or stunned, the update steps fewer of the accumulators than a replay
 	// would. A new move type wakes the unit (it is filed anew).
@@ -312,6 +313,26 @@ bool CUnitHandler::UnitUpdateRests(const CUnit* unit, const UnitUpdateRest& last
 	// The move type re-files the unit in the quad field once it is farther from where it was
 	// filed than the tolerance.
 	return pos.equals(unit->moveType->oldCollisionUpdatePos, CollisionMapEps);
+}
+
+bool CUnitHandler::RestingTurnHolds(const CUnit* unit, std::size_t id) const
+{
+	if (!unit->UnitUpdateKept())
+		return UnitUpdateRests(unit, unitUpdateRests[id]);
+	// Only the terrain, which no setter of the unit's tells, is asked: a change of it during
+	// the walk (a call-in) is seen here.
+	if (CReadMap::GetSyncedTerrainRevision() != unitRestRevision)
+		return false;
+#if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
+	// The places at the unit's slot now: a removal may have moved it since its record.
+	if (!UnitUpdateRestsInSlot(unit, unitUpdateRests[id], unit->PlaceSlot())) {
+		LOG_L(L_FATAL,
+		      "[UnitHandler] unit %d is kept in the unit update, but what the update reads changed: a write did not wake it",
+		      unit->id);
+		std::abort();
+	}
+#endif
+	return true;
 }
 
 void CUnitHandler::CheckRestingUnitUpdate(CUnit* unit) const
@@ -750,12 +771,21 @@ void CUnitHandler::UpdateUnits()
 			if ((awakePasses[aheadId] & UnitUpdatePass) != 0)
 				PrefetchUnitUpdate(snapshot[i + PrefetchAhead]);
 		}
+		// A resting unit's flag line is asked for first; by the turn the other lines would be
+		// asked for, the flag says whether the turn needs them.
+		if (i + KeptPrefetchAhead < n) {
+			const std::size_t aheadId = static_cast<std::size_t>(snapshotIds[i + KeptPrefetchAhead]);
+			if ((awakePasses[aheadId] & UnitUpdatePass) == 0)
+				snapshot[i + KeptPrefetchAhead]->PrefetchRestFlag();
+		}
 		if (i + RestPrefetchAhead < n) {
 			const std::size_t aheadId = static_cast<std::size_t>(snapshotIds[i + RestPrefetchAhead]);
-			if ((awakePasses[aheadId] & UnitUpdatePass) == 0)
-				PrefetchUnitUpdateRest(snapshot[i + RestPrefetchAhead], filedPosOffset);
-			// Ids are handed out shuffled: the records by id lie anywhere.
-			__builtin_prefetch(&unitUpdateRests[aheadId]);
+			const CUnit* ahead = snapshot[i + RestPrefetchAhead];
+			if ((awakePasses[aheadId] & UnitUpdatePass) == 0 && !ahead->UnitUpdateKept()) {
+				PrefetchUnitUpdateRest(ahead, filedPosOffset);
+				// Ids are handed out shuffled: the records by id lie anywhere.
+				__builtin_prefetch(&unitUpdateRests[aheadId]);
+			}
 		}
 		CUnit* u = snapshot[i];
 		if (deleted(u))
@@ -764,7 +794,7 @@ void CUnitHandler::UpdateUnits()
 			wakeHelpers();
 		const std::size_t id = static_cast<std::size_t>(snapshotIds[i]);
 		if ((awakePasses[id] & UnitUpdatePass) == 0) {
-			if (skippedUpdates[id] < MaxSkippedUnitUpdates && UnitUpdateRests(u, unitUpdateRests[id])) {
+			if (skippedUpdates[id] < MaxSkippedUnitUpdates && RestingTurnHolds(u, id)) {
 				CheckRestingUnitUpdate(u);
 				++skippedUpdates[id];
 				continue;
@@ -783,6 +813,8 @@ void CUnitHandler::UpdateUnits()
 		if (!deleted(u) && UpdateIsUnitUpdate(u) && UnitUpdateRests(u, before)) {
 			unitUpdateRests[id] = before;
 			awakePasses[id] &= static_cast<std::uint8_t>(~UnitUpdatePass);
+			// Asleep now, a unit keeps what the update read until a setter wakes it.
+			u->KeepUnitUpdate();
 			if (filedPosOffset < 0 && static_cast<const void*>(u->moveType) == u->amtMemBuffer.data()) {
 				filedPosOffset = reinterpret_cast<const char*>(&u->moveType->oldCollisionUpdatePos) -
 				                 reinterpret_cast<const char*>(u->amtMemBuffer.data());

@@ -118,10 +118,12 @@ public:
 		WeaponUpdatePass = 1,
 		/// Placing carried units on their transport: a passenger loaded.
 		TransporteePass = 2,
-		/// The unit update. Nothing wakes it: at each turn of a resting unit the pass compares
-		/// what the update reads with what it read at the unit's last update (see
-		/// UnitUpdateRest); while they agree the update would only step the unit's
-		/// accumulators, which the unit replays on read from the count of skipped turns.
+		/// The unit update. At each turn of a resting unit the pass asks whether what the
+		/// update reads is what it read at the unit's last update: a unit that has slept
+		/// since (CWorldObject::UnitUpdateKept: every setter of what the update reads wakes it)
+		/// answers with one flag, any other by a comparison (see UnitUpdateRest). While it
+		/// holds the update would only step the unit's accumulators, which the unit replays
+		/// on read from the count of skipped turns.
 		UnitUpdatePass = 4,
 	};
 	static constexpr std::uint8_t AllRestingPasses = WeaponUpdatePass | TransporteePass | UnitUpdatePass;
@@ -158,7 +160,15 @@ private:
 	/// Whether the update, at the unit's turn now, would change nothing of it but the steps
 	/// of its accumulators, given what it read at its last update. Reads the packed places
 	/// and two lines of the unit: the setters keep the places in step (CheckPlaces).
-	bool UnitUpdateRests(const CUnit* unit, const UnitUpdateRest& last) const;
+	bool UnitUpdateRests(const CUnit* unit, const UnitUpdateRest& last) const
+	{
+		return UnitUpdateRestsInSlot(unit, last, last.slot);
+	}
+	/// The same, reading the packed places at slot `s`.
+	bool UnitUpdateRestsInSlot(const CUnit* unit, const UnitUpdateRest& last, std::size_t s) const;
+	/// Whether a resting unit's turn may be skipped: the flag of a unit kept since, else the
+	/// comparison with its record.
+	bool RestingTurnHolds(const CUnit* unit, std::size_t id) const;
 	/// Test and debug builds: runs the parts of the update a resting unit skips and stops the
 	/// program if they change anything.
 	void CheckRestingUnitUpdate(CUnit* unit) const;

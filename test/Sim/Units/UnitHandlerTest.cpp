@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -405,7 +406,7 @@ TEST_F(UnitHandlerTest, AUnitRestingInTheUnitUpdateReadsAsIfUpdatedEveryFrame)
 		     u->SetStunned(true);
 	     },
 	     true, true},
-	    {"being built again", [](CUnit* u) { u->beingBuilt = true; }, false, false},
+	    {"being built again", [](CUnit* u) { u->SetBeingBuilt(true); }, false, false},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
@@ -468,31 +469,78 @@ TEST_F(UnitHandlerTest, ARestingUnitIsUpdatedAgainOnceWhatTheUpdateReadsChanges)
 	     }},
 	    {"given a script move type", [](CUnit* u) { u->EnableScriptMoveType(); }},
 	};
+	// The tank has no ground move type and never sleeps: its turns compare what the update
+	// reads. The scout sleeps once the ground move passes find it at rest: its turns read the
+	// kept flag, which every change but the terrain's drops through its setter's wake.
+	for (const char* kind : {"tank", "scout"}) {
+		const bool sleeps = std::string(kind) == "scout";
+		for (const Case& c : cases) {
+			SCOPED_TRACE(std::string(kind) + ", " + c.why);
+			CUnit* u = Spawn(kind, 300.0f, 300.0f);
+			ASSERT_NE(u, nullptr);
+			int f = 0;
+			for (; f < 8 || unitHandler->IsAwake(u, CUnitHandler::UnitUpdatePass) || u->UnitUpdateKept() != sleeps;
+			     ++f) {
+				ASSERT_LT(f, 80) << "it never rested";
+				++gs->frameNum;
+				unitHandler->Update();
+			}
+			c.change(u);
+			EXPECT_EQ(u->UnitUpdateKept(), sleeps && std::string(c.why) == "ground raised over it");
+			// The move type re-files a unit on its share of frames only.
+			const int frames = std::max(4, modInfo.unitQuadPositionUpdateRate + 1);
+			for (int g = 0; g < frames; ++g) {
+				++gs->frameNum;
+				unitHandler->Update();
+				const uint32_t state = u->physicalState;
+				u->UpdatePhysicalState(0.1f);
+				EXPECT_EQ(u->physicalState, state) << "frame " << g;
+			}
+			const float3 filed = u->moveType->oldCollisionUpdatePos;
+			u->moveType->UpdateCollisionMap(true);
+			EXPECT_EQ(u->moveType->oldCollisionUpdatePos, filed);
+			unitHandler->DeleteUnit(u);
+		}
+	}
+}
+
+TEST_F(UnitHandlerTest, AKeptUnitChangedWithoutAWakeStopsTestBuilds)
+{
+#if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
+	// Each write below skips the setter that would wake the unit, and is of a value only the
+	// unit update reads (the ground move passes' own check stops at the others first): a
+	// kept unit's turn would then skip an update that reads the change.
+	struct Case {
+		const char* why;
+		std::function<void(CUnit* u)> write;
+	};
+	const Case cases[] = {
+	    {"its mid point sunk", [](CUnit* u) { u->midPos.y -= 300.0f; }},
+	    {"filed elsewhere in the quad field", [](CUnit* u) { u->moveType->oldCollisionUpdatePos.x += 50.0f; }},
+	};
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
-		CUnit* u = Spawn("tank", 300.0f, 300.0f);
+		// The scout sleeps at rest (the tank, without a ground move type, never does).
+		CUnit* u = Spawn("scout", 300.0f, 300.0f);
 		ASSERT_NE(u, nullptr);
-		int f = 0;
-		for (; f < 8 || unitHandler->IsAwake(u, CUnitHandler::UnitUpdatePass); ++f) {
-			ASSERT_LT(f, 40) << "it never rested";
+		for (int f = 0; f < 8 || !u->UnitUpdateKept(); ++f) {
+			ASSERT_LT(f, 80) << "it never rested asleep";
 			++gs->frameNum;
 			unitHandler->Update();
 		}
-		c.change(u);
-		// The move type re-files a unit on its share of frames only.
-		const int frames = std::max(4, modInfo.unitQuadPositionUpdateRate + 1);
-		for (int g = 0; g < frames; ++g) {
-			++gs->frameNum;
-			unitHandler->Update();
-			const uint32_t state = u->physicalState;
-			u->UpdatePhysicalState(0.1f);
-			EXPECT_EQ(u->physicalState, state) << "frame " << g;
-		}
-		const float3 filed = u->moveType->oldCollisionUpdatePos;
-		u->moveType->UpdateCollisionMap(true);
-		EXPECT_EQ(u->moveType->oldCollisionUpdatePos, filed);
+		EXPECT_DEATH(
+		    {
+			    c.write(u);
+			    ++gs->frameNum;
+			    unitHandler->Update();
+		    },
+		    "");
 		unitHandler->DeleteUnit(u);
 	}
+#else
+	GTEST_SKIP() << "the check runs in test and debug builds";
+#endif
 }
 
 TEST_F(UnitHandlerTest, UnitIdsStayBelowTheLimitSumWhenTeamLimitsAddUpToLess)
