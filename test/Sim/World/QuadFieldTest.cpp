@@ -585,6 +585,24 @@ protected:
 			qs.push_back({static_cast<int>(i & 1), crowd[i]->pos, crowd[i]->pos, 40.0f + crowd[i]->radius});
 		return qs;
 	}
+	/// Moves random units up to 150 in x and z, 4,000 times, then takes out 500 picks:
+	/// the quads' lists are reordered by swaps and units come to lie in several quads.
+	void Scatter(unsigned seed)
+	{
+		std::mt19937 rng(seed);
+		std::uniform_int_distribution<std::size_t> pick(0, units.size() - 1);
+		std::uniform_real_distribution<float> step(-150.0f, 150.0f);
+		for (int k = 0; k < 4000; ++k) {
+			CUnit& u = units[pick(rng)];
+			u.pos.x = std::clamp(u.pos.x + step(rng), 0.0f, 2047.0f);
+			u.pos.z = std::clamp(u.pos.z + step(rng), 0.0f, 2047.0f);
+			// What the position setters do: the queries test the listed places.
+			qf.StoreRayPlace(&u);
+			qf.MovedUnit(&u);
+		}
+		for (int k = 0; k < 500; ++k)
+			qf.RemoveUnit(&units[pick(rng)]);
+	}
 	std::vector<CUnit*> crowd;
 };
 
@@ -629,19 +647,7 @@ TEST_F(QuadFieldCrowdTest, FlyerQueriesAnswerTheFlyingPartOfTheFullQueryInItsOrd
 			u.unitDef = &ground;
 		}
 	}
-	std::mt19937 rng(5);
-	std::uniform_int_distribution<std::size_t> pick(0, units.size() - 1);
-	std::uniform_real_distribution<float> step(-150.0f, 150.0f);
-	for (int k = 0; k < 4000; ++k) {
-		CUnit& u = units[pick(rng)];
-		u.pos.x = std::clamp(u.pos.x + step(rng), 0.0f, 2047.0f);
-		u.pos.z = std::clamp(u.pos.z + step(rng), 0.0f, 2047.0f);
-		// What the position setters do: the queries test the listed places.
-		qf.StoreRayPlace(&u);
-		qf.MovedUnit(&u);
-	}
-	for (int k = 0; k < 500; ++k)
-		qf.RemoveUnit(&units[pick(rng)]);
+	Scatter(5);
 
 	const auto check = [this](CQuadField& field, const char* when) {
 		std::size_t found = 0;
@@ -735,18 +741,7 @@ TEST_F(QuadFieldCrowdTest, APlaceFilterKeepsTheExactAnswersUnitsInTheirOrder)
 		return p.radius < 20.0f && p.x < *static_cast<const float*>(context);
 	};
 	// Moves and removals reorder the lists by swaps, and move units into several quads.
-	std::mt19937 rng(8);
-	std::uniform_int_distribution<std::size_t> pick(0, units.size() - 1);
-	std::uniform_real_distribution<float> step(-150.0f, 150.0f);
-	for (int k = 0; k < 4000; ++k) {
-		CUnit& u = units[pick(rng)];
-		u.pos.x = std::clamp(u.pos.x + step(rng), 0.0f, 2047.0f);
-		u.pos.z = std::clamp(u.pos.z + step(rng), 0.0f, 2047.0f);
-		qf.StoreRayPlace(&u);
-		qf.MovedUnit(&u);
-	}
-	for (int k = 0; k < 500; ++k)
-		qf.RemoveUnit(&units[pick(rng)]);
+	Scatter(8);
 
 	const auto check = [&](CQuadField& field, const char* when) {
 		std::size_t kept = 0;

@@ -489,7 +489,9 @@ void CProjectileDrawer::SetFxUniforms(Shader::IProgramObject* shader, float soft
 	shader->SetUniform("fogParams", frame.fogStart * frame.playerFarPlane, frame.fogEnd * frame.playerFarPlane);
 }
 
-void CProjectileDrawer::DrawOpaque(bool drawReflection, bool drawRefraction)
+/// The pass mask a draw takes for the view's flags: the water's passes, or else the
+/// view's own pass (opaque or alpha).
+static std::uint8_t PassMask(bool drawReflection, bool drawRefraction, std::uint8_t viewPass)
 {
 	using namespace ProjectileDrawFlags;
 	std::uint8_t mask = 0;
@@ -497,8 +499,13 @@ void CProjectileDrawer::DrawOpaque(bool drawReflection, bool drawRefraction)
 		mask |= Reflection;
 	if (drawRefraction)
 		mask |= Refraction;
-	if (mask == 0)
-		mask = Opaque;
+	return (mask == 0) ? viewPass : mask;
+}
+
+void CProjectileDrawer::DrawOpaque(bool drawReflection, bool drawRefraction)
+{
+	using namespace ProjectileDrawFlags;
+	const std::uint8_t mask = PassMask(drawReflection, drawRefraction, Opaque);
 
 	const auto state = GL::SubState(GL::Blending(false), GL::DepthTest(true), GL::DepthMask(true));
 	if (ISky::sky != nullptr)
@@ -690,22 +697,10 @@ void CProjectileDrawer::StartAlpha()
 	earlyAlpha.Start(walk.Count(), walk, [walk](std::size_t i) { return walk.OnCaller(i); });
 }
 
-/// The pass mask DrawAlpha draws for the view's flags.
-static std::uint8_t AlphaMask(bool drawReflection, bool drawRefraction)
-{
-	using namespace ProjectileDrawFlags;
-	std::uint8_t mask = 0;
-	if (drawReflection)
-		mask |= Reflection;
-	if (drawRefraction)
-		mask |= Refraction;
-	return (mask == 0) ? Alpha : mask;
-}
-
 void CProjectileDrawer::StartWaterAlpha(bool drawReflection, bool drawRefraction)
 {
 	earlyWater.Abandon();
-	earlyWaterMask = AlphaMask(drawReflection, drawRefraction);
+	earlyWaterMask = PassMask(drawReflection, drawRefraction, ProjectileDrawFlags::Alpha);
 	earlyWaterSorted.Build(renderList, earlyWaterMask, drawReflection ? 1u : 0u, distanceSorting, drawOrderSorting);
 	const SAlphaWalk walk{this, &earlyWaterSorted};
 	earlyWater.Start(walk.Count(), walk, [walk](std::size_t i) { return walk.OnCaller(i); });
@@ -714,13 +709,7 @@ void CProjectileDrawer::StartWaterAlpha(bool drawReflection, bool drawRefraction
 void CProjectileDrawer::DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool drawReflection, bool drawRefraction)
 {
 	using namespace ProjectileDrawFlags;
-	std::uint8_t mask = 0;
-	if (drawReflection)
-		mask |= Reflection;
-	if (drawRefraction)
-		mask |= Refraction;
-	if (mask == 0)
-		mask = Alpha;
+	const std::uint8_t mask = PassMask(drawReflection, drawRefraction, Alpha);
 	{
 		// a shield's segments ask DrawShield as they draw
 		const CEventHandler::ObjectDrawPass luaPass(eventHandler.IsListened(EObjectDrawCallIn::Shield));
