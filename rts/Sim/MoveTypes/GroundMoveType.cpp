@@ -916,6 +916,17 @@ bool CGroundMoveType::Update()
 	return OwnerMoved(owner->heading, owner->pos - oldPos, float3(1e-4f, 1e-6f, 1e-4f));
 }
 
+bool CGroundMoveType::UpdateFeedsNothing() const
+{
+	// Update()'s writes of synced values, in its order.
+	if (!float3(currWayPoint).binarySame(earlyCurrWayPoint) || !float3(nextWayPoint).binarySame(earlyNextWayPoint))
+		return false;
+	constexpr uint32_t busyBits = CSolidObject::PHYS_FALLING | CSolidObject::PHYS_SKIDDING;
+	if (owner->transporter != nullptr || (owner->physicalState & busyBits) != 0)
+		return true;
+	return resultantForces.SqLength() == 0.0f && WaterLineStep() == 0.0f;
+}
+
 bool CGroundMoveType::OwnerMoved(short oldHeading, const float3& posDif, const float3& cmpEps)
 {
 	if (std::fabs(posDif.x) <= cmpEps.x && std::fabs(posDif.y) <= cmpEps.y && std::fabs(posDif.z) <= cmpEps.z) {

@@ -101,6 +101,9 @@ public:
 	bool SetMemberValue(unsigned int memberHash, void* memberValue) override;
 	MemberKind GetMemberKind(uint32_t key) const override;
 	bool Update() override;
+	/// Whether Update() would write no value the checksum takes (no move, no changed
+	/// waypoint): then it changes nothing but the owner and this move type.
+	bool UpdateFeedsNothing() const;
 	void SlowUpdate() override;
 	void PostLoad();
 

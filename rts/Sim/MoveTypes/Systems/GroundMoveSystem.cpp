@@ -1384,40 +1384,40 @@ void UpdateStep(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
 	TakeRest(u, mt, e);
 }
 
-/// Per entry of the update step's parallel part: the unit and move type it found alive, where
-/// its update's checksum writes went, and whether the unit moved.
+/// What the update step's parallel part leaves an entry for the walk after it.
+enum UpdateLeft : uint8_t { LeftNothing = 0, LeftMoved = 1, LeftWhole = 2 };
+
+/// Per entry of the update step's parallel part: what it left, and the unit and move type
+/// it found alive.
 struct UpdateLeftover {
 	CUnit* unit;
 	CGroundMoveType* moveType;
-	FeedSpan span;
-	bool moved;
+	uint8_t left;
 };
 std::vector<UpdateLeftover> updateLeft;
 
-/// UpdateStep on a pool thread, its checksum writes kept in the thread's log (the walk after
-/// the pass feeds them in the step's order) and its moved event left to that walk: an update
-/// reads and writes its own unit and move type only, so where it runs between the others'
-/// changes nothing else. Whether the unit moved.
-bool UpdateStepApart(CUnit* u, CGroundMoveType* mt, ecs::Entity e, bool unsettled, FeedSpan& span)
+/// UpdateStep on a pool thread, for a unit whose update writes nothing the checksum takes:
+/// it then changes only its unit and move type, so that where it runs between the others'
+/// changes nothing, and its moved event is left to the walk. A unit whose update does
+/// write such values is left whole to the walk, which keeps their order.
+uint8_t UpdateStepApart(CUnit* u, CGroundMoveType* mt, ecs::Entity e, bool unsettled)
 {
 	if (StillSkips(e, u, mt, Step::Update, unsettled))
-		return false;
-	const int thread = ThreadPool::GetThreadNum();
-	span = {thread, CSyncChecker::RecordedEnd(thread), 0};
+		return LeftNothing;
+	if (!mt->UpdateFeedsNothing())
+		return LeftWhole;
 	const bool moved = mt->Update();
-	span.end = CSyncChecker::RecordedEnd(thread);
-	// As WatchedStep: a watched update may feed the checksum nothing, and the moved event
-	// calls out of the move code.
-	if (moved || span.end != span.begin)
+	// The moved event calls out of the move code: a watched unit that moved is no longer watched.
+	if (moved)
 		known.Clear(e, Watch);
 	TakeRest(u, mt, e);
-	return moved;
+	return moved ? LeftMoved : LeftNothing;
 }
 
 /// The update step: serially as UpdateStep in the entries' reverse order, or, with workers,
-/// each unit's update on the pool and then, in that order, each one's checksum writes and
-/// moved event. While no synced client hears UnitMoved, no synced state sees the difference:
-/// an update reads and writes its own unit and move type only.
+/// each unit's update on the pool and then, in that order, the moved events and the updates
+/// that write synced values. While no synced client hears UnitMoved, no synced state sees
+/// the difference: an update reads and writes its own unit and move type only.
 void UpdatePass()
 {
 	known.Refresh();
@@ -1434,31 +1434,25 @@ void UpdatePass()
 			PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
 		const KnownEntry& k = known.entries[static_cast<std::size_t>(i)];
 		UpdateLeftover& out = updateLeft[static_cast<std::size_t>(i)];
-		out = {nullptr, nullptr, FeedSpan{}, false};
+		out = {nullptr, nullptr, LeftNothing};
 		if (!unsettled && known.Skipping(k.entity))
 			return;
 		CUnit* u = nullptr;
 		CGroundMoveType* mt = LiveMoveType(&k, {k.entity, k.unitId}, &u);
 		if (mt == nullptr)
 			return;
-		out.unit = u;
-		out.moveType = mt;
-		out.moved = UpdateStepApart(u, mt, k.entity, unsettled, out.span);
+		out = {u, mt, UpdateStepApart(u, mt, k.entity, unsettled)};
 	};
-	[[maybe_unused]] const uint64_t callOuts = CGroundMoveType::callOuts;
-	CSyncChecker::BeginRecording();
 	ThreadPool::SetInMultiThreadedSection(true);
 	ForRunsOnPool(0, n, run);
 	ThreadPool::SetInMultiThreadedSection(false);
-	CSyncChecker::EndRecording();
-	TARNEL_ASSERT_MSG(CGroundMoveType::callOuts == callOuts, "ground updates: an update on the pool called out");
 	for (std::size_t pos = updateLeft.size(); pos-- > 0;) {
 		const UpdateLeftover& l = updateLeft[pos];
-		if (l.span.thread >= 0 && l.span.end != l.span.begin)
-			CSyncChecker::FeedRecorded(l.span.thread, l.span.begin, l.span.end);
-		if (l.moved) {
+		if (l.left == LeftMoved) {
 			CGroundMoveType::NoteCallOut();
 			eventHandler.UnitMoved(l.unit);
+		} else if (l.left == LeftWhole) {
+			UpdateStep(l.unit, l.moveType, known.entries[pos].entity);
 		}
 	}
 }
