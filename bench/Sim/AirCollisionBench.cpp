@@ -14,6 +14,7 @@
 // the look-out's nearby search, which reads only the units its places show may stand
 // beside the aircraft (the time); `whole_us` the same answers from the whole wide search,
 // `ratio` the first over the second, `same` 1 when every aircraft named the same unit.
+#include "BenchArmies.h"
 #include "BenchProcessors.h"
 #include "BenchSmoke.h"
 #include "BenchUnitWorld.h"
@@ -103,22 +104,24 @@ void SetUpWorld()
 	(void)ready;
 }
 
-void BM_AircraftCollisions(benchmark::State& state)
+/// The world with no units, the pool at `threads`, the synced generator and the frame
+/// number as every benchmark here starts from.
+void RestartWorld(int threads)
 {
 	SetUpWorld();
-	ThreadPool::SetThreadCount(1);
+	ThreadPool::SetThreadCount(threads);
 	gsRNG.SetSeed(7, true);
 	gs->frameNum = 0;
 	RestartBenchUnits();
+}
+
+void BM_AircraftCollisions(benchmark::State& state)
+{
+	RestartWorld(1);
 
 	std::vector<CUnit*> aircraft;
 	for (int i = 0; i < NumAircraft; ++i) {
-		UnitLoadParams p;
-		p.unitDef = unitDefHandler->GetUnitDefByName("gunship");
-		p.pos = RingPos(i, 0);
-		p.teamID = 0;
-		p.beingBuilt = false;
-		CUnit* u = CUnitLoader::GetInstance()->LoadUnit(p);
+		CUnit* u = SpawnBenchUnit("gunship", RingPos(i, 0), 0);
 		static_cast<AAirMoveType*>(u->moveType)->SetState(AAirMoveType::AircraftState::Flying);
 		aircraft.push_back(u);
 	}
@@ -160,30 +163,18 @@ void BM_AircraftCollisions(benchmark::State& state)
 /// search: the wide search's units filtered by their places, then the last near one.
 void BM_AircraftLookoutNearby(benchmark::State& state)
 {
-	SetUpWorld();
-	ThreadPool::SetThreadCount(1);
-	gsRNG.SetSeed(7, true);
-	gs->frameNum = 0;
-	RestartBenchUnits();
+	RestartWorld(1);
 	const float centre = MapSquares * 4.0f;
 	for (int i = 0; i < NumGround; ++i) {
-		UnitLoadParams p;
-		p.unitDef = unitDefHandler->GetUnitDefByName("tank");
-		p.pos = float3(centre - 900.0f + 40.0f * static_cast<float>(i % 45), 20.0f,
-		               centre - 900.0f + 40.0f * static_cast<float>(i / 45));
-		p.teamID = 0;
-		p.beingBuilt = false;
-		CUnitLoader::GetInstance()->LoadUnit(p);
+		const float3 pos(centre - 900.0f + 40.0f * static_cast<float>(i % 45), 20.0f,
+		                 centre - 900.0f + 40.0f * static_cast<float>(i / 45));
+		SpawnBenchUnit("tank", pos, 0);
 	}
 	std::vector<CUnit*> aircraft;
 	for (int i = 0; i < 256; ++i) {
-		UnitLoadParams p;
-		p.unitDef = unitDefHandler->GetUnitDefByName("gunship");
-		p.pos = float3(centre - 900.0f + 112.0f * static_cast<float>(i % 16), 60.0f,
-		               centre - 900.0f + 112.0f * static_cast<float>(i / 16));
-		p.teamID = 0;
-		p.beingBuilt = false;
-		CUnit* u = CUnitLoader::GetInstance()->LoadUnit(p);
+		const float3 pos(centre - 900.0f + 112.0f * static_cast<float>(i % 16), 60.0f,
+		                 centre - 900.0f + 112.0f * static_cast<float>(i / 16));
+		CUnit* u = SpawnBenchUnit("gunship", pos, 0);
 		u->SetHeading(static_cast<short>(i * 2731));
 		u->UpdateDirVectors(false, false, 0.0f);
 		u->UpdateMidAndAimPos();
@@ -248,29 +239,15 @@ void BM_AircraftLookoutNearby(benchmark::State& state)
 /// and the ground units resting under the ring and inside it.
 void StartLoopWorld(int threads)
 {
-	SetUpWorld();
-	ThreadPool::SetThreadCount(threads);
-	gsRNG.SetSeed(7, true);
-	gs->frameNum = 0;
-	RestartBenchUnits();
+	RestartWorld(threads);
 	for (int i = 0; i < NumGround; ++i) {
-		UnitLoadParams p;
-		p.unitDef = unitDefHandler->GetUnitDefByName("tank");
 		const float3 ring = RingPos(i * NumAircraft / NumGround, 0);
 		const float pull = 0.9f + 0.1f * static_cast<float>(i % 5) * 0.25f;
 		const float centre = MapSquares * 4.0f;
-		p.pos = float3(centre + (ring.x - centre) * pull, 20.0f, centre + (ring.z - centre) * pull);
-		p.teamID = 0;
-		p.beingBuilt = false;
-		CUnitLoader::GetInstance()->LoadUnit(p);
+		SpawnBenchUnit("tank", float3(centre + (ring.x - centre) * pull, 20.0f, centre + (ring.z - centre) * pull), 0);
 	}
 	for (int i = 0; i < NumAircraft; ++i) {
-		UnitLoadParams p;
-		p.unitDef = unitDefHandler->GetUnitDefByName("gunship");
-		p.pos = RingPos(i, 0);
-		p.teamID = 0;
-		p.beingBuilt = false;
-		CUnit* u = CUnitLoader::GetInstance()->LoadUnit(p);
+		CUnit* u = SpawnBenchUnit("gunship", RingPos(i, 0), 0);
 		auto* mt = static_cast<CHoverAirMoveType*>(u->moveType);
 		mt->SetState(AAirMoveType::AircraftState::Flying);
 		mt->StartMoving(RingPos(i + 60 * Rings, 0), 16.0f);

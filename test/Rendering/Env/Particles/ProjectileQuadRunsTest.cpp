@@ -67,6 +67,12 @@ void DrawEntry(std::size_t i)
 		lines.AddVertex({float3(f, 1.0f, 0.0f), 1.0f, 1.0f, c});
 	}
 }
+/// A walk of `count` entries, the calling thread drawing those `onCaller` names.
+struct WalkCase {
+	const char* name;
+	std::size_t count;
+	std::function<bool(std::size_t)> onCaller;
+};
 } // namespace
 
 // The entries the calling thread must draw fall anywhere: none, a few scattered, the
@@ -75,12 +81,7 @@ void DrawEntry(std::size_t i)
 // before, and the calling thread's entries must be drawn by it, in order.
 TEST(ProjectileQuadRuns, ParallelWalkWritesTheBuffersOneThreadWrites)
 {
-	struct Case {
-		const char* name;
-		std::size_t count;
-		std::function<bool(std::size_t)> onCaller;
-	};
-	const Case cases[] = {
+	const WalkCase cases[] = {
 	    {"none", 3001, [](std::size_t) { return false; }},
 	    {"scattered", 3001, [](std::size_t i) { return i % 97 == 5; }},
 	    {"ends and run edges", 2048, [](std::size_t i) { return i == 0 || i == 2047 || i % 64 == 63 || i % 64 == 0; }},
@@ -89,7 +90,7 @@ TEST(ProjectileQuadRuns, ParallelWalkWritesTheBuffersOneThreadWrites)
 	    {"below the parallel walk", CProjectileQuadRuns::ParallelFrom - 1, [](std::size_t i) { return i % 3 == 0; }},
 	};
 	ThreadPool::SetMaxThreadsOverride(8);
-	for (const Case& c : cases) {
+	for (const WalkCase& c : cases) {
 		SCOPED_TRACE(c.name);
 		SBuffers reference;
 		for (int threads : {1, 2, 8}) {
@@ -162,12 +163,7 @@ TEST(ProjectileQuadRuns, ParallelWalkKeepsALockedBufferEmpty)
 // starts clean.
 TEST(ProjectileQuadRuns, ParallelWalkBegunEarlyKeepsItsCameras)
 {
-	struct Case {
-		const char* name;
-		std::size_t count;
-		std::function<bool(std::size_t)> onCaller;
-	};
-	const Case cases[] = {
+	const WalkCase cases[] = {
 	    {"none", 3001, [](std::size_t) { return false; }},
 	    {"scattered", 3001, [](std::size_t i) { return i % 97 == 5; }},
 	    {"all", 600, [](std::size_t) { return true; }},
@@ -181,7 +177,7 @@ TEST(ProjectileQuadRuns, ParallelWalkBegunEarlyKeepsItsCameras)
 	const EffectCamera otherView{float3(-7.0f, -900.0f, 11.0f), float3(0.0f, -1.0f, 0.0f), float3(1.0f, 0.0f, 0.0f),
 	                             float3(0.0f, 0.0f, 1.0f), 1};
 	ThreadPool::SetMaxThreadsOverride(8);
-	for (const Case& c : cases) {
+	for (const WalkCase& c : cases) {
 		SCOPED_TRACE(c.name);
 		effectResources.camera = passCamera;
 		effectResources.playerCamera = passPlayer;
