@@ -336,7 +336,8 @@ void BM_QueuedRequestAlone(benchmark::State& state)
 	static sim_world_test::CPlainSolidObject owner;
 	std::vector<double> wall, cpu;
 	std::vector<bool> partial;
-	// the steps the square searches tested, summed over the requests: a faster search must test the same
+	// the steps the square searches tested, summed over the requests (a search whose answer is
+	// settled early stops testing)
 	double squareSteps = 0.0;
 	for (auto _ : state) {
 		squareSteps = 0.0;

@@ -239,12 +239,16 @@ void BM_IdleUnitsFramePasses(benchmark::State& state)
 	double updateAwake = 0.0;
 	// The resting units whose turn reads one flag only.
 	double updateKept = 0.0;
+	// The units whose weapon vectors the vector pass keeps (their weapons step the error only).
+	double vectorsKept = 0.0;
 	for (const CUnit* u : unitHandler->GetActiveUnits()) {
 		updateAwake += unitHandler->IsAwake(u, CUnitHandler::UnitUpdatePass) ? 1.0 : 0.0;
 		updateKept += u->UnitUpdateKept() ? 1.0 : 0.0;
+		vectorsKept += (u->WeaponVectorsKept() && u->localModel.piecesKept) ? 1.0 : 0.0;
 	}
 	state.counters["update_awake"] = updateAwake;
 	state.counters["update_kept"] = updateKept;
+	state.counters["vectors_kept"] = vectorsKept;
 }
 BENCHMARK(BM_IdleUnitsFramePasses)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -465,6 +465,9 @@ void CSolidObject::UpdatePrevFrameTransform()
 		clean = clean && !piece.dirty;
 	}
 	preFrameTra = Transform(PrevFrameRotation(), pos, 1.0f);
+	// The model's kept flag may come back below: pieces recomposed since the weapon-vector
+	// pass last kept the vectors would then read as unchanged.
+	DropKeptWeaponVectors();
 	// Only a sleeping object keeps it: every change of its place or directions wakes it.
 	if (!RestAwake() && clean) {
 		KeepPrevFrame();

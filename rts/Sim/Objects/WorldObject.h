@@ -107,8 +107,8 @@ public:
 	/// record. Objects start awake; not saved, and a load writes the flag's byte as zero,
 	/// which reads as awake too.
 	bool RestAwake() const { return (restSleeping & RestAsleep) == 0; }
-	/// Any wake also drops the kept previous-frame transform and unit update (PrevFrameKept,
-	/// UnitUpdateKept).
+	/// Any wake also drops the kept previous-frame transform, unit update and weapon vectors
+	/// (PrevFrameKept, UnitUpdateKept, WeaponVectorsKept).
 	void WakeRest()
 	{
 		if (restSleeping != 0)
@@ -144,6 +144,26 @@ public:
 	{
 		if ((restSleeping & RestAsleep) != 0)
 			restSleeping |= RestUnitKept;
+	}
+	/// Whether the weapon-vector pass's last full turn came while the object slept, changed
+	/// nothing of the vectors and no wake came since: the object's place and directions are
+	/// what that turn read (see CUnit::UpdateWeaponVectors, which asks about the pieces too).
+	bool WeaponVectorsKept() const
+	{
+		return (restSleeping & (RestAsleep | RestVectorsKept)) == (RestAsleep | RestVectorsKept);
+	}
+	/// After a full weapon-vector turn that changed nothing; only while the object sleeps.
+	void KeepWeaponVectors()
+	{
+		if ((restSleeping & RestAsleep) != 0)
+			restSleeping |= RestVectorsKept;
+	}
+	/// A write of what the weapon-vector pass reads or writes that no setter of the object
+	/// tells (a piece recomposed, a vector written outside the pass): its next turn is full.
+	void DropKeptWeaponVectors()
+	{
+		if ((restSleeping & RestVectorsKept) != 0)
+			restSleeping &= static_cast<uint8_t>(~RestVectorsKept);
 	}
 	/// Asks for the line of the rest flag; a hint only.
 	void PrefetchRestFlag() const { __builtin_prefetch(&restSleeping); }
@@ -181,7 +201,9 @@ private:
 	static constexpr uint8_t RestAsleep = 1;
 	static constexpr uint8_t RestPrevKept = 2;
 	static constexpr uint8_t RestUnitKept = 4;
-	/// See RestAwake, PrevFrameKept and UnitUpdateKept; in the padding after the flags above.
+	static constexpr uint8_t RestVectorsKept = 8;
+	/// See RestAwake, PrevFrameKept, UnitUpdateKept and WeaponVectorsKept; in the padding after
+	/// the flags above.
 	uint8_t restSleeping = 0;
 
 public:

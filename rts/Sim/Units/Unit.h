@@ -452,8 +452,11 @@ public:
 	/// The unit handler's weapon pass visits the unit again: a target or a salvo begins.
 	void WakeWeaponUpdate() const;
 	void SlowUpdateWeapons();
-	/// Touches only this unit's weapons: safe on pool threads for distinct units.
-	void UpdateWeaponVectors();
+	/// Touches only this unit's weapons: safe on pool threads for distinct units. A sleeping
+	/// unit whose last full turn changed no vector, and whose pieces no one recomposed since,
+	/// steps its weapons' error vectors only (WeaponVectorsKept) when terrainSame says that the
+	/// synced terrain is the one of the pass before; test and debug builds check the vectors.
+	void UpdateWeaponVectors(bool terrainSame = false);
 	/// Places carried units on their transport's pieces after the scripts' tick.
 	void UpdateTransportees();
 	/// Reports a changed terrain type to the script.

@@ -40,7 +40,8 @@ CR_REG_METADATA(CUnitHandler, (CR_MEMBER(idPool), CR_IGNORED_ADDED(places), CR_M
                                CR_IGNORED_ADDED(awakePasses), CR_IGNORED_ADDED(activeIds), CR_IGNORED_ADDED(activeIdsStale),
                                CR_IGNORED_ADDED(snapshotIds), CR_IGNORED_ADDED(awakeTurns),
                                CR_IGNORED_ADDED(skippedUpdates), CR_IGNORED_ADDED(unitUpdateRests),
-                               CR_IGNORED_ADDED(unitRestRevision), CR_IGNORED_ADDED(filedPosOffset)))
+                               CR_IGNORED_ADDED(unitRestRevision), CR_IGNORED_ADDED(weaponVectorsRevision),
+                               CR_IGNORED_ADDED(filedPosOffset)))
 
 CONFIG(bool, UpdateWeaponVectorsMT)
     .defaultValue(true)
@@ -370,6 +371,7 @@ void CUnitHandler::Init()
 	skippedUpdates.clear();
 	unitUpdateRests.clear();
 	activeIdsStale = false;
+	weaponVectorsRevision = ~std::uint64_t{0};
 	activeSlowUpdateUnit = 0;
 	activeUpdateUnit = 0;
 	numWeaponThreads = std::max(1, ThreadPool::GetNumThreads());
@@ -883,17 +885,20 @@ void CUnitHandler::UpdateWeaponVectors()
 	static const uint32_t timerHash = RegisteredTimer("Sim::Unit::UpdateWeaponVectors");
 	const ScopedTimer timer(timerHash);
 	const int n = static_cast<int>(activeUnits.size());
+	const std::uint64_t revision = CReadMap::GetSyncedTerrainRevision();
+	const bool terrainSame = revision == weaponVectorsRevision;
+	weaponVectorsRevision = revision;
 	if (n > 0) {
 		const int chunk = std::max(1, (n + numWeaponThreads - 1) / numWeaponThreads);
 		const int chunks = (n + chunk - 1) / chunk;
 		CUnit* const* list = activeUnits.data();
 		// Units [first, last), hinted up to limit: an owner's next run is mostly its own.
-		const auto runUnits = [list](int first, int last, int limit) {
+		const auto runUnits = [list, terrainSame](int first, int last, int limit) {
 			WeaponLoopPrefetch<EWeaponLoop::Vectors> prefetch;
 			for (int i = first; i < last; ++i) {
 				if (i + static_cast<int>(prefetch.Ahead) < limit)
 					prefetch.Feed(list[i + prefetch.Ahead]);
-				list[i]->UpdateWeaponVectors();
+				list[i]->UpdateWeaponVectors(terrainSame);
 			}
 		};
 		ThreadPool::SetInMultiThreadedSection(true);

@@ -256,6 +256,9 @@ private:
 	std::vector<UnitUpdateRest> unitUpdateRests;
 	/// The terrain revision under which every resting unit's record was made.
 	std::uint64_t unitRestRevision = 0;
+	/// The terrain revision of the last weapon-vector pass: a unit keeps its vectors only
+	/// while the ground under its aim points is the one they were made over. None at first.
+	std::uint64_t weaponVectorsRevision = ~std::uint64_t{0};
 	/// The offset of the move type's filed position in the unit's own move type storage, once
 	/// known (a prefetch hint).
 	std::ptrdiff_t filedPosOffset = -1;

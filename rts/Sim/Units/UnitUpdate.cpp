@@ -402,14 +402,45 @@ void CUnit::SlowUpdateWeapons()
 		w->SlowUpdate();
 }
 
-void CUnit::UpdateWeaponVectors()
+void CUnit::UpdateWeaponVectors(bool terrainSame)
 {
-	if (!CanUpdateWeapons())
+	if (!CanUpdateWeapons()) {
+		// A turn that reads nothing: the terrain may change before the next.
+		DropKeptWeaponVectors();
 		return;
+	}
+	// Place and directions through the rest flag (every setter wakes it), the pieces through
+	// the model's kept flag: a piece marked or recomposed drops it, and only the previous-frame
+	// store, which drops the kept vectors when it stores anew, sets it again.
+	if (terrainSame && WeaponVectorsKept() && localModel.piecesKept) {
+		for (CWeapon* w : weapons) {
+			w->UpdateWeaponErrorVector();
+#if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
+			w->CheckKeptWeaponVectors();
+#endif
+		}
+		return;
+	}
+	// Awake, the unit keeps nothing: its vectors are made without a comparison.
+	if (RestAwake()) {
+		DropKeptWeaponVectors();
+		for (CWeapon* w : weapons) {
+			w->UpdateWeaponErrorVector();
+			w->UpdateWeaponVectorsUntold();
+		}
+		return;
+	}
+	// What the turn reads besides is the weapons' vectors and pieces: a turn that changes no
+	// vector leaves them as they were, so that the next would change none either.
+	bool unchanged = true;
 	for (CWeapon* w : weapons) {
 		w->UpdateWeaponErrorVector();
-		w->UpdateWeaponVectors();
+		unchanged = w->UpdateWeaponVectorsUnchanged() && unchanged;
 	}
+	if (unchanged)
+		KeepWeaponVectors();
+	else
+		DropKeptWeaponVectors();
 }
 
 void CUnit::TempHoldFire(int cmdID)

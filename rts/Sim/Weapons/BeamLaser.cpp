@@ -146,6 +146,8 @@ void CBeamLaser::UpdatePosAndMuzzlePos()
 			s.sweepTempDir = (weaponMuzzlePos - aimFromPos).SafeNormalize();
 		return;
 	}
+	// The sweep's vectors are not those the owner's vector pass makes.
+	owner->DropKeptWeaponVectors();
 	CUnitScript* script = owner->script;
 	const int piece = script->QueryWeapon(weaponNum);
 	const LocalModelPiece* lmp = script->PieceExists(piece) ? script->pieces[static_cast<std::size_t>(piece)] : nullptr;

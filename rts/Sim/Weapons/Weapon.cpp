@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 
 CR_BIND_DERIVED(CWeapon, CObject)
 CR_REG_METADATA(CWeapon,
@@ -424,7 +425,16 @@ void CWeapon::UpdateWeaponPieces(bool updateAimFrom)
 	}
 }
 
-void CWeapon::UpdateWeaponVectors()
+namespace {
+bool SameBits(const WeaponVectorsState& a, const WeaponVectorsState& b)
+{
+	return a.relAimFromPos.binarySame(b.relAimFromPos) && a.relWeaponMuzzlePos.binarySame(b.relWeaponMuzzlePos) &&
+	       a.aimFromPos.binarySame(b.aimFromPos) && a.weaponMuzzlePos.binarySame(b.weaponMuzzlePos) &&
+	       a.weaponDir.binarySame(b.weaponDir);
+}
+} // namespace
+
+void CWeapon::MakeWeaponVectors()
 {
 	const CUnitScript* script = owner->script;
 	if (script->PieceExists(aimFromPiece)) {
@@ -447,6 +457,39 @@ void CWeapon::UpdateWeaponVectors()
 
 	if (aimFromPos.y < aimGround.HeightReal(aimFromPos.x, aimFromPos.z))
 		aimFromPos = owner->pos + float3(0.0f, 10.0f, 0.0f);
+}
+
+void CWeapon::UpdateWeaponVectors()
+{
+	// Outside the unit's vector pass (the slow update, a shot, a new target): vectors made
+	// anew from new pieces or a borrowed pose are no longer those the pass kept.
+	if (!UpdateWeaponVectorsUnchanged())
+		owner->DropKeptWeaponVectors();
+}
+
+bool CWeapon::UpdateWeaponVectorsUnchanged()
+{
+	const WeaponVectorsState before = SaveWeaponVectors();
+	MakeWeaponVectors();
+	return SameBits(before, SaveWeaponVectors());
+}
+
+void CWeapon::UpdateWeaponVectorsUntold()
+{
+	MakeWeaponVectors();
+}
+
+void CWeapon::CheckKeptWeaponVectors()
+{
+	// The vectors made again are the kept ones when the check holds; the ground memo checks
+	// its own key.
+	if (!UpdateWeaponVectorsUnchanged()) {
+		LOG_L(L_FATAL,
+		      "[Weapon] weapon %d of unit %d keeps its vectors, but its pieces, its unit's place or a vector "
+		      "changed: a write did not wake the unit",
+		      weaponNum, owner->id);
+		std::abort();
+	}
 }
 
 WeaponVectorsState CWeapon::SaveWeaponVectors() const

@@ -4,8 +4,9 @@
 // unit script, check, pay, start a salvo, emit its shots). Weapon types supply
 // the shot (FireImpl) and may override tests and ranges. Created and freed by
 // the weapon loader in its pool, owned by the unit. Synced; main thread only,
-// except UpdateWeaponVectors and UpdateWeaponErrorVector, which pool threads run
-// for distinct units (they write only this weapon's vectors and its kept ground).
+// except the vector pass's calls (UpdateWeaponVectorsUnchanged, UpdateWeaponVectorsUntold,
+// CheckKeptWeaponVectors and UpdateWeaponErrorVector), which pool threads run for distinct
+// units (they write only this weapon's vectors and its kept ground).
 #pragma once
 
 #include "Sim/Weapons/WeaponTarget.h"
@@ -103,7 +104,17 @@ public:
 	void UpdateFire();
 	void UpdateSalvo();
 	void UpdateWeaponPieces(bool updateAimFrom = true);
+	/// The aim-from and muzzle positions and the weapon direction, from the weapon's pieces
+	/// and its owner's place; a change drops the owner's kept vectors (WeaponVectorsKept).
 	void UpdateWeaponVectors();
+	/// The same without telling the owner (the owner's own vector pass); whether every vector
+	/// came out with the bits it had.
+	bool UpdateWeaponVectorsUnchanged();
+	/// The same for an owner awake, which keeps no vectors: nothing compared, nothing told.
+	void UpdateWeaponVectorsUntold();
+	/// Stops the program when UpdateWeaponVectors changes a vector now (test and debug builds'
+	/// check of a unit whose vectors the pass keeps).
+	void CheckKeptWeaponVectors();
 	/// Inline: the vector pass calls it for every weapon of every unit each frame.
 	void UpdateWeaponErrorVector()
 	{
@@ -261,4 +272,7 @@ protected:
 	void ChangeStockpile(int delta);
 	/// The shot's cost is paid (or the stockpile round taken); false cancels this frame's attempt.
 	bool PayForShot();
+	/// The vectors from the weapon's pieces, its owner's place and directions and the ground
+	/// under the aim point; without a muzzle piece from the last muzzle offset and direction.
+	void MakeWeaponVectors();
 };

@@ -68,6 +68,9 @@ private:
 			__builtin_prefetch(&u->updir);
 			__builtin_prefetch(&u->script);
 			__builtin_prefetch(&u->localModel.pieces);
+			// Whether the unit keeps its vectors: its rest flag and its model's kept flag.
+			u->PrefetchRestFlag();
+			__builtin_prefetch(&u->localModel.piecesKept);
 		} else {
 			__builtin_prefetch(&u->curTarget);
 		}

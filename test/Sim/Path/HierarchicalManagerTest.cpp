@@ -2,6 +2,7 @@
 
 #include "Sim/Path/HAPFS/PathCache.h"
 #include "Sim/Path/HAPFS/PathEstimator.h"
+#include "Sim/Path/HAPFS/PathFinder.h"
 #include "Sim/Path/HAPFS/PathingState.h"
 #include "Sim/Path/IPathManager.h"
 #include "Sim/Path/PathLoadScreenHooks.h"
@@ -13,8 +14,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <future>
 #include <random>
 #include <string>
@@ -640,5 +643,103 @@ TEST_F(CHierarchicalManagerTest, BlockSearchesThatCannotBeFoundAnswerAtOnceAndCh
 		EXPECT_TRUE(samePoints(inLoop.medResPath, alone.medResPath)) << where;
 		EXPECT_TRUE(samePoints(inLoop.lowResPath, alone.lowResPath)) << where;
 		EXPECT_FALSE(inLoop.searchDef.foundPathOnly) << "the kept definition is the plain one";
+	}
+}
+
+TEST_F(CHierarchicalManagerTest, SearchesStoppedOutOfReachAnswerAsTheWholeSearch)
+{
+	// A lake with an island, a pond with a spit of land, a walled pocket, a ring of
+	// structures, slow patches and hills. A square search asked only for its answer may stop
+	// once its class's areas show that nothing left to search gets nearer the goal; its
+	// answer must still be the whole search's, bit for bit. Structures are no terrain, so a
+	// goal ringed by them is searched to the end.
+	constexpr int Side = 256;
+	SGridWorldSpec spec = OpenWorld(Side);
+	spec.terrain.assign(Side, std::string(Side, '.'));
+	spec.blocking.assign(Side, std::string(Side, '.'));
+	spec.heights.assign(Side, std::string(Side, '0'));
+	for (int z = 0; z < Side; z++) {
+		for (int x = 0; x < Side; x++) {
+			// terrain lies on cells of 2 x 2 squares
+			const int cx = x / 2 * 2 + 1 - 128, cz = z / 2 * 2 + 1 - 128;
+			const int lake = cx * cx + cz * cz;
+			// a square pond with a spit of land from its east shore pointing at the middle
+			const int px = cx + 128 - 200, pz = cz + 128 - 190;
+			const bool pond = std::abs(px) < 18 && std::abs(pz) < 18 && !(pz >= -2 && pz < 2 && px >= 6);
+			const bool pocketWall = x >= 20 && x < 60 && z >= 180 && z < 220 && !(x >= 24 && x < 56 && z >= 184 && z < 216);
+			char& t = spec.terrain[z][x];
+			if ((lake < 40 * 40 && lake >= 10 * 10) || pocketWall || pond)
+				t = '#';
+			else if ((x / 16 + z / 16) % 5 == 0)
+				t = ((x / 16) % 2 == 0) ? 'a' : 'b';
+			spec.heights[z][x] = char('0' + (x / 32 + z / 48) % 3);
+			const bool ring = x >= 200 && x < 232 && z >= 30 && z < 62 && !(x >= 202 && x < 230 && z >= 32 && z < 60);
+			if (ring)
+				spec.blocking[z][x] = 'S';
+		}
+	}
+	StartManager(spec, {"{name = 'tank'}", "{name = 'wide', footprintX = 3, footprintZ = 3}",
+	                    "{name = 'bot', speedModClass = 1}"});
+	moveDefHandler.moveDefs[2].allowDirectionalPathing = true;
+	// a frame of searches that end where they start makes every class's speed table and areas
+	for (int i = 0; i < 3; i++) {
+		const float3 at = SquarePos(10 + 4 * i, 10);
+		manager->RequestPath(MakeOwner(at), &moveDefHandler.moveDefs[i], at, at, 16.0f, true, false);
+	}
+	manager->Update();
+	HAPFS::CPathFinder* finder = static_cast<HAPFS::CPathFinder*>(manager->GetMaxResPF());
+	const struct {
+		int2 start, goal;
+		float radius;
+		/// The areas show the goal out of reach.
+		bool outOfReach;
+		bool found = false;
+	} cases[] = {
+	    {int2(30, 128), int2(128, 128), 16.0f, true},         // the island, from the west shore
+	    {int2(30, 128), int2(100, 128), 16.0f, true},         // the water near the shore
+	    {int2(128, 200), int2(128, 150), 16.0f, true},        // the water, from the south
+	    {int2(30, 128), int2(128, 128), 200.0f, true},        // a goal disc over the island and water
+	    {int2(80, 200), int2(40, 200), 16.0f, true},          // into the walled pocket
+	    {int2(200, 150), int2(200, 188), 16.0f, true},        // the pond: its spit is the nearest land
+	    {int2(128, 128), int2(70, 128), 16.0f, true},         // off the island
+	    {int2(215, 80), int2(215, 45), 16.0f, false},         // inside the ring of structures
+	    {int2(30, 30), int2(90, 60), 16.0f, false, true},     // open ground
+	    {int2(30, 128), int2(128, 60), 16.0f, false, true},   // around the lake
+	};
+	const auto same = [](const HAPFS::IPath::Path& a, const HAPFS::IPath::Path& b) {
+		const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+		if (a.squares != b.squares || a.points.size() != b.points.size() || bits(a.cost) != bits(b.cost))
+			return false;
+		for (std::size_t i = 0; i < a.points.size(); i++) {
+			if (bits(a.points[i].x) != bits(b.points[i].x) || bits(a.points[i].y) != bits(b.points[i].y) ||
+			    bits(a.points[i].z) != bits(b.points[i].z))
+				return false;
+		}
+		return true;
+	};
+	for (const auto& c : cases) {
+		for (int m = 0; m < 3; m++) {
+			const MoveDef& md = moveDefHandler.moveDefs[std::size_t(m)];
+			const std::string where = std::to_string(c.start.x) + "," + std::to_string(c.start.y) + " to " +
+			                          std::to_string(c.goal.x) + "," + std::to_string(c.goal.y) + " r " +
+			                          std::to_string(int(c.radius)) + " " + md.name;
+			const float3 start = SquarePos(c.start.x, c.start.y), goal = SquarePos(c.goal.x, c.goal.y);
+			// the manager's definition of its square search
+			HAPFS::CCircularSearchConstraint def(start, goal, c.radius, 3.0f, 2000);
+			def.ignoreConstraint = true;
+			def.verifyStartBlock = true;
+			HAPFS::IPath::Path whole, early;
+			const HAPFS::IPath::SearchResult wholeResult = finder->GetPath(md, def, nullptr, start, whole, 8192);
+			const unsigned wholeBest = finder->GetBestBlockIdx();
+			EXPECT_FALSE(finder->SettledEarly()) << where;
+			def.answerOnly = true;
+			const HAPFS::IPath::SearchResult earlyResult = finder->GetPath(md, def, nullptr, start, early, 8192);
+			EXPECT_EQ(finder->SettledEarly(), c.outOfReach) << where;
+			EXPECT_EQ(earlyResult, wholeResult) << where;
+			EXPECT_EQ(finder->GetBestBlockIdx(), wholeBest) << where;
+			EXPECT_TRUE(same(early, whole)) << where << ": " << early.squares.size() << " squares, "
+			                                << whole.squares.size() << " in the whole search's";
+			EXPECT_EQ(wholeResult == HAPFS::IPath::Found, c.found) << where;
+		}
 	}
 }

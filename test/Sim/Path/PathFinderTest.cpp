@@ -971,3 +971,64 @@ TEST_F(SquareFinderTest, SearchesReadFromSpeedTablesWhatTheyWouldCompute)
 	}
 	moveDefHandler.moveDefs[0] = handlerDef;
 }
+
+TEST_F(SquareFinderTest, AreasJoinWhereTheTerrainOpens)
+{
+	// A plateau behind cliffs is an area of its own: a search asked only for its answer stops
+	// early there, with the whole search's answer. A ramp up to it joins the areas once the
+	// tables learn of it, and a search then finds the plateau.
+	SGridWorldSpec spec;
+	spec.fill = '.';
+	Load(spec);
+	const MoveDef handlerDef = moveDefHandler.moveDefs[0];
+	MoveDef& md = moveDefHandler.moveDefs[0];
+	// (a definition's maxSlope is an angle)
+	md = MakeMoveDef("{name = 'tank', maxSlope = 15}");
+	md.pathType = 0;
+	float* corners = readMap->GetCornerHeightMapSyncedMutable();
+	const auto setHeight = [&](int x, int z, float h) { corners[x + z * (mapDims.mapx + 1)] = h; };
+	for (int z = 0; z <= mapDims.mapy; ++z) {
+		for (int x = 0; x <= mapDims.mapx; ++x)
+			setHeight(x, z, (x >= 40 && x <= 88 && z >= 40 && z <= 88) ? 60.0f : 10.0f);
+	}
+	readMap->UpdateHeightMapSynced({0, 0, mapDims.mapxm1, mapDims.mapym1});
+	CSquareSpeedTables tables;
+	tables.Prepare(md);
+	finder->SetSpeedTables(&tables);
+	const auto areaOf = [&](int x, int z) {
+		const CSquareSpeedTables::SAreas* areas = tables.FindAreas(md);
+		return (areas != nullptr)
+		           ? areas->Of(CSquareSpeedTables::Index(unsigned(x), unsigned(z), mapDims.mapx, mapDims.mapy))
+		           : 0u;
+	};
+	const int2 ground(20, 64), plateau(64, 64);
+	const auto searchBoth = [&](const char* when) {
+		const auto answerOnly = [](CPathFinderDef& def) { def.answerOnly = true; };
+		const SSearch whole = Search(md, ground, plateau, 16.0f, 8192);
+		EXPECT_FALSE(finder->SettledEarly()) << when;
+		const SSearch early = Search(md, ground, plateau, 16.0f, 8192, answerOnly);
+		EXPECT_EQ(early.result, whole.result) << when;
+		EXPECT_EQ(early.path.squares, whole.path.squares) << when;
+		EXPECT_EQ(early.path.points, whole.path.points) << when;
+		EXPECT_EQ(std::bit_cast<std::uint32_t>(early.path.cost), std::bit_cast<std::uint32_t>(whole.path.cost)) << when;
+		return std::pair(early.result, finder->SettledEarly());
+	};
+	ASSERT_NE(areaOf(ground.x, ground.y), 0u);
+	ASSERT_NE(areaOf(plateau.x, plateau.y), 0u);
+	EXPECT_NE(areaOf(ground.x, ground.y), areaOf(plateau.x, plateau.y)) << "the cliffs part the areas";
+	EXPECT_EQ(searchBoth("behind the cliffs"), std::pair(IPath::Partial, true));
+
+	// a long ramp from the south up to the plateau's edge
+	for (int z = 0; z <= 40; ++z) {
+		for (int x = 58; x <= 70; ++x)
+			setHeight(x, z, 10.0f + 50.0f * static_cast<float>(z) / 40.0f);
+	}
+	readMap->UpdateHeightMapSynced({58, 0, 70, 40});
+	tables.MapChanged(58, 0, 70, 40);
+	EXPECT_EQ(tables.FindAreas(md), nullptr) << "handed out before the refresh";
+	tables.Refresh();
+	EXPECT_EQ(areaOf(ground.x, ground.y), areaOf(plateau.x, plateau.y)) << "the ramp joins the areas";
+	EXPECT_EQ(searchBoth("up the ramp"), std::pair(IPath::Found, false));
+	finder->SetSpeedTables(nullptr);
+	moveDefHandler.moveDefs[0] = handlerDef;
+}

@@ -1,20 +1,27 @@
 #include "Sim/Units/UnitHandler.h"
 
 #include "Map/ReadMap.h"
+#include "Sim/Models/3DModel.h"
+#include "Sim/Models/LocalModel.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitMemPool.h"
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponMemPool.h"
+#include "System/GlobalRNG.h"
+#include "System/Matrix44f.h"
 #include "System/MemPoolTypes.h"
+#include "System/TarnelMath.h"
 #include "UnitTestUtil.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 class UnitHandlerTest : public CUnitWorldTest {
@@ -538,6 +545,225 @@ TEST_F(UnitHandlerTest, AKeptUnitChangedWithoutAWakeStopsTestBuilds)
 		    "");
 		unitHandler->DeleteUnit(u);
 	}
+#else
+	GTEST_SKIP() << "the check runs in test and debug builds";
+#endif
+}
+
+// Scouts (they sleep at rest) with a base, a turret 16 ahead and a barrel on it, whose
+// weapons aim from the turret and shoot from the barrel.
+class UnitWeaponVectorsTest : public UnitHandlerTest {
+protected:
+	void SetUp() override
+	{
+		UnitHandlerTest::SetUp();
+		const std::array<float3, 3> offsets = {float3(0.0f, 0.0f, 0.0f), float3(0.0f, 6.0f, 16.0f),
+		                                       float3(0.0f, 2.0f, 4.0f)};
+		for (std::size_t i = 0; i < pieces.size(); ++i) {
+			pieces[i].name = std::string("piece") + std::to_string(i);
+			pieces[i].offset = offsets[i];
+			pieces[i].model = &model;
+			if (i > 0) {
+				pieces[i].parent = &pieces[i - 1];
+				pieces[i - 1].children = {&pieces[i]};
+			}
+		}
+		model.numPieces = static_cast<int>(pieces.size());
+		model.FlattenPieceTree(&pieces[0]);
+		model.SetPieceMatrices();
+	}
+	void TearDown() override
+	{
+		UnitHandlerTest::TearDown();
+		model.pieceObjects.clear();
+	}
+
+	CUnit* SpawnGunner()
+	{
+		CUnit* u = Spawn("scout", 300.0f, 300.0f);
+		if (u == nullptr)
+			return nullptr;
+		auto* script = static_cast<CRecordingUnitScript*>(u->script);
+		for (LocalModelPiece& lmp : u->localModel.pieces)
+			script->pieces.push_back(&lmp);
+		script->aimFromPiece = 1;
+		script->muzzlePiece = 2;
+		for (CWeapon* w : u->weapons) {
+			w->UpdateWeaponPieces(true);
+			w->UpdateWeaponVectors();
+		}
+		return u;
+	}
+
+	static void Frame()
+	{
+		++gs->frameNum;
+		unitHandler->UpdatePreFrame();
+		unitHandler->Update();
+		unitHandler->UpdatePostAnimation();
+	}
+
+	/// The bits of every weapon's vectors, with its error vector when asked.
+	static std::vector<std::uint32_t> VectorBits(const CUnit* u, bool withError = true)
+	{
+		std::vector<std::uint32_t> bits;
+		for (const CWeapon* w : u->weapons) {
+			for (const float3& v : {w->relAimFromPos, w->aimFromPos, w->relWeaponMuzzlePos, w->weaponMuzzlePos,
+			                        w->weaponDir, withError ? w->errorVector : float3()}) {
+				for (const float c : {v.x, v.y, v.z})
+					bits.push_back(std::bit_cast<std::uint32_t>(c));
+			}
+		}
+		return bits;
+	}
+
+	static void Turn(CUnit* u, short by)
+	{
+		const short h = static_cast<short>(u->heading + by);
+		u->SetHeading(h);
+		u->SetFrontDir(GetVectorFromHeading(h));
+		u->SetRightDir(static_cast<float3>(u->frontdir).cross(u->updir));
+	}
+
+	/// Raises the ground of the square under the turret's aim point (not the unit's own).
+	static void RaiseUnderTurret(const CWeapon* w, float by)
+	{
+		const int x = static_cast<int>(w->aimFromPos.x) / SQUARE_SIZE;
+		const int z = static_cast<int>(w->aimFromPos.z) / SQUARE_SIZE;
+		for (int dz = 0; dz <= 1; ++dz) {
+			for (int dx = 0; dx <= 1; ++dx)
+				readMap->SetCornerHeightSynced(x + dx, z + dz, GroundHeight + by);
+		}
+		readMap->UpdateHeightMapSynced({x - 1, z - 1, x + 2, z + 2});
+	}
+
+	std::array<S3DModelPiece, 3> pieces;
+};
+
+TEST_F(UnitWeaponVectorsTest, AKeptUnitsVectorsAreThoseOfAFullPassAfterEveryChange)
+{
+	// Each case runs twice from the same start: as the pass goes, and with the unit's kept
+	// vectors dropped before every frame, which makes every turn a full one. Every frame's
+	// vectors must have the same bits.
+	struct Case {
+		const char* why;
+		/// At the change frame, and (when given) a few frames later.
+		std::function<void(CUnit* u)> change;
+		std::function<void(CUnit* u)> later = nullptr;
+	};
+	const auto turret = [](CUnit* u) { return &u->localModel.pieces[1]; };
+	const Case cases[] = {
+	    {"left alone", [](CUnit*) {}},
+	    {"moved", [](CUnit* u) { u->Move(float3(24.0f, 0.0f, 0.0f), true); }},
+	    {"turned", [](CUnit* u) { Turn(u, 3000); }},
+	    {"its turret turned by its script", [=](CUnit* u) { turret(u)->SetRotation(float3(0.0f, 0.7f, 0.0f)); }},
+	    {"its barrel raised by its script",
+	     [](CUnit* u) {
+		     LocalModelPiece& barrel = u->localModel.pieces[2];
+		     barrel.SetPosition(barrel.pos + float3(0.0f, 3.0f, 0.0f));
+	     }},
+	    {"its turret's matrix set from Lua",
+	     [=](CUnit* u) {
+		     CMatrix44f m;
+		     m.RotateY(0.9f);
+		     turret(u)->SetPieceSpaceMatrix(m);
+		     if (turret(u)->blockScriptAnims)
+			     turret(u)->SetDirty();
+	     }},
+	    {"its script naming no pieces, turned",
+	     [](CUnit* u) {
+		     // Without a muzzle piece each full turn turns the last direction again.
+		     Turn(u, 5000);
+		     auto* script = static_cast<CRecordingUnitScript*>(u->script);
+		     script->aimFromPiece = -1;
+		     script->muzzlePiece = -1;
+	     }},
+	    {"the ground under its turret raised", [](CUnit* u) { RaiseUnderTurret(u->weapons[0], 60.0f); }},
+	    {"the ground under its turret raised while it was stunned",
+	     [](CUnit* u) {
+		     u->paralyzeDamage = 1.0e6f;
+		     u->SetStunned(true);
+		     RaiseUnderTurret(u->weapons[0], 60.0f);
+	     },
+	     [](CUnit* u) {
+		     u->paralyzeDamage = 0.0f;
+		     u->SetStunned(false);
+	     }},
+	};
+	constexpr int ChangeFrame = 40;
+	constexpr int LaterFrame = 45;
+	constexpr int Frames = 80;
+	// Each run starts on the same ground, with the same draws at the same frames.
+	const float* corners = readMap->GetCornerHeightMapSynced();
+	const std::vector<float> ground(corners, corners + static_cast<std::size_t>(mapDims.mapxp1 * mapDims.mapyp1));
+	const auto restoreGround = [&] {
+		for (std::size_t i = 0; i < ground.size(); ++i) {
+			if (std::bit_cast<std::uint32_t>(corners[i]) != std::bit_cast<std::uint32_t>(ground[i]))
+				readMap->SetCornerHeightSynced(static_cast<int>(i), ground[i]);
+		}
+		readMap->UpdateHeightMapSynced({0, 0, mapDims.mapx, mapDims.mapy});
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		std::array<std::vector<std::vector<std::uint32_t>>, 2> runs;
+		std::vector<std::uint32_t> beforeChange;
+		std::vector<std::uint32_t> atEnd;
+		int keptBefore = 0;
+		int keptAfter = 0;
+		for (const bool full : {false, true}) {
+			gsRNG.SetSeed(77, true);
+			gs->frameNum = 0;
+			CUnit* u = SpawnGunner();
+			ASSERT_NE(u, nullptr);
+			ASSERT_EQ(u->weapons.size(), 1u);
+			for (int f = 1; f <= Frames; ++f) {
+				if (f == ChangeFrame) {
+					if (!full)
+						beforeChange = VectorBits(u, false);
+					c.change(u);
+				}
+				if (f == LaterFrame && c.later)
+					c.later(u);
+				if (full)
+					u->DropKeptWeaponVectors();
+				else
+					(f < ChangeFrame ? keptBefore : keptAfter) += u->WeaponVectorsKept() ? 1 : 0;
+				Frame();
+				runs[full ? 1 : 0].push_back(VectorBits(u));
+			}
+			if (!full)
+				atEnd = VectorBits(u, false);
+			unitHandler->DeleteUnit(u);
+			restoreGround();
+		}
+		for (int f = 0; f < Frames; ++f)
+			ASSERT_EQ(runs[0][f], runs[1][f]) << "frame " << f + 1;
+		EXPECT_GT(keptBefore, ChangeFrame / 2) << "the pass kept the vectors while the unit rested";
+		if (std::string(c.why) != "left alone") {
+			EXPECT_NE(beforeChange, atEnd) << "the change reached the vectors";
+		}
+		if (std::string(c.why) != "its script naming no pieces, turned") {
+			EXPECT_GT(keptAfter, 0) << "kept again once the unit rested again";
+		}
+	}
+}
+
+TEST_F(UnitWeaponVectorsTest, AKeptVectorWrittenPastThePassStopsTestBuilds)
+{
+#if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
+	CUnit* u = SpawnGunner();
+	ASSERT_NE(u, nullptr);
+	for (int f = 0; f < 8 || !u->WeaponVectorsKept(); ++f) {
+		ASSERT_LT(f, 80) << "its vectors were never kept";
+		Frame();
+	}
+	GTEST_FLAG_SET(death_test_style, "threadsafe");
+	EXPECT_DEATH(
+	    {
+		    u->weapons[0]->aimFromPos.y += 5.0f;
+		    Frame();
+	    },
+	    "");
 #else
 	GTEST_SKIP() << "the check runs in test and debug builds";
 #endif

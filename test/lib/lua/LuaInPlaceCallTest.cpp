@@ -1,5 +1,5 @@
 // Calls made without the general path's steps: tail calls set up over their caller's frame,
-// resumes that hand their arguments straight to a yield's results. Each must give what the
+// resumes that run the coroutine in the resumer's interpreter loop. Each must give what the
 // general path gives: the same results, errors, frames the debug library sees, and step charges.
 #include "LuaTestUtil.h"
 #include "lib/lua/include/lauxlib.h"
@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -121,9 +122,10 @@ stack traceback:
 
 TEST_F(LuaInPlaceCalls, ResumesGiveWhatTheGeneralPathGives)
 {
-	// A resume of a coroutine suspended in coroutine.yield hands its arguments straight to the
-	// yield's results; with a return hook set it goes the general way, through the coroutine's
-	// top and the yield's return.
+	// A resume from Lua of a coroutine suspended in coroutine.yield or not started runs it in
+	// the resumer's interpreter loop, the arguments straight in the yield's results, until it
+	// yields, returns or raises; with a return hook set it goes the general way, through
+	// lua_resume, the coroutine's top and the yield's return.
 	const struct {
 		const char* what;
 		const char* code;
@@ -226,8 +228,168 @@ local n = 0
 for _ in pairs(weak) do n = n + 1 end
 return a, b, n)",
 	     R"(1/0	1/0	0)"},
+	    {"chains of wrapped coroutines deeper and shallower than a run keeps in place, failing at each depth",
+	     R"(local function stage(prev, depth)
+	return coroutine.wrap(function()
+		for v in prev do
+			if v == 0 then error('stage ' .. depth) end
+			coroutine.yield(v + 1)
+		end
+	end)
+end
+local function chain(n, fail)
+	local g = coroutine.wrap(function() for i = 1, 3 do coroutine.yield(i * 100) end coroutine.yield(fail) end)
+	for d = 1, n do g = stage(g, d) end
+	local out = {}
+	local ok, e = pcall(function() for v in g do out[#out + 1] = v end end)
+	return table.concat(out, ',') .. ' ' .. tostring(ok) .. ' ' .. tostring(e)
+end
+local r = {chain(3, -5), chain(12, -5), chain(12, -10), chain(9, 1), chain(3, -1)}
+local co = coroutine.create(function(a, b)
+	local t = coroutine.create(function(x) local y = coroutine.yield(x * 2) return y .. '!' end)
+	local _, v = coroutine.resume(t, a)
+	local _, w = coroutine.resume(t, b)
+	return v, w, coroutine.status(t), coroutine.resume(t)
+end)
+local t = {coroutine.resume(co, 4, 'z')}
+for i = 1, #t do t[i] = tostring(t[i]) end
+r[#r + 1] = table.concat(t, ',')
+t = {coroutine.resume(co, 4, 'z')}
+for i = 1, #t do t[i] = tostring(t[i]) end
+r[#r + 1] = table.concat(t, ',')
+return table.concat(r, '\n'))",
+	     R"(103,203,303,-2 true nil
+112,212,312 false s:13: s:3: s:3: s:3: s:3: s:3: s:3: s:4: stage 6
+112,212,312 false s:13: s:3: s:4: stage 11
+109,209,309,10 true nil
+103,203,303 false s:13: s:3: s:4: stage 2
+true,8,z!,dead,false,cannot resume dead coroutine
+false,cannot resume dead coroutine)"},
+	    {"a coroutine's raise ends it: the interpreter's, error's with any value, a C function's, none, and at once",
+	     R"(local r = {}
+local function add(...) local t = {...} for i = 1, select('#', ...) do t[i] = tostring(t[i]) end r[#r + 1] = table.concat(t, ',') end
+local function body(kind)
+	coroutine.yield('up')
+	if kind == 1 then local n return n.x end
+	if kind == 2 then error({code = 7}) end
+	if kind == 3 then return string.rep('x', -1, {}) .. nil end
+	if kind == 4 then error('plain', 0) end
+	if kind == 5 then error() end
+	return 'done'
+end
+for kind = 1, 6 do
+	local co = coroutine.create(body)
+	local _, up = coroutine.resume(co, kind)
+	local ok, e = coroutine.resume(co)
+	add(kind, up, ok, type(e) == 'table' and e.code or e, coroutine.status(co))
+	local w = coroutine.wrap(body)
+	w(kind)
+	add(pcall(w))
+end
+local outer = coroutine.wrap(function()
+	local inner = coroutine.wrap(function() coroutine.yield(1) error('inner') end)
+	inner()
+	local ok, e = pcall(inner)
+	coroutine.yield(e)
+	inner()
+end)
+add(outer())
+add(pcall(outer))
+add(pcall(coroutine.wrap(function() error('at once') end)))
+add(coroutine.resume(coroutine.create(function(...) return select('#', ...), ... end), nil, 2, nil))
+return table.concat(r, '\n'))",
+	     R"(1,up,false,s:5: attempt to index local 'n' (a nil value),dead
+false,s:5: attempt to index local 'n' (a nil value)
+2,up,false,7,dead
+false,<table>
+3,up,false,s:7: attempt to concatenate a nil value,dead
+false,s:7: attempt to concatenate a nil value
+4,up,false,plain,dead
+false,plain
+5,up,false,nil,dead
+false,nil
+6,up,true,done,dead
+true,done
+s:22: inner
+false,s:26: cannot resume dead coroutine
+false,s:30: at once
+true,3,nil,2,nil)"},
+	    {"the resumer seen from the coroutine it resumed, and results beyond a C function's room",
+	     R"(local main = coroutine.running()
+local r = {}
+local resumer
+resumer = coroutine.create(function()
+	local co = coroutine.create(function()
+		r[#r + 1] = coroutine.status(resumer)
+		r[#r + 1] = tostring(coroutine.running() ~= resumer)
+		r[#r + 1] = (debug.traceback(resumer, 'seen', 0):gsub('\n%s*', ' | '))
+		r[#r + 1] = tostring(debug.getinfo(resumer, 0, 'n').name)
+		coroutine.yield()
+		r[#r + 1] = (debug.traceback(resumer):gsub('\n%s*', ' | '))
+	end)
+	coroutine.resume(co)
+	r[#r + 1] = coroutine.status(co)
+	r[#r + 1] = (debug.traceback(co):gsub('\n%s*', ' | '))
+	local w = coroutine.wrap(function() coroutine.resume(co) end)
+	for _ in w do end
+end)
+coroutine.resume(resumer)
+r[#r + 1] = tostring(main)
+local big = {}
+for i = 1, 300 do big[i] = i end
+local many = coroutine.wrap(function(...) local n = select('#', ...) coroutine.yield(unpack(big)) return n, coroutine.yield(unpack(big, 1, 25)) end)
+r[#r + 1] = select('#', many())
+r[#r + 1] = select('#', many())
+r[#r + 1] = table.concat({many(unpack(big, 1, 30))}, ' ', 1, 3)
+return table.concat(r, '\n'))",
+	     R"(normal
+true
+seen | stack traceback: | [C]: in function 'resume' | s:13: in function <s:4>
+resume
+suspended
+stack traceback: | [C]: in function 'yield' | s:10: in function <s:5>
+stack traceback: | [C]: in function '(for generator)' | s:17: in function <s:4>
+nil
+300
+25
+0 1 2)"},
 	};
 	// a return hook sends every resume down the general path
 	for (const auto& c : cases)
 		ExpectTheGeneralPathsResult(c.what, c.code, c.expected, LUA_MASKRET);
+}
+
+TEST_F(LuaInPlaceCalls, ResumesStopWhereTheGeneralPathStops)
+{
+	// a budget that runs out in a generator, in its consumer or between them ends the same way
+	const std::string code = R"(local g = coroutine.wrap(function() local i = 0 while true do i = i + 1 coroutine.yield(i) end end)
+local co = coroutine.create(function() local s = 0 for v in g do s = s + v end end)
+return coroutine.resume(co))";
+	for (const long long budget : {10LL, 60LL, 333LL, 1000LL, 4321LL}) {
+		SCOPED_TRACE(budget);
+		long long steps = 0;
+		const std::string plain = Run(code, steps, budget);
+		lua_sethook(L, NoHook, LUA_MASKRET, 0);
+		long long generalSteps = 0;
+		const std::string general = Run(code, generalSteps, budget);
+		lua_sethook(L, nullptr, 0, 0);
+		EXPECT_EQ(plain, general);
+		EXPECT_EQ(steps, generalSteps);
+		EXPECT_NE(plain.find("out of steps"), std::string::npos) << plain;
+	}
+}
+
+TEST_F(LuaInPlaceCalls, ForeignExceptionsEndTheCoroutine)
+{
+	// engine code that throws something else than a Lua error, under a coroutine: it is dead
+	// with no message, and its resumer goes on
+	lua_register(L, "fail", [](lua_State*) -> int { throw std::runtime_error("engine failure"); });
+	ExpectTheGeneralPathsResult("foreign exceptions",
+	                            R"(local co = coroutine.create(function() coroutine.yield(1) fail() end)
+local w = coroutine.wrap(function() coroutine.yield() fail() end)
+w()
+local a = {coroutine.resume(co)}
+local b = {coroutine.resume(co)}
+return a[2], b[1], b[2], coroutine.status(co), pcall(w))",
+	                            "1\tfalse\tnil\tdead\tfalse\tnil", LUA_MASKRET);
 }

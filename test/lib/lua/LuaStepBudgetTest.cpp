@@ -65,6 +65,8 @@ TEST_F(LuaStepBudgetTest, CodeThatNeverEndsIsStoppedWhereverItLoops)
 	    {"a generic for loop", "for k in function() return 1 end do end"},
 	    {"endless tail calls", "local function f() return f() end return f()"},
 	    {"a call tree without loops", "local function f(n) if n == 0 then return end f(n - 1) f(n - 1) end f(60)"},
+	    {"a call tree through protected calls without loops",
+	     "local function f(n) if n == 0 then return end pcall(f, n - 1) pcall(f, n - 1) end f(60)"},
 	    {"a loop that catches the stop with pcall", "while true do pcall(function() while true do end end) end"},
 	    {"a loop that catches the stop with xpcall and a handler",
 	     "while true do xpcall(function() while true do end end, function(e) return e end) end"},
@@ -86,6 +88,17 @@ TEST_F(LuaStepBudgetTest, CodeThatNeverEndsIsStoppedWhereverItLoops)
 		EXPECT_NE(result.find("out of steps"), std::string::npos) << result;
 		EXPECT_GE(handlerCalls, 1);
 	}
+}
+
+TEST_F(LuaStepBudgetTest, CallsFromCPayForTheFunctionsTheyEnter)
+{
+	// 2^21 calls of a tag method, each made from C and running no loop: they end, but pay for
+	// far more steps than the budget holds
+	const std::string tree = "local t = setmetatable({}, {__index = function(t, n) if n == 0 then return 0 end "
+	                         "return t[n - 1] + t[n - 1] end}) return t[20]";
+	const std::string result = RunWithin(100000, tree);
+	EXPECT_NE(result.find("out of steps"), std::string::npos) << result;
+	EXPECT_EQ(EvalLua(L, tree), "0");
 }
 
 TEST_F(LuaStepBudgetTest, TheStopNamesThePositionOfTheLoop)

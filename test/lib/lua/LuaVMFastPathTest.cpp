@@ -307,6 +307,10 @@ TEST_F(LuaVMFastPath, LuaCallsKeepArgumentAndStackRules)
 	     "missing parameters are nil"},
 	    {"local function f(a, b) local c return c end return f(1, 2, 3)", "nil",
 	     "locals above the parameters start nil even where extra arguments were"},
+	    {"local function g() local a, b, c, d, e, f, h, i, j = 1, 2, 3, 4, 5, 6, 7, 8, 9 return a end\n"
+	     "local function f() local a, b, c, d, e, f, h, i return tostring(a) .. tostring(i) end\n"
+	     "g() local r = f() return r",
+	     "nilnil", "every local of a large frame starts nil where an earlier call left values"},
 	    {"local function f(...) return select('#', ...) end return f(1, nil, 3)", "3", "varargs keep their count"},
 	    {"local function f(...) local a, b, c, d = ... return tostring(a) .. tostring(d) end return f(1, 2)", "1nil",
 	     "varargs copied into more registers than there are arguments leave nil"},
@@ -350,6 +354,39 @@ TEST_F(LuaVMFastPath, LuaCallsKeepArgumentAndStackRules)
 	RunCases(cases);
 }
 
+TEST_F(LuaVMFastPath, CallsFromCKeepArgumentAndStackRules)
+{
+	lua_pushcfunction(L, luaopen_table);
+	lua_call(L, 0, 0);
+	const std::vector<SCase> cases = {
+	    {"local function f(a, b) return tostring(a) .. tostring(b) end return select(2, pcall(f, 1, 2, 3))", "12",
+	     "extra arguments of a protected call are dropped"},
+	    {"local function f(a, b) return tostring(a) .. tostring(b) end return select(2, pcall(f, 1))", "1nil",
+	     "missing parameters of a protected call are nil"},
+	    {"local function g() local a, b, c, d, e, f, h = 1, 2, 3, 4, 5, 6, 7 return a end\n"
+	     "local function f(a) local b, c, d, e return tostring(b) .. tostring(c) .. tostring(d) .. tostring(e) end\n"
+	     "pcall(g) return select(2, pcall(f, 1, 2, 3, 4))",
+	     "nilnilnilnil", "locals start nil where an earlier call from C and extra arguments left values"},
+	    {"local function g() local a, b, c, d, e, f, h, i, j = 1, 2, 3, 4, 5, 6, 7, 8, 9 return a end\n"
+	     "local function f() local a, b, c, d, e, f, h, i return tostring(a) .. tostring(i) end\n"
+	     "pcall(g) local _, r = pcall(f) return r",
+	     "nilnil", "every local of a large frame entered from C starts nil"},
+	    {"local t = setmetatable({}, {__index = function(t, k) return k .. '!' end}) return t.x .. t.y", "x!y!",
+	     "a tag method written in Lua"},
+	    {"local t = {5, 3, 9, 1, 7, 2, 8} table.sort(t, function(a, b) return a > b end) return table.concat(t, ',')",
+	     "9,8,7,5,3,2,1", "a sort's comparison written in Lua"},
+	    {"local function r(n) local a, b, c, d, e, f, g, h = 1, 2, 3, 4, 5, 6, 7, 8\n"
+	     "if n == 0 then return a + h end return select(2, pcall(r, n - 1)) + 1 end return r(150)",
+	     "159", "nested protected calls of large frames grow the stack"},
+	    {"local function r(n) if n == 0 then return 0 end local ok, v = pcall(r, n - 1)\n"
+	     "if not ok then error(v, 0) end return v + 1 end return select(2, pcall(r, 300))",
+	     "C stack overflow", "protected calls still stop at the C-call depth limit"},
+	    {"local function f(...) return select('#', ...) end return select(2, pcall(f, 1, nil, 3, nil))", "4",
+	     "a vararg function called from C keeps its argument count"},
+	};
+	RunCases(cases);
+}
+
 TEST_F(LuaVMFastPath, LuaCallsStillReachCallAndReturnHooks)
 {
 	static int calls;
@@ -372,10 +409,16 @@ TEST_F(LuaVMFastPath, LuaCallsStillReachCallAndReturnHooks)
 	calls = 0;
 	returns = 0;
 	EXPECT_EQ(Run("local n = 0 for _, v in next, {4, 5} do n = n + v end return n"), "9");
-	lua_sethook(L, nullptr, 0, 0);
 	// the chunk and three calls of the C iterator, the last one ending the loop
 	EXPECT_EQ(calls, 4);
 	EXPECT_EQ(returns, 4);
+	calls = 0;
+	returns = 0;
+	EXPECT_EQ(Run("local function f() return 1 end local _, v = pcall(f) return v"), "1");
+	lua_sethook(L, nullptr, 0, 0);
+	// the chunk, pcall and the function it calls from C
+	EXPECT_EQ(calls, 3);
+	EXPECT_EQ(returns, 3);
 }
 
 TEST_F(LuaVMFastPath, CountHookSeesEveryInstruction)

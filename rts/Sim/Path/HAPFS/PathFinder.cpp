@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
@@ -212,6 +213,20 @@ struct CPathFinder::SSearchReads {
 	const CConstraint& within;
 	/// The move class's speed table; null where it has none.
 	const float* speedTable;
+	/// Its areas, where the search may stop before it runs out of nodes; else null.
+	const CSquareSpeedTables::SAreas* areas;
+};
+
+struct CPathFinder::SSettling {
+	const CSquareSpeedTables::SAreas* areas = nullptr;
+	/// The areas of the start and its neighbours: every node the search can open is in one.
+	std::array<std::uint32_t, PATH_DIRECTIONS + 1> startAreas{};
+	unsigned numStartAreas = 0;
+	/// Nothing left to search can change the answer.
+	bool settled = false;
+	/// Where the goal's areas were last looked through, a node of the start's areas lay this
+	/// near it: until the best node is as near, looking again would find it again.
+	float reachedHeuristic = std::numeric_limits<float>::infinity();
 };
 
 /// The node records and the running search's counters and bests, as its steps use them. The
@@ -315,6 +330,7 @@ bool CPathFinder::SetStartBlock(const MoveDef& moveDef, const CPathFinderDef& pf
 		return false;
 	startBlockIdx = NodeIndexOf(startBlock);
 	bestBlockIdx = startBlockIdx;
+	settledEarly = false;
 	// InitSearch opens the start in the first record; DoSearch tells whether it is within
 	// the constraint.
 	Nodes()[startBlockIdx].record = 0;
@@ -362,7 +378,9 @@ IPath::SearchResult CPathFinder::DoSearch(const MoveDef& moveDef, const CPathFin
 	TARNEL_ASSERT(table == nullptr ||
 	              CSquareSpeedTables::Index(static_cast<unsigned>(startBlock.x), static_cast<unsigned>(startBlock.y),
 	                                        mapDims.mapx, mapDims.mapy) == startBlockIdx);
-	const SSearchReads reads{speeds, freeFootprints, within, table};
+	const CSquareSpeedTables::SAreas* const areas =
+	    (table != nullptr && pfDef.answerOnly) ? speedTables->FindAreas(moveDef) : nullptr;
+	const SSearchReads reads{speeds, freeFootprints, within, table, areas};
 	// Chosen once: the rules and the table hold for the whole search.
 	if (IsPlainSearch())
 		return (table != nullptr) ? ExpandNodes<true, true>(moveDef, pfDef, owner, reads)
@@ -379,9 +397,39 @@ IPath::SearchResult CPathFinder::ExpandNodes(const MoveDef& moveDef, const CPath
 	const unsigned tableStride = moveDef.allowDirectionalPathing ? CSquareSpeedTables::Directions : 1u;
 	const PathNode* prefetched = nullptr;
 	SExpansion e = BeginExpansion(pfDef);
+	SSettling settling;
+	BeginSettling(settling, pfDef, reads.areas);
+	settledEarly = false;
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+	// Checking builds search on and hold the whole search's answer to the early one.
+	bool early = false;
+	IPath::Path earlyPath;
+	const auto checkEarly = [&](IPath::SearchResult result) {
+		if (!early)
+			return;
+		TARNEL_ASSERT_MSG(result == IPath::Partial, "a search shown out of reach found its goal");
+		IPath::Path whole;
+		FinishSearch(moveDef, pfDef, whole);
+		TARNEL_ASSERT_MSG(whole.points == earlyPath.points && whole.squares == earlyPath.squares &&
+		                      std::bit_cast<std::uint32_t>(whole.cost) == std::bit_cast<std::uint32_t>(earlyPath.cost),
+		                  "a search stopped early would answer otherwise than the whole search");
+	};
+#endif
 	while (!openQueue.empty()) {
 		if (nodeLimit <= e.nodeBufferIdx)
 			break;
+		if (settling.settled) {
+			settledEarly = true;
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+			if (!early) {
+				early = true;
+				EndExpansion(e);
+				FinishSearch(moveDef, pfDef, earlyPath);
+			}
+#else
+			break;
+#endif
+		}
 		const PathNode* square = &nodeBuffer[openQueue.topRecord()];
 		openQueue.pop();
 		const unsigned idx = static_cast<unsigned>(square->nodeNum);
@@ -402,6 +450,9 @@ IPath::SearchResult CPathFinder::ExpandNodes(const MoveDef& moveDef, const CPath
 			e.bestBlockIdx = idx;
 			e.bestHeuristic = 0.0f;
 			EndExpansion(e);
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+			checkEarly(IPath::Found);
+#endif
 			return IPath::Found;
 		}
 		MakeTouchedRoom(e);
@@ -419,9 +470,145 @@ IPath::SearchResult CPathFinder::ExpandNodes(const MoveDef& moveDef, const CPath
 			TestNeighborSquares<Plain, true, Tabled>(e, moveDef, pfDef, square, owner, threadNum, reads);
 		else
 			TestNeighborSquares<Plain, false, Tabled>(e, moveDef, pfDef, square, owner, threadNum, reads);
+		// The best node, closed now, keeps its costs and its way back from here on.
+		if (settling.areas != nullptr && !settling.settled && idx == e.bestBlockIdx &&
+		    e.bestHeuristic <= settling.reachedHeuristic)
+			TrySettling(settling, e, pfDef);
 	}
 	EndExpansion(e);
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+	checkEarly(IPath::Partial);
+#endif
 	return IPath::Partial;
+}
+
+namespace {
+	/// How far around the goal the areas are looked through, in squares: beyond it the look
+	/// would cost about as much as the search it may save.
+	constexpr int MaxSettlingReach = 160;
+} // namespace
+
+void CPathFinder::BeginSettling(SSettling& s, const CPathFinderDef& pfDef,
+                                const CSquareSpeedTables::SAreas* areas) const
+{
+	s = SSettling{};
+	if (areas == nullptr || pfDef.exactGoalOnly)
+		return;
+	// the goal disc must fit in the look
+	if (std::sqrt(pfDef.goalRadiusSq) / static_cast<float>(SQUARE_SIZE) + 2.0f > static_cast<float>(MaxSettlingReach))
+		return;
+	const auto addArea = [&s, areas](unsigned node) {
+		const std::uint32_t a = areas->Of(node);
+		if (a == 0 || std::find(s.startAreas.begin(), s.startAreas.begin() + s.numStartAreas, a) !=
+		                  s.startAreas.begin() + s.numStartAreas)
+			return;
+		s.startAreas[s.numStartAreas++] = a;
+	};
+	addArea(startBlockIdx);
+	for (unsigned dir = 0; dir < PATH_DIRECTIONS; ++dir) {
+		const int2 n = startBlock + PF_DIRECTION_VECTORS_2D[DIR2OPT[dir]];
+		if (static_cast<unsigned>(n.x) < static_cast<unsigned>(blockGrid.x) &&
+		    static_cast<unsigned>(n.y) < static_cast<unsigned>(blockGrid.y))
+			addArea(NodeIndexOf(n));
+	}
+	// a start shut in on every side opens nothing
+	if (s.numStartAreas > 0)
+		s.areas = areas;
+}
+
+void CPathFinder::TrySettling(SSettling& s, const SExpansion& e, const CPathFinderDef& pfDef) const
+{
+	// Any node the search can still open nearer the goal than the best one, or any goal, lies
+	// within this many squares of the goal square: the heuristic is at least half the larger
+	// of the two distances, and a goal within the goal radius of the goal's position.
+	const float bestH = e.bestHeuristic;
+	const float goalReach = std::sqrt(pfDef.goalRadiusSq) / static_cast<float>(SQUARE_SIZE) + 2.0f;
+	const float reachF = std::max(2.0f * bestH + 2.0f, goalReach);
+	if (!(reachF <= static_cast<float>(MaxSettlingReach)))
+		return;
+	const int reach = static_cast<int>(reachF);
+	const int gx = static_cast<int>(e.goalX), gz = static_cast<int>(e.goalZ);
+	const int px = startBlock.x & 1, pz = startBlock.y & 1;
+	const auto inStartAreas = [&s](std::uint32_t a) {
+		return a != 0 && std::find(s.startAreas.begin(), s.startAreas.begin() + s.numStartAreas, a) !=
+		                     s.startAreas.begin() + s.numStartAreas;
+	};
+	// One node of the search's parity: whether the search could still open it and so end elsewhere.
+	const auto reachable = [&](int x, int z) {
+		const unsigned ux = static_cast<unsigned>(x), uz = static_cast<unsigned>(z);
+		const float h = pfDef.Heuristic(ux, uz, e.goalX, e.goalZ, 1);
+		const bool goal = pfDef.IsGoal(ux, uz);
+		if (!(h < bestH) && !goal)
+			return false;
+		if (!inStartAreas(s.areas->Of(NodeIndexOf(int2(x, z)))))
+			return false;
+		// a goal in the start's areas is there for every later look too
+		s.reachedHeuristic = goal ? -std::numeric_limits<float>::infinity() : h;
+		return true;
+	};
+	// Rings of growing distance from the goal: the nodes of the start's areas nearest the goal
+	// are met first, so that a goal within reach is told after a few nodes.
+	for (int r = 0; r <= reach; ++r) {
+		const int z1 = std::max(gz - r, 0), z2 = std::min(gz + r, blockGrid.y - 1);
+		const int x1 = std::max(gx - r, 0), x2 = std::min(gx + r, blockGrid.x - 1);
+		for (int z = z1 + ((z1 & 1) != pz); z <= z2; z += 2) {
+			const bool edgeRow = (z == gz - r || z == gz + r);
+			if (edgeRow) {
+				for (int x = x1 + ((x1 & 1) != px); x <= x2; x += 2) {
+					if (reachable(x, z))
+						return;
+				}
+				continue;
+			}
+			// (ring 0 is its one edge row)
+			for (const int x : {gx - r, gx + r}) {
+				if (x >= 0 && x < blockGrid.x && (x & 1) == px && reachable(x, z))
+					return;
+			}
+		}
+	}
+
+	// The path back from the best node is closed and stays as it is. Its smoothing reads the
+	// costs of the corners of its kinks: settled where no corner can still cross the limit
+	// it is held to, as costs only ever fall. Such a corner is rare; its search runs on.
+	const auto stepBack = [this](unsigned idx) {
+		return static_cast<unsigned>(static_cast<int>(idx) - nodeSteps[Nodes()[idx].mask & PATHOPT_CARDINALS]);
+	};
+	int2 p1 = NodePosOf(e.bestBlockIdx), p2 = p1;
+	unsigned count = 0;
+	for (unsigned idx = e.bestBlockIdx;; idx = stepBack(idx)) {
+		const int2 p3 = NodePosOf(idx);
+		if (++count > 2) {
+			const int2 a = (p2 - p3) / 2;
+			const int2 b = (p1 - p2) / 2;
+			unsigned j = PATH_DIRECTIONS;
+			for (unsigned d = 0; d < PATH_DIRECTIONS; ++d) {
+				if (PE_DIRECTION_VECTORS[d] == a)
+					j = d;
+			}
+			const int2 corner = p3 + b * 2;
+			if (j != PATH_DIRECTIONS &&
+			    (b == PE_DIRECTION_VECTORS[(j + 7) % PATH_DIRECTIONS] ||
+			     b == PE_DIRECTION_VECTORS[(j + 1) % PATH_DIRECTIONS]) &&
+			    static_cast<unsigned>(corner.x) < static_cast<unsigned>(blockGrid.x) &&
+			    static_cast<unsigned>(corner.y) < static_cast<unsigned>(blockGrid.y)) {
+				const unsigned cornerIdx = NodeIndexOf(corner);
+				const PathNodeState& c = Nodes()[cornerIdx];
+				const float limit = CornerCostFactor * Nodes()[NodeIndexOf(p2)].fCost;
+				// A closed corner keeps its cost, a cheap one stays cheap, and one that no step
+				// enters is never opened.
+				if ((c.mask & PATHOPT_CLOSED) == 0 && !(c.fCost <= limit) && s.areas->nodeAreas[cornerIdx] != 0) {
+					s.areas = nullptr;
+					return;
+				}
+			}
+		}
+		p1 = p2;
+		p2 = p3;
+		if (idx == startBlockIdx)
+			break;
+	}
+	s.settled = true;
 }
 
 CPathFinder::SStepRules CPathFinder::StepRules(const MoveDef& moveDef, const CPathFinderDef& pfDef,

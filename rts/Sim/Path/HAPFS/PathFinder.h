@@ -17,6 +17,7 @@
 #pragma once
 
 #include "Sim/Path/HAPFS/IPathFinder.h"
+#include "Sim/Path/HAPFS/SquareSpeedTables.h"
 #include "System/MemPoolTypes.h"
 #include "System/Threading/ThreadPool.h"
 
@@ -25,8 +26,6 @@
 #include <vector>
 
 namespace HAPFS {
-class CSquareSpeedTables;
-
 class CPathFinder : public IPathFinder {
 public:
 	CPathFinder() = default;
@@ -41,8 +40,16 @@ public:
 	/// (-1) it takes the calling thread's number.
 	void SetBlockingSlot(int slot) { blockingSlot = slot; }
 	/// Speed tables the searches read where they hold the move class's (null: none). The
-	/// owner keeps them current whenever this finder searches.
+	/// owner keeps them current whenever this finder searches. A search asked for its
+	/// answer only (CPathFinderDef::answerOnly) that its class's areas show cannot reach
+	/// the goal stops as soon as the rest of it could change neither the node it ends on,
+	/// nor the path there, nor the costs that path is smoothed by.
 	void SetSpeedTables(const CSquareSpeedTables* tables) { speedTables = tables; }
+
+	/// Whether the last search's answer was settled before it ran out of nodes or queue, so
+	/// that it stopped there (checking builds search on and hold the answer to the whole
+	/// search's).
+	bool SettledEarly() const { return settledEarly; }
 
 	/// Whether no object stands on the squares that the move math's footprint tests sample
 	/// around square sq for md: every second square from the footprint's corner clamped
@@ -85,6 +92,8 @@ private:
 	struct SSearchReads;
 	/// What a search's steps read and write, held apart from the finder while it runs.
 	struct SExpansion;
+	/// A search's progress towards showing that it may stop.
+	struct SSettling;
 
 	int BlockingSlot() const;
 	/// The node state buffer's packed records.
@@ -138,6 +147,12 @@ private:
 	[[gnu::always_inline]] inline bool TestStep(SExpansion& e, const MoveDef& moveDef, const CPathFinderDef& pfDef,
 	                                            const PathNode& parent, unsigned dir, unsigned blockStatus,
 	                                            float speedMod);
+	/// Sets up s for a search; s.areas stays null where the search may not stop early.
+	void BeginSettling(SSettling& s, const CPathFinderDef& pfDef, const CSquareSpeedTables::SAreas* areas) const;
+	/// After the expansion of the best node: settles s where the search's areas hold no node
+	/// nearer the goal, nor any goal, and no corner the path's smoothing reads can still
+	/// change its mind.
+	void TrySettling(SSettling& s, const SExpansion& e, const CPathFinderDef& pfDef) const;
 	/// Moves the middle one of the three newest waypoints onto the straight line between its
 	/// neighbours when the path turns by 45 degrees there and the corner is about as cheap.
 	void AdjustFoundPath(const MoveDef& moveDef, IPath::Path& path, const int2& p1, const int2& p2,
@@ -146,6 +161,7 @@ private:
 	CPathCache::CacheItem missItem = CPathCache::MakeMissItem();
 
 	int blockingSlot = -1;
+	bool settledEarly = false;
 	const CSquareSpeedTables* speedTables = nullptr;
 	SStepRules stepRules;
 	/// Nodes of one parity class, and of one of its rows.

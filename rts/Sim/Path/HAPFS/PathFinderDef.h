@@ -69,6 +69,9 @@ public:
 	/// The caller keeps the answer only if it is Found: a searcher that can show that no
 	/// goal square is within reach may answer Partial at once, with no path.
 	bool foundPathOnly = false;
+	/// The caller takes the answer and nothing else the search leaves: a square search may
+	/// stop once nothing left to search can change its answer.
+	bool answerOnly = false;
 	/// (x, z) in squares.
 	type2<unsigned> startSquare;
 	type2<unsigned> goalSquare;

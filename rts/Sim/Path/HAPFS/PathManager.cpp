@@ -337,9 +337,12 @@ IPath::SearchResult CPathManager::ArrangePath(MultiPath& path, const MoveDef* mo
 		def.tryRawPath = false;
 		// A coarser Partial or worse never beats a Partial already found.
 		def.foundPathOnly = (bestResult == IPath::Partial);
+		// Only the answer is kept of the search, not what the searcher holds afterwards.
+		def.answerOnly = true;
 		const IPath::SearchResult r =
 		    GetSearcher(k)->GetPath(*moveDef, def, owner, start, *levelPaths[k], RequestNodes);
 		def.foundPathOnly = false;
+		def.answerOnly = false;
 		// A coarser level must be strictly better to win. A found path is recorded as such,
 		// so a long path found at block level is kept rather than searched again below.
 		if (SearchRank(r) < SearchRank(bestResult)) {
@@ -404,11 +407,14 @@ void CPathManager::LowRes2MaxRes(MultiPath& path, float3 start, const CSolidObje
 
 	IPath::SearchResult r;
 	if (c.points.empty()) {
+		path.searchDef.answerOnly = true;
 		r = maxRes->GetPath(*path.moveDef, path.searchDef, const_cast<CSolidObject*>(owner), start, path.maxResPath,
 		                    RefineNodes);
+		path.searchDef.answerOnly = false;
 	} else {
 		CCircularSearchConstraint def(start, target, 0.0f, 2.0f, 2500);
 		def.synced = synced;
+		def.answerOnly = true;
 		r = maxRes->GetPath(*path.moveDef, def, owner, start, path.maxResPath, RefineNodes);
 	}
 	if (r == IPath::NoProgress || r == IPath::Failed)

@@ -13,6 +13,32 @@ namespace {
 	/// How far beyond a changed area the maps a speed reads may change: slopes and normals
 	/// are made from the heights of the squares around.
 	constexpr int ChangeMargin = 4;
+
+	/// The area's root: the lowest-numbered area it has joined.
+	std::uint32_t RootOf(std::vector<std::uint32_t>& roots, std::uint32_t a)
+	{
+		while (roots[a] != a) {
+			roots[a] = roots[roots[a]];
+			a = roots[a];
+		}
+		return a;
+	}
+	void Join(std::vector<std::uint32_t>& roots, std::uint32_t a, std::uint32_t b)
+	{
+		a = RootOf(roots, a);
+		b = RootOf(roots, b);
+		if (a < b)
+			roots[b] = a;
+		else if (b < a)
+			roots[a] = b;
+	}
+	/// Every area's entry names its root; joins only ever point at a lower number.
+	void FlattenRoots(std::vector<std::uint32_t>& roots)
+	{
+		for (std::size_t i = 0; i < roots.size(); ++i)
+			roots[i] = roots[roots[i]];
+	}
+
 } // namespace
 
 void CSquareSpeedTables::Clear()
@@ -70,6 +96,120 @@ void CSquareSpeedTables::Fill(STable& t, const SArea& area) const
 		row(z);
 }
 
+bool CSquareSpeedTables::Enterable(const STable& t, std::size_t n)
+{
+	// as the search tests a speed: any other number, not-a-number too, lets a step in
+	if (!t.directional)
+		return t.speeds[n] != 0.0f;
+	const float* const dirs = &t.speeds[n * Directions];
+	for (unsigned d = 0; d < Directions; ++d) {
+		if (dirs[d] != 0.0f)
+			return true;
+	}
+	return false;
+}
+
+void CSquareSpeedTables::MakeAreas(STable& t) const
+{
+	const std::size_t rowNodes = static_cast<std::size_t>(mapX / 2);
+	const std::size_t rows = static_cast<std::size_t>(mapZ / 2);
+	const std::size_t classNodes = rowNodes * rows;
+	// per node the node it has joined, or itself
+	std::vector<std::uint32_t> links(classNodes * 4, 0);
+	const auto linkClass = [&](int parityClass) {
+		const std::size_t base = static_cast<std::size_t>(parityClass) * classNodes;
+		std::uint32_t* const l = links.data();
+		const auto root = [l](std::uint32_t a) {
+			while (l[a] != a) {
+				l[a] = l[l[a]];
+				a = l[a];
+			}
+			return a;
+		};
+		for (std::size_t z = 0; z < rows; ++z) {
+			for (std::size_t x = 0; x < rowNodes; ++x) {
+				const std::size_t n = base + x + z * rowNodes;
+				if (!Enterable(t, n))
+					continue;
+				l[n] = static_cast<std::uint32_t>(n);
+				// the neighbours met before this node: west, and the three of the row before
+				const auto join = [&](std::size_t m) {
+					if (!Enterable(t, m))
+						return;
+					const std::uint32_t a = root(static_cast<std::uint32_t>(n));
+					const std::uint32_t b = root(static_cast<std::uint32_t>(m));
+					l[std::max(a, b)] = std::min(a, b);
+				};
+				if (x > 0)
+					join(n - 1);
+				if (z > 0) {
+					if (x > 0)
+						join(n - rowNodes - 1);
+					join(n - rowNodes);
+					if (x + 1 < rowNodes)
+						join(n - rowNodes + 1);
+				}
+			}
+		}
+	};
+	// the four parity classes share no node
+	if (!ThreadPool::IsInMultiThreadedSection())
+		for_mt(0, 4, linkClass);
+	else
+		for (int c = 0; c < 4; ++c)
+			linkClass(c);
+
+	// Areas numbered from 1 in node order; 0 for the nodes no step enters.
+	t.nodeAreas.assign(links.size(), 0u);
+	t.roots.assign(1, 0u);
+	for (std::size_t n = 0; n < links.size(); ++n) {
+		if (!Enterable(t, n))
+			continue;
+		std::uint32_t r = static_cast<std::uint32_t>(n);
+		while (links[r] != r)
+			r = links[r];
+		if (r == n) {
+			t.nodeAreas[n] = static_cast<std::uint32_t>(t.roots.size());
+			t.roots.push_back(t.nodeAreas[n]);
+		} else {
+			// a root lies before every node it holds
+			t.nodeAreas[n] = t.nodeAreas[r];
+		}
+	}
+	t.areas = {t.nodeAreas.data(), t.roots.data()};
+}
+
+void CSquareSpeedTables::JoinAreas(STable& t, const SArea& area) const
+{
+	const auto areaOf = [&t](std::size_t n) {
+		if (t.nodeAreas[n] == 0) {
+			t.nodeAreas[n] = static_cast<std::uint32_t>(t.roots.size());
+			t.roots.push_back(t.nodeAreas[n]);
+		}
+		return t.nodeAreas[n];
+	};
+	for (int z = area.z1; z <= area.z2; ++z) {
+		for (int x = area.x1; x <= area.x2; ++x) {
+			const std::size_t n = Index(static_cast<unsigned>(x), static_cast<unsigned>(z), mapX, mapZ);
+			if (!Enterable(t, n))
+				continue;
+			const std::uint32_t a = areaOf(n);
+			for (int dz = -2; dz <= 2; dz += 2) {
+				for (int dx = -2; dx <= 2; dx += 2) {
+					const int nx = x + dx, nz = z + dz;
+					if ((dx == 0 && dz == 0) || nx < 0 || nz < 0 || nx >= mapX || nz >= mapZ)
+						continue;
+					const std::size_t m = Index(static_cast<unsigned>(nx), static_cast<unsigned>(nz), mapX, mapZ);
+					if (Enterable(t, m))
+						Join(t.roots, a, areaOf(m));
+				}
+			}
+		}
+	}
+	FlattenRoots(t.roots);
+	t.areas = {t.nodeAreas.data(), t.roots.data()};
+}
+
 void CSquareSpeedTables::Refresh()
 {
 	if (mapX != mapDims.mapx || mapZ != mapDims.mapy) {
@@ -81,8 +221,10 @@ void CSquareSpeedTables::Refresh()
 	}
 	for (const SArea& area : pending) {
 		for (STable& t : tables) {
-			if (t.md != nullptr)
+			if (t.md != nullptr) {
 				Fill(t, area);
+				JoinAreas(t, area);
+			}
 		}
 	}
 	pending.clear();
@@ -104,6 +246,7 @@ void CSquareSpeedTables::Prepare(const MoveDef& md)
 	const std::size_t squares = static_cast<std::size_t>(mapX) * static_cast<std::size_t>(mapZ);
 	t.speeds.assign(squares * (t.directional ? Directions : 1), 0.0f);
 	Fill(t, {0, 0, mapX - 1, mapZ - 1});
+	MakeAreas(t);
 }
 
 const float* CSquareSpeedTables::Find(const MoveDef& md) const
@@ -119,11 +262,19 @@ const float* CSquareSpeedTables::Find(const MoveDef& md) const
 	return t.speeds.data();
 }
 
+const CSquareSpeedTables::SAreas* CSquareSpeedTables::FindAreas(const MoveDef& md) const
+{
+	if (Find(md) == nullptr)
+		return nullptr;
+	const STable& t = tables[static_cast<std::size_t>(md.pathType)];
+	return t.nodeAreas.empty() ? nullptr : &t.areas;
+}
+
 std::size_t CSquareSpeedTables::MemoryUse() const
 {
 	std::size_t bytes = 0;
 	for (const STable& t : tables)
-		bytes += t.speeds.size() * sizeof(float);
+		bytes += t.speeds.size() * sizeof(float) + (t.nodeAreas.size() + t.roots.size()) * sizeof(std::uint32_t);
 	return bytes;
 }
 } // namespace HAPFS

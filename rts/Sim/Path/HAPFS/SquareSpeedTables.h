@@ -18,11 +18,20 @@
 // structure placed on level ground), which must not cost a rebuild of every table. Only the move handler's own
 // definitions get tables: they do not change while a game runs. Synced: the
 // values are the move math's, computed by the same code, bit for bit.
+//
+// Each table also keeps the areas of its class: squares of one parity class that a
+// chain of steps over squares of non-zero speed joins share an area. A search can
+// never open a square outside the areas around its start, whatever stands on the
+// map, so a goal in another area is out of its reach. Areas only ever join: a
+// change that opens squares joins the areas around them, one that closes squares
+// leaves them as they were. An area may so hold squares that no longer connect,
+// which only ever makes a goal look reachable that is not.
 #pragma once
 
 #include "Sim/Path/HAPFS/PathConstants.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 struct MoveDef;
@@ -57,11 +66,25 @@ public:
 	/// Bytes the tables hold.
 	std::size_t MemoryUse() const;
 
+	/// A class's areas, by node index as the table: `Of` answers the area of a node, 0 for
+	/// a node no step has ever entered.
+	struct SAreas {
+		const std::uint32_t* nodeAreas = nullptr;
+		/// By area, the area it has joined (itself while it joined none).
+		const std::uint32_t* roots = nullptr;
+		std::uint32_t Of(std::size_t node) const { return roots[nodeAreas[node]]; }
+	};
+	/// md's areas, where Find answers its table; else null.
+	const SAreas* FindAreas(const MoveDef& md) const;
+
 private:
 	struct STable {
 		const MoveDef* md = nullptr;
 		bool directional = false;
 		std::vector<float> speeds;
+		std::vector<std::uint32_t> nodeAreas;
+		std::vector<std::uint32_t> roots;
+		SAreas areas;
 	};
 	struct SArea {
 		int x1, z1, x2, z2;
@@ -70,6 +93,13 @@ private:
 	static bool IsHandlerDef(const MoveDef& md);
 	/// Computes squares x1..x2, z1..z2 of t.
 	void Fill(STable& t, const SArea& area) const;
+	/// Whether a step may enter the square of node n of t in some direction.
+	static bool Enterable(const STable& t, std::size_t n);
+	/// Finds t's areas afresh.
+	void MakeAreas(STable& t) const;
+	/// Joins the areas of the squares x1..x2, z1..z2 of t, which were just computed, with
+	/// those of their neighbours.
+	void JoinAreas(STable& t, const SArea& area) const;
 
 	/// By path type.
 	std::vector<STable> tables;

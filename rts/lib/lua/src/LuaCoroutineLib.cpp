@@ -3,7 +3,7 @@
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
 #include "lib/lua/src/LuaApi.h"
-#include "lib/lua/src/LuaDo.h"
+#include "lib/lua/src/LuaCoInPlace.h"
 
 #include <array>
 #include <cstring>
@@ -68,13 +68,6 @@ int LuaCoStatus(lua_State* L)
 	return 1;
 }
 
-/// lua_checkstack(L, n) where it is sure to succeed without growing anything, which is
-/// almost always: a resume passes a handful of values each way.
-bool HasRoom(lua_State* L, int n)
-{
-	return n <= LUA_MINSTACK && L->top + n <= L->ci->top && L->top - L->base + n <= LUAI_MAXCSTACK;
-}
-
 /// Resumes co with narg values from L; answers the count of results moved to L, or -1 with the message on L.
 /// With `flagged` the results (or the message) come after a boolean that says which they are.
 template <bool flagged>
@@ -82,7 +75,7 @@ int AuxResume(lua_State* L, lua_State* co, int narg)
 {
 	// a resume catches the coroutine's errors, the stop among them
 	luaE_chargesteps(L, ProtectedCallStepCost);
-	if (!HasRoom(co, narg) && !lua_checkstack(co, narg))
+	if (!luaD_hasroom(co, narg) && !lua_checkstack(co, narg))
 		luaL_error(L, "too many arguments to resume");
 	const ECoStatus status = CoStatus(L, co);
 	if (status != ECoStatus::Suspended) {
@@ -95,7 +88,7 @@ int AuxResume(lua_State* L, lua_State* co, int narg)
 	const int result = luaD_resumewith(L, co, narg);
 	if (result == 0 || result == LUA_YIELD) {
 		const int nres = cast_int(co->top - co->base);
-		if (!HasRoom(L, nres + 1) && !lua_checkstack(L, nres + 1))
+		if (!luaD_hasroom(L, nres + 1) && !lua_checkstack(L, nres + 1))
 			luaL_error(L, "too many results to resume");
 		if (flagged)
 			setbvalue(L->top++, 1); // in room: one slot more was asked for than the results need
@@ -108,6 +101,18 @@ int AuxResume(lua_State* L, lua_State* co, int narg)
 	return -1;
 }
 
+/// A wrapped coroutine's error, on the top of L, raised in L with the caller's position.
+[[noreturn]] void RaiseWrapped(lua_State* L)
+{
+	if (lua_isstring(L, -1)) { // the caller's position goes in front
+		luaL_where(L, 1);
+		lua_insert(L, -2);
+		lua_concat(L, 2);
+	}
+	lua_error(L);
+}
+} // namespace
+
 int LuaCoResume(lua_State* L)
 {
 	// the thread straight from its slot: lua_tothread's index lookup, the same test
@@ -117,21 +122,16 @@ int LuaCoResume(lua_State* L)
 	return (r < 0) ? 2 : r + 1;
 }
 
-int AuxWrap(lua_State* L)
+int LuaCoWrapped(lua_State* L)
 {
 	lua_State* co = thvalue(&curr_func(L)->c.upvalue[0]); // the thread wrap gave it
 	const int r = AuxResume<false>(L, co, cast_int(L->top - L->base));
-	if (r < 0) {
-		if (lua_isstring(L, -1)) { // the caller's position goes in front
-			luaL_where(L, 1);
-			lua_insert(L, -2);
-			lua_concat(L, 2);
-		}
-		lua_error(L);
-	}
+	if (r < 0)
+		RaiseWrapped(L);
 	return r;
 }
 
+namespace {
 int LuaCoCreate(lua_State* L)
 {
 	lua_State* NL = lua_newthread(L);
@@ -144,15 +144,17 @@ int LuaCoCreate(lua_State* L)
 int LuaCoWrap(lua_State* L)
 {
 	LuaCoCreate(L);
-	lua_pushcclosure(L, AuxWrap, 1);
+	lua_pushcclosure(L, LuaCoWrapped, 1);
 	return 1;
 }
+} // namespace
 
 int LuaCoYield(lua_State* L)
 {
 	return lua_yield(L, cast_int(L->top - L->base));
 }
 
+namespace {
 int LuaCoRunning(lua_State* L)
 {
 	if (lua_pushthread(L))
@@ -170,4 +172,42 @@ int LuaCoroutineOpen(lua_State* L)
 {
 	luaL_register(L, LUA_COLIBNAME, CoFuncs);
 	return 1;
+}
+
+void luaD_roomforresults(lua_State* L, int n)
+{
+	if (!lua_checkstack(L, n))
+		luaL_error(L, "too many results to resume");
+}
+
+lua_State* luaD_leaveinplace(SInPlaceRun& run, SInPlaceRun::EKind& kind)
+{
+	return luaD_leave(run, kind);
+}
+
+lua_State* luaD_diedinplace(SInPlaceRun& run, SInPlaceRun::EKind& kind)
+{
+	const SInPlaceRun::SLevel& level = run.levels[--run.depth];
+	lua_State* co = level.co;
+	lua_State* L = level.resumer;
+	run.calls = level.resumerCalls;
+	kind = level.kind;
+	// anything thrown that is not a Lua error ends the coroutine as well, as RunCatching has it
+	int status = run.record.status;
+	run.record.status = 0;
+	if (status == 0)
+		status = LUA_ERREXCEPTION;
+	co->errorJmp = level.resumerJmp;
+	co->status = cast_byte(status);
+	luaD_seterrorobj(co, status, co->top);
+	co->ci->top = co->top;
+	--co->nCcalls;
+	if (kind == SInPlaceRun::Resume) {
+		lua_pushboolean(L, 0);
+		lua_xmove(co, L, 1); // only the error value crosses over
+		luaD_returnfromresume(L, 2, kind);
+		return L;
+	}
+	lua_xmove(co, L, 1);
+	RaiseWrapped(L);
 }

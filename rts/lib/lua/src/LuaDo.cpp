@@ -382,6 +382,44 @@ int luaD_poscall(lua_State* L, StkId firstResult)
 	return luaD_poscallnohook(L, firstResult);
 }
 
+namespace {
+/// luaD_precall of a Lua function made in place, when the call needs no vararg frame, no
+/// growth of the stack or the call records, no call hook and no run of the step budget's
+/// handler: the common call from C (a protected call, a tag method, a sort's comparison).
+/// False (nothing done) leaves the call to luaD_precall.
+inline bool EnterLuaFromC(lua_State* L, StkId func, int nresults)
+{
+	if (!ttisfunction(func) || clvalue(func)->c.isC)
+		return false;
+	const Proto* p = clvalue(func)->l.p;
+	if (p->is_vararg || L->ci == L->end_ci || (L->hookmask & LUA_MASKCALL) ||
+	    (char*)L->stack_last - (char*)L->top <= p->maxstacksize * (int)sizeof(TValue))
+		return false;
+	global_State* g = G(L);
+	const long long cost = p->sizecode + CallStepCost;
+	if (g->stepsleft < cost) // the handler may run code that moves the stack: the full path
+		return false;
+	g->stepsleft -= cost;
+	L->ci->savedpc = L->savedpc;
+	const StkId base = func + 1;
+	StkId top = L->top;
+	if (top > base + p->numparams)
+		top = base + p->numparams;
+	const StkId frameTop = base + p->maxstacksize;
+	luaD_nilframe(top, frameTop); // below stack_last by the test above
+	CallInfo* ci = ++L->ci;
+	ci->func = func;
+	ci->base = base;
+	ci->top = frameTop;
+	ci->nresults = nresults;
+	ci->tailcalls = 0;
+	L->base = base;
+	L->top = frameTop;
+	L->savedpc = p->code;
+	return true;
+}
+} // namespace
+
 void luaD_call(lua_State* L, StkId func, int nResults)
 {
 	if (++L->nCcalls >= LUAI_MAXCCALLS) {
@@ -390,7 +428,7 @@ void luaD_call(lua_State* L, StkId func, int nResults)
 		else if (L->nCcalls >= (LUAI_MAXCCALLS + (LUAI_MAXCCALLS >> 3)))
 			luaD_throw(L, LUA_ERRERR); // error while handling the stack error
 	}
-	if (luaD_precall(L, func, nResults) == PCRLUA)
+	if (EnterLuaFromC(L, func, nResults) || luaD_precall(L, func, nResults) == PCRLUA)
 		luaV_execute(L, 1);
 	L->nCcalls--;
 	luaC_checkGC(L);

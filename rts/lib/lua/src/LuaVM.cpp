@@ -5,6 +5,7 @@
 #include "System/TarnelAssert.h"
 #include "lib/lua/src/LuaDebug.h"
 #include "lib/lua/src/LuaDo.h"
+#include "lib/lua/src/LuaCoInPlace.h"
 #include "lib/lua/src/LuaFunc.h"
 #include "lib/lua/src/LuaGC.h"
 #include "lib/lua/src/LuaNumText.h"

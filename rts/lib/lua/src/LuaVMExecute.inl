@@ -192,7 +192,15 @@ static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "o
 // the upvalues still open at or above a level need closing; most returns have none
 #define needsclose(L, level) ((L)->openupval != nullptr && ngcotouv((L)->openupval)->v >= (level))
 
-[[gnu::aligned(64)]] void luaV_execute(lua_State* L, int nexeccalls)
+namespace {
+void ExecuteInPlace(lua_State* L, int nexeccalls, StkId func, int nresults, SInPlaceRun::EKind kind);
+
+/// luaV_execute's run. A plain run hands itself over to a run `inPlace` at its first resume
+/// that may be made in place; that run keeps the coroutines it resumed in `inplace`, and a
+/// raise that leaves it with some still running ends the innermost (inplace.died) in the next
+/// call. Only runs that resume in place catch what unwinds through them.
+template <bool inPlace>
+[[gnu::aligned(64)]] void Execute(lua_State* L, int nexeccalls, SInPlaceRun* inplace)
 {
 	LClosure* cl;
 	StkId base;
@@ -235,6 +243,22 @@ static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "o
 #undef LUA_VM_HOOK16
 	const void* const* disp;
 #endif
+	SInPlaceRun::EKind resumedKind = SInPlaceRun::Resume;
+	if constexpr (inPlace) {
+		if (inplace->died) {
+			inplace->died = false;
+			L = luaD_diedinplace(*inplace, resumedKind);
+			nexeccalls = inplace->calls;
+			goto resumed;
+		}
+		if (inplace->first != nullptr) { // the resume the plain run handed over
+			const StkId func = inplace->first;
+			inplace->first = nullptr;
+			L = luaD_resumeinplace(L, func, inplace->firstResults, inplace->firstKind, *inplace, nexeccalls);
+			TARNEL_ASSERT(L != nullptr);
+			nexeccalls = inplace->calls;
+		}
+	}
 reentry: // a new Lua function, or the caller after a return
 	ci = L->ci;
 	LUA_VM_CHECK(isLua(ci));
@@ -253,7 +277,7 @@ L_HOOK: {
 		TraceExec(L, pc);
 		if (L->status == LUA_YIELD) { // a hook yielded
 			L->savedpc = pc - 1;
-			return;
+			goto leave;
 		}
 		base = L->base;
 	}
@@ -269,7 +293,7 @@ L_HOOK: {
 			TraceExec(L, pc);
 			if (L->status == LUA_YIELD) { // a hook yielded
 				L->savedpc = pc - 1;
-				return;
+				goto leave;
 			}
 			base = L->base;
 			forgetall();
@@ -583,6 +607,26 @@ L_HOOK: {
 			} else {
 				L->top = top;
 				L->savedpc = pc;
+				const lua_CFunction f = clvalue(ra)->c.f;
+				if (f == LuaCoYield && inPlace && inplace->depth > 0) {
+					if (lua_State* resumer = luaD_yieldinplace(L, ra, nresults, *inplace, resumedKind)) {
+						L = resumer;
+						nexeccalls = inplace->calls;
+						goto resumed;
+					}
+				} else if (f == LuaCoResume || f == LuaCoWrapped) {
+					const auto kind = (f == LuaCoResume) ? SInPlaceRun::Resume : SInPlaceRun::Wrap;
+					if constexpr (inPlace) {
+						if (lua_State* co = luaD_resumeinplace(L, ra, nresults, kind, *inplace, nexeccalls)) {
+							L = co;
+							nexeccalls = inplace->calls;
+							goto reentry;
+						}
+					} else if (luaD_inplacetarget(L, ra, kind, 0) != nullptr) {
+						ExecuteInPlace(L, nexeccalls, ra, nresults, kind);
+						return;
+					}
+				}
 				const int done = CallCFunction(L, ra, nresults);
 				if (done == PCRC) {
 					ci = L->ci;
@@ -594,7 +638,7 @@ L_HOOK: {
 					vmnextkeep;
 				}
 				if (done == PCRYIELD)
-					return;
+					goto leave;
 			}
 		}
 		L->top = top; // a Lua frame entered here sets its own
@@ -612,7 +656,7 @@ L_HOOK: {
 			forgetall();
 			vmnextkeep;
 		default:
-			return; // yield
+			goto leave; // yield
 		}
 	}
 	vmcase(OP_TAILCALL)
@@ -646,7 +690,7 @@ L_HOOK: {
 					vmnextkeep;
 				}
 				if (done == PCRYIELD)
-					return;
+					goto leave;
 			}
 		}
 		switch (luaD_precall(L, ra, LUA_MULTRET)) {
@@ -660,7 +704,7 @@ L_HOOK: {
 			forgetall();
 			vmnextkeep;
 		default:
-			return;
+			goto leave;
 		}
 	}
 	vmcase(OP_RETURN)
@@ -674,7 +718,7 @@ L_HOOK: {
 			L->savedpc = pc;
 			const int fixed = luaD_poscall(L, ra);
 			if (--nexeccalls == 0)
-				return;
+				goto leave;
 			if (fixed)
 				L->top = L->ci->top;
 			goto reentry;
@@ -691,7 +735,7 @@ L_HOOK: {
 			setobjs2s(L, res, ra);
 			if (--nexeccalls == 0) {
 				L->top = res + 1;
-				return;
+				goto leave;
 			}
 			L->top = ci->top;
 			cl = &clvalue(ci->func)->l;
@@ -714,7 +758,7 @@ L_HOOK: {
 			setnilvalue(res++);
 		if (--nexeccalls == 0) {
 			L->top = res;
-			return;
+			goto leave;
 		}
 		L->top = (wanted != LUA_MULTRET) ? ci->top : res;
 		LUA_VM_CHECK(isLua(ci) && GET_OPCODE(*(ci->savedpc - 1)) == OP_CALL);
@@ -786,6 +830,19 @@ L_HOOK: {
 		setobjs2s(L, cb + 1, ra + 1);
 		setobjs2s(L, cb, ra);
 		L->top = cb + 3;
+		if (ttisfunction(cb) && clvalue(cb)->c.isC && clvalue(cb)->c.f == LuaCoWrapped) {
+			L->savedpc = pc;
+			if constexpr (inPlace) {
+				if (lua_State* co = luaD_resumeinplace(L, cb, GETARG_C(i), SInPlaceRun::ForWrap, *inplace, nexeccalls)) {
+					L = co;
+					nexeccalls = inplace->calls;
+					goto reentry;
+				}
+			} else if (luaD_inplacetarget(L, cb, SInPlaceRun::ForWrap, 0) != nullptr) {
+				ExecuteInPlace(L, nexeccalls, cb, GETARG_C(i), SInPlaceRun::ForWrap);
+				return;
+			}
+		}
 		// iterators written in C (next, those of ipairs, gmatch and wrapped coroutines) in place
 		Protect(if (!CallCInPlace(L, cb, GETARG_C(i))) luaD_call(L, cb, GETARG_C(i)));
 		L->top = ci->top;
@@ -867,4 +924,53 @@ L_HOOK: {
 		}
 	}
 #endif
+leave: // the run's bottom frame returned or yielded
+	if (!inPlace || inplace->depth == 0) [[likely]]
+		return;
+	L = luaD_leaveinplace(*inplace, resumedKind);
+	nexeccalls = inplace->calls;
+resumed: // back in the resumer, the resuming function's results in place
+	if (resumedKind == SInPlaceRun::ForWrap) {
+		// the rest of the generic for's step
+		ci = L->ci;
+		base = L->base;
+		pc = L->savedpc;
+		i = *(pc - 1);
+		L->top = ci->top;
+		StkId cb = RA(i) + 3;
+		if (!ttisnil(cb)) {
+			setobjs2s(L, cb - 1, cb);
+			dojump(L, pc, GETARG_sBx(*pc));
+		}
+		pc++;
+		L->savedpc = pc;
+	}
+	goto reentry;
+}
+
+/// The rest of a plain run, from its call at `func` of a function that resumes a coroutine in place.
+[[gnu::noinline]] void ExecuteInPlace(lua_State* L, int nexeccalls, StkId func, int nresults, SInPlaceRun::EKind kind)
+{
+	SInPlaceRun inplace;
+	inplace.first = func;
+	inplace.firstResults = nresults;
+	inplace.firstKind = kind;
+	for (;;) {
+		try {
+			Execute<true>(L, nexeccalls, &inplace);
+			return;
+		} catch (...) {
+			// a raise the innermost coroutine resumed in place did not catch ends it; anything
+			// else is the caller's
+			if (inplace.depth == 0)
+				throw;
+			inplace.died = true;
+		}
+	}
+}
+} // namespace
+
+void luaV_execute(lua_State* L, int nexeccalls)
+{
+	Execute<false>(L, nexeccalls, nullptr); // a plain run keeps no coroutines
 }

@@ -1,0 +1,247 @@
+// The resume of a coroutine in place (see SInPlaceRun), inline in the interpreter's run.
+#pragma once
+
+#include "System/TarnelAssert.h"
+#include "lib/lua/src/LuaApi.h"
+#include "lib/lua/src/LuaDo.h"
+#include "lib/lua/src/LuaGC.h"
+#include "lib/lua/src/LuaOpcodes.h"
+
+/// The coroutines one run of luaV_execute has resumed in place: a call of coroutine.resume
+/// or of a wrapped coroutine, in a Lua frame, on a coroutine suspended at its start or in a
+/// yield called from Lua, goes on in the coroutine's frames within the same run, and its
+/// yield, its end or its error goes back to the resumer's frame the same way. Everything
+/// else (hooks, a yield across a C call, deeper chains) takes lua_resume's way.
+struct SInPlaceRun {
+	enum EKind : lu_byte {
+		Resume,  // coroutine.resume called: true or false before the results
+		Wrap,    // a wrapped coroutine called: its error raised in the resumer
+		ForWrap, // a wrapped coroutine called by a generic for, which then tests its first result
+	};
+	struct SLevel {
+		lua_State* resumer;
+		lua_State* co;
+		lua_longjmp* resumerJmp; // co's errorJmp before the resume
+		int resumerCalls;        // the resumer's count of frames to run
+		EKind kind;
+	};
+	static constexpr int MaxDepth = 8;
+	int depth = 0;
+	int calls;          // the count of frames to run of the thread a switch goes to
+	bool died = false;  // the innermost coroutine raised: the run's next Execute ends it
+	bool armed = false; // the record is set up
+	// the resume a plain run handed over with the rest of its work
+	StkId first = nullptr;
+	int firstResults;
+	EKind firstKind;
+	SLevel levels[MaxDepth];
+	/// Every coroutine's errorJmp while it runs in place: never jumped to, so that a raise
+	/// unwinds to the run, which takes its status as the coroutine's. Set up by the first
+	/// resume: most runs resume none.
+	lua_longjmp record;
+};
+/// coroutine.resume and the function coroutine.wrap makes (in the coroutine library).
+int LuaCoResume(lua_State* L);
+int LuaCoWrapped(lua_State* L);
+int LuaCoYield(lua_State* L);
+/// The innermost coroutine of `run` yielded or returned: its results go to the resumer's
+/// frame, which it answers, with its count of frames in run.calls and the kind of call.
+lua_State* luaD_leaveinplace(SInPlaceRun& run, SInPlaceRun::EKind& kind);
+/// The innermost coroutine of `run` raised: it is dead, and its resumer gets the error as
+/// lua_resume's caller would (a wrapped coroutine's error raised again in it).
+lua_State* luaD_diedinplace(SInPlaceRun& run, SInPlaceRun::EKind& kind);
+
+/// lua_checkstack(L, n) where it is sure to succeed without growing anything, which is
+/// almost always: a resume passes a handful of values each way.
+inline bool luaD_hasroom(lua_State* L, int n)
+{
+	return n <= LUA_MINSTACK && L->top + n <= L->ci->top && L->top - L->base + n <= LUAI_MAXCSTACK;
+}
+
+/// lua_checkstack(L, n) for a resume's results, raising "too many results to resume" where it fails.
+void luaD_roomforresults(lua_State* L, int n);
+
+/// Counts `co` in `run` and has its raises unwind to the run.
+[[gnu::always_inline]] inline void luaD_enterinplace(SInPlaceRun& run, lua_State* co)
+{
+	run.depth++;
+	if (!run.armed) {
+		run.armed = true;
+		lua_longjmp& record = run.record;
+		record.previous = nullptr;
+		record.placeholder = 0;
+		record.status = 0;
+		record.jumpable = false;
+		record.allowhook = 1;
+		record.holders = 0;
+		record.ci = 0;
+	}
+	co->errorJmp = &run.record;
+}
+
+/// Enters the coroutine that `func`, coroutine.resume or a wrapped coroutine called from the
+/// running Lua frame of L with its arguments up to L->top (L->savedpc saved), resumes: answers
+/// the coroutine, whose frame the run continues with run.calls frames to run, or nullptr
+/// with nothing done. `nexeccalls` is the resumer's count. It does what CallCFunction,
+/// AuxResume, luaD_resumewith (or lua_resume and its first call of the body) and RunResume
+/// do, in their order, so that the same steps are charged, the same counts kept and the same
+/// values left on both stacks.
+/// The coroutine that the call of `func` (as luaD_resumeinplace has it) resumes, where the
+/// resume may be made in place by a run keeping `depth` coroutines; nullptr where it takes
+/// the plain way.
+[[gnu::always_inline]] inline lua_State* luaD_inplacetarget(lua_State* L, StkId func, SInPlaceRun::EKind kind,
+                                                            int depth)
+{
+	// what CallCFunction and the plain resume would turn down or treat apart is theirs
+	const CallInfo* ci = L->ci;
+	if (depth == SInPlaceRun::MaxDepth || ci == L->end_ci || L->hookmask != 0 ||
+	    (char*)L->stack_last - (char*)L->top <= LUA_MINSTACK * (int)sizeof(TValue))
+		return nullptr;
+	StkId args = func + 1;
+	lua_State* co;
+	if (kind == SInPlaceRun::Resume) {
+		if (args >= L->top || !ttisthread(args))
+			return nullptr;
+		co = thvalue(args++);
+	} else {
+		co = thvalue(&clvalue(func)->c.upvalue[0]);
+	}
+	const int narg = cast_int(L->top - args);
+	const int nCcalls = L->nCcalls + (kind == SInPlaceRun::ForWrap ? 1 : 0);
+	if (co == L || co->hookmask != 0 || nCcalls + 1 >= LUAI_MAXCCALLS || !luaD_hasroom(co, narg))
+		return nullptr;
+	const CallInfo* coci = co->ci;
+	if (co->status == 0) {
+		// not started yet, its body a Lua function (one from lua_newthread may be anything)
+		const StkId body = co->top - 1;
+		if (coci != co->base_ci || co->top == co->base || !ttisfunction(body) || clvalue(body)->c.isC)
+			return nullptr;
+	} else if (co->status != LUA_YIELD || f_isLua(coci)) { // dead, or yielded inside a hook
+		return nullptr;
+	}
+	return co;
+}
+
+[[gnu::always_inline]] inline lua_State* luaD_resumeinplace(lua_State* L, StkId func, int nresults,
+                                                            SInPlaceRun::EKind kind, SInPlaceRun& run, int nexeccalls)
+{
+	lua_State* co = luaD_inplacetarget(L, func, kind, run.depth);
+	if (co == nullptr)
+		return nullptr;
+	CallInfo* ci = L->ci;
+	const StkId args = func + ((kind == SInPlaceRun::Resume) ? 2 : 1);
+	const int narg = cast_int(L->top - args);
+	CallInfo* coci = co->ci;
+	const bool fresh = (co->status == 0);
+	L->nCcalls += (kind == SInPlaceRun::ForWrap) ? 1 : 0;
+	// CallCFunction's frame of the resuming function
+	ci->savedpc = L->savedpc;
+	++ci;
+	ci->func = func;
+	L->base = ci->base = func + 1;
+	ci->top = L->top + LUA_MINSTACK;
+	ci->nresults = nresults;
+	ci->tailcalls = 0;
+	L->ci = ci;
+	luaE_chargesteps(L, ProtectedCallStepCost);
+	co->nCcalls = L->nCcalls;
+	L->top = args;
+	SInPlaceRun::SLevel& level = run.levels[run.depth];
+	level.resumer = L;
+	level.co = co;
+	level.resumerJmp = co->errorJmp;
+	level.resumerCalls = nexeccalls;
+	level.kind = kind;
+	if (fresh) {
+		const StkId dst = co->top;
+		for (int k = 0; k < narg; k++)
+			setobj2s(co, dst + k, args + k);
+		co->top = dst + narg;
+		co->baseCcalls = ++co->nCcalls;
+		luaD_enterinplace(run, co);
+		run.calls = 1;
+		// may raise in co (a budget run out): the run ends it as any raise of the body
+		luaD_precall(co, dst - 1, LUA_MULTRET);
+		return co;
+	}
+	// suspended in a yield from Lua: the arguments become that call's results, with the
+	// copies above them that luaD_resumewith leaves
+	TARNEL_ASSERT(GET_OPCODE(*((coci - 1)->savedpc - 1)) == OP_CALL ||
+	              GET_OPCODE(*((coci - 1)->savedpc - 1)) == OP_TAILCALL);
+	co->baseCcalls = ++co->nCcalls;
+	const StkId above = co->top;
+	for (int k = 0; k < narg; k++)
+		setobj2s(co, above + k, args + k);
+	co->status = 0;
+	co->ci = coci - 1;
+	StkId res = coci->func;
+	const int wanted = coci->nresults;
+	co->base = (coci - 1)->base;
+	co->savedpc = (coci - 1)->savedpc;
+	int i = wanted;
+	for (int k = 0; i != 0 && k < narg; i--, k++)
+		setobj2s(co, res++, args + k);
+	while (i-- > 0)
+		setnilvalue(res++);
+	co->top = (wanted != LUA_MULTRET) ? co->ci->top : res;
+	luaD_enterinplace(run, co);
+	run.calls = cast_int(co->ci - co->base_ci);
+	return co;
+}
+
+/// The resumer's side of a resume that is over: the resuming function's frame returns its
+/// `n` values on the top of L, as CallCFunction (and, under a generic for, CallCInPlace) ends it.
+[[gnu::always_inline]] inline void luaD_returnfromresume(lua_State* L, int n, SInPlaceRun::EKind kind)
+{
+	const int fixed = (L->hookmask & LUA_MASKRET) ? luaD_poscall(L, L->top - n) : luaD_poscallnohook(L, L->top - n);
+	if (kind == SInPlaceRun::ForWrap) {
+		L->nCcalls--;
+		luaC_checkGC(L);
+	} else if (fixed) {
+		L->top = L->ci->top;
+	}
+}
+
+[[gnu::always_inline]] inline lua_State* luaD_leave(SInPlaceRun& run, SInPlaceRun::EKind& kind)
+{
+	const SInPlaceRun::SLevel& level = run.levels[--run.depth];
+	lua_State* co = level.co;
+	lua_State* L = level.resumer;
+	run.calls = level.resumerCalls;
+	kind = level.kind;
+	co->errorJmp = level.resumerJmp;
+	--co->nCcalls;
+	const int nres = cast_int(co->top - co->base);
+	if (!luaD_hasroom(L, nres + 1))
+		luaD_roomforresults(L, nres + 1);
+	if (kind == SInPlaceRun::Resume)
+		setbvalue(L->top++, 1); // in room: one slot more was asked for than the results need
+	MoveValues(co, L, nres);
+	luaD_returnfromresume(L, nres + (kind == SInPlaceRun::Resume ? 1 : 0), kind);
+	return L;
+}
+
+/// The innermost coroutine of `run`, `co`, calls coroutine.yield at `func` from its running
+/// Lua frame with the arguments up to co->top (co->savedpc saved): suspends it and goes on as
+/// luaD_leaveinplace, or answers nullptr with nothing done.
+[[gnu::always_inline]] inline lua_State* luaD_yieldinplace(lua_State* co, StkId func, int nresults, SInPlaceRun& run,
+                                                           SInPlaceRun::EKind& kind)
+{
+	// CallCFunction's call of coroutine.yield and lua_yield's suspension, where they would
+	// go through: no hook, no growth, no C call in between
+	CallInfo* ci = co->ci;
+	if (ci == co->end_ci || co->hookmask != 0 || co->nCcalls != co->baseCcalls ||
+	    (char*)co->stack_last - (char*)co->top <= LUA_MINSTACK * (int)sizeof(TValue))
+		return nullptr;
+	TARNEL_ASSERT(run.depth > 0 && run.levels[run.depth - 1].co == co);
+	ci->savedpc = co->savedpc;
+	++ci;
+	ci->func = func;
+	co->base = ci->base = func + 1; // every argument is a result
+	ci->top = co->top + LUA_MINSTACK;
+	ci->nresults = nresults;
+	ci->tailcalls = 0;
+	co->ci = ci;
+	co->status = LUA_YIELD;
+	return luaD_leave(run, kind);
+}
