@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 
 namespace {
 // The digests of the crossings (TestGolden.h): the same in every build.
@@ -46,6 +47,27 @@ public:
 
 private:
 	void Add(uint32_t kind, const CUnit* u) { hash = MixBits(MixBits(hash, kind), static_cast<uint32_t>(u->id)); }
+};
+
+/// Feeds the checksum from every unit collision call-in, as a synced script would: its
+/// writes must come after those of the frame's pre-collision steps.
+class CCollisionFeeder : public CEventClient {
+public:
+	CCollisionFeeder() : CEventClient("[CollisionFeeder]", 101, true)
+	{
+		autoLinkEvents = true;
+		RegisterLinkedEvents(this);
+		SetReadAllyTeam(AllAccessTeam);
+		eventHandler.AddClient(this);
+	}
+	~CCollisionFeeder() override { eventHandler.RemoveClient(this); }
+
+	bool UnitUnitCollision(const CUnit* collider, const CUnit* collidee) override
+	{
+		CSyncChecker::Sync(static_cast<uint32_t>(collider->id));
+		CSyncChecker::Sync(static_cast<uint32_t>(collidee->id));
+		return false;
+	}
 };
 
 struct CrossingRecord {
@@ -108,9 +130,10 @@ protected:
 	/// Two columns of units drive through each other to the opposite side, some
 	/// reversing to goals behind them; a few structures stand in the way.
 	/// With `hearMoves` false no client hears the moved events; every other unit's script
-	/// hears its turns from `minScriptTurn` heading units a frame on.
+	/// hears its turns from `minScriptTurn` heading units a frame on; with `feedCollisions`,
+	/// the unit collision call-ins feed the checksum.
 	CrossingRecord Run(int threads, int numUnits = NumUnits, int numFrames = NumFrames, bool hearMoves = true,
-	                   short minScriptTurn = 32767)
+	                   short minScriptTurn = 32767, bool feedCollisions = false)
 	{
 		ThreadPool::SetThreadCount(threads);
 		gs->frameNum = 0;
@@ -121,6 +144,9 @@ protected:
 		CMoveEventHasher events;
 		if (!hearMoves)
 			eventHandler.RemoveEvent(&events, "UnitMoved");
+		std::optional<CCollisionFeeder> feeder;
+		if (feedCollisions)
+			feeder.emplace();
 
 		for (int i = 0; i < numUnits; ++i) {
 			const bool west = (i % 2) == 0;
@@ -186,7 +212,8 @@ TEST_F(GroundMoveDeterminismTest, AShortCrowdedCrossingGivesTheSameBitsOnEightTh
 // The ground move system hands a step's per-unit work to the pool only while nothing
 // outside the move code could see the order it ran in: with the moved events heard by no
 // client, with scripts told of turns, and both, a crowd large enough for every step to
-// share its work gives the same bits on 1 and 8 threads.
+// share its work gives the same bits on 1 and 8 threads; so do collision call-ins that
+// feed the checksum, whose writes come after those the pre-collision steps kept on the pool.
 TEST_F(GroundMoveDeterminismTest, AShortCrossingWithUnheardMovesOrScriptedTurnsGivesTheSameBitsOnEightThreads)
 {
 	constexpr int Units = 300;
@@ -195,15 +222,17 @@ TEST_F(GroundMoveDeterminismTest, AShortCrossingWithUnheardMovesOrScriptedTurnsG
 		const char* name;
 		bool hearMoves;
 		short minScriptTurn;
+		bool feedCollisions;
 	} cases[] = {
-	    {"moves unheard", false, 32767},
-	    {"scripts hear turns", true, 150},
-	    {"moves unheard, scripts hear turns", false, 150},
+	    {"moves unheard", false, 32767, false},
+	    {"scripts hear turns", true, 150, false},
+	    {"moves unheard, scripts hear turns", false, 150, false},
+	    {"moves unheard, collisions feed the checksum", false, 32767, true},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.name);
-		const CrossingRecord one = Run(1, Units, Frames, c.hearMoves, c.minScriptTurn);
-		const CrossingRecord eight = Run(8, Units, Frames, c.hearMoves, c.minScriptTurn);
+		const CrossingRecord one = Run(1, Units, Frames, c.hearMoves, c.minScriptTurn, c.feedCollisions);
+		const CrossingRecord eight = Run(8, Units, Frames, c.hearMoves, c.minScriptTurn, c.feedCollisions);
 		ASSERT_EQ(one.stateHashes.size(), size_t(Frames));
 		EXPECT_NE(one.stateHashes.front(), one.stateHashes.back());
 		EXPECT_EQ(one.checksums, eight.checksums);

@@ -307,6 +307,10 @@ TEST_F(LuaVMFastPath, LuaCallsKeepArgumentAndStackRules)
 	     "missing parameters are nil"},
 	    {"local function f(a, b) local c return c end return f(1, 2, 3)", "nil",
 	     "locals above the parameters start nil even where extra arguments were"},
+	    {"local function g() local a, b, c, d, e, f, h, i, j = 1, 2, 3, 4, 5, 6, 7, 8, 9 return a end\n"
+	     "local function f() local a, b, c, d, e, f, h, i return tostring(a) .. tostring(i) end\n"
+	     "g() local r = f() return r",
+	     "nilnil", "every local of a large frame starts nil where an earlier call left values"},
 	    {"local function f(...) return select('#', ...) end return f(1, nil, 3)", "3", "varargs keep their count"},
 	    {"local function f(...) local a, b, c, d = ... return tostring(a) .. tostring(d) end return f(1, 2)", "1nil",
 	     "varargs copied into more registers than there are arguments leave nil"},
@@ -363,6 +367,10 @@ TEST_F(LuaVMFastPath, CallsFromCKeepArgumentAndStackRules)
 	     "local function f(a) local b, c, d, e return tostring(b) .. tostring(c) .. tostring(d) .. tostring(e) end\n"
 	     "pcall(g) return select(2, pcall(f, 1, 2, 3, 4))",
 	     "nilnilnilnil", "locals start nil where an earlier call from C and extra arguments left values"},
+	    {"local function g() local a, b, c, d, e, f, h, i, j = 1, 2, 3, 4, 5, 6, 7, 8, 9 return a end\n"
+	     "local function f() local a, b, c, d, e, f, h, i return tostring(a) .. tostring(i) end\n"
+	     "pcall(g) local _, r = pcall(f) return r",
+	     "nilnil", "every local of a large frame entered from C starts nil"},
 	    {"local t = setmetatable({}, {__index = function(t, k) return k .. '!' end}) return t.x .. t.y", "x!y!",
 	     "a tag method written in Lua"},
 	    {"local t = {5, 3, 9, 1, 7, 2, 8} table.sort(t, function(a, b) return a > b end) return table.concat(t, ',')",
