@@ -470,12 +470,18 @@ function(tarnel_add_ctest name)
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${TARNEL_TEST_TIMEOUT})
 endfunction()
 
-# The test files of one program are compiled together, a few to a unit (a
-# unity build): GoogleTest and the engine headers are then parsed once per unit
-# instead of once per file, which measured a quarter less compile time than a
-# shared precompiled header saves. Helpers in a test file's anonymous namespace
-# therefore need names of their own within the program: a clash is a
-# redefinition error whose note names the other file.
+# The test files of one program are compiled together, all of them in one unit
+# (a unity build): GoogleTest and the engine headers are then parsed once per
+# program instead of once per file, which measured a quarter less compile time
+# than a shared precompiled header saves. One unit per program rather than one
+# per eight files took about a fifth less processor time for the programs of more
+# than eight files in the clang sanitizer build, two fifths less in the optimised
+# build's check of the programs it does not run; on CI's two processors the
+# programs still compile side by side. Helpers in a test file's anonymous
+# namespace therefore need names of their own within the program: a clash is a
+# redefinition error whose note names the other file, and a helper that shares
+# its name with another file's but takes other arguments joins an overload set
+# that a later file's call may pick from.
 # Test and fuzz programs are never shipped. Linked as position-dependent
 # programs they carry no table of load-time relocations (about 400,000 entries
 # in an instrumented test, a sixth to a quarter of its size): disk space of a
@@ -585,8 +591,9 @@ function(tarnel_test_optimisation name labels golden)
   endif()
 endfunction()
 
+set(TARNEL_TEST_UNITY_BATCH_SIZE 0 CACHE STRING "Files of a test program compiled together (0: all of them)")
 function(tarnel_test_compile_speedup name)
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARNEL_TEST_UNITY_BATCH_SIZE})
   # A test file included into a unit counts as a header to GCC, which then
   # warns about every test derived from a fixture in the file's anonymous namespace.
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)

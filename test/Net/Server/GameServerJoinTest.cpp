@@ -17,7 +17,7 @@ using servertest::SystemTexts;
 using servertest::WithId;
 
 namespace {
-PacketPtr Bytes(std::vector<uint8_t> bytes)
+PacketPtr PacketOf(std::vector<uint8_t> bytes)
 {
 	return std::make_shared<netcode::RawPacket>(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
@@ -56,14 +56,14 @@ TEST(GameServerJoin, FirstMessagesAreCheckedBeforeAnythingElse)
 		const char* why;
 	};
 	const Case cases[] = {
-	    {Bytes({0x41, 0x00}), "Packet too short (data:  0x41 0x0)", "every byte in hexadecimal, no leading zeros"},
+	    {PacketOf({0x41, 0x00}), "Packet too short (data:  0x41 0x0)", "every byte in hexadecimal, no leading zeros"},
 	    {chat, "Invalid message ID", "the first message must be a connection attempt"},
-	    {Bytes({0x41, 0x05, 0x00, 0x01}), "Unpack failure (type)", "no room for the network version"},
-	    {Bytes(wrongVersion),
+	    {PacketOf({0x41, 0x05, 0x00, 0x01}), "Unpack failure (type)", "no room for the network version"},
+	    {PacketOf(wrongVersion),
 	     "Wrong network version: received " + std::to_string(NETWORK_VERSION + 1) + ", required " +
 	         std::to_string(NETWORK_VERSION),
 	     "another engine generation"},
-	    {Bytes(noLossFactor), "Unpack failure (type)", "the last byte missing"},
+	    {PacketOf(noLossFactor), "Unpack failure (type)", "the last byte missing"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
@@ -75,7 +75,7 @@ TEST(GameServerJoin, FirstMessagesAreCheckedBeforeAnythingElse)
 		}
 	}
 
-	const CGameServer::SConnectAttempt read = CGameServer::ReadConnectAttempt(Bytes(AttemptBytes("Ann", true)));
+	const CGameServer::SConnectAttempt read = CGameServer::ReadConnectAttempt(PacketOf(AttemptBytes("Ann", true)));
 	EXPECT_EQ(read.name, "Ann");
 	EXPECT_EQ(read.passwd, "pw");
 	EXPECT_EQ(read.version, "v1");

@@ -36,7 +36,7 @@ using servertest::PacketPtr;
 using servertest::SPlayer;
 
 namespace {
-constexpr int GameFrames = 1000;
+constexpr int RecordedFrames = 1000;
 using Bytes = std::vector<uint8_t>;
 
 Bytes ToBytes(const PacketPtr& p)
@@ -68,8 +68,8 @@ SRecordedGame RecordGame(const CScopedDataDirs& dataDirs)
 	auto bobEnd = world.Client("10.0.0.2", 5000);
 	bobEnd->Attempt("Bob", "secret");
 
-	CPlayingClient ann("Ann", Over(hostLink), 40, GameFrames);
-	CPlayingClient bob("Bob", Over(*bobEnd), 25, GameFrames);
+	CPlayingClient ann("Ann", Over(hostLink), 40, RecordedFrames);
+	CPlayingClient bob("Bob", Over(*bobEnd), 25, RecordedFrames);
 	ann.onGameData = [&](const PacketPtr& p) {
 		CDemoRecorder recorder("Flat", "Test Game", false);
 		recorder.WriteSetupText(GameData(p).GetSetupText());
@@ -88,7 +88,7 @@ SRecordedGame RecordGame(const CScopedDataDirs& dataDirs)
 	ann.DeclareReady(10.0f);
 	bob.DeclareReady(90.0f);
 	int chats = 0;
-	for (int i = 0; i < 40000 && ann.frame < GameFrames; ++i) {
+	for (int i = 0; i < 40000 && ann.frame < RecordedFrames; ++i) {
 		round();
 		if (chats < 3 && ann.frame >= 300 * (chats + 1)) {
 			++chats;
@@ -126,7 +126,7 @@ TEST(GameServerReplay, ServerAndHostRecordTheWholeGame)
 {
 	CScopedDataDirs dataDirs{1};
 	const SRecordedGame game = RecordGame(dataDirs);
-	ASSERT_GE(game.serverFrame, GameFrames);
+	ASSERT_GE(game.serverFrame, RecordedFrames);
 	ASSERT_EQ(game.serverFrame / 30, 33) << "the game is stopped soon after frame 1000";
 
 	for (const std::string& file : {game.serverFile, game.clientFile}) {
@@ -152,7 +152,7 @@ TEST(GameServerReplay, ServerAndHostRecordTheWholeGame)
 		EXPECT_EQ(CountId(records, NETMSG_GAMEDATA), 1);
 		EXPECT_GT(CountId(records, NETMSG_COMMAND), 20) << "both players' orders";
 		EXPECT_EQ(CountId(records, NETMSG_CHAT), 3);
-		EXPECT_GE(CountId(records, NETMSG_KEYFRAME) + CountId(records, NETMSG_NEWFRAME), GameFrames);
+		EXPECT_GE(CountId(records, NETMSG_KEYFRAME) + CountId(records, NETMSG_NEWFRAME), RecordedFrames);
 		// What is sent between the start (the last start message, after the countdown's) and the
 		// first frame belongs to the first frame's time, not before it.
 		const auto isFrame = [](const SReadRecord& r) {
@@ -281,7 +281,7 @@ TEST(GameServerReplay, ServedReplayReachesAFreshClientAtTheRecordedPace)
 		EXPECT_GE(arrivals[k].clock, dueTimes[k]);
 		EXPECT_LT(arrivals[k].before, dueTimes[k]);
 	}
-	EXPECT_GE(server.GetServerFrame(), GameFrames);
+	EXPECT_GE(server.GetServerFrame(), RecordedFrames);
 	const int frameAtEnd = server.GetServerFrame();
 	world.Rounds(100);
 	EXPECT_EQ(server.GetServerFrame(), frameAtEnd) << "no frames of its own after the replay";
@@ -328,7 +328,7 @@ std::shared_ptr<CScriptedConnection> JoinNamed(CServerWorld& world, const std::s
 	return conn;
 }
 
-int Frames(const std::vector<PacketPtr>& packets)
+int FrameCount(const std::vector<PacketPtr>& packets)
 {
 	return int(servertest::WithId(packets, NETMSG_KEYFRAME).size() +
 	           servertest::WithId(packets, NETMSG_NEWFRAME).size());
@@ -364,7 +364,7 @@ TEST(GameServerReplay, SkipFastForwardsAndNeverGoesBack)
 	ASSERT_GE(skipped.size(), 2u);
 	EXPECT_EQ(skipped.front()->data[0], NETMSG_CCOMMAND);
 	EXPECT_EQ(skipped.back()->data[0], NETMSG_CCOMMAND);
-	EXPECT_EQ(Frames(skipped), 600 - before) << "every frame up to the target, each once";
+	EXPECT_EQ(FrameCount(skipped), 600 - before) << "every frame up to the target, each once";
 
 	server.SkipTo(100);
 	EXPECT_TRUE(viewer->Take().empty()) << "a skip backwards does nothing";
@@ -454,7 +454,7 @@ TEST(GameServerReplay, DamagedRecordsAreAnnouncedAndSkipped)
 	const std::vector<PacketPtr> got = viewer->Take();
 	const std::vector<std::string> texts = servertest::SystemTexts(got);
 	EXPECT_TRUE(servertest::Contains(texts, ServerTexts::DemoEnd));
-	EXPECT_EQ(Frames(got), 20);
+	EXPECT_EQ(FrameCount(got), 20);
 	EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
 		return t.starts_with("Warning: Discarding invalid new player packet in demo: ");
 	}));
@@ -502,7 +502,7 @@ TEST(GameServerReplay, RecordThatIsNoWholeMessageEndsThePlaybackAtItsFrame)
 			return t.starts_with(damaged);
 		})) << testing::PrintToString(texts);
 		EXPECT_TRUE(servertest::Contains(texts, ServerTexts::DemoEnd));
-		EXPECT_EQ(Frames(got), c.frame + 1) << "nothing after the bad record is served";
+		EXPECT_EQ(FrameCount(got), c.frame + 1) << "nothing after the bad record is served";
 		EXPECT_EQ(tarnel::exitCode.load(), ReplayDamagedExitCode);
 		tarnel::exitCode.store(0);
 	}

@@ -16,8 +16,8 @@ using servertest::SystemTexts;
 using servertest::WithId;
 
 namespace {
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float Inf = std::numeric_limits<float>::infinity();
+constexpr float NoNumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float Infinity = std::numeric_limits<float>::infinity();
 /// No speed message went out.
 constexpr float Unchanged = -1.0f;
 
@@ -67,8 +67,8 @@ TEST(GameServerUserSpeed, RequestsAreClampedAndOnlyLowerTheSpeedUnderLagProtecti
 	    {0.6f, 2.0f, 2.0f, 0.6f, true, "under lag protection only the ceiling rises"},
 	    {0.6f, 0.5f, 0.5f, 0.5f, true, "slower than the lag-protected speed: both fall"},
 	    {1.0f, 0.01f, 0.1f, 0.1f, true, "below the minimum"},
-	    {1.0f, NaN, 1.0f, 1.0f, false, "no number"},
-	    {1.0f, Inf, 1.0f, 1.0f, false, "infinite"},
+	    {1.0f, NoNumber, 1.0f, 1.0f, false, "no number"},
+	    {1.0f, Infinity, 1.0f, 1.0f, false, "infinite"},
 	    {1.0f, 0.0f, 1.0f, 1.0f, false, "zero would stop the clock"},
 	    {1.0f, -2.0f, 1.0f, 1.0f, false, "negative"},
 	};

@@ -1,7 +1,8 @@
 // The drawer data's slots and bins over objects with in-memory models: how many
-// slots an object owns, one write per simulation frame and only of what moved,
-// a hidden piece's zero transforms, the pieces' own flags left alone, the dummy
-// range of an unlisted object, and the bins by model type and texture type.
+// slots an object owns, one write per simulation frame and only of what moved, an
+// object transform written again only past the tolerance, a hidden piece's zero
+// transforms, the pieces' own flags left alone, the dummy range of an unlisted
+// object, and the bins by model type and texture type.
 #include "Rendering/Common/ModelDrawerData.h"
 
 #include "Sim/Models/ModelTestTree.h"
@@ -126,6 +127,30 @@ TEST_F(ModelDrawerDataTest, SlotsAreWrittenOncePerFrameAndOnlyWhereSomethingMove
 	EXPECT_TRUE(moved.count(2 + 2 * 2 + 1) && moved.count(2 + 2 * 4 + 1)) << "the moved piece and its child";
 	EXPECT_FALSE(moved.count(2 + 2 * 0 + 1) || moved.count(2 + 2 * 1 + 1)) << "the pieces above it stay";
 	EXPECT_EQ(obj.localModel.pieces[2].wasUpdated, flagsBefore) << "drawing leaves the piece's flags alone";
+}
+
+TEST_F(ModelDrawerDataTest, AnObjectTransformIsWrittenAgainOnlyPastTheTolerance)
+{
+	const struct {
+		float moveX;
+		bool written;
+		const char* why;
+	} cases[] = {
+	    {0.0f, false, "the same bits"},
+	    {5e-5f, false, "a move within the tolerance"},
+	    {1e-2f, true, "a move past it"},
+	};
+	data.AddObject(&obj, true);
+	obj.matrix.SetPos(float3(10.0f, 0.0f, 0.0f));
+	int frame = 1;
+	data.UpdateObjectTrasform(&obj, frame);
+	Written(obj);
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		obj.matrix.SetPos(float3(10.0f + c.moveX, 0.0f, 0.0f));
+		data.UpdateObjectTrasform(&obj, ++frame);
+		EXPECT_EQ(Written(obj).count(1), c.written ? 1u : 0u);
+	}
 }
 
 TEST_F(ModelDrawerDataTest, AHiddenPieceGetsZeroTransforms)

@@ -14,7 +14,7 @@
 namespace {
 int handlerCalls = 0;
 
-const char* Stop(lua_State*)
+const char* CountedStop(lua_State*)
 {
 	++handlerCalls;
 	return "out of steps";
@@ -41,7 +41,7 @@ protected:
 	}
 
 	/// Runs the code under a budget of `steps`; its results, or "error: " and the message.
-	std::string RunWithin(long long steps, const std::string& code, lua_StepsOut handler = Stop)
+	std::string RunWithin(long long steps, const std::string& code, lua_StepsOut handler = CountedStop)
 	{
 		lua_setstepbudget(L, steps, handler);
 		std::string result = EvalLua(L, code);
@@ -103,7 +103,7 @@ TEST_F(LuaStepBudgetTest, CallsFromCPayForTheFunctionsTheyEnter)
 
 TEST_F(LuaStepBudgetTest, TheStopNamesThePositionOfTheLoop)
 {
-	lua_setstepbudget(L, 1000, Stop);
+	lua_setstepbudget(L, 1000, CountedStop);
 	const std::string code = "local x = 1\nwhile true do\nx = x + 1\nend\n";
 	ASSERT_EQ(luaL_loadbuffer(L, code.data(), code.size(), "=loop.lua"), 0);
 	EXPECT_EQ(lua_pcall(L, 0, 0, 0), LUA_ERRRUN);
@@ -119,14 +119,14 @@ TEST_F(LuaStepBudgetTest, CodeThatEndsCostsTheSameEveryTime)
 		SCOPED_TRACE(code);
 		long long left[2];
 		for (long long& l : left) {
-			lua_setstepbudget(L, 1000000, Stop);
+			lua_setstepbudget(L, 1000000, CountedStop);
 			EXPECT_EQ(EvalLua(L, code).find("error"), std::string::npos);
 			l = lua_getstepbudget(L);
 		}
 		EXPECT_EQ(left[0], left[1]);
 		EXPECT_LT(left[0], 1000000);
 	}
-	lua_setstepbudget(L, 1000000, Stop);
+	lua_setstepbudget(L, 1000000, CountedStop);
 	EvalLua(L, loop);
 	// 1000 rounds of a loop of two instructions (the addition and the loop's own), and the chunk entered once
 	const long long used = 1000000 - lua_getstepbudget(L);
@@ -149,7 +149,7 @@ TEST_F(LuaStepBudgetTest, WithoutAHandlerNothingIsBounded)
 	EXPECT_EQ(EvalLua(L, "local n = 0 for i = 1, 3000000 do n = n + 1 end return n"), "3000000");
 	EXPECT_EQ(handlerCalls, 0);
 	// a budget that was set and taken away again is lifted too
-	lua_setstepbudget(L, 10, Stop);
+	lua_setstepbudget(L, 10, CountedStop);
 	lua_setstepbudget(L, 10, nullptr);
 	EXPECT_EQ(EvalLua(L, "local n = 0 for i = 1, 1000 do n = n + 1 end return n"), "1000");
 	EXPECT_EQ(handlerCalls, 0);

@@ -57,7 +57,7 @@ protected:
 	std::list<IDownload*> records;
 };
 
-std::string Gunzip(const std::string& path)
+std::string GunzipFile(const std::string& path)
 {
 	gzFile gz = gzopen(path.c_str(), "rb");
 	if (gz == nullptr)
@@ -149,7 +149,7 @@ TEST_F(HttpDownload, VerifiedFilesGetTheirChecksumFile)
 	ASSERT_TRUE(Run());
 	for (const std::string& name : names) {
 		EXPECT_TRUE(ReadFileText(Data(name)) == content(name)) << name;
-		EXPECT_EQ(Gunzip(Data(name + ".md5.gz")), Md5Hex(content(name)) + "  " + name + "\n");
+		EXPECT_EQ(GunzipFile(Data(name + ".md5.gz")), Md5Hex(content(name)) + "  " + name + "\n");
 	}
 	EXPECT_EQ(ListFiles(DataDir()), (std::vector<std::string>{"a.qd7", "a.qd7.md5.gz", "b.qd7", "b.qd7.md5.gz", "c.qd7",
 	                                                          "c.qd7.md5.gz", "plain"}))
