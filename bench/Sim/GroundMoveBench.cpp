@@ -40,11 +40,15 @@
 #include "System/GlobalRNG.h"
 #include "System/TarnelMath.h"
 #include "System/Threading/ThreadPool.h"
+#include "System/TimeProfiler.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -116,11 +120,26 @@ void BM_GroundMoveFrame(benchmark::State& state)
 		GroundMoveSystem::Update();
 	}
 
+	// The phases' own timers tell where a change of the frame's time comes from.
+	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
+	const bool wasEnabled = profiler.enabled.exchange(true);
+	constexpr std::array<const char*, 5> Phases = {
+	    "Sim::Unit::MoveType::1::UpdateTraversalPlan", "Sim::Unit::MoveType::2::UpdatePreCollisions",
+	    "Sim::Unit::MoveType::3::CollisionDetection", "Sim::Unit::MoveType::4::ProcessCollisionEvents",
+	    "Sim::Unit::MoveType::5::Update"};
+	constexpr std::array<const char*, 5> PhaseCounters = {"plan_us", "pre_us", "collision_us", "events_us",
+	                                                      "update_us"};
+	std::array<std::int64_t, 5> phaseStart{};
+	for (std::size_t i = 0; i < Phases.size(); ++i)
+		phaseStart[i] = profiler.GetTimeRecord(Phases[i]).total;
+	std::int64_t frames = 0;
+
 	// The processors the threads really had over the timed frames.
 	tarnel::bench::CProcessorUse use;
 	use.Start();
 	for (auto _ : state) {
 		++gs->frameNum;
+		++frames;
 		GroundMoveSystem::Update();
 		if (gs->frameNum % 60 != 0)
 			continue;
@@ -134,6 +153,11 @@ void BM_GroundMoveFrame(benchmark::State& state)
 		use.Start();
 	}
 	use.Stop();
+	for (std::size_t i = 0; i < Phases.size(); ++i)
+		state.counters[PhaseCounters[i]] =
+		    static_cast<double>(profiler.GetTimeRecord(Phases[i]).total - phaseStart[i]) * 1e-3 /
+		    static_cast<double>(std::max<std::int64_t>(frames, 1));
+	profiler.enabled.store(wasEnabled);
 	state.counters["processors"] = use.Processors();
 	state.counters["units"] = NumUnits;
 	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <thread>
 #include <type_traits>
 
 CQuadField quadField;
@@ -345,9 +346,8 @@ void CQuadField::PackQuad(int qi, float (*extra)(const CUnit*))
 		packed.byCell[next[cellOf(packed.geometry[first + i].pos)]++] = first + static_cast<uint32_t>(i);
 }
 
-void CQuadField::PackUnits(float (*extra)(const CUnit*))
+void CQuadField::SizePackedUnits(float (*extra)(const CUnit*))
 {
-	TARNEL_ASSERT(!ThreadPool::IsInMultiThreadedSection());
 	const std::size_t numQuads = baseQuads.size();
 	packed.start.resize(numQuads + 1);
 	uint32_t n = 0;
@@ -362,6 +362,53 @@ void CQuadField::PackUnits(float (*extra)(const CUnit*))
 	packed.cellStart.resize(numQuads * (PackedCellsPerQuad + 1));
 	packed.bounds.resize(numQuads);
 	packed.extra = extra;
+}
+
+void CQuadField::PackUnitsOnUse(float (*extra)(const CUnit*))
+{
+	TARNEL_ASSERT(!ThreadPool::IsInMultiThreadedSection());
+	SizePackedUnits(extra);
+	const std::size_t numQuads = baseQuads.size();
+	// A new copy number leaves every quad's word behind it: no word needs clearing, but
+	// on a new grid or when the numbers run out.
+	if (packed.filledSize != numQuads || packed.copy >= (std::numeric_limits<uint32_t>::max() >> 1)) {
+		packed.filled = std::make_unique<std::atomic<uint32_t>[]>(numQuads);
+		for (std::size_t qi = 0; qi < numQuads; ++qi)
+			packed.filled[qi].store(0, std::memory_order_relaxed);
+		packed.filledSize = numQuads;
+		packed.copy = 0;
+	}
+	++packed.copy;
+	packed.onUse = true;
+	packed.valid = true;
+}
+
+void CQuadField::FillPackedQuad(int qi)
+{
+	std::atomic<uint32_t>& word = packed.filled[qi];
+	const uint32_t done = 2 * packed.copy;
+	uint32_t seen = word.load(std::memory_order_acquire);
+	if (seen == done)
+		return;
+	if (seen < done && word.compare_exchange_strong(seen, done + 1, std::memory_order_acquire)) {
+		PackQuad(qi, packed.extra);
+		word.store(done, std::memory_order_release);
+		return;
+	}
+	// Another query fills it: a quad's few entries take less than a wake-up would.
+	for (int spins = 0; word.load(std::memory_order_acquire) != done; ++spins) {
+		if (spins >= 64)
+			std::this_thread::yield();
+	}
+}
+
+void CQuadField::PackUnits(float (*extra)(const CUnit*))
+{
+	TARNEL_ASSERT(!ThreadPool::IsInMultiThreadedSection());
+	SizePackedUnits(extra);
+	packed.onUse = false;
+	const std::size_t numQuads = baseQuads.size();
+	const uint32_t n = packed.start[numQuads];
 	// Each quad fills its own ranges: on the pool when there are enough units to pay.
 	const int quads = static_cast<int>(numQuads);
 	constexpr int QuadsPerStep = 16;
@@ -384,7 +431,11 @@ bool CQuadField::PackedUnitsMatch() const
 {
 	if (!packed.valid)
 		return true;
-	for (std::size_t k = 0; k < packed.units.size(); ++k) {
+	for (std::size_t k = 0, qi = 0; k < packed.units.size(); ++k) {
+		while (packed.start[qi + 1] <= k)
+			++qi;
+		if (!PackedQuadFilled(static_cast<int>(qi)))
+			continue;
 		const CUnit* u = packed.units[k];
 		const PackedUnit& p = packed.geometry[k];
 		const float extra = (packed.extra != nullptr) ? packed.extra(u) : 0.0f;
@@ -1163,6 +1214,8 @@ void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& pos, float rad
 			const uint32_t end = packed.start[qi + 1];
 			if (end == packed.start[qi])
 				continue;
+			if (packed.onUse)
+				FillPackedQuad(qi);
 			// How far from pos, along either axis, a kept entry's centre can lie: past the
 			// test's reach (and the filter's promise), widened for the rounding of both.
 			const PackedBounds& b = packed.bounds[qi];

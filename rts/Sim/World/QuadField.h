@@ -14,6 +14,8 @@
 #include "System/type2.h"
 
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -277,6 +279,11 @@ public:
 	/// a unit's position, radius or extra value must not change while it is held. Main
 	/// thread, outside parallel sections.
 	void PackUnits(float (*extra)(const CUnit*) = nullptr);
+	/// PackUnits' copy with each quad filled by the first query that reads it, on the
+	/// thread that reads it: a query that finds a quad being filled by another waits for it.
+	/// A pass that reads few quads, or reads them on many threads, is spared filling them
+	/// all ahead on one, and every quad's entries are the same ones in the same order.
+	void PackUnitsOnUse(float (*extra)(const CUnit*) = nullptr);
 	void DropPackedUnits();
 	bool HasPackedUnits() const { return packed.valid; }
 	/// Whether every entry of the copy still holds what its unit holds (position, radius,
@@ -296,9 +303,13 @@ public:
 	/// Holds the packed copy for the scope's lifetime.
 	class PackedUnitsScope {
 	public:
-		explicit PackedUnitsScope(CQuadField& qf, float (*extra)(const CUnit*) = nullptr) : field(qf)
+		explicit PackedUnitsScope(CQuadField& qf, float (*extra)(const CUnit*) = nullptr, bool onUse = false)
+		    : field(qf)
 		{
-			field.PackUnits(extra);
+			if (onUse)
+				field.PackUnitsOnUse(extra);
+			else
+				field.PackUnits(extra);
 		}
 		~PackedUnitsScope() { field.DropPackedUnits(); }
 		PackedUnitsScope(const PackedUnitsScope&) = delete;
@@ -477,11 +488,25 @@ private:
 		std::vector<uint32_t> byCell;
 		std::vector<uint32_t> cellStart;
 		std::vector<PackedBounds> bounds;
+		/// Per quad of a copy filled on use: 2 × `copy` once filled, 2 × `copy` + 1 while a
+		/// query fills it, anything less before (a copy of before).
+		std::unique_ptr<std::atomic<uint32_t>[]> filled;
+		std::size_t filledSize = 0;
+		uint32_t copy = 0;
 		float (*extra)(const CUnit*) = nullptr;
 		bool valid = false;
+		bool onUse = false;
 	};
 	/// Fills quad qi's part of the packed copy.
 	void PackQuad(int qi, float (*extra)(const CUnit*));
+	/// Sizes the packed copy's ranges to the lists.
+	void SizePackedUnits(float (*extra)(const CUnit*));
+	/// Any thread: quad qi's part of a copy filled on use, filled once it returns.
+	void FillPackedQuad(int qi);
+	bool PackedQuadFilled(int qi) const
+	{
+		return !packed.onUse || packed.filled[qi].load(std::memory_order_acquire) == 2 * packed.copy;
+	}
 	int PackedCellsPerEdgeOf() const;
 	/// The cell range [lo, hi] of quad coordinate q covering world coordinates [a, b]
 	/// along an axis whose quads start at `origin`.

@@ -608,25 +608,44 @@ protected:
 
 TEST_F(QuadFieldCrowdTest, PackedCopyAnswersTheSameListsInTheSameOrder)
 {
-	const std::vector<Query> queries = CrowdQueries();
-	std::vector<std::vector<int>> unpacked;
-	for (const Query& q : queries)
-		unpacked.push_back(Run(q, 0));
+	// Filled ahead, or quad by quad by the queries that first read them; the second round
+	// after units moved and lists changed, so that quads filled in the first copy must not
+	// pass for filled in the next.
+	bool scattered = false;
+	for (const bool onUse : {false, true}) {
+		SCOPED_TRACE(onUse ? "filled on use" : "filled ahead");
+		for (int round = 0; round < 2; ++round) {
+			SCOPED_TRACE(round);
+			if (round == 1) {
+				Scatter(5 + (onUse ? 1u : 0u));
+				scattered = true;
+			}
+			const std::vector<Query> queries = CrowdQueries();
+			std::vector<std::vector<int>> unpacked;
+			for (const Query& q : queries)
+				unpacked.push_back(Run(q, 0));
+			const Query rect{2, float3(900.0f, 0.0f, 900.0f), float3(1100.0f, 0.0f, 1100.0f), 0.0f};
+			const std::vector<int> rectUnpacked = Run(rect, 0);
 
-	const CQuadField::PackedUnitsScope scope(qf);
-	ASSERT_TRUE(qf.HasPackedUnits());
-	std::size_t found = 0;
-	for (std::size_t i = 0; i < queries.size(); ++i) {
-		ASSERT_EQ(Run(queries[i], 0), unpacked[i]) << "query " << i << " kind " << queries[i].kind;
-		found += unpacked[i].size();
+			const CQuadField::PackedUnitsScope scope(qf, nullptr, onUse);
+			ASSERT_TRUE(qf.HasPackedUnits());
+			std::size_t found = 0;
+			for (std::size_t i = 0; i < queries.size(); ++i) {
+				ASSERT_EQ(Run(queries[i], 0), unpacked[i]) << "query " << i << " kind " << queries[i].kind;
+				found += unpacked[i].size();
+			}
+			// The crowd's queries meet tens of neighbours each: the comparison is not of empty lists.
+			EXPECT_GT(found, 20 * crowd.size());
+			// Rectangle queries do not read the copy but must not be disturbed by it either.
+			std::vector<int> inRect = Run(rect, 0);
+			EXPECT_EQ(inRect, rectUnpacked);
+			std::sort(inRect.begin(), inRect.end());
+			// Brute counts the units taken out too.
+			if (!scattered) {
+				EXPECT_EQ(inRect, Brute(rect));
+			}
+		}
 	}
-	// The crowd's queries meet tens of neighbours each: the comparison is not of empty lists.
-	EXPECT_GT(found, 20 * crowd.size());
-	// Rectangle queries do not read the copy but must not be disturbed by it either.
-	const Query rect{2, float3(900.0f, 0.0f, 900.0f), float3(1100.0f, 0.0f, 1100.0f), 0.0f};
-	std::vector<int> inRect = Run(rect, 0);
-	std::sort(inRect.begin(), inRect.end());
-	EXPECT_EQ(inRect, Brute(rect));
 }
 
 TEST_F(QuadFieldCrowdTest, FlyerQueriesAnswerTheFlyingPartOfTheFullQueryInItsOrder)
@@ -889,17 +908,22 @@ TEST_F(QuadFieldCrowdTest, TheCopyCheckNamesAUnitChangedWhileItWasHeld)
 	    {"grown", [&] { u->radius += 1.0f; }},
 	    {"radius no longer a number", [&] { u->radius = std::numeric_limits<float>::quiet_NaN(); }},
 	};
-	for (const auto& c : changes) {
-		SCOPED_TRACE(c.what);
-		const float3 pos = u->pos;
-		const float radius = u->radius;
-		const CQuadField::PackedUnitsScope scope(qf, radiusExtra);
-		EXPECT_TRUE(qf.PackedUnitsMatch());
-		c.apply();
-		EXPECT_FALSE(qf.PackedUnitsMatch());
-		u->pos = pos;
-		u->radius = radius;
-		EXPECT_TRUE(qf.PackedUnitsMatch());
+	for (const bool onUse : {false, true}) {
+		for (const auto& c : changes) {
+			SCOPED_TRACE(c.what);
+			SCOPED_TRACE(onUse ? "filled on use" : "filled ahead");
+			const float3 pos = u->pos;
+			const float radius = u->radius;
+			const CQuadField::PackedUnitsScope scope(qf, radiusExtra, onUse);
+			// A copy filled on use holds the unit once a query has read its quads.
+			Run({1, u->pos, u->pos, 10.0f}, 0);
+			EXPECT_TRUE(qf.PackedUnitsMatch());
+			c.apply();
+			EXPECT_FALSE(qf.PackedUnitsMatch());
+			u->pos = pos;
+			u->radius = radius;
+			EXPECT_TRUE(qf.PackedUnitsMatch());
+		}
 	}
 }
 
@@ -911,15 +935,19 @@ TEST_F(QuadFieldCrowdTest, PoolThreadsReadThePackedCopyAsTheSerialRunReadsTheUni
 		serial[i] = Run(queries[i], 0);
 
 	ThreadPool::SetMaxThreadsOverride(8);
-	for (int threads : {1, 2, 8}) {
-		SCOPED_TRACE(threads);
-		ThreadPool::SetThreadCount(threads);
-		// Packed by the pool too, with workers.
-		const CQuadField::PackedUnitsScope scope(qf);
-		std::vector<std::vector<int>> parallel(queries.size());
-		for_mt(0, static_cast<int>(queries.size()),
-		       [&](int i) { parallel[i] = Run(queries[i], ThreadPool::GetThreadNum()); });
-		EXPECT_EQ(parallel, serial);
+	for (const bool onUse : {false, true}) {
+		for (int threads : {1, 2, 8}) {
+			SCOPED_TRACE(threads);
+			SCOPED_TRACE(onUse ? "filled on use" : "filled ahead");
+			ThreadPool::SetThreadCount(threads);
+			// Packed by the pool too, with workers; or by the workers' queries as they meet
+			// the quads, several of them asking for the same quad at once.
+			const CQuadField::PackedUnitsScope scope(qf, nullptr, onUse);
+			std::vector<std::vector<int>> parallel(queries.size());
+			for_mt(0, static_cast<int>(queries.size()),
+			       [&](int i) { parallel[i] = Run(queries[i], ThreadPool::GetThreadNum()); });
+			EXPECT_EQ(parallel, serial);
+		}
 	}
 	ThreadPool::SetThreadCount(1);
 	ThreadPool::SetMaxThreadsOverride(0);

@@ -457,6 +457,48 @@ TEST_F(LuaVMFastPath, NumbersKeptInRegistersFollowEveryWriteOfTheirSlot)
 	RunCases(cases);
 }
 
+TEST_F(LuaVMFastPath, ArrayKeysOfForLoopVariablesFollowTheirValue)
+{
+	// Array reads and writes keyed by a numeric for loop's variable: each case changes the
+	// variable, the index or the loop under it, so that a slot chosen from the loop's count
+	// instead of the key's value shows, as does a non-integral key taken for an index.
+	const std::vector<SCase> cases = {
+	    {"local t, s = {10, 20, 30}, 0 for i = 1, 3 do i = i + 0.5 s = s + (t[i] or 100) end return s", "300",
+	     "the variable set to a non-integral key of the hash part"},
+	    {"local t, s = {10, 20, 30}, 0 for i = 1, 3 do i = 4 - i s = s * 100 + t[i] end return s", "302010",
+	     "the variable set to another array index"},
+	    {"local t = {0, 0, 0, 0} for i = 1, 3 do i = i + 1 t[i] = i end return t[1] .. ',' .. t[2] .. ',' .. t[3] .. ',' .. t[4]", "0,2,3,4",
+	     "a write keyed by the variable after the body changed it"},
+	    {"local t, s = {'a', 'b', 'c'}, '' t[1.5], t[2.5] = 'x', 'y' for i = 1, 3, 0.5 do s = s .. t[i] end return s",
+	     "axbyc", "a fractional step: every other key in the hash part"},
+	    {"local t, s = {'a', 'b'}, '' t[-1], t[0], t[3] = 'm', 'z', 'c' for i = -1, 4 do s = s .. (t[i] or '.') end "
+	     "return s",
+	     "mzabc.", "keys below 1 and past the array part"},
+	    {"local t = {'a'} t[0] = 'zero' for i = -0, 0 do return t[i] end", "zero", "a negative zero index"},
+	    {"local t, s = {}, 0 t[16777216], t[16777218] = 1, 2 for i = 16777216, 16777218, 2 do s = s + t[i] end "
+	     "return s",
+	     "3", "indices at the end of the exact integers"},
+	    {"local t, s = {10, 20, 30}, 0 for i = 3, 1, -1 do s = s * 100 + t[i] end return s", "302010",
+	     "a loop counting down"},
+	    {"local t, s = {10, 20, 30}, 0 local function f() s = s + 1 end for i = 1, 3 do f() s = s + t[i] end return s",
+	     "63", "a call in the body before the read"},
+	    {"local t, s = {10, 20, 30}, 0 for i = 1, 3 do for j = 1, 2 do s = s + t[j] end s = s + t[i] end return s",
+	     "150", "the outer variable read after an inner loop"},
+	    {"local t = {10, 20, 30, 40} for i = 1, 2 do end for k = 5, 1 do end local a, b, c, x = 0, 0, 0, 4 "
+	     "return t[x]",
+	     "40", "a loop that never runs, then its registers reused"},
+	    {"local t = setmetatable({1, 2, nil, 4}, {__index = function(_, k) return k * 100 end}) local s = 0 "
+	     "for i = 1, 5 do s = s + t[i] end return s",
+	     "807", "an empty slot of the array part and a key past it reach __index"},
+	    {"local seen = '' local t = setmetatable({1, 2, nil, 4}, {__newindex = function(_, k) seen = seen .. k end}) "
+	     "for i = 1, 5 do t[i] = i end return seen",
+	     "35", "an empty slot of the array part and a key past it reach __newindex"},
+	    {"local t, s = {a = 1}, 0 t['1'] = 5 for i = 1, 1 do i = tostring(i) s = s + t[i] end return s", "5",
+	     "the variable set to a string"},
+	};
+	RunCases(cases);
+}
+
 TEST_F(LuaVMFastPath, HalfPowerEqualsTheSoftwarePowerBitForBit)
 {
 	const float denormal = std::numeric_limits<float>::denorm_min();

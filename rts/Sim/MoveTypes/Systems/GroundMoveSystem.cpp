@@ -1482,10 +1482,12 @@ void CollisionPass(bool unsettled, bool moved, std::size_t stepping, bool preCol
 	FindStillQuads(unsettled);
 	featuresAround.store(false, std::memory_order_relaxed);
 	// The copy pays for itself only when enough units search in full: the searches
-	// without it give the same answers.
+	// without it give the same answers. With workers its quads are filled by the searches
+	// that first read them, on the cores that read them next, instead of in a pass of their
+	// own ahead; one thread fills them ahead, sparing every search the check of a quad.
 	std::optional<CQuadField::PackedUnitsScope> packedUnits;
 	if (packedSearch && stepping * PackedFromShare >= known.entries.size())
-		packedUnits.emplace(quadField, &CGroundMoveType::CollisionReach);
+		packedUnits.emplace(quadField, &CGroundMoveType::CollisionReach, ThreadPool::HasThreads());
 	// Skipping units are visited too: only here does a resting unit read its neighbours.
 	// In a settled frame a skipping unit holds its record, which then answers for it; when
 	// entries were found again, each one's place number is stored on its move type.
