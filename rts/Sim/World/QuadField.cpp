@@ -371,22 +371,22 @@ void CQuadField::PackUnitsOnUse(float (*extra)(const CUnit*))
 	const std::size_t numQuads = baseQuads.size();
 	// A new copy number leaves every quad's word behind it: no word needs clearing, but
 	// on a new grid or when the numbers run out.
-	if (packed.filledSize != numQuads || packed.copy >= (std::numeric_limits<uint32_t>::max() >> 1)) {
-		packed.filled = std::make_unique<std::atomic<uint32_t>[]>(numQuads);
+	if (packedFill.filledSize != numQuads || packedFill.copy >= (std::numeric_limits<uint32_t>::max() >> 1)) {
+		packedFill.filled = std::make_unique<std::atomic<uint32_t>[]>(numQuads);
 		for (std::size_t qi = 0; qi < numQuads; ++qi)
-			packed.filled[qi].store(0, std::memory_order_relaxed);
-		packed.filledSize = numQuads;
-		packed.copy = 0;
+			packedFill.filled[qi].store(0, std::memory_order_relaxed);
+		packedFill.filledSize = numQuads;
+		packedFill.copy = 0;
 	}
-	++packed.copy;
-	packed.onUse = true;
+	++packedFill.copy;
+	packedFill.onUse = true;
 	packed.valid = true;
 }
 
 void CQuadField::FillPackedQuad(int qi)
 {
-	std::atomic<uint32_t>& word = packed.filled[qi];
-	const uint32_t done = 2 * packed.copy;
+	std::atomic<uint32_t>& word = packedFill.filled[qi];
+	const uint32_t done = 2 * packedFill.copy;
 	uint32_t seen = word.load(std::memory_order_acquire);
 	if (seen == done)
 		return;
@@ -406,7 +406,7 @@ void CQuadField::PackUnits(float (*extra)(const CUnit*))
 {
 	TARNEL_ASSERT(!ThreadPool::IsInMultiThreadedSection());
 	SizePackedUnits(extra);
-	packed.onUse = false;
+	packedFill.onUse = false;
 	const std::size_t numQuads = baseQuads.size();
 	const uint32_t n = packed.start[numQuads];
 	// Each quad fills its own ranges: on the pool when there are enough units to pay.
@@ -1214,7 +1214,7 @@ void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& pos, float rad
 			const uint32_t end = packed.start[qi + 1];
 			if (end == packed.start[qi])
 				continue;
-			if (packed.onUse)
+			if (packedFill.onUse)
 				FillPackedQuad(qi);
 			// How far from pos, along either axis, a kept entry's centre can lie: past the
 			// test's reach (and the filter's promise), widened for the rounding of both.

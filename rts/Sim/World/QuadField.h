@@ -488,13 +488,18 @@ private:
 		std::vector<uint32_t> byCell;
 		std::vector<uint32_t> cellStart;
 		std::vector<PackedBounds> bounds;
-		/// Per quad of a copy filled on use: 2 × `copy` once filled, 2 × `copy` + 1 while a
-		/// query fills it, anything less before (a copy of before).
+		float (*extra)(const CUnit*) = nullptr;
+		bool valid = false;
+	};
+	/// Which quads of a copy filled on use are filled. Apart from PackedUnits, whose size the
+	/// saves' layout checksum holds (it is registered as ignored bytes): a stored save must
+	/// still load.
+	struct PackedFill {
+		/// Per quad: 2 × `copy` once filled, 2 × `copy` + 1 while a query fills it, anything
+		/// less before (a copy of before).
 		std::unique_ptr<std::atomic<uint32_t>[]> filled;
 		std::size_t filledSize = 0;
 		uint32_t copy = 0;
-		float (*extra)(const CUnit*) = nullptr;
-		bool valid = false;
 		bool onUse = false;
 	};
 	/// Fills quad qi's part of the packed copy.
@@ -505,7 +510,7 @@ private:
 	void FillPackedQuad(int qi);
 	bool PackedQuadFilled(int qi) const
 	{
-		return !packed.onUse || packed.filled[qi].load(std::memory_order_acquire) == 2 * packed.copy;
+		return !packedFill.onUse || packedFill.filled[qi].load(std::memory_order_acquire) == 2 * packedFill.copy;
 	}
 	int PackedCellsPerEdgeOf() const;
 	/// The cell range [lo, hi] of quad coordinate q covering world coordinates [a, b]
@@ -515,6 +520,7 @@ private:
 	/// Units from which the pool packs the copy.
 	static constexpr uint32_t PackInParallelFrom = 2048;
 	PackedUnits packed;
+	PackedFill packedFill;
 	std::vector<uint64_t> unitListStamps;
 	/// By unit id, where in the unit lists of its first quads (in the order of its `quads`)
 	/// the unit last stood: a hint, checked before use, that spares storing a moved unit's

@@ -31,7 +31,8 @@ CR_REG_METADATA(CQuadField,
                  CR_IGNORED(tempSolids), CR_IGNORED(tempQuads), CR_MEMBER(invQuadSize), CR_MEMBER(numQuadsX),
                  CR_MEMBER(numQuadsZ), CR_MEMBER(quadSizeX), CR_MEMBER(quadSizeZ), CR_IGNORED(numAllyTeams),
                  CR_IGNORED(packed), CR_IGNORED_ADDED(unitListStamps),
-                 CR_IGNORED_ADDED(unitListSlots), CR_IGNORED_ADDED(moveWatch), CR_LOADCHECK(CheckLoaded), CR_POSTLOAD(PostLoad)))
+                 CR_IGNORED_ADDED(unitListSlots), CR_IGNORED_ADDED(moveWatch), CR_IGNORED_ADDED(packedFill),
+                 CR_LOADCHECK(CheckLoaded), CR_POSTLOAD(PostLoad)))
 
 void CQuadField::CheckLoaded() const
 {
