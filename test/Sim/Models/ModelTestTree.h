@@ -4,7 +4,9 @@
 
 #include "Sim/Models/3DModel.h"
 
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,25 @@ public:
 private:
 	std::vector<std::unique_ptr<S3DModelPiece>> pieces;
 };
+
+/// Links `pieces` into a chain (each the parent of the next) named "piece0", "piece1", ...
+/// with the given offsets, as model's pieces, and flattens it: for fixtures whose unit
+/// definitions already point at `model`.
+inline void BuildPieceChain(S3DModel& model, std::span<S3DModelPiece> pieces, std::span<const float3> offsets)
+{
+	for (std::size_t i = 0; i < pieces.size(); ++i) {
+		pieces[i].name = std::string("piece") + std::to_string(i);
+		pieces[i].offset = offsets[i];
+		pieces[i].model = &model;
+		if (i > 0) {
+			pieces[i].parent = &pieces[i - 1];
+			pieces[i - 1].children = {&pieces[i]};
+		}
+	}
+	model.numPieces = static_cast<int>(pieces.size());
+	model.FlattenPieceTree(&pieces[0]);
+	model.SetPieceMatrices();
+}
 
 /// root -> {A -> {C}, B}, offsets along x, y and z.
 inline void BuildRootACB(ModelTree& t)

@@ -7,6 +7,7 @@
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Models/3DModel.h"
+#include "Sim/Models/ModelTestTree.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
 #include "Sim/Path/StraightLinePathManager.h"
@@ -138,18 +139,7 @@ protected:
 	{
 		const std::array<float3, 3> offsets = {float3(0.0f, 0.0f, 0.0f), float3(0.0f, 6.0f, 0.0f),
 		                                       float3(0.0f, 2.0f, 4.0f)};
-		for (std::size_t i = 0; i < pieces.size(); ++i) {
-			pieces[i].name = std::string("piece") + std::to_string(i);
-			pieces[i].offset = offsets[i];
-			pieces[i].model = &model;
-			if (i > 0) {
-				pieces[i].parent = &pieces[i - 1];
-				pieces[i - 1].children = {&pieces[i]};
-			}
-		}
-		model.numPieces = static_cast<int>(pieces.size());
-		model.FlattenPieceTree(&pieces[0]);
-		model.SetPieceMatrices();
+		model_test::BuildPieceChain(model, pieces, offsets);
 	}
 
 	/// Steps until the unit's previous-frame store is kept (the slow update wakes a resting

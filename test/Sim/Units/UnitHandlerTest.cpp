@@ -3,6 +3,7 @@
 #include "Map/ReadMap.h"
 #include "Sim/Models/3DModel.h"
 #include "Sim/Models/LocalModel.h"
+#include "Sim/Models/ModelTestTree.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Units/UnitDef.h"
@@ -559,18 +560,7 @@ protected:
 		UnitHandlerTest::SetUp();
 		const std::array<float3, 3> offsets = {float3(0.0f, 0.0f, 0.0f), float3(0.0f, 6.0f, 16.0f),
 		                                       float3(0.0f, 2.0f, 4.0f)};
-		for (std::size_t i = 0; i < pieces.size(); ++i) {
-			pieces[i].name = std::string("piece") + std::to_string(i);
-			pieces[i].offset = offsets[i];
-			pieces[i].model = &model;
-			if (i > 0) {
-				pieces[i].parent = &pieces[i - 1];
-				pieces[i - 1].children = {&pieces[i]};
-			}
-		}
-		model.numPieces = static_cast<int>(pieces.size());
-		model.FlattenPieceTree(&pieces[0]);
-		model.SetPieceMatrices();
+		model_test::BuildPieceChain(model, pieces, offsets);
 	}
 	void TearDown() override
 	{

@@ -579,19 +579,8 @@ void CPathFinder::TrySettling(SSettling& s, const SExpansion& e, const CPathFind
 	for (unsigned idx = e.bestBlockIdx;; idx = stepBack(idx)) {
 		const int2 p3 = NodePosOf(idx);
 		if (++count > 2) {
-			const int2 a = (p2 - p3) / 2;
-			const int2 b = (p1 - p2) / 2;
-			unsigned j = PATH_DIRECTIONS;
-			for (unsigned d = 0; d < PATH_DIRECTIONS; ++d) {
-				if (PE_DIRECTION_VECTORS[d] == a)
-					j = d;
-			}
-			const int2 corner = p3 + b * 2;
-			if (j != PATH_DIRECTIONS &&
-			    (b == PE_DIRECTION_VECTORS[(j + 7) % PATH_DIRECTIONS] ||
-			     b == PE_DIRECTION_VECTORS[(j + 1) % PATH_DIRECTIONS]) &&
-			    static_cast<unsigned>(corner.x) < static_cast<unsigned>(blockGrid.x) &&
-			    static_cast<unsigned>(corner.y) < static_cast<unsigned>(blockGrid.y)) {
+			int2 corner;
+			if (SmoothedCorner(p1, p2, p3, corner)) {
 				const unsigned cornerIdx = NodeIndexOf(corner);
 				const PathNodeState& c = Nodes()[cornerIdx];
 				const float limit = CornerCostFactor * Nodes()[NodeIndexOf(p2)].fCost;
@@ -942,12 +931,8 @@ void CPathFinder::FinishSearch(const MoveDef& moveDef, const CPathFinderDef& pfD
 	foundPath.cost = Nodes()[bestBlockIdx].fCost;
 }
 
-void CPathFinder::AdjustFoundPath(const MoveDef& moveDef, IPath::Path& foundPath, const int2& p1, const int2& p2,
-                                  const int2& p3) const
+bool CPathFinder::SmoothedCorner(const int2& p1, const int2& p2, const int2& p3, int2& corner) const
 {
-	if (foundPath.points.size() <= 2)
-		return;
-
 	const int2 a = (p2 - p3) / 2;
 	const int2 b = (p1 - p2) / 2;
 	unsigned j = PATH_DIRECTIONS;
@@ -956,13 +941,22 @@ void CPathFinder::AdjustFoundPath(const MoveDef& moveDef, IPath::Path& foundPath
 			j = d;
 	}
 	if (j == PATH_DIRECTIONS)
-		return;
+		return false;
 	if (b != PE_DIRECTION_VECTORS[(j + 7) % PATH_DIRECTIONS] && b != PE_DIRECTION_VECTORS[(j + 1) % PATH_DIRECTIONS])
+		return false;
+	corner = p3 + b * 2;
+	return static_cast<unsigned>(corner.x) < static_cast<unsigned>(blockGrid.x) &&
+	       static_cast<unsigned>(corner.y) < static_cast<unsigned>(blockGrid.y);
+}
+
+void CPathFinder::AdjustFoundPath(const MoveDef& moveDef, IPath::Path& foundPath, const int2& p1, const int2& p2,
+                                  const int2& p3) const
+{
+	if (foundPath.points.size() <= 2)
 		return;
 
-	const int2 corner = p3 + b * 2;
-	if (static_cast<unsigned>(corner.x) >= static_cast<unsigned>(blockGrid.x) ||
-	    static_cast<unsigned>(corner.y) >= static_cast<unsigned>(blockGrid.y))
+	int2 corner;
+	if (!SmoothedCorner(p1, p2, p3, corner))
 		return;
 	const unsigned cornerIdx = NodeIndexOf(corner);
 	const unsigned kinkIdx = NodeIndexOf(p2);

@@ -153,6 +153,10 @@ private:
 	/// nearer the goal, nor any goal, and no corner the path's smoothing reads can still
 	/// change its mind.
 	void TrySettling(SSettling& s, const SExpansion& e, const CPathFinderDef& pfDef) const;
+	/// The corner whose cost decides whether the kink at p2 (between nodes p1, p2 and p3, p1
+	/// the newest) is smoothed: the turn must be by 45 degrees and the corner on the grid.
+	/// Both the smoothing and the early stop, which must know what the smoothing will read.
+	bool SmoothedCorner(const int2& p1, const int2& p2, const int2& p3, int2& corner) const;
 	/// Moves the middle one of the three newest waypoints onto the straight line between its
 	/// neighbours when the path turns by 45 degrees there and the corner is about as cheap.
 	void AdjustFoundPath(const MoveDef& moveDef, IPath::Path& path, const int2& p1, const int2& p2,
