@@ -616,6 +616,46 @@ function(tarnel_test_compile_speedup name)
   endif()
 endfunction()
 
+# The benchmark programs are one file each, so no unity build merges their parses:
+# the standard headers, fmt and the benchmark library took about a fifth of each
+# one's optimised compile. They load a precompiled header of them, compiled as
+# they are (optimised, for a program). GCC then reports, in standard-library code
+# that it inlines into a benchmark, the copies out of bounds or of 2^63 bytes that
+# cannot happen, which it keeps quiet for the same headers parsed as text (their
+# diagnostic pragmas are not kept in a precompiled header): the benchmarks that
+# load the header leave those three warnings out. Benchmark code only: the engine
+# libraries they call are compiled without the header and keep every warning, and
+# the test programs compiled from the same fixtures check theirs.
+option(TARNEL_BENCH_PCH "Share a precompiled header of the common benchmark includes" ON)
+set(TARNEL_BENCH_PCH_HEADERS
+  <benchmark/benchmark.h>
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
+  <filesystem> <fstream> <functional> <limits> <map> <memory> <mutex> <numeric> <optional> <random> <set>
+  <sstream> <string> <string_view> <thread> <type_traits> <unordered_map> <unordered_set> <utility> <vector>
+  <fmt/format.h>)
+function(tarnel_use_bench_pch name)
+  if(NOT TARNEL_BENCH_PCH)
+    return()
+  endif()
+  if(NOT TARGET tarnel_bench_pch)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/tarnel_bench_pch.cpp CONTENT "")
+    add_library(tarnel_bench_pch OBJECT ${CMAKE_BINARY_DIR}/tarnel_bench_pch.cpp)
+    target_link_libraries(tarnel_bench_pch PRIVATE benchmark::benchmark fmt::fmt)
+    # for a program, as the benchmarks are
+    set_target_properties(tarnel_bench_pch PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(tarnel_bench_pch PRIVATE -fPIE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+    target_precompile_headers(tarnel_bench_pch PRIVATE ${TARNEL_BENCH_PCH_HEADERS})
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(tarnel_bench_pch PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
+    tarnel_pch_options(tarnel_bench_pch)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM tarnel_bench_pch)
+  target_compile_options(${name} PRIVATE
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
+  tarnel_pch_options(${name})
+endfunction()
+
 # tarnel_add_benchmark(name SOURCES a.cpp [LIBS dep...])
 # With the tests, each program is also a ctest test labelled `benchmark` that runs
 # every benchmark once for a moment: one that crashes fails, its figures mean nothing.
@@ -627,6 +667,10 @@ function(tarnel_add_benchmark name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/test ${PROJECT_SOURCE_DIR}/bench)
   # the same false overlap reports as in the optimised test programs
   target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+  # OpenMP's option changes the language the header would be compiled for
+  if(NOT "OpenMP::OpenMP_CXX" IN_LIST ARG_LIBS)
+    tarnel_use_bench_pch(${name})
+  endif()
   add_dependencies(tarnel_benchmarks ${name})
   if(TARNEL_BUILD_TESTS)
     # bench/BenchSmoke.h: one short pass over small inputs
