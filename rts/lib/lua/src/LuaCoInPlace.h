@@ -215,6 +215,10 @@ void luaD_roomforresults(lua_State* L, int n);
 	}
 }
 
+/// The end of luaD_leave where a return hook was set on the resumer meanwhile: the hook sees
+/// the `nres` results (after true for coroutine.resume) on L's top, as CallCFunction has them.
+[[gnu::noinline]] void luaD_leavehooked(lua_State* co, lua_State* L, int nres, SInPlaceRun::EKind kind);
+
 [[gnu::always_inline]] inline lua_State* luaD_leave(SInPlaceRun& run, SInPlaceRun::EKind& kind)
 {
 	const SInPlaceRun::SLevel& level = run.levels[--run.depth];
@@ -227,10 +231,56 @@ void luaD_roomforresults(lua_State* L, int n);
 	const int nres = cast_int(co->top - co->base);
 	if (!luaD_hasroom(L, nres + 1))
 		luaD_roomforresults(L, nres + 1);
-	if (kind == SInPlaceRun::Resume)
-		setbvalue(L->top++, 1); // in room: one slot more was asked for than the results need
-	MoveValues(co, L, nres);
-	luaD_returnfromresume(L, nres + (kind == SInPlaceRun::Resume ? 1 : 0), kind);
+	if (L->hookmask & LUA_MASKRET) [[unlikely]] {
+		luaD_leavehooked(co, L, nres, kind);
+		return L;
+	}
+	// The values (true first for coroutine.resume, then co's) go straight to the resuming
+	// function's slot, and once more where the general path stages them on L's top before
+	// it moves them down, wherever the results do not cover that copy: the same slots hold
+	// the same values as under CallCFunction's return.
+	CallInfo* ci = L->ci;
+	const StkId func = ci->func;
+	const int wanted = ci->nresults;
+	const StkId staged = L->top;
+	const StkId from = co->top - nres;
+	const StkId fromEnd = co->top;
+	co->top = from;
+	const bool flagged = (kind == SInPlaceRun::Resume);
+	const int nvalues = nres + (flagged ? 1 : 0);
+	const StkId resEnd = func + ((wanted == LUA_MULTRET) ? nvalues : wanted);
+	StkId d = func;
+	const TValue* s = from;
+	if (flagged && d < resEnd)
+		setbvalue(d++, 1);
+	for (; d < resEnd && s < fromEnd; d++, s++)
+		setobj2s(L, d, s);
+	for (; d < resEnd; d++)
+		setnilvalue(d);
+	d = staged;
+	s = from;
+	if (flagged) {
+		if (d >= resEnd)
+			setbvalue(d, 1);
+		d++;
+	}
+	if (d < resEnd) { // the results cover the first copies
+		const ptrdiff_t covered = resEnd - d;
+		s = (covered < fromEnd - s) ? s + covered : fromEnd;
+		d = resEnd;
+	}
+	for (; s < fromEnd; d++, s++)
+		setobj2s(L, d, s);
+	L->ci = --ci;
+	L->base = ci->base;
+	L->savedpc = ci->savedpc;
+	if (kind == SInPlaceRun::ForWrap) {
+		L->top = resEnd;
+		L->nCcalls--;
+		luaC_checkGC(L);
+	} else {
+		L->top = (wanted != LUA_MULTRET) ? ci->top : resEnd;
+	}
 	return L;
 }
 
