@@ -134,6 +134,49 @@ void BM_DisabledScopedMtTimer(benchmark::State& state)
 	}
 }
 
+// An enabled profiler: a span's start and end, with its share of taking the
+// queue in (a full queue is emptied by the timer that finds it so).
+void BM_EnabledScopedTimerBySlot(benchmark::State& state)
+{
+	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
+	profiler.ResetState();
+	profiler.enabled = true;
+	static const CTimerSlot slot("Bench::EnabledSlot");
+	for (auto _ : state) {
+		ScopedTimer timer(slot);
+		benchmark::ClobberMemory();
+	}
+	profiler.ResetState();
+}
+
+void BM_EnabledScopedTimerByHash(benchmark::State& state)
+{
+	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
+	profiler.ResetState();
+	profiler.enabled = true;
+	CTimeProfiler::RegisterTimer("Bench::EnabledHash");
+	constexpr std::uint32_t hash = TimerNameHash("Bench::EnabledHash");
+	for (auto _ : state) {
+		ScopedTimer timer(hash);
+		benchmark::ClobberMemory();
+	}
+	profiler.ResetState();
+}
+
+void BM_EnabledScopedMtTimer(benchmark::State& state)
+{
+	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
+	profiler.ResetState();
+	profiler.enabled = true;
+	CTimeProfiler::RegisterTimer("Bench::EnabledMt");
+	constexpr std::uint32_t hash = TimerNameHash("Bench::EnabledMt");
+	for (auto _ : state) {
+		ScopedMtTimer timer(hash);
+		benchmark::ClobberMemory();
+	}
+	profiler.ResetState();
+}
+
 void BM_ClockReadPair(benchmark::State& state)
 {
 	for (auto _ : state) {
@@ -152,4 +195,8 @@ BENCHMARK(BM_ChunkedLoopPool)->Arg(0)->UseRealTime();
 BENCHMARK(BM_TwoStepLoopPool)->Arg(2)->Arg(8)->UseRealTime();
 BENCHMARK(BM_DisabledScopedTimer);
 BENCHMARK(BM_DisabledScopedMtTimer);
+BENCHMARK(BM_EnabledScopedTimerBySlot);
+BENCHMARK(BM_EnabledScopedTimerByHash);
+// Its thread slices pile up until a step drops them: a bounded run.
+BENCHMARK(BM_EnabledScopedMtTimer)->Iterations(1 << 20);
 BENCHMARK(BM_ClockReadPair);

@@ -130,16 +130,17 @@ void SetUpWorld()
 /// Each pool thread on a core of its own, the calling thread on the first of the process's
 /// cores, as the program's exclusive pin policy places them. Left to the scheduler on a
 /// busy machine, two pool threads often shared a core while other programs held the rest,
-/// and every loop waited for the one that ran second. With fewer cores than threads
-/// nothing is pinned.
+/// and every loop waited for the one that ran second. With fewer cores than threads each
+/// thread may run on any of them: a pin left by an earlier run (the calling thread on one
+/// core) would otherwise hold.
 void PinPoolThreads()
 {
 	const std::uint32_t cores = Threading::GetAvailableCoresMask();
-	if (std::popcount(cores) < ThreadPool::GetNumThreads())
-		return;
+	const bool ownCores = std::popcount(cores) >= ThreadPool::GetNumThreads();
 	parallel_reduce(
-	    [cores]() -> std::uint32_t {
-		    return Threading::SetAffinity(ThreadPool::FindWorkerThreadCore(ThreadPool::GetThreadNum(), cores, 0));
+	    [cores, ownCores]() -> std::uint32_t {
+		    return Threading::SetAffinity(
+		        ownCores ? ThreadPool::FindWorkerThreadCore(ThreadPool::GetThreadNum(), cores, 0) : cores);
 	    },
 	    [](std::uint32_t used, const std::shared_future<std::uint32_t>& f) { return used | f.get(); });
 }

@@ -24,10 +24,9 @@
 #include <string>
 
 namespace {
-uint32_t Timer(const char* name)
+CTimerSlot Timer(const char* name)
 {
-	CTimeProfiler::RegisterTimer(name);
-	return TimerNameHash(name);
+	return CTimerSlot(name);
 }
 
 std::string Printf(const char* format, auto... values)
@@ -113,8 +112,8 @@ void CGame::UpdateTimeOffset(tarnel_time currentTime, bool newSimFrame)
 
 bool CGame::UpdateUnsynced(tarnel_time currentTime)
 {
-	static const uint32_t updateTimer = Timer("Update");
-	static const uint32_t eventTimer = Timer("Update::EventHandler");
+	static const CTimerSlot updateTimer = Timer("Update");
+	static const CTimerSlot eventTimer = Timer("Update::EventHandler");
 	const ScopedTimer timer(updateTimer);
 
 	UpdateFrameTiming(currentTime);
@@ -168,7 +167,7 @@ bool CGame::Draw()
 		gameDrawMode = 0;
 		return false;
 	}
-	static const uint32_t drawTimer = Timer("Draw");
+	static const CTimerSlot drawTimer = Timer("Draw");
 	view.BeginFrame();
 	const tarnel_time drawStart = tarnel_time::GetTime();
 	{
@@ -229,8 +228,8 @@ std::vector<CGame::SWidgetText> CGame::InterfaceWidgetTexts() const
 
 void CGame::ResizeEvent()
 {
-	static const uint32_t viewTimer = Timer("Game::ViewResize");
-	static const uint32_t eventTimer = Timer("EventHandler::ViewResize");
+	static const CTimerSlot viewTimer = Timer("Game::ViewResize");
+	static const CTimerSlot eventTimer = Timer("EventHandler::ViewResize");
 	LOG_L(L_NOTICE, "[Game::%s][1]", "ResizeEvent");
 	{
 		const ScopedTimer timer(viewTimer);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <optional>
 
 namespace {
 constexpr std::int64_t NsPerMs = 1000000;
@@ -37,11 +39,106 @@ TickTimerList& GetTickTimerList()
 	return list;
 }
 
-// Nesting depth per hash; ScopedTimer is main-thread only, so no lock.
-std::unordered_map<std::uint32_t, int>& GetRefCounters()
+// The nesting counts of the ScopedTimer objects, one per hash, made on any
+// thread (slots are statics) and counted on the main thread only. A count's
+// place never moves, so a slot keeps a pointer to it.
+struct NestingCounts {
+	std::mutex mutex;
+	std::unordered_map<std::uint32_t, int*> byHash;
+	std::deque<int> counts;
+};
+
+NestingCounts& GetNestingCounts()
 {
-	static std::unordered_map<std::uint32_t, int> refCounters;
-	return refCounters;
+	static NestingCounts counts;
+	return counts;
+}
+
+int* NestingCountOf(std::uint32_t hash)
+{
+	NestingCounts& counts = GetNestingCounts();
+	std::scoped_lock lock(counts.mutex);
+	const auto [it, created] = counts.byHash.try_emplace(hash, nullptr);
+	if (created)
+		it->second = &counts.counts.emplace_back(0);
+	return it->second;
+}
+
+// What ScopedTimer(hash) found before: main thread only, like the counts themselves.
+int* MainThreadNestingCountOf(std::uint32_t hash)
+{
+	static std::unordered_map<std::uint32_t, int*> known;
+	const auto [it, created] = known.try_emplace(hash, nullptr);
+	if (created)
+		it->second = NestingCountOf(hash);
+	return it->second;
+}
+
+// One queued span: what AddTime was given, and the thread number a thread
+// timer's slice goes to.
+struct QueuedTime {
+	std::int64_t startTime;
+	std::int64_t duration;
+	std::uint32_t nameHash;
+	std::int32_t threadNum;
+	bool showGraph;
+	bool threadTimer;
+};
+
+// A ring of one thread's spans: the owner alone moves the head, the profiler,
+// under the record lock, alone moves the tail. A thread that ends gives its
+// ring back for the next new thread; what is left in it is still taken in.
+struct TimeQueue {
+	static constexpr std::uint32_t Capacity = 4096;
+	std::atomic<std::uint32_t> head{0};
+	alignas(64) std::atomic<std::uint32_t> tail{0};
+	bool owned = false;
+	std::array<QueuedTime, Capacity> entries;
+};
+
+// Every ring there is; never freed, so that a thread ending during exit still
+// finds them.
+struct TimeQueueList {
+	std::mutex mutex;
+	std::vector<TimeQueue*> queues;
+};
+
+TimeQueueList& GetTimeQueueList()
+{
+	static TimeQueueList* list = new TimeQueueList();
+	return *list;
+}
+
+// Trivially destroyed, so that reading it costs no initialisation check.
+thread_local TimeQueue* localQueue = nullptr;
+// Whether this thread holds the record lock: a full ring is then emptied in place.
+thread_local bool holdsProfileLock = false;
+
+struct TimeQueueRelease {
+	~TimeQueueRelease()
+	{
+		if (localQueue == nullptr)
+			return;
+		TimeQueueList& list = GetTimeQueueList();
+		std::scoped_lock lock(list.mutex);
+		localQueue->owned = false;
+		localQueue = nullptr;
+	}
+};
+thread_local TimeQueueRelease localQueueRelease;
+
+TimeQueue& ClaimTimeQueue()
+{
+	TimeQueueList& list = GetTimeQueueList();
+	{
+		std::scoped_lock lock(list.mutex);
+		const auto it = std::find_if(list.queues.begin(), list.queues.end(), [](const TimeQueue* q) { return !q->owned; });
+		localQueue = (it != list.queues.end()) ? *it : list.queues.emplace_back(new TimeQueue());
+		localQueue->owned = true;
+	}
+	// Touched here, at the claim, so that the thread's exit gives the ring back.
+	(void)&localQueueRelease;
+	return *localQueue;
 }
 
 // Unsynced colour generator; reseeded from the clock so colours differ per run.
@@ -76,6 +173,30 @@ bool SortsBefore(std::uint32_t mode, const std::pair<std::string, CTimeProfiler:
 	}
 }
 } // namespace
+
+// The record lock, with this thread's note that it holds it.
+class CTimeProfiler::ProfileLock {
+public:
+	explicit ProfileLock(const CTimeProfiler& profiler) : profiler(profiler) { profiler.LockProfiles(); }
+	~ProfileLock() { profiler.UnlockProfiles(); }
+	ProfileLock(const ProfileLock&) = delete;
+	ProfileLock& operator=(const ProfileLock&) = delete;
+
+private:
+	const CTimeProfiler& profiler;
+};
+
+void CTimeProfiler::LockProfiles() const
+{
+	profileMutex.lock();
+	holdsProfileLock = true;
+}
+
+void CTimeProfiler::UnlockProfiles() const
+{
+	holdsProfileLock = false;
+	profileMutex.unlock();
+}
 
 CTimeProfiler& CTimeProfiler::GetInstance()
 {
@@ -123,7 +244,7 @@ void CTimeProfiler::AddTime(std::uint32_t nameHash, std::int64_t startTime, std:
 	const std::int64_t t0 = profiler_clock::NowNs();
 
 	if (enabled.load()) {
-		std::scoped_lock lock(profileMutex);
+		const ProfileLock lock(*this);
 		AddTimeRaw(nameHash, startTime, duration, showGraph, threadTimer);
 		AddTimeRaw(ProfilerOwnTimer, t0, profiler_clock::NowNs() - t0, false, false);
 		return;
@@ -133,6 +254,53 @@ void CTimeProfiler::AddTime(std::uint32_t nameHash, std::int64_t startTime, std:
 
 	AddTimeRaw(nameHash, startTime, duration, showGraph, threadTimer);
 	AddTimeRaw(ProfilerOwnTimer, t0, profiler_clock::NowNs() - t0, false, false);
+}
+
+void CTimeProfiler::QueueTime(std::uint32_t nameHash, std::int64_t startTime, std::int64_t duration, bool showGraph,
+                              bool specialTimer, bool threadTimer)
+{
+	if (!specialTimer && !enabled.load(std::memory_order_relaxed))
+		return;
+	TimeQueue& queue = (localQueue != nullptr) ? *localQueue : ClaimTimeQueue();
+	const std::uint32_t head = queue.head.load(std::memory_order_relaxed);
+	if (head - queue.tail.load(std::memory_order_acquire) == TimeQueue::Capacity) {
+		// Rare: nobody read the profiler for thousands of spans.
+		if (holdsProfileLock) {
+			DrainQueuesRaw(true);
+		} else {
+			const ProfileLock lock(*this);
+			DrainQueuesRaw(true);
+		}
+	}
+	queue.entries[head % TimeQueue::Capacity] = {startTime, duration, nameHash,
+	                                             threadTimer ? ThreadPool::GetThreadNum() : 0, showGraph, threadTimer};
+	queue.head.store(head + 1, std::memory_order_release);
+}
+
+void CTimeProfiler::DrainQueuesRaw(bool keep)
+{
+	const std::int64_t t0 = profiler_clock::NowNs();
+	bool drained = false;
+	TimeQueueList& list = GetTimeQueueList();
+	std::scoped_lock lock(list.mutex);
+	for (TimeQueue* queue : list.queues) {
+		std::uint32_t tail = queue->tail.load(std::memory_order_relaxed);
+		const std::uint32_t head = queue->head.load(std::memory_order_acquire);
+		if (tail == head)
+			continue;
+		for (; keep && tail != head; ++tail) {
+			const QueuedTime& e = queue->entries[tail % TimeQueue::Capacity];
+			if (e.threadTimer && static_cast<std::size_t>(e.threadNum) < threadProfiles.size())
+				threadProfiles[static_cast<std::size_t>(e.threadNum)].emplace_back(e.startTime, e.startTime + e.duration);
+			RecordRaw(e.nameHash, e.duration, e.duration, e.showGraph);
+		}
+		queue->tail.store(head, std::memory_order_release);
+		drained = true;
+	}
+	if (!drained || !keep)
+		return;
+	const std::int64_t cost = profiler_clock::NowNs() - t0;
+	RecordRaw(ProfilerOwnTimer, cost, cost, false);
 }
 
 void CTimeProfiler::CollectTickTimersRaw()
@@ -195,7 +363,8 @@ void CTimeProfiler::Update()
 {
 	{
 		// Before the slot moves on: what was measured belongs to the step that ends.
-		std::scoped_lock lock(profileMutex);
+		const ProfileLock lock(*this);
+		DrainQueuesRaw(true);
 		CollectTickTimersRaw();
 	}
 	if (!enabled.load()) {
@@ -205,7 +374,7 @@ void CTimeProfiler::Update()
 		return;
 	}
 
-	std::scoped_lock lock(profileMutex);
+	const ProfileLock lock(*this);
 	// Shares change every step, so any order but the name order goes stale.
 	if (sortMode != SortByName)
 		++resortRequests;
@@ -250,12 +419,15 @@ void CTimeProfiler::ResortProfilesRaw()
 
 	sortedProfiles.clear();
 	sortedProfiles.reserve(profiles.size());
+	std::vector<std::pair<const TimeRecord*, std::size_t>> sources;
+	sources.reserve(profiles.size());
 	{
 		NameTable& table = GetNameTable();
 		std::scoped_lock lock(table.mutex);
 		for (const auto& [hash, record] : profiles) {
 			const auto name = table.hashToName.find(hash);
 			if (name != table.hashToName.end()) {
+				sources.emplace_back(&record, sortedProfiles.size());
 				sortedProfiles.emplace_back(name->second, record);
 				continue;
 			}
@@ -264,23 +436,35 @@ void CTimeProfiler::ResortProfilesRaw()
 		}
 	}
 
+	// Sorted as indices, so that each entry's live record goes along with it.
 	const std::uint32_t mode = sortMode;
-	std::sort(sortedProfiles.begin(), sortedProfiles.end(),
-	          [mode](const auto& a, const auto& b) { return SortsBefore(mode, a, b); });
+	std::sort(sources.begin(), sources.end(), [&](const auto& a, const auto& b) {
+		return SortsBefore(mode, sortedProfiles[a.second], sortedProfiles[b.second]);
+	});
+	std::vector<std::pair<std::string, TimeRecord>> sorted;
+	sorted.reserve(sources.size());
+	sortedSources.clear();
+	for (const auto& [record, index] : sources) {
+		sorted.push_back(std::move(sortedProfiles[index]));
+		sortedSources.push_back(record);
+	}
+	sortedProfiles = std::move(sorted);
 }
 
 void CTimeProfiler::RefreshProfilesRaw()
 {
-	for (auto& [name, shown] : sortedProfiles) {
+	for (std::size_t i = 0; i < sortedProfiles.size(); ++i) {
+		TimeRecord& shown = sortedProfiles[i].second;
 		const bool showGraph = shown.showGraph;
-		shown = profiles[TimerNameHash(name)];
+		shown = *sortedSources[i];
 		shown.showGraph = showGraph;
 	}
 }
 
 void CTimeProfiler::RefreshProfiles()
 {
-	std::scoped_lock lock(profileMutex);
+	const ProfileLock lock(*this);
+	DrainQueuesRaw(true);
 	CollectTickTimersRaw();
 	RefreshProfilesRaw();
 }
@@ -299,7 +483,8 @@ void CTimeProfiler::CleanupOldThreadProfiles()
 
 void CTimeProfiler::ResetState()
 {
-	std::scoped_lock lock(profileMutex);
+	const ProfileLock lock(*this);
+	DrainQueuesRaw(false);
 	{
 		// What the tick timers measured so far is dropped with the records, their
 		// longest spans too: counted as a collection, the next span starts afresh
@@ -313,6 +498,7 @@ void CTimeProfiler::ResetState()
 	}
 	profiles.clear();
 	sortedProfiles.clear();
+	sortedSources.clear();
 	threadProfiles.clear();
 	threadProfiles.resize(static_cast<std::size_t>(ThreadPool::GetMaxThreads()));
 
@@ -326,14 +512,15 @@ void CTimeProfiler::ResetState()
 const CTimeProfiler::TimeRecord& CTimeProfiler::GetTimeRecord(const char* name) const
 {
 	{
-		// The singleton is never const itself; a reader sees the tick timers' latest sums.
-		std::scoped_lock lock(profileMutex);
+		// The singleton is never const itself; a reader sees the latest spans and sums.
+		const ProfileLock lock(*this);
+		const_cast<CTimeProfiler*>(this)->DrainQueuesRaw(true);
 		const_cast<CTimeProfiler*>(this)->CollectTickTimersRaw();
 	}
 	const std::uint32_t hash = TimerNameHash(name);
-	std::unique_lock lock(profileMutex, std::defer_lock);
+	std::optional<ProfileLock> lock;
 	if (enabled.load())
-		lock.lock();
+		lock.emplace(*this);
 
 	const auto it = profiles.find(hash);
 	return (it != profiles.end()) ? it->second : zeroRecord;
@@ -341,10 +528,13 @@ const CTimeProfiler::TimeRecord& CTimeProfiler::GetTimeRecord(const char* name) 
 
 void CTimeProfiler::ToggleLock(bool lock)
 {
-	if (lock)
-		profileMutex.lock();
-	else
-		profileMutex.unlock();
+	if (!lock) {
+		UnlockProfiles();
+		return;
+	}
+	// The reader walks the thread slices and records: they hold every span so far.
+	LockProfiles();
+	DrainQueuesRaw(true);
 }
 
 void CTimeProfiler::PrintProfilingInfo() const
@@ -374,23 +564,37 @@ std::int64_t BasicTimer::GetDuration() const
 	return profiler_clock::NowNs() - startTime;
 }
 
+CTimerSlot::CTimerSlot(const char* name) : nameHash(TimerNameHash(name)), depth(NestingCountOf(nameHash))
+{
+	CTimeProfiler::RegisterTimer(name);
+}
+
+CTimerSlot::CTimerSlot(std::uint32_t nameHash) : nameHash(nameHash), depth(NestingCountOf(nameHash)) {}
+
 ScopedTimer::ScopedTimer(std::uint32_t nameHash, bool autoShowGraph, bool specialTimer)
     : BasicTimer(nameHash), autoShowGraph(autoShowGraph), specialTimer(specialTimer)
 {
 	// A disabled profiler drops plain timers anyway; skipping the count keeps them cheap.
-	if (!specialTimer && !CTimeProfiler::GetInstance().enabled.load())
+	if (!specialTimer && !CTimeProfiler::GetInstance().enabled.load(std::memory_order_relaxed))
 		return;
-	++GetRefCounters()[nameHash];
-	counted = true;
+	depth = MainThreadNestingCountOf(nameHash);
+	++*depth;
+}
+
+ScopedTimer::ScopedTimer(const CTimerSlot& slot, bool autoShowGraph, bool specialTimer)
+    : BasicTimer(slot.nameHash), autoShowGraph(autoShowGraph), specialTimer(specialTimer)
+{
+	if (!specialTimer && !CTimeProfiler::GetInstance().enabled.load(std::memory_order_relaxed))
+		return;
+	depth = slot.depth;
+	++*depth;
 }
 
 ScopedTimer::~ScopedTimer()
 {
-	if (!counted)
+	if (depth == nullptr || --*depth > 0)
 		return;
-	if (--GetRefCounters()[nameHash] > 0)
-		return;
-	CTimeProfiler::GetInstance().AddTime(nameHash, startTime, GetDuration(), autoShowGraph, specialTimer, false);
+	CTimeProfiler::GetInstance().QueueTime(nameHash, startTime, GetDuration(), autoShowGraph, specialTimer, false);
 }
 
 ScopedMtTimer::ScopedMtTimer(std::uint32_t nameHash, bool autoShowGraph)
@@ -401,9 +605,9 @@ ScopedMtTimer::ScopedMtTimer(std::uint32_t nameHash, bool autoShowGraph)
 ScopedMtTimer::~ScopedMtTimer()
 {
 	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
-	if (!profiler.enabled.load())
+	if (!profiler.enabled.load(std::memory_order_relaxed))
 		return;
-	profiler.AddTime(nameHash, startTime, GetDuration(), autoShowGraph, false, true);
+	profiler.QueueTime(nameHash, startTime, GetDuration(), autoShowGraph, false, true);
 }
 
 ScopedOnceTimer::ScopedOnceTimer(const char* name, const char* format) : startTime(profiler_clock::NowNs())

@@ -1,8 +1,11 @@
 // Named timers that measure where the engine's time goes: scope objects carry
 // the djb2 hash of a timer name and add their span to the singleton profiler.
 // ScopedTimer and ScopedTickTimer are for the main thread; ScopedMtTimer and
-// the profiler's AddTime may run on any thread. Lock order: record lock, then
-// tick timer list lock, then name lock. Unsynced.
+// the profiler's AddTime and QueueTime may run on any thread. The scope timers
+// queue their spans on a list of the measuring thread's own, without a lock;
+// the profiler takes the lists in whenever it steps or is read. Lock order:
+// record lock, then queue list lock, then tick timer list lock, then name
+// lock. Unsynced.
 #pragma once
 
 #include "System/ProfilerClock.h"
@@ -58,6 +61,11 @@ public:
 	/// Records one measurement (times in ns); a no-op while disabled unless special.
 	void AddTime(std::uint32_t nameHash, std::int64_t startTime, std::int64_t duration, bool showGraph,
 	             bool specialTimer, bool threadTimer);
+	/// What AddTime records, put on the calling thread's own queue: no lock, no
+	/// look-up. The records see it once the profiler steps, refreshes, is read
+	/// (GetTimeRecord) or is locked by a reader (ToggleLock).
+	void QueueTime(std::uint32_t nameHash, std::int64_t startTime, std::int64_t duration, bool showGraph,
+	               bool specialTimer, bool threadTimer);
 	/// The periodic step: rolls the update slots and the half-second shares forward.
 	void Update();
 	void RefreshProfiles();
@@ -87,12 +95,20 @@ private:
 	void RecordRaw(std::uint32_t nameHash, std::int64_t spent, std::int64_t longest, bool showGraph);
 	/// Moves what the tick timers measured since the last collection into the records.
 	void CollectTickTimersRaw();
+	/// Records every queued span (or, when keep is false, drops them); under the record lock.
+	void DrainQueuesRaw(bool keep);
+	void LockProfiles() const;
+	void UnlockProfiles() const;
+	class ProfileLock;
 	void UpdateRaw();
 	void ResortProfilesRaw();
 	void RefreshProfilesRaw();
 
 	std::unordered_map<std::uint32_t, TimeRecord> profiles;
 	std::vector<std::pair<std::string, TimeRecord>> sortedProfiles;
+	/// The live record of each display entry, in the same order; a record's place
+	/// in the map holds until the next reset, which empties both lists.
+	std::vector<const TimeRecord*> sortedSources;
 	std::vector<std::deque<TimeSlice>> threadProfiles;
 	std::int64_t lastHalfSecondStep = 0;
 	std::uint32_t currentSlot = 0;
@@ -163,6 +179,26 @@ private:
 	std::int64_t startTicks = 0;
 };
 
+/// A timer name resolved once, where it is measured (a static of the call site):
+/// its hash and the nesting count that every ScopedTimer of that hash shares,
+/// so that a scope's start and end look nothing up.
+class CTimerSlot {
+public:
+	/// Registers the name with the profiler.
+	explicit CTimerSlot(const char* name);
+	/// A name registered elsewhere; one never registered is listed as "???".
+	explicit CTimerSlot(std::uint32_t nameHash);
+
+	std::uint32_t NameHash() const { return nameHash; }
+
+private:
+	friend class ScopedTimer;
+
+	std::uint32_t nameHash;
+	/// Open ScopedTimer objects of the hash; main thread only, lives for the process.
+	int* depth;
+};
+
 class BasicTimer {
 public:
 	explicit BasicTimer(std::uint32_t nameHash);
@@ -178,6 +214,7 @@ protected:
 class ScopedTimer : public BasicTimer {
 public:
 	explicit ScopedTimer(std::uint32_t nameHash, bool autoShowGraph = false, bool specialTimer = false);
+	explicit ScopedTimer(const CTimerSlot& slot, bool autoShowGraph = false, bool specialTimer = false);
 	~ScopedTimer();
 	ScopedTimer(const ScopedTimer&) = delete;
 	ScopedTimer& operator=(const ScopedTimer&) = delete;
@@ -185,8 +222,9 @@ public:
 private:
 	bool autoShowGraph;
 	bool specialTimer;
-	/// Whether construction counted this timer; a disabled, plain timer skips all bookkeeping.
-	bool counted = false;
+	/// The shared count of open timers of the hash, when construction counted this
+	/// one; a disabled, plain timer skips all bookkeeping.
+	int* depth = nullptr;
 };
 
 /// Any thread; records a thread slice as well, without nesting.

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <regex>
+#include <thread>
+#include <vector>
 
 namespace {
 constexpr std::int64_t Ms = 1000000;
@@ -89,6 +93,115 @@ TEST_F(TimeProfilerTest, NestedScopedTimersOfOneNameRecordOnlyTheOutermostSpan)
 	const CTimeProfiler::TimeRecord& record = profiler.GetTimeRecord("Prof::Nested");
 	EXPECT_GE(record.total, 2 * Ms);
 	EXPECT_LE(record.total, outerBound) << "inner spans were added as well";
+}
+
+TEST_F(TimeProfilerTest, TimersOfOneNameNestWhetherTheyNameItBySlotOrByHash)
+{
+	struct Case {
+		const char* label;
+		bool outerBySlot;
+		bool innerBySlot;
+	};
+	const Case cases[] = {
+	    {"slot around hash", true, false},
+	    {"hash around slot", false, true},
+	    {"slot around slot", true, true},
+	};
+	const CTimerSlot slot("Prof::SlotNested");
+	profiler_clock::FreezeForTests(true);
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		profiler.ResetState();
+		profiler.enabled = true;
+		{
+			std::optional<ScopedTimer> outer;
+			c.outerBySlot ? outer.emplace(slot) : outer.emplace(slot.NameHash());
+			profiler_clock::AdvanceForTests(2 * Ms);
+			{
+				std::optional<ScopedTimer> inner;
+				c.innerBySlot ? inner.emplace(slot) : inner.emplace(slot.NameHash());
+				profiler_clock::AdvanceForTests(Ms);
+			}
+			profiler_clock::AdvanceForTests(Ms);
+		}
+		EXPECT_EQ(profiler.GetTimeRecord("Prof::SlotNested").total, 4 * Ms) << "the inner span was added as well";
+		{
+			// The count went back to zero: a later timer alone records again.
+			const ScopedTimer again(slot);
+			profiler_clock::AdvanceForTests(Ms);
+		}
+		EXPECT_EQ(profiler.GetTimeRecord("Prof::SlotNested").total, 5 * Ms);
+	}
+	profiler_clock::FreezeForTests(false);
+}
+
+TEST_F(TimeProfilerTest, QueuedSpansOfManyThreadsReachTheRecordsAndThreadSlicesOnce)
+{
+	constexpr std::uint32_t hash = TimerNameHash("Prof::Queued");
+	constexpr int Threads = 4;
+	// More spans than a thread's queue holds, so that a full queue is emptied on the way.
+	constexpr int SpansPerThread = 5000;
+	constexpr std::int64_t Span = 1000;
+	CTimeProfiler::RegisterTimer("Prof::Queued");
+
+	const auto queueFromThreads = [&](bool readMeanwhile) {
+		std::atomic<int> running{Threads};
+		std::vector<std::thread> threads;
+		for (int t = 0; t < Threads; ++t) {
+			threads.emplace_back([&, t] {
+				for (int i = 0; i < SpansPerThread; ++i)
+					profiler.QueueTime(hash, (t * SpansPerThread + i) * Span, Span, false, false, true);
+				running.fetch_sub(1);
+			});
+		}
+		// The reader takes the queues in while they are being filled.
+		while (readMeanwhile && running.load() > 0) {
+			(void)profiler.GetTimeRecord("Prof::Queued").total;
+			profiler.ToggleLock(true);
+			profiler.ToggleLock(false);
+		}
+		for (std::thread& thread : threads)
+			thread.join();
+	};
+
+	for (const bool readMeanwhile : {true, false}) {
+		SCOPED_TRACE(readMeanwhile ? "read while queueing" : "read after the threads ended");
+		profiler.ResetState();
+		profiler.enabled = true;
+		queueFromThreads(readMeanwhile);
+
+		EXPECT_EQ(profiler.GetTimeRecord("Prof::Queued").total, Threads * SpansPerThread * Span);
+		EXPECT_EQ(profiler.GetTimeRecord("Prof::Queued").total, Threads * SpansPerThread * Span)
+		    << "a span is taken in once";
+		profiler.ToggleLock(true);
+		// Threads outside the pool have thread number 0.
+		ASSERT_FALSE(profiler.GetThreadProfiles().empty());
+		std::vector<CTimeProfiler::TimeSlice> slices(profiler.GetThreadProfiles()[0].begin(),
+		                                             profiler.GetThreadProfiles()[0].end());
+		profiler.ToggleLock(false);
+		ASSERT_EQ(slices.size(), static_cast<std::size_t>(Threads * SpansPerThread));
+		std::sort(slices.begin(), slices.end());
+		for (std::size_t i = 0; i < slices.size(); ++i) {
+			const std::int64_t start = static_cast<std::int64_t>(i) * Span;
+			ASSERT_EQ(slices[i], CTimeProfiler::TimeSlice(start, start + Span)) << "slice " << i;
+		}
+	}
+}
+
+TEST_F(TimeProfilerTest, AResetDropsQueuedSpansAndADisabledProfilerQueuesOnlySpecialOnes)
+{
+	constexpr std::uint32_t hash = TimerNameHash("Prof::Dropped");
+	profiler.enabled = true;
+	profiler.QueueTime(hash, 0, Ms, false, false, false);
+	profiler.ResetState();
+	EXPECT_EQ(profiler.GetTimeRecord("Prof::Dropped").total, 0);
+
+	profiler.QueueTime(hash, 0, Ms, false, false, false);
+	profiler.QueueTime(hash, 0, 2 * Ms, false, true, false);
+	EXPECT_EQ(profiler.GetTimeRecord("Prof::Dropped").total, 2 * Ms);
+	profiler.Update();
+	EXPECT_EQ(profiler.GetTimeRecord("Prof::Dropped").updateSlots[0], 0)
+	    << "a record's first measurement is not in the slot of its step";
 }
 
 TEST_F(TimeProfilerTest, DisabledProfilerRecordsOnlySpecialTimersWithItsOwnCost)
@@ -249,6 +362,16 @@ TEST_F(TimeProfilerTest, DisplayListIsSortedByTheChosenKey)
 	profiler.sortMode = CTimeProfiler::SortByTotal;
 	profiler.Update();
 	EXPECT_EQ(namesInOrder(), (std::vector<std::string>{"Prof::SortB", "Prof::SortC", "Prof::SortA"}));
+
+	// A step that does not resort still copies each entry's own live record over it.
+	profiler.sortMode = CTimeProfiler::SortByName;
+	profiler.AddTime(TimerNameHash("Prof::SortA"), 0, 10 * Ms, false, false, false);
+	profiler.Update();
+	EXPECT_EQ(namesInOrder(), (std::vector<std::string>{"Prof::SortB", "Prof::SortC", "Prof::SortA"}));
+	for (const auto& [name, record] : profiler.GetSortedProfiles()) {
+		SCOPED_TRACE(name);
+		EXPECT_EQ(record.total, profiler.GetTimeRecord(name.c_str()).total);
+	}
 }
 
 TEST_F(TimeProfilerTest, UnregisteredTimerIsLoggedThenListedAsUnknown)

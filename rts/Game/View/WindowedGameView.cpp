@@ -82,10 +82,9 @@ namespace {
 /// How often a frame phase is written when TARNEL_PHASE_DUMP asks without a period.
 constexpr unsigned int PhaseDumpEvery = 120;
 
-uint32_t Timer(const char* name)
+CTimerSlot Timer(const char* name)
 {
-	CTimeProfiler::RegisterTimer(name);
-	return TimerNameHash(name);
+	return CTimerSlot(name);
 }
 
 void DumpPhase(const char* phase)
@@ -392,7 +391,7 @@ void CWindowedGameView::BeginFrame()
 
 void CWindowedGameView::DrawGenesis()
 {
-	static const uint32_t genesisTimer = Timer("Draw::DrawGenesis");
+	static const CTimerSlot genesisTimer = Timer("Draw::DrawGenesis");
 	const ScopedTimer timer(genesisTimer);
 	eventHandler.DrawGenesis();
 }
@@ -405,7 +404,7 @@ void CWindowedGameView::DrawWorld()
 	if (worldDrawer != nullptr)
 		worldDrawer->GenerateIBLTextures();
 	if (CMiniMap* miniMap = world.MiniMap(); miniMap != nullptr) {
-		static const uint32_t minimapTimer = Timer("Update::MiniMap");
+		static const CTimerSlot minimapTimer = Timer("Update::MiniMap");
 		const ScopedTimer minimapUpdate(minimapTimer);
 		miniMap->Update();
 	}
@@ -428,7 +427,7 @@ void CWindowedGameView::DrawWorld()
 
 void CWindowedGameView::DrawScreen(const CGame& game)
 {
-	static const uint32_t screenTimer = Timer("Draw::Screen");
+	static const CTimerSlot screenTimer = Timer("Draw::Screen");
 	const ScopedTimer timer(screenTimer);
 	// The units' screen icons first, when they are interface markers.
 	if (const CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr && data->iconsAsUI) {
@@ -443,11 +442,11 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 	if (!game.hideInterface) {
 		DumpPhase("2a-engine-receivers");
 		{
-			static const uint32_t luaTimer = Timer("Draw::Screen::LuaUI");
+			static const CTimerSlot luaTimer = Timer("Draw::Screen::LuaUI");
 			const ScopedTimer lua(luaTimer);
 			eventHandler.DrawScreen();
 		}
-		static const uint32_t receiversTimer = Timer("Draw::Screen::Receivers");
+		static const CTimerSlot receiversTimer = Timer("Draw::Screen::Receivers");
 		const ScopedTimer receivers(receiversTimer);
 		const PanelDrawing::ScopedUnitSquare unitSquare;
 		CInputReceiver::DrawReceivers();
@@ -467,7 +466,7 @@ void CWindowedGameView::DrawScreen(const CGame& game)
 	}
 	// The interface's documents.
 	{
-		static const uint32_t documentsTimer = Timer("Draw::Screen::Documents");
+		static const CTimerSlot documentsTimer = Timer("Draw::Screen::Documents");
 		const ScopedTimer documents(documentsTimer);
 		RmlGui::RenderFrame();
 	}

@@ -74,17 +74,16 @@
 #include <utility>
 
 namespace {
-uint32_t Timer(const char* name)
+CTimerSlot Timer(const char* name)
 {
-	CTimeProfiler::RegisterTimer(name);
-	return TimerNameHash(name);
+	return CTimerSlot(name);
 }
 
 /// A world pass: its profiling timer and its GL debug group of the same name.
 class ScopedPass {
 public:
-	ScopedPass(uint32_t timerHash, const char* name)
-	    : timer(timerHash), group(GL::DebugGroup::GetScoped(GL_DEBUG_SOURCE_APPLICATION, name))
+	ScopedPass(const CTimerSlot& timerSlot, const char* name)
+	    : timer(timerSlot), group(GL::DebugGroup::GetScoped(GL_DEBUG_SOURCE_APPLICATION, name))
 	{
 	}
 
@@ -94,7 +93,7 @@ private:
 };
 
 #define WORLD_PASS(var, name)                                                                                          \
-	static const uint32_t var##Hash = Timer(name);                                                                     \
+	static const CTimerSlot var##Hash = Timer(name);                                                                   \
 	const ScopedPass var(var##Hash, name)
 
 bool DrawGround()
@@ -625,7 +624,7 @@ void CWorldDrawer::InitPost()
 
 void CWorldDrawer::Update(bool newSimFrame)
 {
-	static const uint32_t updateTimer = Timer("Update::WorldDrawer");
+	static const CTimerSlot updateTimer = Timer("Update::WorldDrawer");
 	const ScopedTimer timer(updateTimer);
 
 	const bool firstCall = (numUpdates == 0);
@@ -640,7 +639,7 @@ void CWorldDrawer::Update(bool newSimFrame)
 		if (projectileDrawer != nullptr)
 			projectileDrawer->UpdateTextures();
 		{
-			static const uint32_t skyWaterTimer = Timer("Update::WorldDrawer::{Sky,Water}");
+			static const CTimerSlot skyWaterTimer = Timer("Update::WorldDrawer::{Sky,Water}");
 			const ScopedTimer skyWater(skyWaterTimer);
 			if (ISky* sky = Sky(); sky != nullptr)
 				sky->Update();
@@ -680,23 +679,23 @@ void CWorldDrawer::GenerateIBLTextures()
 	if (lightChanged) {
 		lastLightDir = lightDir;
 		{
-			static const uint32_t specTimer = Timer("Draw::World::UpdateSpecTex");
+			static const CTimerSlot specTimer = Timer("Draw::World::UpdateSpecTex");
 			const ScopedTimer spec(specTimer);
 			cubeMapHandler.UpdateSpecularTexture();
 		}
-		static const uint32_t skyTexTimer = Timer("Draw::World::UpdateSkyTex");
+		static const CTimerSlot skyTexTimer = Timer("Draw::World::UpdateSkyTex");
 		const ScopedTimer skyTex(skyTexTimer);
 		if (sky != nullptr)
 			sky->UpdateSkyTexture();
 	} else if (skyChanged) {
-		static const uint32_t skyTexTimer = Timer("Draw::World::UpdateSkyTex");
+		static const CTimerSlot skyTexTimer = Timer("Draw::World::UpdateSkyTex");
 		const ScopedTimer skyTex(skyTexTimer);
 		if (sky != nullptr)
 			sky->UpdateSkyTexture();
 	}
 	// the shading texture holds the ground's lighting and the water's colours, not the sky's
 	if (lightChanged || sunChanged || waterChanged) {
-		static const uint32_t shadingTimer = Timer("Draw::World::UpdateShadingTex");
+		static const CTimerSlot shadingTimer = Timer("Draw::World::UpdateShadingTex");
 		const ScopedTimer shading(shadingTimer);
 		peers.UpdateShadingTexture();
 	}
@@ -814,7 +813,7 @@ void CWorldDrawer::DrawAlphaObjects()
 		eventHandler.DrawWaterPost();
 	}
 	{
-		static const uint32_t alphaTimer = Timer("Draw::World::Models::Alpha");
+		static const CTimerSlot alphaTimer = Timer("Draw::World::Models::Alpha");
 		const ScopedTimer timer(alphaTimer);
 		const auto group = GL::DebugGroup::GetScoped(GL_DEBUG_SOURCE_APPLICATION, "Draw::World::Alpha");
 		SetWorldClipPlane(AboveWater);

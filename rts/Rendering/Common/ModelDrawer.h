@@ -102,7 +102,7 @@ public:
 	/// The one-pass draw: the deferred pass (none in reflections or refractions), then the forward pass.
 	template <bool legacy> static void DrawImpl(bool drawReflection, bool drawRefraction)
 	{
-		static const std::uint32_t timer = Timer("::Draw");
+		static const CTimerSlot timer = Timer("::Draw");
 		const ScopedTimer scoped(timer);
 		if constexpr (legacy)
 			glEnable(GL_ALPHA_TEST);
@@ -124,7 +124,7 @@ public:
 
 	static void DrawOpaquePassImpl(bool deferredPass, bool drawReflection, bool drawRefraction)
 	{
-		static const std::uint32_t timer = Timer("::DrawOpaquePass");
+		static const CTimerSlot timer = Timer("::DrawOpaquePass");
 		const ScopedTimer scoped(timer);
 		modelDrawerState->SetupOpaqueDrawing(deferredPass);
 		for (int modelType = 0; modelType < 3; ++modelType) {
@@ -142,7 +142,7 @@ public:
 
 	static void DrawAlphaPassImpl(bool drawReflection, bool drawRefraction)
 	{
-		static const std::uint32_t timer = Timer("::DrawAlphaPass");
+		static const CTimerSlot timer = Timer("::DrawAlphaPass");
 		const ScopedTimer scoped(timer);
 		modelDrawerState->SetupAlphaDrawing(false);
 		for (int modelType = 0; modelType < 3; ++modelType) {
@@ -160,7 +160,7 @@ public:
 
 	template <bool legacy> static void DrawShadowPassImpl()
 	{
-		static const std::uint32_t timer = Timer("::DrawShadowPass");
+		static const CTimerSlot timer = Timer("::DrawShadowPass");
 		const ScopedTimer scoped(timer);
 		// both paths push the casters' depth back, or the models shadow their own lit faces
 		glPolygonOffset(1.0f, 1.0f);
@@ -227,11 +227,10 @@ protected:
 	}
 
 private:
-	static std::uint32_t Timer(const char* pass)
+	static CTimerSlot Timer(const char* pass)
 	{
 		const std::string name = std::string(TDrawer::ClassName) + pass;
-		CTimeProfiler::RegisterTimer(name.c_str());
-		return TimerNameHash(name);
+		return CTimerSlot(name.c_str());
 	}
 	static bool Qualifies(int t, bool legacyAllowed, bool modernAllowed)
 	{

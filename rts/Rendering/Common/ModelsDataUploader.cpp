@@ -50,10 +50,9 @@ bool HaveGL4()
 	return globalRendering != nullptr && globalRendering->haveGL4;
 }
 
-std::uint32_t TimerOf(const char* name)
+CTimerSlot TimerOf(const char* name)
 {
-	CTimeProfiler::RegisterTimer(name);
-	return TimerNameHash(name);
+	return CTimerSlot(name);
 }
 
 const ScopedTransformMemAlloc& AllocOf(TransformAllocLookup lookup, const CSolidObject* obj)
@@ -263,7 +262,7 @@ void TransformsUploader::Update()
 {
 	if (!HaveGL4())
 		return;
-	static const std::uint32_t timer = TimerOf("TransformsUploader::Update");
+	static const CTimerSlot timer = TimerOf("TransformsUploader::Update");
 	const ScopedTimer scoped(timer);
 	const auto& elements = transformsMemStorage.GetAllocator().GetElements();
 	UpdateCommon(elements.data(), elements.size());
@@ -381,7 +380,7 @@ void ModelUniformsUploader::Init()
 
 void ModelUniformsUploader::Update()
 {
-	static const std::uint32_t timer = TimerOf("ModelUniformsUploader::Update");
+	static const CTimerSlot timer = TimerOf("ModelUniformsUploader::Update");
 	const ScopedTimer scoped(timer);
 	const auto& elements = modelUniformsStorage.GetData();
 	UpdateCommon(elements.data(), elements.size());

@@ -333,7 +333,7 @@ AddTaskTimer::~AddTaskTimer()
 	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
 	if (!profiler.enabled.load())
 		return;
-	profiler.AddTime(AddTaskTimerHash, startTime, profiler_clock::NowNs() - startTime, false, false, true);
+	profiler.QueueTime(AddTaskTimerHash, startTime, profiler_clock::NowNs() - startTime, false, false, true);
 }
 
 namespace {
@@ -342,7 +342,7 @@ namespace {
 		CTimeProfiler& profiler = CTimeProfiler::GetInstance();
 		if (!profiler.enabled.load())
 			return;
-		profiler.AddTime(RunTaskTimerHash, startTime, profiler_clock::NowNs() - startTime, false, false, true);
+		profiler.QueueTime(RunTaskTimerHash, startTime, profiler_clock::NowNs() - startTime, false, false, true);
 	}
 } // namespace
 

@@ -51,11 +51,20 @@ namespace {
 		// them to run: waiting for each in turn cost a scheduler slice per thread on
 		// a busy machine, and start-up waited for them; a task queued meanwhile
 		// waits in its queue.
+		// A new thread inherits its creator's cores: a caller pinned to one core (a pinned main
+		// thread growing the pool) would put every new worker on that core. Each starts on the
+		// cores the process may use; pinning one to a core of its own is left to the pin policy.
 		std::vector<std::function<void()>> loops;
+		const std::uint32_t processCores = Threading::GetAvailableCoresMask();
 		for (int i = from; i < to; ++i) {
 			state.exitFlags[i].store(false);
-			loops.emplace_back([i] { detail::WorkerLoop(i, false); });
-			loops.emplace_back([i] { detail::WorkerLoop(i, true); });
+			for (const bool async : {false, true}) {
+				loops.emplace_back([i, async, processCores] {
+					if (processCores != 0 && Threading::GetAffinity() != processCores)
+						Threading::SetAffinity(processCores);
+					detail::WorkerLoop(i, async);
+				});
+			}
 		}
 		std::vector<std::thread> threads = Threading::CreateNewThreads("gameload", std::move(loops));
 		const int started = from + static_cast<int>(threads.size() / 2);

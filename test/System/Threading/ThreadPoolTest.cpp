@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 class ThreadPoolTest : public testing::Test {
@@ -209,6 +210,37 @@ TEST_F(ThreadPoolTest, ParallelReduceRunsOncePerThreadOnThatThreadAndFoldsInOrde
 	EXPECT_EQ(mask, 0xFu) << "threads 0 to 3 each ran it on their own thread";
 	EXPECT_EQ(calls.load(), 4);
 	EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST_F(ThreadPoolTest, WorkersStartOnTheProcessCoresWhateverCoreTheirCreatorIsPinnedTo)
+{
+	const std::uint32_t process = Threading::GetAvailableCoresMask();
+	if (std::popcount(process) < 2)
+		GTEST_SKIP() << "the process may use one core only";
+	const std::uint32_t before = Threading::GetAffinity();
+	const std::uint32_t oneCore = process & (~process + 1);
+	ASSERT_EQ(Threading::SetAffinity(oneCore), oneCore);
+
+	// Started from nothing, and grown from two threads to eight: no worker may share the
+	// creator's one core by inheritance.
+	for (const int from : {1, 2}) {
+		SCOPED_TRACE(from);
+		ThreadPool::SetThreadCount(from);
+		ThreadPool::SetThreadCount(8);
+		ASSERT_EQ(ThreadPool::GetNumThreads(), 8);
+		std::vector<std::uint32_t> masks;
+		parallel_reduce([] { return Threading::GetAffinity(); },
+		                [&masks](std::uint32_t, const std::shared_future<std::uint32_t>& f) {
+			                masks.push_back(f.get());
+			                return f.get();
+		                });
+		ASSERT_EQ(masks.size(), 8u);
+		EXPECT_EQ(masks[0], oneCore) << "the creator keeps its own pin";
+		for (std::size_t t = 1; t < masks.size(); ++t)
+			EXPECT_EQ(masks[t], process) << "worker " << t;
+		ThreadPool::SetThreadCount(0);
+	}
+	Threading::SetAffinity(before);
 }
 
 TEST_F(ThreadPoolTest, ParallelReduceRethrowsATaskException)
