@@ -401,9 +401,7 @@ uint32_t Timer(const char* name)
 /// ScopedTimer over it would.
 void AddPhaseTime(uint32_t timer, int64_t start, int64_t end)
 {
-	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
-	if (profiler.enabled.load())
-		profiler.AddTime(timer, start, end - start, false, false, false);
+	CTimeProfiler::GetInstance().QueueTime(timer, start, end - start, false, false, false);
 }
 
 /// The ground move type of a live unit, or null when its component is gone or it died.
