@@ -120,9 +120,10 @@ template <typename R> void AwaitPart(const R& ready)
 }
 
 /// A pass of two parts in one dispatch: runA(i) for every i in [firstA, end), then runB(i)
-/// for every i in [0, end), while the calling thread first runs meanwhile(). The thread that
-/// finishes the first part's last run calls between() alone, with every run of it done; the
-/// second part starts when it returns true. A thread out of first-part runs waits for that
+/// for every i in [0, end), while the calling thread first runs meanwhile(helpFirst), where
+/// helpFirst() runs the first part's runs still unclaimed on the calling thread. The thread
+/// that finishes the first part's last run calls between() alone, with every run of it done;
+/// the second part starts when it returns true. A thread out of first-part runs waits for that
 /// instead of returning to the pool to be woken again: the two parts cost one wake-up and
 /// one join, and a thread's block of the second part holds the units of its block of the
 /// first (both split [0, end) alike), so their lines stay in its cache. `meanwhile` may wait
@@ -131,22 +132,26 @@ template <typename A, typename W, typename B, typename M>
 void ForTwoPartsOnPoolMeanwhile(int firstA, int end, const A& runA, const W& between, const B& runB, M&& meanwhile)
 {
 	const int blocks = RunBlocks(0, end);
-	TARNEL_ASSERT_MSG(firstA == 0 || firstA < end, "pool pass: a first part of no runs");
+	TARNEL_ASSERT_MSG(firstA < end, "pool pass: a first part of no runs");
 	SetRunClaims(runClaims, firstA, end, blocks);
 	SetRunClaims(secondRunClaims, 0, end, blocks);
 	const int totalA = end - firstA;
 	partProgress.done.store(0, std::memory_order_relaxed);
 	partProgress.second.store(0, std::memory_order_relaxed);
-	const auto claimRuns = [&runA, &between, &runB, firstA, end, blocks, totalA](int) {
-		ClaimRuns(runClaims, blocks, firstA, end, runA, [&between, totalA](int count) {
-			if (partProgress.done.fetch_add(count, std::memory_order_acq_rel) + count == totalA)
-				partProgress.second.store(between() ? 1 : 2, std::memory_order_release);
-		});
+	const auto ranA = [&between, totalA](int count) {
+		if (partProgress.done.fetch_add(count, std::memory_order_acq_rel) + count == totalA)
+			partProgress.second.store(between() ? 1 : 2, std::memory_order_release);
+	};
+	const auto claimRuns = [&runA, &ranA, &runB, firstA, end, blocks](int) {
+		ClaimRuns(runClaims, blocks, firstA, end, runA, ranA);
 		AwaitPart([] { return partProgress.second.load(std::memory_order_acquire) != 0; });
 		if (partProgress.second.load(std::memory_order_relaxed) == 1)
 			ClaimRuns(secondRunClaims, blocks, 0, end, runB, [](int) {});
 	};
-	for_mt_meanwhile(0, blocks, claimRuns, meanwhile);
+	const auto helpFirst = [&runA, &ranA, firstA, end, blocks] {
+		ClaimRuns(runClaims, blocks, firstA, end, runA, ranA);
+	};
+	for_mt_meanwhile(0, blocks, claimRuns, [&meanwhile, &helpFirst] { meanwhile(helpFirst); });
 }
 
 /// Whether every run of the running pass's first part is done (ForTwoPartsOnPoolMeanwhile):
@@ -1684,9 +1689,10 @@ std::size_t followingStepping = 0;
 /// The pre-collision step on the pool, every unit's step apart (`run`), its recording begun and
 /// the main heading step's events found, in a settled frame whose turns ran with the position
 /// step; then the collision pass, in the same pool pass. Meanwhile this thread feeds the turns'
-/// writes and the main heading step, then, once the last step ended, the steps' writes and path
-/// manager calls: the collision pass writes no synced value and reads none of those, and the
-/// thread feeds through both parts instead of leaving the pool idle behind it in the first.
+/// writes and the main heading step, helps with the steps left, then, once the last step
+/// ended, feeds the steps' writes and makes their path manager calls: the collision pass
+/// writes no synced value and reads none of those, and the thread feeds through both parts
+/// instead of leaving the pool idle behind it in the first.
 /// The thread that ends the first part sets the second up, as CollisionPass does: the skipping
 /// units are the same before and after the step (a settled frame skips them by their flags),
 /// so there are as many stepping units as the step had and the pass is not passed over.
@@ -1710,11 +1716,15 @@ template <typename R> PreCollisionEnd PreCollisionsThenCollisions(int n, const R
 		CollisionStep(i, u, mt, e, false, moved);
 	};
 	const auto collisionRun = EachRun(collide, false, false, rested, n);
-	ForTwoPartsOnPoolMeanwhile(0, n, run, setUp, collisionRun, [n] {
+	ForTwoPartsOnPoolMeanwhile(0, n, run, setUp, collisionRun, [n](const auto& helpFirst) {
 		{
 			const CSyncChecker::FeedingScope feeding;
 			FeedTurnsAndMainHeadings(PendingPart::ApplyFound);
 		}
+		// Its own steps' writes are kept as the pool's are, once it feeds no more.
+		ThreadPool::SetInMultiThreadedSection(true);
+		helpFirst();
+		ThreadPool::SetInMultiThreadedSection(false);
 		AwaitPart([n] { return FirstPartDone(0, n); });
 		CSyncChecker::EndRecording();
 		FeedPreCollisions();
