@@ -166,6 +166,20 @@ SModelDrawerViewHooks ViewHooks()
 		const CCamera* cam = Slot(static_cast<uint32_t>(cameraSlot));
 		return cam == nullptr || cam->InView(pos, radius);
 	};
+	hooks.cullKey = [](int cameraSlot, SCameraCullKey& key) {
+		const CCamera* cam = Slot(static_cast<uint32_t>(cameraSlot));
+		if (cam == nullptr)
+			return;
+		key.present = true;
+		key.planeMask = cam->planeMask;
+		for (std::size_t i = 0; i < 6; ++i) {
+			const float4& pl = cam->frustum.planes[i];
+			key.planes[4 * i + 0] = pl.x;
+			key.planes[4 * i + 1] = pl.y;
+			key.planes[4 * i + 2] = pl.z;
+			key.planes[4 * i + 3] = pl.w;
+		}
+	};
 	return hooks;
 }
 

@@ -106,7 +106,8 @@ CUnit* LuaSyncedCtrl::ParseUnit(lua_State* L, const char* /*caller*/, int index)
 	return (unit->team == ctrlTeam) ? unit : nullptr;
 }
 
-CFeature* LuaSyncedCtrl::ParseFeature(lua_State* L, const char* /*caller*/, int index)
+namespace {
+CFeature* ControlledFeature(lua_State* L, int index)
 {
 	CFeature* feature = featureHandler->GetFeature(luaL_checkint(L, index));
 	if (feature == nullptr)
@@ -119,6 +120,17 @@ CFeature* LuaSyncedCtrl::ParseFeature(lua_State* L, const char* /*caller*/, int 
 	if (!teamHandler.ValidTeam(ctrlTeam))
 		return nullptr;
 	return (feature->allyteam == teamHandler.AllyTeamOf(ctrlTeam)) ? feature : nullptr;
+}
+} // namespace
+
+CFeature* LuaSyncedCtrl::ParseFeature(lua_State* L, const char* /*caller*/, int index)
+{
+	CFeature* feature = ControlledFeature(L, index);
+	// every control call may change how the feature is drawn (its pieces, its mid point, its
+	// team, ...), also while it rests out of the update list
+	if (feature != nullptr)
+		featureHandler->NoteOutsideChange();
+	return feature;
 }
 
 CProjectile* LuaSyncedCtrl::ParseProjectile(lua_State* L, const char* /*caller*/, int index)

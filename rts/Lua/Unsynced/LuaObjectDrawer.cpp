@@ -233,6 +233,9 @@ void InstallStageHooks()
 	hooks.deferredDrawingAllowed = [] {
 		return LuaObjectDrawer::drawDeferredAllowed && geomBuffer != nullptr && geomBuffer->Valid();
 	};
+	hooks.anyMaterialObjects = [](int t) {
+		return t < 0 || t >= LUAOBJ_TYPE_COUNT || LuaObjectDrawer::objectsGivenLODs[t];
+	};
 	InstallHooks(hooks);
 }
 } // namespace
@@ -322,10 +325,14 @@ LuaMatType LuaObjectDrawer::GetDrawPassAlphaMat()
 	return alphaMats[ReflectionPass() ? 1 : 0];
 }
 
-void LuaObjectDrawer::SetObjectLOD(CSolidObject* obj, LuaObjType, unsigned lodCount)
+void LuaObjectDrawer::SetObjectLOD(CSolidObject* obj, LuaObjType objType, unsigned lodCount)
 {
-	if (obj != nullptr && obj->localModel.GetPieceCount() > 0)
-		obj->localModel.SetLODCount(lodCount);
+	if (obj == nullptr || obj->localModel.GetPieceCount() == 0)
+		return;
+	// for good: the objects given levels of detail are not counted as they go
+	if (lodCount > 0 && objType >= 0 && objType < LUAOBJ_TYPE_COUNT)
+		objectsGivenLODs[objType] = true;
+	obj->localModel.SetLODCount(lodCount);
 }
 
 bool LuaObjectDrawer::AddObjectForLOD(const CSolidObject* obj, LuaObjType objType, bool useAlphaMat, bool useShadowMat)

@@ -59,6 +59,9 @@ public:
 	static inline float LODScaleReflection[LUAOBJ_TYPE_COUNT] = {1.0f, 1.0f};
 	static inline float LODScaleRefraction[LUAOBJ_TYPE_COUNT] = {1.0f, 1.0f};
 
+	/// By object type: SetObjectLOD gave an object levels of detail, so that a pass must ask
+	/// each object whether a material takes it.
+	static inline bool objectsGivenLODs[LUAOBJ_TYPE_COUNT] = {false, false};
 	static inline bool drawDeferredAllowed = false;
 	static inline bool drawDeferredEnabled = false;
 	static inline bool bufferClearAllowed = false;

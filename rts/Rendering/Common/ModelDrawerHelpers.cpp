@@ -228,3 +228,15 @@ bool SphereInCameraView(int cameraSlot, const float3& pos, float radius)
 	const auto hook = InstalledHooks<SModelDrawerViewHooks>().sphereInView;
 	return hook == nullptr || hook(cameraSlot, pos, radius);
 }
+
+bool CameraCullKey(int cameraSlot, SCameraCullKey& key)
+{
+	const SModelDrawerViewHooks& hooks = InstalledHooks<SModelDrawerViewHooks>();
+	key = SCameraCullKey{};
+	if (hooks.sphereInView == nullptr)
+		return true;
+	if (hooks.cullKey == nullptr)
+		return false;
+	hooks.cullKey(cameraSlot, key);
+	return true;
+}

@@ -6,6 +6,8 @@
 // 0 units, 1 features. Main thread. Unsynced.
 #pragma once
 
+#include "System/InstalledHooks.h"
+
 class CSolidObject;
 
 struct SModelDrawerLuaStageHooks {
@@ -24,4 +26,16 @@ struct SModelDrawerLuaStageHooks {
 	void (*drawDeferredPass)(int objType) = nullptr;
 	/// The deferred-rendering setting is on and the geometry buffer can take a pass.
 	bool (*deferredDrawingAllowed)() = nullptr;
+	/// Whether any object of the type was ever given levels of detail: until one was, no
+	/// object has a material to be queued for. Unset: any may have.
+	bool (*anyMaterialObjects)(int objType) = nullptr;
 };
+
+/// A pass's queueing test for objects of the type, or null while none of them can be
+/// queued, so that the pass need not ask object by object (the test reads each object's
+/// material record: a line of every object drawn).
+inline bool (*MaterialTestFor(bool (*test)(const CSolidObject*, int), int objType))(const CSolidObject*, int)
+{
+	const auto any = InstalledHooks<SModelDrawerLuaStageHooks>().anyMaterialObjects;
+	return (test != nullptr && (any == nullptr || any(objType))) ? test : nullptr;
+}

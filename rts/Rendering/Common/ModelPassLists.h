@@ -99,6 +99,15 @@ public:
 		return made && generation == madeGeneration && frameNum == madeFrame;
 	}
 	void Forget() { made = false; }
+	/// Lists made for the bins of this generation hold for the simulation frame as well,
+	/// whose update found no object's flags changed; false (nothing renewed) otherwise.
+	bool Renew(std::uint64_t generation, int frameNum)
+	{
+		if (!made || generation != madeGeneration)
+			return false;
+		madeFrame = frameNum;
+		return true;
+	}
 
 	/// The chunks of a bin, in the bin's order; none for a bin the lists do not know.
 	std::span<const SChunk> ChunksOf(int modelType, std::size_t bin) const

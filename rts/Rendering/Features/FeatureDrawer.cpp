@@ -336,7 +336,9 @@ void CFeatureDrawerGL4::DrawOpaqueObjects(int modelType, bool drawReflection, bo
 	const int kind = (mask == DRAW_FLAG_OPAQUE)       ? int(MODEL_PASS_OPAQUE)
 	                 : (mask == DRAW_FLAG_REFLECTION) ? int(MODEL_PASS_REFLECTION)
 	                                                  : -1;
-	const SListedPass pass{kind, InstalledHooks<SModelDrawerLuaStageHooks>().addOpaqueMaterialObject, mask};
+	const SListedPass pass{
+	    kind, MaterialTestFor(InstalledHooks<SModelDrawerLuaStageHooks>().addOpaqueMaterialObject, LuaObjectType),
+	    mask};
 	SubmitBins(*vao, modelType, false, pass, [mask](const CFeature* f) { return ShouldDrawOpaqueFeature(f, mask); });
 }
 
@@ -348,8 +350,9 @@ void CFeatureDrawerGL4::DrawAlphaObjects(int modelType, bool drawReflection, boo
 	const std::uint8_t mask = PassMask(drawReflection, drawRefraction, DRAW_FLAG_ALPHA);
 	modelDrawerState->SetTeamColor(0, IModelDrawerState::alphaValues.x);
 	modelDrawerState->SetColorMultiplier(1.0f, 1.0f, 1.0f, 1.0f);
-	const SListedPass pass{(mask == DRAW_FLAG_ALPHA) ? int(MODEL_PASS_ALPHA) : -1,
-	                       InstalledHooks<SModelDrawerLuaStageHooks>().addAlphaMaterialObject, mask};
+	const SListedPass pass{
+	    (mask == DRAW_FLAG_ALPHA) ? int(MODEL_PASS_ALPHA) : -1,
+	    MaterialTestFor(InstalledHooks<SModelDrawerLuaStageHooks>().addAlphaMaterialObject, LuaObjectType), mask};
 	SubmitBins(*vao, modelType, false, pass, [mask](const CFeature* f) { return ShouldDrawAlphaFeature(f, mask); });
 }
 
@@ -358,7 +361,9 @@ void CFeatureDrawerGL4::DrawObjectsShadow(int modelType) const
 	S3DModelVAO* vao = ModelVAOOrNull();
 	if (vao == nullptr)
 		return;
-	const SListedPass pass{int(MODEL_PASS_SHADOW), InstalledHooks<SModelDrawerLuaStageHooks>().addShadowMaterialObject,
-	                       DRAW_FLAG_SHADOW_OPAQUE};
+	const SListedPass pass{
+	    int(MODEL_PASS_SHADOW),
+	    MaterialTestFor(InstalledHooks<SModelDrawerLuaStageHooks>().addShadowMaterialObject, LuaObjectType),
+	    DRAW_FLAG_SHADOW_OPAQUE};
 	SubmitBins(*vao, modelType, true, pass, [](const CFeature* f) { return ShouldDrawFeatureShadow(f); });
 }

@@ -3,6 +3,7 @@
 #include "Lua/Core/EventHandler.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Sim/Features/FeatureDef.h"
+#include "Sim/Features/FeatureHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Log/ILog.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 CONFIG(float, FeatureDrawDistance)
     .contentWritable(true)
@@ -98,7 +100,13 @@ SObjectDrawSwitches& CFeatureDrawerData::SwitchesOf(int featureID)
 	const std::size_t id = static_cast<std::size_t>(std::max(featureID, 0));
 	if (id >= records.size())
 		records.resize(id + 1);
+	Change(static_cast<int>(id));
 	return records[id].switches;
+}
+
+void CFeatureDrawerData::Change(int featureID)
+{
+	changed.push_back(featureID);
 }
 
 void CFeatureDrawerData::RenderFeaturePreCreated(const CFeature* feature)
@@ -111,10 +119,12 @@ void CFeatureDrawerData::RenderFeaturePreCreated(const CFeature* feature)
 	const SObjectDrawSwitches switches = rec.switches;
 	rec = SFeatureDrawRecord{};
 	rec.switches = switches;
+	rec.object = feature;
 	const auto [transformSlot, uniformSlot] = GetObjectSlots(feature);
 	rec.transformSlot = transformSlot;
 	rec.uniformSlot = uniformSlot;
 	rec.transformCount = GetObjectTransformAlloc(feature).GetCount();
+	Change(feature->id);
 }
 
 void CFeatureDrawerData::RenderFeatureDestroyed(const CFeature* feature)
@@ -143,26 +153,118 @@ bool CFeatureDrawerData::IsSeenBy(const CFeature* feature, const SViewer& viewer
 	return viewer.fullView || (viewer.allyTeam >= 0 && feature->IsInLosForAllyTeam(viewer.allyTeam));
 }
 
+SFeatureWalkInputs CFeatureDrawerData::InputsOf(const SFeatureDrawFrame& frame, bool& known) const
+{
+	SFeatureWalkInputs in;
+	in.viewer = frame.viewer;
+	in.cameraPos = frame.cameraPos;
+	in.drawReflection = frame.drawReflection;
+	in.drawShadows = frame.drawShadows;
+	in.drawDistance = drawDistance;
+	in.fadeDistance = fadeDistance;
+	known = true;
+	for (int slot = 0; slot < 3; ++slot)
+		known &= CameraCullKey(slot, in.cameras[static_cast<std::size_t>(slot)]);
+	return in;
+}
+
 void CFeatureDrawerData::Update(const SFeatureDrawFrame& frame)
 {
 	lastFrame = frame;
 	lastFrame.timeOffset = std::isnan(frame.timeOffset) ? 1.0f : std::clamp(frame.timeOffset, 0.0f, 1.0f);
-	// every listed feature got its record when it was listed: a serial pass over the
-	// features here would cost the parallel update a share of its gain
-	const auto& all = GetAllObjects();
-	const int n = static_cast<int>(all.size());
-	if (mtModelDrawer && n >= SmallestChunk)
+	bool known = false;
+	const SFeatureWalkInputs inputs = InputsOf(lastFrame, known);
+	// a viewer without full view sees features by sight, which any simulation frame may change
+	const bool sightFixed = lastFrame.viewer.fullView || lastFrame.viewer.allyTeam < 0;
+	const std::uint64_t outside = (featureHandler != nullptr) ? featureHandler->GetOutsideChanges() : 0;
+	const bool all = walkAll || !known || !inputs.SameAs(lastInputs) || outside != lastOutsideChanges ||
+	                 (!sightFixed && lastFrame.frameNum != lastWalkFrame);
+	walkAll = false;
+	lastInputs = inputs;
+	lastOutsideChanges = outside;
+	lastWalkFrame = lastFrame.frameNum;
+	if (++walkStamp == 0) {
+		for (SFeatureDrawRecord& rec : records)
+			rec.changeStamp = 0;
+		walkStamp = 1;
+	}
+	if (all) {
+		// every listed feature got its record when it was listed: a serial pass over the
+		// features here would cost the parallel update a share of its gain
+		watched.clear();
+		changed.clear();
+		UpdateFeatures(GetAllObjects());
+		MakePassLists();
+		return;
+	}
+
+	// A feature out of the simulation's update list neither moves nor changes by itself, and
+	// nothing else changed it (the outside changes stayed): with the same cameras, viewer and
+	// settings its record stays as the last update left it. Only the rest is looked at.
+	walkList.clear();
+	const auto add = [this](const CFeature* f, int id) {
+		if (id < 0 || static_cast<std::size_t>(id) >= records.size())
+			return;
+		SFeatureDrawRecord& rec = records[static_cast<std::size_t>(id)];
+		if (rec.object == nullptr || (f != nullptr && rec.object != f) || rec.changeStamp == walkStamp)
+			return;
+		rec.changeStamp = walkStamp;
+		walkList.push_back(rec.object);
+	};
+	for (const int id : watched)
+		add(nullptr, id);
+	for (const int id : changed)
+		add(nullptr, id);
+	if (featureHandler != nullptr)
+		for (const CFeature* f : featureHandler->GetUpdateFeatures())
+			add(f, f->id);
+	watched.clear();
+	changed.clear();
+	const bool flagsChanged = UpdateFeatures(walkList);
+	if (flagsChanged || !passLists.Renew(GetGeneration(), lastFrame.frameNum))
+		MakePassLists();
+}
+
+bool CFeatureDrawerData::UpdateFeatures(const std::vector<const CFeature*>& list)
+{
+	lastWalked = list.size();
+	const int n = static_cast<int>(list.size());
+	bool flagsChanged = false;
+	if (mtModelDrawer && n >= SmallestChunk) {
 		// short runs: with a chunk a thread, a few hundred features made two and left the
 		// calling thread half of them
-		for_mt(0, (n + UpdateRun - 1) / UpdateRun, [this, &all, n](int k) {
+		const int steps = (n + UpdateRun - 1) / UpdateRun;
+		if (stepWatched.size() < static_cast<std::size_t>(steps))
+			stepWatched.resize(static_cast<std::size_t>(steps));
+		stepFlags.assign(static_cast<std::size_t>(steps), 0);
+		for_mt(0, steps, [this, &list, n](int k) {
+			std::vector<int>& keep = stepWatched[static_cast<std::size_t>(k)];
+			keep.clear();
+			std::uint8_t any = 0;
 			const int last = std::min(n, (k + 1) * UpdateRun);
-			for (int i = k * UpdateRun; i < last; ++i)
-				UpdateFeature(all[static_cast<std::size_t>(i)]);
+			for (int i = k * UpdateRun; i < last; ++i) {
+				const CFeature* f = list[static_cast<std::size_t>(i)];
+				const std::uint8_t result = UpdateFeature(f);
+				if ((result & 1) != 0)
+					keep.push_back(f->id);
+				any |= result;
+			}
+			stepFlags[static_cast<std::size_t>(k)] = any;
 		});
-	else
-		for (const CFeature* f : all)
-			UpdateFeature(f);
-	MakePassLists();
+		for (int k = 0; k < steps; ++k) {
+			const std::vector<int>& keep = stepWatched[static_cast<std::size_t>(k)];
+			watched.insert(watched.end(), keep.begin(), keep.end());
+			flagsChanged |= (stepFlags[static_cast<std::size_t>(k)] & 2) != 0;
+		}
+		return flagsChanged;
+	}
+	for (const CFeature* f : list) {
+		const std::uint8_t result = UpdateFeature(f);
+		if ((result & 1) != 0)
+			watched.push_back(f->id);
+		flagsChanged |= (result & 2) != 0;
+	}
+	return flagsChanged;
 }
 
 void CFeatureDrawerData::MakePassLists()
@@ -190,10 +292,10 @@ void CFeatureDrawerData::MakePassLists()
 	    classify);
 }
 
-void CFeatureDrawerData::UpdateFeature(const CFeature* f)
+std::uint8_t CFeatureDrawerData::UpdateFeature(const CFeature* f)
 {
 	if (f->id < 0 || static_cast<std::size_t>(f->id) >= records.size())
-		return;
+		return 0;
 	SFeatureDrawRecord& rec = records[static_cast<std::size_t>(f->id)];
 	const float3 p0 = f->preFrameTra.t;
 	rec.drawPos = p0 + (float3(f->pos) - p0) * lastFrame.timeOffset;
@@ -206,6 +308,11 @@ void CFeatureDrawerData::UpdateFeature(const CFeature* f)
 		rec.drawMatrix.SetPos(rec.drawPos);
 		UpdateObjectTrasform(f, lastFrame.frameNum, rec.transformSlot, rec.transformCount, rec.transformFrame);
 	}
+	// drawn between its previous and current transforms, its place follows the frame's time
+	const float3 p1 = f->pos;
+	const bool between = std::memcmp(&p0, &p1, sizeof(float3)) != 0;
+	const bool flagChanged = rec.drawFlag != rec.previousDrawFlag;
+	return static_cast<std::uint8_t>(((f->inUpdateQue || between || flagChanged) ? 1 : 0) | (flagChanged ? 2 : 0));
 }
 
 void CFeatureDrawerData::UpdateObjectDrawFlags(const CFeature* f, SFeatureDrawRecord& rec) const

@@ -20,7 +20,9 @@
 #include "System/float3.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +58,31 @@ struct SFeatureDrawRecord {
 	int transformFrame = CModelDrawerDataBase<CFeature>::NeverWritten;
 	/// Lua's switches: kept when the feature is listed, cleared when it goes.
 	SObjectDrawSwitches switches;
+	/// The feature, between its render events: an update looks at listed features only.
+	const CFeature* object = nullptr;
+	/// The update that last put the feature on its list of those to look at.
+	std::uint32_t changeStamp = 0;
+};
+
+/// What an update's flags of a resting feature follow beside the feature itself: while
+/// these stay, a feature that neither moved nor was changed keeps its record.
+struct SFeatureWalkInputs {
+	SViewer viewer;
+	float3 cameraPos;
+	bool drawReflection = false;
+	bool drawShadows = false;
+	float drawDistance = 0.0f;
+	float fadeDistance = 0.0f;
+	std::array<SCameraCullKey, 3> cameras;
+
+	bool SameAs(const SFeatureWalkInputs& o) const
+	{
+		// the camera's place bit for bit: float3's own comparison has a tolerance
+		return viewer == o.viewer && std::memcmp(&cameraPos, &o.cameraPos, sizeof(float3)) == 0 &&
+		       drawReflection == o.drawReflection && drawShadows == o.drawShadows && drawDistance == o.drawDistance &&
+		       fadeDistance == o.fadeDistance && cameras[0].SameAs(o.cameras[0]) && cameras[1].SameAs(o.cameras[1]) &&
+		       cameras[2].SameAs(o.cameras[2]);
+	}
 };
 
 class CFeatureDrawerData : public CModelDrawerDataBase<CFeature>, public CEventClient {
@@ -96,14 +123,18 @@ public:
 		if (featureID >= 0 && static_cast<std::size_t>(featureID) < records.size())
 			__builtin_prefetch(&records[static_cast<std::size_t>(featureID)]);
 	}
-	/// The switches of the feature with that id (at least 0), its record made on first use.
+	/// The switches of the feature with that id (at least 0), its record made on first use;
+	/// the next update looks at the feature again, as its switches may change.
 	SObjectDrawSwitches& SwitchesOf(int featureID);
 	/// Every record's previous flag to 0, so that every drawn feature reads as changed until the next update.
 	void ClearPreviousDrawFlags()
 	{
 		for (SFeatureDrawRecord& rec : records)
 			rec.previousDrawFlag = DRAW_FLAG_NONE;
+		walkAll = true;
 	}
+	/// How many features the last update looked at (all listed ones, or those that may have changed).
+	std::size_t GetLastWalked() const { return lastWalked; }
 	bool IsAlpha(const CFeature* feature) const { return GetRecord(feature).drawAlpha < 1.0f; }
 	const SViewer& GetViewer() const { return lastFrame.viewer; }
 	float GetDrawDistance() const { return drawDistance; }
@@ -118,7 +149,15 @@ public:
 	static bool IsSeenBy(const CFeature* feature, const SViewer& viewer);
 
 private:
-	void UpdateFeature(const CFeature* feature);
+	/// Bit 1: the next update is to look at the feature again (it is in the simulation's
+	/// update list, or drawn between two transforms, or its flags just changed); bit 2: its
+	/// flags changed.
+	std::uint8_t UpdateFeature(const CFeature* feature);
+	/// Updates the features of the list, on the pool for a long one; those to look at again
+	/// go to `watched`. False when no flag changed.
+	bool UpdateFeatures(const std::vector<const CFeature*>& list);
+	SFeatureWalkInputs InputsOf(const SFeatureDrawFrame& frame, bool& known) const;
+	void Change(int featureID);
 	/// After every feature's flags: each kind of pass's features, bin by bin.
 	void MakePassLists();
 	void UpdateObjectDrawFlags(const CFeature* feature, SFeatureDrawRecord& rec) const;
@@ -132,4 +171,20 @@ private:
 	float fadeDistance = 4500.0f;
 	/// By feature id.
 	std::vector<SFeatureDrawRecord> records;
+
+	/// What the last update followed; walkAll makes the next look at every listed feature.
+	SFeatureWalkInputs lastInputs;
+	bool walkAll = true;
+	std::uint64_t lastOutsideChanges = 0;
+	int lastWalkFrame = 0;
+	std::uint32_t walkStamp = 0;
+	/// The features the next update looks at besides the simulation's update list: those
+	/// the last one kept watching and those listed or switched since.
+	std::vector<int> watched;
+	std::vector<int> changed;
+	std::vector<const CFeature*> walkList;
+	/// Per step of a parallel update, the features it keeps watching and whether a flag changed.
+	std::vector<std::vector<int>> stepWatched;
+	std::vector<std::uint8_t> stepFlags;
+	std::size_t lastWalked = 0;
 };

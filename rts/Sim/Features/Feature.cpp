@@ -322,6 +322,9 @@ void CFeature::ForcedFeatureSpin(const float3& newFrontDir, const float3& newRig
 void CFeature::UpdateTransform()
 {
 	transMatrix = CMatrix44f(pos, -rightdir, updir, frontdir);
+	// a feature being made is listed by its render events; a moving one is in the update list
+	if (!inUpdateQue && featureHandler->GetFeature(id) == this)
+		featureHandler->NoteOutsideChange();
 	// The quad field's places follow the matrix the segment tests place the volume by.
 	StoreRayPlace();
 	CondUpdatePrevTransform();

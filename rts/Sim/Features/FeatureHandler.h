@@ -14,6 +14,7 @@
 #include "System/HashSet.h"
 #include "System/SyncedHash.h"
 
+#include <cstdint>
 #include <vector>
 
 class CUnit;
@@ -56,6 +57,13 @@ public:
 		updateFeatures.push_back(feature);
 		feature->inUpdateQue = true;
 	}
+
+	/// Counts the changes of a listed feature made while it is out of the update list (its
+	/// transform by a forced spin, or anything by a Lua control call): with the update list,
+	/// all that may change what a resting feature looks like. Read by drawers to keep what they found of
+	/// resting features; no synced code reads it, and it is not saved.
+	void NoteOutsideChange() { ++outsideChanges; }
+	std::uint64_t GetOutsideChanges() const { return outsideChanges; }
 
 	/// Saves the previous-frame transforms of the features in the update list.
 	void UpdatePreFrame();
@@ -103,6 +111,7 @@ private:
 	std::vector<int> deletedFeatureIDs;
 	std::vector<CFeature*> features;
 	std::vector<CFeature*> updateFeatures;
+	std::uint64_t outsideChanges = 0;
 };
 
 inline CFeatureHandler featureHandlerInstance;

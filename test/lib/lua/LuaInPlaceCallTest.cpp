@@ -228,6 +228,75 @@ local n = 0
 for _ in pairs(weak) do n = n + 1 end
 return a, b, n)",
 	     R"(1/0	1/0	0)"},
+	    {"what a resume leaves above its results in the resumer's registers, seen by a line or return hook set on the resumer while the coroutine runs",
+	     R"(local function probe(mask)
+	local seen = {}
+	local function look()
+		local t = {}
+		for n = 1, 30 do
+			local name, v = debug.getlocal(2, n)
+			if not name then break end
+			t[#t + 1] = tostring(v)
+		end
+		seen[#seen + 1] = table.concat(t, ',')
+		debug.sethook(coroutine.running())
+	end
+	local outer = coroutine.create(function()
+		local me = coroutine.running()
+		local function spy(...)
+			debug.sethook(me, look, mask)
+			return ...
+		end
+		local co = coroutine.create(function(...)
+			local a, b = coroutine.yield(spy(...))
+			coroutine.yield(spy(a, b, 'y'))
+			coroutine.yield(spy())
+			coroutine.yield(spy('p', 'q', 'r', 's'))
+			return spy('end', 'e2')
+		end)
+		local x1, x2, x3 = 'x1', 'x2', 'x3'
+		local ok = coroutine.resume(co, 'a1', 'a2', 'a3')
+		x1 = ok
+		local ok2, v, w, z = coroutine.resume(co, 'b1', 'b2')
+		x2 = v
+		coroutine.resume(co)
+		x3 = 0
+		local ok3, m = coroutine.resume(co)
+		x3 = m
+		local ok4, e, e2 = coroutine.resume(co)
+		x1 = e
+		local w = coroutine.wrap(function(a) local b = coroutine.yield(spy(a, 'w2', 'w3')) spy(b, 'w5') end)
+		local y1 = w('w1')
+		x2 = y1
+		local y2, y3 = w('w4')
+		x3 = y2
+		for k, u in coroutine.wrap(function() coroutine.yield(spy('f1', 'f2', 'f3')) coroutine.yield(spy('g1')) end) do
+			x1 = k
+		end
+		return x1
+	end)
+	coroutine.resume(outer)
+	return table.concat(seen, '\n')
+end
+return probe('l') .. '\n' .. probe('lr'))",
+	     R"(<thread>,<function>,<thread>,x1,x2,x3,true,<thread>,true,a1,a2,a3,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,<table>
+<thread>,<function>,<thread>,true,x2,x3,true,true,b1,b2,y,b2,y,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,<table>
+<thread>,<function>,<thread>,true,b1,x3,true,true,b1,b2,y,<function>,<thread>,true,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,nil,<table>
+<thread>,<function>,<thread>,true,b1,0,true,true,b1,b2,y,true,p,true,p,q,r,s,nil,nil,nil,nil,nil,nil,nil,nil,<table>
+<thread>,<function>,<thread>,true,b1,p,true,true,b1,b2,y,true,p,true,end,e2,end,e2,nil,nil,nil,nil,nil,nil,nil,nil,<table>
+<thread>,<function>,<thread>,end,b1,p,true,true,b1,b2,y,true,p,true,end,e2,<function>,w1,w1,w2,w3,nil,nil,nil,nil,nil,<table>
+<thread>,<function>,<thread>,end,w1,p,true,true,b1,b2,y,true,p,true,end,e2,<function>,w1,nil,nil,w3,nil,nil,nil,nil,nil,<table>
+<thread>,<function>,<thread>,end,w1,nil,true,true,b1,b2,y,true,p,true,end,e2,<function>,w1,nil,nil,<function>,nil,f1,f1,f2,f2,<table>
+<thread>,<function>,<thread>,f1,w1,nil,true,true,b1,b2,y,true,p,true,end,e2,<function>,w1,nil,nil,<function>,nil,g1,g1,nil,f1,<table>
+<thread>,true,a1,a2,a3,<table>
+<thread>,true,b1,b2,y,<table>
+<thread>,true,<table>
+<thread>,true,p,q,r,s,<table>
+<thread>,true,end,e2,<table>
+w1,w2,w3,<table>
+<table>
+f1,f2,f3,<table>
+g1,<table>)"},
 	    {"chains of wrapped coroutines deeper and shallower than a run keeps in place, failing at each depth",
 	     R"(local function stage(prev, depth)
 	return coroutine.wrap(function()

@@ -335,6 +335,10 @@ TEST_F(LuaVMFastPath, LuaCallsKeepArgumentAndStackRules)
 	     "runaway recursion still stops at the call-depth limit"},
 	    {"local function three() return 1, 2, 3 end local a, b, c, d = three() return a + b + c .. tostring(d)", "6nil",
 	     "missing results are filled with nil"},
+	    {"local function make(tag) local f f = function(n, other) if n == 0 then return tag end\n"
+	     "return tag .. other(n - 1, f) .. tag end return f end\n"
+	     "local a, b = make('a'), make('b') return a(3, b) .. ':' .. a(0, b)",
+	     "abababa:a", "a return to another closure of the same function reads the caller's upvalues"},
 	    {"local n = 0 for k, v in pairs({a = 1, b = 2, 10, 20}) do n = n + v end\n"
 	     "for i, v in ipairs({5, 6, 7}) do n = n + i * v end return n",
 	     "71", "iterators written in C step through tables"},

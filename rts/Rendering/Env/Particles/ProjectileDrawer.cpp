@@ -242,6 +242,7 @@ void CProjectileDrawer::RenderProjectileCreated(const CProjectile* projectile)
 	const CProjectile* p = projectile;
 	if (renderList.Contains(p))
 		return;
+	++listGeneration;
 	renderList.Add(p);
 	if (HasModelType(p))
 		modelRenderers[static_cast<std::size_t>(p->model->modelType)].AddToBin(p->model->textureType, p);
@@ -276,6 +277,7 @@ void CProjectileDrawer::RenderProjectileDestroyed(const CProjectile* projectile)
 	const CProjectile* p = projectile;
 	if (!renderList.Remove(p))
 		return;
+	++listGeneration;
 	if (HasModelType(p))
 		modelRenderers[static_cast<std::size_t>(p->model->modelType)].RemoveFromBin(p->model->textureType, p);
 	modelShotSlots.erase(p);
@@ -426,6 +428,7 @@ void CProjectileDrawer::Kill()
 	InstallHooks(SShieldNoiseHooks{});
 	textures.Kill(&WeaponDefsVisuals());
 	renderList.Clear();
+	++listGeneration;
 	modelShotSlots.clear();
 	for (ModelRenderContainer<const CProjectile>& bins : modelRenderers)
 		bins.Clear();
@@ -461,6 +464,34 @@ void CProjectileDrawer::UpdateDrawFlags(bool onPool)
 	CExpGenSpawnable::drawTimeOffset = frame.view.timeOffset;
 	CExpGenSpawnable::drawGameTime = frame.gameTime;
 	renderList.UpdateDrawFlags(frame.view, onPool);
+	FindBinRecords();
+}
+
+void CProjectileDrawer::FindBinRecords()
+{
+	for (std::size_t t = 0; t < modelRenderers.size(); ++t) {
+		const ModelRenderContainer<const CProjectile>& bins = modelRenderers[t];
+		std::vector<std::vector<std::uint32_t>>& out = binRecords[t];
+		if (out.size() < bins.GetNumBins())
+			out.resize(bins.GetNumBins());
+		for (std::size_t b = 0; b < bins.GetNumBins(); ++b) {
+			const std::vector<const CProjectile*>& bin = bins.GetBin(b);
+			std::vector<std::uint32_t>& index = out[b];
+			index.resize(bin.size());
+			for (std::size_t k = 0; k < bin.size(); ++k)
+				index[k] = static_cast<std::uint32_t>(renderList.IndexOf(bin[k]));
+		}
+	}
+	binRecordsGeneration = listGeneration;
+}
+
+const std::vector<std::uint32_t>* CProjectileDrawer::BinRecords(int modelType, std::size_t bin) const
+{
+	const std::size_t t = static_cast<std::size_t>(modelType);
+	if (binRecordsGeneration != listGeneration || bin >= binRecords[t].size() ||
+	    binRecords[t][bin].size() != modelRenderers[t].GetBin(bin).size())
+		return nullptr;
+	return &binRecords[t][bin];
 }
 
 bool CProjectileDrawer::MoveEffectQuads()
@@ -553,9 +584,12 @@ void CProjectileDrawer::DrawModelShotInstances(const IModelDrawerState* state, i
 	vao.Bind();
 	for (std::size_t b = 0; b < bins.GetNumBins(); ++b) {
 		const std::vector<const CProjectile*>& bin = bins.GetBin(b);
+		const std::vector<std::uint32_t>* found = BinRecords(modelType, b);
 		bool any = false;
-		for (const CProjectile* p : bin) {
-			const SProjectileDrawRecord& r = renderList.RecordOf(p);
+		for (std::size_t k = 0; k < bin.size(); ++k) {
+			const CProjectile* p = bin[k];
+			const SProjectileDrawRecord& r =
+			    (found != nullptr) ? renderList.Record((*found)[k]) : renderList.RecordOf(p);
 			if (!TakesInstancedPath(r) || !CProjectileRenderList::ShouldDrawProjectile(r.drawFlag, mask))
 				continue;
 			const S3DModel* m = p->model;
@@ -586,8 +620,11 @@ void CProjectileDrawer::DrawModelType(int modelType, bool (*passes)(std::uint8_t
 		if (bin.empty())
 			continue;
 		CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(b));
-		for (const CProjectile* p : bin) {
-			const SProjectileDrawRecord& r = renderList.RecordOf(p);
+		const std::vector<std::uint32_t>* found = BinRecords(modelType, b);
+		for (std::size_t k = 0; k < bin.size(); ++k) {
+			const CProjectile* p = bin[k];
+			const SProjectileDrawRecord& r =
+			    (found != nullptr) ? renderList.Record((*found)[k]) : renderList.RecordOf(p);
 			if (passes(r.drawFlag, mask) && !(shotsInstanced && TakesInstancedPath(r)))
 				DrawProjectileModel(*p, r);
 		}

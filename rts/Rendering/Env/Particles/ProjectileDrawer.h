@@ -125,6 +125,13 @@ public:
 	CProjectileRenderList renderList;
 	/// Projectiles with a model, by model type, binned by the model's texture type.
 	std::array<ModelRenderContainer<const CProjectile>, 3> modelRenderers;
+	/// Moves with every projectile listed or unlisted, which moves records and bin entries.
+	std::uint64_t listGeneration = 0;
+	/// By model type and bin, each entry's record in the render list, found once a frame by
+	/// the update for all the model passes; they hold while the generation they were found
+	/// at does.
+	std::array<std::vector<std::vector<std::uint32_t>>, 3> binRecords;
+	std::uint64_t binRecordsGeneration = ~std::uint64_t(0);
 	SProjectileAlphaLists sortedProjectiles;
 	/// The translucent and shadow passes' quads, written on the pool.
 	CProjectileQuadRuns quadRuns;
@@ -184,6 +191,9 @@ private:
 	/// Whether the instanced path draws the projectile of the record.
 	static bool TakesInstancedPath(const SProjectileDrawRecord& r);
 	void AddModelShotSlots(const CProjectile* p);
+	/// The records of a bin's entries in the bin's order, while they hold; else null.
+	const std::vector<std::uint32_t>* BinRecords(int modelType, std::size_t bin) const;
+	void FindBinRecords();
 
 	SProjectileFrame frame;
 	bool hasDepthConsumer = false;

@@ -87,9 +87,14 @@ void CProjectileRenderList::Reserve(std::size_t n)
 
 const SProjectileDrawRecord& CProjectileRenderList::RecordOf(const CProjectile* p) const
 {
+	return records[IndexOf(p)];
+}
+
+std::size_t CProjectileRenderList::IndexOf(const CProjectile* p) const
+{
 	const auto it = slots.find(p);
 	TARNEL_ASSERT(it != slots.end());
-	return records[it->second];
+	return it->second;
 }
 
 bool CProjectileRenderList::CanDrawProjectile(const CProjectile* p, int allyTeam, int viewerAllyTeam, bool fullView)

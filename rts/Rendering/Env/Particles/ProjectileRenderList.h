@@ -126,6 +126,8 @@ public:
 	SProjectileDrawRecord& Record(std::size_t index) { return records[index]; }
 	/// The record of a listed projectile.
 	const SProjectileDrawRecord& RecordOf(const CProjectile* p) const;
+	/// The place of a listed projectile's record, for Record(index) until the next Add or Remove.
+	std::size_t IndexOf(const CProjectile* p) const;
 
 private:
 	void UpdateOne(std::size_t index, const SProjectileViewState& view);

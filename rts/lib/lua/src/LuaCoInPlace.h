@@ -7,6 +7,14 @@
 #include "lib/lua/src/LuaGC.h"
 #include "lib/lua/src/LuaOpcodes.h"
 
+// Invariant checks of the switch between threads: in the debug and sanitizer builds only,
+// where the tests run; a release build would pay for them on every resume and yield.
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE)
+#define LUA_CO_CHECK(expr) TARNEL_ASSERT(expr)
+#else
+#define LUA_CO_CHECK(expr) ((void)0)
+#endif
+
 /// The coroutines one run of luaV_execute has resumed in place: a call of coroutine.resume
 /// or of a wrapped coroutine, in a Lua frame, on a coroutine suspended at its start or in a
 /// yield called from Lua, goes on in the coroutine's frames within the same run, and its
@@ -55,7 +63,10 @@ lua_State* luaD_diedinplace(SInPlaceRun& run, SInPlaceRun::EKind& kind);
 /// almost always: a resume passes a handful of values each way.
 inline bool luaD_hasroom(lua_State* L, int n)
 {
-	return n <= LUA_MINSTACK && L->top + n <= L->ci->top && L->top - L->base + n <= LUAI_MAXCSTACK;
+	// the frame's size as addresses: no count of slots to work out
+	const StkId newTop = L->top + n;
+	return n <= LUA_MINSTACK && newTop <= L->ci->top &&
+	       reinterpret_cast<uintptr_t>(newTop) <= reinterpret_cast<uintptr_t>(L->base) + LUAI_MAXCSTACK * sizeof(TValue);
 }
 
 /// lua_checkstack(L, n) for a resume's results, raising "too many results to resume" where it fails.
@@ -108,7 +119,9 @@ void luaD_roomforresults(lua_State* L, int n);
 	}
 	const int narg = cast_int(L->top - args);
 	const int nCcalls = L->nCcalls + (kind == SInPlaceRun::ForWrap ? 1 : 0);
-	if (co == L || co->hookmask != 0 || nCcalls + 1 >= LUAI_MAXCCALLS || !luaD_hasroom(co, narg))
+	// co == L needs no test of its own: a running thread has status 0 and a frame above its
+	// first, which the test of a coroutine not yet started turns down
+	if (co->hookmask != 0 || nCcalls + 1 >= LUAI_MAXCCALLS || !luaD_hasroom(co, narg))
 		return nullptr;
 	const CallInfo* coci = co->ci;
 	if (co->status == 0) {
@@ -166,8 +179,8 @@ void luaD_roomforresults(lua_State* L, int n);
 	}
 	// suspended in a yield from Lua: the arguments become that call's results, with the
 	// copies above them that luaD_resumewith leaves
-	TARNEL_ASSERT(GET_OPCODE(*((coci - 1)->savedpc - 1)) == OP_CALL ||
-	              GET_OPCODE(*((coci - 1)->savedpc - 1)) == OP_TAILCALL);
+	LUA_CO_CHECK(GET_OPCODE(*((coci - 1)->savedpc - 1)) == OP_CALL ||
+	             GET_OPCODE(*((coci - 1)->savedpc - 1)) == OP_TAILCALL);
 	co->baseCcalls = ++co->nCcalls;
 	const StkId above = co->top;
 	for (int k = 0; k < narg; k++)
@@ -202,6 +215,10 @@ void luaD_roomforresults(lua_State* L, int n);
 	}
 }
 
+/// The end of luaD_leave where a return hook was set on the resumer meanwhile: the hook sees
+/// the `nres` results (after true for coroutine.resume) on L's top, as CallCFunction has them.
+[[gnu::noinline]] void luaD_leavehooked(lua_State* co, lua_State* L, int nres, SInPlaceRun::EKind kind);
+
 [[gnu::always_inline]] inline lua_State* luaD_leave(SInPlaceRun& run, SInPlaceRun::EKind& kind)
 {
 	const SInPlaceRun::SLevel& level = run.levels[--run.depth];
@@ -214,10 +231,56 @@ void luaD_roomforresults(lua_State* L, int n);
 	const int nres = cast_int(co->top - co->base);
 	if (!luaD_hasroom(L, nres + 1))
 		luaD_roomforresults(L, nres + 1);
-	if (kind == SInPlaceRun::Resume)
-		setbvalue(L->top++, 1); // in room: one slot more was asked for than the results need
-	MoveValues(co, L, nres);
-	luaD_returnfromresume(L, nres + (kind == SInPlaceRun::Resume ? 1 : 0), kind);
+	if (L->hookmask & LUA_MASKRET) [[unlikely]] {
+		luaD_leavehooked(co, L, nres, kind);
+		return L;
+	}
+	// The values (true first for coroutine.resume, then co's) go straight to the resuming
+	// function's slot, and once more where the general path stages them on L's top before
+	// it moves them down, wherever the results do not cover that copy: the same slots hold
+	// the same values as under CallCFunction's return.
+	CallInfo* ci = L->ci;
+	const StkId func = ci->func;
+	const int wanted = ci->nresults;
+	const StkId staged = L->top;
+	const StkId from = co->top - nres;
+	const StkId fromEnd = co->top;
+	co->top = from;
+	const bool flagged = (kind == SInPlaceRun::Resume);
+	const int nvalues = nres + (flagged ? 1 : 0);
+	const StkId resEnd = func + ((wanted == LUA_MULTRET) ? nvalues : wanted);
+	StkId d = func;
+	const TValue* s = from;
+	if (flagged && d < resEnd)
+		setbvalue(d++, 1);
+	for (; d < resEnd && s < fromEnd; d++, s++)
+		setobj2s(L, d, s);
+	for (; d < resEnd; d++)
+		setnilvalue(d);
+	d = staged;
+	s = from;
+	if (flagged) {
+		if (d >= resEnd)
+			setbvalue(d, 1);
+		d++;
+	}
+	if (d < resEnd) { // the results cover the first copies
+		const ptrdiff_t covered = resEnd - d;
+		s = (covered < fromEnd - s) ? s + covered : fromEnd;
+		d = resEnd;
+	}
+	for (; s < fromEnd; d++, s++)
+		setobj2s(L, d, s);
+	L->ci = --ci;
+	L->base = ci->base;
+	L->savedpc = ci->savedpc;
+	if (kind == SInPlaceRun::ForWrap) {
+		L->top = resEnd;
+		L->nCcalls--;
+		luaC_checkGC(L);
+	} else {
+		L->top = (wanted != LUA_MULTRET) ? ci->top : resEnd;
+	}
 	return L;
 }
 
@@ -233,7 +296,7 @@ void luaD_roomforresults(lua_State* L, int n);
 	if (ci == co->end_ci || co->hookmask != 0 || co->nCcalls != co->baseCcalls ||
 	    (char*)co->stack_last - (char*)co->top <= LUA_MINSTACK * (int)sizeof(TValue))
 		return nullptr;
-	TARNEL_ASSERT(run.depth > 0 && run.levels[run.depth - 1].co == co);
+	LUA_CO_CHECK(run.depth > 0 && run.levels[run.depth - 1].co == co);
 	ci->savedpc = co->savedpc;
 	++ci;
 	ci->func = func;

@@ -180,6 +180,14 @@ void luaD_roomforresults(lua_State* L, int n)
 		luaL_error(L, "too many results to resume");
 }
 
+void luaD_leavehooked(lua_State* co, lua_State* L, int nres, SInPlaceRun::EKind kind)
+{
+	if (kind == SInPlaceRun::Resume)
+		setbvalue(L->top++, 1); // in room: one slot more was asked for than the results need
+	MoveValues(co, L, nres);
+	luaD_returnfromresume(L, nres + (kind == SInPlaceRun::Resume ? 1 : 0), kind);
+}
+
 lua_State* luaD_leaveinplace(SInPlaceRun& run, SInPlaceRun::EKind& kind)
 {
 	return luaD_leave(run, kind);

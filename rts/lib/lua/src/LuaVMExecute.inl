@@ -193,6 +193,19 @@ static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "o
 #define needsclose(L, level) ((L)->openupval != nullptr && ngcotouv((L)->openupval)->v >= (level))
 
 namespace {
+/// The running function and its constants become the caller's, in `ci`. A recursive call
+/// returns to its own closure, whose constants are already at hand: the compare spares the
+/// chain of dependent loads from the frame's function slot to its constants.
+[[gnu::always_inline]] inline void ReturnToCaller(LClosure*& cl, uintptr_t& kbias, const CallInfo* ci)
+{
+	LClosure* caller = &clvalue(ci->func)->l;
+	if (caller != cl) {
+		cl = caller;
+		kbias = KBIAS(caller->p->k);
+	}
+	LUA_VM_CHECK(kbias == KBIAS(cl->p->k));
+}
+
 void ExecuteInPlace(lua_State* L, int nexeccalls, StkId func, int nresults, SInPlaceRun::EKind kind);
 
 /// luaV_execute's run. A plain run hands itself over to a run `inPlace` at its first resume
@@ -738,10 +751,9 @@ L_HOOK: {
 				goto leave;
 			}
 			L->top = ci->top;
-			cl = &clvalue(ci->func)->l;
 			base = ci->base;
-			kbias = KBIAS(cl->p->k);
 			pc = ci->savedpc;
+			ReturnToCaller(cl, kbias, ci);
 			if (ra == keptAt) {
 				keepnum(res, kept);
 				vmnextkeep;
@@ -762,10 +774,9 @@ L_HOOK: {
 		}
 		L->top = (wanted != LUA_MULTRET) ? ci->top : res;
 		LUA_VM_CHECK(isLua(ci) && GET_OPCODE(*(ci->savedpc - 1)) == OP_CALL);
-		cl = &clvalue(ci->func)->l;
 		base = ci->base;
-		kbias = KBIAS(cl->p->k);
 		pc = ci->savedpc;
+		ReturnToCaller(cl, kbias, ci);
 		if (firstKept && wanted != 0) {
 			// the caller's first result is the number the callee just computed
 			keepnum(firstRes, kept);

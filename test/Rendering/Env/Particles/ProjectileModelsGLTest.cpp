@@ -94,6 +94,18 @@ public:
 	int GetProjectilesCount() const override { return 1; }
 };
 
+/// A projectile without a model: listed, never in a model pass.
+class CPlainShot : public CProjectile {
+public:
+	explicit CPlainShot(const float3& at)
+	{
+		pos = at;
+		preFrameTra.t = at;
+		alwaysVisible = true;
+	}
+	int GetProjectilesCount() const override { return 1; }
+};
+
 /// A Lua client that draws every projectile handed to it itself, pushing a matrix it pops.
 class CLuaDrawProbe : public CEventClient {
 public:
@@ -352,6 +364,26 @@ TEST_F(ProjectileModelsGLTest, ModelShotsPiecesAndDebrisShowInTheOpaquePassOnly)
 		for (const ModelRenderContainer<const CProjectile>& bins : projectileDrawer->modelRenderers)
 			EXPECT_EQ(bins.GetNumObjects(), 0u) << "the destroyed event takes the projectile out of its bin";
 	}
+}
+
+TEST_F(ProjectileModelsGLTest, AShotStaysDrawnWhenOthersComeAndGoBetweenTheUpdateAndThePass)
+{
+	// a projectile without a model listed ahead of the shot, so that its record comes first
+	CPlainShot plain(Spot + float3(0.0f, 0.0f, 500.0f));
+	CPlainShot later(Spot + float3(0.0f, 0.0f, 600.0f));
+	const auto shot = std::make_unique<CModelShot>(missile, Spot, 0);
+	projectileDrawer->RenderProjectileCreated(&plain);
+	projectileDrawer->RenderProjectileCreated(shot.get());
+	UpdateFlags(true);
+	ASSERT_GT(DrawnNearSpot(Render([] { projectileDrawer->DrawOpaque(false, false); })), 20);
+	// before the next update the shot's record moves into the gone one's place, and the
+	// newcomer's, never updated, takes the shot's old place: the shot's bin stays as it was
+	projectileDrawer->RenderProjectileDestroyed(&plain);
+	projectileDrawer->RenderProjectileCreated(&later);
+	EXPECT_GT(DrawnNearSpot(Render([] { projectileDrawer->DrawOpaque(false, false); })), 20)
+	    << "the pass reads the shot's own record";
+	projectileDrawer->RenderProjectileDestroyed(&later);
+	projectileDrawer->RenderProjectileDestroyed(shot.get());
 }
 
 TEST_F(ProjectileModelsGLTest, APieceLuaDrawsIsLeftToLuaWithItsMatrixPopped)
