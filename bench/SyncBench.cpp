@@ -1,11 +1,13 @@
 // The sync checksum's per-value cost against a bare XXH3 loop, a frame's worth of
 // 4-byte feeds (90,000, as many as the resting ground units feed) against a plain
-// chain of library hashes over the same words, and a synced random draw against an
-// inline PCG32 step.
+// chain of library hashes over the same words, the same frame's turns kept by a
+// recording and fed afterwards, and a synced random draw against an inline PCG32 step.
 #include "System/GlobalRNG.h"
 #include "System/Sync/SyncChecker.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <cstdint>
 #include <vector>
@@ -90,6 +92,33 @@ void FrameFeedsSingle(benchmark::State& state)
 	state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * FrameFeeds));
 }
 BENCHMARK(FrameFeedsSingle)->Unit(benchmark::kMicrosecond);
+
+/// The frame's values as ground units' turns write them, a 2-byte heading and three
+/// directions of three floats each, kept in a recording; only the feed is timed, the
+/// time a frame's feed holds the simulation thread for.
+void FrameFeedsRecorded(benchmark::State& state)
+{
+	const std::vector<uint32_t> words = FeedWords();
+	constexpr std::size_t TurnValues = 9;
+	for (auto _ : state) {
+		CSyncChecker::NewFrame();
+		CSyncChecker::BeginRecording();
+		for (std::size_t i = 0; i + TurnValues <= words.size(); i += TurnValues + 1) {
+			const auto heading = static_cast<short>(words[i]);
+			CSyncChecker::Sync(&heading, sizeof(heading));
+			for (std::size_t k = 1; k <= TurnValues; ++k)
+				CSyncChecker::Sync(&words[i + k], sizeof(uint32_t));
+		}
+		const std::size_t end = CSyncChecker::RecordedEnd(0);
+		CSyncChecker::EndRecording();
+		const auto start = std::chrono::steady_clock::now();
+		CSyncChecker::FeedRecorded(0, 0, end);
+		state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+		benchmark::DoNotOptimize(CSyncChecker::g_checksum);
+	}
+	state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * FrameFeeds));
+}
+BENCHMARK(FrameFeedsRecorded)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 void InlinePCG32Step(benchmark::State& state)
 {

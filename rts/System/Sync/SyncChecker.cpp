@@ -169,9 +169,11 @@ void CSyncChecker::FeedRecorded(int thread, std::size_t begin, std::size_t end)
 	const SRecordLog& log = recordLogs[sealedStamp & 1][static_cast<std::size_t>(thread)];
 	TARNEL_ASSERT_MSG(begin <= end && end <= log.used, "sync recording: a span outside its log");
 	const uint64_t* w = log.words.data();
-	// The checksum, the history's next slot and its count stay in registers for the common
-	// writes, words and 4-byte values: the feed runs on the simulation thread while the pool
-	// waits for it, and its chained hashes leave nothing else to overlap.
+	// The checksum, the history's next slot and its count stay in registers: the feed runs on
+	// the simulation thread while the pool waits for it or runs other work, and each value's
+	// hash waits for the one before, so the feed's time is that chain's length. Every size
+	// takes its inline path; only inputs above 16 bytes call the library.
+	uint32_t* const history = logs;
 	uint32_t sum = g_checksum;
 	uint32_t next = nextHistoryIndex;
 	uint64_t count = historyCount;
@@ -179,32 +181,23 @@ void CSyncChecker::FeedRecorded(int thread, std::size_t begin, std::size_t end)
 		const uint64_t e = w[at++];
 		const uint32_t header = static_cast<uint32_t>(e >> 32);
 		const uint32_t value = static_cast<uint32_t>(e);
-		if (header == (WordBit | 4u)) {
+		if (header == 4u) {
+			// FoldBytes of 4 bytes.
+			sum = static_cast<uint32_t>(SyncHash::Hash4Seed32(value, sum));
+		} else if (header == (WordBit | 4u)) {
 			// FoldWord.
 			const uint32_t h = static_cast<uint32_t>(SyncHash::Hash4To8(value, value, 4, 0));
 			sum ^= h + 0x9E3779B9u + (sum << 6) + (sum >> 2);
-		} else if (header == 4u) {
-			// FoldBytes of 4 bytes: SyncHash::Short's first and last words are the value.
-			sum = static_cast<uint32_t>(SyncHash::Hash4To8(value, value, 4, sum));
+		} else if (header < 4u) {
+			// The value's low bytes are the input's.
+			sum = static_cast<uint32_t>(SyncHash::Tiny(&value, header, sum));
 		} else {
-			g_checksum = sum;
-			nextHistoryIndex = next;
-			historyCount = count;
 			const uint32_t size = header & ~WordBit;
-			if (size < 4) {
-				// FoldBytes' way for these sizes, without its short paths the value could not fill.
-				g_checksum = HashOther(&value, size, g_checksum);
-				Log(g_checksum);
-			} else {
-				FoldBytes(w + at, size);
-				at += WordsOf(size) - 1;
-			}
-			sum = g_checksum;
-			next = nextHistoryIndex;
-			count = historyCount;
-			continue;
+			sum =
+			    (size <= 16) ? static_cast<uint32_t>(SyncHash::Short(w + at, size, sum)) : HashOther(w + at, size, sum);
+			at += WordsOf(size) - 1;
 		}
-		logs[next] = sum;
+		history[next] = sum;
 		next = (next + 1 == HistorySize) ? 0 : next + 1;
 		++count;
 	}

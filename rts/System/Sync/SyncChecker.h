@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
@@ -149,10 +150,17 @@ private:
 	}
 	static void FoldBytes(const void* data, uint32_t size)
 	{
-		if (size >= 4 && size <= 16)
+		if (size == 4) {
+			uint32_t v;
+			std::memcpy(&v, data, sizeof(v));
+			g_checksum = static_cast<uint32_t>(SyncHash::Hash4Seed32(v, g_checksum));
+		} else if (size >= 4 && size <= 16) {
 			g_checksum = static_cast<uint32_t>(SyncHash::Short(data, size, g_checksum));
-		else
+		} else if (size < 4) {
+			g_checksum = static_cast<uint32_t>(SyncHash::Tiny(data, size, g_checksum));
+		} else {
 			g_checksum = HashOther(data, size, g_checksum);
+		}
 		Log(g_checksum);
 	}
 	static void Log(uint32_t checksum)
@@ -161,7 +169,7 @@ private:
 		nextHistoryIndex = (nextHistoryIndex + 1 == HistorySize) ? 0 : nextHistoryIndex + 1;
 		++historyCount;
 	}
-	/// The seeded hash of inputs below 4 or above 16 bytes.
+	/// The seeded hash of inputs above 16 bytes.
 	static uint32_t HashOther(const void* data, uint32_t size, uint32_t seed);
 	static void ReportWrongThread();
 

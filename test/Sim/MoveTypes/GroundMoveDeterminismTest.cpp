@@ -1,5 +1,6 @@
 #include "Lua/Core/EventClient.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
+#include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
 #include "Sim/Path/StraightLinePathManager.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "System/Sync/SyncChecker.h"
@@ -127,13 +128,17 @@ protected:
 		return h;
 	}
 
+	/// Frames of the last Run whose collision pass ran in the pre-collision step's pool pass.
+	int framesCollisionsFollowed = 0;
+
 	/// Two columns of units drive through each other to the opposite side, some
 	/// reversing to goals behind them; a few structures stand in the way.
 	/// With `hearMoves` false no client hears the moved events; every other unit's script
 	/// hears its turns from `minScriptTurn` heading units a frame on; with `feedCollisions`,
-	/// the unit collision call-ins feed the checksum.
+	/// the unit collision call-ins feed the checksum; with `reversing` false, every unit
+	/// crosses (none has a goal behind it, which it would soon reach and stop at).
 	CrossingRecord Run(int threads, int numUnits = NumUnits, int numFrames = NumFrames, bool hearMoves = true,
-	                   short minScriptTurn = 32767, bool feedCollisions = false)
+	                   short minScriptTurn = 32767, bool feedCollisions = false, bool reversing = true)
 	{
 		ThreadPool::SetThreadCount(threads);
 		gs->frameNum = 0;
@@ -158,20 +163,22 @@ protected:
 			if (u == nullptr)
 				return {};
 			const float gz = 40.0f + static_cast<float>((i * 53) % 940);
-			const float3 goal =
-			    (i % 10 == 0) ? float3(west ? x - 30.0f : x + 30.0f, 0.0f, z) : float3(west ? 940.0f : 80.0f, 0.0f, gz);
+			const float3 goal = (reversing && i % 10 == 0) ? float3(west ? x - 30.0f : x + 30.0f, 0.0f, z)
+			                                               : float3(west ? 940.0f : 80.0f, 0.0f, gz);
 			u->moveType->StartMoving(goal, 8.0f);
 			if (i % 2 == 1)
 				static_cast<CGroundMoveType*>(u->moveType)->minScriptChangeHeading = minScriptTurn;
 		}
 
 		CrossingRecord r;
+		framesCollisionsFollowed = 0;
 		for (int frame = 1; frame <= numFrames; ++frame) {
 			gs->frameNum = frame;
 			CSyncChecker::NewFrame();
 			unitHandler->UpdatePreFrame();
 			unitHandler->Update();
 			unitHandler->UpdatePostAnimation();
+			framesCollisionsFollowed += GroundMoveSystem::CollisionsFollowedPreCollisions() ? 1 : 0;
 			r.checksums.push_back(CSyncChecker::g_checksum);
 			r.stateHashes.push_back(HashUnits());
 			r.eventHashes.push_back(events.hash);
@@ -214,6 +221,8 @@ TEST_F(GroundMoveDeterminismTest, AShortCrowdedCrossingGivesTheSameBitsOnEightTh
 // client, with scripts told of turns, and both, a crowd large enough for every step to
 // share its work gives the same bits on 1 and 8 threads; so do collision call-ins that
 // feed the checksum, whose writes come after those the pre-collision steps kept on the pool.
+// Where no turn calls out, the collision pass runs in the pre-collision step's pool pass in
+// some frames, while the main thread feeds the turns' and the steps' writes.
 TEST_F(GroundMoveDeterminismTest, AShortCrossingWithUnheardMovesOrScriptedTurnsGivesTheSameBitsOnEightThreads)
 {
 	constexpr int Units = 300;
@@ -223,16 +232,23 @@ TEST_F(GroundMoveDeterminismTest, AShortCrossingWithUnheardMovesOrScriptedTurnsG
 		bool hearMoves;
 		short minScriptTurn;
 		bool feedCollisions;
+		bool collisionsFollow;
+		bool reversing;
 	} cases[] = {
-	    {"moves unheard", false, 32767, false},
-	    {"scripts hear turns", true, 150, false},
-	    {"moves unheard, scripts hear turns", false, 150, false},
-	    {"moves unheard, collisions feed the checksum", false, 32767, true},
+	    {"moves unheard", false, 32767, false, false, true},
+	    {"scripts hear turns", true, 150, false, false, true},
+	    {"moves unheard, scripts hear turns", false, 150, false, false, true},
+	    {"moves unheard, collisions feed the checksum", false, 32767, true, false, true},
+	    {"moves unheard, every unit crossing", false, 32767, false, true, false},
+	    {"moves unheard, every unit crossing, collisions feed the checksum", false, 32767, true, true, false},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.name);
-		const CrossingRecord one = Run(1, Units, Frames, c.hearMoves, c.minScriptTurn, c.feedCollisions);
-		const CrossingRecord eight = Run(8, Units, Frames, c.hearMoves, c.minScriptTurn, c.feedCollisions);
+		const CrossingRecord one = Run(1, Units, Frames, c.hearMoves, c.minScriptTurn, c.feedCollisions, c.reversing);
+		const CrossingRecord eight = Run(8, Units, Frames, c.hearMoves, c.minScriptTurn, c.feedCollisions, c.reversing);
+		if (c.collisionsFollow) {
+			EXPECT_GT(framesCollisionsFollowed, 0);
+		}
 		ASSERT_EQ(one.stateHashes.size(), size_t(Frames));
 		EXPECT_NE(one.stateHashes.front(), one.stateHashes.back());
 		EXPECT_EQ(one.checksums, eight.checksums);

@@ -1,5 +1,6 @@
 // SyncHash: the written-out short XXH3 paths against the xxHash library itself, for
-// every length they take, seeds of 32 and 64 bits and inputs read at any alignment.
+// every length they take, seeds of 32 and 64 bits and inputs read at any alignment;
+// the 4-byte step of the checksum chain, whose seed is always 32 bits, against both.
 #include "System/Sync/SyncHash.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 uint64_t Next(uint64_t& x)
@@ -30,10 +32,16 @@ TEST(SyncHash, ShortInputsHashAsTheLibraryHashesThem)
 			b = static_cast<unsigned char>(Next(x));
 		const uint64_t seed = (round % 2 == 0) ? static_cast<uint32_t>(Next(x)) : Next(x);
 		const unsigned char* input = buffer.data() + (round % 3 == 0 ? 1 : 0);
-		for (uint32_t size = 4; size <= 16; ++size) {
+		for (uint32_t size = 0; size <= 16; ++size) {
 			SCOPED_TRACE(testing::Message() << "size " << size << ", seed " << seed);
-			ASSERT_EQ(XXH3_64bits_withSeed(input, size, seed), SyncHash::Short(input, size, seed));
+			const uint64_t hash = (size < 4) ? SyncHash::Tiny(input, size, seed) : SyncHash::Short(input, size, seed);
+			ASSERT_EQ(XXH3_64bits_withSeed(input, size, seed), hash);
 		}
+		uint32_t word;
+		std::memcpy(&word, input, sizeof(word));
+		const uint32_t seed32 = static_cast<uint32_t>(seed);
+		ASSERT_EQ(XXH3_64bits_withSeed(input, sizeof(word), seed32), SyncHash::Hash4Seed32(word, seed32))
+		    << "word " << word << ", seed " << seed32;
 	}
 }
 
@@ -51,7 +59,15 @@ TEST(SyncHash, EdgeSeedsAndWords)
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.why);
-		EXPECT_EQ(XXH3_64bits_withSeed(&c.word, sizeof(c.word), c.seed), SyncHash::Hash4To8(c.word, c.word, 4, c.seed));
+		const uint64_t expected = XXH3_64bits_withSeed(&c.word, sizeof(c.word), c.seed);
+		EXPECT_EQ(expected, SyncHash::Hash4To8(c.word, c.word, 4, c.seed));
+		if (c.seed <= 0xFFFFFFFFu) {
+			EXPECT_EQ(expected, SyncHash::Hash4Seed32(c.word, static_cast<uint32_t>(c.seed)));
+		}
+		for (uint32_t size = 0; size < 4; ++size) {
+			EXPECT_EQ(XXH3_64bits_withSeed(&c.word, size, c.seed), SyncHash::Tiny(&c.word, size, c.seed))
+			    << size << " bytes";
+		}
 	}
 }
 } // namespace

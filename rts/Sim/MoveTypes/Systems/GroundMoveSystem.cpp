@@ -11,6 +11,7 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/QuadField.h"
+#include "System/ProfilerClock.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/TimeProfiler.h"
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -38,8 +40,47 @@ struct alignas(ThreadPool::CacheLineBytes) SRunClaim {
 	std::atomic<int> next{0};
 	int end = 0;
 };
-/// The blocks of the pass running; one pass at a time, from the main thread.
-std::array<SRunClaim, ThreadPool::MaxThreadSlots> runClaims;
+using RunClaims = std::array<SRunClaim, ThreadPool::MaxThreadSlots>;
+/// The blocks of the pass running, and of its second part (ForTwoPartsOnPoolMeanwhile); one
+/// pass at a time, from the main thread.
+RunClaims runClaims;
+RunClaims secondRunClaims;
+
+/// The number of blocks a pass over [first, end) splits into.
+int RunBlocks(int first, int end)
+{
+	const int numChunks = (end - first + ParallelChunk - 1) / ParallelChunk;
+	return std::clamp(std::min(ThreadPool::GetNumThreads(), numChunks), 1, ThreadPool::MaxThreadSlots);
+}
+
+/// Splits the runs of [first, end) into `blocks` blocks.
+void SetRunClaims(RunClaims& claims, int first, int end, int blocks)
+{
+	const int numChunks = (end - first + ParallelChunk - 1) / ParallelChunk;
+	for (int b = 0; b < blocks; ++b) {
+		claims[static_cast<std::size_t>(b)].next.store(b * numChunks / blocks, std::memory_order_relaxed);
+		claims[static_cast<std::size_t>(b)].end = (b + 1) * numChunks / blocks;
+	}
+}
+
+/// Runs every run of `claims` that is still unclaimed, the calling thread's own block first;
+/// after each, ran(count of its units).
+template <typename F, typename R>
+void ClaimRuns(RunClaims& claims, int blocks, int first, int end, const F& run, const R& ran)
+{
+	const int home = ThreadPool::GetThreadNum() % blocks;
+	for (int k = 0; k < blocks; ++k) {
+		SRunClaim& claim = claims[static_cast<std::size_t>((home + k) % blocks)];
+		for (int c = claim.next.fetch_add(1, std::memory_order_relaxed); c < claim.end;
+		     c = claim.next.fetch_add(1, std::memory_order_relaxed)) {
+			const int begin = first + c * ParallelChunk;
+			const int stop = std::min(end, begin + ParallelChunk);
+			for (int i = begin; i < stop; ++i)
+				run(i);
+			ran(stop - begin);
+		}
+	}
+}
 
 /// Runs run(i) for every i in [first, end) on the pool, while the calling thread first runs
 /// meanwhile() (for_mt_meanwhile). One pool step per unit costs more than most units' work,
@@ -50,25 +91,74 @@ std::array<SRunClaim, ThreadPool::MaxThreadSlots> runClaims;
 /// thread that finished its block takes the runs left in the others'.
 template <typename F, typename M> void ForRunsOnPoolMeanwhile(int first, int end, const F& run, M&& meanwhile)
 {
-	const int numChunks = (end - first + ParallelChunk - 1) / ParallelChunk;
-	const int blocks = std::clamp(std::min(ThreadPool::GetNumThreads(), numChunks), 1, ThreadPool::MaxThreadSlots);
-	for (int b = 0; b < blocks; ++b) {
-		runClaims[static_cast<std::size_t>(b)].next.store(b * numChunks / blocks, std::memory_order_relaxed);
-		runClaims[static_cast<std::size_t>(b)].end = (b + 1) * numChunks / blocks;
-	}
+	const int blocks = RunBlocks(first, end);
+	SetRunClaims(runClaims, first, end, blocks);
 	const auto claimRuns = [&run, first, end, blocks](int) {
-		const int home = ThreadPool::GetThreadNum() % blocks;
-		for (int k = 0; k < blocks; ++k) {
-			SRunClaim& claim = runClaims[static_cast<std::size_t>((home + k) % blocks)];
-			for (int c = claim.next.fetch_add(1, std::memory_order_relaxed); c < claim.end;
-			     c = claim.next.fetch_add(1, std::memory_order_relaxed)) {
-				const int stop = std::min(end, first + (c + 1) * ParallelChunk);
-				for (int i = first + c * ParallelChunk; i < stop; ++i)
-					run(i);
-			}
-		}
+		ClaimRuns(runClaims, blocks, first, end, run, [](int) {});
 	};
 	for_mt_meanwhile(0, blocks, claimRuns, meanwhile);
+}
+
+/// How far the first part of a pass of two parts got: its units done, and whether its second
+/// part waits (0), may start (1) or is passed over (2). On a line of its own.
+struct alignas(ThreadPool::CacheLineBytes) SPartProgress {
+	std::atomic<int> done{0};
+	std::atomic<int> second{0};
+};
+SPartProgress partProgress;
+
+/// Waits, spinning briefly and then yielding the core to the threads still running, until
+/// ready() holds.
+template <typename R> void AwaitPart(const R& ready)
+{
+	for (int spins = 0; !ready(); ++spins) {
+		if (spins < 256)
+			__builtin_ia32_pause();
+		else
+			std::this_thread::yield();
+	}
+}
+
+/// A pass of two parts in one dispatch: runA(i) for every i in [firstA, end), then runB(i)
+/// for every i in [0, end), while the calling thread first runs meanwhile(helpFirst), where
+/// helpFirst() runs the first part's runs still unclaimed on the calling thread. The thread
+/// that finishes the first part's last run calls between() alone, with every run of it done;
+/// the second part starts when it returns true. A thread out of first-part runs waits for that
+/// instead of returning to the pool to be woken again: the two parts cost one wake-up and
+/// one join, and a thread's block of the second part holds the units of its block of the
+/// first (both split [0, end) alike), so their lines stay in its cache. `meanwhile` may wait
+/// for the first part with FirstPartDone.
+template <typename A, typename W, typename B, typename M>
+void ForTwoPartsOnPoolMeanwhile(int firstA, int end, const A& runA, const W& between, const B& runB, M&& meanwhile)
+{
+	const int blocks = RunBlocks(0, end);
+	TARNEL_ASSERT_MSG(firstA < end, "pool pass: a first part of no runs");
+	SetRunClaims(runClaims, firstA, end, blocks);
+	SetRunClaims(secondRunClaims, 0, end, blocks);
+	const int totalA = end - firstA;
+	partProgress.done.store(0, std::memory_order_relaxed);
+	partProgress.second.store(0, std::memory_order_relaxed);
+	const auto ranA = [&between, totalA](int count) {
+		if (partProgress.done.fetch_add(count, std::memory_order_acq_rel) + count == totalA)
+			partProgress.second.store(between() ? 1 : 2, std::memory_order_release);
+	};
+	const auto claimRuns = [&runA, &ranA, &runB, firstA, end, blocks](int) {
+		ClaimRuns(runClaims, blocks, firstA, end, runA, ranA);
+		AwaitPart([] { return partProgress.second.load(std::memory_order_acquire) != 0; });
+		if (partProgress.second.load(std::memory_order_relaxed) == 1)
+			ClaimRuns(secondRunClaims, blocks, 0, end, runB, [](int) {});
+	};
+	const auto helpFirst = [&runA, &ranA, firstA, end, blocks] {
+		ClaimRuns(runClaims, blocks, firstA, end, runA, ranA);
+	};
+	for_mt_meanwhile(0, blocks, claimRuns, [&meanwhile, &helpFirst] { meanwhile(helpFirst); });
+}
+
+/// Whether every run of the running pass's first part is done (ForTwoPartsOnPoolMeanwhile):
+/// what they wrote may then be read.
+bool FirstPartDone(int firstA, int end)
+{
+	return partProgress.done.load(std::memory_order_acquire) == end - firstA;
 }
 
 /// ForRunsOnPoolMeanwhile with nothing to do meanwhile.
@@ -310,6 +400,13 @@ uint32_t Timer(const char* name)
 {
 	CTimeProfiler::RegisterTimer(name);
 	return TimerNameHash(name);
+}
+
+/// Records a phase's time from `start` to `end` (profiler clock) under its timer, as a
+/// ScopedTimer over it would.
+void AddPhaseTime(uint32_t timer, int64_t start, int64_t end)
+{
+	CTimeProfiler::GetInstance().QueueTime(timer, start, end - start, false, false, false);
 }
 
 /// The ground move type of a live unit, or null when its component is gone or it died.
@@ -702,26 +799,11 @@ template <typename F> void EachGroundSerial(F&& f, std::size_t below = SIZE_MAX)
 	}
 }
 
-/// Runs body(i, unit, moveType, entity) for every ground move type, on the pool when it has workers.
-/// With `passSkipped`, units that skip the frame are passed over, by their flags alone
-/// (nothing writes them then), and the pass stays on the calling thread when few units are
-/// left to step. With `planning`, the lines the rest proof reads are asked for too, for
-/// the units whose record held a state when the frame began: another worker may be
-/// writing the flags of a unit ahead. With `rested`, a unit that skips is handed to it first,
-/// without its move type, and to `body` only when `rested` refuses it; for the units that
-/// skipped when the frame began only the lines of their records are asked for.
-///
-/// With `meanwhile`, this thread runs it outside the parallel section while the workers
-/// start on the units (first, when it steps them all itself).
+/// The step EachParallel runs for entry i (see there).
 template <typename F>
-void EachParallel(F&& body, bool passSkipped = false, bool planning = false,
-                  bool (*rested)(const CUnit*, ecs::Entity) = nullptr, void (*meanwhile)() = nullptr)
+auto EachRun(F& body, bool passSkipped, bool planning, bool (*rested)(const CUnit*, ecs::Entity), int n)
 {
-	known.Refresh();
-	const int n = static_cast<int>(known.entries.size());
-
-	ThreadPool::SetInMultiThreadedSection(true);
-	const auto run = [&body, passSkipped, planning, rested, n](int i) {
+	return [&body, passSkipped, planning, rested, n](int i) {
 		const int ahead = i + static_cast<int>(PrefetchAhead);
 		if (ahead < n && !(passSkipped && known.Skipping(known.entries[ahead].entity))) {
 			const KnownEntry& a = known.entries[ahead];
@@ -753,6 +835,28 @@ void EachParallel(F&& body, bool passSkipped = false, bool planning = false,
 		else if (planning)
 			known.Clear(k.entity, Skip | Watch);
 	};
+}
+
+/// Runs body(i, unit, moveType, entity) for every ground move type, on the pool when it has workers.
+/// With `passSkipped`, units that skip the frame are passed over, by their flags alone
+/// (nothing writes them then), and the pass stays on the calling thread when few units are
+/// left to step. With `planning`, the lines the rest proof reads are asked for too, for
+/// the units whose record held a state when the frame began: another worker may be
+/// writing the flags of a unit ahead. With `rested`, a unit that skips is handed to it first,
+/// without its move type, and to `body` only when `rested` refuses it; for the units that
+/// skipped when the frame began only the lines of their records are asked for.
+///
+/// With `meanwhile`, this thread runs it outside the parallel section while the workers
+/// start on the units (first, when it steps them all itself).
+template <typename F>
+void EachParallel(F&& body, bool passSkipped = false, bool planning = false,
+                  bool (*rested)(const CUnit*, ecs::Entity) = nullptr, void (*meanwhile)() = nullptr)
+{
+	known.Refresh();
+	const int n = static_cast<int>(known.entries.size());
+
+	ThreadPool::SetInMultiThreadedSection(true);
+	const auto run = EachRun(body, passSkipped, planning, rested, n);
 	const bool few = passSkipped && n - rest.skipped < SerialBelow;
 	if (n > 0 && ThreadPool::HasThreads() && !few) {
 		if (meanwhile != nullptr) {
@@ -792,8 +896,11 @@ struct PendingEvent {
 /// turn comes, and is handed to `skipped` while nothing ran since the skips were chosen.
 /// The walk finds the events first (`Find`), reading every unit's flags, then applies them
 /// (`Apply`); the two parts may be asked for apart, in that order, with nothing between them
-/// that adds or removes an event or a skip.
-enum class PendingPart : uint8_t { Both, Find, Apply };
+/// that adds or removes an event or a skip. `ApplyFound` applies them when every event found
+/// was a skipping unit's in a frame that stayed settled since: each goes to `skipped` as the
+/// walk found it, without reading a unit's flags again, so that a pool pass may meanwhile
+/// write them (a unit that the collision pass resumes still skipped the earlier steps).
+enum class PendingPart : uint8_t { Both, Find, Apply, ApplyFound };
 template <typename T, typename F>
 void ApplyPending(F&& apply, void (*skipped)(ecs::Entity) = nullptr, PendingPart part = PendingPart::Both)
 {
@@ -816,6 +923,19 @@ void ApplyPending(F&& apply, void (*skipped)(ecs::Entity) = nullptr, PendingPart
 	}
 	if (events == nullptr)
 		return;
+	if (part == PendingPart::ApplyFound) {
+		TARNEL_ASSERT_MSG(skipped != nullptr && !rest.Unsettled(), "pending events: applied as found in an unsettled frame");
+		for (std::size_t j = 0; j < pending.size(); ++j) {
+			if (j + PrefetchAhead < pending.size())
+				known.PrefetchRecordHead(pending[j + PrefetchAhead].entry.entity);
+			const PendingEvent& p = pending[j];
+			TARNEL_ASSERT_MSG(p.marked, "pending events: a moving unit's event applied as found");
+			if (T* ev = events->Get(p.pos); ev->pending)
+				ev->pending = false;
+			skipped(p.entry.entity);
+		}
+		return;
+	}
 	known.Refresh();
 	for (std::size_t j = 0; j < pending.size(); ++j) {
 		const bool settled = !rest.Unsettled();
@@ -1229,12 +1349,11 @@ bool HeadingsAndPositionsApart()
 	return true;
 }
 
-/// The turns' writes, then the main heading step; with `found`, the step's events were found
-/// already (ApplyMainHeadings' Find part).
-void FeedTurnsAndMainHeadings(bool found = false)
+/// The turns' writes, then the main heading step, or its part `part`.
+void FeedTurnsAndMainHeadings(PendingPart part = PendingPart::Both)
 {
 	FeedTurns();
-	ApplyMainHeadings(found ? PendingPart::Apply : PendingPart::Both);
+	ApplyMainHeadings(part);
 }
 
 /// Per entry of the pre-collision step's part on the pool: where its checksum writes went,
@@ -1302,11 +1421,15 @@ void PreCollisionStepApart(int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e, 
 /// come before this step's writes, are still to be made: this thread makes them while the
 /// pool runs the step's part apart, or first when it all runs here.
 ///
-/// True when every unit's step ran apart: its writes and path manager calls are then left
+/// Kept when every unit's step ran apart: its writes and path manager calls are then left
 /// to FeedPreCollisions, which the collision step makes while the pool runs its part. That
 /// part neither writes the checksum nor reads what the calls change (the path manager's
-/// state), and nothing after this step does before it.
-bool PreCollisionPass(bool turnsKept)
+/// state), and nothing after this step does before it. Collided when the collision pass
+/// ran too, in the same pool pass (PreCollisionsThenCollisions).
+enum class PreCollisionEnd : uint8_t { Fed, Kept, Collided };
+template <typename R> PreCollisionEnd PreCollisionsThenCollisions(int n, const R& run);
+
+PreCollisionEnd PreCollisionPass(bool turnsKept)
 {
 	known.Refresh();
 	const int n = static_cast<int>(known.entries.size());
@@ -1330,7 +1453,7 @@ bool PreCollisionPass(bool turnsKept)
 		if (turnsKept)
 			FeedTurnsAndMainHeadings();
 		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PreCollisionStep(u, mt, e); });
-		return false;
+		return PreCollisionEnd::Fed;
 	}
 	preCollisionLeft.assign(static_cast<std::size_t>(n), PreCollisionLeftover{});
 	const int first = cut + 1;
@@ -1351,9 +1474,13 @@ bool PreCollisionPass(bool turnsKept)
 		// only reads the records and flags of skipping units, which the pool's steps leave
 		// alone; it finds them before the pool may write the others' flags.
 		ApplyMainHeadings(PendingPart::Find);
+		// Every unit's step apart in a settled frame: the collision pass follows in the same
+		// pool pass. The debugging lines are collected per phase, so not while they are drawn.
+		if (first == 0 && !GroundMoveDebug::PathDrawingVisible())
+			return PreCollisionsThenCollisions(n, run);
 		ForRunsOnPoolMeanwhile(first, n, run, [] {
 			const CSyncChecker::FeedingScope feeding;
-			FeedTurnsAndMainHeadings(true);
+			FeedTurnsAndMainHeadings(PendingPart::Apply);
 		});
 	} else {
 		ThreadPool::SetInMultiThreadedSection(true);
@@ -1364,11 +1491,11 @@ bool PreCollisionPass(bool turnsKept)
 	TARNEL_ASSERT_MSG(CGroundMoveType::callOuts == callOuts, "ground pre-collisions: a step on the pool called out");
 	preCollisionsFirstApart = first;
 	if (first == 0)
-		return true;
+		return PreCollisionEnd::Kept;
 	FeedPreCollisions();
 	EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { PreCollisionStep(u, mt, e); },
 	                 static_cast<std::size_t>(first));
-	return false;
+	return PreCollisionEnd::Fed;
 }
 
 void UpdateStep(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
@@ -1472,49 +1599,56 @@ void CheckPassedOverWhole()
 #endif
 }
 
-/// The collision pass that runs: every unit's collision step, or a skipping unit's check that
-/// its neighbours are as its record holds; `stepping` units do not skip. Then what it showed
-/// of all units at once (WholeRest).
-void CollisionPass(bool unsettled, bool moved, std::size_t stepping, bool preCollisionsKept)
+/// A unit's collision step: its full step, or a skipping unit's check that its neighbours are
+/// as its record holds (resumed when they are not). Pool threads.
+void CollisionStep(int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e, bool unsettled, bool moved)
 {
-	// No unit moves in this pass (each only records its pushes): the neighbour searches
-	// may read the quad field's packed copy.
+	if (StillSkips(e, u, mt, Step::Collisions, unsettled)) {
+		// Entries found again may have moved: the number is the entry's place.
+		if (moved)
+			mt->jobId = i;
+		if (NeighboursHold(e, u, GroundRest::LivePlace(u, mt)))
+			return;
+		Resume(e, mt, Step::Collisions);
+	}
+	mt->jobId = i;
+	if ((known.Flags(e) & Watch) != 0)
+		known.RecordOf(e)->neighbours = NeighbourDigestOf(e, u, GroundRest::LivePlace(u, mt), ThreadPool::GetThreadNum());
+	mt->UpdateCollisionDetections();
+}
+
+/// The units that step their collisions in full: those that do not skip.
+std::size_t SteppingUnits()
+{
+	std::size_t stepping = 0;
+	for (const KnownEntry& k : known.entries)
+		stepping += known.Skipping(k.entity) ? 0 : 1;
+	return stepping;
+}
+
+/// Before the collision pass: the quads' stillness and the packed copy (held by `packedUnits`),
+/// which pays for itself only when enough units search in full (the searches without it give
+/// the same answers). With workers its quads are filled by the searches that first read them,
+/// on the cores that read them next, instead of in a pass of their own ahead; one thread fills
+/// them ahead, sparing every search the check of a quad.
+void BeginCollisionPass(bool unsettled, std::size_t stepping, std::optional<CQuadField::PackedUnitsScope>& packedUnits)
+{
 	FindStillQuads(unsettled);
 	featuresAround.store(false, std::memory_order_relaxed);
-	// The copy pays for itself only when enough units search in full: the searches
-	// without it give the same answers. With workers its quads are filled by the searches
-	// that first read them, on the cores that read them next, instead of in a pass of their
-	// own ahead; one thread fills them ahead, sparing every search the check of a quad.
-	std::optional<CQuadField::PackedUnitsScope> packedUnits;
 	if (packedSearch && stepping * PackedFromShare >= known.entries.size())
 		packedUnits.emplace(quadField, &CGroundMoveType::CollisionReach, ThreadPool::HasThreads());
-	// Skipping units are visited too: only here does a resting unit read its neighbours.
-	// In a settled frame a skipping unit holds its record, which then answers for it; when
-	// entries were found again, each one's place number is stored on its move type.
-	const auto rested = (unsettled || moved) ? nullptr : &RestedNeighboursHold;
-	EachParallel(
-	    [unsettled, moved](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
-		    if (StillSkips(e, u, mt, Step::Collisions, unsettled)) {
-			    // Entries found again may have moved: the number is the entry's place.
-			    if (moved)
-				    mt->jobId = i;
-			    if (NeighboursHold(e, u, GroundRest::LivePlace(u, mt)))
-				    return;
-			    Resume(e, mt, Step::Collisions);
-		    }
-		    mt->jobId = i;
-		    if ((known.Flags(e) & Watch) != 0)
-			    known.RecordOf(e)->neighbours =
-			        NeighbourDigestOf(e, u, GroundRest::LivePlace(u, mt), ThreadPool::GetThreadNum());
-		    mt->UpdateCollisionDetections();
-	    },
-	    false, false, rested, preCollisionsKept ? &FeedPreCollisions : nullptr);
+}
+
+/// After the collision pass: what it showed of all units at once (WholeRest). `restedChecks`:
+/// skipping units were checked from their records.
+void EndCollisionPass(bool restedChecks, std::size_t stepping)
+{
 #if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
 	// The pass read the copy in place of the units: none of them may have changed in it.
 	TARNEL_ASSERT_MSG(quadField.PackedUnitsMatch(), "ground collisions: a unit changed while its copy was read");
 #endif
 	GroundMoveDebug::HandOver();
-	wholeRest.held = rest.enabled && rested != nullptr && stepping == 0 && neighbourFrames.allStill &&
+	wholeRest.held = rest.enabled && restedChecks && stepping == 0 && neighbourFrames.allStill &&
 	                 !featuresAround.load(std::memory_order_relaxed) && !rest.Unsettled() &&
 	                 std::all_of(known.entries.begin(), known.entries.end(),
 	                             [](const KnownEntry& k) { return known.Skipping(k.entity); });
@@ -1522,6 +1656,83 @@ void CollisionPass(bool unsettled, bool moved, std::size_t stepping, bool preCol
 	wholeRest.featureLists = CQuadField::FeatureListsStamp();
 	wholeRest.rebuilds = known.rebuilds;
 	wholeRest.worldStamp = rest.worldStamp;
+}
+
+/// The collision pass that runs: every unit's collision step, or a skipping unit's check that
+/// its neighbours are as its record holds; `stepping` units do not skip. Then what it showed
+/// of all units at once (WholeRest).
+void CollisionPass(bool unsettled, bool moved, std::size_t stepping, bool preCollisionsKept)
+{
+	// No unit moves in this pass (each only records its pushes): the neighbour searches
+	// may read the quad field's packed copy.
+	std::optional<CQuadField::PackedUnitsScope> packedUnits;
+	BeginCollisionPass(unsettled, stepping, packedUnits);
+	// Skipping units are visited too: only here does a resting unit read its neighbours.
+	// In a settled frame a skipping unit holds its record, which then answers for it; when
+	// entries were found again, each one's place number is stored on its move type.
+	const auto rested = (unsettled || moved) ? nullptr : &RestedNeighboursHold;
+	EachParallel([unsettled, moved](int i, CUnit* u, CGroundMoveType* mt,
+	                                ecs::Entity e) { CollisionStep(i, u, mt, e, unsettled, moved); },
+	             false, false, rested, preCollisionsKept ? &FeedPreCollisions : nullptr);
+	EndCollisionPass(rested != nullptr, stepping);
+}
+
+/// Whether the last frame ran PreCollisionsThenCollisions.
+bool collisionsFollowed = false;
+/// When the last pre-collision step ended in PreCollisionsThenCollisions: the phases' timers part there.
+int64_t collisionsBeganNs = 0;
+/// The packed copy of a collision pass that follows the pre-collision step in its pool pass.
+std::optional<CQuadField::PackedUnitsScope> followingPackedUnits;
+/// The units stepping in full in that pass.
+std::size_t followingStepping = 0;
+
+/// The pre-collision step on the pool, every unit's step apart (`run`), its recording begun and
+/// the main heading step's events found, in a settled frame whose turns ran with the position
+/// step; then the collision pass, in the same pool pass. Meanwhile this thread feeds the turns'
+/// writes and the main heading step, helps with the steps left, then, once the last step
+/// ended, feeds the steps' writes and makes their path manager calls: the collision pass
+/// writes no synced value and reads none of those, and the thread feeds through both parts
+/// instead of leaving the pool idle behind it in the first.
+/// The thread that ends the first part sets the second up, as CollisionPass does: the skipping
+/// units are the same before and after the step (a settled frame skips them by their flags),
+/// so there are as many stepping units as the step had and the pass is not passed over.
+template <typename R> PreCollisionEnd PreCollisionsThenCollisions(int n, const R& run)
+{
+	[[maybe_unused]] const uint64_t callOuts = CGroundMoveType::callOuts;
+	const bool moved = known.rebuilds != rest.rebuilds;
+	preCollisionsFirstApart = 0;
+	wholeRest.passedOver = false;
+	const auto setUp = [] {
+		collisionsBeganNs = profiler_clock::NowNs();
+		followingStepping = SteppingUnits();
+		// The one thread left in the pass: the packed copy is sized as between passes.
+		ThreadPool::SetInMultiThreadedSection(false);
+		BeginCollisionPass(false, followingStepping, followingPackedUnits);
+		ThreadPool::SetInMultiThreadedSection(true);
+		return true;
+	};
+	const auto rested = moved ? nullptr : &RestedNeighboursHold;
+	const auto collide = [moved](int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e) {
+		CollisionStep(i, u, mt, e, false, moved);
+	};
+	const auto collisionRun = EachRun(collide, false, false, rested, n);
+	ForTwoPartsOnPoolMeanwhile(0, n, run, setUp, collisionRun, [n](const auto& helpFirst) {
+		{
+			const CSyncChecker::FeedingScope feeding;
+			FeedTurnsAndMainHeadings(PendingPart::ApplyFound);
+		}
+		// Its own steps' writes are kept as the pool's are, once it feeds no more.
+		ThreadPool::SetInMultiThreadedSection(true);
+		helpFirst();
+		ThreadPool::SetInMultiThreadedSection(false);
+		AwaitPart([n] { return FirstPartDone(0, n); });
+		CSyncChecker::EndRecording();
+		FeedPreCollisions();
+	});
+	TARNEL_ASSERT_MSG(CGroundMoveType::callOuts == callOuts, "ground pre-collisions: a step on the pool called out");
+	EndCollisionPass(rested != nullptr, followingStepping);
+	followingPackedUnits.reset();
+	return PreCollisionEnd::Collided;
 }
 
 /// Starts a frame: a changed world proves every record afresh.
@@ -1581,6 +1792,11 @@ bool GroundMoveSystem::CollisionPassPassedOver()
 	return wholeRest.passedOver;
 }
 
+bool GroundMoveSystem::CollisionsFollowedPreCollisions()
+{
+	return collisionsFollowed;
+}
+
 void GroundMoveSystem::SetPackedSearch(bool enabled)
 {
 	packedSearch = enabled;
@@ -1596,8 +1812,8 @@ void GroundMoveSystem::Update()
 
 	known.Refresh();
 	BeginRestFrame();
-	// Whether the pre-collision step left its writes to the collision step.
-	bool preCollisionsKept = false;
+	// Whether the pre-collision step left its writes to the collision step, or ran it too.
+	PreCollisionEnd preCollisions = PreCollisionEnd::Fed;
 	{
 		const ScopedTimer t(timer1);
 		// Only the heading step on the pool reads the notes: without workers it never runs.
@@ -1614,7 +1830,9 @@ void GroundMoveSystem::Update()
 		GroundMoveDebug::HandOver();
 	}
 	{
-		const ScopedTimer t(timer2);
+		// Timed by hand: when the collision pass runs in the pre-collision step's pool pass,
+		// the two phases part where the last pre-collision step ended.
+		const int64_t preCollisionsBegan = profiler_clock::NowNs();
 		// In most frames the turns run with the position step, and their writes are fed
 		// while the pool runs the pre-collision step.
 		const bool turnsKept = HeadingsAndPositionsApart();
@@ -1634,16 +1852,23 @@ void GroundMoveSystem::Update()
 			    },
 			    !unsettled);
 		}
-		preCollisionsKept = PreCollisionPass(turnsKept);
+		preCollisions = PreCollisionPass(turnsKept);
+		collisionsFollowed = preCollisions == PreCollisionEnd::Collided;
 		GroundMoveDebug::HandOver();
+		const int64_t ended = profiler_clock::NowNs();
+		if (preCollisions == PreCollisionEnd::Collided) {
+			AddPhaseTime(timer2, preCollisionsBegan, collisionsBeganNs);
+			AddPhaseTime(timer3, collisionsBeganNs, ended);
+		} else {
+			AddPhaseTime(timer2, preCollisionsBegan, ended);
+		}
 	}
-	{
+	if (preCollisions != PreCollisionEnd::Collided) {
 		const ScopedTimer t(timer3);
 		const bool unsettled = rest.Unsettled();
 		const bool moved = known.rebuilds != rest.rebuilds;
-		std::size_t stepping = 0;
-		for (const KnownEntry& k : known.entries)
-			stepping += known.Skipping(k.entity) ? 0 : 1;
+		const std::size_t stepping = SteppingUnits();
+		const bool preCollisionsKept = preCollisions == PreCollisionEnd::Kept;
 		const bool settled = rest.enabled && !unsettled && !moved;
 		wholeRest.passedOver = settled && stepping == 0 && wholeRest.Holds(known.rebuilds, rest.worldStamp);
 		if (wholeRest.passedOver) {

@@ -27,6 +27,9 @@ public:
 	/// Whether the last frame passed over its collision pass whole: every unit skipped it and
 	/// the pass before had shown that none of them would find its neighbours changed.
 	static bool CollisionPassPassedOver();
+	/// Whether the last frame's collision pass ran in the pre-collision step's pool pass, right
+	/// after its last unit's step, while the main thread fed the steps' checksum writes.
+	static bool CollisionsFollowedPreCollisions();
 	/// For tests: with false, the collision pass searches the quad field's units themselves
 	/// instead of its packed copy.
 	static void SetPackedSearch(bool enabled);
