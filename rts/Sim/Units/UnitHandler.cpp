@@ -69,10 +69,8 @@ constexpr std::int64_t HelpersAwakeWindowNs = 250000;
 /// chunks end before a wake-up would, and the helpers' wait would cost more than it saves.
 constexpr std::size_t MinChunkToWakeAhead = 256;
 /// The units a thread of the weapon-vector pass claims at a time: a few microseconds of work,
-/// so that a late thread's leftovers still split. With runs of 64 eight threads took the pass
-/// longer, most in the frame, where resting units take a few nanoseconds each: a claim on a
-/// shared line and a cold start of the hints came about every microsecond.
-constexpr int WeaponRunUnits = 256;
+/// so that one claim costs little beside it and a late thread's leftovers split finely.
+constexpr int WeaponRunUnits = 64;
 const std::vector<CUnit*> noUnits;
 
 void EraseSwap(std::vector<CUnit*>& list, CUnit* unit)
