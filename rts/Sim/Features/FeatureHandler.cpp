@@ -18,7 +18,8 @@
 
 CR_BIND(CFeatureHandler)
 CR_REG_METADATA(CFeatureHandler, (CR_MEMBER(idPool), CR_MEMBER(deletedFeatureIDs), CR_MEMBER(activeFeatureIDs),
-                                  CR_MEMBER(features), CR_MEMBER(updateFeatures), CR_LOADCHECK(CheckLoaded)))
+                                  CR_MEMBER(features), CR_MEMBER(updateFeatures), CR_IGNORED_ADDED(outsideChanges),
+                                  CR_LOADCHECK(CheckLoaded)))
 
 namespace {
 /// The hash of a profiling timer, registering it.
