@@ -245,7 +245,7 @@ bool CFeatureDrawerData::UpdateFeatures(const std::vector<const CFeature*>& list
 			for (int i = k * UpdateRun; i < last; ++i) {
 				const CFeature* f = list[static_cast<std::size_t>(i)];
 				const std::uint8_t result = UpdateFeature(f);
-				if ((result & 1) != 0)
+				if ((result & UpdateLookAgain) != 0)
 					keep.push_back(f->id);
 				any |= result;
 			}
@@ -254,15 +254,15 @@ bool CFeatureDrawerData::UpdateFeatures(const std::vector<const CFeature*>& list
 		for (int k = 0; k < steps; ++k) {
 			const std::vector<int>& keep = stepWatched[static_cast<std::size_t>(k)];
 			watched.insert(watched.end(), keep.begin(), keep.end());
-			flagsChanged |= (stepFlags[static_cast<std::size_t>(k)] & 2) != 0;
+			flagsChanged |= (stepFlags[static_cast<std::size_t>(k)] & UpdateFlagChanged) != 0;
 		}
 		return flagsChanged;
 	}
 	for (const CFeature* f : list) {
 		const std::uint8_t result = UpdateFeature(f);
-		if ((result & 1) != 0)
+		if ((result & UpdateLookAgain) != 0)
 			watched.push_back(f->id);
-		flagsChanged |= (result & 2) != 0;
+		flagsChanged |= (result & UpdateFlagChanged) != 0;
 	}
 	return flagsChanged;
 }
@@ -312,7 +312,8 @@ std::uint8_t CFeatureDrawerData::UpdateFeature(const CFeature* f)
 	const float3 p1 = f->pos;
 	const bool between = std::memcmp(&p0, &p1, sizeof(float3)) != 0;
 	const bool flagChanged = rec.drawFlag != rec.previousDrawFlag;
-	return static_cast<std::uint8_t>(((f->inUpdateQue || between || flagChanged) ? 1 : 0) | (flagChanged ? 2 : 0));
+	return static_cast<std::uint8_t>(((f->inUpdateQue || between || flagChanged) ? UpdateLookAgain : 0) |
+	                                 (flagChanged ? UpdateFlagChanged : 0));
 }
 
 void CFeatureDrawerData::UpdateObjectDrawFlags(const CFeature* f, SFeatureDrawRecord& rec) const

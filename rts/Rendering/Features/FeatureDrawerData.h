@@ -149,9 +149,11 @@ public:
 	static bool IsSeenBy(const CFeature* feature, const SViewer& viewer);
 
 private:
-	/// Bit 1: the next update is to look at the feature again (it is in the simulation's
-	/// update list, or drawn between two transforms, or its flags just changed); bit 2: its
-	/// flags changed.
+	/// UpdateFeature's result bits. Look again: the next update is to look at the feature
+	/// again (it is in the simulation's update list, or drawn between two transforms, or its
+	/// flags just changed).
+	static constexpr std::uint8_t UpdateLookAgain = 1;
+	static constexpr std::uint8_t UpdateFlagChanged = 2;
 	std::uint8_t UpdateFeature(const CFeature* feature);
 	/// Updates the features of the list, on the pool for a long one; those to look at again
 	/// go to `watched`. False when no flag changed.
