@@ -71,7 +71,7 @@ void InstallInfoTextures()
 		*y = 0;
 		return true;
 	};
-	hooks.infoTextureGeneration = [] { return infoGeneration; };
+	hooks.infoTextureGeneration = &infoGeneration;
 	InstallHooks(hooks);
 }
 } // namespace

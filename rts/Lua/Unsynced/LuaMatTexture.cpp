@@ -259,7 +259,7 @@ std::uint32_t FallbackTarget(T::Type type)
 bool FindCached(LuaMatTexture& tex, const std::string& name)
 {
 	SNameCache& cache = Cache();
-	const std::uint32_t generation = InfoHooks().infoTextureGeneration();
+	const std::uint32_t generation = *InfoHooks().infoTextureGeneration;
 	if (generation != cache.infoGeneration) {
 		cache.entries.clear();
 		cache.infoGeneration = generation;
