@@ -294,6 +294,7 @@ L_HOOK: {
 			goto leave;
 		}
 		base = L->base;
+		ci = L->ci; // the hook's calls may have moved the frame records
 	}
 	vmrefresh();
 	forgetall();
@@ -310,6 +311,7 @@ L_HOOK: {
 				goto leave;
 			}
 			base = L->base;
+			ci = L->ci; // the hook's calls may have moved the frame records
 			forgetall();
 		}
 		switch (GET_OPCODE(i)) {
