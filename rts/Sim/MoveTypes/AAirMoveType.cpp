@@ -232,9 +232,14 @@ void AAirMoveType::CheckForCollision()
 		lastCollidee = nullptr;
 	}
 
+	// The flying units' lists hold only units whose definition can fly: the search reads
+	// no definition.
 	float closest = LookoutRadius;
 	for (CUnit* u : *flyers.units) {
-		if (u == owner || !u->unitDef->canFly)
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+		TARNEL_ASSERT(u->unitDef != nullptr && u->unitDef->canFly);
+#endif
+		if (u == owner)
 			continue;
 		const float3 dif = float3(u->midPos) - midPos;
 		const float f = front.dot(dif);
