@@ -48,7 +48,7 @@ std::array<CQuadField::AheadStore, ThreadPool::MaxThreadSlots> aheadStores;
 /// it. Only how often a query is answered the exact way depends on it, never an answer.
 std::array<ThreadPool::CacheLineSlot<float>, ThreadPool::MaxThreadSlots> aheadFastest;
 float lastFastest = 16.0f;
-GeneralMoveSystem::GatherMode gatherMode = GeneralMoveSystem::GatherMode::Auto;
+GeneralMoveSystem::GatherMode gatherMode = GeneralMoveSystem::GatherMode::Never;
 
 /// The unit the entry still names, or null when its component is gone, names
 /// another unit, or its unit was deleted or died during this loop.
@@ -150,9 +150,7 @@ void GeneralMoveSystem::Update()
 	});
 
 	const int count = static_cast<int>(generalMoveSnapshot.size());
-	const bool gather = count > 0 && (gatherMode == GatherMode::Always ||
-	                                  (gatherMode == GatherMode::Auto && ThreadPool::GetNumThreads() > 1 &&
-	                                   count >= GatherFrom));
+	const bool gather = count > 0 && gatherMode == GatherMode::Always;
 	if (gather)
 		GatherAhead();
 
