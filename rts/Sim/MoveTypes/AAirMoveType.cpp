@@ -226,8 +226,10 @@ void AAirMoveType::CheckForCollision()
 	QuadFieldQuery flyers;
 	quadField.GetFlyersExact(flyers, centre, LookoutRadius);
 
-	if (lastCollidee != nullptr) {
-		DeleteDeathDependence(lastCollidee, DependenceType::CollisionWarning);
+	// The death dependence changes only with the unit found: the lists of both sides are
+	// sorted sets, so dropping it and taking it again left them as they were.
+	CUnit* const previous = lastCollidee;
+	if (previous != nullptr) {
 		collisionState = CollisionState::None;
 		lastCollidee = nullptr;
 	}
@@ -269,6 +271,10 @@ void AAirMoveType::CheckForCollision()
 		if (lastCollidee != nullptr)
 			collisionState = CollisionState::Nearby;
 	}
+	if (lastCollidee == previous)
+		return;
+	if (previous != nullptr)
+		DeleteDeathDependence(previous, DependenceType::CollisionWarning);
 	if (lastCollidee != nullptr)
 		AddDeathDependence(lastCollidee, DependenceType::CollisionWarning);
 }
