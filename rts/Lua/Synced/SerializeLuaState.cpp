@@ -48,7 +48,7 @@ static_assert(offsetof(CClosure, upvalue) == 40 && offsetof(LClosure, upvals) ==
 static_assert(sizeof(stringtable) == 16 && sizeof(global_State) == 624 && sizeof(lua_State) == 184);
 // A call record is written member by member, and the closure and constants it keeps are set
 // again on loading: its size is the loader's alone, and the count holds it at its earlier 40 bytes.
-static_assert(sizeof(LG) == 808 && sizeof(CallInfo) == 56 && CountedCallInfoBytes == 40);
+static_assert(sizeof(LG) == 808 && sizeof(CallInfo) == 64 && CountedCallInfoBytes == 40);
 // What saves hold of the global state: every member before the kept records' lists, which
 // came later, are not saved and stand last. The state's record names it at this size, as the
 // saves of before them did, and the main thread's block (LG) with it.
@@ -773,6 +773,7 @@ void PostLoadThread(void* instance)
 		    (ci > L->base_ci && ci < L->ci && IsLuaFrame(ci)) ? clvalue(ci->func)->l.p->code + index : nullptr;
 		ci->cl = (ci > L->base_ci && IsLuaFrame(ci)) ? &clvalue(ci->func)->l : nullptr;
 		ci->k = (ci->cl != nullptr) ? ci->cl->p->k : nullptr;
+		ci->leavesRun = false;
 	}
 	const Proto* owner = ThreadPcOwner(L);
 	L->savedpc = (owner != nullptr) ? owner->code + StoredIndex(L->savedpc) : nullptr;

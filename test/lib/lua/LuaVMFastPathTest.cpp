@@ -387,6 +387,22 @@ TEST_F(LuaVMFastPath, CallsFromCKeepArgumentAndStackRules)
 	     "C stack overflow", "protected calls still stop at the C-call depth limit"},
 	    {"local function f(...) return select('#', ...) end return select(2, pcall(f, 1, nil, 3, nil))", "4",
 	     "a vararg function called from C keeps its argument count"},
+	    // a run from C ends where its first frame returns; the frames later calls make in the
+	    // same records return to their callers
+	    {"local function one() return 1 end local function two() return one() + 1 end\n"
+	     "local function f() pcall(one) pcall(two) return two() * 10 + one() end return f()",
+	     "21", "frames made in the records of finished runs from C"},
+	    {"local function one(...) return 1 end local function two(...) return one(1, 2) + 1 end\n"
+	     "local function f() pcall(one) pcall(two) return two() * 10 + one() end return f()",
+	     "21", "vararg frames made in the records of finished runs from C"},
+	    {"local function one() return 1 end local function two() return one() + 1 end\n"
+	     "local t = {3, 1, 2} local function f() table.sort(t, function(a, b) return a < b end) return two() end\n"
+	     "return f() .. table.concat(t)",
+	     "2123", "frames made in the records of a sort's comparisons"},
+	    {"local function one(n) return n end local function tail(n) return one(n + 1) end\n"
+	     "local function f(n) if n == 0 then return tail(0) end return tail(n) end\n"
+	     "local _, a = pcall(f, 5) local _, b = pcall(tail, 7) return a .. b .. f(0)",
+	     "681", "a run from C whose first frame makes a tail call ends with the tail-called frame"},
 	};
 	RunCases(cases);
 }

@@ -30,12 +30,10 @@ struct SInPlaceRun {
 		lua_State* resumer;
 		lua_State* co;
 		lua_longjmp* resumerJmp; // co's errorJmp before the resume
-		int resumerCalls;        // the resumer's count of frames to run
 		EKind kind;
 	};
 	static constexpr int MaxDepth = 8;
 	int depth = 0;
-	int calls;          // the count of frames to run of the thread a switch goes to
 	bool died = false;  // the innermost coroutine raised: the run's next Execute ends it
 	bool armed = false; // the record is set up
 	// the resume a plain run handed over with the rest of its work
@@ -53,7 +51,7 @@ int LuaCoResume(lua_State* L);
 int LuaCoWrapped(lua_State* L);
 int LuaCoYield(lua_State* L);
 /// The innermost coroutine of `run` yielded or returned: its results go to the resumer's
-/// frame, which it answers, with its count of frames in run.calls and the kind of call.
+/// frame, which it answers, with the kind of call.
 lua_State* luaD_leaveinplace(SInPlaceRun& run, SInPlaceRun::EKind& kind);
 /// The innermost coroutine of `run` raised: it is dead, and its resumer gets the error as
 /// lua_resume's caller would (a wrapped coroutine's error raised again in it).
@@ -92,8 +90,8 @@ void luaD_roomforresults(lua_State* L, int n);
 
 /// Enters the coroutine that `func`, coroutine.resume or a wrapped coroutine called from the
 /// running Lua frame of L with its arguments up to L->top (L->savedpc saved), resumes: answers
-/// the coroutine, whose frame the run continues with run.calls frames to run, or nullptr
-/// with nothing done. `nexeccalls` is the resumer's count. It does what CallCFunction,
+/// the coroutine, whose frame the run continues, its bottom frame marked as the one whose
+/// return leaves it, or nullptr with nothing done. It does what CallCFunction,
 /// AuxResume, luaD_resumewith (or lua_resume and its first call of the body) and RunResume
 /// do, in their order, so that the same steps are charged, the same counts kept and the same
 /// values left on both stacks.
@@ -136,7 +134,7 @@ void luaD_roomforresults(lua_State* L, int n);
 }
 
 [[gnu::always_inline]] inline lua_State* luaD_resumeinplace(lua_State* L, StkId func, int nresults,
-                                                            SInPlaceRun::EKind kind, SInPlaceRun& run, int nexeccalls)
+                                                            SInPlaceRun::EKind kind, SInPlaceRun& run)
 {
 	lua_State* co = luaD_inplacetarget(L, func, kind, run.depth);
 	if (co == nullptr)
@@ -163,7 +161,6 @@ void luaD_roomforresults(lua_State* L, int n);
 	level.resumer = L;
 	level.co = co;
 	level.resumerJmp = co->errorJmp;
-	level.resumerCalls = nexeccalls;
 	level.kind = kind;
 	if (fresh) {
 		const StkId dst = co->top;
@@ -172,9 +169,9 @@ void luaD_roomforresults(lua_State* L, int n);
 		co->top = dst + narg;
 		co->baseCcalls = ++co->nCcalls;
 		luaD_enterinplace(run, co);
-		run.calls = 1;
 		// may raise in co (a budget run out): the run ends it as any raise of the body
 		luaD_precall(co, dst - 1, LUA_MULTRET);
+		co->ci->leavesRun = true;
 		return co;
 	}
 	// suspended in a yield from Lua: the arguments become that call's results, with the
@@ -198,7 +195,7 @@ void luaD_roomforresults(lua_State* L, int n);
 		setnilvalue(res++);
 	co->top = (wanted != LUA_MULTRET) ? co->ci->top : res;
 	luaD_enterinplace(run, co);
-	run.calls = cast_int(co->ci - co->base_ci);
+	(co->base_ci + 1)->leavesRun = true;
 	return co;
 }
 
@@ -224,7 +221,6 @@ void luaD_roomforresults(lua_State* L, int n);
 	const SInPlaceRun::SLevel& level = run.levels[--run.depth];
 	lua_State* co = level.co;
 	lua_State* L = level.resumer;
-	run.calls = level.resumerCalls;
 	kind = level.kind;
 	co->errorJmp = level.resumerJmp;
 	--co->nCcalls;

@@ -198,7 +198,6 @@ lua_State* luaD_diedinplace(SInPlaceRun& run, SInPlaceRun::EKind& kind)
 	const SInPlaceRun::SLevel& level = run.levels[--run.depth];
 	lua_State* co = level.co;
 	lua_State* L = level.resumer;
-	run.calls = level.resumerCalls;
 	kind = level.kind;
 	// anything thrown that is not a Lua error ends the coroutine as well, as RunCatching has it
 	int status = run.record.status;

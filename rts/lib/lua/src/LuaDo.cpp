@@ -303,6 +303,7 @@ int PrecallLua(lua_State* L, StkId func, int nresults)
 	ci->nresults = nresults;
 	ci->k = p->k;
 	ci->cl = &clvalue(func)->l;
+	ci->leavesRun = false;
 	luaD_nilframe(L->top, ci->top); // below stack_last by the check above
 	L->top = ci->top;
 	if (L->hookmask & LUA_MASKCALL) {
@@ -418,6 +419,7 @@ inline bool EnterLuaFromC(lua_State* L, StkId func, int nresults)
 	ci->tailcalls = 0;
 	ci->k = p->k;
 	ci->cl = &clvalue(func)->l;
+	ci->leavesRun = false;
 	L->base = base;
 	L->top = frameTop;
 	L->savedpc = p->code;

@@ -31,6 +31,10 @@ struct CallInfo {
 	/// function's frame. Derived from the function: saves do not hold them, loading sets them again.
 	const TValue* k;
 	LClosure* cl;
+	/// Whether a return from this Lua frame ends the interpreter run that runs it: set on a
+	/// run's bottom frame when the run starts, cleared by every call that makes a Lua frame
+	/// and kept by a tail call. Not saved: a run that resumes a loaded thread sets it.
+	bool leavesRun;
 };
 
 /// What the count of memory in use holds of one call record: the size the record had before

@@ -337,6 +337,7 @@ inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, co
 	ci->nresults = nresults;
 	ci->k = p->k;
 	ci->cl = &clvalue(func)->l;
+	ci->leavesRun = false;
 	L->ci = ci;
 	L->base = base;
 	L->top = frameTop;

@@ -195,14 +195,14 @@ static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "o
 #define needsclose(L, level) ((L)->openupval != nullptr && ngcotouv((L)->openupval)->v >= (level))
 
 namespace {
-void ExecuteInPlace(lua_State* L, int nexeccalls, StkId func, int nresults, SInPlaceRun::EKind kind);
+void ExecuteInPlace(lua_State* L, StkId func, int nresults, SInPlaceRun::EKind kind);
 
 /// luaV_execute's run. A plain run hands itself over to a run `inPlace` at its first resume
 /// that may be made in place; that run keeps the coroutines it resumed in `inplace`, and a
 /// raise that leaves it with some still running ends the innermost (inplace.died) in the next
 /// call. Only runs that resume in place catch what unwinds through them.
 template <bool inPlace>
-[[gnu::aligned(64)]] void Execute(lua_State* L, int nexeccalls, SInPlaceRun* inplace)
+[[gnu::aligned(64)]] void Execute(lua_State* L, SInPlaceRun* inplace)
 {
 	StkId base;
 	const Instruction* pc;
@@ -250,15 +250,13 @@ template <bool inPlace>
 		if (inplace->died) {
 			inplace->died = false;
 			L = luaD_diedinplace(*inplace, resumedKind);
-			nexeccalls = inplace->calls;
 			goto resumed;
 		}
 		if (inplace->first != nullptr) { // the resume the plain run handed over
 			const StkId func = inplace->first;
 			inplace->first = nullptr;
-			L = luaD_resumeinplace(L, func, inplace->firstResults, inplace->firstKind, *inplace, nexeccalls);
+			L = luaD_resumeinplace(L, func, inplace->firstResults, inplace->firstKind, *inplace);
 			TARNEL_ASSERT(L != nullptr);
-			nexeccalls = inplace->calls;
 		}
 	}
 reentry: // a new Lua function, or the caller after a return
@@ -601,7 +599,6 @@ L_HOOK: {
 				Proto* p = ncl->p;
 				if (EnterLuaFrame(L, ci, ra, top, p, nresults, pc, base)) {
 					// the callee's registers are at hand; no need to read them back from its frame
-					nexeccalls++;
 					pc = p->code;
 					vmnext;
 				}
@@ -612,19 +609,17 @@ L_HOOK: {
 				if (f == LuaCoYield && inPlace && inplace->depth > 0) {
 					if (lua_State* resumer = luaD_yieldinplace(L, ra, nresults, *inplace, resumedKind)) {
 						L = resumer;
-						nexeccalls = inplace->calls;
 						goto resumed;
 					}
 				} else if (f == LuaCoResume || f == LuaCoWrapped) {
 					const auto kind = (f == LuaCoResume) ? SInPlaceRun::Resume : SInPlaceRun::Wrap;
 					if constexpr (inPlace) {
-						if (lua_State* co = luaD_resumeinplace(L, ra, nresults, kind, *inplace, nexeccalls)) {
+						if (lua_State* co = luaD_resumeinplace(L, ra, nresults, kind, *inplace)) {
 							L = co;
-							nexeccalls = inplace->calls;
 							goto reentry;
 						}
 					} else if (luaD_inplacetarget(L, ra, kind, 0) != nullptr) {
-						ExecuteInPlace(L, nexeccalls, ra, nresults, kind);
+						ExecuteInPlace(L, ra, nresults, kind);
 						return;
 					}
 				}
@@ -646,7 +641,6 @@ L_HOOK: {
 		L->savedpc = pc;
 		switch (luaD_precall(L, ra, nresults)) {
 		case PCRLUA:
-			nexeccalls++;
 			goto reentry;
 		case PCRC:
 			ci = L->ci;
@@ -715,8 +709,9 @@ L_HOOK: {
 		if (L->hookmask & LUA_MASKRET) {
 			L->top = (b != 0) ? ra + b - 1 : L->top;
 			L->savedpc = pc;
+			const bool leaves = ci->leavesRun;
 			const int fixed = luaD_poscall(L, ra);
-			if (--nexeccalls == 0)
+			if (leaves)
 				goto leave;
 			if (fixed)
 				L->top = L->ci->top;
@@ -729,13 +724,16 @@ L_HOOK: {
 		L->ci = ci;
 		L->base = ci->base;
 		L->savedpc = ci->savedpc;
+		// the run's end is tested as soon as the record is read, so that the flag is not kept
+		// across the copies (where it would go to the stack)
 		if (b == 2 && wanted == 1) {
 			// one value for a call that wants one, the commonest return: no counting
-			setobjs2s(L, res, ra);
-			if (--nexeccalls == 0) {
+			if ((ci + 1)->leavesRun) [[unlikely]] {
+				setobjs2s(L, res, ra);
 				L->top = res + 1;
 				goto leave;
 			}
+			setobjs2s(L, res, ra);
 			L->top = ci->top;
 			base = ci->base;
 			pc = ci->savedpc;
@@ -747,17 +745,21 @@ L_HOOK: {
 			vmnext;
 		}
 		StkId top = (b != 0) ? ra + b - 1 : L->top;
-		const bool firstKept = (ra == keptAt && ra < top);
-		StkId firstRes = res;
-		int n = wanted;
-		for (; n != 0 && ra < top; n--)
-			setobjs2s(L, res++, ra++);
-		while (n-- > 0)
-			setnilvalue(res++);
-		if (--nexeccalls == 0) {
+		const auto copyResults = [&]() {
+			int n = wanted;
+			for (; n != 0 && ra < top; n--)
+				setobjs2s(L, res++, ra++);
+			while (n-- > 0)
+				setnilvalue(res++);
+		};
+		if ((ci + 1)->leavesRun) [[unlikely]] {
+			copyResults();
 			L->top = res;
 			goto leave;
 		}
+		const bool firstKept = (ra == keptAt && ra < top);
+		StkId firstRes = res;
+		copyResults();
 		L->top = (wanted != LUA_MULTRET) ? ci->top : res;
 		LUA_VM_CHECK(isLua(ci) && GET_OPCODE(*(ci->savedpc - 1)) == OP_CALL);
 		base = ci->base;
@@ -830,13 +832,12 @@ L_HOOK: {
 		if (ttisfunction(cb) && clvalue(cb)->c.isC && clvalue(cb)->c.f == LuaCoWrapped) {
 			L->savedpc = pc;
 			if constexpr (inPlace) {
-				if (lua_State* co = luaD_resumeinplace(L, cb, GETARG_C(i), SInPlaceRun::ForWrap, *inplace, nexeccalls)) {
+				if (lua_State* co = luaD_resumeinplace(L, cb, GETARG_C(i), SInPlaceRun::ForWrap, *inplace)) {
 					L = co;
-					nexeccalls = inplace->calls;
 					goto reentry;
 				}
 			} else if (luaD_inplacetarget(L, cb, SInPlaceRun::ForWrap, 0) != nullptr) {
-				ExecuteInPlace(L, nexeccalls, cb, GETARG_C(i), SInPlaceRun::ForWrap);
+				ExecuteInPlace(L, cb, GETARG_C(i), SInPlaceRun::ForWrap);
 				return;
 			}
 		}
@@ -925,7 +926,6 @@ leave: // the run's bottom frame returned or yielded
 	if (!inPlace || inplace->depth == 0) [[likely]]
 		return;
 	L = luaD_leaveinplace(*inplace, resumedKind);
-	nexeccalls = inplace->calls;
 resumed: // back in the resumer, the resuming function's results in place
 	if (resumedKind == SInPlaceRun::ForWrap) {
 		// the rest of the generic for's step
@@ -946,7 +946,7 @@ resumed: // back in the resumer, the resuming function's results in place
 }
 
 /// The rest of a plain run, from its call at `func` of a function that resumes a coroutine in place.
-[[gnu::noinline]] void ExecuteInPlace(lua_State* L, int nexeccalls, StkId func, int nresults, SInPlaceRun::EKind kind)
+[[gnu::noinline]] void ExecuteInPlace(lua_State* L, StkId func, int nresults, SInPlaceRun::EKind kind)
 {
 	SInPlaceRun inplace;
 	inplace.first = func;
@@ -954,7 +954,7 @@ resumed: // back in the resumer, the resuming function's results in place
 	inplace.firstKind = kind;
 	for (;;) {
 		try {
-			Execute<true>(L, nexeccalls, &inplace);
+			Execute<true>(L, &inplace);
 			return;
 		} catch (...) {
 			// a raise the innermost coroutine resumed in place did not catch ends it; anything
@@ -969,5 +969,8 @@ resumed: // back in the resumer, the resuming function's results in place
 
 void luaV_execute(lua_State* L, int nexeccalls)
 {
-	Execute<false>(L, nexeccalls, nullptr); // a plain run keeps no coroutines
+	// the run ends with the return of the frame nexeccalls - 1 records below the running one;
+	// the frames between are its own, made by its calls
+	(L->ci - (nexeccalls - 1))->leavesRun = true;
+	Execute<false>(L, nullptr); // a plain run keeps no coroutines
 }
