@@ -260,16 +260,29 @@ template <bool inPlace>
 	if constexpr (inPlace) {
 		if (inplace->died) {
 			inplace->died = false;
+			if (inplace->protectedInnermost()) {
+				L = luaD_failprotected(*inplace);
+				nexeccalls = inplace->calls;
+				goto reentry;
+			}
 			L = luaD_diedinplace(*inplace, resumedKind);
 			nexeccalls = inplace->calls;
 			goto resumed;
 		}
-		if (inplace->first != nullptr) { // the resume the plain run handed over
+		if (inplace->first != nullptr) { // the resume or protected call the plain run handed over
 			const StkId func = inplace->first;
 			inplace->first = nullptr;
-			L = luaD_resumeinplace(L, func, inplace->firstResults, inplace->firstKind, *inplace, nexeccalls);
-			TARNEL_ASSERT(L != nullptr);
-			nexeccalls = inplace->calls;
+			const SInPlaceRun::EKind kind = inplace->firstKind;
+			if (kind == SInPlaceRun::Pcall || kind == SInPlaceRun::Xpcall) {
+				const bool made = luaD_pcallinplace(L, func, inplace->firstResults, kind == SInPlaceRun::Xpcall,
+				                                    *inplace, nexeccalls);
+				TARNEL_ASSERT(made);
+				nexeccalls = 1;
+			} else {
+				L = luaD_resumeinplace(L, func, inplace->firstResults, kind, *inplace, nexeccalls);
+				TARNEL_ASSERT(L != nullptr);
+				nexeccalls = inplace->calls;
+			}
 		}
 	}
 reentry: // a new Lua function, or the caller after a return
@@ -639,6 +652,18 @@ L_HOOK: {
 						ExecuteInPlace(L, nexeccalls, ra, nresults, kind);
 						return;
 					}
+				} else if (f == LuaPcall || f == LuaXpcall) {
+					const bool handler = (f == LuaXpcall);
+					if constexpr (inPlace) {
+						if (luaD_pcalleligible(L, ra, handler) &&
+						    luaD_pcallinplace(L, ra, nresults, handler, *inplace, nexeccalls)) {
+							nexeccalls = 1;
+							goto reentry;
+						}
+					} else if (luaD_pcalleligible(L, ra, handler)) {
+						ExecuteInPlace(L, nexeccalls, ra, nresults, handler ? SInPlaceRun::Xpcall : SInPlaceRun::Pcall);
+						return;
+					}
 				}
 				const int done = CallCFunction(L, ra, nresults);
 				if (done == PCRC) {
@@ -936,8 +961,17 @@ L_HOOK: {
 	}
 #endif
 leave: // the run's bottom frame returned or yielded
-	if (!inPlace || inplace->depth == 0) [[likely]]
+	if constexpr (!inPlace) {
 		return;
+	} else {
+		if (inplace->protectedInnermost()) { // a protected call's function returned (it cannot yield)
+			L = luaD_returnprotected(*inplace);
+			nexeccalls = inplace->calls;
+			goto reentry;
+		}
+		if (inplace->depth == 0)
+			return;
+	}
 	L = luaD_leaveinplace(*inplace, resumedKind);
 	nexeccalls = inplace->calls;
 resumed: // back in the resumer, the resuming function's results in place
@@ -959,7 +993,24 @@ resumed: // back in the resumer, the resuming function's results in place
 	goto reentry;
 }
 
-/// The rest of a plain run, from its call at `func` of a function that resumes a coroutine in place.
+/// A catching run of Execute<true>: false where a raise ended it that the innermost coroutine
+/// resumed in place or protected call must take (the next run ends that call).
+[[gnu::noinline]] bool RunInPlace(lua_State* L, int nexeccalls, SInPlaceRun& inplace)
+{
+	try {
+		Execute<true>(L, nexeccalls, &inplace);
+		return true;
+	} catch (...) {
+		// with neither, a raise is the caller's
+		if (inplace.depth == 0 && inplace.pdepth == 0)
+			throw;
+		return false;
+	}
+}
+
+/// The rest of a plain run, from its call at `func` of a function that resumes a coroutine in
+/// place or of pcall or xpcall made in place. A raise that a protected call's record lets jump
+/// comes back to the jump here; one that unwinds, to RunInPlace's catch.
 [[gnu::noinline]] void ExecuteInPlace(lua_State* L, int nexeccalls, StkId func, int nresults, SInPlaceRun::EKind kind)
 {
 	SInPlaceRun inplace;
@@ -967,16 +1018,15 @@ resumed: // back in the resumer, the resuming function's results in place
 	inplace.firstResults = nresults;
 	inplace.firstKind = kind;
 	for (;;) {
-		try {
-			Execute<true>(L, nexeccalls, &inplace);
-			return;
-		} catch (...) {
-			// a raise the innermost coroutine resumed in place did not catch ends it; anything
-			// else is the caller's
-			if (inplace.depth == 0)
-				throw;
-			inplace.died = true;
+#if LUA_BUILTIN_JUMP
+		if (__builtin_setjmp(inplace.jump) == 0) {
+#else
+		if (_setjmp(inplace.jump) == 0) {
+#endif
+			if (RunInPlace(L, nexeccalls, inplace))
+				return;
 		}
+		inplace.died = true;
 	}
 }
 } // namespace
