@@ -175,6 +175,7 @@ inline int luaD_poscallnohook(lua_State* L, StkId firstResult)
 	ci->top = frameTop;
 	ci->nresults = nresults;
 	ci->tailcalls = 0;
+	ci->k = p->k;
 	L->base = base;
 	L->top = frameTop;
 	L->savedpc = p->code;

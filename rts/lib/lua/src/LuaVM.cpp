@@ -335,6 +335,7 @@ inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, co
 	ci->top = frameTop;
 	ci->tailcalls = 0;
 	ci->nresults = nresults;
+	ci->k = p->k;
 	L->ci = ci;
 	L->base = base;
 	L->top = frameTop;
@@ -390,6 +391,7 @@ inline bool EnterTailFrame(lua_State* L, CallInfo* ci, StkId func, StkId top, co
 	ci->top = frameTop;
 	ci->savedpc = p->code;
 	ci->tailcalls++;
+	ci->k = p->k;
 	L->base = base;
 	L->top = frameTop;
 	L->savedpc = p->code;
@@ -457,6 +459,7 @@ void MoveTailFrame(lua_State* L)
 	ci->top = L->top = func + aux;
 	ci->savedpc = L->savedpc;
 	ci->tailcalls++;
+	ci->k = (ci + 1)->k;
 	L->ci--;
 }
 

@@ -194,14 +194,14 @@ static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "o
 
 namespace {
 /// The running function and its constants become the caller's, in `ci`. A recursive call
-/// returns to its own closure, whose constants are already at hand: the compare spares the
-/// chain of dependent loads from the frame's function slot to its constants.
+/// returns to its own closure, whose constants are already at hand; any other caller's are in
+/// its record: no chain of dependent loads from the frame's function slot to its constants.
 [[gnu::always_inline]] inline void ReturnToCaller(LClosure*& cl, uintptr_t& kbias, const CallInfo* ci)
 {
 	LClosure* caller = &clvalue(ci->func)->l;
 	if (caller != cl) {
 		cl = caller;
-		kbias = KBIAS(caller->p->k);
+		kbias = KBIAS(ci->k);
 	}
 	LUA_VM_CHECK(kbias == KBIAS(cl->p->k));
 }
@@ -291,7 +291,8 @@ reentry: // a new Lua function, or the caller after a return
 	pc = L->savedpc;
 	cl = &clvalue(ci->func)->l;
 	base = L->base;
-	kbias = KBIAS(cl->p->k);
+	kbias = KBIAS(ci->k); // beside the function's chain of loads, not at its end
+	LUA_VM_CHECK(kbias == KBIAS(cl->p->k));
 	vmrefresh();
 	forgetall();
 #if LUA_VM_THREADED
@@ -306,6 +307,7 @@ L_HOOK: {
 			goto leave;
 		}
 		base = L->base;
+		ci = L->ci; // the hook's calls may have moved the frame records
 	}
 	vmrefresh();
 	forgetall();
@@ -322,6 +324,7 @@ L_HOOK: {
 				goto leave;
 			}
 			base = L->base;
+			ci = L->ci; // the hook's calls may have moved the frame records
 			forgetall();
 		}
 		switch (GET_OPCODE(i)) {
