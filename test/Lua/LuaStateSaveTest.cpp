@@ -175,6 +175,10 @@ TEST_F(LuaStateSave, SuspendedCallsReturnIntoLoadedFramesAsIntoSavedOnes)
 	lua_State* thread = nullptr;
 	lua_State* copy = Load(bytes, &thread);
 	ASSERT_NE(thread, nullptr);
+	// the loaded state counts its memory in use as the saved one does, call records and all
+	lua_gc(L, LUA_GCCOLLECT, 0);
+	lua_gc(copy, LUA_GCCOLLECT, 0);
+	EXPECT_EQ(G(copy)->totalbytes, G(L)->totalbytes);
 
 	for (lua_State* state : {L, copy}) {
 		SCOPED_TRACE(state == L ? "saved" : "loaded");

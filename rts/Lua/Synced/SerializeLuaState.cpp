@@ -46,9 +46,9 @@ static_assert(sizeof(TValue) == 16 && sizeof(Node) == 40 && sizeof(Table) == 64 
 static_assert(sizeof(Proto) == 120 && sizeof(UpVal) == 40 && sizeof(TString) == 24 && sizeof(Udata) == 40);
 static_assert(offsetof(CClosure, upvalue) == 40 && offsetof(LClosure, upvals) == 40);
 static_assert(sizeof(stringtable) == 16 && sizeof(global_State) == 624 && sizeof(lua_State) == 184);
-// A call record is written member by member, and the constants it keeps are set again on
-// loading: its size is the loader's alone, and the count holds it at its earlier 40 bytes.
-static_assert(sizeof(LG) == 808 && sizeof(CallInfo) == 48 && CountedCallInfoBytes == 40);
+// A call record is written member by member, and the closure and constants it keeps are set
+// again on loading: its size is the loader's alone, and the count holds it at its earlier 40 bytes.
+static_assert(sizeof(LG) == 808 && sizeof(CallInfo) == 56 && CountedCallInfoBytes == 40);
 // What saves hold of the global state: every member before the kept records' lists, which
 // came later, are not saved and stand last. The state's record names it at this size, as the
 // saves of before them did, and the main thread's block (LG) with it.
@@ -771,7 +771,8 @@ void PostLoadThread(void* instance)
 		const std::int64_t index = StoredIndex(ci->savedpc);
 		ci->savedpc =
 		    (ci > L->base_ci && ci < L->ci && IsLuaFrame(ci)) ? clvalue(ci->func)->l.p->code + index : nullptr;
-		ci->k = (ci > L->base_ci && IsLuaFrame(ci)) ? clvalue(ci->func)->l.p->k : nullptr;
+		ci->cl = (ci > L->base_ci && IsLuaFrame(ci)) ? &clvalue(ci->func)->l : nullptr;
+		ci->k = (ci->cl != nullptr) ? ci->cl->p->k : nullptr;
 	}
 	const Proto* owner = ThreadPcOwner(L);
 	L->savedpc = (owner != nullptr) ? owner->code + StoredIndex(L->savedpc) : nullptr;

@@ -303,6 +303,7 @@ int PrecallLua(lua_State* L, StkId func, int nresults)
 	ci->tailcalls = 0;
 	ci->nresults = nresults;
 	ci->k = p->k;
+	ci->cl = &clvalue(func)->l;
 	luaD_nilframe(L->top, ci->top); // below stack_last by the check above
 	L->top = ci->top;
 	if (L->hookmask & LUA_MASKCALL) {

@@ -176,6 +176,7 @@ inline int luaD_poscallnohook(lua_State* L, StkId firstResult)
 	ci->nresults = nresults;
 	ci->tailcalls = 0;
 	ci->k = p->k;
+	ci->cl = &clvalue(func)->l;
 	L->base = base;
 	L->top = frameTop;
 	L->savedpc = p->code;

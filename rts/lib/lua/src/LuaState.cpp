@@ -48,6 +48,7 @@ void StackInit(lua_State* L1, lua_State* L, int ciSize)
 	L1->ci->nresults = 0;
 	L1->ci->tailcalls = 0;
 	L1->ci->k = nullptr;
+	L1->ci->cl = nullptr;
 }
 
 void FreeStack(lua_State* L, lua_State* L1)

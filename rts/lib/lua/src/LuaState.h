@@ -26,14 +26,16 @@ struct CallInfo {
 	const Instruction* savedpc;
 	int nresults;
 	int tailcalls;
-	/// A Lua frame's constants (its function's), so that a return to it has them without the
-	/// chain of loads from its function slot; unset in a C function's frame. Derived from the
-	/// function: saves do not hold it, loading sets it again.
+	/// A Lua frame's closure and its constants, which the interpreter reads here rather than
+	/// through the frame's function slot: a call and a return keep nothing else. Unset in a C
+	/// function's frame. Derived from the function: saves do not hold them, loading sets them again.
 	const TValue* k;
+	LClosure* cl;
 };
 
 /// What the count of memory in use holds of one call record: the size the record had before
-/// it kept its constants, so that a count reads as it did and the collector paces as it did.
+/// it kept its closure and constants, so that a count reads as it did and the collector paces
+/// as it did.
 constexpr size_t CountedCallInfoBytes = 40;
 static_assert(sizeof(CallInfo) >= CountedCallInfoBytes);
 

@@ -336,6 +336,7 @@ inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, co
 	ci->tailcalls = 0;
 	ci->nresults = nresults;
 	ci->k = p->k;
+	ci->cl = &clvalue(func)->l;
 	L->ci = ci;
 	L->base = base;
 	L->top = frameTop;
@@ -392,6 +393,7 @@ inline bool EnterTailFrame(lua_State* L, CallInfo* ci, StkId func, StkId top, co
 	ci->savedpc = p->code;
 	ci->tailcalls++;
 	ci->k = p->k;
+	ci->cl = &clvalue(func)->l;
 	L->base = base;
 	L->top = frameTop;
 	L->savedpc = p->code;
@@ -460,6 +462,7 @@ void MoveTailFrame(lua_State* L)
 	ci->savedpc = L->savedpc;
 	ci->tailcalls++;
 	ci->k = (ci + 1)->k;
+	ci->cl = (ci + 1)->cl;
 	L->ci--;
 }
 
