@@ -640,7 +640,9 @@ L_HOOK: {
 						ExecuteInPlace(L, nexeccalls, ra, nresults, kind);
 						return;
 					}
-				} else if (f == LuaPcall || f == LuaXpcall) {
+				} else if (inPlace ? (f == LuaPcall || f == LuaXpcall) : (f == LuaPcall)) {
+					// a plain run hands itself over at a pcall only: one test less on every other
+					// call of a C function, and xpcall is rarely the first protected call
 					const bool handler = (f == LuaXpcall);
 					if constexpr (inPlace) {
 						if (luaD_pcalleligible(L, ra, handler) &&
@@ -648,8 +650,8 @@ L_HOOK: {
 							nexeccalls = 1;
 							goto reentry;
 						}
-					} else if (luaD_pcalleligible(L, ra, handler)) {
-						ExecuteInPlace(L, nexeccalls, ra, nresults, handler ? SInPlaceRun::Xpcall : SInPlaceRun::Pcall);
+					} else if (luaD_pcalleligible(L, ra, false)) {
+						ExecuteInPlace(L, nexeccalls, ra, nresults, SInPlaceRun::Pcall);
 						return;
 					}
 				}
