@@ -1546,26 +1546,37 @@ void UpdateStep(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
 /// What the update step's parallel part leaves an entry for the walk after it.
 enum UpdateLeft : uint8_t { LeftNothing = 0, LeftMoved = 1, LeftWhole = 2 };
 
-/// Per entry of the update step's parallel part: what it left, and the unit and move type
-/// it found alive.
+/// Per entry of the update step's parallel part: what it left, the unit and move type it
+/// found alive, and where its update's checksum writes went when they were kept.
 struct UpdateLeftover {
 	CUnit* unit;
 	CGroundMoveType* moveType;
 	uint8_t left;
+	FeedSpan span;
 };
 std::vector<UpdateLeftover> updateLeft;
 
-/// UpdateStep on a pool thread, for a unit whose update writes nothing the checksum takes:
-/// it then changes only its unit and move type, so that where it runs between the others'
-/// changes nothing, and its moved event is left to the walk. A unit whose update does
-/// write such values is left whole to the walk, which keeps their order.
-uint8_t UpdateStepApart(CUnit* u, CGroundMoveType* mt, ecs::Entity e, bool unsettled)
+/// UpdateStep on a pool thread: an update changes only its unit and move type, so where it runs
+/// between the others' changes nothing; its moved event is left to the walk. With `span`, the
+/// checksum is recording, and the update's writes are kept there for the walk to feed in the
+/// step's order; without, a unit whose update writes values the checksum takes is left whole
+/// to the walk, which keeps their order.
+uint8_t UpdateStepApart(CUnit* u, CGroundMoveType* mt, ecs::Entity e, bool unsettled, FeedSpan* span)
 {
 	if (StillSkips(e, u, mt, Step::Update, unsettled))
 		return LeftNothing;
-	if (!mt->UpdateFeedsNothing())
+	if (span == nullptr && !mt->UpdateFeedsNothing())
 		return LeftWhole;
+	const int thread = ThreadPool::GetThreadNum();
+	if (span != nullptr)
+		*span = {thread, CSyncChecker::RecordedEnd(thread), 0};
 	const bool moved = mt->Update();
+	if (span != nullptr) {
+		span->end = CSyncChecker::RecordedEnd(thread);
+		// As WatchedStep: a watched step may feed the checksum nothing.
+		if (span->end != span->begin)
+			known.Clear(e, Watch);
+	}
 	// The moved event calls out of the move code: a watched unit that moved is no longer watched.
 	if (moved)
 		known.Clear(e, Watch);
@@ -1581,30 +1592,34 @@ bool UpdatesApartAllowed(int n, bool unsettled, int skipped)
 	return n > 0 && ThreadPool::HasThreads() && !few && !eventHandler.IsUnitMovedListenedSynced();
 }
 
-/// Entry i's update on a pool thread (UpdateStepApart), what it left kept for WalkUpdatesLeft.
-/// updateLeft must hold the entries.
-void UpdateApart(int i, int n, bool unsettled)
+/// Entry i's update on a pool thread (UpdateStepApart), what it left kept for WalkUpdatesLeft;
+/// `recorded` while the checksum records. updateLeft must hold the entries.
+void UpdateApart(int i, int n, bool unsettled, bool recorded)
 {
 	if (i + static_cast<int>(PrefetchAhead) < n)
 		PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
 	const KnownEntry& k = known.entries[static_cast<std::size_t>(i)];
 	UpdateLeftover& out = updateLeft[static_cast<std::size_t>(i)];
-	out = {nullptr, nullptr, LeftNothing};
+	out = {nullptr, nullptr, LeftNothing, FeedSpan{}};
 	if (!unsettled && known.Skipping(k.entity))
 		return;
 	CUnit* u = nullptr;
 	CGroundMoveType* mt = LiveMoveType(&k, {k.entity, k.unitId}, &u);
 	if (mt == nullptr)
 		return;
-	out = {u, mt, UpdateStepApart(u, mt, k.entity, unsettled)};
+	out.unit = u;
+	out.moveType = mt;
+	out.left = UpdateStepApart(u, mt, k.entity, unsettled, recorded ? &out.span : nullptr);
 }
 
-/// After the updates on the pool, in the entries' reverse order: the moved events and the
-/// updates that write synced values.
+/// After the updates on the pool, in the entries' reverse order: the updates' kept checksum
+/// writes, the moved events and the updates left whole.
 void WalkUpdatesLeft()
 {
 	for (std::size_t pos = updateLeft.size(); pos-- > 0;) {
 		const UpdateLeftover& l = updateLeft[pos];
+		if (l.span.thread >= 0 && l.span.end != l.span.begin)
+			CSyncChecker::FeedRecorded(l.span.thread, l.span.begin, l.span.end);
 		if (l.left == LeftMoved) {
 			CGroundMoveType::NoteCallOut();
 			eventHandler.UnitMoved(l.unit);
@@ -1615,9 +1630,9 @@ void WalkUpdatesLeft()
 }
 
 /// The update step: serially as UpdateStep in the entries' reverse order, or, with workers,
-/// each unit's update on the pool and then, in that order, the moved events and the updates
-/// that write synced values. While no synced client hears UnitMoved, no synced state sees
-/// the difference: an update reads and writes its own unit and move type only.
+/// each unit's update on the pool, its checksum writes kept, and then, in that order, the
+/// writes fed and the moved events raised. While no synced client hears UnitMoved, no synced
+/// state sees the difference: an update reads and writes its own unit and move type only.
 void UpdatePass()
 {
 	known.Refresh();
@@ -1628,9 +1643,13 @@ void UpdatePass()
 		return;
 	}
 	updateLeft.resize(static_cast<std::size_t>(n));
+	[[maybe_unused]] const uint64_t callOuts = CGroundMoveType::callOuts;
+	CSyncChecker::BeginRecording();
 	ThreadPool::SetInMultiThreadedSection(true);
-	ForRunsOnPool(0, n, [n, unsettled](int i) { UpdateApart(i, n, unsettled); });
+	ForRunsOnPool(0, n, [n, unsettled](int i) { UpdateApart(i, n, unsettled, true); });
 	ThreadPool::SetInMultiThreadedSection(false);
+	CSyncChecker::EndRecording();
+	TARNEL_ASSERT_MSG(CGroundMoveType::callOuts == callOuts, "ground updates: an update on the pool called out");
 	WalkUpdatesLeft();
 }
 
@@ -1788,7 +1807,8 @@ template <typename R> PreCollisionEnd PreCollisionsThenCollisions(int n, const R
 		ThreadPool::SetInMultiThreadedSection(true);
 		return !GroundMoveSystem::EventsListed();
 	};
-	const auto updateRun = [n](int i) { UpdateApart(i, n, false); };
+	// The checksum does not record here: an update that writes synced values is left to the walk.
+	const auto updateRun = [n](int i) { UpdateApart(i, n, false, false); };
 	ForPartsOnPoolMeanwhile(n, run, setUp, collisionRun, updates, endCollisions, updateRun,
 	                        [n](const auto& helpFirst, const auto& helpRest) {
 		                        {
