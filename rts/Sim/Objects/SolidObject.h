@@ -383,9 +383,13 @@ public:
 	}
 	void SetPhysicalState(uint32_t ps)
 	{
-		// Stored every frame by the unit update, mostly unchanged.
-		if (ps != physicalState)
-			WakeRest();
+		// Stored every frame by the unit update, mostly unchanged. The blocking bit, which a unit
+		// changes in the slow update as it steps onto another square, is no search's concern.
+		if (ps != physicalState) {
+			KeepRestAwake();
+			if (((ps ^ physicalState) & ~PHYS_BLOCKING) != 0)
+				globalSyncedInstance.NoteSearchedWrite();
+		}
 		physicalState = ps;
 		if (placeRecord != nullptr)
 			placeRecord->physicalState[Slot()] = ps;

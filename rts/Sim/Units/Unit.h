@@ -347,6 +347,8 @@ public:
 		uint8_t& entry = losStatus.entries[static_cast<std::size_t>(allyTeam)];
 		if (CountedAllyTeam() != NotCounted && SeenIn(entry) != SeenIn(bits))
 			seenCounts[static_cast<std::size_t>(allyTeam)][losCountedAllyTeam] += SeenIn(bits) ? 1 : -1;
+		if (entry != bits)
+			gs->NoteSearchedWrite();
 		entry = bits;
 	}
 	/// Counts the unit's entries under the ally team whose quad lists hold it (the quad

@@ -8,6 +8,7 @@
 #include "Sim/MoveTypes/AAirMoveType.h"
 #include "System/Log/LogCapture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -238,5 +239,67 @@ TEST_F(MobileCAITest, TheCommandUnderTheCursorDependsOnSideAndAbilities)
 		c.unit->unitDef = c.def;
 		EXPECT_EQ(c.unit->commandAI->GetDefaultCmd(c.pointed, nullptr, Viewer), c.expected);
 		c.unit->unitDef = saved;
+	}
+}
+
+namespace {
+/// The slow update makes the fight orders' enemy searches of its slice on the pool before
+/// the slice's turns; a turn takes its unit's search only while nothing the search read
+/// was written since. One worker makes none, so its run is the order of turns itself.
+class MobileCAIWorkersTest : public CMobileWorldTest {
+protected:
+	struct Layout {
+		const char* name;
+		/// Where each fighter's enemy starts, from the fighter: ahead, beyond its reach until
+		/// it has walked a while; or behind it outside the map, beyond its reach until the
+		/// enemy's own turn, just before the fighter's in the same slice, puts it back inside.
+		float enemyOffsetX;
+		int frames;
+	};
+
+	/// Fighters walking east on fight lines towards enemies that never shoot, each enemy
+	/// created just before its fighter (the turns of a slice go in creation order); per frame,
+	/// each fighter's front order and its first parameter.
+	std::vector<float> Run(const Layout& layout, int workers)
+	{
+		Restart(workers);
+		std::vector<CUnit*> fighters;
+		for (int i = 0; i < 9; ++i) {
+			const float3 p(300.0f, 0.0f, 100.0f + float(i) * 100.0f);
+			CUnit* enemy = SpawnSeen("target", 500.0f, p.z, 1);
+			CUnit* fighter = SpawnSeen("rover", p.x, p.z, 0);
+			EXPECT_NE(enemy, nullptr);
+			EXPECT_NE(fighter, nullptr);
+			if (enemy == nullptr || fighter == nullptr)
+				return {};
+			enemy->Move(float3(p.x + layout.enemyOffsetX, enemy->pos.y, p.z), false);
+			AI(fighter)->GiveCommand(Command(CMD_FIGHT, 0, float3(900.0f, 10.0f, p.z)));
+			fighters.push_back(fighter);
+		}
+		std::vector<float> fronts;
+		for (int frame = 0; frame < layout.frames; ++frame) {
+			Step();
+			for (const CUnit* f : fighters) {
+				const CMobileCAI* ai = AI(f);
+				fronts.push_back(ai->commandQue.empty() ? -1.0f : float(ai->commandQue.front().GetID()));
+				fronts.push_back((ai->commandQue.empty() || ai->commandQue.front().GetNumParams() == 0)
+				                     ? -1.0f
+				                     : ai->commandQue.front().GetParam(0));
+			}
+		}
+		return fronts;
+	}
+};
+} // namespace
+
+TEST_F(MobileCAIWorkersTest, FightersAttackWhatTheirTurnsFindOnOneTwoAndEightWorkers)
+{
+	for (const Layout& layout : {Layout{"enemies ahead", 700.0f, 150}, Layout{"enemies outside the map", -550.0f, 40}}) {
+		SCOPED_TRACE(layout.name);
+		const std::vector<float> one = Run(layout, 1);
+		ASSERT_FALSE(one.empty());
+		EXPECT_NE(std::count(one.begin(), one.end(), float(CMD_ATTACK)), 0) << "the fighters find their enemies";
+		for (const int workers : {2, 8})
+			EXPECT_EQ(Run(layout, workers), one) << workers << " workers";
 	}
 }
