@@ -271,7 +271,7 @@ std::pair<double, uint64_t> PlayLoop(GeneralMoveSystem::GatherMode mode, double&
 			u->moveType->UpdateCollisionMap(false);
 	}
 	processors = got.Read();
-	GeneralMoveSystem::SetGatherMode(GeneralMoveSystem::GatherMode::Auto);
+	GeneralMoveSystem::SetGatherMode(GeneralMoveSystem::GatherMode::Never);
 	uint64_t digest = 0xCBF29CE484222325ull;
 	for (const CUnit* u : unitHandler->GetActiveUnits()) {
 		for (const float v : {u->pos.x, u->pos.y, u->pos.z, u->speed.x, u->speed.y, u->speed.z})

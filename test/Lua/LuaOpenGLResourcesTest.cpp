@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,7 @@ void InstallInfoTextures()
 		*y = 0;
 		return true;
 	};
-	hooks.infoTextureGeneration = [] { return infoGeneration; };
+	hooks.infoTextureGeneration = &infoGeneration;
 	InstallHooks(hooks);
 }
 } // namespace
@@ -146,6 +147,55 @@ TEST_F(LuaOpenGLResourcesTest, TextureNamesParseByTheirGrammar)
 	LuaMatTexture gone;
 	EXPECT_FALSE(LuaOpenGLUtils::ParseTextureImage(gl->L(), gone, "$info_los"));
 	defs.Kill();
+}
+
+// A cache of a few names is walked and one of many is hashed: either way a cached name is
+// answered from it, by its own entry, until a new info-texture handler comes.
+TEST_F(LuaOpenGLResourcesTest, SuffixedNamesComeFromTheCacheUntilANewInfoTextureHandler)
+{
+	static const std::vector<int> infos(40);
+	static bool resolving = true;
+	SLuaOpenGLWorldHooks hooks = InstalledHooks<SLuaOpenGLWorldHooks>();
+	// "$info_t<i>" names the i-th info texture while resolving is set
+	hooks.infoTexture = [](const char* name) -> const void* {
+		if (!resolving || name[0] != 't')
+			return nullptr;
+		const int i = std::atoi(name + 1);
+		return i >= 0 && i < int(infos.size()) ? &infos[i] : nullptr;
+	};
+	static std::uint32_t generation = 0;
+	hooks.infoTextureGeneration = &generation;
+	InstallHooks(hooks);
+	struct SCase {
+		int count;
+		// after the number: long names differ only in a word neither end holds
+		const char* tail;
+	};
+	for (const SCase& c : {SCase{1, ""}, SCase{3, ""}, SCase{40, ""}, SCase{12, "xxxxxxxxxxxxxxxx"}}) {
+		const int count = c.count;
+		SCOPED_TRACE(count);
+		LuaOpenGLUtils::ResetState();
+		resolving = true;
+		const auto parseAll = [&](bool parses) {
+			for (int i = 0; i < count; ++i) {
+				const std::string name = "$info_t" + std::to_string(i) + c.tail;
+				SCOPED_TRACE(name);
+				LuaMatTexture tex;
+				ASSERT_EQ(LuaOpenGLUtils::ParseTextureImage(gl->L(), tex, name), parses);
+				if (parses) {
+					EXPECT_EQ(tex.data, reinterpret_cast<std::uintptr_t>(&infos[i]));
+				}
+			}
+		};
+		parseAll(true);
+		// The handler no longer knows the names, but nothing told the cache.
+		resolving = false;
+		parseAll(true);
+		LuaMatTexture uncached;
+		EXPECT_FALSE(LuaOpenGLUtils::ParseTextureImage(gl->L(), uncached, "$info_t" + std::to_string(count) + c.tail));
+		++generation;
+		parseAll(false);
+	}
 }
 
 TEST_F(LuaOpenGLResourcesTest, LuaTexturesAreNamedOnceAndReuseSlots)

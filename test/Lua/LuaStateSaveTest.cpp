@@ -140,6 +140,60 @@ TEST_F(LuaStateSave, StatesSavedByAnEarlierBuildLoadAndRunOn)
 	}
 }
 
+// Coroutines suspended a few Lua calls deep: each call returns into a frame the loader
+// built, which must read its own function's constants and upvalues again, for a resume from
+// Lua (in place), one from C and one of a wrapped coroutine under a generic for.
+TEST_F(LuaStateSave, SuspendedCallsReturnIntoLoadedFramesAsIntoSavedOnes)
+{
+	CScriptHandle nested{"local tag = 'up'\n"
+	                     "local function leaf(x) return coroutine.yield(x) * 2 end\n"
+	                     "local function middle(x) local r = leaf(x + 1) return r .. '-' .. 3.5 .. tag end\n"
+	                     "local function body(x) local s = middle(x) return s .. '!', 'k' .. 7 end\n"
+	                     "co = coroutine.create(body)\n"
+	                     "coroutine.resume(co, 1)\n"
+	                     "fromC = coroutine.create(body)\n"
+	                     "coroutine.resume(fromC, 2)\n"
+	                     "local function count(n) coroutine.yield(n) if n < 3 then return count(n + 1) + 0.5 end "
+	                     "return n end\n"
+	                     "walk = coroutine.wrap(function() local r = count(1) coroutine.yield(r * 10) end)\n"
+	                     "walk()\n"
+	                     "function Continue()\n"
+	                     "  local out = {}\n"
+	                     "  local ok, a, b = coroutine.resume(co, 10)\n"
+	                     "  out[#out + 1] = tostring(ok) .. ' ' .. tostring(a) .. ' ' .. tostring(b)\n"
+	                     "  local steps = 0\n"
+	                     "  for v in walk do steps = steps + 1 out[#out + 1] = v if steps == 3 then break end end\n"
+	                     "  return table.concat(out, ',')\n"
+	                     "end",
+	                     "nested", true, 2007};
+	ASSERT_TRUE(nested.loaded);
+	lua_State* L = nested.State();
+	creg::AutoRegisterCFunctions("nested", L);
+	lua_getglobal(L, "fromC");
+	const std::string bytes = Save(L, lua_tothread(L, -1));
+	lua_pop(L, 1);
+	lua_State* thread = nullptr;
+	lua_State* copy = Load(bytes, &thread);
+	ASSERT_NE(thread, nullptr);
+	// the loaded state counts its memory in use as the saved one does, call records and all
+	lua_gc(L, LUA_GCCOLLECT, 0);
+	lua_gc(copy, LUA_GCCOLLECT, 0);
+	EXPECT_EQ(G(copy)->totalbytes, G(L)->totalbytes);
+
+	for (lua_State* state : {L, copy}) {
+		SCOPED_TRACE(state == L ? "saved" : "loaded");
+		EXPECT_EQ(RunContinue(state), "true 20-3.5up! k7,2,3,40");
+		lua_State* co = (state == L) ? (lua_getglobal(L, "fromC"), lua_tothread(L, -1)) : thread;
+		lua_pushnumber(co, 4);
+		ASSERT_EQ(lua_resume(co, 1), 0) << lua_tostring(co, -1);
+		ASSERT_EQ(lua_gettop(co), 2);
+		EXPECT_STREQ(lua_tostring(co, 1), "8-3.5up!");
+		EXPECT_STREQ(lua_tostring(co, 2), "k7");
+		lua_settop(co, 0);
+		lua_settop(state, 0);
+	}
+}
+
 TEST_F(LuaStateSave, TablesComeBackAsTheyWere)
 {
 	lua_State* L = script.State();

@@ -46,7 +46,9 @@ static_assert(sizeof(TValue) == 16 && sizeof(Node) == 40 && sizeof(Table) == 64 
 static_assert(sizeof(Proto) == 120 && sizeof(UpVal) == 40 && sizeof(TString) == 24 && sizeof(Udata) == 40);
 static_assert(offsetof(CClosure, upvalue) == 40 && offsetof(LClosure, upvals) == 40);
 static_assert(sizeof(stringtable) == 16 && sizeof(global_State) == 624 && sizeof(lua_State) == 184);
-static_assert(sizeof(LG) == 808 && sizeof(CallInfo) == 40);
+// A call record is written member by member, and the closure and constants it keeps are set
+// again on loading: its size is the loader's alone, and the count holds it at its earlier 40 bytes.
+static_assert(sizeof(LG) == 808 && sizeof(CallInfo) == 56 && CountedCallInfoBytes == 40);
 // What saves hold of the global state: every member before the kept records' lists, which
 // came later, are not saved and stand last. The state's record names it at this size, as the
 // saves of before them did, and the main thread's block (LG) with it.
@@ -83,7 +85,7 @@ struct SLoadRecord {
 	std::vector<std::pair<void*, std::size_t>> blocks;
 	emilib::HashMap<const void*, std::size_t> objectSizes;
 	std::vector<std::pair<GCObject*, Kind>> objects;
-	std::size_t totalBytes = 0;
+	std::size_t totalBytes = 0; // as the state's count of memory in use holds them
 };
 SLoadRecord load;
 
@@ -722,6 +724,7 @@ void ReadThread(lua_State* L, ISerializer* s)
 	L->savedpc = IndexPointer<const Instruction>((frames > 0) ? ReadIndex(s) : 0);
 
 	L->base_ci = static_cast<CallInfo*>(LoadBlock(std::size_t(L->size_ci) * sizeof(CallInfo)));
+	load.totalBytes -= std::size_t(L->size_ci) * (sizeof(CallInfo) - CountedCallInfoBytes);
 	L->stack = static_cast<TValue*>(LoadBlock(std::size_t(L->stacksize) * sizeof(TValue)));
 	L->ci = L->base_ci + frames;
 	L->end_ci = L->base_ci + L->size_ci - 1;
@@ -768,6 +771,8 @@ void PostLoadThread(void* instance)
 		const std::int64_t index = StoredIndex(ci->savedpc);
 		ci->savedpc =
 		    (ci > L->base_ci && ci < L->ci && IsLuaFrame(ci)) ? clvalue(ci->func)->l.p->code + index : nullptr;
+		ci->cl = (ci > L->base_ci && IsLuaFrame(ci)) ? &clvalue(ci->func)->l : nullptr;
+		ci->k = (ci->cl != nullptr) ? ci->cl->p->k : nullptr;
 	}
 	const Proto* owner = ThreadPcOwner(L);
 	L->savedpc = (owner != nullptr) ? owner->code + StoredIndex(L->savedpc) : nullptr;

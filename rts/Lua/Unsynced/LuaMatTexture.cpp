@@ -162,11 +162,14 @@ struct SSameName {
 		const char* x = a.data();
 		const char* y = b.data();
 		if (n >= 8) {
-			// every 8-byte word, the last one ending at the end (overlapping its neighbour)
-			for (std::size_t i = 0; i + 8 < n; i += 8)
-				if (Load8(x + i) != Load8(y + i))
-					return false;
-			return Load8(x + n - 8) == Load8(y + n - 8);
+			// every 8-byte word, the last one ending at the end (overlapping its neighbour);
+			// the usual names take two words, compared without a loop
+			if (n > 16) [[unlikely]] {
+				for (std::size_t i = 8; i + 8 < n; i += 8)
+					if (Load8(x + i) != Load8(y + i))
+						return false;
+			}
+			return Load8(x) == Load8(y) && Load8(x + n - 8) == Load8(y + n - 8);
 		}
 		if (n >= 4)
 			return Load4(x) == Load4(y) && Load4(x + n - 4) == Load4(y + n - 4);
@@ -256,22 +259,6 @@ std::uint32_t FallbackTarget(T::Type type)
 	}
 }
 
-bool FindCached(LuaMatTexture& tex, const std::string& name)
-{
-	SNameCache& cache = Cache();
-	const std::uint32_t generation = InfoHooks().infoTextureGeneration();
-	if (generation != cache.infoGeneration) {
-		cache.entries.clear();
-		cache.infoGeneration = generation;
-	}
-	const auto it = cache.entries.find(name);
-	if (it == cache.entries.end())
-		return false;
-	tex.type = it->second.type;
-	tex.data = it->second.data;
-	return true;
-}
-
 bool ParseSuffixed(LuaMatTexture& tex, const std::string& name)
 {
 	SNameCache& cache = Cache();
@@ -315,12 +302,52 @@ bool ParseSuffixed(LuaMatTexture& tex, const std::string& name)
 	}
 }
 
+/// A new info-texture handler: what was parsed against the old one is parsed again.
+/// Out of line and cold, and ending in the parse itself, so that a cached lookup makes
+/// no call that returns to it and saves no registers for one.
+[[gnu::noinline, gnu::cold]] bool ParseAfterNewInfoTextures(LuaMatTexture& tex, const std::string& name,
+                                                            std::uint32_t generation)
+{
+	SNameCache& cache = Cache();
+	cache.entries.clear();
+	cache.infoGeneration = generation;
+	return ParseUncachedEngineName(tex, name);
+}
+
+/// A cache of more names than a walk suits: one hashed find, then the parse on a miss.
+[[gnu::noinline]] bool ParseEngineNameHashed(LuaMatTexture& tex, const std::string& name)
+{
+	const SNameCache& cache = Cache();
+	const auto it = cache.entries.find(name);
+	if (it == cache.entries.end())
+		return ParseUncachedEngineName(tex, name);
+	tex.type = it->second.type;
+	tex.data = it->second.data;
+	return true;
+}
+
 bool ParseEngineName(LuaMatTexture& tex, const std::string& name)
 {
 	// The cache holds only names that are no complete engine name, so asking it first
-	// gives the same answer, and a cached name costs one lookup.
-	if (FindCached(tex, name))
-		return true;
+	// gives the same answer, and a cached name costs one lookup. Every way out of here
+	// other than a hit is a jump to a function that finishes the parse: with no call
+	// to come back from, a hit saves no registers.
+	const SNameCache& cache = Cache();
+	const std::uint32_t generation = *InfoHooks().infoTextureGeneration;
+	if (generation != cache.infoGeneration)
+		return ParseAfterNewInfoTextures(tex, name, generation);
+	// A few names (the usual case: one per info texture a game asks for) are found
+	// faster by comparing each than by hashing the name.
+	constexpr std::size_t WalkedNames = 16;
+	if (cache.entries.size() > WalkedNames)
+		return ParseEngineNameHashed(tex, name);
+	for (const auto& [cachedName, cached] : cache.entries) {
+		if (SSameName()(cachedName, name)) [[likely]] {
+			tex.type = cached.type;
+			tex.data = cached.data;
+			return true;
+		}
+	}
 	return ParseUncachedEngineName(tex, name);
 }
 
@@ -426,12 +453,12 @@ bool LuaOpenGLUtils::ParseTextureImage(lua_State* L, LuaMatTexture& tex, const s
 	tex.data = 0;
 	tex.state = L;
 	tex.enable = false;
+	// Engine names are the ones asked for per frame: a direct test and a lean path for
+	// them, the other forms out of line. An empty name reads '\0' here, its terminator.
+	if (name[0] == '$') [[likely]]
+		return ParseEngineName(tex, name);
 	if (name.empty())
 		return false;
-	// Engine names are the ones asked for per frame: a direct test and a lean path for
-	// them, the other forms out of line.
-	if (name[0] == '$')
-		return ParseEngineName(tex, name);
 	return ParseOtherName(L, tex, name);
 }
 

@@ -230,7 +230,7 @@ void LuaMatTextureEngine::Install()
 		*y = info->GetTexSize().y;
 		return *id != 0;
 	};
-	world.infoTextureGeneration = [] { return infoTextureHandlerGeneration; };
+	world.infoTextureGeneration = &infoTextureHandlerGeneration;
 	InstallHooks(world);
 }
 

@@ -48,7 +48,10 @@ struct SLuaOpenGLWorldHooks {
 	bool (*infoTextureInfo)(const void* info, std::uint32_t* outId, int* outX,
 	                        int* outY) = [](const void*, std::uint32_t*, int*, int*) { return false; };
 	/// Changes whenever the info-texture handler is replaced: parsed names are parsed again.
-	std::uint32_t (*infoTextureGeneration)() = [] { return 0u; };
+	/// Read through a pointer rather than asked by a call: every cached name lookup reads it,
+	/// and a call cost a quarter of such a lookup.
+	const std::uint32_t* infoTextureGeneration = &noInfoTextureGeneration;
+	static constexpr std::uint32_t noInfoTextureGeneration = 0;
 };
 
 class LuaOpenGL {

@@ -226,15 +226,22 @@ void AAirMoveType::CheckForCollision()
 	QuadFieldQuery flyers;
 	quadField.GetFlyersExact(flyers, centre, LookoutRadius);
 
-	if (lastCollidee != nullptr) {
-		DeleteDeathDependence(lastCollidee, DependenceType::CollisionWarning);
+	// The death dependence changes only with the unit found: the lists of both sides are
+	// sorted sets, so dropping it and taking it again left them as they were.
+	CUnit* const previous = lastCollidee;
+	if (previous != nullptr) {
 		collisionState = CollisionState::None;
 		lastCollidee = nullptr;
 	}
 
+	// The flying units' lists hold only units whose definition can fly: the search reads
+	// no definition.
 	float closest = LookoutRadius;
 	for (CUnit* u : *flyers.units) {
-		if (u == owner || !u->unitDef->canFly)
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+		TARNEL_ASSERT(u->unitDef != nullptr && u->unitDef->canFly);
+#endif
+		if (u == owner)
 			continue;
 		const float3 dif = float3(u->midPos) - midPos;
 		const float f = front.dot(dif);
@@ -264,6 +271,10 @@ void AAirMoveType::CheckForCollision()
 		if (lastCollidee != nullptr)
 			collisionState = CollisionState::Nearby;
 	}
+	if (lastCollidee == previous)
+		return;
+	if (previous != nullptr)
+		DeleteDeathDependence(previous, DependenceType::CollisionWarning);
 	if (lastCollidee != nullptr)
 		AddDeathDependence(lastCollidee, DependenceType::CollisionWarning);
 }

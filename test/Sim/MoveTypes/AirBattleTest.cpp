@@ -235,7 +235,7 @@ protected:
 			r.deaths += (u == nullptr || u->isDead) ? 1 : 0;
 		}
 		projectileHandler.maxParticles = particles;
-		GeneralMoveSystem::SetGatherMode(GeneralMoveSystem::GatherMode::Auto);
+		GeneralMoveSystem::SetGatherMode(GeneralMoveSystem::GatherMode::Never);
 		return r;
 	}
 };

@@ -5,6 +5,7 @@
 #include "Sim/MoveTypes/AirMoveTypeTestUtil.h"
 #include "Records/Command.h"
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -110,6 +111,52 @@ TEST_F(CAirWorldTest, TheLookOutFindsFlyersOnThePathAndOtherUnitsOnlyNearby)
 	air->DependentDied(tank);
 	EXPECT_EQ(air->lastCollidee, nullptr);
 	EXPECT_EQ(air->collisionState, Collision::None);
+}
+
+TEST_F(CAirWorldTest, TheLookOutListensForTheDeathOfExactlyTheUnitItLastFound)
+{
+	CUnit* plane = SpawnFlying("fighter", 700.0f, 700.0f);
+	AAirMoveType* air = Air(plane);
+	const float y = plane->pos.y;
+	CUnit* a = SpawnFlying("glider", 705.0f, 760.0f);
+	CUnit* b = SpawnFlying("glider", 700.0f, 850.0f);
+	const auto place = [](CUnit* u, float x, float y, float z) {
+		u->Move(float3(x, y, z), false);
+		quadField.MovedUnit(u);
+	};
+	place(a, 705.0f, y, 760.0f);
+	place(b, 700.0f, y, 850.0f);
+	const auto times = [&](const CUnit* u) {
+		const std::vector<CObject*>& l = u->GetListeners(DependenceType::CollisionWarning);
+		return std::count(l.begin(), l.end(), static_cast<CObject*>(air));
+	};
+	const auto listening = [&] { return air->GetListening(DependenceType::CollisionWarning); };
+
+	// Each step: where a and b fly, and the unit the look-out then names.
+	const struct {
+		float3 a, b;
+		const CUnit* found;
+		const char* why;
+	} steps[] = {
+	    {{705.0f, y, 760.0f}, {700.0f, y, 850.0f}, a, "the closer flyer"},
+	    {{705.0f, y, 761.0f}, {700.0f, y, 850.0f}, a, "found again, it is listened to once"},
+	    {{1500.0f, y, 1500.0f}, {700.0f, y, 850.0f}, b, "the first one left: only the other"},
+	    {{1500.0f, y, 1500.0f}, {1600.0f, y, 1500.0f}, nullptr, "both left: none"},
+	    {{705.0f, y, 760.0f}, {1600.0f, y, 1500.0f}, a, "back again"},
+	};
+	for (const auto& s : steps) {
+		SCOPED_TRACE(s.why);
+		place(a, s.a.x, s.a.y, s.a.z);
+		place(b, s.b.x, s.b.y, s.b.z);
+		air->CheckForCollision();
+		ASSERT_EQ(air->lastCollidee, s.found);
+		EXPECT_EQ(times(a), (s.found == a) ? 1 : 0);
+		EXPECT_EQ(times(b), (s.found == b) ? 1 : 0);
+		const std::vector<CObject*> expected = (s.found != nullptr)
+		                                           ? std::vector<CObject*>{const_cast<CUnit*>(s.found)}
+		                                           : std::vector<CObject*>{};
+		EXPECT_EQ(listening(), expected);
+	}
 }
 
 TEST_F(CAirWorldTest, TheLookOutsPlaceFilterKeepsEveryUnitBesideTheAircraft)

@@ -252,3 +252,44 @@ TEST(LuaGCPacing, MemoryInUseFollowsTheStepSizesAlone)
 	ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
 	EXPECT_STREQ(lua_tostring(L, -1), "236392 265748 227297 255300 260619 216012 240593 236731 242496 235598");
 }
+
+// The count of memory in use holds a thread's call records at 40 bytes each, as it did
+// before they kept their function's constants: a thread's own bytes, its records' growth and
+// shrinking, and a dead thread's return, so that counts and the collector's pace stay.
+TEST_F(LuaGC, ThreadsCountTheirCallRecordsAtFortyBytes)
+{
+	lua_pushcfunction(L, luaopen_base);
+	lua_call(L, 0, 0);
+	lua_gc(L, LUA_GCCOLLECT, 0);
+	lua_gc(L, LUA_GCSTOP, 0);
+	const lu_mem start = G(l)->totalbytes;
+	lua_State* co = lua_newthread(L);
+	// the record, 45 stack slots and 4 call records
+	EXPECT_EQ(G(l)->totalbytes - start, 184u + 45u * 16u + 4u * 40u);
+	const struct {
+		int records;
+	} sizes[] = {{16}, {64}, {8}};
+	for (const auto& c : sizes) {
+		SCOPED_TRACE(c.records);
+		const lu_mem before = G(l)->totalbytes;
+		const int had = co->size_ci;
+		luaD_reallocCI(co, c.records);
+		EXPECT_EQ(G(l)->totalbytes + lu_mem(had) * 40u, before + lu_mem(c.records) * 40u);
+	}
+	// collected, the thread gives back what it counted
+	lua_pop(L, 1);
+	lua_gc(L, LUA_GCCOLLECT, 0);
+	EXPECT_EQ(G(l)->totalbytes, start);
+	lua_gc(L, LUA_GCSTOP, 0);
+	// the main thread's grow the same way under deep Lua calls, as collectgarbage sees it
+	const int records = l->size_ci;
+	const int slots = l->stacksize;
+	ASSERT_EQ(luaL_dostring(L, "local function down(n) if n == 0 then return collectgarbage('count') end "
+	                           "return (down(n - 1)) end "
+	                           "local before = collectgarbage('count') return (down(100) - before) * 1024"),
+	          0);
+	ASSERT_GT(l->size_ci, 100);
+	EXPECT_EQ(lua_tonumber(L, -1), (l->size_ci - records) * 40 + (l->stacksize - slots) * 16);
+	lua_settop(L, 0);
+	lua_gc(L, LUA_GCRESTART, 0);
+}

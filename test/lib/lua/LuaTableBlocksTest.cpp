@@ -137,13 +137,13 @@ TEST_F(LuaTableBlocks, KeptBlocksCountAsFreedAndGoBackAfterTheNextSweep)
 {
 	KeepSweptTables();
 	// what Lua sees is what it would see had the blocks been freed
-	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedStateBytes + KeptBytes(L));
+	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedBytes(L) + KeptBytes(L));
 	EXPECT_EQ(lua_gc(L, LUA_GCCOUNT, 0), static_cast<int>(G(L)->totalbytes >> 10));
 	FinishCycle(); // the kept blocks are now the last cycle's
 	EXPECT_GT(KeptBytes(L), 0u);
 	FinishCycle();
 	EXPECT_EQ(KeptBytes(L), 0u);
-	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedStateBytes);
+	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedBytes(L));
 }
 
 TEST_F(LuaTableBlocks, TheLastCyclesBlocksAreTakenBeforeTheyGoBack)
@@ -172,7 +172,7 @@ TEST_F(LuaTableBlocks, FullCollectionAndCloseGiveEveryKeptBlockBack)
 	KeepSweptTables();
 	lua_gc(L, LUA_GCCOLLECT, 0);
 	EXPECT_EQ(KeptBytes(L), 0u);
-	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedStateBytes);
+	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedBytes(L));
 
 	KeepSweptTables();
 	lua_close(L);
@@ -270,7 +270,7 @@ TEST_F(LuaTableBlocks, RecordsWithHashSlotsInTheirBlockActAsTablesWithAPartOfThe
 	lua_pop(L, 1);
 	// every block went back at its own size
 	lua_gc(L, LUA_GCCOLLECT, 0);
-	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedStateBytes);
+	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedBytes(L));
 }
 
 TEST_F(LuaTableBlocks, SweptRecordsBlocksServeTheNextRecordsOfTheirSizeAsNew)
@@ -306,7 +306,7 @@ TEST_F(LuaTableBlocks, SweptRecordsBlocksServeTheNextRecordsOfTheirSizeAsNew)
 		lua_pop(L, 1);
 		FinishCycle();
 		ASSERT_GE(KeptBlocks(L, c.kind), 50);
-		EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedStateBytes + KeptBytes(L));
+		EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedBytes(L) + KeptBytes(L));
 
 		const size_t requests = alloc.requests;
 		lua_createtable(L, 0, c.fields);
@@ -329,7 +329,7 @@ TEST_F(LuaTableBlocks, SweptRecordsBlocksServeTheNextRecordsOfTheirSizeAsNew)
 	lua_settop(L, 0);
 	lua_gc(L, LUA_GCCOLLECT, 0);
 	EXPECT_EQ(KeptBytes(L), 0u);
-	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedStateBytes);
+	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedBytes(L));
 }
 
 int PushLongString(lua_State* L)
@@ -346,6 +346,6 @@ TEST_F(LuaTableBlocks, AnAllocationThatOnlyTheKeptBlocksLeaveRoomForSucceeds)
 	alloc.limit = alloc.held; // nothing beyond what the state holds, kept blocks included
 	EXPECT_EQ(lua_cpcall(L, PushLongString, nullptr), 0) << lua_tostring(L, -1);
 	EXPECT_EQ(KeptBytes(L), 0u);
-	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedStateBytes);
+	EXPECT_EQ(alloc.held, G(L)->totalbytes + UncountedBytes(L));
 }
 } // namespace

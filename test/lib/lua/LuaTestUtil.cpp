@@ -51,6 +51,17 @@ int LoadBytes(lua_State* L, const std::string& bytes, const char* name, bool pri
 	return privileged ? lua_load_privileged(L, ReadOnce, &r, name) : lua_load(L, ReadOnce, &r, name);
 }
 
+size_t UncountedBytes(lua_State* L)
+{
+	size_t bytes = UncountedStateBytes;
+	// every thread, the main one too, is on the collector's list until it is freed
+	for (GCObject* o = G(L)->rootgc; o != nullptr; o = o->gch.next) {
+		if (o->gch.tt == LUA_TTHREAD)
+			bytes += size_t(gco2th(o)->size_ci) * (sizeof(CallInfo) - CountedCallInfoBytes);
+	}
+	return bytes;
+}
+
 const Proto* TopProto(lua_State* L)
 {
 	const TValue* o = L->top - 1;

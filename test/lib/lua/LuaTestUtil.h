@@ -37,6 +37,9 @@ std::string CompileError(lua_State* L, const std::string& source, const char* na
 std::string EvalLua(lua_State* L, const std::string& code);
 /// Dumps the function on top of the stack.
 std::string DumpTop(lua_State* L);
+/// What the allocator holds for L's state beyond its count of memory in use: the state block's
+/// uncounted members and, of every thread's call records, what the count leaves out.
+size_t UncountedBytes(lua_State* L);
 
 #include <functional>
 

@@ -100,8 +100,8 @@ protected:
 
 TEST_F(LuaAllocator, CountsEveryByteTheStateHolds)
 {
-	EXPECT_EQ(context.allocBytes.load(), G(L)->totalbytes + UncountedStateBytes);
-	EXPECT_EQ(AllocedBytes(), startBytes + G(L)->totalbytes + UncountedStateBytes);
+	EXPECT_EQ(context.allocBytes.load(), G(L)->totalbytes + UncountedBytes(L));
+	EXPECT_EQ(AllocedBytes(), startBytes + G(L)->totalbytes + UncountedBytes(L));
 	EXPECT_GT(context.allocCount.load(), 0u);
 }
 
@@ -118,8 +118,8 @@ TEST_F(LuaAllocator, RefusesGrowthBeyondTheLimitAndReportsIt)
 	EXPECT_EQ(status, LUA_ERRMEM);
 	EXPECT_EQ(TopText(L), "not enough memory");
 	// the refused bytes are not counted: the counters equal what the state still holds
-	EXPECT_EQ(context.allocBytes.load(), G(L)->totalbytes + UncountedStateBytes);
-	EXPECT_EQ(AllocedBytes(), startBytes + G(L)->totalbytes + UncountedStateBytes);
+	EXPECT_EQ(context.allocBytes.load(), G(L)->totalbytes + UncountedBytes(L));
+	EXPECT_EQ(AllocedBytes(), startBytes + G(L)->totalbytes + UncountedBytes(L));
 
 	SLuaAllocError report;
 	ASSERT_TRUE(tarnel_lua_alloc_get_error(&report));
@@ -290,7 +290,7 @@ TEST(LuaAllocatorThreads, TotalsStayExactOverThreadsThatComeAndGo)
 	uint64_t allocs = 0;
 	for (const auto& s : states) {
 		ASSERT_NE(s->L, nullptr);
-		EXPECT_EQ(s->context.allocBytes.load(), G(s->L)->totalbytes + UncountedStateBytes);
+		EXPECT_EQ(s->context.allocBytes.load(), G(s->L)->totalbytes + UncountedBytes(s->L));
 		held += s->context.allocBytes.load();
 		allocs += s->context.allocCount.load();
 	}

@@ -437,6 +437,36 @@ TEST_F(LuaVMFastPath, CountHookSeesEveryInstruction)
 	EXPECT_EQ(counted, 27);
 }
 
+// A line or count hook whose Lua code calls deep enough to move the thread's call records
+// (they grow while it runs): the hooked function returns to its caller through the moved
+// records, in the main thread and in a coroutine.
+TEST_F(LuaVMFastPath, HooksThatMoveTheCallRecordsLeaveTheRunningFramesWhole)
+{
+	lua_pushcfunction(L, luaopen_debug);
+	lua_call(L, 0, 0);
+	lua_pushcfunction(L, luaopen_base);
+	lua_call(L, 0, 0);
+	const char* body = "local function down(n) if n == 0 then return 0 end return 1 + down(n - 1) end\n"
+	                   "local depth, grew = 0, false\n"
+	                   "local function f(n) depth = n if n == 3 then local x = n return x + 1 end "
+	                   "return f(n + 1) + 10 end\n"
+	                   "local function run(mask, count)\n"
+	                   "  grew = false\n"
+	                   "  debug.sethook(function() if not grew and depth == 3 then grew = true down(400) end end, "
+	                   "mask, count)\n"
+	                   "  local r = f(1) debug.sethook() depth = 0 return r end\n";
+	const std::vector<SCase> cases = {
+	    {"return run('l')", "24", "a line hook"},
+	    {"return run('', 1)", "24", "a count hook"},
+	    {"return select(2, coroutine.resume(coroutine.create(function() return run('l') end)))", "24",
+	     "a line hook in a coroutine"},
+	};
+	for (const SCase& c : cases) {
+		SCOPED_TRACE(c.why);
+		EXPECT_EQ(Run(std::string(body) + c.code), c.expected);
+	}
+}
+
 TEST_F(LuaVMFastPath, NumbersKeptInRegistersFollowEveryWriteOfTheirSlot)
 {
 	lua_pushcfunction(L, luaopen_debug);

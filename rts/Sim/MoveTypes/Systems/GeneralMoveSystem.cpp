@@ -6,6 +6,7 @@
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/MoveTypes/MoveType.h"
+#include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
 #include "System/Threading/ThreadPool.h"
@@ -47,7 +48,7 @@ std::array<CQuadField::AheadStore, ThreadPool::MaxThreadSlots> aheadStores;
 /// it. Only how often a query is answered the exact way depends on it, never an answer.
 std::array<ThreadPool::CacheLineSlot<float>, ThreadPool::MaxThreadSlots> aheadFastest;
 float lastFastest = 16.0f;
-GeneralMoveSystem::GatherMode gatherMode = GeneralMoveSystem::GatherMode::Auto;
+GeneralMoveSystem::GatherMode gatherMode = GeneralMoveSystem::GatherMode::Never;
 
 /// The unit the entry still names, or null when its component is gone, names
 /// another unit, or its unit was deleted or died during this loop.
@@ -62,6 +63,62 @@ CUnit* LiveEntryUnit(const GeneralMoveEntry& e)
 	if (unit->isDead && !e.wasDead)
 		return nullptr;
 	return unit;
+}
+
+/// How many entries ahead the loop asks for a unit's lines, and for its move type's and
+/// command queue's once the unit's are in.
+constexpr int UnitAhead = 4;
+constexpr int MoveTypeAhead = 2;
+constexpr int CommandAhead = 1;
+
+/// Asks for the lines of entry i's unit that its move type's update reads. Hints only.
+void PrefetchEntryUnit(int i)
+{
+	if (i >= static_cast<int>(generalMoveSnapshot.size()))
+		return;
+	const CUnit* u = unitHandler->GetUnit(generalMoveSnapshot[i].unitId);
+	if (u == nullptr)
+		return;
+	// A unit's fields lie on many of its lines, kilobytes from the next unit's.
+	for (const void* p : {static_cast<const void*>(&u->id), static_cast<const void*>(&u->entityReference),
+	                      static_cast<const void*>(&u->pos), static_cast<const void*>(&u->speed),
+	                      static_cast<const void*>(&u->midPos), static_cast<const void*>(&u->frontdir),
+	                      static_cast<const void*>(&u->updir), static_cast<const void*>(&u->rightdir),
+	                      static_cast<const void*>(&u->heading), static_cast<const void*>(&u->physicalState),
+	                      static_cast<const void*>(&u->radius), static_cast<const void*>(&u->isDead),
+	                      static_cast<const void*>(&u->stunned), static_cast<const void*>(&u->beingBuilt),
+	                      static_cast<const void*>(&u->moveType), static_cast<const void*>(&u->script),
+	                      static_cast<const void*>(&u->fpsControlPlayer), static_cast<const void*>(&u->commandAI),
+	                      static_cast<const void*>(&u->unloadingTransportId), static_cast<const void*>(&u->quads)})
+		__builtin_prefetch(p);
+}
+
+/// The same for entry i's move type and command queue, read through the unit's lines
+/// asked for UnitAhead - MoveTypeAhead entries ago.
+void PrefetchEntryMoveType(int i)
+{
+	if (i >= static_cast<int>(generalMoveSnapshot.size()))
+		return;
+	const CUnit* u = unitHandler->GetUnit(generalMoveSnapshot[i].unitId);
+	if (u == nullptr || u->moveType == nullptr)
+		return;
+	const char* mt = reinterpret_cast<const char*>(u->moveType);
+	for (std::size_t b = 0; b < sizeof(AAirMoveType); b += 64)
+		__builtin_prefetch(mt + b);
+	if (u->commandAI != nullptr)
+		__builtin_prefetch(&u->commandAI->commandQue);
+}
+
+/// The same for entry i's front command, which the aircraft's flight steps read several
+/// times an update.
+void PrefetchEntryCommand(int i)
+{
+	if (i >= static_cast<int>(generalMoveSnapshot.size()))
+		return;
+	const CUnit* u = unitHandler->GetUnit(generalMoveSnapshot[i].unitId);
+	if (u == nullptr || u->commandAI == nullptr || u->commandAI->commandQue.empty())
+		return;
+	__builtin_prefetch(&u->commandAI->commandQue.front());
 }
 } // namespace
 
@@ -93,13 +150,20 @@ void GeneralMoveSystem::Update()
 	});
 
 	const int count = static_cast<int>(generalMoveSnapshot.size());
-	const bool gather = count > 0 && (gatherMode == GatherMode::Always ||
-	                                  (gatherMode == GatherMode::Auto && ThreadPool::GetNumThreads() > 1 &&
-	                                   count >= GatherFrom));
+	const bool gather = count > 0 && gatherMode == GatherMode::Always;
 	if (gather)
 		GatherAhead();
 
+	for (int i = 0; i < UnitAhead && i < count; ++i)
+		PrefetchEntryUnit(i);
+	for (int i = 0; i < MoveTypeAhead && i < count; ++i)
+		PrefetchEntryMoveType(i);
+	for (int i = 0; i < CommandAhead && i < count; ++i)
+		PrefetchEntryCommand(i);
 	for (int i = 0; i < count; ++i) {
+		PrefetchEntryUnit(i + UnitAhead);
+		PrefetchEntryMoveType(i + MoveTypeAhead);
+		PrefetchEntryCommand(i + CommandAhead);
 		const GeneralMoveEntry& entry = generalMoveSnapshot[i];
 		CUnit* unit = LiveEntryUnit(entry);
 		if (unit == nullptr)

@@ -20,11 +20,13 @@ public:
 	static void Update();
 
 	/// Whether the loop gathers the aircraft's collision response queries ahead on the
-	/// pool; the answers are the same either way. Automatically: with more than one thread
-	/// and at least GatherFrom units in the loop.
-	enum class GatherMode { Auto, Never, Always };
+	/// pool; the answers are the same either way. Never unless asked: the gather walks the
+	/// places of the quads around each aircraft as the query in the loop would, and the
+	/// loop's walk of the gathered entries costs about what the query spares, so the pool's
+	/// work gained nothing (the loop on 4 workers in a crowded match took about a tenth
+	/// less of the main thread's time without it).
+	enum class GatherMode { Never, Always };
 	static void SetGatherMode(GatherMode mode);
-	static constexpr int GatherFrom = 64;
 	/// Units a pool step gathers for.
 	static constexpr int GatherChunk = 32;
 	/// The watch allows for no faster aircraft than this (world units per frame): beyond,

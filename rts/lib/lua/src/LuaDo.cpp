@@ -245,6 +245,7 @@ void luaD_reallocCI(lua_State* L, int newsize)
 {
 	CallInfo* oldci = L->base_ci;
 	luaM_reallocvector(L, L->base_ci, L->size_ci, newsize, CallInfo);
+	luaE_countci(L, L->size_ci, newsize);
 	L->size_ci = newsize;
 	L->ci = L->base_ci + (L->ci - oldci);
 	L->end_ci = L->base_ci + L->size_ci - 1;
@@ -300,6 +301,8 @@ int PrecallLua(lua_State* L, StkId func, int nresults)
 	L->savedpc = p->code;
 	ci->tailcalls = 0;
 	ci->nresults = nresults;
+	ci->k = p->k;
+	ci->cl = &clvalue(func)->l;
 	luaD_nilframe(L->top, ci->top); // below stack_last by the check above
 	L->top = ci->top;
 	if (L->hookmask & LUA_MASKCALL) {
@@ -413,6 +416,8 @@ inline bool EnterLuaFromC(lua_State* L, StkId func, int nresults)
 	ci->top = frameTop;
 	ci->nresults = nresults;
 	ci->tailcalls = 0;
+	ci->k = p->k;
+	ci->cl = &clvalue(func)->l;
 	L->base = base;
 	L->top = frameTop;
 	L->savedpc = p->code;

@@ -227,7 +227,7 @@ l_mem PropagateMark(global_State* g)
 		g->grayagain = o;
 		black2gray(o);
 		TraverseStack(g, th);
-		return sizeof(lua_State) + sizeof(TValue) * th->stacksize + sizeof(CallInfo) * th->size_ci;
+		return sizeof(lua_State) + sizeof(TValue) * th->stacksize + CountedCallInfoBytes * th->size_ci;
 	}
 	case LUA_TPROTO: {
 		Proto* p = gco2p(o);

@@ -32,6 +32,7 @@ static_assert(ThreadCISize >= 4 && (ThreadCISize & (ThreadCISize - 1)) == 0 && B
 void StackInit(lua_State* L1, lua_State* L, int ciSize)
 {
 	L1->base_ci = luaM_newvector(L, ciSize, CallInfo);
+	luaE_countci(L, 0, ciSize);
 	L1->ci = L1->base_ci;
 	L1->size_ci = ciSize;
 	L1->end_ci = L1->base_ci + L1->size_ci - 1;
@@ -46,11 +47,14 @@ void StackInit(lua_State* L1, lua_State* L, int ciSize)
 	L1->ci->savedpc = nullptr;
 	L1->ci->nresults = 0;
 	L1->ci->tailcalls = 0;
+	L1->ci->k = nullptr;
+	L1->ci->cl = nullptr;
 }
 
 void FreeStack(lua_State* L, lua_State* L1)
 {
 	luaM_freearray(L, L1->base_ci, L1->size_ci, CallInfo);
+	luaE_countci(L, L1->size_ci, 0);
 	luaM_freearray(L, L1->stack, L1->stacksize, TValue);
 }
 

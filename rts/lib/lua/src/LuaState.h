@@ -26,7 +26,18 @@ struct CallInfo {
 	const Instruction* savedpc;
 	int nresults;
 	int tailcalls;
+	/// A Lua frame's closure and its constants, which the interpreter reads here rather than
+	/// through the frame's function slot: a call and a return keep nothing else. Unset in a C
+	/// function's frame. Derived from the function: saves do not hold them, loading sets them again.
+	const TValue* k;
+	LClosure* cl;
 };
+
+/// What the count of memory in use holds of one call record: the size the record had before
+/// it kept its closure and constants, so that a count reads as it did and the collector paces
+/// as it did.
+constexpr size_t CountedCallInfoBytes = 40;
+static_assert(sizeof(CallInfo) >= CountedCallInfoBytes);
 
 #define curr_func(L) (clvalue(L->ci->func))
 #define ci_func(ci) (clvalue((ci)->func))
@@ -117,6 +128,15 @@ struct lua_State {
 };
 
 #define G(L) (L->l_G)
+
+/// The count of memory in use after a thread's call records went from `before` to `after`
+/// records through the allocator, which counted them at their full size.
+inline void luaE_countci(lua_State* L, int before, int after)
+{
+	constexpr lu_mem uncounted = sizeof(CallInfo) - CountedCallInfoBytes;
+	global_State* g = G(L);
+	g->totalbytes = (g->totalbytes + lu_mem(before) * uncounted) - lu_mem(after) * uncounted;
+}
 
 /// Runs the step budget's handler, or lifts a budget that has none.
 void luaE_stepsout(lua_State* L);

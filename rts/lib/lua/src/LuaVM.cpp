@@ -335,6 +335,8 @@ inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, co
 	ci->top = frameTop;
 	ci->tailcalls = 0;
 	ci->nresults = nresults;
+	ci->k = p->k;
+	ci->cl = &clvalue(func)->l;
 	L->ci = ci;
 	L->base = base;
 	L->top = frameTop;
@@ -390,6 +392,8 @@ inline bool EnterTailFrame(lua_State* L, CallInfo* ci, StkId func, StkId top, co
 	ci->top = frameTop;
 	ci->savedpc = p->code;
 	ci->tailcalls++;
+	ci->k = p->k;
+	ci->cl = &clvalue(func)->l;
 	L->base = base;
 	L->top = frameTop;
 	L->savedpc = p->code;
@@ -457,6 +461,8 @@ void MoveTailFrame(lua_State* L)
 	ci->top = L->top = func + aux;
 	ci->savedpc = L->savedpc;
 	ci->tailcalls++;
+	ci->k = (ci + 1)->k;
+	ci->cl = (ci + 1)->cl;
 	L->ci--;
 }
 

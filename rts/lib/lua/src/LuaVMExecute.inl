@@ -1,7 +1,7 @@
 // The interpreter loop, included by LuaVM.cpp so it sees that file's helpers.
 
 // Operands as byte offsets, each taken from the instruction word with one shift and one
-// mask. Constants are counted from `kbias`, MAXINDEXRK + 1 slots before the first, so that
+// mask. Constants are counted from `KBASE`, MAXINDEXRK + 1 slots before the first, so that
 // the offset of an RK operand with its constant bit set lands on its constant: whether it
 // is a register or a constant is then a select of the origin, not a jump.
 static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "operand offsets are indexes * 16");
@@ -12,10 +12,12 @@ static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "o
 #define RA(i) SLOTAT(reinterpret_cast<uintptr_t>(base), OFFA(i))
 #define RB(i) SLOTAT(reinterpret_cast<uintptr_t>(base), OFFB(i))
 #define RC(i) SLOTAT(reinterpret_cast<uintptr_t>(base), OFFC(i))
-#define RKB(i) SLOTAT(ISK(GETARG_B(i)) ? kbias : reinterpret_cast<uintptr_t>(base), OFFB(i))
-#define RKC(i) SLOTAT(ISK(GETARG_C(i)) ? kbias : reinterpret_cast<uintptr_t>(base), OFFC(i))
-#define KBx(i) SLOTAT(kbias + (MAXINDEXRK + 1) * sizeof(TValue), static_cast<uintptr_t>(GETARG_Bx(i)) * sizeof(TValue))
 #define KBIAS(kp) (reinterpret_cast<uintptr_t>(kp) - (MAXINDEXRK + 1) * sizeof(TValue))
+// the running frame's constants, from its record
+#define KBASE KBIAS(ci->k)
+#define RKB(i) SLOTAT(ISK(GETARG_B(i)) ? KBASE : reinterpret_cast<uintptr_t>(base), OFFB(i))
+#define RKC(i) SLOTAT(ISK(GETARG_C(i)) ? KBASE : reinterpret_cast<uintptr_t>(base), OFFC(i))
+#define KBx(i) SLOTAT(reinterpret_cast<uintptr_t>(ci->k), static_cast<uintptr_t>(GETARG_Bx(i)) * sizeof(TValue))
 
 // a jump taken is a point where another thread could be let in; a jump back closes a loop,
 // whose length in instructions the step budget pays for each round
@@ -147,7 +149,7 @@ static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "o
 				body                                                                                                   \
 			}                                                                                                          \
 		} else {                                                                                                       \
-			const TValue* kb_ = SLOTAT(kbias, OFFB(i));                                                                \
+			const TValue* kb_ = SLOTAT(KBASE, OFFB(i));                                                                \
 			if (ttisnumber(kb_) && ttisnumber(rc_)) {                                                                  \
 				const lua_Number nb = nvalue(kb_);                                                                     \
 				const lua_Number nc = numof(rc_);                                                                      \
@@ -156,7 +158,7 @@ static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "o
 		}                                                                                                              \
 	} else if (!ISK(GETARG_B(i))) {                                                                                    \
 		const TValue* rb_ = RB(i);                                                                                     \
-		const TValue* kc_ = SLOTAT(kbias, OFFC(i));                                                                    \
+		const TValue* kc_ = SLOTAT(KBASE, OFFC(i));                                                                    \
 		if (ttisnumber(rb_) && ttisnumber(kc_)) {                                                                      \
 			const lua_Number nb = numof(rb_);                                                                          \
 			const lua_Number nc = nvalue(kc_);                                                                         \
@@ -193,19 +195,6 @@ static_assert(sizeof(TValue) == 16 && POS_A >= 4 && POS_B >= 4 && POS_C >= 4, "o
 #define needsclose(L, level) ((L)->openupval != nullptr && ngcotouv((L)->openupval)->v >= (level))
 
 namespace {
-/// The running function and its constants become the caller's, in `ci`. A recursive call
-/// returns to its own closure, whose constants are already at hand: the compare spares the
-/// chain of dependent loads from the frame's function slot to its constants.
-[[gnu::always_inline]] inline void ReturnToCaller(LClosure*& cl, uintptr_t& kbias, const CallInfo* ci)
-{
-	LClosure* caller = &clvalue(ci->func)->l;
-	if (caller != cl) {
-		cl = caller;
-		kbias = KBIAS(caller->p->k);
-	}
-	LUA_VM_CHECK(kbias == KBIAS(cl->p->k));
-}
-
 void ExecuteInPlace(lua_State* L, int nexeccalls, StkId func, int nresults, SInPlaceRun::EKind kind);
 
 /// luaV_execute's run. A plain run hands itself over to a run `inPlace` at its first resume
@@ -215,12 +204,12 @@ void ExecuteInPlace(lua_State* L, int nexeccalls, StkId func, int nresults, SInP
 template <bool inPlace>
 [[gnu::aligned(64)]] void Execute(lua_State* L, int nexeccalls, SInPlaceRun* inplace)
 {
-	LClosure* cl;
 	StkId base;
-	uintptr_t kbias; // the constants of the running function, MAXINDEXRK + 1 slots early
 	const Instruction* pc;
 	Instruction i;
-	CallInfo* ci; // L->ci, kept at hand for calls and returns
+	// L->ci, kept at hand: its record holds the running closure and constants, so that a call
+	// or a return keeps nothing else
+	CallInfo* ci;
 	const TValue* keptAt;
 	lua_Number kept;
 	const TValue* loopAt;
@@ -276,9 +265,8 @@ reentry: // a new Lua function, or the caller after a return
 	ci = L->ci;
 	LUA_VM_CHECK(isLua(ci));
 	pc = L->savedpc;
-	cl = &clvalue(ci->func)->l;
 	base = L->base;
-	kbias = KBIAS(cl->p->k);
+	LUA_VM_CHECK(ci->cl == &clvalue(ci->func)->l && ci->k == ci->cl->p->k);
 	vmrefresh();
 	forgetall();
 #if LUA_VM_THREADED
@@ -293,6 +281,7 @@ L_HOOK: {
 			goto leave;
 		}
 		base = L->base;
+		ci = L->ci; // the hook's calls may have moved the frame records
 	}
 	vmrefresh();
 	forgetall();
@@ -309,6 +298,7 @@ L_HOOK: {
 				goto leave;
 			}
 			base = L->base;
+			ci = L->ci; // the hook's calls may have moved the frame records
 			forgetall();
 		}
 		switch (GET_OPCODE(i)) {
@@ -360,7 +350,7 @@ L_HOOK: {
 	vmcase(OP_GETUPVAL)
 	{
 		StkId ra = RA(i);
-		const TValue* v = cl->upvals[GETARG_B(i)]->v;
+		const TValue* v = ci->cl->upvals[GETARG_B(i)]->v;
 		setobj2s(L, ra, v);
 		if (ttisnumber(v)) {
 			keepnum(ra, nvalue(v));
@@ -372,7 +362,7 @@ L_HOOK: {
 	{
 		StkId ra = RA(i);
 		TValue* rb = KBx(i);
-		const TValue* res = luaH_getstr(cl->env, rawtsvalue(rb));
+		const TValue* res = luaH_getstr(ci->cl->env, rawtsvalue(rb));
 		if (!ttisnil(res)) {
 			setobj2s(L, ra, res);
 			if (ttisnumber(res)) {
@@ -382,7 +372,7 @@ L_HOOK: {
 			vmnext;
 		}
 		TValue g;
-		sethvalue(L, &g, cl->env);
+		sethvalue(L, &g, ci->cl->env);
 		Protect(luaV_gettable(L, &g, rb, ra));
 		vmnext;
 	}
@@ -412,17 +402,17 @@ L_HOOK: {
 	{
 		StkId ra = RA(i);
 		TValue* rb = KBx(i);
-		if (FastSetStr(L, cl->env, rb, ra, pc))
+		if (FastSetStr(L, ci->cl->env, rb, ra, pc))
 			vmnextkeep; // no register written
 		TValue g;
-		sethvalue(L, &g, cl->env);
+		sethvalue(L, &g, ci->cl->env);
 		Protect(luaV_settable(L, &g, rb, ra));
 		vmnext;
 	}
 	vmcase(OP_SETUPVAL)
 	{
 		StkId ra = RA(i);
-		UpVal* uv = cl->upvals[GETARG_B(i)];
+		UpVal* uv = ci->cl->upvals[GETARG_B(i)];
 		setobj(L, uv->v, ra);
 		luaC_barrier(L, uv, ra);
 		vmnext;
@@ -612,8 +602,6 @@ L_HOOK: {
 				if (EnterLuaFrame(L, ci, ra, top, p, nresults, pc, base)) {
 					// the callee's registers are at hand; no need to read them back from its frame
 					nexeccalls++;
-					cl = ncl;
-					kbias = KBIAS(p->k);
 					pc = p->code;
 					vmnext;
 				}
@@ -685,8 +673,6 @@ L_HOOK: {
 				LClosure* ncl = &clvalue(ra)->l;
 				Proto* p = ncl->p;
 				if (EnterTailFrame(L, ci, ra, L->top, p, pc, base)) {
-					cl = ncl;
-					kbias = KBIAS(p->k);
 					pc = p->code;
 					vmrefresh();
 					forgetall();
@@ -753,7 +739,7 @@ L_HOOK: {
 			L->top = ci->top;
 			base = ci->base;
 			pc = ci->savedpc;
-			ReturnToCaller(cl, kbias, ci);
+			LUA_VM_CHECK(ci->cl == &clvalue(ci->func)->l && ci->k == ci->cl->p->k);
 			if (ra == keptAt) {
 				keepnum(res, kept);
 				vmnextkeep;
@@ -776,7 +762,7 @@ L_HOOK: {
 		LUA_VM_CHECK(isLua(ci) && GET_OPCODE(*(ci->savedpc - 1)) == OP_CALL);
 		base = ci->base;
 		pc = ci->savedpc;
-		ReturnToCaller(cl, kbias, ci);
+		LUA_VM_CHECK(ci->cl == &clvalue(ci->func)->l && ci->k == ci->cl->p->k);
 		if (firstKept && wanted != 0) {
 			// the caller's first result is the number the callee just computed
 			keepnum(firstRes, kept);
@@ -896,13 +882,13 @@ L_HOOK: {
 	}
 	vmcase(OP_CLOSURE)
 	{
-		Proto* p = cl->p->p[GETARG_Bx(i)];
+		Proto* p = ci->cl->p->p[GETARG_Bx(i)];
 		const int nup = p->nups;
-		Closure* ncl = luaF_newLclosure(L, nup, cl->env);
+		Closure* ncl = luaF_newLclosure(L, nup, ci->cl->env);
 		ncl->l.p = p;
 		for (int j = 0; j < nup; j++, pc++) {
 			if (GET_OPCODE(*pc) == OP_GETUPVAL)
-				ncl->l.upvals[j] = cl->upvals[GETARG_B(*pc)];
+				ncl->l.upvals[j] = ci->cl->upvals[GETARG_B(*pc)];
 			else
 				ncl->l.upvals[j] = luaF_findupval(L, base + GETARG_B(*pc));
 		}
@@ -914,7 +900,7 @@ L_HOOK: {
 	{
 		StkId ra = RA(i);
 		int b = GETARG_B(i) - 1;
-		const int n = cast_int(ci->base - ci->func) - cl->p->numparams - 1;
+		const int n = cast_int(ci->base - ci->func) - ci->cl->p->numparams - 1;
 		if (b == LUA_MULTRET) {
 			if ((char*)L->stack_last - (char*)L->top <= n * (int)sizeof(TValue)) {
 				Protect(luaD_growstack(L, n));
