@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace ThreadPool {
 namespace {
 	thread_local int threadnum = 0;
@@ -20,6 +22,16 @@ namespace {
 	std::atomic<int> maxThreadsOverride{0};
 
 	constexpr std::int64_t WorkerSpinNs = 30000;
+	// After a step of a waited loop, how long a normal worker watches for its next copy
+	// before it sleeps: the frame's passes follow one another within microseconds, and each
+	// sleeping helper cost the next pass a kernel wake-up of several microseconds on the
+	// waking thread, and the helper tens more before it ran.
+	constexpr std::int64_t LoopSpinNs = 50000;
+	// How long a worker that was preempted since its last loop step sleeps between loops
+	// instead. A core shared with another program's thread makes a spinner the one the
+	// scheduler cuts short, in the middle of the next pass if not in the spin; a thread
+	// that sleeps between passes gets the core back as it is woken.
+	constexpr std::int64_t ContendedRestNs = 1000000000;
 	constexpr std::int64_t MaxSleepNs = 30000000;
 	constexpr std::int64_t WaitResignalNs = 500000000;
 	// A waiter's polling before it yields, its yielding before it sleeps, and its sleeps
@@ -33,6 +45,13 @@ namespace {
 	constexpr std::uint32_t AddTaskTimerHash = TimerNameHash("ThreadPool::AddTask");
 	constexpr std::uint32_t RunTaskTimerHash = TimerNameHash("ThreadPool::RunTask");
 	constexpr std::uint32_t WaitForTimerHash = TimerNameHash("ThreadPool::WaitFor");
+
+	// The times the calling thread was preempted so far.
+	long InvoluntarySwitches()
+	{
+		rusage usage{};
+		return (getrusage(RUSAGE_THREAD, &usage) == 0) ? usage.ru_nivcsw : 0;
+	}
 
 	// The depth is written by the main thread only; workers just need to see it
 	// eventually, as a priority hint.
@@ -366,7 +385,7 @@ void RunQueuedGroup(ITaskGroup* group, int threadNum, bool async, TaskQueue* req
 		group->queuedCopies.fetch_sub(1);
 }
 
-bool DoTask(int threadNum, bool async)
+bool DoTask(int threadNum, bool async, bool* ranWaitedLoop)
 {
 	if (threadNum < 0)
 		return false;
@@ -395,6 +414,8 @@ bool DoTask(int threadNum, bool async)
 				else
 					WakeAllWorkers(state);
 			}
+			if (ranWaitedLoop != nullptr && IsWaitedLoop(group))
+				*ranWaitedLoop = true;
 			RunQueuedGroup(group, threadNum, async, &low);
 			ranAny = true;
 		}
@@ -419,6 +440,15 @@ void WorkerLoop(int threadNum, bool async)
 	WorkerWake& wake = state.workerWakes[threadNum];
 	const auto woken = [&] { return wake.pending.load() || exitFlag.load(); };
 
+	// Until then the worker watches for a wake-up without sleeping: set after a step of a
+	// waited loop.
+	std::int64_t loopSpinUntil = 0;
+	long switchesSeen = InvoluntarySwitches();
+	std::int64_t contendedUntil = 0;
+	const auto watchUntil = [&] {
+		return std::max(loopSpinUntil, wake.aheadUntil.load(std::memory_order_relaxed));
+	};
+
 	while (!exitFlag.load(std::memory_order_relaxed)) {
 		const std::int64_t deadline = profiler_clock::NowNs() + spinNs;
 		std::int64_t sleepNs = 1000;
@@ -427,15 +457,26 @@ void WorkerLoop(int threadNum, bool async)
 			// Lowered before looking: a group queued after the look raises it again.
 			if (!async)
 				wake.pending.store(false);
-			if (DoTask(threadNum, async))
+			bool ranWaitedLoop = false;
+			if (DoTask(threadNum, async, &ranWaitedLoop)) {
+				if (ranWaitedLoop) {
+					const std::int64_t now = profiler_clock::NowNs();
+					const long switches = InvoluntarySwitches();
+					if (switches != switchesSeen)
+						contendedUntil = now + ContendedRestNs;
+					switchesSeen = switches;
+					if (now >= contendedUntil)
+						loopSpinUntil = now + LoopSpinNs;
+				}
 				break;
+			}
 			if (exitFlag.load(std::memory_order_relaxed))
 				return;
-			if (!async && profiler_clock::NowNs() < wake.aheadUntil.load(std::memory_order_relaxed)) {
-				// Woken ahead of a loop: its copy comes with a wake-up, which this watches for
-				// until the window closes.
+			if (!async && profiler_clock::NowNs() < watchUntil()) {
+				// Woken ahead of a loop, or just done with one: a copy comes with a wake-up, which
+				// this watches for until the window closes.
 				while (!wake.pending.load(std::memory_order_relaxed) && !exitFlag.load(std::memory_order_relaxed) &&
-				       profiler_clock::NowNs() < wake.aheadUntil.load(std::memory_order_relaxed))
+				       profiler_clock::NowNs() < watchUntil())
 					__builtin_ia32_pause();
 				continue;
 			}

@@ -73,8 +73,9 @@ void WakeLoopChildren(PoolState& state, int workerIndex);
 void EndWaitsAhead(PoolState& state);
 /// Wakes every normal worker, to look at the shared queue or at its exit flag.
 void WakeAllWorkers(PoolState& state);
-/// Runs queued groups of queue 0 and of threadNum's own queue; true when any ran.
-bool DoTask(int threadNum, bool async);
+/// Runs queued groups of queue 0 and of threadNum's own queue; true when any ran. Sets
+/// *ranWaitedLoop, where given, when a copy of a waited parallel loop was among them.
+bool DoTask(int threadNum, bool async, bool* ranWaitedLoop = nullptr);
 /// Runs one dequeued group, keeps its statistics and puts a rescheduling
 /// background group back into requeueTo (dropped when null).
 void RunQueuedGroup(ITaskGroup* group, int threadNum, bool async, TaskQueue* requeueTo);
