@@ -132,7 +132,7 @@ void AMoveType::WakeOwner() const
 {
 	// Null only while a saved game is loaded.
 	if (owner != nullptr)
-		owner->KeepRestAwake();
+		owner->WakeRest();
 }
 
 void AMoveType::SetMaxSpeed(float speed)

@@ -171,6 +171,7 @@ public:
 	{
 		pos = p;
 		WakeRest();
+		globalSyncedInstance.NoteSearchedWrite();
 		StorePos();
 		StoreRayPlace();
 	}
@@ -179,6 +180,7 @@ public:
 	{
 		relMidPos = rel;
 		WakeRest();
+		globalSyncedInstance.NoteSearchedWrite();
 		StoreRayPlace();
 	}
 	/// The collision volume, and the ray places of the quad field.
@@ -377,6 +379,7 @@ public:
 	void SetAllyTeam(int a)
 	{
 		WakeRest();
+		globalSyncedInstance.NoteSearchedWrite();
 		allyteam = a;
 		if (placeRecord != nullptr)
 			placeRecord->allyteam[Slot()] = a;
@@ -386,7 +389,7 @@ public:
 		// Stored every frame by the unit update, mostly unchanged. The blocking bit, which a unit
 		// changes in the slow update as it steps onto another square, is no search's concern.
 		if (ps != physicalState) {
-			KeepRestAwake();
+			WakeRest();
 			if (((ps ^ physicalState) & ~PHYS_BLOCKING) != 0)
 				globalSyncedInstance.NoteSearchedWrite();
 		}
@@ -400,6 +403,7 @@ public:
 	void SetRadius(float r)
 	{
 		CWorldObject::SetRadius(r);
+		globalSyncedInstance.NoteSearchedWrite();
 		if (placeRecord != nullptr)
 			placeRecord->radius[Slot()] = r;
 		StoreRayPlace();
@@ -408,6 +412,7 @@ public:
 	void SetRadiusAndHeight(const S3DModel* mdl)
 	{
 		CWorldObject::SetRadiusAndHeight(mdl);
+		globalSyncedInstance.NoteSearchedWrite();
 		if (placeRecord != nullptr)
 			placeRecord->radius[Slot()] = radius;
 		StoreRayPlace();

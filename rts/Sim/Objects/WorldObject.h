@@ -6,7 +6,6 @@
 // parallel queries. The per-thread marks depend on scheduling and are not saved.
 #pragma once
 
-#include "Sim/World/GlobalSynced.h"
 #include "System/Object.h"
 #include "System/Threading/ThreadSlots.h"
 #include "System/Transform.h"
@@ -110,14 +109,7 @@ public:
 	bool RestAwake() const { return (restSleeping & RestAsleep) == 0; }
 	/// Any wake also drops the kept previous-frame transform, unit update and weapon vectors
 	/// (PrevFrameKept, UnitUpdateKept, WeaponVectorsKept).
-	/// Every setter's wake is a write: it also counts for the slow update's prepared searches.
 	void WakeRest()
-	{
-		KeepRestAwake();
-		globalSyncedInstance.NoteSearchedWrite();
-	}
-	/// The wake of a move type that changes nothing the setters write (its own fields).
-	void KeepRestAwake()
 	{
 		if (restSleeping != 0)
 			restSleeping = 0;

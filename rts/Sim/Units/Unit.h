@@ -276,11 +276,13 @@ public:
 	void SetUnitDef(const UnitDef* ud)
 	{
 		WakeRest();
+		gs->NoteSearchedWrite();
 		unitDef = ud;
 	}
 	void SetTransporter(CUnit* t)
 	{
 		WakeRest();
+		gs->NoteSearchedWrite();
 		transporter = t;
 	}
 	void SetFpsControlPlayer(CPlayer* p)
@@ -301,6 +303,7 @@ public:
 	void SetDead()
 	{
 		WakeRest();
+		gs->NoteSearchedWrite();
 		isDead = true;
 	}
 	void SetBeingBuilt(bool b)

@@ -59,7 +59,7 @@ public:
 	unsigned searchedWrites = 0;
 	void NoteSearchedWrite()
 	{
-		if (searchedWritesCounted)
+		if (__builtin_expect(searchedWritesCounted, false))
 			++searchedWrites;
 	}
 

@@ -250,32 +250,38 @@ class MobileCAIWorkersTest : public CMobileWorldTest {
 protected:
 	struct Layout {
 		const char* name;
-		/// Where each fighter's enemy starts, from the fighter: ahead, beyond its reach until
-		/// it has walked a while; or behind it outside the map, beyond its reach until the
-		/// enemy's own turn, just before the fighter's in the same slice, puts it back inside.
-		float enemyOffsetX;
+		/// Each enemy destroys itself in its slow update of this number (0: never), the one
+		/// in which it first comes within its fighter's reach: its turn, just before the
+		/// fighter's in the same slice, kills it after the fighter's search, made ahead of
+		/// the slice, found it.
+		int selfDestructAt;
 		int frames;
 	};
 
-	/// Fighters walking east on fight lines towards enemies that never shoot, each enemy
-	/// created just before its fighter (the turns of a slice go in creation order); per frame,
-	/// each fighter's front order and its first parameter.
+	/// Rows of fighters walking east on fight lines towards enemies that never shoot, each
+	/// enemy created just before its fighter (the turns of a slice go in creation order) and
+	/// the rows' enemies a little nearer row by row; per frame, each fighter's front order and
+	/// its first parameter.
 	std::vector<float> Run(const Layout& layout, int workers)
 	{
 		Restart(workers);
 		std::vector<CUnit*> fighters;
-		for (int i = 0; i < 9; ++i) {
-			const float3 p(300.0f, 0.0f, 100.0f + float(i) * 100.0f);
-			CUnit* enemy = SpawnSeen("target", 500.0f, p.z, 1);
-			CUnit* fighter = SpawnSeen("rover", p.x, p.z, 0);
+		for (int i = 0; i < 12; ++i) {
+			const float z = 100.0f + float(i) * 70.0f;
+			CUnit* enemy = SpawnSeen("target", 735.0f - 8.0f * float(i), z, 1);
+			CUnit* fighter = SpawnSeen("rover", 100.0f, z, 0);
 			EXPECT_NE(enemy, nullptr);
 			EXPECT_NE(fighter, nullptr);
 			if (enemy == nullptr || fighter == nullptr)
 				return {};
-			enemy->Move(float3(p.x + layout.enemyOffsetX, enemy->pos.y, p.z), false);
-			AI(fighter)->GiveCommand(Command(CMD_FIGHT, 0, float3(900.0f, 10.0f, p.z)));
+			enemy->selfDCountdown = layout.selfDestructAt;
+			AI(fighter)->GiveCommand(Command(CMD_FIGHT, 0, float3(950.0f, 10.0f, z)));
 			fighters.push_back(fighter);
 		}
+		// Idle allies after them, so that one slice holds every fighter: the pool makes a
+		// slice's searches only when there are enough of them.
+		for (int i = 0; i < 336; ++i)
+			EXPECT_NE(SpawnSeen("walker", 20.0f + float(i % 56) * 18.0f, 960.0f + float(i / 56) * 10.0f, 0), nullptr);
 		std::vector<float> fronts;
 		for (int frame = 0; frame < layout.frames; ++frame) {
 			Step();
@@ -294,7 +300,8 @@ protected:
 
 TEST_F(MobileCAIWorkersTest, FightersAttackWhatTheirTurnsFindOnOneTwoAndEightWorkers)
 {
-	for (const Layout& layout : {Layout{"enemies ahead", 700.0f, 150}, Layout{"enemies outside the map", -550.0f, 40}}) {
+	for (const Layout& layout : {Layout{"enemies that stay", 0, 150}, Layout{"enemies that destroy themselves", 5, 100},
+	                             Layout{"enemies that destroy themselves a slow update later", 6, 100}}) {
 		SCOPED_TRACE(layout.name);
 		const std::vector<float> one = Run(layout, 1);
 		ASSERT_FALSE(one.empty());
