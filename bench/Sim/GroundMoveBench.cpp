@@ -137,10 +137,15 @@ void BM_GroundMoveFrame(benchmark::State& state)
 	// The processors the threads really had over the timed frames.
 	tarnel::bench::CProcessorUse use;
 	use.Start();
+	// How many frames ran their passes after the position step in one pool pass.
+	std::int64_t collisionsFollowed = 0;
+	std::int64_t updatesFollowed = 0;
 	for (auto _ : state) {
 		++gs->frameNum;
 		++frames;
 		GroundMoveSystem::Update();
+		collisionsFollowed += GroundMoveSystem::CollisionsFollowedPreCollisions() ? 1 : 0;
+		updatesFollowed += GroundMoveSystem::UpdatesFollowedCollisions() ? 1 : 0;
 		if (gs->frameNum % 60 != 0)
 			continue;
 		use.Stop();
@@ -158,6 +163,9 @@ void BM_GroundMoveFrame(benchmark::State& state)
 		    static_cast<double>(profiler.GetTimeRecord(Phases[i]).total - phaseStart[i]) * 1e-3 /
 		    static_cast<double>(std::max<std::int64_t>(frames, 1));
 	profiler.enabled.store(wasEnabled);
+	const double timed = static_cast<double>(std::max<std::int64_t>(frames, 1));
+	state.counters["chained_collisions"] = static_cast<double>(collisionsFollowed) / timed;
+	state.counters["chained_updates"] = static_cast<double>(updatesFollowed) / timed;
 	state.counters["processors"] = use.Processors();
 	state.counters["units"] = NumUnits;
 	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));

@@ -19,6 +19,7 @@
 #include "System/GlobalRNG.h"
 #include "System/TarnelMath.h"
 #include "System/Threading/ThreadPool.h"
+#include "System/TimeProfiler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,12 +32,18 @@ constexpr int MapSquares = 512;
 
 constexpr const char* Defs = R"(return {
 	WeaponDefs = {noweapon = {}, shell = {weaponType = 'Cannon', range = 300, weaponVelocity = 300, reloadTime = 1,
+		damage = {default = 10}}, picky = {weaponType = 'Cannon', range = 300, weaponVelocity = 300, reloadTime = 1,
 		damage = {default = 10}}},
 	MoveDefs = {{name = 'tank2', footprintX = 2}},
 	UnitDefs = {
 		tank = {name = 'Tank', health = 300, speed = 30, turnRate = 1024, canMove = true, movementClass = 'tank2',
 			footprintX = 1, footprintZ = 1, buildCostMetal = 50, objectName = 'm.q3o', weapons = {'shell'},
 			category = 'ground', fireState = 2, moveState = 1},
+		picker = {name = 'Picker', health = 300, speed = 30, turnRate = 1024, canMove = true, movementClass = 'tank2',
+			footprintX = 1, footprintZ = 1, buildCostMetal = 50, objectName = 'm.q3o',
+			weapons = {{name = 'picky', onlyTargetCategory = 'ground'}}, category = 'ground', fireState = 2, moveState = 1},
+		post = {name = 'Post', health = 300, footprintX = 1, footprintZ = 1, buildCostMetal = 50, objectName = 'm.q3o',
+			category = 'post'},
 		lifter = {name = 'Lifter', health = 3000, mass = 500, speed = 60, canFly = true, canMove = true,
 			footprintX = 1, footprintZ = 1, buildCostMetal = 50, objectName = 'm.q3o', transportCapacity = 20,
 			transportMass = 100000, unloadSpread = 2},
@@ -135,6 +142,47 @@ void BM_FightSlowUpdatesBaseline(benchmark::State& state)
 	}
 }
 BENCHMARK(BM_FightSlowUpdatesBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+/// Whole frames of 2,500 fighters walking their fight lines through 2,500 enemy posts that
+/// their weapons may not take: every fighter searches at each of its slow updates and finds
+/// nothing. The slow update's share of a frame, on 1 thread and on 4 (whose pool makes the
+/// slice's searches before its turns); the same 60 frames from the same start each run.
+void BM_FightSlowUpdateSlices(benchmark::State& state)
+{
+	SetUpWorld();
+	ThreadPool::SetThreadCount(static_cast<int>(state.range(0)));
+	const int pairs = tarnel::bench::Size(2500, 30);
+	const int perRow = 50;
+	for (int i = 0; i < pairs; ++i) {
+		const float x = 100.0f + float(i % perRow) * 60.0f;
+		const float z = 200.0f + float(i / perRow) * 30.0f;
+		Spawn("post", x + 30.0f, z + 15.0f, 1);
+		CUnit* u = Spawn("picker", x, z, 0);
+		u->commandAI->GiveCommand(Command(CMD_FIGHT, 0, float3(x, 20.0f, z + 1500.0f)));
+	}
+	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
+	const auto frame = [] {
+		++gs->frameNum;
+		unitHandler->UpdatePreFrame();
+		unitHandler->Update();
+		unitHandler->UpdatePostAnimation();
+	};
+	// One frame first registers every pass's timer.
+	frame();
+	profiler.ResetState();
+	profiler.enabled = true;
+	std::int64_t frames = 0;
+	for (auto _ : state) {
+		frame();
+		++frames;
+	}
+	profiler.enabled = false;
+	const double ns = static_cast<double>(profiler.GetTimeRecord("Sim::Unit::SlowUpdate").total);
+	state.counters["slow_update_us"] = (frames > 0) ? ns * 1e-3 / static_cast<double>(frames) : 0.0;
+	profiler.ResetState();
+	ThreadPool::SetThreadCount(1);
+}
+BENCHMARK(BM_FightSlowUpdateSlices)->Arg(1)->Arg(4)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// A hovering transport far from an open area, carrying 20 walkers.
 CUnit* SpawnLoadedTransport(const char* def)

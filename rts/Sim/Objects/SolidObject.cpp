@@ -110,6 +110,7 @@ void CSolidObject::UpdateMidAndAimPos()
 	const float3 rm = relMidPos;
 	const float3 ra = relAimPos;
 	midPos = ((pos + f * rm.z) + r * rm.x) + u * rm.y;
+	globalSyncedInstance.NoteSearchedWrite();
 	aimPos = ((pos + f * ra.z) + r * ra.x) + u * ra.y;
 }
 
@@ -118,8 +119,10 @@ void CSolidObject::Move(const float3& v, bool relative)
 	const float3 delta = relative ? v : v - pos;
 	const float3 before = pos;
 	pos += delta;
-	if (!before.binarySame(pos))
+	if (!before.binarySame(pos)) {
 		WakeRest();
+		globalSyncedInstance.NoteSearchedWrite();
+	}
 	StorePos();
 	StoreRayPlace();
 	midPos += delta;

@@ -171,6 +171,7 @@ public:
 	{
 		pos = p;
 		WakeRest();
+		globalSyncedInstance.NoteSearchedWrite();
 		StorePos();
 		StoreRayPlace();
 	}
@@ -179,6 +180,7 @@ public:
 	{
 		relMidPos = rel;
 		WakeRest();
+		globalSyncedInstance.NoteSearchedWrite();
 		StoreRayPlace();
 	}
 	/// The collision volume, and the ray places of the quad field.
@@ -377,15 +379,20 @@ public:
 	void SetAllyTeam(int a)
 	{
 		WakeRest();
+		globalSyncedInstance.NoteSearchedWrite();
 		allyteam = a;
 		if (placeRecord != nullptr)
 			placeRecord->allyteam[Slot()] = a;
 	}
 	void SetPhysicalState(uint32_t ps)
 	{
-		// Stored every frame by the unit update, mostly unchanged.
-		if (ps != physicalState)
+		// Stored every frame by the unit update, mostly unchanged. The blocking bit, which a unit
+		// changes in the slow update as it steps onto another square, is no search's concern.
+		if (ps != physicalState) {
 			WakeRest();
+			if (((ps ^ physicalState) & ~PHYS_BLOCKING) != 0)
+				globalSyncedInstance.NoteSearchedWrite();
+		}
 		physicalState = ps;
 		if (placeRecord != nullptr)
 			placeRecord->physicalState[Slot()] = ps;
@@ -396,6 +403,7 @@ public:
 	void SetRadius(float r)
 	{
 		CWorldObject::SetRadius(r);
+		globalSyncedInstance.NoteSearchedWrite();
 		if (placeRecord != nullptr)
 			placeRecord->radius[Slot()] = r;
 		StoreRayPlace();
@@ -404,6 +412,7 @@ public:
 	void SetRadiusAndHeight(const S3DModel* mdl)
 	{
 		CWorldObject::SetRadiusAndHeight(mdl);
+		globalSyncedInstance.NoteSearchedWrite();
 		if (placeRecord != nullptr)
 			placeRecord->radius[Slot()] = radius;
 		StoreRayPlace();

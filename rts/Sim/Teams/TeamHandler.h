@@ -7,6 +7,7 @@
 
 #include "Records/Setup/AllyTeam.h"
 #include "Sim/Teams/Team.h"
+#include "Sim/World/GlobalSynced.h"
 #include "System/creg/Creg.h"
 
 #include <vector>
@@ -49,7 +50,11 @@ public:
 	/// One-way: whether ally team a treats ally team b as an ally.
 	bool IsAlly(int a, int b) const { return allyTeams[a].allies[b]; }
 	bool TeamsAllied(int teamA, int teamB) const { return IsAlly(AllyTeamOf(teamA), AllyTeamOf(teamB)); }
-	void SetAllied(int a, int b, bool allied) { allyTeams[a].allies[b] = allied; }
+	void SetAllied(int a, int b, bool allied)
+	{
+		allyTeams[a].allies[b] = allied;
+		gs->NoteSearchedWrite();
+	}
 
 	int TeamCount() const { return static_cast<int>(teams.size()); }
 	int AllyTeamCount() const { return static_cast<int>(allyTeams.size()); }

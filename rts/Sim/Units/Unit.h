@@ -276,11 +276,13 @@ public:
 	void SetUnitDef(const UnitDef* ud)
 	{
 		WakeRest();
+		gs->NoteSearchedWrite();
 		unitDef = ud;
 	}
 	void SetTransporter(CUnit* t)
 	{
 		WakeRest();
+		gs->NoteSearchedWrite();
 		transporter = t;
 	}
 	void SetFpsControlPlayer(CPlayer* p)
@@ -301,6 +303,7 @@ public:
 	void SetDead()
 	{
 		WakeRest();
+		gs->NoteSearchedWrite();
 		isDead = true;
 	}
 	void SetBeingBuilt(bool b)
@@ -347,6 +350,8 @@ public:
 		uint8_t& entry = losStatus.entries[static_cast<std::size_t>(allyTeam)];
 		if (CountedAllyTeam() != NotCounted && SeenIn(entry) != SeenIn(bits))
 			seenCounts[static_cast<std::size_t>(allyTeam)][losCountedAllyTeam] += SeenIn(bits) ? 1 : -1;
+		if (entry != bits)
+			gs->NoteSearchedWrite();
 		entry = bits;
 	}
 	/// Counts the unit's entries under the ally team whose quad lists hold it (the quad

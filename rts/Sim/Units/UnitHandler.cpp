@@ -11,6 +11,7 @@
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/BuilderCAI.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
+#include "Sim/Units/CommandAI/MobileCAI.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
@@ -41,7 +42,7 @@ CR_REG_METADATA(CUnitHandler, (CR_MEMBER(idPool), CR_IGNORED_ADDED(places), CR_M
                                CR_IGNORED_ADDED(snapshotIds), CR_IGNORED_ADDED(awakeTurns),
                                CR_IGNORED_ADDED(skippedUpdates), CR_IGNORED_ADDED(unitUpdateRests),
                                CR_IGNORED_ADDED(unitRestRevision), CR_IGNORED_ADDED(weaponVectorsRevision),
-                               CR_IGNORED_ADDED(filedPosOffset)))
+                               CR_IGNORED_ADDED(filedPosOffset), CR_IGNORED_ADDED(preparingSearches)))
 
 CONFIG(bool, UpdateWeaponVectorsMT)
     .defaultValue(true)
@@ -707,6 +708,27 @@ std::size_t CUnitHandler::FirstLosStatusChange(int numAllyTeams) const
 	return *std::min_element(firsts.begin(), firsts.end());
 }
 
+void CUnitHandler::PrepareSlowUpdateSearches(std::size_t begin, std::size_t end, unsigned writes)
+{
+	// One thread would only make the searches earlier.
+	if (begin >= end || !ThreadPool::HasThreads())
+		return;
+	preparingSearches.clear();
+	for (std::size_t i = begin; i < end; ++i) {
+		CCommandAI* cai = activeUnits[i]->commandAI;
+		// Only this class's validity test and fight are known to be what the search assumes.
+		if (cai != nullptr && typeid(*cai) == typeid(CMobileCAI) &&
+		    static_cast<CMobileCAI*>(cai)->HasFightSearchToPrepare())
+			preparingSearches.push_back(static_cast<CMobileCAI*>(cai));
+	}
+	// A few searches cost less than waking the pool for them.
+	if (preparingSearches.size() < MinPreparedSearches)
+		return;
+	for_mt_chunk(0, static_cast<int>(preparingSearches.size()), [this, writes](int i) {
+		preparingSearches[static_cast<std::size_t>(i)]->PrepareFightSearch(ThreadPool::GetThreadNum(), writes);
+	}, PreparedSearchesPerRun);
+}
+
 void CUnitHandler::SlowUpdateUnits()
 {
 	static const uint32_t timerHash = RegisteredTimer("Sim::Unit::SlowUpdate");
@@ -718,6 +740,11 @@ void CUnitHandler::SlowUpdateUnits()
 	activeSlowUpdateUnit = end;
 
 	updateBoundingVolumeList.clear();
+	// The fight orders' enemy searches are made first, on the pool; each turn takes its own
+	// while nothing a search read was written since (every such write counts from here on).
+	const unsigned writes = gs->searchedWrites;
+	PrepareSlowUpdateSearches(std::min(start, n), std::min(end, n), writes);
+	gs->searchedWritesCounted = true;
 	ForEachInSnapshot(std::min(start, n), std::min(end, n), [](CUnit* u) {
 		u->SanityCheck();
 		u->SlowUpdate();
@@ -726,6 +753,7 @@ void CUnitHandler::SlowUpdateUnits()
 		if (!u->isDead && u->localModel.needsBoundariesRecalc)
 			updateBoundingVolumeList.push_back(u);
 	});
+	gs->searchedWritesCounted = false;
 
 	ThreadPool::SetInMultiThreadedSection(true);
 	if (!updateBoundingVolumeList.empty() && ThreadPool::HasThreads()) {

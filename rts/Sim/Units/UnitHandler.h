@@ -23,6 +23,7 @@
 #include <vector>
 
 class CBuilderCAI;
+class CMobileCAI;
 class CUnit;
 struct UnitDef;
 
@@ -176,6 +177,11 @@ private:
 	std::vector<CUnit*>& UnitsByTeamAndDef(int team, int defId);
 	void UpdateUnitMoveTypes();
 	void SlowUpdateUnits();
+	/// The searches the slice's command AIs prepare on the pool (CMobileCAI::PrepareFightSearch).
+	void PrepareSlowUpdateSearches(std::size_t begin, std::size_t end, unsigned writes);
+	/// Searches one thread prepares at a claim, and the fewest worth a pool pass.
+	static constexpr int PreparedSearchesPerRun = 4;
+	static constexpr std::size_t MinPreparedSearches = 8;
 	void UpdateUnits();
 	void DestroyUnit(CUnit* unit);
 	void DestroyHeldUnits();
@@ -262,6 +268,8 @@ private:
 	/// The offset of the move type's filed position in the unit's own move type storage, once
 	/// known (a prefetch hint).
 	std::ptrdiff_t filedPosOffset = -1;
+	/// The command AIs whose searches the slice prepares (kept for its storage).
+	std::vector<CMobileCAI*> preparingSearches;
 };
 
 inline CUnitHandler unitHandlerInstance;

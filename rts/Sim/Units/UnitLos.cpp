@@ -361,6 +361,7 @@ bool CUnit::ChangeUnitTeam(int newTeam, ChangeType type)
 	team = newTeam;
 	SetAllyTeam(teamHandler.AllyTeamOf(newTeam));
 	neutral = false;
+	gs->NoteSearchedWrite();
 	unitHandler->ChangeUnitTeam(this, oldTeam, newTeam);
 
 	for (int a = 0; a < teamHandler.AllyTeamCount(); ++a) {
@@ -435,6 +436,7 @@ void CUnit::ChangeTeamReset()
 void CUnit::SetNeutral(bool value)
 {
 	neutral = value;
+	gs->NoteSearchedWrite();
 	if (!neutral)
 		return;
 	for (const int id : DependentUnitIDs()) {

@@ -130,6 +130,11 @@ public:
 	// from `midPos`; a unit exactly at the radius is found; among equals the last visited wins.
 	static CUnit* GetClosestEnemyUnit(const CUnit* excludeUnit, const float3& pos, float radius, int searchAllyteam);
 	static CUnit* GetClosestValidTarget(const float3& pos, float radius, int searchAllyteam, const CMobileCAI* cai);
+	/// The same answer on pool thread `thread` (its own visit tags), for a command AI whose
+	/// validity test only reads (no rotation test: the unit does not hold its position).
+	/// Leaves the main thread's tag counter and every unit's main-thread tag alone.
+	static CUnit* GetClosestValidTargetOnThread(const float3& pos, float radius, int searchAllyteam,
+	                                            const CMobileCAI* cai, int thread);
 	static CUnit* GetClosestEnemyUnitNoLosTest(const CUnit* excludeUnit, const float3& pos, float radius,
 	                                           int searchAllyteam, bool spherical, bool requireSight);
 	static CUnit* GetClosestFriendlyUnit(const CUnit* excludeUnit, const float3& pos, float radius,

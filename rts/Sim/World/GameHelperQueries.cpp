@@ -209,6 +209,31 @@ void ForEachSeenEnemy(const float3& pos, float radius, int seer, bool visitMayCh
 	}
 }
 
+/// ForEachSeenEnemy's visits, in its order, for a visit that changes nothing, on thread
+/// `thread`: each unit is tagged with the thread's own visit tag only.
+template <typename Visit> void ForEachSeenEnemyOnThread(const float3& pos, float radius, int seer, int thread, Visit&& visit)
+{
+	const AllyTeamBits seenHostile = HostileAllyTeams(seer, true);
+	if (seenHostile == AllyTeamBits{})
+		return;
+	QuadFieldQuery qfq(thread);
+	quadField.GetQuads(qfq, pos, radius);
+	const unsigned tag = gs->NextMtTempNum(thread);
+	const CandidateLists candidates;
+	ListHostileUnits(*qfq.quads, seenHostile, candidates.lists);
+	const std::vector<CUnit*>& units = candidates.lists.byTeam;
+	constexpr std::size_t SightAhead = 8;
+	for (std::size_t i = 0; i < units.size(); ++i) {
+		if (i + SightAhead < units.size())
+			__builtin_prefetch(units[i + SightAhead]->losStatus.data() + seer);
+		CUnit* u = units[i];
+		if (!InSightOrRadar(u, seer) || u->mtTempNum[thread] == tag)
+			continue;
+		u->mtTempNum[thread] = tag;
+		visit(u);
+	}
+}
+
 /// Calls visit(unit) once for every unit of the ally teams on `side` of `searchAllyTeam` in
 /// the quads over the circle, in the queries' visiting order.
 template <typename Visit> void ForEachUnit(const float3& pos, float radius, int searchAllyTeam, Side side, Visit&& visit)
@@ -431,6 +456,23 @@ CUnit* CGameHelper::GetClosestValidTarget(const float3& pos, float radius, int s
 	return ClosestSeenEnemy(pos, radius, searchAllyteam, true, [&](const CUnit* u) {
 		return !u->neutral && InSightOrRadar(u, searchAllyteam) && cai->IsValidTarget(u, nullptr);
 	});
+}
+
+CUnit* CGameHelper::GetClosestValidTargetOnThread(const float3& pos, float radius, int searchAllyteam,
+                                                 const CMobileCAI* cai, int thread)
+{
+	if (!ValidSearcher(searchAllyteam) || !ThreadPool::CheckThreadSlot(thread))
+		return nullptr;
+	float best = radius * radius;
+	CUnit* closest = nullptr;
+	ForEachSeenEnemyOnThread(pos, radius, searchAllyteam, thread, [&](CUnit* u) {
+		const float d = SqDist2D(pos, u->midPos);
+		if (d <= best && !u->neutral && cai->IsValidTarget(u, nullptr)) {
+			best = d;
+			closest = u;
+		}
+	});
+	return closest;
 }
 
 CUnit* CGameHelper::GetClosestEnemyUnitNoLosTest(const CUnit* excludeUnit, const float3& pos, float radius,

@@ -8,7 +8,8 @@ CR_BIND(CGlobalSynced)
 CR_REG_METADATA(CGlobalSynced,
                 (CR_MEMBER(frameNum), CR_MEMBER(tempNum), CR_IGNORED(mtTempNum), CR_MEMBER(godMode),
                  CR_MEMBER(speedFactor), CR_MEMBER(wantedSpeedFactor), CR_MEMBER(paused), CR_MEMBER(cheatEnabled),
-                 CR_MEMBER(noHelperAIs), CR_MEMBER(editDefsEnabled), CR_MEMBER(useLuaGaia)))
+                 CR_MEMBER(noHelperAIs), CR_MEMBER(editDefsEnabled), CR_MEMBER(useLuaGaia),
+                 CR_IGNORED_ADDED(searchedWritesCounted), CR_IGNORED_ADDED(searchedWrites)))
 
 namespace {
 // Every client seeds the synced generator with the same value before a game.
@@ -29,6 +30,8 @@ void CGlobalSynced::ResetState()
 	noHelperAIs = false;
 	editDefsEnabled = false;
 	useLuaGaia = true;
+	searchedWritesCounted = false;
+	searchedWrites = 0;
 
 	CSyncChecker::NewFrame();
 	gsRNG.SetSeed(GameStartSeed, true);

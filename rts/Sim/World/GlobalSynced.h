@@ -50,6 +50,19 @@ public:
 	/// The game has a gaia team (copied from the game setup).
 	bool useLuaGaia = true;
 
+	/// Set by the unit handler while the slow update's serial slice runs on the main thread:
+	/// then every write of what the command AI's searches prepared ahead of the slice read
+	/// (a solid object's place and rest fields, sight entries, neutrality, quad lists and
+	/// alliances) counts in `searchedWrites`, and a prepared search is used only while the
+	/// count is what it was when the slice began. Neither is saved.
+	bool searchedWritesCounted = false;
+	unsigned searchedWrites = 0;
+	void NoteSearchedWrite()
+	{
+		if (__builtin_expect(searchedWritesCounted, false))
+			++searchedWrites;
+	}
+
 private:
 	/// Tags wrap around; 0 is never handed out, because it is the mark of every
 	/// object that no query has visited yet.

@@ -644,6 +644,7 @@ void CQuadField::GetQuadsOnWideRay(QuadFieldQuery& qfq, const float3& start, con
 void CQuadField::RemoveUnitFromQuad(int quadIdx, CUnit* unit)
 {
 	packed.valid = false;
+	gs->NoteSearchedWrite();
 	Quad& q = baseQuads[quadIdx];
 	StampUnitList(quadIdx);
 	const CUnit* moved = q.units.empty() ? nullptr : q.units.back();
@@ -672,6 +673,7 @@ void CQuadField::RemoveUnitFromQuad(int quadIdx, CUnit* unit)
 void CQuadField::AddUnitToQuad(int quadIdx, CUnit* unit)
 {
 	packed.valid = false;
+	gs->NoteSearchedWrite();
 	Quad& q = baseQuads[quadIdx];
 	StampUnitList(quadIdx);
 	q.units.push_back(unit);
@@ -706,6 +708,7 @@ void CQuadField::RemoveUnit(CUnit* unit)
 	for (int qi : unit->quads)
 		RemoveUnitFromQuad(qi, unit);
 	unit->quads.clear();
+	gs->NoteSearchedWrite();
 	unit->CountSeenUnder(CUnit::NotCounted);
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -27,11 +28,13 @@ namespace {
 	// sleeping helper cost the next pass a kernel wake-up of several microseconds on the
 	// waking thread, and the helper tens more before it ran.
 	constexpr std::int64_t LoopSpinNs = 50000;
-	// How long a worker that was preempted since its last loop step sleeps between loops
+	// How long a worker that was preempted twice within ContendedSpanNs sleeps between loops
 	// instead. A core shared with another program's thread makes a spinner the one the
 	// scheduler cuts short, in the middle of the next pass if not in the spin; a thread
-	// that sleeps between passes gets the core back as it is woken.
+	// that sleeps between passes gets the core back as it is woken. A lone preemption is the
+	// system's own housekeeping, not a shared core.
 	constexpr std::int64_t ContendedRestNs = 1000000000;
+	constexpr std::int64_t ContendedSpanNs = 100000000;
 	constexpr std::int64_t MaxSleepNs = 30000000;
 	constexpr std::int64_t WaitResignalNs = 500000000;
 	// A waiter's polling before it yields, its yielding before it sleeps, and its sleeps
@@ -445,6 +448,7 @@ void WorkerLoop(int threadNum, bool async)
 	std::int64_t loopSpinUntil = 0;
 	long switchesSeen = InvoluntarySwitches();
 	std::int64_t contendedUntil = 0;
+	std::int64_t preemptedAt = std::numeric_limits<std::int64_t>::min() / 2;
 	const auto watchUntil = [&] {
 		return std::max(loopSpinUntil, wake.aheadUntil.load(std::memory_order_relaxed));
 	};
@@ -462,8 +466,11 @@ void WorkerLoop(int threadNum, bool async)
 				if (ranWaitedLoop) {
 					const std::int64_t now = profiler_clock::NowNs();
 					const long switches = InvoluntarySwitches();
-					if (switches != switchesSeen)
-						contendedUntil = now + ContendedRestNs;
+					if (switches != switchesSeen) {
+						if (switches - switchesSeen > 1 || now - preemptedAt < ContendedSpanNs)
+							contendedUntil = now + ContendedRestNs;
+						preemptedAt = now;
+					}
 					switchesSeen = switches;
 					if (now >= contendedUntil)
 						loopSpinUntil = now + LoopSpinNs;

@@ -130,15 +130,20 @@ protected:
 
 	/// Frames of the last Run whose collision pass ran in the pre-collision step's pool pass.
 	int framesCollisionsFollowed = 0;
+	/// Frames of the last Run whose update step's part on the pool followed in that pool pass too.
+	int framesUpdatesFollowed = 0;
 
 	/// Two columns of units drive through each other to the opposite side, some
 	/// reversing to goals behind them; a few structures stand in the way.
 	/// With `hearMoves` false no client hears the moved events; every other unit's script
 	/// hears its turns from `minScriptTurn` heading units a frame on; with `feedCollisions`,
 	/// the unit collision call-ins feed the checksum; with `reversing` false, every unit
-	/// crosses (none has a goal behind it, which it would soon reach and stop at).
+	/// crosses (none has a goal behind it, which it would soon reach and stop at); `columnGap`
+	/// apart, the columns' units start side by side; with `straight`, each drives along its own
+	/// line, meeting only the other side's units.
 	CrossingRecord Run(int threads, int numUnits = NumUnits, int numFrames = NumFrames, bool hearMoves = true,
-	                   short minScriptTurn = 32767, bool feedCollisions = false, bool reversing = true)
+	                   short minScriptTurn = 32767, bool feedCollisions = false, bool reversing = true,
+	                   float columnGap = 12.0f, bool straight = false)
 	{
 		ThreadPool::SetThreadCount(threads);
 		gs->frameNum = 0;
@@ -157,12 +162,12 @@ protected:
 			const bool west = (i % 2) == 0;
 			const float z = 40.0f + static_cast<float>((i * 37) % 940);
 			const float x =
-			    west ? 60.0f + static_cast<float>(i % 7) * 12.0f : 960.0f - static_cast<float>(i % 7) * 12.0f;
+			    west ? 60.0f + static_cast<float>(i % 7) * columnGap : 960.0f - static_cast<float>(i % 7) * columnGap;
 			CUnit* u = Spawn("tank", x, z, i % 3, west ? 1 : 3);
 			EXPECT_NE(u, nullptr);
 			if (u == nullptr)
 				return {};
-			const float gz = 40.0f + static_cast<float>((i * 53) % 940);
+			const float gz = straight ? z : 40.0f + static_cast<float>((i * 53) % 940);
 			const float3 goal = (reversing && i % 10 == 0) ? float3(west ? x - 30.0f : x + 30.0f, 0.0f, z)
 			                                               : float3(west ? 940.0f : 80.0f, 0.0f, gz);
 			u->moveType->StartMoving(goal, 8.0f);
@@ -172,6 +177,7 @@ protected:
 
 		CrossingRecord r;
 		framesCollisionsFollowed = 0;
+		framesUpdatesFollowed = 0;
 		for (int frame = 1; frame <= numFrames; ++frame) {
 			gs->frameNum = frame;
 			CSyncChecker::NewFrame();
@@ -179,6 +185,7 @@ protected:
 			unitHandler->Update();
 			unitHandler->UpdatePostAnimation();
 			framesCollisionsFollowed += GroundMoveSystem::CollisionsFollowedPreCollisions() ? 1 : 0;
+			framesUpdatesFollowed += GroundMoveSystem::UpdatesFollowedCollisions() ? 1 : 0;
 			r.checksums.push_back(CSyncChecker::g_checksum);
 			r.stateHashes.push_back(HashUnits());
 			r.eventHashes.push_back(events.hash);
@@ -222,7 +229,8 @@ TEST_F(GroundMoveDeterminismTest, AShortCrowdedCrossingGivesTheSameBitsOnEightTh
 // share its work gives the same bits on 1 and 8 threads; so do collision call-ins that
 // feed the checksum, whose writes come after those the pre-collision steps kept on the pool.
 // Where no turn calls out, the collision pass runs in the pre-collision step's pool pass in
-// some frames, while the main thread feeds the turns' and the steps' writes.
+// some frames, while the main thread feeds the turns' and the steps' writes; where the units
+// keep apart, no collision step lists an event and the updates follow in that pool pass too.
 TEST_F(GroundMoveDeterminismTest, AShortCrossingWithUnheardMovesOrScriptedTurnsGivesTheSameBitsOnEightThreads)
 {
 	constexpr int Units = 300;
@@ -234,20 +242,30 @@ TEST_F(GroundMoveDeterminismTest, AShortCrossingWithUnheardMovesOrScriptedTurnsG
 		bool feedCollisions;
 		bool collisionsFollow;
 		bool reversing;
+		float columnGap;
+		bool straight;
+		bool updatesFollow;
 	} cases[] = {
-	    {"moves unheard", false, 32767, false, false, true},
-	    {"scripts hear turns", true, 150, false, false, true},
-	    {"moves unheard, scripts hear turns", false, 150, false, false, true},
-	    {"moves unheard, collisions feed the checksum", false, 32767, true, false, true},
-	    {"moves unheard, every unit crossing", false, 32767, false, true, false},
-	    {"moves unheard, every unit crossing, collisions feed the checksum", false, 32767, true, true, false},
+	    {"moves unheard", false, 32767, false, false, true, 12.0f, false, false},
+	    {"scripts hear turns", true, 150, false, false, true, 12.0f, false, false},
+	    {"moves unheard, scripts hear turns", false, 150, false, false, true, 12.0f, false, false},
+	    {"moves unheard, collisions feed the checksum", false, 32767, true, false, true, 12.0f, false, false},
+	    {"moves unheard, every unit crossing", false, 32767, false, true, false, 12.0f, false, false},
+	    {"moves unheard, every unit crossing, collisions feed the checksum", false, 32767, true, true, false, 12.0f, false, false},
+	    {"moves unheard, every unit driving straight from columns apart", false, 32767, false, true, false, 40.0f, true,
+	     true},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.name);
-		const CrossingRecord one = Run(1, Units, Frames, c.hearMoves, c.minScriptTurn, c.feedCollisions, c.reversing);
-		const CrossingRecord eight = Run(8, Units, Frames, c.hearMoves, c.minScriptTurn, c.feedCollisions, c.reversing);
+		const CrossingRecord one =
+		    Run(1, Units, Frames, c.hearMoves, c.minScriptTurn, c.feedCollisions, c.reversing, c.columnGap, c.straight);
+		const CrossingRecord eight =
+		    Run(8, Units, Frames, c.hearMoves, c.minScriptTurn, c.feedCollisions, c.reversing, c.columnGap, c.straight);
 		if (c.collisionsFollow) {
 			EXPECT_GT(framesCollisionsFollowed, 0);
+		}
+		if (c.updatesFollow) {
+			EXPECT_GT(framesUpdatesFollowed, 0);
 		}
 		ASSERT_EQ(one.stateHashes.size(), size_t(Frames));
 		EXPECT_NE(one.stateHashes.front(), one.stateHashes.back());

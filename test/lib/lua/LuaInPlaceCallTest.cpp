@@ -1,6 +1,7 @@
 // Calls made without the general path's steps: tail calls set up over their caller's frame,
-// resumes that run the coroutine in the resumer's interpreter loop. Each must give what the
-// general path gives: the same results, errors, frames the debug library sees, and step charges.
+// resumes that run the coroutine in the resumer's interpreter loop, protected calls that run
+// the called function there. Each must give what the general path gives: the same results,
+// errors, frames the debug library sees, and step charges.
 #include "LuaTestUtil.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
@@ -21,11 +22,13 @@ const char* Stop(lua_State*)
 
 class LuaInPlaceCalls : public testing::Test {
 protected:
-	LuaInPlaceCalls()
+	LuaInPlaceCalls() { OpenLibraries(L); }
+
+	static void OpenLibraries(lua_State* S)
 	{
 		for (lua_CFunction open : {luaopen_base, luaopen_table, luaopen_string, luaopen_math, luaopen_debug}) {
-			lua_pushcfunction(L, open);
-			lua_call(L, 0, 0);
+			lua_pushcfunction(S, open);
+			lua_call(S, 0, 0);
 		}
 	}
 
@@ -46,26 +49,53 @@ protected:
 		EXPECT_EQ(steps, generalSteps) << "the same step charges";
 	}
 
+	/// ExpectTheGeneralPathsResult with each run in a state of its own: a stack overflow leaves
+	/// the state's call records grown, so that another overflow in it comes at another depth.
+	static void ExpectTheGeneralPathsResultInFreshStates(const std::string& what, const std::string& code,
+	                                                     const std::string& expected, int mask)
+	{
+		SCOPED_TRACE(what);
+		long long steps = 0;
+		long long generalSteps = 0;
+		{
+			CTestLuaState S;
+			OpenLibraries(S);
+			EXPECT_EQ(Run(S, code, steps), expected);
+		}
+		{
+			CTestLuaState S;
+			OpenLibraries(S);
+			lua_sethook(S, NoHook, mask, 0);
+			EXPECT_EQ(Run(S, code, generalSteps), expected);
+		}
+		EXPECT_EQ(steps, generalSteps) << "the same step charges";
+	}
+
 	std::string Run(const std::string& code, long long& steps, long long budget = 1000000000)
 	{
-		lua_setstepbudget(L, budget, Stop);
-		int status = luaL_loadbuffer(L, code.data(), code.size(), "=s");
+		return Run(L, code, steps, budget);
+	}
+
+	static std::string Run(lua_State* S, const std::string& code, long long& steps, long long budget = 1000000000)
+	{
+		lua_setstepbudget(S, budget, Stop);
+		int status = luaL_loadbuffer(S, code.data(), code.size(), "=s");
 		if (status == 0)
-			status = lua_pcall(L, 0, LUA_MULTRET, 0);
-		steps = budget - lua_getstepbudget(L);
-		lua_setstepbudget(L, 0, nullptr);
+			status = lua_pcall(S, 0, LUA_MULTRET, 0);
+		steps = budget - lua_getstepbudget(S);
+		lua_setstepbudget(S, 0, nullptr);
 		std::string out = (status == 0) ? "" : "error: ";
-		const int n = lua_gettop(L);
+		const int n = lua_gettop(S);
 		for (int i = 1; i <= n; i++) {
-			lua_getglobal(L, "tostring");
-			lua_pushvalue(L, i);
-			lua_call(L, 1, 1);
+			lua_getglobal(S, "tostring");
+			lua_pushvalue(S, i);
+			lua_call(S, 1, 1);
 			if (i > 1)
 				out += "\t";
-			out += lua_tostring(L, -1);
-			lua_pop(L, 1);
+			out += lua_tostring(S, -1);
+			lua_pop(S, 1);
 		}
-		lua_settop(L, 0);
+		lua_settop(S, 0);
 		return out;
 	}
 
@@ -426,6 +456,423 @@ nil
 	// a return hook sends every resume down the general path
 	for (const auto& c : cases)
 		ExpectTheGeneralPathsResult(c.what, c.code, c.expected, LUA_MASKRET);
+}
+
+TEST_F(LuaInPlaceCalls, ProtectedCallsGiveWhatTheGeneralPathGives)
+{
+	// pcall and xpcall of a Lua function called from Lua run it in the caller's interpreter
+	// loop, with pcall's frame below it, and a raise jumps back to that loop; with a call hook
+	// set they go the general way, through the C function, luaD_pcall and a run of its own.
+	const struct {
+		const char* what;
+		const char* code;
+		const char* expected;
+	} cases[] = {
+	    {"results: as many as the call wants, fewer, more, none, all of them; arguments passed on; nested and tail-called",
+	     R"(local function none() end
+local function one(x) return x end
+local function three(a, b, c) return a, b, c end
+local function va(...) return select('#', ...), ... end
+local r = {}
+local function add(...) local t = {...} for i = 1, select('#', ...) do t[i] = type(t[i]) == 'table' and 'table' or tostring(t[i]) end r[#r + 1] = table.concat(t, ',') end
+add(pcall(none))
+add(pcall(one, 'x'))
+add(pcall(three, 1, 2, 3, 4))
+add(pcall(va, nil, nil))
+local a = pcall(three, 1, 2, 3)
+local b, c, d, e, f = pcall(three, 1, 2)
+add(a, b, c, d, e, f)
+add(select('#', pcall(none)), select('#', pcall(three)), (pcall(one, 5)))
+local t = {pcall(three, 'p', 'q'), pcall(one, 'z')}
+add(unpack(t))
+pcall(one)
+add(xpcall(three, print), xpcall(function() return 'a', 'b' end, print))
+add(xpcall(va, print, 1, 2))
+local function sum(n) if n == 0 then return 0 end local ok, s = pcall(sum, n - 1) return n + s end
+add(sum(5), sum(30))
+local function tail(...) return pcall(three, ...) end
+add(tail(7, 8))
+return table.concat(r, '\n'))",
+	     R"(true
+true,x
+true,1,2,3
+true,2,nil,nil
+true,true,1,2,nil,nil
+1,4,true
+true,true,z
+true,true,a,b
+true,0
+15,465
+true,7,8,nil)"},
+	    {"errors with every kind of value, at each level, caught at every depth of nested calls, more than a run keeps, raised again",
+	     R"(local r = {}
+local function add(...) local t = {...} for i = 1, select('#', ...) do t[i] = type(t[i]) == 'table' and 'table' or tostring(t[i]) end r[#r + 1] = table.concat(t, ',') end
+local e = {}
+add(pcall(function() error('lvl1') end))
+add(pcall(function() error('lvl2', 2) end))
+add(pcall(function() error('none', 0) end))
+add(select(2, pcall(function() error(e) end)) == e)
+add(pcall(function() error() end))
+add(pcall(function() error(42) end))
+add(pcall(function() error(false) end))
+add(pcall(function() local x return x.y end))
+add(pcall(function(a) return a + {} end, 1))
+add(pcall(function() return #nil end))
+add(pcall((function() local up = {} return function() return up.a.b end end)()))
+local function depth(n) if n == 0 then error('bottom') end local ok, m = pcall(depth, n - 1) error(tostring(ok) .. ':' .. n .. ':' .. m, 0) end
+add(pcall(depth, 3))
+add(pcall(depth, 11))
+local function safe(n) if n == 0 then error("deep") end local ok, m = pcall(safe, n - 1) return (ok and m or "caught") .. n end
+add(pcall(safe, 10))
+local function rethrow(n) local ok, m = pcall(error, {n = n}) error(m) end
+add(select(2, pcall(rethrow, 4)).n)
+local function lev() error('where', 2) end
+add(pcall(function() lev() end))
+add(pcall(lev))
+local x = 0
+for i = 1, 20 do if not pcall(function() if i % 3 == 0 then error('t') end x = x + i end) then x = x + 100 end end
+add(x)
+return table.concat(r, '\n'))",
+	     R"(false,s:4: lvl1
+false,lvl2
+false,none
+true
+false,nil
+false,s:9: 42
+false,false
+false,s:11: attempt to index local 'x' (a nil value)
+false,s:12: attempt to perform arithmetic on a table value
+false,s:13: attempt to get length of a nil value
+false,s:14: attempt to index field 'a' (a nil value)
+false,false:3:false:2:false:1:s:15: bottom
+false,false:11:false:10:false:9:false:8:false:7:false:6:false:5:false:4:false:3:false:2:false:1:s:15: bottom
+true,caught12345678910
+4
+false,s:23: where
+false,where
+747)"},
+	    {"xpcall's handler: its result, an error inside it, one that is no function, the traceback it sees, nested handlers",
+	     R"(local r = {}
+local function add(...) local t = {...} for i = 1, select('#', ...) do t[i] = type(t[i]) == 'table' and 'table' or tostring(t[i]) end r[#r + 1] = table.concat(t, ',') end
+add(xpcall(function() error('x') end, function(m) return 'handled ' .. m end))
+add(xpcall(function() error('x') end, function(m) return m, 'second' end))
+add(xpcall(function() error('x') end, function(m) error('again') end))
+add(xpcall(function() error('x') end, 42))
+add(xpcall(function() error({1}) end, function(m) return type(m) end))
+add(xpcall(function() local t return t.x end, function(m) return (debug.traceback(m, 1):gsub('\n%s*', ' | ')) end))
+add(xpcall(function() return 'fine', 2 end, error))
+add(xpcall(function() local ok, m = pcall(error, 'inner') error('outer ' .. m, 0) end, function(m) return 'h:' .. m end))
+add(pcall(xpcall, function() error('y') end, function(m) return 'hy ' .. m end))
+add(xpcall(function() return xpcall(function() error('z') end, function(m) error('in handler') end) end, function(m) return 'outer handler ' .. tostring(m) end))
+local depthSeen
+add(xpcall(function() error('lv') end, function(m) depthSeen = debug.getinfo(2, 'S').what return m end), depthSeen)
+return table.concat(r, '\n'))",
+	     R"(false,handled s:3: x
+false,s:4: x
+false,error in error handling
+false,error in error handling
+false,table
+false,s:8: attempt to index local 't' (a nil value) | stack traceback: | s:8: in function <s:8> | s:8: in function <s:8> | [C]: in function 'xpcall' | s:8: in main chunk
+true,fine,2
+false,h:outer inner
+true,false,hy s:11: y
+true,false,error in error handling
+false,C)"},
+	    {"calls of what is no Lua function and missing arguments: the general path's, inside protected calls made in place",
+	     R"(local r = {}
+local function add(...) local t = {...} for i = 1, select('#', ...) do t[i] = type(t[i]) == 'table' and 'table' or tostring(t[i]) end r[#r + 1] = table.concat(t, ',') end
+local function one(x) return x end
+add(pcall(tostring, 12))
+add(pcall(error, 'c error'))
+add(pcall(setmetatable({}, {__call = function(self, a) return 'called', a end}), 7))
+add(pcall(nil))
+add(pcall({}))
+add(pcall(pcall))
+add(pcall(pcall, one, 1))
+add(pcall(xpcall, one))
+add(pcall(xpcall))
+add(pcall(pcall, error, 'e'))
+add(pcall(string.rep))
+add(pcall(coroutine.wrap(function(a) return a, 'w' end), 'arg'))
+return table.concat(r, '\n'))",
+	     R"(true,12
+false,c error
+true,called,7
+false,attempt to call a nil value
+false,attempt to call a table value
+false,bad argument #1 to '?' (value expected)
+true,true,1
+false,bad argument #2 to '?' (value expected)
+false,bad argument #2 to '?' (value expected)
+true,false,e
+false,bad argument #1 to '?' (string expected, got no value)
+true,arg,w)"},
+	    {"coroutines: yields across protected calls, protected calls inside coroutines resumed in place and around them, errors both ways",
+	     R"(local r = {}
+local function add(...) local t = {...} for i = 1, select('#', ...) do t[i] = type(t[i]) == 'table' and 'table' or tostring(t[i]) end r[#r + 1] = table.concat(t, ',') end
+local co = coroutine.create(function() local ok, e = pcall(coroutine.yield, 1) return ok, e end)
+add(coroutine.resume(co))
+add(coroutine.resume(co, 'back'))
+local co2 = coroutine.create(function(a) local ok, v = pcall(function(x) return coroutine.yield(x) end, a) return ok, v end)
+add(coroutine.resume(co2, 5))
+local co3 = coroutine.wrap(function() local ok, e = pcall(function() coroutine.yield('in') end) coroutine.yield(tostring(ok) .. ' ' .. e) return 'end' end)
+add(co3(), co3())
+local w = coroutine.wrap(function() coroutine.yield(1) error('wrapped fail') end)
+add(pcall(function() return w(), w() end))
+local g = coroutine.wrap(function() for i = 1, 3 do local ok, e = pcall(function() if i == 2 then error('two') end return i end) coroutine.yield(tostring(ok) .. tostring(e)) end end)
+add(g(), g(), g())
+add(pcall(function() local c = coroutine.create(function() error('co') end) return coroutine.resume(c) end))
+local inner = coroutine.create(function(x)
+	local ok, e = pcall(function() local y = coroutine.yield(x) error('after ' .. y) end)
+	return 'survived', ok, e
+end)
+add(coroutine.resume(inner, 1))
+local nested = coroutine.wrap(function()
+	local ok, e = pcall(function()
+		local c = coroutine.wrap(function() local ok2, e2 = pcall(error, 'deep') coroutine.yield(e2) error('c dies') end)
+		local v = c()
+		coroutine.yield(v)
+		return c()
+	end)
+	coroutine.yield(tostring(ok) .. ' ' .. e)
+	return 'done'
+end)
+add(nested(), nested())
+local gen = coroutine.wrap(function() for i = 1, 4 do coroutine.yield(i) end end)
+local s = 0
+for v in gen do local ok, m = pcall(function() if v == 3 then error('three', 0) end return v * 10 end) s = s + (ok and m or 1000) end
+add(s)
+local status = {}
+local me
+me = coroutine.create(function() status[#status + 1] = select(2, pcall(coroutine.status, me)) status[#status + 1] = select(2, pcall(function() return coroutine.running() == me end)) end)
+coroutine.resume(me)
+add(unpack(status))
+return table.concat(r, '\n'))",
+	     R"(true,false,attempt to yield across metamethod/C-call boundary
+false,cannot resume dead coroutine
+true,false,attempt to yield across metamethod/C-call boundary
+false attempt to yield across metamethod/C-call boundary,end
+false,s:11: s:10: wrapped fail
+true1,falses:12: two,true3
+true,false,s:14: co
+true,survived,false,attempt to yield across metamethod/C-call boundary
+false attempt to yield across metamethod/C-call boundary,done
+1070
+running,true)"},
+	    {"hooks set inside the protected function: return, line, call and count hooks at its return and after",
+	     R"(local r = {}
+local function add(...) local t = {...} for i = 1, select('#', ...) do t[i] = type(t[i]) == 'table' and 'table' or tostring(t[i]) end r[#r + 1] = table.concat(t, ',') end
+local log = {}
+local function note(ev, line) local info = debug.getinfo(2, 'nS') log[#log + 1] = ev .. ':' .. tostring(line or info.name) .. ':' .. info.what end
+local function sets(mask, count) debug.sethook(note, mask, count) return 'set' end
+add(pcall(sets, 'r'))
+debug.sethook()
+add(table.concat(log, ' '))
+log = {}
+add(pcall(sets, 'l'))
+local z = 1
+debug.sethook()
+add(table.concat(log, ' '))
+log = {}
+local ok, e = pcall(function() sets('c') error('after hook') end)
+debug.sethook()
+add(ok, e, table.concat(log, ' '))
+log = {}
+add(xpcall(function() sets('', 3) local a = 1 a = a + 1 return a end, print))
+debug.sethook()
+add(#log)
+log = {}
+add(pcall(function() sets('r') return pcall(error, 'x') end))
+debug.sethook()
+add(table.concat(log, ' '))
+return table.concat(r, '\n'))",
+	     R"(true,set
+return:sethook:C return:nil:Lua return:pcall:C return:select:C return:type:C return:tostring:C return:type:C return:tostring:C return:concat:C return:add:Lua
+true,set
+line:2:Lua line:2:Lua line:2:Lua line:11:main line:12:main
+false,s:15: after hook,call:error:C call:sethook:C
+true,2
+47
+true,false,x
+return:sethook:C return:sets:Lua return:pcall:C return:nil:Lua return:pcall:C return:select:C return:type:C return:tostring:C return:type:C return:tostring:C return:type:C return:tostring:C return:concat:C return:add:Lua)"},
+	    {"errors of finalizers and metamethods inside protected calls",
+	     R"(local r = {}
+local function add(...) local t = {...} for i = 1, select('#', ...) do t[i] = type(t[i]) == 'table' and 'table' or tostring(t[i]) end r[#r + 1] = table.concat(t, ',') end
+collectgarbage()
+local gc = newproxy(true)
+getmetatable(gc).__gc = function() error('in gc') end
+gc = nil
+add(pcall(function() collectgarbage() return 'after' end))
+local gc2 = newproxy(true)
+getmetatable(gc2).__gc = function() error({'gc table'}) end
+gc2 = nil
+local ok, e = pcall(function() collectgarbage() return 'after2' end)
+add(ok, type(e) == 'table' and e[1] or e)
+local obj = setmetatable({}, {
+	__index = function(t, k) error('no ' .. k) end,
+	__add = function(a, b) error('cannot add', 2) end,
+	__lt = function(a, b) error({lt = true}) end,
+	__concat = function(a, b) return nil .. b end,
+	__call = function(self, x) error('call ' .. x, 0) end,
+	__newindex = function(t, k, v) rawset(t, k, v * 2) end,
+})
+add(pcall(function() return obj.field end))
+add(pcall(function() return obj + 1 end))
+add(pcall(function() return obj < obj end))
+add(pcall(function() return obj .. 'x' end))
+add(pcall(function() return obj(5) end))
+add(pcall(function() obj.n = 'str' end))
+add(pcall(function() obj.m = 4 return rawget(obj, 'm') end))
+add(pcall(tostring, setmetatable({}, {__tostring = function() error('ts') end})))
+add(pcall(function() return tostring(setmetatable({}, {__tostring = function() error('ts2') end})) end))
+add(pcall(function() return ('x'):rep(2) .. obj end))
+return table.concat(r, '\n'))",
+	     R"(false,s:5: in gc
+false,gc table
+false,s:14: no field
+false,s:22: cannot add
+false,table
+false,s:17: attempt to concatenate a nil value
+false,call 5
+false,s:19: attempt to perform arithmetic on local 'v' (a string value)
+true,8
+false,s:28: ts
+false,s:29: ts2
+false,s:17: C stack overflow)"},
+	    {"what a protected call leaves above its results in the caller's registers, seen by a line hook the called function sets",
+	     R"(local seen = {}
+local function look()
+	local t = {}
+	for n = 1, 20 do
+		local name, v = debug.getlocal(2, n)
+		if not name then break end
+		t[#t + 1] = type(v) == 'table' and 'table' or tostring(v)
+	end
+	seen[#seen + 1] = table.concat(t, ',')
+	debug.sethook()
+end
+local function spy(...) debug.sethook(look, 'l') return ... end
+local function fail(...) debug.sethook(look, 'l') error('f', 0) end
+local x1, x2, x3 = 'x1', 'x2', 'x3'
+x1 = pcall(spy, 'a', 'b', 'c')
+x2 = 0
+local p, q = pcall(spy)
+x2 = 1
+local u, v, w, z = pcall(spy, 'd', 'e')
+x2 = 2
+pcall(spy, 'f', 'g')
+x2 = 3
+x3 = select('#', pcall(spy, 'h', 'i', 'j'))
+x2 = 4
+local e1, e2 = pcall(fail, 1, 2, 3)
+x2 = 5
+x1 = pcall(fail)
+x2 = 6
+local m1, m2, m3 = xpcall(spy, print, 'k')
+x2 = 7
+local n1, n2 = xpcall(fail, function(m) return m .. '!' end)
+x2 = 8
+return table.concat(seen, '\n'))",
+	     R"(table,<function>,<function>,<function>,true,x2,x3,true,true,a,b,c,a,b,c,table,<lightuserdata>,<function>,nil,nil
+table,<function>,<function>,<function>,true,0,x3,true,nil,<function>,<function>,l,table,<lightuserdata>,<function>,table,<lightuserdata>,<function>,nil,nil
+table,<function>,<function>,<function>,true,1,x3,true,nil,true,d,e,nil,d,e,l,table,<lightuserdata>,<function>,nil
+table,<function>,<function>,<function>,true,2,x3,true,nil,true,d,e,nil,<function>,true,f,g,f,g,l
+table,<function>,<function>,<function>,true,3,4,true,nil,true,d,e,nil,4,#,true,h,i,j,4
+table,<function>,<function>,<function>,true,4,4,true,nil,true,d,e,nil,false,f,f,2,3,<function>,f
+table,<function>,<function>,<function>,false,5,4,true,nil,true,d,e,nil,false,f,false,false,f,f,0
+table,<function>,<function>,<function>,false,6,4,true,nil,true,d,e,nil,false,f,true,nil,nil,<function>,<function>
+f,nil,nil,table)"},
+	};
+	for (const auto& c : cases)
+		ExpectTheGeneralPathsResult(c.what, c.code, c.expected, LUA_MASKCALL);
+	// finalizers that raise, run by the collector's step at the end of the protected call (the
+	// last allocation, a table's growth, checks no debt): the protected call catches them. The
+	// collector's pace depends on everything allocated before, hence a state of its own.
+	ExpectTheGeneralPathsResultInFreshStates("finalizers raising at the end of protected calls",
+	                                         R"(local caught, escaped, made = 0, 0, 0
+local function work(t) for k = 1, 65 do t[k] = k end return #t end
+local function doomed() local p = newproxy(true) getmetatable(p).__gc = function() error('gc', 0) end made = made + 1 end
+for round = 1, 100 do
+	local ok = pcall(function()
+		for i = 1, 40 do
+			doomed()
+			local ok2, e = pcall(work, {})
+			if not ok2 then caught = caught + 1 end
+		end
+	end)
+	if not ok then escaped = escaped + 1 end
+end
+return caught, escaped, made)",
+	                                         "9\t2\t3973", LUA_MASKCALL);
+	ExpectTheGeneralPathsResultInFreshStates(
+	    "stack overflow and C stack overflow inside protected calls, twice, and how deep protected calls nest",
+	    R"(local r = {}
+local function add(...) local t = {...} for i = 1, select('#', ...) do t[i] = type(t[i]) == 'table' and 'table' or tostring(t[i]) end r[#r + 1] = table.concat(t, ',') end
+local function rec(n) return 1 + rec(n + 1) end
+for k = 1, 2 do
+	local ok, e = pcall(rec, 1)
+	add(ok, (e:gsub('^s:%d+: ', '')))
+end
+add(xpcall(function() return rec(1) end, function(m) return 'overflow ' .. (m:gsub('^.-:%d+: ', '')) end))
+local function prec(n) local ok, e = pcall(prec, n + 1) if not ok then error(e, 0) end end
+add(pcall(prec, 1))
+local function count(n) local ok, v = pcall(count, n + 1) if ok then return v end return n end
+add(count(1), count(1))
+local function xcount(n) local ok, v = xpcall(function() return xcount(n + 1) end, function(m) return m end) if ok then return v end return n .. ' ' .. v end
+add(xcount(1))
+local co = coroutine.wrap(function() return count(1) end)
+add(co())
+return table.concat(r, '\n'))",
+	    R"(false,stack overflow
+false,stack overflow
+false,overflow stack overflow
+false,C stack overflow
+199,199
+199 C stack overflow
+198)",
+	    LUA_MASKCALL);
+}
+
+TEST_F(LuaInPlaceCalls, ProtectedCallsStopWhereTheGeneralPathStops)
+{
+	// a budget that runs out inside a protected call, in its handler or between calls ends the
+	// same way: each protected call catches the stop, the next step outside raises it again
+	const std::string code = R"(local function work(n) local s = 0 for i = 1, n do s = s + i end if n % 7 == 0 then error('seven') end return s end
+local total, failed = 0, 0
+for i = 1, 1e9 do
+	local ok, v = pcall(work, i % 20)
+	if ok then total = total + v else failed = failed + 1 end
+	xpcall(work, function(m) return work(3) end, 3)
+end)";
+	for (const long long budget : {10LL, 60LL, 333LL, 1000LL, 4321LL, 54321LL}) {
+		SCOPED_TRACE(budget);
+		long long steps = 0;
+		const std::string plain = Run(code, steps, budget);
+		lua_sethook(L, NoHook, LUA_MASKCALL, 0);
+		long long generalSteps = 0;
+		const std::string general = Run(code, generalSteps, budget);
+		lua_sethook(L, nullptr, 0, 0);
+		EXPECT_EQ(plain, general);
+		EXPECT_EQ(steps, generalSteps);
+		EXPECT_NE(plain.find("out of steps"), std::string::npos) << plain;
+	}
+}
+
+TEST_F(LuaInPlaceCalls, ForeignExceptionsFailTheProtectedCall)
+{
+	// engine code that throws something else than a Lua error inside a protected call: the
+	// call fails with no message, without running xpcall's handler, and its caller goes on
+	lua_register(L, "fail", [](lua_State*) -> int { throw std::runtime_error("engine failure"); });
+	ExpectTheGeneralPathsResult("foreign exceptions",
+	                            R"(local handled = 0
+local a, b = pcall(function() fail() end)
+local c, d = xpcall(function() local t = {} fail() end, function(m) handled = handled + 1 return m end)
+local co = coroutine.wrap(function() local e, f = pcall(function() fail() end) coroutine.yield(e, f) return pcall(fail) end)
+local g, h = co()
+local i, j = co()
+local nested = select(2, pcall(function() return pcall(function() fail() end) end))
+return a, b, c, d, handled, g, h, i, j, nested)",
+	                            "false\tnil\tfalse\tnil\t0\tfalse\tnil\tfalse\tnil\tfalse", LUA_MASKCALL);
 }
 
 TEST_F(LuaInPlaceCalls, ResumesStopWhereTheGeneralPathStops)

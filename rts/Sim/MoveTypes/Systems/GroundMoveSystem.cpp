@@ -41,10 +41,11 @@ struct alignas(ThreadPool::CacheLineBytes) SRunClaim {
 	int end = 0;
 };
 using RunClaims = std::array<SRunClaim, ThreadPool::MaxThreadSlots>;
-/// The blocks of the pass running, and of its second part (ForTwoPartsOnPoolMeanwhile); one
-/// pass at a time, from the main thread.
+/// The blocks of the pass running, and of its second and third parts (ForPartsOnPoolMeanwhile);
+/// one pass at a time, from the main thread.
 RunClaims runClaims;
 RunClaims secondRunClaims;
+RunClaims thirdRunClaims;
 
 /// The number of blocks a pass over [first, end) splits into.
 int RunBlocks(int first, int end)
@@ -99,11 +100,14 @@ template <typename F, typename M> void ForRunsOnPoolMeanwhile(int first, int end
 	for_mt_meanwhile(0, blocks, claimRuns, meanwhile);
 }
 
-/// How far the first part of a pass of two parts got: its units done, and whether its second
-/// part waits (0), may start (1) or is passed over (2). On a line of its own.
+/// How far the parts of a pass of parts got: the units done of the first and of the second,
+/// and whether the second and the third wait (0), may start (1) or are passed over (2). On a
+/// line of its own.
 struct alignas(ThreadPool::CacheLineBytes) SPartProgress {
 	std::atomic<int> done{0};
 	std::atomic<int> second{0};
+	std::atomic<int> doneSecond{0};
+	std::atomic<int> third{0};
 };
 SPartProgress partProgress;
 
@@ -119,46 +123,74 @@ template <typename R> void AwaitPart(const R& ready)
 	}
 }
 
-/// A pass of two parts in one dispatch: runA(i) for every i in [firstA, end), then runB(i)
-/// for every i in [0, end), while the calling thread first runs meanwhile(helpFirst), where
-/// helpFirst() runs the first part's runs still unclaimed on the calling thread. The thread
-/// that finishes the first part's last run calls between() alone, with every run of it done;
-/// the second part starts when it returns true. A thread out of first-part runs waits for that
-/// instead of returning to the pool to be woken again: the two parts cost one wake-up and
-/// one join, and a thread's block of the second part holds the units of its block of the
-/// first (both split [0, end) alike), so their lines stay in its cache. `meanwhile` may wait
-/// for the first part with FirstPartDone.
-template <typename A, typename W, typename B, typename M>
-void ForTwoPartsOnPoolMeanwhile(int firstA, int end, const A& runA, const W& between, const B& runB, M&& meanwhile)
+/// A pass of up to three parts in one dispatch: runA(i) for every i in [0, end), then runB(i)
+/// for every i in [0, end), then, with `third`, runC(i) for every i in [0, end), while the
+/// calling thread first runs meanwhile(helpFirst, helpRest), where helpFirst() runs the first
+/// part's runs still unclaimed on the calling thread and helpRest() does what a thread out of
+/// first-part runs does: the later parts' runs left, as each may start. The thread that
+/// finishes a part's last run calls the step between it and the next alone (betweenAB,
+/// betweenBC), with every run of it done; the next part starts when that returns true, and
+/// no later part runs when it returns false. A thread out of runs waits for the next part
+/// instead of returning to the pool to be woken again: the parts cost one wake-up and one
+/// join, and a thread's block of each part holds the same units (all split [0, end) alike),
+/// so their lines stay in its cache. `meanwhile` may wait for the first part with
+/// FirstPartDone.
+template <typename A, typename W, typename B, typename V, typename C, typename M>
+void ForPartsOnPoolMeanwhile(int end, const A& runA, const W& betweenAB, const B& runB, bool third,
+                             const V& betweenBC, const C& runC, M&& meanwhile)
 {
 	const int blocks = RunBlocks(0, end);
-	TARNEL_ASSERT_MSG(firstA < end, "pool pass: a first part of no runs");
-	SetRunClaims(runClaims, firstA, end, blocks);
+	TARNEL_ASSERT_MSG(0 < end, "pool pass: a first part of no runs");
+	SetRunClaims(runClaims, 0, end, blocks);
 	SetRunClaims(secondRunClaims, 0, end, blocks);
-	const int totalA = end - firstA;
+	if (third)
+		SetRunClaims(thirdRunClaims, 0, end, blocks);
 	partProgress.done.store(0, std::memory_order_relaxed);
 	partProgress.second.store(0, std::memory_order_relaxed);
-	const auto ranA = [&between, totalA](int count) {
-		if (partProgress.done.fetch_add(count, std::memory_order_acq_rel) + count == totalA)
-			partProgress.second.store(between() ? 1 : 2, std::memory_order_release);
+	partProgress.doneSecond.store(0, std::memory_order_relaxed);
+	partProgress.third.store(third ? 0 : 2, std::memory_order_relaxed);
+	const auto ranA = [&betweenAB, end, third](int count) {
+		if (partProgress.done.fetch_add(count, std::memory_order_acq_rel) + count != end)
+			return;
+		const bool next = betweenAB();
+		if (!next && third)
+			partProgress.third.store(2, std::memory_order_relaxed);
+		partProgress.second.store(next ? 1 : 2, std::memory_order_release);
 	};
-	const auto claimRuns = [&runA, &ranA, &runB, firstA, end, blocks](int) {
-		ClaimRuns(runClaims, blocks, firstA, end, runA, ranA);
+	const auto ranB = [&betweenBC, end, third](int count) {
+		if (partProgress.doneSecond.fetch_add(count, std::memory_order_acq_rel) + count == end && third)
+			partProgress.third.store(betweenBC() ? 1 : 2, std::memory_order_release);
+	};
+	const auto rest = [&runB, &ranB, &runC, end, blocks, third] {
 		AwaitPart([] { return partProgress.second.load(std::memory_order_acquire) != 0; });
-		if (partProgress.second.load(std::memory_order_relaxed) == 1)
-			ClaimRuns(secondRunClaims, blocks, 0, end, runB, [](int) {});
+		if (partProgress.second.load(std::memory_order_relaxed) != 1)
+			return;
+		// A part reads what the one before wrote of any unit: it starts only once that ended.
+		TARNEL_ASSERT_MSG(partProgress.done.load(std::memory_order_acquire) == end,
+		                  "pool pass: a second part began before the first ended");
+		ClaimRuns(secondRunClaims, blocks, 0, end, runB, ranB);
+		if (!third)
+			return;
+		AwaitPart([] { return partProgress.third.load(std::memory_order_acquire) != 0; });
+		if (partProgress.third.load(std::memory_order_relaxed) != 1)
+			return;
+		TARNEL_ASSERT_MSG(partProgress.doneSecond.load(std::memory_order_acquire) == end,
+		                  "pool pass: a third part began before the second ended");
+		ClaimRuns(thirdRunClaims, blocks, 0, end, runC, [](int) {});
 	};
-	const auto helpFirst = [&runA, &ranA, firstA, end, blocks] {
-		ClaimRuns(runClaims, blocks, firstA, end, runA, ranA);
+	const auto claimRuns = [&runA, &ranA, &rest, end, blocks](int) {
+		ClaimRuns(runClaims, blocks, 0, end, runA, ranA);
+		rest();
 	};
-	for_mt_meanwhile(0, blocks, claimRuns, [&meanwhile, &helpFirst] { meanwhile(helpFirst); });
+	const auto helpFirst = [&runA, &ranA, end, blocks] { ClaimRuns(runClaims, blocks, 0, end, runA, ranA); };
+	for_mt_meanwhile(0, blocks, claimRuns, [&meanwhile, &helpFirst, &rest] { meanwhile(helpFirst, rest); });
 }
 
-/// Whether every run of the running pass's first part is done (ForTwoPartsOnPoolMeanwhile):
+/// Whether every run of the running pass's first part is done (ForPartsOnPoolMeanwhile):
 /// what they wrote may then be read.
-bool FirstPartDone(int firstA, int end)
+bool FirstPartDone(int end)
 {
-	return partProgress.done.load(std::memory_order_acquire) == end - firstA;
+	return partProgress.done.load(std::memory_order_acquire) == end;
 }
 
 /// ForRunsOnPoolMeanwhile with nothing to do meanwhile.
@@ -1427,7 +1459,7 @@ void PreCollisionStepApart(int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e, 
 /// state), and nothing after this step does before it. Collided when the collision pass
 /// ran too, in the same pool pass (PreCollisionsThenCollisions).
 enum class PreCollisionEnd : uint8_t { Fed, Kept, Collided };
-template <typename R> PreCollisionEnd PreCollisionsThenCollisions(int n, const R& run);
+template <typename R> PreCollisionEnd PreCollisionsThenCollisions(int n, const R& run, int skipped);
 
 PreCollisionEnd PreCollisionPass(bool turnsKept)
 {
@@ -1477,7 +1509,7 @@ PreCollisionEnd PreCollisionPass(bool turnsKept)
 		// Every unit's step apart in a settled frame: the collision pass follows in the same
 		// pool pass. The debugging lines are collected per phase, so not while they are drawn.
 		if (first == 0 && !GroundMoveDebug::PathDrawingVisible())
-			return PreCollisionsThenCollisions(n, run);
+			return PreCollisionsThenCollisions(n, run, skipped);
 		ForRunsOnPoolMeanwhile(first, n, run, [] {
 			const CSyncChecker::FeedingScope feeding;
 			FeedTurnsAndMainHeadings(PendingPart::Apply);
@@ -1514,26 +1546,37 @@ void UpdateStep(CUnit* u, CGroundMoveType* mt, ecs::Entity e)
 /// What the update step's parallel part leaves an entry for the walk after it.
 enum UpdateLeft : uint8_t { LeftNothing = 0, LeftMoved = 1, LeftWhole = 2 };
 
-/// Per entry of the update step's parallel part: what it left, and the unit and move type
-/// it found alive.
+/// Per entry of the update step's parallel part: what it left, the unit and move type it
+/// found alive, and where its update's checksum writes went when they were kept.
 struct UpdateLeftover {
 	CUnit* unit;
 	CGroundMoveType* moveType;
 	uint8_t left;
+	FeedSpan span;
 };
 std::vector<UpdateLeftover> updateLeft;
 
-/// UpdateStep on a pool thread, for a unit whose update writes nothing the checksum takes:
-/// it then changes only its unit and move type, so that where it runs between the others'
-/// changes nothing, and its moved event is left to the walk. A unit whose update does
-/// write such values is left whole to the walk, which keeps their order.
-uint8_t UpdateStepApart(CUnit* u, CGroundMoveType* mt, ecs::Entity e, bool unsettled)
+/// UpdateStep on a pool thread: an update changes only its unit and move type, so where it runs
+/// between the others' changes nothing; its moved event is left to the walk. With `span`, the
+/// checksum is recording, and the update's writes are kept there for the walk to feed in the
+/// step's order; without, a unit whose update writes values the checksum takes is left whole
+/// to the walk, which keeps their order.
+uint8_t UpdateStepApart(CUnit* u, CGroundMoveType* mt, ecs::Entity e, bool unsettled, FeedSpan* span)
 {
 	if (StillSkips(e, u, mt, Step::Update, unsettled))
 		return LeftNothing;
-	if (!mt->UpdateFeedsNothing())
+	if (span == nullptr && !mt->UpdateFeedsNothing())
 		return LeftWhole;
+	const int thread = ThreadPool::GetThreadNum();
+	if (span != nullptr)
+		*span = {thread, CSyncChecker::RecordedEnd(thread), 0};
 	const bool moved = mt->Update();
+	if (span != nullptr) {
+		span->end = CSyncChecker::RecordedEnd(thread);
+		// As WatchedStep: a watched step may feed the checksum nothing.
+		if (span->end != span->begin)
+			known.Clear(e, Watch);
+	}
 	// The moved event calls out of the move code: a watched unit that moved is no longer watched.
 	if (moved)
 		known.Clear(e, Watch);
@@ -1541,40 +1584,42 @@ uint8_t UpdateStepApart(CUnit* u, CGroundMoveType* mt, ecs::Entity e, bool unset
 	return moved ? LeftMoved : LeftNothing;
 }
 
-/// The update step: serially as UpdateStep in the entries' reverse order, or, with workers,
-/// each unit's update on the pool and then, in that order, the moved events and the updates
-/// that write synced values. While no synced client hears UnitMoved, no synced state sees
-/// the difference: an update reads and writes its own unit and move type only.
-void UpdatePass()
+/// Whether the update step runs its units' updates on the pool (UpdatePass), with `skipped`
+/// of the `n` units skipping.
+bool UpdatesApartAllowed(int n, bool unsettled, int skipped)
 {
-	known.Refresh();
-	const int n = static_cast<int>(known.entries.size());
-	const bool unsettled = rest.Unsettled();
-	const bool few = !unsettled && n - rest.skipped < SerialBelow;
-	if (n == 0 || !ThreadPool::HasThreads() || few || eventHandler.IsUnitMovedListenedSynced()) {
-		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { UpdateStep(u, mt, e); });
+	const bool few = !unsettled && n - skipped < SerialBelow;
+	return n > 0 && ThreadPool::HasThreads() && !few && !eventHandler.IsUnitMovedListenedSynced();
+}
+
+/// Entry i's update on a pool thread (UpdateStepApart), what it left kept for WalkUpdatesLeft;
+/// `recorded` while the checksum records. updateLeft must hold the entries.
+void UpdateApart(int i, int n, bool unsettled, bool recorded)
+{
+	if (i + static_cast<int>(PrefetchAhead) < n)
+		PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
+	const KnownEntry& k = known.entries[static_cast<std::size_t>(i)];
+	UpdateLeftover& out = updateLeft[static_cast<std::size_t>(i)];
+	out = {nullptr, nullptr, LeftNothing, FeedSpan{}};
+	if (!unsettled && known.Skipping(k.entity))
 		return;
-	}
-	updateLeft.resize(static_cast<std::size_t>(n));
-	const auto run = [n, unsettled](int i) {
-		if (i + static_cast<int>(PrefetchAhead) < n)
-			PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
-		const KnownEntry& k = known.entries[static_cast<std::size_t>(i)];
-		UpdateLeftover& out = updateLeft[static_cast<std::size_t>(i)];
-		out = {nullptr, nullptr, LeftNothing};
-		if (!unsettled && known.Skipping(k.entity))
-			return;
-		CUnit* u = nullptr;
-		CGroundMoveType* mt = LiveMoveType(&k, {k.entity, k.unitId}, &u);
-		if (mt == nullptr)
-			return;
-		out = {u, mt, UpdateStepApart(u, mt, k.entity, unsettled)};
-	};
-	ThreadPool::SetInMultiThreadedSection(true);
-	ForRunsOnPool(0, n, run);
-	ThreadPool::SetInMultiThreadedSection(false);
+	CUnit* u = nullptr;
+	CGroundMoveType* mt = LiveMoveType(&k, {k.entity, k.unitId}, &u);
+	if (mt == nullptr)
+		return;
+	out.unit = u;
+	out.moveType = mt;
+	out.left = UpdateStepApart(u, mt, k.entity, unsettled, recorded ? &out.span : nullptr);
+}
+
+/// After the updates on the pool, in the entries' reverse order: the updates' kept checksum
+/// writes, the moved events and the updates left whole.
+void WalkUpdatesLeft()
+{
 	for (std::size_t pos = updateLeft.size(); pos-- > 0;) {
 		const UpdateLeftover& l = updateLeft[pos];
+		if (l.span.thread >= 0 && l.span.end != l.span.begin)
+			CSyncChecker::FeedRecorded(l.span.thread, l.span.begin, l.span.end);
 		if (l.left == LeftMoved) {
 			CGroundMoveType::NoteCallOut();
 			eventHandler.UnitMoved(l.unit);
@@ -1582,6 +1627,30 @@ void UpdatePass()
 			UpdateStep(l.unit, l.moveType, known.entries[pos].entity);
 		}
 	}
+}
+
+/// The update step: serially as UpdateStep in the entries' reverse order, or, with workers,
+/// each unit's update on the pool, its checksum writes kept, and then, in that order, the
+/// writes fed and the moved events raised. While no synced client hears UnitMoved, no synced
+/// state sees the difference: an update reads and writes its own unit and move type only.
+void UpdatePass()
+{
+	known.Refresh();
+	const int n = static_cast<int>(known.entries.size());
+	const bool unsettled = rest.Unsettled();
+	if (!UpdatesApartAllowed(n, unsettled, rest.skipped)) {
+		EachGroundSerial([](CUnit* u, CGroundMoveType* mt, ecs::Entity e) { UpdateStep(u, mt, e); });
+		return;
+	}
+	updateLeft.resize(static_cast<std::size_t>(n));
+	[[maybe_unused]] const uint64_t callOuts = CGroundMoveType::callOuts;
+	CSyncChecker::BeginRecording();
+	ThreadPool::SetInMultiThreadedSection(true);
+	ForRunsOnPool(0, n, [n, unsettled](int i) { UpdateApart(i, n, unsettled, true); });
+	ThreadPool::SetInMultiThreadedSection(false);
+	CSyncChecker::EndRecording();
+	TARNEL_ASSERT_MSG(CGroundMoveType::callOuts == callOuts, "ground updates: an update on the pool called out");
+	WalkUpdatesLeft();
 }
 
 /// A collision pass passed over whole (WholeRest): test builds run what its checks would,
@@ -1640,14 +1709,16 @@ void BeginCollisionPass(bool unsettled, std::size_t stepping, std::optional<CQua
 }
 
 /// After the collision pass: what it showed of all units at once (WholeRest). `restedChecks`:
-/// skipping units were checked from their records.
-void EndCollisionPass(bool restedChecks, std::size_t stepping)
+/// skipping units were checked from their records. Without `handOver` the pass's debugging
+/// lines are left to the caller's hand-over, on the main thread.
+void EndCollisionPass(bool restedChecks, std::size_t stepping, bool handOver = true)
 {
 #if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
 	// The pass read the copy in place of the units: none of them may have changed in it.
 	TARNEL_ASSERT_MSG(quadField.PackedUnitsMatch(), "ground collisions: a unit changed while its copy was read");
 #endif
-	GroundMoveDebug::HandOver();
+	if (handOver)
+		GroundMoveDebug::HandOver();
 	wholeRest.held = rest.enabled && restedChecks && stepping == 0 && neighbourFrames.allStill &&
 	                 !featuresAround.load(std::memory_order_relaxed) && !rest.Unsettled() &&
 	                 std::all_of(known.entries.begin(), known.entries.end(),
@@ -1677,10 +1748,14 @@ void CollisionPass(bool unsettled, bool moved, std::size_t stepping, bool preCol
 	EndCollisionPass(rested != nullptr, stepping);
 }
 
-/// Whether the last frame ran PreCollisionsThenCollisions.
+/// Whether the last frame ran PreCollisionsThenCollisions, and whether the update step's part
+/// on the pool followed there too.
 bool collisionsFollowed = false;
-/// When the last pre-collision step ended in PreCollisionsThenCollisions: the phases' timers part there.
+bool updatesFollowed = false;
+/// When the last pre-collision step and the last collision step ended in
+/// PreCollisionsThenCollisions: the phases' timers part there.
 int64_t collisionsBeganNs = 0;
+int64_t collisionsEndedNs = 0;
 /// The packed copy of a collision pass that follows the pre-collision step in its pool pass.
 std::optional<CQuadField::PackedUnitsScope> followingPackedUnits;
 /// The units stepping in full in that pass.
@@ -1688,15 +1763,20 @@ std::size_t followingStepping = 0;
 
 /// The pre-collision step on the pool, every unit's step apart (`run`), its recording begun and
 /// the main heading step's events found, in a settled frame whose turns ran with the position
-/// step; then the collision pass, in the same pool pass. Meanwhile this thread feeds the turns'
-/// writes and the main heading step, helps with the steps left, then, once the last step
-/// ended, feeds the steps' writes and makes their path manager calls: the collision pass
-/// writes no synced value and reads none of those, and the thread feeds through both parts
-/// instead of leaving the pool idle behind it in the first.
+/// step; `skipped` units skip. Then the collision pass, in the same pool pass, and, when the
+/// update step may run on the pool and no collision step listed an event, that step's part on
+/// the pool too. Meanwhile this thread feeds the turns' writes and the main heading step, helps
+/// with the steps left, then, once the last step ended, feeds the steps' writes and makes their
+/// path manager calls, and helps with the parts after. Neither the collision pass nor the
+/// updates on the pool write a synced value or read one of those, or what the calls change
+/// (the path manager's state); the calls and the writes fed read nothing the updates write.
 /// The thread that ends the first part sets the second up, as CollisionPass does: the skipping
 /// units are the same before and after the step (a settled frame skips them by their flags),
-/// so there are as many stepping units as the step had and the pass is not passed over.
-template <typename R> PreCollisionEnd PreCollisionsThenCollisions(int n, const R& run)
+/// so there are as many stepping units as the step had and the pass is not passed over. The
+/// thread that ends the second ends the collision pass when the updates follow: the event step
+/// between has nothing to do (no event was listed) and calls nothing out, so the update step
+/// finds the frame as settled as its part on the pool takes it; its walk is left to the caller.
+template <typename R> PreCollisionEnd PreCollisionsThenCollisions(int n, const R& run, int skipped)
 {
 	[[maybe_unused]] const uint64_t callOuts = CGroundMoveType::callOuts;
 	const bool moved = known.rebuilds != rest.rebuilds;
@@ -1716,22 +1796,43 @@ template <typename R> PreCollisionEnd PreCollisionsThenCollisions(int n, const R
 		CollisionStep(i, u, mt, e, false, moved);
 	};
 	const auto collisionRun = EachRun(collide, false, false, rested, n);
-	ForTwoPartsOnPoolMeanwhile(0, n, run, setUp, collisionRun, [n](const auto& helpFirst) {
-		{
-			const CSyncChecker::FeedingScope feeding;
-			FeedTurnsAndMainHeadings(PendingPart::ApplyFound);
-		}
-		// Its own steps' writes are kept as the pool's are, once it feeds no more.
-		ThreadPool::SetInMultiThreadedSection(true);
-		helpFirst();
+	const bool updates = UpdatesApartAllowed(n, false, skipped);
+	if (updates)
+		updateLeft.resize(static_cast<std::size_t>(n));
+	const auto endCollisions = [rested] {
+		collisionsEndedNs = profiler_clock::NowNs();
 		ThreadPool::SetInMultiThreadedSection(false);
-		AwaitPart([n] { return FirstPartDone(0, n); });
-		CSyncChecker::EndRecording();
-		FeedPreCollisions();
-	});
+		EndCollisionPass(rested != nullptr, followingStepping, false);
+		followingPackedUnits.reset();
+		ThreadPool::SetInMultiThreadedSection(true);
+		return !GroundMoveSystem::EventsListed();
+	};
+	// The checksum does not record here: an update that writes synced values is left to the walk.
+	const auto updateRun = [n](int i) { UpdateApart(i, n, false, false); };
+	ForPartsOnPoolMeanwhile(n, run, setUp, collisionRun, updates, endCollisions, updateRun,
+	                        [n](const auto& helpFirst, const auto& helpRest) {
+		                        {
+			                        const CSyncChecker::FeedingScope feeding;
+			                        FeedTurnsAndMainHeadings(PendingPart::ApplyFound);
+		                        }
+		                        // Its own steps' writes are kept as the pool's are, once it feeds no more.
+		                        ThreadPool::SetInMultiThreadedSection(true);
+		                        helpFirst();
+		                        ThreadPool::SetInMultiThreadedSection(false);
+		                        AwaitPart([n] { return FirstPartDone(n); });
+		                        CSyncChecker::EndRecording();
+		                        FeedPreCollisions();
+		                        ThreadPool::SetInMultiThreadedSection(true);
+		                        helpRest();
+		                        ThreadPool::SetInMultiThreadedSection(false);
+	                        });
 	TARNEL_ASSERT_MSG(CGroundMoveType::callOuts == callOuts, "ground pre-collisions: a step on the pool called out");
-	EndCollisionPass(rested != nullptr, followingStepping);
-	followingPackedUnits.reset();
+	if (!updates) {
+		collisionsEndedNs = profiler_clock::NowNs();
+		EndCollisionPass(rested != nullptr, followingStepping);
+		followingPackedUnits.reset();
+	}
+	updatesFollowed = updates && partProgress.third.load(std::memory_order_relaxed) == 1;
 	return PreCollisionEnd::Collided;
 }
 
@@ -1797,6 +1898,11 @@ bool GroundMoveSystem::CollisionsFollowedPreCollisions()
 	return collisionsFollowed;
 }
 
+bool GroundMoveSystem::UpdatesFollowedCollisions()
+{
+	return updatesFollowed;
+}
+
 void GroundMoveSystem::SetPackedSearch(bool enabled)
 {
 	packedSearch = enabled;
@@ -1852,13 +1958,15 @@ void GroundMoveSystem::Update()
 			    },
 			    !unsettled);
 		}
+		updatesFollowed = false;
 		preCollisions = PreCollisionPass(turnsKept);
 		collisionsFollowed = preCollisions == PreCollisionEnd::Collided;
 		GroundMoveDebug::HandOver();
 		const int64_t ended = profiler_clock::NowNs();
 		if (preCollisions == PreCollisionEnd::Collided) {
 			AddPhaseTime(timer2, preCollisionsBegan, collisionsBeganNs);
-			AddPhaseTime(timer3, collisionsBeganNs, ended);
+			// With the updates following, the update step's time starts where the last collision step ended.
+			AddPhaseTime(timer3, collisionsBeganNs, updatesFollowed ? collisionsEndedNs : ended);
 		} else {
 			AddPhaseTime(timer2, preCollisionsBegan, ended);
 		}
@@ -1886,7 +1994,11 @@ void GroundMoveSystem::Update()
 		ProcessCollisionEvents(eventsListed.exchange(false, std::memory_order_relaxed));
 	}
 	{
-		const ScopedTimer t(timer5);
-		UpdatePass();
+		const int64_t began = (updatesFollowed) ? collisionsEndedNs : profiler_clock::NowNs();
+		if (updatesFollowed)
+			WalkUpdatesLeft();
+		else
+			UpdatePass();
+		AddPhaseTime(timer5, began, profiler_clock::NowNs());
 	}
 }

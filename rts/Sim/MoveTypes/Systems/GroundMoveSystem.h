@@ -30,12 +30,17 @@ public:
 	/// Whether the last frame's collision pass ran in the pre-collision step's pool pass, right
 	/// after its last unit's step, while the main thread fed the steps' checksum writes.
 	static bool CollisionsFollowedPreCollisions();
+	/// Whether the last frame's update step ran its part on the pool in that same pool pass, after
+	/// the collision pass, no collision step having listed an event.
+	static bool UpdatesFollowedCollisions();
 	/// For tests: with false, the collision pass searches the quad field's units themselves
 	/// instead of its packed copy.
 	static void SetPackedSearch(bool enabled);
 	/// Said by a collision step (any thread) that lists a collision, crush or feature move
 	/// event: the event step walks the units' lists only in frames after one said so.
 	static void NoteEventListed() { eventsListed.store(true, std::memory_order_relaxed); }
+	/// Whether a collision step said so since the event step last walked the lists.
+	static bool EventsListed() { return eventsListed.load(std::memory_order_relaxed); }
 
 private:
 	/// Whether a list may hold an event; true after Init (a loaded game's lists may).

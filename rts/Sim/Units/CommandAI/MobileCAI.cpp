@@ -3,12 +3,14 @@
 // moves, patrols and fights, and the command proposed under the cursor.
 #include "Sim/Units/CommandAI/MobileCAI.h"
 
+#include "Map/ReadMap.h"
 #include "Sim/MoveTypes/AAirMoveType.h"
 #include "Sim/MoveTypes/HoverAirMoveType.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
+#include "Sim/Weapons/TorpedoLauncher.h"
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
@@ -17,6 +19,8 @@
 #include "System/TarnelMath.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
 
 CR_BIND_DERIVED(CMobileCAI, CCommandAI)
 CR_REG_METADATA(CMobileCAI,
@@ -24,7 +28,7 @@ CR_REG_METADATA(CMobileCAI,
                  CR_MEMBER(buggerOffPos), CR_MEMBER(buggerOffRadius), CR_MEMBER(repairBelowHealth), CR_MEMBER(tempOrder),
                  CR_MEMBER(slowGuard), CR_MEMBER(moveDir), CR_MEMBER(cancelDistance), CR_MEMBER(lastCommandFrame),
                  CR_MEMBER(lastCloseInTry), CR_MEMBER(lastBuggerOffTime), CR_MEMBER(buggerOffAttempts),
-                 CR_MEMBER(lastIdleCheck)))
+                 CR_MEMBER(lastIdleCheck), CR_IGNORED_ADDED(preparedFight)))
 
 namespace {
 /// The log line of a patrol or fight order with too few parameters.
@@ -396,8 +400,7 @@ void CMobileCAI::ExecuteFight(Command& c)
 		const float3 nearest = ClosestPointOnLine(commandPos1, commandPos2, owner->pos);
 		const float moveState = float(owner->moveState);
 		const float radius = owner->maxRange + 100.0f * moveState * moveState;
-		if (CUnit* enemy = CGameHelper::GetClosestValidTarget(nearest, radius, owner->allyteam, this);
-		    enemy != nullptr) {
+		if (CUnit* enemy = FightTarget(nearest, radius); enemy != nullptr) {
 			PushOrUpdateReturnFight(commandPos1, commandPos2);
 			Command attack(CMD_ATTACK, commandQue.front().GetOpts(), static_cast<float>(enemy->id));
 			commandQue.push_front(attack);
@@ -408,6 +411,87 @@ void CMobileCAI::ExecuteFight(Command& c)
 		}
 	}
 	ExecuteMove(c);
+}
+
+bool CMobileCAI::HasFightSearchToPrepare() const
+{
+	if (gs->paused || commandQue.empty())
+		return false;
+	// Mostly the fight comes back once an attack it pushed ended with its target's death: the
+	// turn finishes the attack and runs the fight next, with a fresh state.
+	const bool afterAttack = commandQue.front().GetID() == CMD_ATTACK && targetDied && commandQue.size() >= 2;
+	const Command& c = afterAttack ? commandQue[1] : commandQue.front();
+	if (c.GetID() != CMD_FIGHT || c.GetNumParams() < 3 || gs->frameNum > c.GetTimeOut())
+		return false;
+	const UnitDef* ud = owner->unitDef;
+	if (!ud->canAttack || owner->fireState < CUnit::FIRESTATE_FIREATWILL || owner->weapons.empty())
+		return false;
+	// A holding unit's validity test turns the unit and its weapons for a moment; a torpedo
+	// launcher's reads its muzzle, which its unit's own turn may move first.
+	if (owner->moveState == CUnit::MOVESTATE_HOLDPOS)
+		return false;
+	return std::none_of(owner->weapons.begin(), owner->weapons.end(),
+	                    [](const CWeapon* w) { return dynamic_cast<const CTorpedoLauncher*>(w) != nullptr; });
+}
+
+void CMobileCAI::PrepareFightSearch(int thread, unsigned writes)
+{
+	preparedFight.frame = -1;
+	if (!HasFightSearchToPrepare())
+		return;
+	const bool afterAttack = commandQue.front().GetID() == CMD_ATTACK && targetDied && commandQue.size() >= 2;
+	const Command& c = afterAttack ? commandQue[1] : commandQue.front();
+	// The line as ExecuteFight leaves it before its search: a key only, compared bit for bit
+	// with the circle the turn searches.
+	const int fightState = afterAttack ? 0 : (tempOrder ? CMD_FIGHT : inCommand);
+	float3 pos1 = commandPos1;
+	float3 pos2 = commandPos2;
+	if (c.GetNumParams() >= 6) {
+		if (fightState == 0)
+			pos1 = c.GetPos(3);
+	} else {
+		pos1 = ClosestPointOnLine(pos1, pos2, owner->pos);
+		if (SqDistance2D(pos1) > 96.0f * 96.0f)
+			pos1 = owner->pos;
+	}
+	if (fightState == 0)
+		pos2 = c.GetPos(0);
+	const float moveState = float(owner->moveState);
+	preparedFight.centre = ClosestPointOnLine(pos1, pos2, owner->pos);
+	preparedFight.radius = owner->maxRange + 100.0f * moveState * moveState;
+	preparedFight.writes = writes;
+	preparedFight.terrain = CReadMap::GetSyncedTerrainRevision();
+	preparedFight.allyTeam = owner->allyteam;
+	preparedFight.moveState = owner->moveState;
+	preparedFight.target = CGameHelper::GetClosestValidTargetOnThread(preparedFight.centre, preparedFight.radius,
+	                                                                  owner->allyteam, this, thread);
+	preparedFight.frame = gs->frameNum;
+}
+
+CUnit* CMobileCAI::FightTarget(const float3& centre, float radius)
+{
+	const PreparedFightSearch& p = preparedFight;
+	const bool prepared = p.frame == gs->frameNum && gs->searchedWritesCounted && p.writes == gs->searchedWrites &&
+	                      p.terrain == CReadMap::GetSyncedTerrainRevision() && p.allyTeam == owner->allyteam &&
+	                      p.moveState == owner->moveState && p.centre.binarySame(centre) &&
+	                      std::bit_cast<uint32_t>(p.radius) == std::bit_cast<uint32_t>(radius);
+	if (!prepared)
+		return CGameHelper::GetClosestValidTarget(centre, radius, owner->allyteam, this);
+#if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
+	// Test builds search again: a write that did not count shows here.
+	CUnit* serial = CGameHelper::GetClosestValidTarget(centre, radius, owner->allyteam, this);
+	if (serial != p.target) {
+		LOG_L(L_FATAL, "[MobileCAI] unit %d's prepared fight search found unit %d, the search in its turn %d: a "
+		               "write of what it read did not count",
+		      owner->id, (p.target != nullptr) ? p.target->id : -1, (serial != nullptr) ? serial->id : -1);
+		std::abort();
+	}
+	return serial;
+#else
+	// The search in the turn would have taken one main-thread visit tag.
+	(void)gs->NextTempNum();
+	return p.target;
+#endif
 }
 
 int CMobileCAI::GetDefaultCmd(const CUnit* pointed, const CFeature* feature, int viewerAllyTeam)

@@ -58,6 +58,15 @@ public:
 
 	/// Overwrites the position of a MOVE at the front; false when the front is no MOVE.
 	bool SetFrontMoveCommandPos(const float3& pos);
+	/// Run on pool thread `thread` ahead of the slow update's slice (the unit handler calls
+	/// it for the AIs of this class only): makes the enemy search of the fight order the turn
+	/// would run (the front one, or the next when the front attack's target died) as
+	/// ExecuteFight would make it now, for ExecuteFight to take while the same circle is
+	/// searched and `writes` (gs->searchedWrites when the slice began) still holds. Reads
+	/// only, besides this AI's record of it and the thread's visit tags.
+	void PrepareFightSearch(int thread, unsigned writes);
+	/// Whether PrepareFightSearch would make a search now.
+	bool HasFightSearchToPrepare() const;
 	void CalculateCancelDistance();
 
 	// Guard, idle attacks and stepping aside (MobileCAIGuard.cpp).
@@ -107,6 +116,23 @@ public:
 	int buggerOffAttempts = 0;
 
 protected:
+	/// The enemy ExecuteFight attacks from its fight line: the prepared search's, when it
+	/// searched the same circle in this slice and nothing it read was written since.
+	CUnit* FightTarget(const float3& centre, float radius);
+
+	/// The search PrepareFightSearch made; frame -1 when none. Not saved.
+	struct PreparedFightSearch {
+		float3 centre;
+		float radius = 0.0f;
+		int frame = -1;
+		unsigned writes = 0;
+		std::uint64_t terrain = 0;
+		int allyTeam = -1;
+		int moveState = -1;
+		CUnit* target = nullptr;
+	};
+	PreparedFightSearch preparedFight;
+
 	void ExecuteObjectAttack(Command& c);
 	void ExecuteGroundAttack(Command& c);
 	/// The set-up of an attack on the unit of a one-parameter order; false when it ended it.

@@ -76,6 +76,7 @@ void SetHeading(CUnit* unit, int v)
 	const float3 rel = unit->relMidPos;
 	const float3 relAim = unit->relAimPos;
 	unit->midPos = RelPos(unit, rel);
+	gs->NoteSearchedWrite();
 	unit->aimPos = RelPos(unit, relAim);
 }
 

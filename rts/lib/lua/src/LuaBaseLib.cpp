@@ -4,6 +4,7 @@
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
 #include "lib/lua/src/LuaApi.h"
+#include "lib/lua/src/LuaCoInPlace.h"
 #include "lib/lua/src/LuaDo.h"
 #include "lib/lua/src/LuaGC.h"
 #include "lib/lua/src/LuaTable.h"
@@ -391,6 +392,10 @@ int LuaSelect(lua_State* L)
 	return n - i;
 }
 
+} // namespace
+
+// pcall and xpcall called from Lua frames mostly take the interpreter's own way (see
+// SInPlaceRun); this is the way of every other call, whose steps that one follows.
 int LuaPcall(lua_State* L)
 {
 	if (L->top <= L->base)
@@ -408,6 +413,7 @@ int LuaXpcall(lua_State* L)
 	return luaA_xpcallframe(L);
 }
 
+namespace {
 int LuaToString(lua_State* L)
 {
 	luaL_checkany(L, 1);

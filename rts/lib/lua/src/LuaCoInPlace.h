@@ -7,6 +7,8 @@
 #include "lib/lua/src/LuaGC.h"
 #include "lib/lua/src/LuaOpcodes.h"
 
+#include <cstring>
+
 // Invariant checks of the switch between threads: in the debug and sanitizer builds only,
 // where the tests run; a release build would pay for them on every resume and yield.
 #if !defined(NDEBUG) || defined(TARNEL_SANITIZE)
@@ -20,12 +22,32 @@
 /// yield called from Lua, goes on in the coroutine's frames within the same run, and its
 /// yield, its end or its error goes back to the resumer's frame the same way. Everything
 /// else (hooks, a yield across a C call, deeper chains) takes lua_resume's way.
+/// The run also makes the protected calls of Lua functions by pcall and xpcall from its Lua
+/// frames: the called function's frame goes above pcall's as in luaD_call, in the same run,
+/// and a raise inside it jumps (or unwinds) to the run, which ends the call as luaD_pcall and
+/// pcall would. Both kinds nest in each other; the innermost catches.
 struct SInPlaceRun {
 	enum EKind : lu_byte {
 		Resume,  // coroutine.resume called: true or false before the results
 		Wrap,    // a wrapped coroutine called: its error raised in the resumer
 		ForWrap, // a wrapped coroutine called by a generic for, which then tests its first result
+		Pcall,   // pcall called (only as the call a plain run hands over)
+		Xpcall,  // xpcall called (the same)
 	};
+	/// A protected call the run makes: what luaD_pcall and luaD_rawrunprotected keep in their
+	/// frames, and the record L->errorJmp names while the called function runs.
+	struct SProtected {
+		lua_longjmp record; // its jump goes back to the run's catching loop
+		lua_State* L;
+		ptrdiff_t oldtop;       // savestack of the called function's slot, where an error goes
+		ptrdiff_t errfunc;      // L->errfunc before the call
+		int coroutines;         // the run's depth of coroutines at the call
+		unsigned short nCcalls; // L->nCcalls before the call
+		bool handler;           // xpcall's: the status goes over the handler, no results move
+	};
+	static constexpr int MaxProtected = 8;
+	int pdepth = 0;
+	int pready = 0; // the records of plevels set up so far
 	struct SLevel {
 		lua_State* resumer;
 		lua_State* co;
@@ -45,11 +67,19 @@ struct SInPlaceRun {
 	/// unwinds to the run, which takes its status as the coroutine's. Set up by the first
 	/// resume: most runs resume none.
 	lua_longjmp record;
+	/// The catching loop's jump back, copied into each protected call's record.
+	LuaJumpBuffer jump;
+	SProtected plevels[MaxProtected];
+	/// Whether the innermost of the run's calls is a protected call (not a coroutine).
+	bool protectedInnermost() const { return pdepth > 0 && plevels[pdepth - 1].coroutines == depth; }
 };
 /// coroutine.resume and the function coroutine.wrap makes (in the coroutine library).
 int LuaCoResume(lua_State* L);
 int LuaCoWrapped(lua_State* L);
 int LuaCoYield(lua_State* L);
+/// pcall and xpcall (in the base library).
+int LuaPcall(lua_State* L);
+int LuaXpcall(lua_State* L);
 /// The innermost coroutine of `run` yielded or returned: its results go to the resumer's
 /// frame, which it answers, with the kind of call.
 lua_State* luaD_leaveinplace(SInPlaceRun& run, SInPlaceRun::EKind& kind);
@@ -304,3 +334,146 @@ void luaD_roomforresults(lua_State* L, int n);
 	co->status = LUA_YIELD;
 	return luaD_leave(run, kind);
 }
+
+/// Whether the call of pcall (xpcall where `handler`) at `func` from the running Lua frame of
+/// L, its arguments up to L->top, may be made in place: the called value is a Lua function,
+/// and nothing stands in the way that the C call would treat apart (a hook, growth, a run of
+/// the step budget's handler, the C-call limit, a missing argument's error).
+[[gnu::always_inline]] inline bool luaD_pcalleligible(const lua_State* L, StkId func, bool handler)
+{
+	const StkId f = func + 1;
+	const StkId top = L->top;
+	return L->hookmask == 0 && top >= f + (handler ? 2 : 1) && ttisfunction(f) && !clvalue(f)->c.isC &&
+	       L->ci != L->end_ci && (char*)L->stack_last - (char*)top > LUA_MINSTACK * (int)sizeof(TValue) &&
+	       G(L)->stepsleft >= ProtectedCallStepCost && L->nCcalls + 1 < LUAI_MAXCCALLS;
+}
+
+/// Makes the call of pcall or xpcall at `func` from the running Lua frame of L (L->savedpc
+/// saved; luaD_pcalleligible checked) in place: pcall's frame as CallCFunction sets it up, the
+/// arguments as xpcall arranges them, the protection as luaD_pcall and luaD_rawrunprotected
+/// set it up, then the called function's frame as luaD_call enters it, which the run goes on
+/// in with that frame marked as the one whose return ends the call. A raise from here on is the
+/// protected call's. False, with nothing done, where the run keeps as many as it can.
+[[gnu::always_inline]] inline bool luaD_pcallinplace(lua_State* L, StkId func, int nresults, bool handler,
+                                                     SInPlaceRun& run)
+{
+	const int depth = run.pdepth;
+	if (depth == SInPlaceRun::MaxProtected)
+		return false;
+	SInPlaceRun::SProtected& level = run.plevels[depth];
+	lua_longjmp& record = level.record;
+	if (depth == run.pready) {
+		// what stays the same from call to call: a failure sets the status back, the holders
+		// are back to none once the frames holding them are gone, the jump is the run's
+		run.pready++;
+		record.status = 0;
+		record.placeholder = 0;
+		record.jumpable = true;
+		record.holders = 0;
+		std::memcpy(&record.jump, &run.jump, sizeof(LuaJumpBuffer));
+	}
+	LUA_CO_CHECK(record.status == 0 && record.holders == 0);
+	CallInfo* ci = L->ci;
+	ci->savedpc = L->savedpc;
+	++ci;
+	ci->func = func;
+	const StkId base = func + 1;
+	const StkId top = L->top;
+	L->base = ci->base = base;
+	ci->top = top + LUA_MINSTACK;
+	ci->nresults = nresults;
+	ci->tailcalls = 0;
+	L->ci = ci;
+	G(L)->stepsleft -= ProtectedCallStepCost; // the budget's handler cannot be due: checked
+	StkId f = base;
+	if (handler) {
+		// lua_settop(L, 2), then lua_insert(L, 1): the handler below the function
+		L->top = base + 2;
+		setobjs2s(L, base + 2, base + 1);
+		setobjs2s(L, base + 1, base);
+		setobjs2s(L, base, base + 2);
+		f = base + 1;
+	}
+	level.L = L;
+	level.oldtop = savestack(L, f);
+	level.errfunc = L->errfunc;
+	level.coroutines = run.depth;
+	level.nCcalls = L->nCcalls;
+	level.handler = handler;
+	record.previous = L->errorJmp;
+	record.allowhook = L->allowhook;
+	record.ci = saveci(L, ci);
+	run.pdepth = depth + 1;
+	L->errfunc = handler ? savestack(L, base) : 0;
+	L->errorJmp = &record;
+	L->nCcalls++;
+	if (!luaD_enterluafromc(L, f, LUA_MULTRET))
+		luaD_precall(L, f, LUA_MULTRET); // a Lua function's frame, or a raise
+	L->ci->leavesRun = true;
+	return true;
+}
+
+/// What pcall or xpcall and then CallCFunction do once the protected call is over, its
+/// results (or the error value) from the called function's slot up to L->top, where a return
+/// hook is set or for xpcall: the status goes before them (over xpcall's handler), and
+/// pcall's frame returns them all.
+[[gnu::noinline]] void luaD_endprotectedfully(lua_State* L, bool handler, bool ok);
+
+/// luaD_endprotectedfully, where pcall's status would go below its results only to be moved
+/// down with them: the status goes to pcall's slot, below the results, which are already
+/// where pcall's return would move them, and the slots above the results get the copies that
+/// the move up leaves there, so that every slot holds what it holds after the general path.
+[[gnu::always_inline]] inline void luaD_endprotected(lua_State* L, bool handler, bool ok)
+{
+	if (handler || (L->hookmask & LUA_MASKRET)) [[unlikely]] {
+		luaD_endprotectedfully(L, handler, ok);
+		return;
+	}
+	CallInfo* ci = L->ci;
+	const StkId base = L->base;
+	const StkId func = base - 1;
+	const int nresults = ci->nresults;
+	const StkId top = L->top;
+	// the status and the values take func up to top - 1
+	const StkId resEnd = (nresults == LUA_MULTRET) ? top : func + nresults;
+	if (resEnd <= top) {
+		// the values the call does not take: the copies above base, then the status in base
+		const StkId low = (resEnd > base) ? resEnd : base + 1;
+		for (StkId s = top; s >= low; s--)
+			setobjs2s(L, s, s - 1);
+		if (resEnd <= base) {
+			setbvalue(base, ok);
+			if (resEnd == func) // no results
+				goto popped;
+		}
+	} else {
+		for (StkId d = top; d < resEnd; d++)
+			setnilvalue(d);
+	}
+	setbvalue(func, ok);
+popped:
+	L->ci = --ci;
+	L->base = ci->base;
+	L->savedpc = ci->savedpc;
+	L->top = (nresults >= 0) ? ci->top : resEnd;
+}
+
+/// The called function of the innermost protected call of `run` returned: luaD_call's end,
+/// still protected, then the protection's and pcall's. Answers the caller's thread.
+[[gnu::always_inline]] inline lua_State* luaD_returnprotected(SInPlaceRun& run)
+{
+	const SInPlaceRun::SProtected& level = run.plevels[run.pdepth - 1];
+	lua_State* L = level.L;
+	LUA_CO_CHECK(L->status == 0 && L->errorJmp == &level.record);
+	L->nCcalls--;
+	luaC_checkGC(L); // a finalizer's error fails the call
+	run.pdepth--;
+	L->errorJmp = level.record.previous;
+	L->errfunc = level.errfunc;
+	luaD_endprotected(L, level.handler, true);
+	return L;
+}
+
+/// A raise ended the innermost protected call of `run`: the call's end as luaD_pcall has it
+/// after a failure, then pcall's. Answers as luaD_returnprotected.
+lua_State* luaD_failprotected(SInPlaceRun& run);

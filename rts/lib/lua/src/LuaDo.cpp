@@ -3,6 +3,7 @@
 #include "lib/lua/src/LuaDo.h"
 
 #include "System/TarnelAssert.h"
+#include "lib/lua/src/LuaCoInPlace.h"
 #include "lib/lua/src/LuaDebug.h"
 #include "lib/lua/src/LuaFunc.h"
 #include "lib/lua/src/LuaGC.h"
@@ -386,47 +387,6 @@ int luaD_poscall(lua_State* L, StkId firstResult)
 	return luaD_poscallnohook(L, firstResult);
 }
 
-namespace {
-/// luaD_precall of a Lua function made in place, when the call needs no vararg frame, no
-/// growth of the stack or the call records, no call hook and no run of the step budget's
-/// handler: the common call from C (a protected call, a tag method, a sort's comparison).
-/// False (nothing done) leaves the call to luaD_precall.
-inline bool EnterLuaFromC(lua_State* L, StkId func, int nresults)
-{
-	if (!ttisfunction(func) || clvalue(func)->c.isC)
-		return false;
-	const Proto* p = clvalue(func)->l.p;
-	if (p->is_vararg || L->ci == L->end_ci || (L->hookmask & LUA_MASKCALL) ||
-	    (char*)L->stack_last - (char*)L->top <= p->maxstacksize * (int)sizeof(TValue))
-		return false;
-	global_State* g = G(L);
-	const long long cost = p->sizecode + CallStepCost;
-	if (g->stepsleft < cost) // the handler may run code that moves the stack: the full path
-		return false;
-	g->stepsleft -= cost;
-	L->ci->savedpc = L->savedpc;
-	const StkId base = func + 1;
-	StkId top = L->top;
-	if (top > base + p->numparams)
-		top = base + p->numparams;
-	const StkId frameTop = base + p->maxstacksize;
-	luaD_nilframe(top, frameTop); // below stack_last by the test above
-	CallInfo* ci = ++L->ci;
-	ci->func = func;
-	ci->base = base;
-	ci->top = frameTop;
-	ci->nresults = nresults;
-	ci->tailcalls = 0;
-	ci->k = p->k;
-	ci->cl = &clvalue(func)->l;
-	ci->leavesRun = false;
-	L->base = base;
-	L->top = frameTop;
-	L->savedpc = p->code;
-	return true;
-}
-} // namespace
-
 void luaD_call(lua_State* L, StkId func, int nResults)
 {
 	if (++L->nCcalls >= LUAI_MAXCCALLS) {
@@ -435,7 +395,7 @@ void luaD_call(lua_State* L, StkId func, int nResults)
 		else if (L->nCcalls >= (LUAI_MAXCCALLS + (LUAI_MAXCCALLS >> 3)))
 			luaD_throw(L, LUA_ERRERR); // error while handling the stack error
 	}
-	if (EnterLuaFromC(L, func, nResults) || luaD_precall(L, func, nResults) == PCRLUA)
+	if (luaD_enterluafromc(L, func, nResults) || luaD_precall(L, func, nResults) == PCRLUA)
 		luaV_execute(L, 1);
 	L->nCcalls--;
 	luaC_checkGC(L);
@@ -462,6 +422,51 @@ int luaD_pcall(lua_State* L, Pfunc func, void* u, ptrdiff_t old_top, ptrdiff_t e
 	}
 	L->errfunc = old_errfunc;
 	return status;
+}
+
+void luaD_endprotectedfully(lua_State* L, bool handler, bool ok)
+{
+	CallInfo* ci = L->ci;
+	if (L->top >= ci->top) // AdjustResults
+		ci->top = L->top;
+	const StkId base = L->base;
+	if (!handler) {
+		for (StkId p = L->top; p > base; p--)
+			setobjs2s(L, p, p - 1);
+		L->top++;
+	}
+	setbvalue(base, ok);
+	const int nresults = ci->nresults;
+	if (L->hookmask & LUA_MASKRET)
+		luaD_poscall(L, base);
+	else
+		luaD_poscallnohook(L, base);
+	if (nresults >= 0) // OP_CALL's
+		L->top = L->ci->top;
+}
+
+lua_State* luaD_failprotected(SInPlaceRun& run)
+{
+	SInPlaceRun::SProtected& level = run.plevels[--run.pdepth];
+	lua_State* L = level.L;
+	// anything thrown that is not a Lua error fails the call as well, as RunCatching has it
+	int status = level.record.status;
+	level.record.status = 0;
+	if (status == 0)
+		status = LUA_ERREXCEPTION;
+	L->errorJmp = level.record.previous;
+	StkId oldtop = restorestack(L, level.oldtop);
+	luaF_close(L, oldtop);
+	luaD_seterrorobj(L, status, oldtop);
+	L->nCcalls = level.nCcalls;
+	L->ci = restoreci(L, level.record.ci);
+	L->base = L->ci->base;
+	L->savedpc = L->ci->savedpc;
+	L->allowhook = level.record.allowhook;
+	RestoreStackLimit(L);
+	L->errfunc = level.errfunc;
+	luaD_endprotected(L, level.handler, false);
+	return L;
 }
 
 int luaD_protectedparser(lua_State* L, ZIO* z, const char* name, bool privileged)

@@ -144,6 +144,46 @@ inline int luaD_poscallnohook(lua_State* L, StkId firstResult)
 	L->top = res;
 	return (wanted - LUA_MULTRET);
 }
+
+/// luaD_precall of a Lua function made in place, when the call needs no vararg frame, no
+/// growth of the stack or the call records, no call hook and no run of the step budget's
+/// handler: the common call from C (a protected call, a tag method, a sort's comparison).
+/// False (nothing done) leaves the call to luaD_precall.
+[[gnu::always_inline]] inline bool luaD_enterluafromc(lua_State* L, StkId func, int nresults)
+{
+	if (!ttisfunction(func) || clvalue(func)->c.isC)
+		return false;
+	const Proto* p = clvalue(func)->l.p;
+	if (p->is_vararg || L->ci == L->end_ci || (L->hookmask & LUA_MASKCALL) ||
+	    (char*)L->stack_last - (char*)L->top <= p->maxstacksize * (int)sizeof(TValue))
+		return false;
+	global_State* g = G(L);
+	const long long cost = p->sizecode + CallStepCost;
+	if (g->stepsleft < cost) // the handler may run code that moves the stack: the full path
+		return false;
+	g->stepsleft -= cost;
+	L->ci->savedpc = L->savedpc;
+	const StkId base = func + 1;
+	StkId top = L->top;
+	if (top > base + p->numparams)
+		top = base + p->numparams;
+	const StkId frameTop = base + p->maxstacksize;
+	luaD_nilframe(top, frameTop); // below stack_last by the test above
+	CallInfo* ci = ++L->ci;
+	ci->func = func;
+	ci->base = base;
+	ci->top = frameTop;
+	ci->nresults = nresults;
+	ci->tailcalls = 0;
+	ci->k = p->k;
+	ci->cl = &clvalue(func)->l;
+	ci->leavesRun = false;
+	L->base = base;
+	L->top = frameTop;
+	L->savedpc = p->code;
+	return true;
+}
+
 void luaD_reallocCI(lua_State* L, int newsize);
 void luaD_reallocstack(lua_State* L, int newsize);
 void luaD_growstack(lua_State* L, int n);

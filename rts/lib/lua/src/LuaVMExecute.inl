@@ -249,14 +249,25 @@ template <bool inPlace>
 	if constexpr (inPlace) {
 		if (inplace->died) {
 			inplace->died = false;
+			if (inplace->protectedInnermost()) {
+				L = luaD_failprotected(*inplace);
+				goto reentry;
+			}
 			L = luaD_diedinplace(*inplace, resumedKind);
 			goto resumed;
 		}
-		if (inplace->first != nullptr) { // the resume the plain run handed over
+		if (inplace->first != nullptr) { // the resume or protected call the plain run handed over
 			const StkId func = inplace->first;
 			inplace->first = nullptr;
-			L = luaD_resumeinplace(L, func, inplace->firstResults, inplace->firstKind, *inplace);
-			TARNEL_ASSERT(L != nullptr);
+			const SInPlaceRun::EKind kind = inplace->firstKind;
+			if (kind == SInPlaceRun::Pcall || kind == SInPlaceRun::Xpcall) {
+				const bool made = luaD_pcallinplace(L, func, inplace->firstResults, kind == SInPlaceRun::Xpcall,
+				                                    *inplace);
+				TARNEL_ASSERT(made);
+			} else {
+				L = luaD_resumeinplace(L, func, inplace->firstResults, kind, *inplace);
+				TARNEL_ASSERT(L != nullptr);
+			}
 		}
 	}
 reentry: // a new Lua function, or the caller after a return
@@ -622,6 +633,19 @@ L_HOOK: {
 						ExecuteInPlace(L, ra, nresults, kind);
 						return;
 					}
+				} else if (inPlace ? (f == LuaPcall || f == LuaXpcall) : (f == LuaPcall)) {
+					// a plain run hands itself over at a pcall only: one test less on every other
+					// call of a C function, and xpcall is rarely the first protected call
+					const bool handler = (f == LuaXpcall);
+					if constexpr (inPlace) {
+						if (luaD_pcalleligible(L, ra, handler) &&
+						    luaD_pcallinplace(L, ra, nresults, handler, *inplace)) {
+							goto reentry;
+						}
+					} else if (luaD_pcalleligible(L, ra, false)) {
+						ExecuteInPlace(L, ra, nresults, SInPlaceRun::Pcall);
+						return;
+					}
 				}
 				const int done = CallCFunction(L, ra, nresults);
 				if (done == PCRC) {
@@ -923,8 +947,16 @@ L_HOOK: {
 	}
 #endif
 leave: // the run's bottom frame returned or yielded
-	if (!inPlace || inplace->depth == 0) [[likely]]
+	if constexpr (!inPlace) {
 		return;
+	} else {
+		if (inplace->protectedInnermost()) { // a protected call's function returned (it cannot yield)
+			L = luaD_returnprotected(*inplace);
+			goto reentry;
+		}
+		if (inplace->depth == 0)
+			return;
+	}
 	L = luaD_leaveinplace(*inplace, resumedKind);
 resumed: // back in the resumer, the resuming function's results in place
 	if (resumedKind == SInPlaceRun::ForWrap) {
@@ -945,7 +977,24 @@ resumed: // back in the resumer, the resuming function's results in place
 	goto reentry;
 }
 
-/// The rest of a plain run, from its call at `func` of a function that resumes a coroutine in place.
+/// A catching run of Execute<true>: false where a raise ended it that the innermost coroutine
+/// resumed in place or protected call must take (the next run ends that call).
+[[gnu::noinline]] bool RunInPlace(lua_State* L, SInPlaceRun& inplace)
+{
+	try {
+		Execute<true>(L, &inplace);
+		return true;
+	} catch (...) {
+		// with neither, a raise is the caller's
+		if (inplace.depth == 0 && inplace.pdepth == 0)
+			throw;
+		return false;
+	}
+}
+
+/// The rest of a plain run, from its call at `func` of a function that resumes a coroutine in
+/// place or of pcall or xpcall made in place. A raise that a protected call's record lets jump
+/// comes back to the jump here; one that unwinds, to RunInPlace's catch.
 [[gnu::noinline]] void ExecuteInPlace(lua_State* L, StkId func, int nresults, SInPlaceRun::EKind kind)
 {
 	SInPlaceRun inplace;
@@ -953,16 +1002,15 @@ resumed: // back in the resumer, the resuming function's results in place
 	inplace.firstResults = nresults;
 	inplace.firstKind = kind;
 	for (;;) {
-		try {
-			Execute<true>(L, &inplace);
-			return;
-		} catch (...) {
-			// a raise the innermost coroutine resumed in place did not catch ends it; anything
-			// else is the caller's
-			if (inplace.depth == 0)
-				throw;
-			inplace.died = true;
+#if LUA_BUILTIN_JUMP
+		if (__builtin_setjmp(inplace.jump) == 0) {
+#else
+		if (_setjmp(inplace.jump) == 0) {
+#endif
+			if (RunInPlace(L, inplace))
+				return;
 		}
+		inplace.died = true;
 	}
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "Sim/MoveTypes/AAirMoveType.h"
 #include "System/Log/LogCapture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -238,5 +239,74 @@ TEST_F(MobileCAITest, TheCommandUnderTheCursorDependsOnSideAndAbilities)
 		c.unit->unitDef = c.def;
 		EXPECT_EQ(c.unit->commandAI->GetDefaultCmd(c.pointed, nullptr, Viewer), c.expected);
 		c.unit->unitDef = saved;
+	}
+}
+
+namespace {
+/// The slow update makes the fight orders' enemy searches of its slice on the pool before
+/// the slice's turns; a turn takes its unit's search only while nothing the search read
+/// was written since. One worker makes none, so its run is the order of turns itself.
+class MobileCAIWorkersTest : public CMobileWorldTest {
+protected:
+	struct Layout {
+		const char* name;
+		/// Each enemy destroys itself in its slow update of this number (0: never), the one
+		/// in which it first comes within its fighter's reach: its turn, just before the
+		/// fighter's in the same slice, kills it after the fighter's search, made ahead of
+		/// the slice, found it.
+		int selfDestructAt;
+		int frames;
+	};
+
+	/// Rows of fighters walking east on fight lines towards enemies that never shoot, each
+	/// enemy created just before its fighter (the turns of a slice go in creation order) and
+	/// the rows' enemies a little nearer row by row; per frame, each fighter's front order and
+	/// its first parameter.
+	std::vector<float> Run(const Layout& layout, int workers)
+	{
+		Restart(workers);
+		std::vector<CUnit*> fighters;
+		for (int i = 0; i < 12; ++i) {
+			const float z = 100.0f + float(i) * 70.0f;
+			CUnit* enemy = SpawnSeen("target", 735.0f - 8.0f * float(i), z, 1);
+			CUnit* fighter = SpawnSeen("rover", 100.0f, z, 0);
+			EXPECT_NE(enemy, nullptr);
+			EXPECT_NE(fighter, nullptr);
+			if (enemy == nullptr || fighter == nullptr)
+				return {};
+			enemy->selfDCountdown = layout.selfDestructAt;
+			AI(fighter)->GiveCommand(Command(CMD_FIGHT, 0, float3(950.0f, 10.0f, z)));
+			fighters.push_back(fighter);
+		}
+		// Idle allies after them, so that one slice holds every fighter: the pool makes a
+		// slice's searches only when there are enough of them.
+		for (int i = 0; i < 336; ++i)
+			EXPECT_NE(SpawnSeen("walker", 20.0f + float(i % 56) * 18.0f, 960.0f + float(i / 56) * 10.0f, 0), nullptr);
+		std::vector<float> fronts;
+		for (int frame = 0; frame < layout.frames; ++frame) {
+			Step();
+			for (const CUnit* f : fighters) {
+				const CMobileCAI* ai = AI(f);
+				fronts.push_back(ai->commandQue.empty() ? -1.0f : float(ai->commandQue.front().GetID()));
+				fronts.push_back((ai->commandQue.empty() || ai->commandQue.front().GetNumParams() == 0)
+				                     ? -1.0f
+				                     : ai->commandQue.front().GetParam(0));
+			}
+		}
+		return fronts;
+	}
+};
+} // namespace
+
+TEST_F(MobileCAIWorkersTest, FightersAttackWhatTheirTurnsFindOnOneTwoAndEightWorkers)
+{
+	for (const Layout& layout : {Layout{"enemies that stay", 0, 150}, Layout{"enemies that destroy themselves", 5, 100},
+	                             Layout{"enemies that destroy themselves a slow update later", 6, 100}}) {
+		SCOPED_TRACE(layout.name);
+		const std::vector<float> one = Run(layout, 1);
+		ASSERT_FALSE(one.empty());
+		EXPECT_NE(std::count(one.begin(), one.end(), float(CMD_ATTACK)), 0) << "the fighters find their enemies";
+		for (const int workers : {2, 8})
+			EXPECT_EQ(Run(layout, workers), one) << workers << " workers";
 	}
 }
