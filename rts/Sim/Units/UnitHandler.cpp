@@ -710,8 +710,10 @@ std::size_t CUnitHandler::FirstLosStatusChange(int numAllyTeams) const
 
 void CUnitHandler::PrepareSlowUpdateSearches(std::size_t begin, std::size_t end, unsigned writes)
 {
-	// One thread would only make the searches earlier.
-	if (begin >= end || !ThreadPool::HasThreads())
+	// Made ahead on one thread too: whether a turn takes a prepared search then never
+	// depends on the worker count, so a write the count missed could change what a unit
+	// does, but never make two machines with different processors disagree.
+	if (begin >= end)
 		return;
 	preparingSearches.clear();
 	for (std::size_t i = begin; i < end; ++i) {
