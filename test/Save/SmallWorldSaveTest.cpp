@@ -435,7 +435,10 @@ TEST_F(SmallWorldSaveTest, AGamePackageRefusedPartWayLeavesAWorldThatTearsDownAn
 	const std::size_t dataBytes = header.classTableStart - header.dataStart;
 	// Bytes of 0xFF read as a number run on past ten bytes: the read is refused where it
 	// meets them, with everything before it read. (The first sixth of the data is mostly
-	// the map's raw heights, which take any bytes.)
+	// the map's raw heights, which take any bytes; members kept out of saves are covered
+	// by zeros that are read and dropped, so a spot that lands on them is refused by no
+	// read: each case takes the first spot at or before its own that is refused, so that
+	// a class that gains such a member does not move a case off the numbers.)
 	const struct {
 		const char* why;
 		std::size_t at;
@@ -444,15 +447,20 @@ TEST_F(SmallWorldSaveTest, AGamePackageRefusedPartWayLeavesAWorldThatTearsDownAn
 	    {"half-way through the data", header.dataStart + dataBytes / 2},
 	    {"near the end of the data", header.dataStart + dataBytes * 38 / 40},
 	};
+	const std::size_t step = dataBytes / 800;
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
-		std::string stream = saved->stream;
-		stream.replace(c.at, 16, std::string(16, '\xff'));
-		const std::string path = dir.Path("half-read.qsf");
-		ASSERT_EQ(SaveFileFormat::WriteGzipFile(path, stream), std::nullopt);
-		const std::string error = Load(path);
-		EXPECT_NE(error.find("section \"game package\""), std::string::npos) << error;
-		small_save_world::Kill();
+		bool refused = false;
+		for (std::size_t tries = 0; tries < 32 && !refused; ++tries) {
+			std::string stream = saved->stream;
+			stream.replace(c.at - tries * step, 16, std::string(16, '\xff'));
+			const std::string path = dir.Path("half-read.qsf");
+			ASSERT_EQ(SaveFileFormat::WriteGzipFile(path, stream), std::nullopt);
+			const std::string error = Load(path);
+			refused = error.find("section \"game package\"") != std::string::npos;
+			small_save_world::Kill();
+		}
+		EXPECT_TRUE(refused) << "no spot within " << 32 * step << " bytes before the case's own was refused";
 	}
 
 	const std::string path = dir.Path("genuine.qsf");
