@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -69,6 +70,24 @@ protected:
 			EXPECT_EQ(Run(S, code, generalSteps), expected);
 		}
 		EXPECT_EQ(steps, generalSteps) << "the same step charges";
+	}
+
+	/// Under each of `budgets`, `code` runs out of steps, and ends the same way and after the
+	/// same charges plainly and with a do-nothing hook of `mask` (the general path).
+	void ExpectTheGeneralPathsStops(const std::string& code, std::initializer_list<long long> budgets, int mask)
+	{
+		for (const long long budget : budgets) {
+			SCOPED_TRACE(budget);
+			long long steps = 0;
+			const std::string plain = Run(code, steps, budget);
+			lua_sethook(L, NoHook, mask, 0);
+			long long generalSteps = 0;
+			const std::string general = Run(code, generalSteps, budget);
+			lua_sethook(L, nullptr, 0, 0);
+			EXPECT_EQ(plain, general);
+			EXPECT_EQ(steps, generalSteps);
+			EXPECT_NE(plain.find("out of steps"), std::string::npos) << plain;
+		}
 	}
 
 	std::string Run(const std::string& code, long long& steps, long long budget = 1000000000)
@@ -844,18 +863,7 @@ for i = 1, 1e9 do
 	if ok then total = total + v else failed = failed + 1 end
 	xpcall(work, function(m) return work(3) end, 3)
 end)";
-	for (const long long budget : {10LL, 60LL, 333LL, 1000LL, 4321LL, 54321LL}) {
-		SCOPED_TRACE(budget);
-		long long steps = 0;
-		const std::string plain = Run(code, steps, budget);
-		lua_sethook(L, NoHook, LUA_MASKCALL, 0);
-		long long generalSteps = 0;
-		const std::string general = Run(code, generalSteps, budget);
-		lua_sethook(L, nullptr, 0, 0);
-		EXPECT_EQ(plain, general);
-		EXPECT_EQ(steps, generalSteps);
-		EXPECT_NE(plain.find("out of steps"), std::string::npos) << plain;
-	}
+	ExpectTheGeneralPathsStops(code, {10, 60, 333, 1000, 4321, 54321}, LUA_MASKCALL);
 }
 
 TEST_F(LuaInPlaceCalls, ForeignExceptionsFailTheProtectedCall)
@@ -881,18 +889,7 @@ TEST_F(LuaInPlaceCalls, ResumesStopWhereTheGeneralPathStops)
 	const std::string code = R"(local g = coroutine.wrap(function() local i = 0 while true do i = i + 1 coroutine.yield(i) end end)
 local co = coroutine.create(function() local s = 0 for v in g do s = s + v end end)
 return coroutine.resume(co))";
-	for (const long long budget : {10LL, 60LL, 333LL, 1000LL, 4321LL}) {
-		SCOPED_TRACE(budget);
-		long long steps = 0;
-		const std::string plain = Run(code, steps, budget);
-		lua_sethook(L, NoHook, LUA_MASKRET, 0);
-		long long generalSteps = 0;
-		const std::string general = Run(code, generalSteps, budget);
-		lua_sethook(L, nullptr, 0, 0);
-		EXPECT_EQ(plain, general);
-		EXPECT_EQ(steps, generalSteps);
-		EXPECT_NE(plain.find("out of steps"), std::string::npos) << plain;
-	}
+	ExpectTheGeneralPathsStops(code, {10, 60, 333, 1000, 4321}, LUA_MASKRET);
 }
 
 TEST_F(LuaInPlaceCalls, ForeignExceptionsEndTheCoroutine)
