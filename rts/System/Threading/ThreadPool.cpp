@@ -28,13 +28,15 @@ namespace {
 	// sleeping helper cost the next pass a kernel wake-up of several microseconds on the
 	// waking thread, and the helper tens more before it ran.
 	constexpr std::int64_t LoopSpinNs = 50000;
-	// How long a worker that was preempted twice within ContendedSpanNs sleeps between loops
-	// instead. A core shared with another program's thread makes a spinner the one the
-	// scheduler cuts short, in the middle of the next pass if not in the spin; a thread
-	// that sleeps between passes gets the core back as it is woken. A lone preemption is the
-	// system's own housekeeping, not a shared core.
+	// How long a worker that was preempted ContendedPreemptions times within ContendedSpanNs
+	// sleeps between loops instead. A core shared with another program's thread makes a
+	// spinner the one the scheduler cuts short, in the middle of the next pass if not in the
+	// spin; a thread that sleeps between passes gets the core back as it is woken. The
+	// system's own per-core housekeeping preempts a worker on a free core about a dozen times
+	// a second, now and then twice in a tenth of one: that is not a shared core.
 	constexpr std::int64_t ContendedRestNs = 1000000000;
 	constexpr std::int64_t ContendedSpanNs = 100000000;
+	constexpr long ContendedPreemptions = 4;
 	constexpr std::int64_t MaxSleepNs = 30000000;
 	constexpr std::int64_t WaitResignalNs = 500000000;
 	// A waiter's polling before it yields, its yielding before it sleeps, and its sleeps
@@ -449,6 +451,7 @@ void WorkerLoop(int threadNum, bool async)
 	long switchesSeen = InvoluntarySwitches();
 	std::int64_t contendedUntil = 0;
 	std::int64_t preemptedAt = std::numeric_limits<std::int64_t>::min() / 2;
+	long preemptions = 0;
 	const auto watchUntil = [&] {
 		return std::max(loopSpinUntil, wake.aheadUntil.load(std::memory_order_relaxed));
 	};
@@ -467,9 +470,13 @@ void WorkerLoop(int threadNum, bool async)
 					const std::int64_t now = profiler_clock::NowNs();
 					const long switches = InvoluntarySwitches();
 					if (switches != switchesSeen) {
-						if (switches - switchesSeen > 1 || now - preemptedAt < ContendedSpanNs)
+						if (now - preemptedAt >= ContendedSpanNs) {
+							preemptedAt = now;
+							preemptions = 0;
+						}
+						preemptions += switches - switchesSeen;
+						if (preemptions >= ContendedPreemptions)
 							contendedUntil = now + ContendedRestNs;
-						preemptedAt = now;
 					}
 					switchesSeen = switches;
 					if (now >= contendedUntil)
