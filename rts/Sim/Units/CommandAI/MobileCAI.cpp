@@ -381,26 +381,16 @@ void CMobileCAI::ExecuteFight(Command& c)
 		LogTooFewParams("ExecuteFight", owner, c);
 		return;
 	}
-	if (c.GetNumParams() >= 6) {
-		if (inCommand == 0)
-			commandPos1 = c.GetPos(3);
-	} else {
-		commandPos1 = ClosestPointOnLine(commandPos1, commandPos2, owner->pos);
-		if (SqDistance2D(commandPos1) > 96.0f * 96.0f)
-			commandPos1 = owner->pos;
-	}
+	FollowFightLine(c, inCommand == 0, commandPos1, commandPos2);
 	if (inCommand == 0) {
 		inCommand = CMD_FIGHT;
-		commandPos2 = c.GetPos(0);
 		lastUserGoal = commandPos2;
 	}
 
 	const UnitDef* ud = owner->unitDef;
 	if (ud->canAttack && owner->fireState >= CUnit::FIRESTATE_FIREATWILL && !owner->weapons.empty()) {
 		const float3 nearest = ClosestPointOnLine(commandPos1, commandPos2, owner->pos);
-		const float moveState = float(owner->moveState);
-		const float radius = owner->maxRange + 100.0f * moveState * moveState;
-		if (CUnit* enemy = FightTarget(nearest, radius); enemy != nullptr) {
+		if (CUnit* enemy = FightTarget(nearest, FightSearchRadius()); enemy != nullptr) {
 			PushOrUpdateReturnFight(commandPos1, commandPos2);
 			Command attack(CMD_ATTACK, commandQue.front().GetOpts(), static_cast<float>(enemy->id));
 			commandQue.push_front(attack);
@@ -411,6 +401,26 @@ void CMobileCAI::ExecuteFight(Command& c)
 		}
 	}
 	ExecuteMove(c);
+}
+
+void CMobileCAI::FollowFightLine(const Command& c, bool fresh, float3& pos1, float3& pos2) const
+{
+	if (c.GetNumParams() >= 6) {
+		if (fresh)
+			pos1 = c.GetPos(3);
+	} else {
+		pos1 = ClosestPointOnLine(pos1, pos2, owner->pos);
+		if (SqDistance2D(pos1) > 96.0f * 96.0f)
+			pos1 = owner->pos;
+	}
+	if (fresh)
+		pos2 = c.GetPos(0);
+}
+
+float CMobileCAI::FightSearchRadius() const
+{
+	const float moveState = float(owner->moveState);
+	return owner->maxRange + 100.0f * moveState * moveState;
 }
 
 bool CMobileCAI::HasFightSearchToPrepare() const
@@ -446,19 +456,9 @@ void CMobileCAI::PrepareFightSearch(int thread, unsigned writes)
 	const int fightState = afterAttack ? 0 : (tempOrder ? CMD_FIGHT : inCommand);
 	float3 pos1 = commandPos1;
 	float3 pos2 = commandPos2;
-	if (c.GetNumParams() >= 6) {
-		if (fightState == 0)
-			pos1 = c.GetPos(3);
-	} else {
-		pos1 = ClosestPointOnLine(pos1, pos2, owner->pos);
-		if (SqDistance2D(pos1) > 96.0f * 96.0f)
-			pos1 = owner->pos;
-	}
-	if (fightState == 0)
-		pos2 = c.GetPos(0);
-	const float moveState = float(owner->moveState);
+	FollowFightLine(c, fightState == 0, pos1, pos2);
 	preparedFight.centre = ClosestPointOnLine(pos1, pos2, owner->pos);
-	preparedFight.radius = owner->maxRange + 100.0f * moveState * moveState;
+	preparedFight.radius = FightSearchRadius();
 	preparedFight.writes = writes;
 	preparedFight.terrain = CReadMap::GetSyncedTerrainRevision();
 	preparedFight.allyTeam = owner->allyteam;

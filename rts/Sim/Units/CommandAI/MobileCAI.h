@@ -119,6 +119,12 @@ protected:
 	/// The enemy ExecuteFight attacks from its fight line: the prepared search's, when it
 	/// searched the same circle in this slice and nothing it read was written since.
 	CUnit* FightTarget(const float3& centre, float radius);
+	/// The fight line of `c` as ExecuteFight follows it from (pos1, pos2): a fresh fight takes
+	/// its own ends, a running one moves its start along the line to the unit. The prepared
+	/// search follows it on copies, so that both make the same circle bit for bit.
+	void FollowFightLine(const Command& c, bool fresh, float3& pos1, float3& pos2) const;
+	/// The radius of the fight's enemy search.
+	float FightSearchRadius() const;
 
 	/// The search PrepareFightSearch made; frame -1 when none. Not saved.
 	struct PreparedFightSearch {
