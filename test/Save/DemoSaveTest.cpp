@@ -7,7 +7,8 @@
 // The save is kept beside the test (demo-save.qsf), so that the build of the
 // other compiler can load it: given TARNEL_OTHER_HEADLESS (that build's
 // headless program) this build's save is loaded there too, and given
-// TARNEL_OTHER_DEMO_SAVE (that build's kept save) it is loaded here; both must
+// TARNEL_OTHER_DEMO_SAVE (that build's kept save, the frame it was taken at beside it
+// in demo-save.qsf.frame) it is loaded here; both must
 // play the lines of this build's match.
 #include "Game/GameHostFixture.h"
 
@@ -108,7 +109,8 @@ protected:
 		if (!save.empty()) {
 			EXPECT_TRUE(host.RunUntil([] { return gs->frameNum >= SaveAtFrame || gu->globalQuit.load(); }, limit));
 			savedFrame = gs->frameNum;
-			EXPECT_LT(savedFrame, SaveAtFrame + 30) << "the save is taken about frame " << SaveAtFrame;
+			// A busy machine's game catches up several frames in one update.
+			EXPECT_LT(savedFrame, SaveAtFrame + 300) << "the save is taken about frame " << SaveAtFrame;
 			EXPECT_TRUE(ILoadSaveHandler::CreateSave(save, "")) << capture.AllText();
 			// The writer runs on its own; the loading programs need the whole file.
 			ThreadPool::ClearExtJobs();
@@ -155,18 +157,18 @@ protected:
 		                  options);
 	}
 
-	/// The program's lines after the save must be the match's own.
-	void ExpectPlaysOn(const SProcessResult& loaded, const ChecksumLines& match) const
+	/// The program's lines after the save, taken at `savedAt`, must be the match's own.
+	static void ExpectPlaysOn(const SProcessResult& loaded, const ChecksumLines& match, int savedAt)
 	{
 		EXPECT_EQ(loaded.exitCode, 0) << loaded.output;
 		const ChecksumLines lines = ReadChecksumLines(loaded.output);
 		ASSERT_FALSE(lines.empty()) << loaded.output;
-		EXPECT_GT(lines.front().first, savedFrame) << "the loaded game starts where the save was taken";
-		EXPECT_LE(lines.front().first, savedFrame + 30) << "and logs its first line where the match did";
+		EXPECT_GT(lines.front().first, savedAt) << "the loaded game starts where the save was taken";
+		EXPECT_LE(lines.front().first, savedAt + 30) << "and logs its first line where the match did";
 		EXPECT_EQ(lines.back().first, GameOverFrame) << "the rules end the loaded match as they would have";
 		ChecksumLines after;
 		for (const auto& line : match) {
-			if (line.first > savedFrame)
+			if (line.first > savedAt)
 				after.push_back(line);
 		}
 		const auto differ = std::mismatch(lines.begin(), lines.end(), after.begin(), after.end());
@@ -186,6 +188,7 @@ TEST_F(DemoSaveTest, TheDemoSavedHalfWayPlaysOnAsIfItHadNeverStopped)
 {
 	// A failed run keeps no save for the other build to load.
 	fs::remove(startDir / "demo-save.qsf");
+	fs::remove(startDir / "demo-save.qsf.frame");
 	const std::string script = DemoScript();
 	ASSERT_FALSE(script.empty());
 	const ChecksumLines never = Play(script);
@@ -198,32 +201,39 @@ TEST_F(DemoSaveTest, TheDemoSavedHalfWayPlaysOnAsIfItHadNeverStopped)
 	// logs are checked in turn.
 	struct SLoad {
 		std::string trace;
+		int savedAt;
 		std::future<SProcessResult> result;
 	};
 	std::vector<SLoad> loads;
-	const auto start = [&](std::string trace, std::string program, std::string saveName, int threads) {
+	const auto start = [&](std::string trace, int savedAt, std::string program, std::string saveName, int threads) {
 		const std::string dir = "load-" + std::to_string(loads.size());
-		loads.push_back({std::move(trace), std::async(std::launch::async, [this, dir, program, saveName, threads] {
+		loads.push_back({std::move(trace), savedAt, std::async(std::launch::async, [this, dir, program, saveName, threads] {
 			                 return Load(dir, program, saveName, threads);
 		                 })});
 	};
 	const std::string save = host.DataDir() + "Saves/demo.qsf";
 	const auto startLoads = [&] {
 		ASSERT_TRUE(fs::is_regular_file(save));
-		// Kept for the other compiler's build.
+		// Kept for the other compiler's build, with the frame it was taken at: each build's
+		// game may take its save a few frames apart.
 		fs::copy_file(save, startDir / "demo-save.qsf", fs::copy_options::overwrite_existing);
+		std::ofstream(startDir / "demo-save.qsf.frame") << savedFrame << "\n";
 		for (const int threads : {1, 2, 8})
-			start(std::to_string(threads) + " worker threads", TARNEL_BINARY, "Saves/demo.qsf", threads);
+			start(std::to_string(threads) + " worker threads", savedFrame, TARNEL_BINARY, "Saves/demo.qsf",
+			      threads);
 
 		const std::string otherProgram = OptionalEnv("TARNEL_OTHER_HEADLESS");
 		if (!otherProgram.empty())
-			start("this build's save in the other build's program " + otherProgram, otherProgram, "Saves/demo.qsf",
-			      2);
+			start("this build's save in the other build's program " + otherProgram, savedFrame, otherProgram,
+			      "Saves/demo.qsf", 2);
 		const std::string otherSave = OptionalEnv("TARNEL_OTHER_DEMO_SAVE");
 		if (!otherSave.empty()) {
 			ASSERT_TRUE(fs::is_regular_file(otherSave)) << "the other build's save " << otherSave;
+			int otherSavedAt = -1;
+			std::ifstream(otherSave + ".frame") >> otherSavedAt;
+			ASSERT_GE(otherSavedAt, 0) << "the frame the other build's save was taken at, " << otherSave << ".frame";
 			fs::copy_file(otherSave, host.DataDir() + "Saves/other.qsf", fs::copy_options::overwrite_existing);
-			start("the other build's save " + otherSave + " in this build's program", TARNEL_BINARY,
+			start("the other build's save " + otherSave + " in this build's program", otherSavedAt, TARNEL_BINARY,
 			      "Saves/other.qsf", 2);
 		}
 	};
@@ -232,6 +242,6 @@ TEST_F(DemoSaveTest, TheDemoSavedHalfWayPlaysOnAsIfItHadNeverStopped)
 	EXPECT_FALSE(loads.empty()) << "no program loaded the save";
 	for (SLoad& load : loads) {
 		SCOPED_TRACE(load.trace);
-		ExpectPlaysOn(load.result.get(), never);
+		ExpectPlaysOn(load.result.get(), never, load.savedAt);
 	}
 }
