@@ -9,6 +9,7 @@
 #include "Sim/Units/Unit.h"
 #include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
+#include "System/TarnelAssert.h"
 #include "System/creg/ContainerTypes.h"
 #include "System/creg/ISerializer.h"
 #include "System/creg/Serializer.h"
@@ -25,6 +26,26 @@ bool IconOnly(const CUnit* unit)
 {
 	const SUnitDrawSwitchHooks& hooks = InstalledHooks<SUnitDrawSwitchHooks>();
 	return hooks.drawFlagOf != nullptr && hooks.drawFlagOf(unit->id) == DRAW_FLAG_ICON;
+}
+
+/// A unit's plate follows the viewer's sight of it and its build progress; whether it changed.
+bool UpdateUnitPlate(const CUnit& unit, const SDecalViewer& viewer, GroundDecal& decal)
+{
+	const std::size_t ally = static_cast<std::size_t>(std::max(viewer.myAllyTeam, 0));
+	const std::uint8_t los = (ally < CUnitLosEntries::size()) ? unit.losStatus[ally] : 0;
+	const bool iconOnly = IconOnly(&unit);
+	const bool inLos = (los & CUnit::LOS_INLOS) != 0;
+	float v = 0.0f;
+	if (viewer.ghostedBuildings && (los & CUnit::LOS_PREVLOS) != 0 && !inLos)
+		v = (viewer.spectatingFullView && !iconOnly) ? 1.0f : 0.0f;
+	else
+		v = ((viewer.spectatingFullView || inLos) && !iconOnly) ? 1.0f : 0.0f;
+	const float target = std::clamp(unit.buildProgress, 0.0f, 1.0f) * v;
+	// Small changes are not worth an upload.
+	const bool changed = std::fabs(target - decal.visMult) > 0.05f;
+	if (changed)
+		decal.visMult = target;
+	return changed;
 }
 
 /// The owners map: a count, then per entry the owner as a variant (its alternative index as an
@@ -119,8 +140,8 @@ CR_REG_METADATA(CGroundDecalHandlerData,
                  AddCustom(cregClass, "decalOwners", &CregThis::decalOwners, new DecalOwnersType()),
                  CR_MEMBER(unitMinMaxHeights), CR_MEMBER(idToPos), CR_MEMBER(idToCmInfo), CR_IGNORED(texFileNames),
                  CR_MEMBER(decalsUpdateList), CR_MEMBER(nextId), CR_MEMBER(freeIds), CR_IGNORED(qmfDrawer),
-                 CR_IGNORED(highQuality), CR_IGNORED(sdbc), CR_IGNORED(ghostTeams), CR_IGNORED(visibilityScratch), CR_IGNORED(visibilityOrder),
-                 CR_POSTLOAD(PostLoad)))
+                 CR_IGNORED(highQuality), CR_IGNORED(sdbc), CR_IGNORED(ghostTeams), CR_IGNORED(visibilityOrder),
+                 CR_IGNORED(visibilityOrderChanges), CR_POSTLOAD(PostLoad)))
 
 CGroundDecalHandlerData::~CGroundDecalHandlerData() = default;
 
@@ -167,8 +188,8 @@ void CGroundDecalHandlerData::LoadDrawnPackage(const std::string& package)
 	creg::Class* rootClass = nullptr;
 	creg::CInputStreamSerializer().LoadPackage(&in, root, rootClass, &CGroundDecalHandlerData::creg_class);
 	const auto release = [rootClass](CGroundDecalHandlerData* data) { rootClass->DeleteInstance(data); };
-	const std::unique_ptr<CGroundDecalHandlerData, decltype(release)> saved(
-	    static_cast<CGroundDecalHandlerData*>(root), release);
+	const std::unique_ptr<CGroundDecalHandlerData, decltype(release)> saved(static_cast<CGroundDecalHandlerData*>(root),
+	                                                                        release);
 	if (saved == nullptr)
 		throw content_error("the ground decals' package holds no decals");
 
@@ -324,32 +345,44 @@ void CGroundDecalHandlerData::UpdateDecalsVisibility(const SDecalViewer& viewer,
 
 void CGroundDecalHandlerData::RefreshVisibilityOrder()
 {
-	// One walk of the table against the entries of the last pass: the common frame, with
-	// no plate or track chain begun or ended, costs no sort.
-	bool same = true;
-	std::size_t i = 0;
-	for (const auto& entry : decalOwners) {
-		if (same) {
-			if (i < visibilityScratch.size() && visibilityScratch[i].first == entry.first &&
-			    visibilityScratch[i].second == entry.second) {
-				++i;
-				continue;
-			}
-			visibilityScratch.resize(i);
-			same = false;
+	using Kind = SVisibleOwner::Kind;
+	// The common frame begins or ends no plate or track chain: the table is as it was.
+	if (visibilityOrderChanges == decalOwners.Changes()) {
+#if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
+		TARNEL_ASSERT(visibilityOrder.size() == decalOwners.size());
+		for (const SVisibleOwner& entry : visibilityOrder) {
+			const DecalOwner owner = (entry.kind == Kind::Ghost)
+			                             ? DecalOwner(static_cast<const GhostSolidObject*>(entry.object))
+			                             : DecalOwner(static_cast<const CSolidObject*>(entry.object));
+			const auto it = decalOwners.find(owner);
+			TARNEL_ASSERT(it != decalOwners.end() && it->second == entry.pos);
+			if (entry.kind == Kind::Unit || entry.kind == Kind::Feature)
+				TARNEL_ASSERT((static_cast<const CSolidObject*>(entry.object)->AsUnit() != nullptr) ==
+				              (entry.kind == Kind::Unit));
 		}
-		visibilityScratch.emplace_back(entry.first, entry.second);
-	}
-	if (same && i == visibilityScratch.size())
+#endif
 		return;
-	visibilityScratch.resize(same ? i : visibilityScratch.size());
-	visibilityOrder = visibilityScratch;
+	}
+	visibilityOrder.clear();
+	for (const auto& [owner, pos] : decalOwners) {
+		SVisibleOwner& entry = visibilityOrder.emplace_back();
+		entry.pos = pos;
+		if (owner.index() == 1) {
+			entry.object = std::get<1>(owner);
+			entry.kind = Kind::Ghost;
+		} else if (const CSolidObject* object = std::get<0>(owner); object != nullptr) {
+			entry.object = object;
+			entry.kind = (object->AsUnit() != nullptr) ? Kind::Unit : Kind::Feature;
+		}
+	}
 	std::sort(visibilityOrder.begin(), visibilityOrder.end(),
-	          [](const auto& a, const auto& b) { return a.second < b.second; });
+	          [](const SVisibleOwner& a, const SVisibleOwner& b) { return a.pos < b.pos; });
+	visibilityOrderChanges = decalOwners.Changes();
 }
 
 void CGroundDecalHandlerData::UpdatePlateVisibility(const SDecalViewer& viewer)
 {
+	using Kind = SVisibleOwner::Kind;
 	const auto allied = [&viewer](int team) {
 		if (!teamHandler.ValidTeam(viewer.myTeam) || !teamHandler.ValidTeam(team))
 			return false;
@@ -358,73 +391,58 @@ void CGroundDecalHandlerData::UpdatePlateVisibility(const SDecalViewer& viewer)
 	RefreshVisibilityOrder();
 	const std::size_t n = visibilityOrder.size();
 	const std::size_t ally = static_cast<std::size_t>(std::max(viewer.myAllyTeam, 0));
-	// Each plate reads its record and three lines of its owner (the type, the sight and the
-	// fade), each most likely a miss: the owner's first line is asked for far ahead, and
-	// once it has come, the record and the fields its type reads.
-	constexpr std::size_t FarAhead = 16;
+	// Each plate reads its record and two or three lines of its owner (the sight and the
+	// fade), each most likely a miss: all are asked for some entries ahead.
 	constexpr std::size_t Ahead = 8;
 	for (std::size_t i = 0; i < n; ++i) {
-		if (i + FarAhead < n) {
-			const auto& [farOwner, farPos] = visibilityOrder[i + FarAhead];
-			if (farOwner.index() == 0)
-				__builtin_prefetch(std::get<0>(farOwner));
-		}
 		if (i + Ahead < n) {
-			const auto& [nextOwner, nextPos] = visibilityOrder[i + Ahead];
-			if (nextPos < decals.size())
-				__builtin_prefetch(&decals[nextPos].visMult);
-			if (const CSolidObject* next = (nextOwner.index() == 0) ? std::get<0>(nextOwner) : nullptr) {
-				if (const CUnit* unit = next->AsUnit()) {
-					if (ally < CUnitLosEntries::size())
-						__builtin_prefetch(unit->losStatus.data() + ally);
-					__builtin_prefetch(&unit->buildProgress);
-				} else {
-					const CFeature* feature = static_cast<const CFeature*>(next);
-					__builtin_prefetch(&feature->alwaysVisible);
-					__builtin_prefetch(&feature->drawAlpha);
-				}
+			const SVisibleOwner& next = visibilityOrder[i + Ahead];
+			if (next.pos < decals.size())
+				__builtin_prefetch(&decals[next.pos].visMult);
+			if (next.kind == Kind::Unit) {
+				const CUnit* unit = static_cast<const CUnit*>(static_cast<const CSolidObject*>(next.object));
+				if (ally < CUnitLosEntries::size())
+					__builtin_prefetch(unit->losStatus.data() + ally);
+				__builtin_prefetch(&unit->buildProgress);
+			} else if (next.kind == Kind::Feature) {
+				const CFeature* feature = static_cast<const CFeature*>(static_cast<const CSolidObject*>(next.object));
+				__builtin_prefetch(&feature->alwaysVisible);
+				__builtin_prefetch(&feature->drawAlpha);
 			}
 		}
-		const auto& [owner, pos] = visibilityOrder[i];
-		if (pos >= decals.size())
+		const SVisibleOwner& entry = visibilityOrder[i];
+		if (entry.pos >= decals.size() || entry.kind == Kind::None)
 			continue;
-		GroundDecal& decal = decals[pos];
+		GroundDecal& decal = decals[entry.pos];
 		if (decal.GetKind() != GroundDecalKind::Plate)
 			continue;
-		if (owner.index() == 1) {
-			const auto team = ghostTeams.find(std::get<1>(owner));
+		bool changed = false;
+		switch (entry.kind) {
+		case Kind::Ghost: {
+			const auto team = ghostTeams.find(static_cast<const GhostSolidObject*>(entry.object));
 			const bool wantNegative = (team != ghostTeams.end()) && allied(team->second);
-			if (std::signbit(decal.visMult) != wantNegative) {
+			changed = std::signbit(decal.visMult) != wantNegative;
+			if (changed)
 				decal.visMult = -decal.visMult;
-				decalsUpdateList.SetUpdate(pos);
-			}
-			continue;
+			break;
 		}
-		const CSolidObject* object = std::get<0>(owner);
-		if (object == nullptr)
-			continue;
-		float target = 0.0f;
-		// Owners are units or features; the virtual query is far cheaper than a cast per plate.
-		if (const CUnit* unit = object->AsUnit()) {
-			const std::uint8_t los = (ally < CUnitLosEntries::size()) ? unit->losStatus[ally] : 0;
-			const bool iconOnly = IconOnly(unit);
-			const bool inLos = (los & CUnit::LOS_INLOS) != 0;
-			float v = 0.0f;
-			if (viewer.ghostedBuildings && (los & CUnit::LOS_PREVLOS) != 0 && !inLos)
-				v = (viewer.spectatingFullView && !iconOnly) ? 1.0f : 0.0f;
-			else
-				v = ((viewer.spectatingFullView || inLos) && !iconOnly) ? 1.0f : 0.0f;
-			target = std::clamp(unit->buildProgress, 0.0f, 1.0f) * v;
-		} else {
-			const CFeature* feature = static_cast<const CFeature*>(object);
+		case Kind::Unit:
+			changed = UpdateUnitPlate(*static_cast<const CUnit*>(static_cast<const CSolidObject*>(entry.object)),
+			                          viewer, decal);
+			break;
+		default: {
+			const CFeature* feature = static_cast<const CFeature*>(static_cast<const CSolidObject*>(entry.object));
 			const float v = feature->IsInLosForAllyTeam(viewer.myAllyTeam) ? 1.0f : 0.0f;
-			target = std::min(v, std::max(feature->drawAlpha, 0.0f));
+			const float target = std::min(v, std::max(feature->drawAlpha, 0.0f));
+			// Small changes are not worth an upload.
+			changed = std::fabs(target - decal.visMult) > 0.05f;
+			if (changed)
+				decal.visMult = target;
+			break;
 		}
-		// Small changes are not worth an upload.
-		if (std::fabs(target - decal.visMult) > 0.05f) {
-			decal.visMult = target;
-			decalsUpdateList.SetUpdate(pos);
 		}
+		if (changed)
+			decalsUpdateList.SetUpdate(entry.pos);
 	}
 }
 

@@ -38,6 +38,59 @@ struct SDecalViewer {
 	bool ghostedBuildings = true;
 };
 
+/// The owners' table (a plate's or a track chain's owner to its record's position), which
+/// counts its changes: a pass that keeps something made from the table knows in one compare
+/// whether the table is still what it was made from. Entries are changed only through the
+/// table's own calls, so every change is counted.
+template <typename Owner> class CDecalOwnerTable : private emilib::HashMap<Owner, std::size_t> {
+	using Base = emilib::HashMap<Owner, std::size_t>;
+
+public:
+	using typename Base::const_iterator;
+	using typename Base::value_type;
+	using iterator = const_iterator;
+
+	using Base::contains;
+	using Base::count;
+	using Base::empty;
+	using Base::size;
+	const_iterator begin() const { return Base::begin(); }
+	const_iterator end() const { return Base::end(); }
+	const_iterator find(const Owner& owner) const { return Base::find(owner); }
+
+	bool emplace(const Owner& owner, std::size_t pos)
+	{
+		++changes;
+		return Base::emplace(owner, pos).second;
+	}
+	/// The position of `owner`, 0 and inserted when absent; counted as a change.
+	std::size_t& operator[](const Owner& owner)
+	{
+		++changes;
+		return Base::operator[](owner);
+	}
+	bool erase(const Owner& owner)
+	{
+		++changes;
+		return Base::erase(owner);
+	}
+	const_iterator erase(const_iterator it)
+	{
+		++changes;
+		return Base::erase(it);
+	}
+	void clear()
+	{
+		++changes;
+		Base::clear();
+	}
+	/// How many changes the table has had; equal counts mean the same entries in the same order.
+	std::uint64_t Changes() const { return changes; }
+
+private:
+	std::uint64_t changes = 0;
+};
+
 class CGroundDecalHandlerData : public IGroundDecalDrawer {
 	CR_DECLARE_DERIVED(CGroundDecalHandlerData)
 
@@ -114,7 +167,7 @@ public:
 	CTextureRenderAtlas* atlasTex = nullptr;
 	/// Owned by the shader handler.
 	Shader::IProgramObject* decalShader = nullptr;
-	emilib::HashMap<DecalOwner, std::size_t> decalOwners;
+	CDecalOwnerTable<DecalOwner> decalOwners;
 	emilib::HashMap<int, UnitMinMaxHeight> unitMinMaxHeights;
 	emilib::HashMap<std::uint32_t, std::size_t> idToPos;
 	emilib::HashMap<std::uint32_t, ColorMapInfo> idToCmInfo;
@@ -130,12 +183,20 @@ public:
 	/// Who a ghost belongs to, learned when the ghost is made; a ghost's plate shows its alliance.
 	emilib::HashMap<const GhostSolidObject*, int> ghostTeams;
 
-	/// The owner table's entries in its own order at the last visibility pass, and the same
-	/// entries in the order of their records: while the table is unchanged the pass visits
-	/// them in record order without sorting again (in the table's order the records and
-	/// owners lie all over memory). Kept between passes so that none allocates.
-	std::vector<std::pair<DecalOwner, std::size_t>> visibilityScratch;
-	std::vector<std::pair<DecalOwner, std::size_t>> visibilityOrder;
+	/// One entry of the owner table as the visibility pass visits it, with what kind of
+	/// object the owner is (an object's kind never changes while it owns an entry).
+	struct SVisibleOwner {
+		enum class Kind : std::uint8_t { None, Unit, Feature, Ghost };
+		const void* object = nullptr;
+		std::size_t pos = 0;
+		Kind kind = Kind::None;
+	};
+	/// The owner table's entries in the order of their records, made when the table had
+	/// `visibilityOrderChanges` changes: while it has no more, the visibility pass visits them
+	/// in record order without walking the table or sorting again (in the table's order the
+	/// records and owners lie all over memory). Kept between passes so that none allocates.
+	std::vector<SVisibleOwner> visibilityOrder;
+	std::optional<std::uint64_t> visibilityOrderChanges;
 
 private:
 	void UpdatePlateVisibility(const SDecalViewer& viewer);

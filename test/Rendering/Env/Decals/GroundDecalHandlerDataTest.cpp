@@ -506,6 +506,53 @@ TEST_F(GroundDecalVisibilityTest, PlatesFollowTheOwnerTableAsItChangesBetweenPas
 	EXPECT_FLOAT_EQ(data.decals[k].visMult, 0.5f) << "an emptied table visits nothing";
 }
 
+// The pass keeps its order until the table changes: each way of changing it, alone between
+// two passes, must reach the next pass.
+TEST_F(GroundDecalVisibilityTest, EveryKindOfChangeToTheOwnerTableReachesTheNextPass)
+{
+	using Owner = CGroundDecalHandlerData::DecalOwner;
+	CFeature first, second, third;
+	const Owner a(static_cast<const CSolidObject*>(&first));
+	const Owner b(static_cast<const CSolidObject*>(&second));
+	const Owner c(static_cast<const CSolidObject*>(&third));
+	struct Case {
+		/// Changes the table of plates 0 (a) and 1 (b); record 2 is a plate nobody owns yet.
+		void (*change)(CGroundDecalHandlerData& data, const Owner& a, const Owner& b, const Owner& c);
+		bool plates[3];
+		const char* why;
+	};
+	const Case cases[] = {
+	    {[](auto& data, auto&, auto&, auto& c) { data.decalOwners.emplace(c, 2); }, {true, true, true}, "emplaced"},
+	    {[](auto& data, auto&, auto& b, auto&) { data.decalOwners.erase(b); }, {true, false, false}, "erased"},
+	    {[](auto& data, auto&, auto& b, auto&) { data.decalOwners.erase(data.decalOwners.find(b)); },
+	     {true, false, false},
+	     "erased at its place"},
+	    {[](auto& data, auto&, auto& b, auto&) { data.decalOwners[b] = 2; }, {true, false, true}, "moved on"},
+	    {[](auto& data, auto&, auto&, auto& c) { data.decalOwners[c] = 2; }, {true, true, true}, "added by index"},
+	    {[](auto& data, auto&, auto&, auto&) { data.decalOwners.clear(); }, {false, false, false}, "emptied"},
+	};
+	for (const Case& k : cases) {
+		SCOPED_TRACE(k.why);
+		data.decals.clear();
+		data.decalOwners.clear();
+		data.decalsUpdateList.Clear();
+		for (CFeature* f : {&first, &second, &third}) {
+			f->alwaysVisible = true;
+			f->drawAlpha = 1.0f;
+		}
+		AddPlate(a);
+		AddPlate(b);
+		data.AppendDecal(MakeDecal(GroundDecalKind::Plate, data.GetNextId()));
+		Update();
+		k.change(data, a, b, c);
+		for (CFeature* f : {&first, &second, &third})
+			f->drawAlpha = 0.5f;
+		Update();
+		for (std::size_t pos = 0; pos < 3; ++pos)
+			EXPECT_FLOAT_EQ(data.decals[pos].visMult, k.plates[pos] ? 0.5f : 1.0f) << "record " << pos;
+	}
+}
+
 TEST_F(GroundDecalVisibilityTest, GhostPlatesCarryTheirAllianceInTheSign)
 {
 	const auto* allied = reinterpret_cast<const GhostSolidObject*>(&teamHandler);
