@@ -371,8 +371,11 @@ void CGroundDecalHandlerData::RefreshVisibilityOrder()
 			entry.object = std::get<1>(owner);
 			entry.kind = Kind::Ghost;
 		} else if (const CSolidObject* object = std::get<0>(owner); object != nullptr) {
+			// Which kind is asked in the pass, where the owners' lines are fetched ahead: here
+			// each would be a miss, and a table that changes every frame (every track chain
+			// that grows) would pay them all every frame.
 			entry.object = object;
-			entry.kind = (object->AsUnit() != nullptr) ? Kind::Unit : Kind::Feature;
+			entry.kind = Kind::Solid;
 		}
 	}
 	std::sort(visibilityOrder.begin(), visibilityOrder.end(),
@@ -391,33 +394,45 @@ void CGroundDecalHandlerData::UpdatePlateVisibility(const SDecalViewer& viewer)
 	RefreshVisibilityOrder();
 	const std::size_t n = visibilityOrder.size();
 	const std::size_t ally = static_cast<std::size_t>(std::max(viewer.myAllyTeam, 0));
+	const auto kindOf = [](SVisibleOwner& entry) {
+		if (entry.kind == Kind::Solid) {
+			const bool unit = static_cast<const CSolidObject*>(entry.object)->AsUnit() != nullptr;
+			entry.kind = unit ? Kind::Unit : Kind::Feature;
+		}
+		return entry.kind;
+	};
 	// Each plate reads its record and two or three lines of its owner (the sight and the
-	// fade), each most likely a miss: all are asked for some entries ahead.
+	// fade), each most likely a miss: an owner whose kind is not known yet has its first
+	// line asked for far ahead, and once it has come, the record and the fields its kind reads.
+	constexpr std::size_t FarAhead = 16;
 	constexpr std::size_t Ahead = 8;
 	for (std::size_t i = 0; i < n; ++i) {
+		if (i + FarAhead < n && visibilityOrder[i + FarAhead].kind == Kind::Solid)
+			__builtin_prefetch(visibilityOrder[i + FarAhead].object);
 		if (i + Ahead < n) {
-			const SVisibleOwner& next = visibilityOrder[i + Ahead];
+			SVisibleOwner& next = visibilityOrder[i + Ahead];
 			if (next.pos < decals.size())
 				__builtin_prefetch(&decals[next.pos].visMult);
-			if (next.kind == Kind::Unit) {
+			const Kind kind = kindOf(next);
+			if (kind == Kind::Unit) {
 				const CUnit* unit = static_cast<const CUnit*>(static_cast<const CSolidObject*>(next.object));
 				if (ally < CUnitLosEntries::size())
 					__builtin_prefetch(unit->losStatus.data() + ally);
 				__builtin_prefetch(&unit->buildProgress);
-			} else if (next.kind == Kind::Feature) {
+			} else if (kind == Kind::Feature) {
 				const CFeature* feature = static_cast<const CFeature*>(static_cast<const CSolidObject*>(next.object));
 				__builtin_prefetch(&feature->alwaysVisible);
 				__builtin_prefetch(&feature->drawAlpha);
 			}
 		}
-		const SVisibleOwner& entry = visibilityOrder[i];
+		SVisibleOwner& entry = visibilityOrder[i];
 		if (entry.pos >= decals.size() || entry.kind == Kind::None)
 			continue;
 		GroundDecal& decal = decals[entry.pos];
 		if (decal.GetKind() != GroundDecalKind::Plate)
 			continue;
 		bool changed = false;
-		switch (entry.kind) {
+		switch (kindOf(entry)) {
 		case Kind::Ghost: {
 			const auto team = ghostTeams.find(static_cast<const GhostSolidObject*>(entry.object));
 			const bool wantNegative = (team != ghostTeams.end()) && allied(team->second);
@@ -430,7 +445,7 @@ void CGroundDecalHandlerData::UpdatePlateVisibility(const SDecalViewer& viewer)
 			changed = UpdateUnitPlate(*static_cast<const CUnit*>(static_cast<const CSolidObject*>(entry.object)),
 			                          viewer, decal);
 			break;
-		default: {
+		case Kind::Feature: {
 			const CFeature* feature = static_cast<const CFeature*>(static_cast<const CSolidObject*>(entry.object));
 			const float v = feature->IsInLosForAllyTeam(viewer.myAllyTeam) ? 1.0f : 0.0f;
 			const float target = std::min(v, std::max(feature->drawAlpha, 0.0f));
@@ -440,6 +455,8 @@ void CGroundDecalHandlerData::UpdatePlateVisibility(const SDecalViewer& viewer)
 				decal.visMult = target;
 			break;
 		}
+		default:
+			break;
 		}
 		if (changed)
 			decalsUpdateList.SetUpdate(entry.pos);

@@ -184,9 +184,10 @@ public:
 	emilib::HashMap<const GhostSolidObject*, int> ghostTeams;
 
 	/// One entry of the owner table as the visibility pass visits it, with what kind of
-	/// object the owner is (an object's kind never changes while it owns an entry).
+	/// object the owner is (an object's kind never changes while it owns an entry). A unit
+	/// or feature is `Solid` until the first pass after the list was made asks which.
 	struct SVisibleOwner {
-		enum class Kind : std::uint8_t { None, Unit, Feature, Ghost };
+		enum class Kind : std::uint8_t { None, Solid, Unit, Feature, Ghost };
 		const void* object = nullptr;
 		std::size_t pos = 0;
 		Kind kind = Kind::None;

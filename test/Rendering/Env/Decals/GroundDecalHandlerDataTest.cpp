@@ -506,6 +506,41 @@ TEST_F(GroundDecalVisibilityTest, PlatesFollowTheOwnerTableAsItChangesBetweenPas
 	EXPECT_FLOAT_EQ(data.decals[k].visMult, 0.5f) << "an emptied table visits nothing";
 }
 
+// Enough owners for the pass to learn their kinds ahead of the plate it is at: units and
+// features mixed, each plate with a value of its own, again after their objects change.
+TEST_F(GroundDecalVisibilityTest, LongMixedOwnerListsGiveEachPlateItsOwnersValue)
+{
+	constexpr int Count = 40;
+	std::vector<std::unique_ptr<CUnit>> units;
+	std::vector<std::unique_ptr<CFeature>> features;
+	std::vector<std::size_t> plates;
+	for (int i = 0; i < Count; ++i) {
+		if (i % 3 == 1) {
+			auto& unit = units.emplace_back(std::make_unique<CUnit>());
+			unit->StoreLosStatus(0, CUnit::LOS_INLOS);
+			plates.push_back(AddPlate(static_cast<const CSolidObject*>(unit.get())));
+		} else {
+			auto& feature = features.emplace_back(std::make_unique<CFeature>());
+			feature->alwaysVisible = true;
+			plates.push_back(AddPlate(static_cast<const CSolidObject*>(feature.get())));
+		}
+		data.decals[plates.back()].visMult = 0.0f;
+	}
+	for (const float base : {0.1f, 0.4f}) {
+		SCOPED_TRACE(base);
+		for (std::size_t u = 0; u < units.size(); ++u)
+			units[u]->buildProgress = base + 0.005f * float(u);
+		for (std::size_t f = 0; f < features.size(); ++f)
+			features[f]->drawAlpha = base + 0.2f + 0.005f * float(f);
+		Update();
+		std::size_t u = 0, f = 0;
+		for (int i = 0; i < Count; ++i) {
+			const float want = (i % 3 == 1) ? base + 0.005f * float(u++) : base + 0.2f + 0.005f * float(f++);
+			EXPECT_FLOAT_EQ(data.decals[plates[size_t(i)]].visMult, want) << "plate " << i;
+		}
+	}
+}
+
 // The pass keeps its order until the table changes: each way of changing it, alone between
 // two passes, must reach the next pass.
 TEST_F(GroundDecalVisibilityTest, EveryKindOfChangeToTheOwnerTableReachesTheNextPass)
