@@ -9,12 +9,15 @@
 #include "System/TimeProfiler.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
-#include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace ThreadPool {
 namespace {
@@ -28,15 +31,6 @@ namespace {
 	// sleeping helper cost the next pass a kernel wake-up of several microseconds on the
 	// waking thread, and the helper tens more before it ran.
 	constexpr std::int64_t LoopSpinNs = 50000;
-	// How long a worker that was preempted ContendedPreemptions times within ContendedSpanNs
-	// sleeps between loops instead. A core shared with another program's thread makes a
-	// spinner the one the scheduler cuts short, in the middle of the next pass if not in the
-	// spin; a thread that sleeps between passes gets the core back as it is woken. The
-	// system's own per-core housekeeping preempts a worker on a free core about a dozen times
-	// a second, now and then twice in a tenth of one: that is not a shared core.
-	constexpr std::int64_t ContendedRestNs = 1000000000;
-	constexpr std::int64_t ContendedSpanNs = 100000000;
-	constexpr long ContendedPreemptions = 4;
 	constexpr std::int64_t MaxSleepNs = 30000000;
 	constexpr std::int64_t WaitResignalNs = 500000000;
 	// A waiter's polling before it yields, its yielding before it sleeps, and its sleeps
@@ -51,12 +45,45 @@ namespace {
 	constexpr std::uint32_t RunTaskTimerHash = TimerNameHash("ThreadPool::RunTask");
 	constexpr std::uint32_t WaitForTimerHash = TimerNameHash("ThreadPool::WaitFor");
 
-	// The times the calling thread was preempted so far.
-	long InvoluntarySwitches()
-	{
-		rusage usage{};
-		return (getrusage(RUSAGE_THREAD, &usage) == 0) ? usage.ru_nivcsw : 0;
-	}
+	// The calling thread's total time runnable but waiting for a processor (ns), as the
+	// scheduler keeps it. Where it keeps none, each preemption counts as a quarter of a shared
+	// core's wait: four within a span mark the core as shared.
+	class CProcessorWait {
+	public:
+		CProcessorWait() : fd(open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+		~CProcessorWait()
+		{
+			if (fd >= 0)
+				close(fd);
+		}
+		CProcessorWait(const CProcessorWait&) = delete;
+		CProcessorWait& operator=(const CProcessorWait&) = delete;
+
+		std::int64_t TotalNs() const
+		{
+			// "<run time> <runnable wait> <time slices>", in nanoseconds.
+			std::array<char, 96> text{};
+			const ssize_t size = (fd >= 0) ? pread(fd, text.data(), text.size() - 1, 0) : -1;
+			if (size > 0) {
+				const char* c = text.data();
+				const char* const end = c + size;
+				while (c < end && *c != ' ')
+					++c;
+				std::int64_t waitNs = 0;
+				bool digits = false;
+				for (++c; c < end && *c >= '0' && *c <= '9'; ++c, digits = true)
+					waitNs = waitNs * 10 + (*c - '0');
+				if (digits)
+					return waitNs;
+			}
+			rusage usage{};
+			const long preemptions = (getrusage(RUSAGE_THREAD, &usage) == 0) ? usage.ru_nivcsw : 0;
+			return preemptions * (detail::SharedCoreWatch::SharedWaitNs / 4);
+		}
+
+	private:
+		int fd;
+	};
 
 	// The depth is written by the main thread only; workers just need to see it
 	// eventually, as a priority hint.
@@ -448,10 +475,12 @@ void WorkerLoop(int threadNum, bool async)
 	// Until then the worker watches for a wake-up without sleeping: set after a step of a
 	// waited loop.
 	std::int64_t loopSpinUntil = 0;
-	long switchesSeen = InvoluntarySwitches();
-	std::int64_t contendedUntil = 0;
-	std::int64_t preemptedAt = std::numeric_limits<std::int64_t>::min() / 2;
-	long preemptions = 0;
+	// Only normal workers run waited loops.
+	std::optional<CProcessorWait> processorWait;
+	if (!async)
+		processorWait.emplace();
+	SharedCoreWatch sharedCore;
+	bool slept = false;
 	const auto watchUntil = [&] {
 		return std::max(loopSpinUntil, wake.aheadUntil.load(std::memory_order_relaxed));
 	};
@@ -467,20 +496,13 @@ void WorkerLoop(int threadNum, bool async)
 			bool ranWaitedLoop = false;
 			if (DoTask(threadNum, async, &ranWaitedLoop)) {
 				if (ranWaitedLoop) {
+					// A core shared with another program's busy thread makes a spinner the one the
+					// scheduler cuts short, in the middle of the next pass if not in the spin; a
+					// thread that sleeps between passes gets the core back as it is woken.
 					const std::int64_t now = profiler_clock::NowNs();
-					const long switches = InvoluntarySwitches();
-					if (switches != switchesSeen) {
-						if (now - preemptedAt >= ContendedSpanNs) {
-							preemptedAt = now;
-							preemptions = 0;
-						}
-						preemptions += switches - switchesSeen;
-						if (preemptions >= ContendedPreemptions)
-							contendedUntil = now + ContendedRestNs;
-					}
-					switchesSeen = switches;
-					if (now >= contendedUntil)
+					if (!sharedCore.Shared(now, processorWait->TotalNs(), slept))
 						loopSpinUntil = now + LoopSpinNs;
+					slept = false;
 				}
 				break;
 			}
@@ -508,6 +530,7 @@ void WorkerLoop(int threadNum, bool async)
 			// on a machine with fewer free cores than workers took the cores of those at
 			// work. The bound only covers a queue entry moved here without one.
 			wake.signal.wait_for_unless(MaxSleepNs, woken);
+			slept = true;
 		}
 	}
 }

@@ -632,3 +632,65 @@ TEST_F(ThreadPoolTest, APoolLeftIdleAfterItsLoopsUsesNoProcessorTime)
 	const std::int64_t cpuNs = (after.tv_sec - before.tv_sec) * 1000000000LL + (after.tv_nsec - before.tv_nsec);
 	EXPECT_LT(cpuNs, 60000000) << "the idle pool used " << cpuNs / 1000000 << " ms of processor time in 300 ms";
 }
+
+TEST(ThreadPool, WorkersRestBetweenLoopsOnlyWhenAnotherThreadHoldsTheirCore)
+{
+	// A worker reads its total runnable wait after each loop it helped with. Only waits for
+	// another thread's turn count: the system's brief housekeeping and the wait of a wake-up
+	// after a sleep do not, nor what the thread waited before its first reading.
+	using Watch = ThreadPool::detail::SharedCoreWatch;
+	struct Reading {
+		std::int64_t afterNs;
+		std::int64_t waitedNs;
+		bool slept;
+	};
+	struct Case {
+		const char* name;
+		std::vector<Reading> pattern;
+		int repeats;
+		bool sharedAtEnd;
+	};
+	constexpr std::int64_t Us = 1000;
+	const Case cases[] = {
+	    {"housekeeping cutting in four times within 6 ms, every tenth of a second",
+	     {{2000 * Us, 20 * Us, false},
+	      {2000 * Us, 20 * Us, false},
+	      {2000 * Us, 20 * Us, false},
+	      {2000 * Us, 20 * Us, false},
+	      {92000 * Us, 0, false}},
+	     30,
+	     false},
+	    {"a wake-up's 60 us after each sleep, loops every 100 us", {{100 * Us, 60 * Us, true}}, 3000, false},
+	    {"0.5 ms waited in each tenth of a second", {{Watch::SpanNs, Watch::SharedWaitNs / 2, false}}, 30, false},
+	    {"a 3-ms turn of another thread", {{50 * Us, 3000 * Us, false}}, 1, true},
+	    {"four quarters of the shared wait within a span",
+	     {{10 * Us, Watch::SharedWaitNs / 4, false}, {10 * Us, 0, false}},
+	     4,
+	     true},
+	    {"a 3-ms turn, then a second of free loops",
+	     {{50 * Us, 3000 * Us, false}, {Watch::RestNs + 1, 0, false}},
+	     1,
+	     false},
+	    {"a 3-ms turn, then a second of loops slept between, then a 50-us wait",
+	     {{50 * Us, 3000 * Us, false}, {Watch::RestNs + 1, 5000 * Us, true}, {50 * Us, 50 * Us, false}},
+	     1,
+	     false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		Watch watch;
+		// Waited before the worker's first reading: nobody's turn of this watch.
+		std::int64_t now = 5'000'000'000;
+		std::int64_t total = 40 * Watch::SharedWaitNs;
+		EXPECT_FALSE(watch.Shared(now, total, false));
+		bool shared = false;
+		for (int r = 0; r < c.repeats; ++r) {
+			for (const Reading& reading : c.pattern) {
+				now += reading.afterNs;
+				total += reading.waitedNs;
+				shared = watch.Shared(now, total, reading.slept);
+			}
+		}
+		EXPECT_EQ(shared, c.sharedAtEnd);
+	}
+}
