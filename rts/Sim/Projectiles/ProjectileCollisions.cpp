@@ -244,7 +244,7 @@ void CProjectileHandler::CheckUnitFeatureCollisions(CProjectile* p)
 void CProjectileHandler::CheckShieldCollisions(CProjectile* p, std::vector<CPlasmaRepulser*>& shields,
                                                const float3& p0, const float3& p1)
 {
-	if (!p->checkCol || !p->weapon)
+	if (!p->checkCol || !p->weapon || shields.empty())
 		return;
 	auto* shot = static_cast<CWeaponProjectile*>(p);
 	const WeaponDef* def = shot->GetWeaponDef();
@@ -274,7 +274,9 @@ void CProjectileHandler::CheckShieldCollisions(CProjectile* p, std::vector<CPlas
 void CProjectileHandler::CheckUnitCollisions(CProjectile* p, std::vector<CUnit*>& units, const float3& p0,
                                              const float3& p1)
 {
-	if (!p->checkCol)
+	// Most shots have no unit near: the owner, a look-up in the table of every unit, which
+	// misses the cache, is found only for those that have.
+	if (!p->checkCol || units.empty())
 		return;
 	const CUnit* owner = p->owner();
 	for (CUnit* unit : units) {
