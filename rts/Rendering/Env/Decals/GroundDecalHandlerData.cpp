@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -46,6 +48,49 @@ bool UpdateUnitPlate(const CUnit& unit, const SDecalViewer& viewer, GroundDecal&
 	if (changed)
 		decal.visMult = target;
 	return changed;
+}
+
+using SVisibleOwner = CGroundDecalHandlerData::SVisibleOwner;
+using DecalOwner = CGroundDecalHandlerData::DecalOwner;
+
+/// A table entry as the visibility pass keeps it. Which kind a unit or feature is, is asked
+/// in the pass, where the owners' lines are fetched ahead: here each would be a miss.
+SVisibleOwner VisibleOwner(const DecalOwner& owner, std::size_t pos)
+{
+	using Kind = SVisibleOwner::Kind;
+	SVisibleOwner entry;
+	entry.pos = pos;
+	if (owner.index() == 1) {
+		entry.object = std::get<1>(owner);
+		entry.kind = Kind::Ghost;
+	} else if (const CSolidObject* object = std::get<0>(owner); object != nullptr) {
+		entry.object = object;
+		entry.kind = Kind::Solid;
+	}
+	return entry;
+}
+
+DecalOwner OwnerOf(const SVisibleOwner& entry)
+{
+	if (entry.kind == SVisibleOwner::Kind::Ghost)
+		return DecalOwner(static_cast<const GhostSolidObject*>(entry.object));
+	return DecalOwner(static_cast<const CSolidObject*>(entry.object));
+}
+
+bool ByRecord(const SVisibleOwner& a, const SVisibleOwner& b)
+{
+	return a.pos < b.pos;
+}
+
+/// Any total order of owners will do: the alternative, then the address.
+bool ByOwner(const DecalOwner& a, const DecalOwner& b)
+{
+	const auto key = [](const DecalOwner& o) {
+		const void* object =
+		    (o.index() == 1) ? static_cast<const void*>(std::get<1>(o)) : static_cast<const void*>(std::get<0>(o));
+		return std::pair(o.index(), reinterpret_cast<std::uintptr_t>(object));
+	};
+	return key(a) < key(b);
 }
 
 /// The owners map: a count, then per entry the owner as a variant (its alternative index as an
@@ -141,7 +186,8 @@ CR_REG_METADATA(CGroundDecalHandlerData,
                  CR_MEMBER(unitMinMaxHeights), CR_MEMBER(idToPos), CR_MEMBER(idToCmInfo), CR_IGNORED(texFileNames),
                  CR_MEMBER(decalsUpdateList), CR_MEMBER(nextId), CR_MEMBER(freeIds), CR_IGNORED(qmfDrawer),
                  CR_IGNORED(highQuality), CR_IGNORED(sdbc), CR_IGNORED(ghostTeams), CR_IGNORED(visibilityOrder),
-                 CR_IGNORED(visibilityOrderChanges), CR_POSTLOAD(PostLoad)))
+                 CR_IGNORED(visibilityOrderChanges), CR_IGNORED(visibilityTouched), CR_IGNORED(visibilityMerged),
+                 CR_POSTLOAD(PostLoad)))
 
 CGroundDecalHandlerData::~CGroundDecalHandlerData() = default;
 
@@ -345,39 +391,66 @@ void CGroundDecalHandlerData::UpdateDecalsVisibility(const SDecalViewer& viewer,
 
 void CGroundDecalHandlerData::RefreshVisibilityOrder()
 {
-	using Kind = SVisibleOwner::Kind;
-	// The common frame begins or ends no plate or track chain: the table is as it was.
-	if (visibilityOrderChanges == decalOwners.Changes()) {
+	// The common frame begins or ends no plate or track chain: the table is as it was. In a
+	// battle a few track chains grow every frame: only their entries are looked at again.
+	if (visibilityOrderChanges != decalOwners.Changes()) {
+		if (visibilityOrderChanges.has_value() && !decalOwners.IsTouchedAll())
+			MendVisibilityOrder();
+		else
+			RemakeVisibilityOrder();
+		decalOwners.ForgetTouched();
+		visibilityOrderChanges = decalOwners.Changes();
+	}
 #if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
-		TARNEL_ASSERT(visibilityOrder.size() == decalOwners.size());
-		for (const SVisibleOwner& entry : visibilityOrder) {
-			const DecalOwner owner = (entry.kind == Kind::Ghost)
-			                             ? DecalOwner(static_cast<const GhostSolidObject*>(entry.object))
-			                             : DecalOwner(static_cast<const CSolidObject*>(entry.object));
-			const auto it = decalOwners.find(owner);
-			TARNEL_ASSERT(it != decalOwners.end() && it->second == entry.pos);
-			if (entry.kind == Kind::Unit || entry.kind == Kind::Feature)
-				TARNEL_ASSERT((static_cast<const CSolidObject*>(entry.object)->AsUnit() != nullptr) ==
-				              (entry.kind == Kind::Unit));
-		}
+	CheckVisibilityOrder();
 #endif
-		return;
-	}
+}
+
+void CGroundDecalHandlerData::RemakeVisibilityOrder()
+{
 	visibilityOrder.clear();
-	for (const auto& [owner, pos] : decalOwners) {
-		SVisibleOwner& entry = visibilityOrder.emplace_back();
-		entry.pos = pos;
-		if (owner.index() == 1) {
-			entry.object = std::get<1>(owner);
-			entry.kind = Kind::Ghost;
-		} else if (const CSolidObject* object = std::get<0>(owner); object != nullptr) {
-			entry.object = object;
-			entry.kind = (object->AsUnit() != nullptr) ? Kind::Unit : Kind::Feature;
-		}
+	for (const auto& [owner, pos] : decalOwners)
+		visibilityOrder.push_back(VisibleOwner(owner, pos));
+	std::sort(visibilityOrder.begin(), visibilityOrder.end(), ByRecord);
+}
+
+void CGroundDecalHandlerData::MendVisibilityOrder()
+{
+	// The changed owners' entries leave the list; those still in the table come back at
+	// their records' places, merged in one pass.
+	visibilityTouched.assign(decalOwners.Touched().begin(), decalOwners.Touched().end());
+	std::sort(visibilityTouched.begin(), visibilityTouched.end(), ByOwner);
+	visibilityTouched.erase(std::unique(visibilityTouched.begin(), visibilityTouched.end()), visibilityTouched.end());
+	const auto touched = [this](const SVisibleOwner& entry) {
+		return std::binary_search(visibilityTouched.begin(), visibilityTouched.end(), OwnerOf(entry), ByOwner);
+	};
+	visibilityOrder.erase(std::remove_if(visibilityOrder.begin(), visibilityOrder.end(), touched),
+	                      visibilityOrder.end());
+	const std::size_t kept = visibilityOrder.size();
+	for (const DecalOwner& owner : visibilityTouched) {
+		if (const auto it = decalOwners.find(owner); it != decalOwners.end())
+			visibilityOrder.push_back(VisibleOwner(owner, it->second));
 	}
-	std::sort(visibilityOrder.begin(), visibilityOrder.end(),
-	          [](const SVisibleOwner& a, const SVisibleOwner& b) { return a.pos < b.pos; });
-	visibilityOrderChanges = decalOwners.Changes();
+	const auto middle = visibilityOrder.begin() + static_cast<std::ptrdiff_t>(kept);
+	std::sort(middle, visibilityOrder.end(), ByRecord);
+	visibilityMerged.clear();
+	std::merge(visibilityOrder.begin(), middle, middle, visibilityOrder.end(), std::back_inserter(visibilityMerged),
+	           ByRecord);
+	visibilityOrder.swap(visibilityMerged);
+}
+
+void CGroundDecalHandlerData::CheckVisibilityOrder() const
+{
+	using Kind = SVisibleOwner::Kind;
+	TARNEL_ASSERT(visibilityOrder.size() == decalOwners.size());
+	TARNEL_ASSERT(std::is_sorted(visibilityOrder.begin(), visibilityOrder.end(), ByRecord));
+	for (const SVisibleOwner& entry : visibilityOrder) {
+		const auto it = decalOwners.find(OwnerOf(entry));
+		TARNEL_ASSERT(it != decalOwners.end() && it->second == entry.pos);
+		if (entry.kind == Kind::Unit || entry.kind == Kind::Feature)
+			TARNEL_ASSERT((static_cast<const CSolidObject*>(entry.object)->AsUnit() != nullptr) ==
+			              (entry.kind == Kind::Unit));
+	}
 }
 
 void CGroundDecalHandlerData::UpdatePlateVisibility(const SDecalViewer& viewer)
@@ -391,33 +464,45 @@ void CGroundDecalHandlerData::UpdatePlateVisibility(const SDecalViewer& viewer)
 	RefreshVisibilityOrder();
 	const std::size_t n = visibilityOrder.size();
 	const std::size_t ally = static_cast<std::size_t>(std::max(viewer.myAllyTeam, 0));
+	const auto kindOf = [](SVisibleOwner& entry) {
+		if (entry.kind == Kind::Solid) {
+			const bool unit = static_cast<const CSolidObject*>(entry.object)->AsUnit() != nullptr;
+			entry.kind = unit ? Kind::Unit : Kind::Feature;
+		}
+		return entry.kind;
+	};
 	// Each plate reads its record and two or three lines of its owner (the sight and the
-	// fade), each most likely a miss: all are asked for some entries ahead.
+	// fade), each most likely a miss: an owner whose kind is not known yet has its first
+	// line asked for far ahead, and once it has come, the record and the fields its kind reads.
+	constexpr std::size_t FarAhead = 16;
 	constexpr std::size_t Ahead = 8;
 	for (std::size_t i = 0; i < n; ++i) {
+		if (i + FarAhead < n && visibilityOrder[i + FarAhead].kind == Kind::Solid)
+			__builtin_prefetch(visibilityOrder[i + FarAhead].object);
 		if (i + Ahead < n) {
-			const SVisibleOwner& next = visibilityOrder[i + Ahead];
+			SVisibleOwner& next = visibilityOrder[i + Ahead];
 			if (next.pos < decals.size())
 				__builtin_prefetch(&decals[next.pos].visMult);
-			if (next.kind == Kind::Unit) {
+			const Kind kind = kindOf(next);
+			if (kind == Kind::Unit) {
 				const CUnit* unit = static_cast<const CUnit*>(static_cast<const CSolidObject*>(next.object));
 				if (ally < CUnitLosEntries::size())
 					__builtin_prefetch(unit->losStatus.data() + ally);
 				__builtin_prefetch(&unit->buildProgress);
-			} else if (next.kind == Kind::Feature) {
+			} else if (kind == Kind::Feature) {
 				const CFeature* feature = static_cast<const CFeature*>(static_cast<const CSolidObject*>(next.object));
 				__builtin_prefetch(&feature->alwaysVisible);
 				__builtin_prefetch(&feature->drawAlpha);
 			}
 		}
-		const SVisibleOwner& entry = visibilityOrder[i];
+		SVisibleOwner& entry = visibilityOrder[i];
 		if (entry.pos >= decals.size() || entry.kind == Kind::None)
 			continue;
 		GroundDecal& decal = decals[entry.pos];
 		if (decal.GetKind() != GroundDecalKind::Plate)
 			continue;
 		bool changed = false;
-		switch (entry.kind) {
+		switch (kindOf(entry)) {
 		case Kind::Ghost: {
 			const auto team = ghostTeams.find(static_cast<const GhostSolidObject*>(entry.object));
 			const bool wantNegative = (team != ghostTeams.end()) && allied(team->second);
@@ -430,7 +515,7 @@ void CGroundDecalHandlerData::UpdatePlateVisibility(const SDecalViewer& viewer)
 			changed = UpdateUnitPlate(*static_cast<const CUnit*>(static_cast<const CSolidObject*>(entry.object)),
 			                          viewer, decal);
 			break;
-		default: {
+		case Kind::Feature: {
 			const CFeature* feature = static_cast<const CFeature*>(static_cast<const CSolidObject*>(entry.object));
 			const float v = feature->IsInLosForAllyTeam(viewer.myAllyTeam) ? 1.0f : 0.0f;
 			const float target = std::min(v, std::max(feature->drawAlpha, 0.0f));
@@ -440,6 +525,8 @@ void CGroundDecalHandlerData::UpdatePlateVisibility(const SDecalViewer& viewer)
 				decal.visMult = target;
 			break;
 		}
+		default:
+			break;
 		}
 		if (changed)
 			decalsUpdateList.SetUpdate(entry.pos);
