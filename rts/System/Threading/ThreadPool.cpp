@@ -252,12 +252,24 @@ void WakeHelpersAhead(int threads, std::int64_t windowNs)
 	const int helpers = std::min(threads, GetNumThreads()) - 1;
 	if (helpers <= 0 || windowNs <= 0)
 		return;
-	// All at once rather than as the loop's tree: a tree would take a wake-up time a level.
 	// The window is set before the wake-up: a woken worker reads it once it sees the wake-up.
 	const std::int64_t until = profiler_clock::NowNs() + windowNs;
-	for (int k = 1; k <= helpers; ++k) {
+	for (int k = 1; k <= helpers; ++k)
 		state.workerWakes[k].aheadUntil.store(until);
+	// A sleeping worker's wake-up costs its waker several microseconds, which the caller would
+	// spend in its own serial work: it wakes the first half of the helpers, and each of them,
+	// once awake, one of the others. Longer chains, or the loop's tree, took a wake-up time a
+	// link, more than the caller's work ahead covered, and the loop waited for them. One that
+	// is awake may be busy: the caller wakes its partner itself.
+	const int first = (helpers + 1) / 2;
+	for (int k = 1; k <= first; ++k) {
+		const int partner = first + k;
+		const bool asleep = state.workerWakes[k].signal.NumWaiters() > 0;
+		if (partner <= helpers && asleep)
+			state.workerWakes[k].wakeOnWaking.store(partner);
 		detail::WakeWorker(state, k);
+		if (partner <= helpers && !asleep)
+			detail::WakeWorker(state, partner);
 	}
 }
 
@@ -345,6 +357,16 @@ void EndWaitsAhead(PoolState& state)
 		if (until.load(std::memory_order_relaxed) != 0)
 			until.store(0, std::memory_order_relaxed);
 	}
+}
+
+void WakeHandedHelper(PoolState& state, int workerIndex)
+{
+	std::atomic<int>& handed = state.workerWakes[workerIndex].wakeOnWaking;
+	if (handed.load(std::memory_order_relaxed) == 0)
+		return;
+	// A pool shrunk since the hand-off has no such worker left.
+	if (const int partner = handed.exchange(0); partner <= state.numWorkers.load())
+		WakeWorker(state, partner);
 }
 
 void WakeAllWorkers(PoolState& state)
@@ -491,8 +513,10 @@ void WorkerLoop(int threadNum, bool async)
 
 		for (;;) {
 			// Lowered before looking: a group queued after the look raises it again.
-			if (!async)
+			if (!async) {
 				wake.pending.store(false);
+				WakeHandedHelper(state, threadNum);
+			}
 			bool ranWaitedLoop = false;
 			if (DoTask(threadNum, async, &ranWaitedLoop)) {
 				if (ranWaitedLoop) {

@@ -30,6 +30,8 @@ struct WorkerWake {
 	/// instead of sleeping; 0 once a waited loop has started. Not ended by the worker running
 	/// a group: that may be a spent copy of an earlier loop, still queued.
 	std::atomic<std::int64_t> aheadUntil{0};
+	/// The worker this one wakes as it wakes, for a wake-ahead (0: none).
+	std::atomic<int> wakeOnWaking{0};
 };
 
 /// Tells a worker whether it shares its core with another busy thread, from the time it spent
@@ -111,6 +113,9 @@ void WakeLoopHelpers(PoolState& state);
 void WakeLoopChildren(PoolState& state, int workerIndex);
 /// Sends the workers woken ahead of a loop (WakeHelpersAhead) back to sleeping when idle.
 void EndWaitsAhead(PoolState& state);
+/// A worker's share of a wake-ahead (WakeHelpersAhead): wakes the worker it was handed, if any
+/// is handed and still runs.
+void WakeHandedHelper(PoolState& state, int workerIndex);
 /// Wakes every normal worker, to look at the shared queue or at its exit flag.
 void WakeAllWorkers(PoolState& state);
 /// Runs queued groups of queue 0 and of threadNum's own queue; true when any ran. Sets

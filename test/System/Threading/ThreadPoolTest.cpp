@@ -20,6 +20,7 @@
 #include <fstream>
 #include <latch>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -692,5 +693,37 @@ TEST(ThreadPool, WorkersRestBetweenLoopsOnlyWhenAnotherThreadHoldsTheirCore)
 			}
 		}
 		EXPECT_EQ(shared, c.sharedAtEnd);
+	}
+}
+
+TEST(ThreadPool, AWorkerWokenAheadWakesTheHelperHandedToItOnce)
+{
+	// The caller of a wake-ahead wakes half of the helpers and hands each of them one of the
+	// others. Left unwoken, a handed helper would sleep until its wait's bound, long after the
+	// loop it was woken for; a hand-off kept would wake it again at every later look.
+	struct Case {
+		const char* name;
+		int workers;
+		int handedTo;
+		int expectWoken;
+	};
+	const Case cases[] = {
+	    {"a handed helper is woken", 7, 5, 5},
+	    {"none handed", 7, 0, 0},
+	    {"the pool shrank below the handed helper", 4, 6, 0},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const auto state = std::make_unique<ThreadPool::detail::PoolState>();
+		state->numWorkers.store(c.workers);
+		state->workerWakes[2].wakeOnWaking.store(c.handedTo);
+		for (int look = 0; look < 2; ++look) {
+			ThreadPool::detail::WakeHandedHelper(*state, 2);
+			for (int k = 1; k < ThreadPool::POOL_THREAD_LIMIT; ++k) {
+				EXPECT_EQ(state->workerWakes[k].pending.exchange(false), look == 0 && k == c.expectWoken)
+				    << "worker " << k << " at look " << look;
+			}
+		}
+		EXPECT_EQ(state->workerWakes[2].wakeOnWaking.load(), 0);
 	}
 }
