@@ -214,8 +214,9 @@ TEST(LuaUndump, MalformedFunctionBlocksAreRefused)
 
 TEST(LuaUndump, ArithmeticWithNumberConstantsIsDumpedAsItWasLoaded)
 {
-	// registers against a number constant (those the machine runs in forms of its own), a
-	// constant against a register, a string constant and an operator without a form
+	// registers against a number constant and number constants ordered against a register
+	// (which the machine runs in forms of its own), a constant added to a register, a string
+	// constant and an operator without a form
 	const Instruction jump = CREATE_ABx(OP_JMP, 0, MAXARG_sBx);
 	CChunkWriter w;
 	w.Head()
@@ -223,7 +224,8 @@ TEST(LuaUndump, ArithmeticWithNumberConstantsIsDumpedAsItWasLoaded)
 	           CREATE_ABC(OP_MUL, 1, 0, RKASK(0)), CREATE_ABC(OP_DIV, 1, 0, RKASK(0)),
 	           CREATE_ABC(OP_EQ, 1, 0, RKASK(0)), jump, CREATE_ABC(OP_LT, 0, 0, RKASK(0)), jump,
 	           CREATE_ABC(OP_LE, 1, 0, RKASK(0)), jump, CREATE_ABC(OP_ADD, 1, RKASK(0), 0),
-	           CREATE_ABC(OP_SUB, 1, 0, RKASK(1)), CREATE_ABC(OP_MOD, 1, 0, RKASK(0)), Return01})
+	           CREATE_ABC(OP_SUB, 1, 0, RKASK(1)), CREATE_ABC(OP_MOD, 1, 0, RKASK(0)),
+	           CREATE_ABC(OP_LT, 1, RKASK(0), 0), jump, CREATE_ABC(OP_LE, 0, RKASK(0), 0), jump, Return01})
 	    .Int(2)
 	    .Byte(LUA_TNUMBER)
 	    .Number(2)
@@ -235,6 +237,7 @@ TEST(LuaUndump, ArithmeticWithNumberConstantsIsDumpedAsItWasLoaded)
 	const Proto* p = TopProto(L);
 	EXPECT_EQ(GET_CODEDOP(p->code[1]), OP_ADDNUM + 1) << "the forms are in use";
 	EXPECT_EQ(GET_CODEDOP(p->code[10]), OP_ADD);
+	EXPECT_EQ(GET_CODEDOP(p->code[15]), OP_LTNUMREG + 1);
 	EXPECT_EQ(DumpTop(L), w.bytes);
 }
 

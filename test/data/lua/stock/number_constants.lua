@@ -16,6 +16,11 @@ for _, x in ipairs({1, 2, 3, 0/0}) do
   if not (x < 2) then r[#r+1] = "nlt" end
   if not (x <= 2) then r[#r+1] = "nle" end
   r[#r+1] = tostring(x == 2) .. tostring(x < 2) .. tostring(x <= 2)
+  if x > 2 then r[#r+1] = "gt" end
+  if x >= 2 then r[#r+1] = "ge" end
+  if 2 < x then r[#r+1] = "klt" end
+  if not (2 <= x) then r[#r+1] = "nkle" end
+  r[#r+1] = tostring(x > 2) .. tostring(x >= 2) .. tostring(2 == x)
   add(table.concat(r, ","))
 end
 -- values of other types: a string never equals a number, orders raise
@@ -23,6 +28,8 @@ add(tostring("2" == 2) .. tostring({} == 2) .. tostring(nil == 2))
 add(try(function(x) return x < 2 end, "1"))
 add(try(function(x) return x <= 2 end, {}))
 add(try(function(x) return x < 2 end, nil))
+add(try(function(x) return x > 2 end, "3"))
+add(try(function(x) return 2 >= x end, {}))
 -- which operand an error names
 add(try(function(x) return x + 1 end, nil))
 add(try(function(x) return x - 1 end, {}))
@@ -38,7 +45,8 @@ local mt = {__add = function(a, b) return "add" .. tostring(b) end, __sub = func
   __mul = function(a, b) return "mul" .. tostring(b) end, __div = function(a, b) return "div" .. tostring(b) end,
   __lt = function(a, b) return true end, __le = function(a, b) return false end, __eq = function() return true end}
 local t = setmetatable({}, mt)
-add(table.concat({t + 1, t - 2, t * 3, t / 4, tostring(t == 7), try(function() return t < 5 end)}, " "))
+add(table.concat({t + 1, t - 2, t * 3, t / 4, tostring(t == 7), try(function() return t < 5 end),
+  try(function() return t > 5 end)}, " "))
 local steps = 0
 local function count() steps = steps + 1 end
 local function loop(n)
