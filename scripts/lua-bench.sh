@@ -42,11 +42,6 @@ for exe in "$ours" "$stock" "$luajit" ${base:+"$base"}; do
 		exit 2
 	fi
 done
-# each interpreter as a command line: the JIT compiler stays off
-interp=("$ours" "$stock" "$luajit -joff")
-if [[ -n "$base" ]]; then
-	interp+=("$base")
-fi
 
 if [[ $# -gt 0 ]]; then
 	programs=("$@")
@@ -59,6 +54,29 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# Every interpreter runs from a copy written here. A linker writes its output in a way
+# that can leave the executable in memory pages that slow some programs by a quarter:
+# a freshly linked tarnel-lua took 0.34 s of processor time on coroutine.lua where a
+# byte-for-byte copy of it in the same folder took 0.25 s, run after run, and copies
+# never showed it. Copying every interpreter alike keeps where a build's file happened to
+# land out of the ratios.
+copy_of() {
+	local name="$1" exe="$2"
+	cp "$exe" "$work/$name"
+	echo "$work/$name"
+}
+ours=$(copy_of tarnel-lua "$ours")
+stock=$(copy_of lua5.1 "$stock")
+luajit=$(copy_of luajit "$luajit")
+if [[ -n "$base" ]]; then
+	base=$(copy_of base-tarnel-lua "$base")
+fi
+# each interpreter as a command line: the JIT compiler stays off
+interp=("$ours" "$stock" "$luajit -joff")
+if [[ -n "$base" ]]; then
+	interp+=("$base")
+fi
 
 # The processor time (user + system) of one run of interpreter $1 on file $2 into
 # $work/seconds, its output written to $3; failure fatal. On a shared, loaded machine the wall-clock

@@ -7,7 +7,8 @@
 //   5,000 are feature plates and 1 % change each frame, beside a plain pass over the
 //   same plates in their owners' order, applying the same rule to each (the owner's
 //   type, sight and fade), and a memcpy of the changed records (*_PlainPass);
-//   budget: within 2x.
+//   budget: within 2x. *_TableChanges has two owners trade plates each frame: the owners'
+//   table changes every frame, as it does in a battle where track chains grow.
 #include "BenchSmoke.h"
 #include "Rendering/Env/Decals/GroundDecalHandlerData.h"
 #include "Sim/Features/Feature.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -108,25 +110,50 @@ struct SVisibilityWorld {
 	std::vector<GroundDecal> staging;
 };
 
+/// The visibility pass and the upload of what it marked.
+void UpdateAndUpload(SVisibilityWorld& w)
+{
+	w.data.UpdateDecalsVisibility(SDecalViewer{}, 0.0f);
+	UpdateList& list = w.data.decalsUpdateList;
+	if (list.NeedUpdate()) {
+		for (auto run = list.GetNext(); run; run = list.GetNext(run)) {
+			const auto [first, count] = list.GetOffsetAndSize(*run);
+			std::memcpy(&w.staging[first], &w.data.decals[first], count * sizeof(GroundDecal));
+		}
+		list.ResetNeedUpdateAll();
+	}
+	benchmark::DoNotOptimize(w.staging.data());
+}
+
 void BM_DecalVisibilityUpload(benchmark::State& state)
 {
 	SVisibilityWorld w;
 	std::size_t frame = 0;
 	for (auto _ : state) {
 		w.Change(frame++);
-		w.data.UpdateDecalsVisibility(SDecalViewer{}, 0.0f);
-		UpdateList& list = w.data.decalsUpdateList;
-		if (list.NeedUpdate()) {
-			for (auto run = list.GetNext(); run; run = list.GetNext(run)) {
-				const auto [first, count] = list.GetOffsetAndSize(*run);
-				std::memcpy(&w.staging[first], &w.data.decals[first], count * sizeof(GroundDecal));
-			}
-			list.ResetNeedUpdateAll();
-		}
-		benchmark::DoNotOptimize(w.staging.data());
+		UpdateAndUpload(w);
 	}
 }
 BENCHMARK(BM_DecalVisibilityUpload)->Unit(benchmark::kMicrosecond);
+
+void BM_DecalVisibilityUpload_TableChanges(benchmark::State& state)
+{
+	SVisibilityWorld w;
+	std::size_t frame = 0;
+	for (auto _ : state) {
+		w.Change(frame);
+		// two owners trade plates
+		const std::size_t p = frame++ % (w.features.size() - 1);
+		using Owner = CGroundDecalHandlerData::DecalOwner;
+		const Owner a(static_cast<const CSolidObject*>(w.features[p].get()));
+		const Owner b(static_cast<const CSolidObject*>(w.features[p + 1].get()));
+		std::swap(w.platePositions[p], w.platePositions[p + 1]);
+		w.data.decalOwners[a] = w.platePositions[p];
+		w.data.decalOwners[b] = w.platePositions[p + 1];
+		UpdateAndUpload(w);
+	}
+}
+BENCHMARK(BM_DecalVisibilityUpload_TableChanges)->Unit(benchmark::kMicrosecond);
 
 void BM_DecalVisibilityUpload_PlainPass(benchmark::State& state)
 {

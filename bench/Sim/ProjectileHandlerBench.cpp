@@ -1,6 +1,6 @@
 // The projectile handler's frame: 5,000 synced shells flying through 5,000
 // units at their middle height, collision checks included, on one thread (300
-// frames, so that no shell leaves the map); and 20,000 unsynced effects updated
+// frames, so that no shell leaves the map), the units spread out or crowded; and 20,000 unsynced effects updated
 // in parallel on 1 to 8 threads, where the one-thread run is the baseline of
 // the parallel ones.
 #include "BenchMapInfo.h"
@@ -29,6 +29,7 @@ constexpr int NumTeams = 2;
 /// Units and shells on a grid of this many columns, this far apart.
 constexpr int Columns = 71;
 constexpr float Spacing = 110.0f;
+constexpr float CrowdSpacing = 24.0f;
 
 constexpr const char* Defs = R"(return {
 	WeaponDefs = {noweapon = {}, shell = {weaponType = 'Cannon', range = 100000, damage = {default = 1}}},
@@ -78,7 +79,9 @@ void SetUpWorld()
 	(void)ready;
 }
 
-void BM_ProjectileHandlerShellsThroughUnits(benchmark::State& state)
+/// The frames of shells flying through units on a grid of `spacing`: the last frame's
+/// counters are the benchmark's.
+void ShellsThroughUnits(benchmark::State& state, float spacing)
 {
 	SetUpWorld();
 	ThreadPool::SetThreadCount(1);
@@ -89,8 +92,8 @@ void BM_ProjectileHandlerShellsThroughUnits(benchmark::State& state)
 	for (int i = 0; i < NumUnits; ++i) {
 		UnitLoadParams p;
 		p.unitDef = tank;
-		p.pos = float3(260.0f + static_cast<float>(i % Columns) * Spacing, 20.0f,
-		               260.0f + static_cast<float>(i / Columns) * Spacing);
+		p.pos = float3(260.0f + static_cast<float>(i % Columns) * spacing, 20.0f,
+		               260.0f + static_cast<float>(i / Columns) * spacing);
 		p.teamID = i % NumTeams;
 		CUnitLoader::GetInstance()->LoadUnit(p);
 	}
@@ -98,8 +101,8 @@ void BM_ProjectileHandlerShellsThroughUnits(benchmark::State& state)
 	shell.weaponDef = weaponDefHandler->GetWeaponDef("shell");
 	// At the units' middle height, each shell crosses a unit's volume now and then.
 	for (int i = 0; i < NumShells; ++i) {
-		shell.pos = float3(250.0f + static_cast<float>(i % Columns) * Spacing, 28.0f,
-		                   250.0f + static_cast<float>(i / Columns) * Spacing);
+		shell.pos = float3(250.0f + static_cast<float>(i % Columns) * spacing, 28.0f,
+		                   250.0f + static_cast<float>(i / Columns) * spacing);
 		shell.speed = float3(((i % 2) == 0) ? 0.8f : -0.8f, 0.0f, 0.4f);
 		WeaponProjectileFactory::LoadProjectile(shell);
 	}
@@ -111,7 +114,23 @@ void BM_ProjectileHandlerShellsThroughUnits(benchmark::State& state)
 	projectileHandler.Kill();
 	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
 }
+
+void BM_ProjectileHandlerShellsThroughUnits(benchmark::State& state)
+{
+	ShellsThroughUnits(state, Spacing);
+}
 BENCHMARK(BM_ProjectileHandlerShellsThroughUnits)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(tarnel::bench::Iterations(300));
+
+/// The same shells and units packed as a battle's crowd packs them, some thirty units to a
+/// quad of the quad field: each shell's search finds a few units near it among many.
+void BM_ProjectileHandlerShellsThroughCrowd(benchmark::State& state)
+{
+	ShellsThroughUnits(state, CrowdSpacing);
+}
+BENCHMARK(BM_ProjectileHandlerShellsThroughCrowd)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(tarnel::bench::Iterations(300));

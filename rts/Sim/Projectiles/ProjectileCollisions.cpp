@@ -17,6 +17,7 @@
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace {
 /// The entry point when the segment enters the volume there, else the exit point when it
@@ -41,6 +42,100 @@ bool ClearOfShield(const float3& a, const float3& b, const float3& centre, float
 	return clear(std::min(a.x, b.x), std::max(a.x, b.x), centre.x, radius) ||
 	       clear(std::min(a.y, b.y), std::max(a.y, b.y), centre.y, radius) ||
 	       clear(std::min(a.z, b.z), std::max(a.z, b.z), centre.z, radius);
+}
+
+bool NearVolume(const float3& pos, float radius, const float3& centre, float boundingRadius)
+{
+	const float dx = pos.x - centre.x, dy = pos.y - centre.y, dz = pos.z - centre.z;
+	const float r = radius + boundingRadius;
+	return (dx * dx + dy * dy) + dz * dz < r * r;
+}
+
+/// Whether a unit's list entry puts its volume's bounding sphere beyond the sphere, so that
+/// the exact test would refuse the unit: the entry's reach from its point adds to the
+/// bounding radius the magnitudes of the mid and volume offsets' components, which bound
+/// the centre's distance from the point however the unit turns, and a margin of 2 for the
+/// roundings. An infinite reach (a volume of model pieces) and NaNs refuse nothing here.
+bool PlaceOutOfReach(const float3& pos, float radius, const CQuadField::RayPlace& place)
+{
+	const float dx = pos.x - place.x, dy = pos.y - place.y, dz = pos.z - place.z;
+	const float r = radius + place.reach;
+	return (dx * dx + dy * dy) + dz * dz > r * r;
+}
+
+template <typename T> bool Visit(T* o, unsigned tag)
+{
+	if (o->tempNum == tag)
+		return false;
+	o->tempNum = tag;
+	return true;
+}
+
+// A search over a crowded quad reads four scattered lines of every object it tests.
+constexpr std::size_t FeaturesAhead = 6;
+
+template <typename T> void PrefetchVolumeLines(const T* o)
+{
+	__builtin_prefetch(&o->tempNum);
+	__builtin_prefetch(&o->collisionVolume);
+	__builtin_prefetch(&o->midPos);
+	__builtin_prefetch(&o->frontdir);
+}
+
+/// The quad field's search of the units, features and shields whose volumes reach the sphere
+/// (GetUnitsAndFeaturesColVol), answering the same lists in the same order, with one
+/// difference in how it gets there: a unit whose list entry puts it out of reach is passed
+/// over without reading its lines (nor marking it visited, which changes no answer: every
+/// entry of a unit holds the same place, so each of its quads refuses it alike). Most units
+/// of a crowded quad are far from a projectile's short move, and their four scattered lines
+/// each were most of the search's time.
+void GetCandidates(const float3& pos, float radius, std::vector<CUnit*>& units, std::vector<CFeature*>& features,
+                   std::vector<CPlasmaRepulser*>& shields)
+{
+	QuadFieldQuery qfq;
+	quadField.GetQuads(qfq, pos, radius);
+	const unsigned tag = gs->NextTempNum();
+	for (const int qi : *qfq.quads) {
+		const CQuadField::Quad& q = quadField.GetQuad(qi);
+		// A loaded quad's places await its reload: its units are all read.
+		const bool placed = q.unitRays.size() == q.units.size();
+		// The units left are listed first, each fetched as it joins, and tested in list
+		// order once all are asked for, so that their misses overlap.
+		const std::size_t first = units.size();
+		for (std::size_t i = 0; i < q.units.size(); ++i) {
+			CUnit* u = q.units[i];
+			if (placed && PlaceOutOfReach(pos, radius, q.unitRays[i])) {
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+				const CollisionVolume& cv = u->collisionVolume;
+				TARNEL_ASSERT_MSG(!NearVolume(pos, radius, cv.GetWorldSpacePos(u), cv.GetBoundingRadius()),
+				                  "a unit's list entry put a volume that reaches the sphere out of reach");
+#endif
+				continue;
+			}
+			PrefetchVolumeLines(u);
+			units.push_back(u);
+		}
+		std::size_t end = first;
+		for (std::size_t i = first; i < units.size(); ++i) {
+			CUnit* u = units[i];
+			const CollisionVolume& cv = u->collisionVolume;
+			if (Visit(u, tag) && NearVolume(pos, radius, cv.GetWorldSpacePos(u), cv.GetBoundingRadius()))
+				units[end++] = u;
+		}
+		units.resize(end);
+		for (std::size_t i = 0; i < q.features.size(); ++i) {
+			if (i + FeaturesAhead < q.features.size())
+				PrefetchVolumeLines(q.features[i + FeaturesAhead]);
+			CFeature* f = q.features[i];
+			const CollisionVolume& cv = f->collisionVolume;
+			if (Visit(f, tag) && NearVolume(pos, radius, cv.GetWorldSpacePos(f), cv.GetBoundingRadius()))
+				features.push_back(f);
+		}
+		for (CPlasmaRepulser* r : q.repulsers) {
+			if (Visit(r, tag) && NearVolume(pos, radius, r->weaponMuzzlePos, r->collisionVolume.GetBoundingRadius()))
+				shields.push_back(r);
+		}
+	}
 }
 
 /// Whether the flags of a weapon projectile let it hit the unit.
@@ -105,9 +200,19 @@ void CProjectileHandler::CheckUnitFeatureCollisions(bool synced)
 {
 	ProjectileMap& registry = projectiles[synced];
 	if (synced) {
-		// By index: a collision may add projectiles, which are checked too.
-		for (std::size_t i = 0; i < registry.size(); ++i)
+		// By index: a collision may add projectiles, which are checked too. The shots are
+		// scattered over the pool, and the test reads lines across the object (its place, its
+		// flags, the weapon's definition): those of the one a few ahead are fetched meanwhile.
+		constexpr std::size_t Ahead = 3;
+		constexpr std::size_t FetchedBytes = 768;
+		for (std::size_t i = 0; i < registry.size(); ++i) {
+			if (i + Ahead < registry.size()) {
+				const char* next = reinterpret_cast<const char*>(registry[i + Ahead]);
+				for (std::size_t b = 0; b < FetchedBytes; b += 64)
+					__builtin_prefetch(next + b);
+			}
 			CheckUnitFeatureCollisions(registry[i]);
+		}
 		return;
 	}
 	// Few effects collide: they are found, then checked in registry order, followed by
@@ -127,7 +232,7 @@ void CProjectileHandler::CheckUnitFeatureCollisions(CProjectile* p)
 		return;
 	const float3 p0 = p->pos;
 	const float3 p1 = p->pos + float3(p->speed.x, p->speed.y, p->speed.z);
-	quadField.GetUnitsAndFeaturesColVol(p->pos, p->speed.w + p->radius, tempUnits, tempFeatures, &tempShields);
+	GetCandidates(p->pos, p->speed.w + p->radius, tempUnits, tempFeatures, tempShields);
 	CheckShieldCollisions(p, tempShields, p0, p1);
 	tempShields.clear();
 	CheckUnitCollisions(p, tempUnits, p0, p1);
@@ -139,7 +244,7 @@ void CProjectileHandler::CheckUnitFeatureCollisions(CProjectile* p)
 void CProjectileHandler::CheckShieldCollisions(CProjectile* p, std::vector<CPlasmaRepulser*>& shields,
                                                const float3& p0, const float3& p1)
 {
-	if (!p->checkCol || !p->weapon)
+	if (!p->checkCol || !p->weapon || shields.empty())
 		return;
 	auto* shot = static_cast<CWeaponProjectile*>(p);
 	const WeaponDef* def = shot->GetWeaponDef();
@@ -169,7 +274,9 @@ void CProjectileHandler::CheckShieldCollisions(CProjectile* p, std::vector<CPlas
 void CProjectileHandler::CheckUnitCollisions(CProjectile* p, std::vector<CUnit*>& units, const float3& p0,
                                              const float3& p1)
 {
-	if (!p->checkCol)
+	// Most shots have no unit near: the owner, a look-up in the table of every unit, which
+	// misses the cache, is found only for those that have.
+	if (!p->checkCol || units.empty())
 		return;
 	const CUnit* owner = p->owner();
 	for (CUnit* unit : units) {

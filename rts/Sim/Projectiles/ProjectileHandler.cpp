@@ -331,6 +331,11 @@ template <> void CProjectileHandler::UpdateProjectilesImpl<true>()
 			for (std::size_t b = 0; b < FetchedBytes; b += 64)
 				__builtin_prefetch(next + b);
 		}
+		// The quad field's move test reads the list of quads the shot is in, an allocation
+		// of its own: that of the next shot, whose object was fetched an update ago, is
+		// fetched now.
+		if (i + 1 < count)
+			__builtin_prefetch(registry[i + 1]->quads.data());
 		CProjectile* p = registry[i];
 		p->PreUpdate();
 		p->Update();

@@ -62,9 +62,10 @@ constexpr std::size_t RestPrefetchAhead = 16;
 /// takes a few nanoseconds, so its two lines are asked for long before.
 constexpr std::size_t KeptPrefetchAhead = 48;
 /// The weapon-vector pass's helpers are woken this long before the unit update loop ends (by
-/// the last frame's time a unit), a sleeping worker here taking tens of microseconds to wake,
-/// and then wait for the pass awake for at most the window.
-constexpr std::int64_t HelpersWakeLeadNs = 60000;
+/// the last frame's time a unit), a sleeping worker here taking tens of microseconds to wake
+/// and half of them woken only by the other half, and then wait for the pass awake for at most
+/// the window.
+constexpr std::int64_t HelpersWakeLeadNs = 120000;
 constexpr std::int64_t HelpersAwakeWindowNs = 250000;
 /// The fewest units of a weapon-vector chunk worth waking its helpers ahead for: shorter
 /// chunks end before a wake-up would, and the helpers' wait would cost more than it saves.

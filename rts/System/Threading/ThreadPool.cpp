@@ -9,12 +9,16 @@
 #include "System/TimeProfiler.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
-#include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace ThreadPool {
 namespace {
@@ -28,15 +32,6 @@ namespace {
 	// sleeping helper cost the next pass a kernel wake-up of several microseconds on the
 	// waking thread, and the helper tens more before it ran.
 	constexpr std::int64_t LoopSpinNs = 50000;
-	// How long a worker that was preempted ContendedPreemptions times within ContendedSpanNs
-	// sleeps between loops instead. A core shared with another program's thread makes a
-	// spinner the one the scheduler cuts short, in the middle of the next pass if not in the
-	// spin; a thread that sleeps between passes gets the core back as it is woken. The
-	// system's own per-core housekeeping preempts a worker on a free core about a dozen times
-	// a second, now and then twice in a tenth of one: that is not a shared core.
-	constexpr std::int64_t ContendedRestNs = 1000000000;
-	constexpr std::int64_t ContendedSpanNs = 100000000;
-	constexpr long ContendedPreemptions = 4;
 	constexpr std::int64_t MaxSleepNs = 30000000;
 	constexpr std::int64_t WaitResignalNs = 500000000;
 	// A waiter's polling before it yields, its yielding before it sleeps, and its sleeps
@@ -51,12 +46,37 @@ namespace {
 	constexpr std::uint32_t RunTaskTimerHash = TimerNameHash("ThreadPool::RunTask");
 	constexpr std::uint32_t WaitForTimerHash = TimerNameHash("ThreadPool::WaitFor");
 
-	// The times the calling thread was preempted so far.
-	long InvoluntarySwitches()
-	{
-		rusage usage{};
-		return (getrusage(RUSAGE_THREAD, &usage) == 0) ? usage.ru_nivcsw : 0;
-	}
+	// The calling thread's total time runnable but waiting for a processor (ns), as the
+	// scheduler keeps it. Where it keeps none, each preemption counts as a quarter of a shared
+	// core's wait: four within a span mark the core as shared.
+	class CProcessorWait {
+	public:
+		CProcessorWait() : fd(open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+		~CProcessorWait()
+		{
+			if (fd >= 0)
+				close(fd);
+		}
+		CProcessorWait(const CProcessorWait&) = delete;
+		CProcessorWait& operator=(const CProcessorWait&) = delete;
+
+		std::int64_t TotalNs() const
+		{
+			std::array<char, 96> text{};
+			const ssize_t size = (fd >= 0) ? pread(fd, text.data(), text.size(), 0) : -1;
+			if (size > 0) {
+				if (const std::optional<std::int64_t> waitNs =
+				        detail::RunnableWaitNs(std::string_view(text.data(), static_cast<std::size_t>(size))))
+					return *waitNs;
+			}
+			rusage usage{};
+			const long preemptions = (getrusage(RUSAGE_THREAD, &usage) == 0) ? usage.ru_nivcsw : 0;
+			return preemptions * (detail::SharedCoreWatch::SharedWaitNs / 4);
+		}
+
+	private:
+		int fd;
+	};
 
 	// The depth is written by the main thread only; workers just need to see it
 	// eventually, as a priority hint.
@@ -225,12 +245,24 @@ void WakeHelpersAhead(int threads, std::int64_t windowNs)
 	const int helpers = std::min(threads, GetNumThreads()) - 1;
 	if (helpers <= 0 || windowNs <= 0)
 		return;
-	// All at once rather than as the loop's tree: a tree would take a wake-up time a level.
 	// The window is set before the wake-up: a woken worker reads it once it sees the wake-up.
 	const std::int64_t until = profiler_clock::NowNs() + windowNs;
-	for (int k = 1; k <= helpers; ++k) {
+	for (int k = 1; k <= helpers; ++k)
 		state.workerWakes[k].aheadUntil.store(until);
+	// A sleeping worker's wake-up costs its waker several microseconds, which the caller would
+	// spend in its own serial work: it wakes the first half of the helpers, and each of them,
+	// once awake, one of the others. Longer chains, or the loop's tree, took a wake-up time a
+	// link, more than the caller's work ahead covered, and the loop waited for them. One that
+	// is awake may be busy: the caller wakes its partner itself.
+	const int first = (helpers + 1) / 2;
+	for (int k = 1; k <= first; ++k) {
+		const int partner = first + k;
+		const bool asleep = state.workerWakes[k].signal.NumWaiters() > 0;
+		if (partner <= helpers && asleep)
+			state.workerWakes[k].wakeOnWaking.store(partner);
 		detail::WakeWorker(state, k);
+		if (partner <= helpers && !asleep)
+			detail::WakeWorker(state, partner);
 	}
 }
 
@@ -318,6 +350,31 @@ void EndWaitsAhead(PoolState& state)
 		if (until.load(std::memory_order_relaxed) != 0)
 			until.store(0, std::memory_order_relaxed);
 	}
+}
+
+void WakeHandedHelper(PoolState& state, int workerIndex)
+{
+	std::atomic<int>& handed = state.workerWakes[workerIndex].wakeOnWaking;
+	if (handed.load(std::memory_order_relaxed) == 0)
+		return;
+	// A pool shrunk since the hand-off has no such worker left.
+	if (const int partner = handed.exchange(0); partner <= state.numWorkers.load())
+		WakeWorker(state, partner);
+}
+
+std::optional<std::int64_t> RunnableWaitNs(std::string_view schedstat)
+{
+	// "<run time> <runnable wait> <time slices>\n", in nanoseconds.
+	const std::size_t space = schedstat.find(' ');
+	if (space == std::string_view::npos)
+		return std::nullopt;
+	std::int64_t waitNs = 0;
+	std::size_t c = space + 1;
+	for (; c < schedstat.size() && schedstat[c] >= '0' && schedstat[c] <= '9'; ++c)
+		waitNs = waitNs * 10 + (schedstat[c] - '0');
+	if (c == space + 1 || (c < schedstat.size() && schedstat[c] != ' ' && schedstat[c] != '\n'))
+		return std::nullopt;
+	return waitNs;
 }
 
 void WakeAllWorkers(PoolState& state)
@@ -448,10 +505,12 @@ void WorkerLoop(int threadNum, bool async)
 	// Until then the worker watches for a wake-up without sleeping: set after a step of a
 	// waited loop.
 	std::int64_t loopSpinUntil = 0;
-	long switchesSeen = InvoluntarySwitches();
-	std::int64_t contendedUntil = 0;
-	std::int64_t preemptedAt = std::numeric_limits<std::int64_t>::min() / 2;
-	long preemptions = 0;
+	// Only normal workers run waited loops.
+	std::optional<CProcessorWait> processorWait;
+	if (!async)
+		processorWait.emplace();
+	SharedCoreWatch sharedCore;
+	bool slept = false;
 	const auto watchUntil = [&] {
 		return std::max(loopSpinUntil, wake.aheadUntil.load(std::memory_order_relaxed));
 	};
@@ -462,25 +521,20 @@ void WorkerLoop(int threadNum, bool async)
 
 		for (;;) {
 			// Lowered before looking: a group queued after the look raises it again.
-			if (!async)
+			if (!async) {
 				wake.pending.store(false);
+				WakeHandedHelper(state, threadNum);
+			}
 			bool ranWaitedLoop = false;
 			if (DoTask(threadNum, async, &ranWaitedLoop)) {
 				if (ranWaitedLoop) {
+					// A core shared with another program's busy thread makes a spinner the one the
+					// scheduler cuts short, in the middle of the next pass if not in the spin; a
+					// thread that sleeps between passes gets the core back as it is woken.
 					const std::int64_t now = profiler_clock::NowNs();
-					const long switches = InvoluntarySwitches();
-					if (switches != switchesSeen) {
-						if (now - preemptedAt >= ContendedSpanNs) {
-							preemptedAt = now;
-							preemptions = 0;
-						}
-						preemptions += switches - switchesSeen;
-						if (preemptions >= ContendedPreemptions)
-							contendedUntil = now + ContendedRestNs;
-					}
-					switchesSeen = switches;
-					if (now >= contendedUntil)
+					if (!sharedCore.Shared(now, processorWait->TotalNs(), slept))
 						loopSpinUntil = now + LoopSpinNs;
+					slept = false;
 				}
 				break;
 			}
@@ -508,6 +562,7 @@ void WorkerLoop(int threadNum, bool async)
 			// on a machine with fewer free cores than workers took the cores of those at
 			// work. The bound only covers a queue entry moved here without one.
 			wake.signal.wait_for_unless(MaxSleepNs, woken);
+			slept = true;
 		}
 	}
 }

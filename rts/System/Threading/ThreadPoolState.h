@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cstdint>
 #include <future>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,6 +32,48 @@ struct WorkerWake {
 	/// instead of sleeping; 0 once a waited loop has started. Not ended by the worker running
 	/// a group: that may be a spent copy of an earlier loop, still queued.
 	std::atomic<std::int64_t> aheadUntil{0};
+	/// The worker this one wakes as it wakes, for a wake-ahead (0: none).
+	std::atomic<int> wakeOnWaking{0};
+};
+
+/// Tells a worker whether it shares its core with another busy thread, from the time it spent
+/// runnable but waiting for its processor. On a core of its own the system's per-core
+/// housekeeping cuts in a dozen times a second for microseconds each; beside another busy
+/// thread a worker waits milliseconds at a time. Counting the preemptions could not tell the
+/// two apart: a rule strict enough for the one put workers of free cores to sleep now and then.
+/// Used by one worker only.
+class SharedCoreWatch {
+public:
+	/// Runnable wait within one span that marks the core as shared, and how long the worker
+	/// then sleeps between loops instead of watching for the next.
+	static constexpr std::int64_t SpanNs = 100000000;
+	static constexpr std::int64_t SharedWaitNs = 1000000;
+	static constexpr std::int64_t RestNs = 1000000000;
+
+	/// A reading, at `now`, of the thread's total runnable wait so far; `slept` when the thread
+	/// slept since the last reading: the wait for its processor as it woke is its wake-up's
+	/// (tens of microseconds on a free core), no other thread's turn. True while the worker
+	/// should sleep between loops.
+	bool Shared(std::int64_t now, std::int64_t totalWaitNs, bool slept)
+	{
+		if (lastWaitNs >= 0 && !slept) {
+			if (now - spanStart >= SpanNs) {
+				spanStart = now;
+				spanWaitNs = 0;
+			}
+			spanWaitNs += totalWaitNs - lastWaitNs;
+			if (spanWaitNs >= SharedWaitNs)
+				restUntil = now + RestNs;
+		}
+		lastWaitNs = totalWaitNs;
+		return now < restUntil;
+	}
+
+private:
+	std::int64_t lastWaitNs = -1;
+	std::int64_t spanStart = 0;
+	std::int64_t spanWaitNs = 0;
+	std::int64_t restUntil = 0;
 };
 
 struct PoolState {
@@ -71,6 +115,12 @@ void WakeLoopHelpers(PoolState& state);
 void WakeLoopChildren(PoolState& state, int workerIndex);
 /// Sends the workers woken ahead of a loop (WakeHelpersAhead) back to sleeping when idle.
 void EndWaitsAhead(PoolState& state);
+/// A worker's share of a wake-ahead (WakeHelpersAhead): wakes the worker it was handed, if any
+/// is handed and still runs.
+void WakeHandedHelper(PoolState& state, int workerIndex);
+/// The runnable wait (ns) in a thread's scheduler statistics line, "<run time> <runnable wait>
+/// <time slices>"; none in a line of another form.
+std::optional<std::int64_t> RunnableWaitNs(std::string_view schedstat);
 /// Wakes every normal worker, to look at the shared queue or at its exit flag.
 void WakeAllWorkers(PoolState& state);
 /// Runs queued groups of queue 0 and of threadNum's own queue; true when any ran. Sets

@@ -238,3 +238,52 @@ TEST_F(ProjectileCollisionTest, ShieldsComeFirstAndAnAbsorbedShotReachesNoUnit)
 		projectileHandler.Update();
 	}
 }
+
+TEST_F(ProjectileCollisionTest, SlowShotsMeetVolumesFarFromTheirUnitsBasePoints)
+{
+	// The unit search passes over units by their lists' places, which lie at the base point:
+	// a volume moved off it by its own offsets, the mid offset or a turn must still be found
+	// by a shot whose move reaches it and no further. Each unit stands in the middle of a quad
+	// of the quad field and its volume stays in that quad, where the unit is listed. (Offsets
+	// along the unit's right are left out: the segment test's frame mirrors that axis.)
+	struct Case {
+		const char* name;
+		float3 volumeOffset;
+		float3 midOffset;
+		int facing;
+		bool throughVolume; // else through the base point, where no volume is
+		bool hit;
+	};
+	const Case cases[] = {
+	    {"volume offset forward", {0.0f, 0.0f, 50.0f}, {0.0f, 0.0f, 0.0f}, 0, true, true},
+	    {"volume offset ahead of a turned unit", {0.0f, 0.0f, 55.0f}, {0.0f, 0.0f, 0.0f}, 1, true, true},
+	    {"volume raised and offset back", {0.0f, 40.0f, -45.0f}, {0.0f, 0.0f, 0.0f}, 3, true, true},
+	    {"mid offset far forward", {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 50.0f}, 2, true, true},
+	    {"both offsets, opposite turn", {0.0f, 20.0f, -30.0f}, {0.0f, 10.0f, -25.0f}, 1, true, true},
+	    {"the base point of an offset volume", {0.0f, 0.0f, 50.0f}, {0.0f, 0.0f, 0.0f}, 0, false, false},
+	};
+	const float quad = static_cast<float>(quadField.GetQuadSizeX());
+	float x = quad * 0.5f;
+	for (const Case& c : cases) {
+		x += quad;
+		CUnit* u = Spawn("tank", x, quad * 3.5f, 2, c.facing);
+		ASSERT_NE(u, nullptr) << c.name;
+		ASSERT_FALSE(u->collisionVolume.DefaultToPieceTree()) << c.name;
+		CollisionVolume v = u->collisionVolume;
+		v.SetOffsets(c.volumeOffset);
+		u->SetCollisionVolume(v);
+		u->SetRelMidPos(c.midOffset);
+		u->UpdateMidAndAimPos();
+		const float3 centre = u->collisionVolume.GetWorldSpacePos(u);
+		ASSERT_GT(centre.distance(u->pos), u->radius + 2.0f * u->collisionVolume.GetBoundingRadius()) << c.name;
+		// A short move that starts just before the volume's centre (or the base point) and
+		// passes no other unit.
+		const float3 through = c.throughVolume ? centre : u->pos + float3(0.0f, ShotY - GroundHeight, 0.0f);
+		CRecordingShot* s = Shoot(through - float3(1.0f, 0.0f, 0.0f), float3(2.0f, 0.0f, 0.0f));
+		projectileHandler.Update();
+		const bool hit = !s->hits.empty() && s->hits[0].what == "unit" && s->hits[0].unit == u;
+		EXPECT_EQ(hit, c.hit) << c.name;
+		s->Delete();
+		projectileHandler.Update();
+	}
+}

@@ -20,7 +20,9 @@
 #include <fstream>
 #include <latch>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -631,4 +633,127 @@ TEST_F(ThreadPoolTest, APoolLeftIdleAfterItsLoopsUsesNoProcessorTime)
 	clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
 	const std::int64_t cpuNs = (after.tv_sec - before.tv_sec) * 1000000000LL + (after.tv_nsec - before.tv_nsec);
 	EXPECT_LT(cpuNs, 60000000) << "the idle pool used " << cpuNs / 1000000 << " ms of processor time in 300 ms";
+}
+
+TEST(ThreadPool, WorkersRestBetweenLoopsOnlyWhenAnotherThreadHoldsTheirCore)
+{
+	// A worker reads its total runnable wait after each loop it helped with. Only waits for
+	// another thread's turn count: the system's brief housekeeping and the wait of a wake-up
+	// after a sleep do not, nor what the thread waited before its first reading.
+	using Watch = ThreadPool::detail::SharedCoreWatch;
+	struct Reading {
+		std::int64_t afterNs;
+		std::int64_t waitedNs;
+		bool slept;
+	};
+	struct Case {
+		const char* name;
+		std::vector<Reading> pattern;
+		int repeats;
+		bool sharedAtEnd;
+	};
+	constexpr std::int64_t Us = 1000;
+	const Case cases[] = {
+	    {"housekeeping cutting in four times within 6 ms, every tenth of a second",
+	     {{2000 * Us, 20 * Us, false},
+	      {2000 * Us, 20 * Us, false},
+	      {2000 * Us, 20 * Us, false},
+	      {2000 * Us, 20 * Us, false},
+	      {92000 * Us, 0, false}},
+	     30,
+	     false},
+	    {"a wake-up's 60 us after each sleep, loops every 100 us", {{100 * Us, 60 * Us, true}}, 3000, false},
+	    {"0.5 ms waited in each tenth of a second", {{Watch::SpanNs, Watch::SharedWaitNs / 2, false}}, 30, false},
+	    {"a 3-ms turn of another thread", {{50 * Us, 3000 * Us, false}}, 1, true},
+	    {"four quarters of the shared wait within a span",
+	     {{10 * Us, Watch::SharedWaitNs / 4, false}, {10 * Us, 0, false}},
+	     4,
+	     true},
+	    {"a 3-ms turn, then a second of free loops",
+	     {{50 * Us, 3000 * Us, false}, {Watch::RestNs + 1, 0, false}},
+	     1,
+	     false},
+	    {"a 3-ms turn, then a second of loops slept between, then a 50-us wait",
+	     {{50 * Us, 3000 * Us, false}, {Watch::RestNs + 1, 5000 * Us, true}, {50 * Us, 50 * Us, false}},
+	     1,
+	     false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		Watch watch;
+		// Waited before the worker's first reading: nobody's turn of this watch.
+		std::int64_t now = 5'000'000'000;
+		std::int64_t total = 40 * Watch::SharedWaitNs;
+		EXPECT_FALSE(watch.Shared(now, total, false));
+		bool shared = false;
+		for (int r = 0; r < c.repeats; ++r) {
+			for (const Reading& reading : c.pattern) {
+				now += reading.afterNs;
+				total += reading.waitedNs;
+				shared = watch.Shared(now, total, reading.slept);
+			}
+		}
+		EXPECT_EQ(shared, c.sharedAtEnd);
+	}
+}
+
+TEST(ThreadPool, AWorkerWokenAheadWakesTheHelperHandedToItOnce)
+{
+	// The caller of a wake-ahead wakes half of the helpers and hands each of them one of the
+	// others. Left unwoken, a handed helper would sleep until its wait's bound, long after the
+	// loop it was woken for; a hand-off kept would wake it again at every later look.
+	struct Case {
+		const char* name;
+		int workers;
+		int handedTo;
+		int expectWoken;
+	};
+	const Case cases[] = {
+	    {"a handed helper is woken", 7, 5, 5},
+	    {"none handed", 7, 0, 0},
+	    {"the pool shrank below the handed helper", 4, 6, 0},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		const auto state = std::make_unique<ThreadPool::detail::PoolState>();
+		state->numWorkers.store(c.workers);
+		state->workerWakes[2].wakeOnWaking.store(c.handedTo);
+		for (int look = 0; look < 2; ++look) {
+			ThreadPool::detail::WakeHandedHelper(*state, 2);
+			for (int k = 1; k < ThreadPool::POOL_THREAD_LIMIT; ++k) {
+				EXPECT_EQ(state->workerWakes[k].pending.exchange(false), look == 0 && k == c.expectWoken)
+				    << "worker " << k << " at look " << look;
+			}
+		}
+		EXPECT_EQ(state->workerWakes[2].wakeOnWaking.load(), 0);
+	}
+}
+
+TEST(ThreadPool, TheRunnableWaitIsTheSchedulerLinesSecondNumber)
+{
+	// Read wrong, a worker would take its run time for waits and sleep between all loops, or
+	// never stop spinning on a shared core.
+	struct Case {
+		const char* line;
+		std::optional<std::int64_t> waitNs;
+	};
+	const Case cases[] = {
+	    {"2150000 64707 12\n", 64707},
+	    {"2150000 0 1\n", 0},
+	    {"9 18446744 3", 18446744},
+	    {"2150000\n", std::nullopt},
+	    {"2150000  64707 12\n", std::nullopt},
+	    {"2150000 64x07 12\n", std::nullopt},
+	    {"", std::nullopt},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.line);
+		EXPECT_EQ(ThreadPool::detail::RunnableWaitNs(c.line), c.waitNs);
+	}
+
+	std::ifstream own("/proc/thread-self/schedstat");
+	std::string line;
+	if (!std::getline(own, line))
+		GTEST_SKIP() << "the system keeps no scheduler statistics per thread";
+	EXPECT_TRUE(ThreadPool::detail::RunnableWaitNs(line + "\n").has_value()) << line;
 }

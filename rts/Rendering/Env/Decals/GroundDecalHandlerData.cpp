@@ -9,12 +9,15 @@
 #include "Sim/Units/Unit.h"
 #include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
+#include "System/TarnelAssert.h"
 #include "System/creg/ContainerTypes.h"
 #include "System/creg/ISerializer.h"
 #include "System/creg/Serializer.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -25,6 +28,69 @@ bool IconOnly(const CUnit* unit)
 {
 	const SUnitDrawSwitchHooks& hooks = InstalledHooks<SUnitDrawSwitchHooks>();
 	return hooks.drawFlagOf != nullptr && hooks.drawFlagOf(unit->id) == DRAW_FLAG_ICON;
+}
+
+/// A unit's plate follows the viewer's sight of it and its build progress; whether it changed.
+bool UpdateUnitPlate(const CUnit& unit, const SDecalViewer& viewer, GroundDecal& decal)
+{
+	const std::size_t ally = static_cast<std::size_t>(std::max(viewer.myAllyTeam, 0));
+	const std::uint8_t los = (ally < CUnitLosEntries::size()) ? unit.losStatus[ally] : 0;
+	const bool iconOnly = IconOnly(&unit);
+	const bool inLos = (los & CUnit::LOS_INLOS) != 0;
+	float v = 0.0f;
+	if (viewer.ghostedBuildings && (los & CUnit::LOS_PREVLOS) != 0 && !inLos)
+		v = (viewer.spectatingFullView && !iconOnly) ? 1.0f : 0.0f;
+	else
+		v = ((viewer.spectatingFullView || inLos) && !iconOnly) ? 1.0f : 0.0f;
+	const float target = std::clamp(unit.buildProgress, 0.0f, 1.0f) * v;
+	// Small changes are not worth an upload.
+	const bool changed = std::fabs(target - decal.visMult) > 0.05f;
+	if (changed)
+		decal.visMult = target;
+	return changed;
+}
+
+using SVisibleOwner = CGroundDecalHandlerData::SVisibleOwner;
+using DecalOwner = CGroundDecalHandlerData::DecalOwner;
+
+/// A table entry as the visibility pass keeps it. Which kind a unit or feature is, is asked
+/// in the pass, where the owners' lines are fetched ahead: here each would be a miss.
+SVisibleOwner VisibleOwner(const DecalOwner& owner, std::size_t pos)
+{
+	using Kind = SVisibleOwner::Kind;
+	SVisibleOwner entry;
+	entry.pos = pos;
+	if (owner.index() == 1) {
+		entry.object = std::get<1>(owner);
+		entry.kind = Kind::Ghost;
+	} else if (const CSolidObject* object = std::get<0>(owner); object != nullptr) {
+		entry.object = object;
+		entry.kind = Kind::Solid;
+	}
+	return entry;
+}
+
+DecalOwner OwnerOf(const SVisibleOwner& entry)
+{
+	if (entry.kind == SVisibleOwner::Kind::Ghost)
+		return DecalOwner(static_cast<const GhostSolidObject*>(entry.object));
+	return DecalOwner(static_cast<const CSolidObject*>(entry.object));
+}
+
+bool ByRecord(const SVisibleOwner& a, const SVisibleOwner& b)
+{
+	return a.pos < b.pos;
+}
+
+/// Any total order of owners will do: the alternative, then the address.
+bool ByOwner(const DecalOwner& a, const DecalOwner& b)
+{
+	const auto key = [](const DecalOwner& o) {
+		const void* object =
+		    (o.index() == 1) ? static_cast<const void*>(std::get<1>(o)) : static_cast<const void*>(std::get<0>(o));
+		return std::pair(o.index(), reinterpret_cast<std::uintptr_t>(object));
+	};
+	return key(a) < key(b);
 }
 
 /// The owners map: a count, then per entry the owner as a variant (its alternative index as an
@@ -119,7 +185,8 @@ CR_REG_METADATA(CGroundDecalHandlerData,
                  AddCustom(cregClass, "decalOwners", &CregThis::decalOwners, new DecalOwnersType()),
                  CR_MEMBER(unitMinMaxHeights), CR_MEMBER(idToPos), CR_MEMBER(idToCmInfo), CR_IGNORED(texFileNames),
                  CR_MEMBER(decalsUpdateList), CR_MEMBER(nextId), CR_MEMBER(freeIds), CR_IGNORED(qmfDrawer),
-                 CR_IGNORED(highQuality), CR_IGNORED(sdbc), CR_IGNORED(ghostTeams), CR_IGNORED(visibilityScratch), CR_IGNORED(visibilityOrder),
+                 CR_IGNORED(highQuality), CR_IGNORED(sdbc), CR_IGNORED(ghostTeams), CR_IGNORED(visibilityOrder),
+                 CR_IGNORED(visibilityOrderChanges), CR_IGNORED(visibilityTouched), CR_IGNORED(visibilityMerged),
                  CR_POSTLOAD(PostLoad)))
 
 CGroundDecalHandlerData::~CGroundDecalHandlerData() = default;
@@ -167,8 +234,8 @@ void CGroundDecalHandlerData::LoadDrawnPackage(const std::string& package)
 	creg::Class* rootClass = nullptr;
 	creg::CInputStreamSerializer().LoadPackage(&in, root, rootClass, &CGroundDecalHandlerData::creg_class);
 	const auto release = [rootClass](CGroundDecalHandlerData* data) { rootClass->DeleteInstance(data); };
-	const std::unique_ptr<CGroundDecalHandlerData, decltype(release)> saved(
-	    static_cast<CGroundDecalHandlerData*>(root), release);
+	const std::unique_ptr<CGroundDecalHandlerData, decltype(release)> saved(static_cast<CGroundDecalHandlerData*>(root),
+	                                                                        release);
 	if (saved == nullptr)
 		throw content_error("the ground decals' package holds no decals");
 
@@ -324,32 +391,71 @@ void CGroundDecalHandlerData::UpdateDecalsVisibility(const SDecalViewer& viewer,
 
 void CGroundDecalHandlerData::RefreshVisibilityOrder()
 {
-	// One walk of the table against the entries of the last pass: the common frame, with
-	// no plate or track chain begun or ended, costs no sort.
-	bool same = true;
-	std::size_t i = 0;
-	for (const auto& entry : decalOwners) {
-		if (same) {
-			if (i < visibilityScratch.size() && visibilityScratch[i].first == entry.first &&
-			    visibilityScratch[i].second == entry.second) {
-				++i;
-				continue;
-			}
-			visibilityScratch.resize(i);
-			same = false;
-		}
-		visibilityScratch.emplace_back(entry.first, entry.second);
+	// The common frame begins or ends no plate or track chain: the table is as it was. In a
+	// battle a few track chains grow every frame: only their entries are looked at again.
+	if (visibilityOrderChanges != decalOwners.Changes()) {
+		if (visibilityOrderChanges.has_value() && !decalOwners.IsTouchedAll())
+			MendVisibilityOrder();
+		else
+			RemakeVisibilityOrder();
+		decalOwners.ForgetTouched();
+		visibilityOrderChanges = decalOwners.Changes();
 	}
-	if (same && i == visibilityScratch.size())
-		return;
-	visibilityScratch.resize(same ? i : visibilityScratch.size());
-	visibilityOrder = visibilityScratch;
-	std::sort(visibilityOrder.begin(), visibilityOrder.end(),
-	          [](const auto& a, const auto& b) { return a.second < b.second; });
+#if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
+	CheckVisibilityOrder();
+#endif
+}
+
+void CGroundDecalHandlerData::RemakeVisibilityOrder()
+{
+	visibilityOrder.clear();
+	for (const auto& [owner, pos] : decalOwners)
+		visibilityOrder.push_back(VisibleOwner(owner, pos));
+	std::sort(visibilityOrder.begin(), visibilityOrder.end(), ByRecord);
+}
+
+void CGroundDecalHandlerData::MendVisibilityOrder()
+{
+	// The changed owners' entries leave the list; those still in the table come back at
+	// their records' places, merged in one pass.
+	visibilityTouched.assign(decalOwners.Touched().begin(), decalOwners.Touched().end());
+	std::sort(visibilityTouched.begin(), visibilityTouched.end(), ByOwner);
+	visibilityTouched.erase(std::unique(visibilityTouched.begin(), visibilityTouched.end()), visibilityTouched.end());
+	const auto touched = [this](const SVisibleOwner& entry) {
+		return std::binary_search(visibilityTouched.begin(), visibilityTouched.end(), OwnerOf(entry), ByOwner);
+	};
+	visibilityOrder.erase(std::remove_if(visibilityOrder.begin(), visibilityOrder.end(), touched),
+	                      visibilityOrder.end());
+	const std::size_t kept = visibilityOrder.size();
+	for (const DecalOwner& owner : visibilityTouched) {
+		if (const auto it = decalOwners.find(owner); it != decalOwners.end())
+			visibilityOrder.push_back(VisibleOwner(owner, it->second));
+	}
+	const auto middle = visibilityOrder.begin() + static_cast<std::ptrdiff_t>(kept);
+	std::sort(middle, visibilityOrder.end(), ByRecord);
+	visibilityMerged.clear();
+	std::merge(visibilityOrder.begin(), middle, middle, visibilityOrder.end(), std::back_inserter(visibilityMerged),
+	           ByRecord);
+	visibilityOrder.swap(visibilityMerged);
+}
+
+void CGroundDecalHandlerData::CheckVisibilityOrder() const
+{
+	using Kind = SVisibleOwner::Kind;
+	TARNEL_ASSERT(visibilityOrder.size() == decalOwners.size());
+	TARNEL_ASSERT(std::is_sorted(visibilityOrder.begin(), visibilityOrder.end(), ByRecord));
+	for (const SVisibleOwner& entry : visibilityOrder) {
+		const auto it = decalOwners.find(OwnerOf(entry));
+		TARNEL_ASSERT(it != decalOwners.end() && it->second == entry.pos);
+		if (entry.kind == Kind::Unit || entry.kind == Kind::Feature)
+			TARNEL_ASSERT((static_cast<const CSolidObject*>(entry.object)->AsUnit() != nullptr) ==
+			              (entry.kind == Kind::Unit));
+	}
 }
 
 void CGroundDecalHandlerData::UpdatePlateVisibility(const SDecalViewer& viewer)
 {
+	using Kind = SVisibleOwner::Kind;
 	const auto allied = [&viewer](int team) {
 		if (!teamHandler.ValidTeam(viewer.myTeam) || !teamHandler.ValidTeam(team))
 			return false;
@@ -358,73 +464,72 @@ void CGroundDecalHandlerData::UpdatePlateVisibility(const SDecalViewer& viewer)
 	RefreshVisibilityOrder();
 	const std::size_t n = visibilityOrder.size();
 	const std::size_t ally = static_cast<std::size_t>(std::max(viewer.myAllyTeam, 0));
-	// Each plate reads its record and three lines of its owner (the type, the sight and the
-	// fade), each most likely a miss: the owner's first line is asked for far ahead, and
-	// once it has come, the record and the fields its type reads.
+	const auto kindOf = [](SVisibleOwner& entry) {
+		if (entry.kind == Kind::Solid) {
+			const bool unit = static_cast<const CSolidObject*>(entry.object)->AsUnit() != nullptr;
+			entry.kind = unit ? Kind::Unit : Kind::Feature;
+		}
+		return entry.kind;
+	};
+	// Each plate reads its record and two or three lines of its owner (the sight and the
+	// fade), each most likely a miss: an owner whose kind is not known yet has its first
+	// line asked for far ahead, and once it has come, the record and the fields its kind reads.
 	constexpr std::size_t FarAhead = 16;
 	constexpr std::size_t Ahead = 8;
 	for (std::size_t i = 0; i < n; ++i) {
-		if (i + FarAhead < n) {
-			const auto& [farOwner, farPos] = visibilityOrder[i + FarAhead];
-			if (farOwner.index() == 0)
-				__builtin_prefetch(std::get<0>(farOwner));
-		}
+		if (i + FarAhead < n && visibilityOrder[i + FarAhead].kind == Kind::Solid)
+			__builtin_prefetch(visibilityOrder[i + FarAhead].object);
 		if (i + Ahead < n) {
-			const auto& [nextOwner, nextPos] = visibilityOrder[i + Ahead];
-			if (nextPos < decals.size())
-				__builtin_prefetch(&decals[nextPos].visMult);
-			if (const CSolidObject* next = (nextOwner.index() == 0) ? std::get<0>(nextOwner) : nullptr) {
-				if (const CUnit* unit = next->AsUnit()) {
-					if (ally < CUnitLosEntries::size())
-						__builtin_prefetch(unit->losStatus.data() + ally);
-					__builtin_prefetch(&unit->buildProgress);
-				} else {
-					const CFeature* feature = static_cast<const CFeature*>(next);
-					__builtin_prefetch(&feature->alwaysVisible);
-					__builtin_prefetch(&feature->drawAlpha);
-				}
+			SVisibleOwner& next = visibilityOrder[i + Ahead];
+			if (next.pos < decals.size())
+				__builtin_prefetch(&decals[next.pos].visMult);
+			const Kind kind = kindOf(next);
+			if (kind == Kind::Unit) {
+				const CUnit* unit = static_cast<const CUnit*>(static_cast<const CSolidObject*>(next.object));
+				if (ally < CUnitLosEntries::size())
+					__builtin_prefetch(unit->losStatus.data() + ally);
+				__builtin_prefetch(&unit->buildProgress);
+			} else if (kind == Kind::Feature) {
+				const CFeature* feature = static_cast<const CFeature*>(static_cast<const CSolidObject*>(next.object));
+				__builtin_prefetch(&feature->alwaysVisible);
+				__builtin_prefetch(&feature->drawAlpha);
 			}
 		}
-		const auto& [owner, pos] = visibilityOrder[i];
-		if (pos >= decals.size())
+		SVisibleOwner& entry = visibilityOrder[i];
+		if (entry.pos >= decals.size() || entry.kind == Kind::None)
 			continue;
-		GroundDecal& decal = decals[pos];
+		GroundDecal& decal = decals[entry.pos];
 		if (decal.GetKind() != GroundDecalKind::Plate)
 			continue;
-		if (owner.index() == 1) {
-			const auto team = ghostTeams.find(std::get<1>(owner));
+		bool changed = false;
+		switch (kindOf(entry)) {
+		case Kind::Ghost: {
+			const auto team = ghostTeams.find(static_cast<const GhostSolidObject*>(entry.object));
 			const bool wantNegative = (team != ghostTeams.end()) && allied(team->second);
-			if (std::signbit(decal.visMult) != wantNegative) {
+			changed = std::signbit(decal.visMult) != wantNegative;
+			if (changed)
 				decal.visMult = -decal.visMult;
-				decalsUpdateList.SetUpdate(pos);
-			}
-			continue;
+			break;
 		}
-		const CSolidObject* object = std::get<0>(owner);
-		if (object == nullptr)
-			continue;
-		float target = 0.0f;
-		// Owners are units or features; the virtual query is far cheaper than a cast per plate.
-		if (const CUnit* unit = object->AsUnit()) {
-			const std::uint8_t los = (ally < CUnitLosEntries::size()) ? unit->losStatus[ally] : 0;
-			const bool iconOnly = IconOnly(unit);
-			const bool inLos = (los & CUnit::LOS_INLOS) != 0;
-			float v = 0.0f;
-			if (viewer.ghostedBuildings && (los & CUnit::LOS_PREVLOS) != 0 && !inLos)
-				v = (viewer.spectatingFullView && !iconOnly) ? 1.0f : 0.0f;
-			else
-				v = ((viewer.spectatingFullView || inLos) && !iconOnly) ? 1.0f : 0.0f;
-			target = std::clamp(unit->buildProgress, 0.0f, 1.0f) * v;
-		} else {
-			const CFeature* feature = static_cast<const CFeature*>(object);
+		case Kind::Unit:
+			changed = UpdateUnitPlate(*static_cast<const CUnit*>(static_cast<const CSolidObject*>(entry.object)),
+			                          viewer, decal);
+			break;
+		case Kind::Feature: {
+			const CFeature* feature = static_cast<const CFeature*>(static_cast<const CSolidObject*>(entry.object));
 			const float v = feature->IsInLosForAllyTeam(viewer.myAllyTeam) ? 1.0f : 0.0f;
-			target = std::min(v, std::max(feature->drawAlpha, 0.0f));
+			const float target = std::min(v, std::max(feature->drawAlpha, 0.0f));
+			// Small changes are not worth an upload.
+			changed = std::fabs(target - decal.visMult) > 0.05f;
+			if (changed)
+				decal.visMult = target;
+			break;
 		}
-		// Small changes are not worth an upload.
-		if (std::fabs(target - decal.visMult) > 0.05f) {
-			decal.visMult = target;
-			decalsUpdateList.SetUpdate(pos);
+		default:
+			break;
 		}
+		if (changed)
+			decalsUpdateList.SetUpdate(entry.pos);
 	}
 }
 

@@ -38,6 +38,90 @@ struct SDecalViewer {
 	bool ghostedBuildings = true;
 };
 
+/// The owners' table (a plate's or a track chain's owner to its record's position), which
+/// counts its changes and keeps which owners they were while they are few: a pass that keeps
+/// something made from the table knows in one compare whether the table is still what it was
+/// made from, and otherwise which entries to look at again. Entries are changed only through
+/// the table's own calls, so every change is counted.
+template <typename Owner> class CDecalOwnerTable : private emilib::HashMap<Owner, std::size_t> {
+	using Base = emilib::HashMap<Owner, std::size_t>;
+
+public:
+	using typename Base::const_iterator;
+	using typename Base::value_type;
+	using iterator = const_iterator;
+
+	using Base::contains;
+	using Base::count;
+	using Base::empty;
+	using Base::size;
+	const_iterator begin() const { return Base::begin(); }
+	const_iterator end() const { return Base::end(); }
+	const_iterator find(const Owner& owner) const { return Base::find(owner); }
+
+	bool emplace(const Owner& owner, std::size_t pos)
+	{
+		Touch(owner);
+		return Base::emplace(owner, pos).second;
+	}
+	/// The position of `owner`, 0 and inserted when absent; counted as a change.
+	std::size_t& operator[](const Owner& owner)
+	{
+		Touch(owner);
+		return Base::operator[](owner);
+	}
+	bool erase(const Owner& owner)
+	{
+		Touch(owner);
+		return Base::erase(owner);
+	}
+	const_iterator erase(const_iterator it)
+	{
+		Touch(it->first);
+		return Base::erase(it);
+	}
+	void clear()
+	{
+		++changes;
+		touched.clear();
+		touchedAll = true;
+		Base::clear();
+	}
+	/// How many changes the table has had; equal counts mean the same entries in the same order.
+	std::uint64_t Changes() const { return changes; }
+	/// The owners changed since the last ForgetTouched (some more than once), unless
+	/// IsTouchedAll: then the table was cleared or more owners were changed than are kept.
+	const std::vector<Owner>& Touched() const { return touched; }
+	bool IsTouchedAll() const { return touchedAll; }
+	void ForgetTouched()
+	{
+		touched.clear();
+		touchedAll = false;
+	}
+
+private:
+	/// More changes than this between two passes are not listed: the pass then remakes
+	/// whatever it keeps, as it would after a clear.
+	static constexpr std::size_t MaxTouched = 256;
+
+	void Touch(const Owner& owner)
+	{
+		++changes;
+		if (touchedAll)
+			return;
+		if (touched.size() == MaxTouched) {
+			touched.clear();
+			touchedAll = true;
+			return;
+		}
+		touched.push_back(owner);
+	}
+
+	std::uint64_t changes = 0;
+	std::vector<Owner> touched;
+	bool touchedAll = false;
+};
+
 class CGroundDecalHandlerData : public IGroundDecalDrawer {
 	CR_DECLARE_DERIVED(CGroundDecalHandlerData)
 
@@ -114,7 +198,7 @@ public:
 	CTextureRenderAtlas* atlasTex = nullptr;
 	/// Owned by the shader handler.
 	Shader::IProgramObject* decalShader = nullptr;
-	emilib::HashMap<DecalOwner, std::size_t> decalOwners;
+	CDecalOwnerTable<DecalOwner> decalOwners;
 	emilib::HashMap<int, UnitMinMaxHeight> unitMinMaxHeights;
 	emilib::HashMap<std::uint32_t, std::size_t> idToPos;
 	emilib::HashMap<std::uint32_t, ColorMapInfo> idToCmInfo;
@@ -130,15 +214,30 @@ public:
 	/// Who a ghost belongs to, learned when the ghost is made; a ghost's plate shows its alliance.
 	emilib::HashMap<const GhostSolidObject*, int> ghostTeams;
 
-	/// The owner table's entries in its own order at the last visibility pass, and the same
-	/// entries in the order of their records: while the table is unchanged the pass visits
-	/// them in record order without sorting again (in the table's order the records and
-	/// owners lie all over memory). Kept between passes so that none allocates.
-	std::vector<std::pair<DecalOwner, std::size_t>> visibilityScratch;
-	std::vector<std::pair<DecalOwner, std::size_t>> visibilityOrder;
+	/// One entry of the owner table as the visibility pass visits it, with what kind of
+	/// object the owner is (an object's kind never changes while it owns an entry). A unit
+	/// or feature is `Solid` until the first pass after the list was made asks which.
+	struct SVisibleOwner {
+		enum class Kind : std::uint8_t { None, Solid, Unit, Feature, Ghost };
+		const void* object = nullptr;
+		std::size_t pos = 0;
+		Kind kind = Kind::None;
+	};
+	/// The owner table's entries in the order of their records, made when the table had
+	/// `visibilityOrderChanges` changes: while it has no more, the visibility pass visits them
+	/// in record order without walking the table or sorting again (in the table's order the
+	/// records and owners lie all over memory). Kept between passes so that none allocates.
+	std::vector<SVisibleOwner> visibilityOrder;
+	std::optional<std::uint64_t> visibilityOrderChanges;
+	/// Scratch of the list's mending: the owners changed since, and the list merged anew.
+	std::vector<DecalOwner> visibilityTouched;
+	std::vector<SVisibleOwner> visibilityMerged;
 
 private:
 	void UpdatePlateVisibility(const SDecalViewer& viewer);
 	void RefreshVisibilityOrder();
+	void RemakeVisibilityOrder();
+	void MendVisibilityOrder();
+	void CheckVisibilityOrder() const;
 	void UpdateGlowColors(float t);
 };

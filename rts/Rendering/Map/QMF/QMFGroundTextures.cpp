@@ -16,6 +16,8 @@
 
 #include <squish.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -174,13 +176,53 @@ void ExtractLevel(const uint8_t* tileStore, const int32_t* indices, int tileMapS
 		}
 	}
 }
+
+/// Level 0 with 64-byte registers, one register a block row of a tile. The 32 tiles of a
+/// row of tiles (22 KB) stay in the first-level cache while their eight block rows are laid
+/// across the image one after another, so the image is written front to back. With 16-byte
+/// copies that order was no faster than tile by tile; with whole rows it is, by a sixth.
+[[gnu::target("avx512f")]] void ExtractLevel0Wide(const uint8_t* tileStore, const int32_t* indices, int tileMapSizeX,
+                                                  int x, int y, uint8_t* dst)
+{
+	constexpr int TilesPerSquare = CQMFGroundTextures::TilesPerSquare;
+	constexpr int b = 8;
+	constexpr size_t rowBytes = size_t(b) * 8;
+	static_assert(rowBytes == sizeof(__m512i));
+	constexpr size_t imageRowBytes = size_t(TilesPerSquare) * rowBytes;
+	for (int r = 0; r < TilesPerSquare; ++r) {
+		const int32_t* row = indices + size_t(TilesPerSquare * y + r) * tileMapSizeX + size_t(TilesPerSquare) * x;
+		const uint8_t* src[TilesPerSquare];
+		for (int c = 0; c < TilesPerSquare; ++c)
+			src[c] = tileStore + size_t(row[c]) * CQMFGroundTextures::TileBytes;
+		uint8_t* band = dst + size_t(r) * b * imageRowBytes;
+		for (int k = 0; k < b; ++k) {
+			uint8_t* out = band + size_t(k) * imageRowBytes;
+			for (int c = 0; c < TilesPerSquare; ++c)
+				_mm512_storeu_si512(out + size_t(c) * rowBytes, _mm512_loadu_si512(src[c] + size_t(k) * rowBytes));
+		}
+	}
+}
+
+bool HasWideRows()
+{
+	// The processor's check also asks whether the system saves the wide registers.
+	static const bool has = [] {
+		__builtin_cpu_init();
+		return __builtin_cpu_supports("avx512f") != 0;
+	}();
+	return has;
+}
 } // namespace
 
 void CQMFGroundTextures::ExtractSquareTiles(const uint8_t* tileStore, const int32_t* indices, int tileMapSizeX, int x,
-                                            int y, int level, uint8_t* dst)
+                                            int y, int level, uint8_t* dst, bool allowWide)
 {
 	if (dst == nullptr)
 		return;
+	if (level == 0 && allowWide && HasWideRows()) {
+		ExtractLevel0Wide(tileStore, indices, tileMapSizeX, x, y, dst);
+		return;
+	}
 	switch (level) {
 	case 0: ExtractLevel<0>(tileStore, indices, tileMapSizeX, x, y, dst); break;
 	case 1: ExtractLevel<1>(tileStore, indices, tileMapSizeX, x, y, dst); break;

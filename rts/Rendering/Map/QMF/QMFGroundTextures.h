@@ -44,8 +44,10 @@ public:
 	/// Writes the compressed image of square (x, y) at level 0..3 ((1024 >> level)^2 / 2 bytes).
 	void ExtractSquareTiles(int x, int y, int level, uint8_t* dst) const;
 	/// The same from any tile store: tileMap rows of tileMapSizeX indices, each below numTiles.
+	/// Without allowWide only the instructions every x86-64 processor has are used (the
+	/// tests compare the two ways).
 	static void ExtractSquareTiles(const uint8_t* tiles, const int32_t* tileMap, int tileMapSizeX, int x, int y,
-	                               int level, uint8_t* dst);
+	                               int level, uint8_t* dst, bool allowWide = true);
 	/// Whether a Lua copy of square (x, y) into a width by height texture at levels lodMin..lodMax can be made.
 	static bool IsLuaSquareCopyValid(int x, int y, int width, int height, int lodMin, int lodMax, int numSquaresX,
 	                                 int numSquaresY);

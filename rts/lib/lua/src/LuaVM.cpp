@@ -283,12 +283,12 @@ inline bool FastSetNum(lua_State* L, Table* h, const TValue* key, lua_Number n, 
 	return true;
 }
 
-/// The frame of a call to the Lua function `p` at `func`, whose arguments end at `top`, set
-/// up as luaD_precall would when it needs no stack or call-info growth and no call hook;
-/// false leaves the call to luaD_precall. `ci` is the caller's record (L->ci), moved to the
-/// callee's; `pc` is the caller's resume point; `base` receives the callee's base.
-inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, const Proto* p, int nresults,
-                          const Instruction* pc, StkId& base)
+/// The frame of a call to the Lua closure `cl` (its function `p`) at `func`, whose arguments
+/// end at `top`, set up as luaD_precall would when it needs no stack or call-info growth and no
+/// call hook; false leaves the call to luaD_precall. `ci` is the caller's record (L->ci), moved
+/// to the callee's; `pc` is the caller's resume point; `base` receives the callee's base.
+inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, LClosure* cl, const Proto* p,
+                          int nresults, const Instruction* pc, StkId& base)
 {
 	// the room test as luaD_precall makes it, on addresses: stack_last - top <= maxstacksize
 	if (ci == L->end_ci || (L->hookmask & LUA_MASKCALL) ||
@@ -304,6 +304,12 @@ inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, co
 		luaE_stepsout(L);
 	}
 	ci->savedpc = pc;
+	CallInfo* const callee = ci + 1;
+	// the result count and the tail calls, next to each other, written at once while the count
+	// is still at hand; the record above the caller's is free, whichever way the call goes on
+	static_assert(offsetof(CallInfo, tailcalls) == offsetof(CallInfo, nresults) + sizeof(int));
+	const uint64_t countAndTails = static_cast<uint32_t>(nresults);
+	std::memcpy(&callee->nresults, &countAndTails, sizeof(countAndTails));
 	const int nfixargs = p->numparams;
 	StkId frameTop;
 	if (!p->is_vararg) {
@@ -329,14 +335,12 @@ inline bool EnterLuaFrame(lua_State* L, CallInfo*& ci, StkId func, StkId top, co
 		frameTop = base + p->maxstacksize; // below stack_last by the test above
 		luaD_nilframe(top, frameTop);
 	}
-	++ci;
+	ci = callee;
 	ci->func = func;
 	ci->base = base;
 	ci->top = frameTop;
-	ci->tailcalls = 0;
-	ci->nresults = nresults;
 	ci->k = p->k;
-	ci->cl = &clvalue(func)->l;
+	ci->cl = cl;
 	ci->leavesRun = false;
 	L->ci = ci;
 	L->base = base;

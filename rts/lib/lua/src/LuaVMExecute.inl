@@ -608,7 +608,7 @@ L_HOOK: {
 			if (!clvalue(ra)->c.isC) {
 				LClosure* ncl = &clvalue(ra)->l;
 				Proto* p = ncl->p;
-				if (EnterLuaFrame(L, ci, ra, top, p, nresults, pc, base)) {
+				if (EnterLuaFrame(L, ci, ra, top, ncl, p, nresults, pc, base)) {
 					// the callee's registers are at hand; no need to read them back from its frame
 					pc = p->code;
 					vmnext;

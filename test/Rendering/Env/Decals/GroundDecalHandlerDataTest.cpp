@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -504,6 +505,172 @@ TEST_F(GroundDecalVisibilityTest, PlatesFollowTheOwnerTableAsItChangesBetweenPas
 	kept.drawAlpha = 0.0f;
 	Update();
 	EXPECT_FLOAT_EQ(data.decals[k].visMult, 0.5f) << "an emptied table visits nothing";
+}
+
+// Enough owners for the pass to learn their kinds ahead of the plate it is at: units and
+// features mixed, each plate with a value of its own, again after their objects change.
+TEST_F(GroundDecalVisibilityTest, LongMixedOwnerListsGiveEachPlateItsOwnersValue)
+{
+	constexpr int Count = 40;
+	std::vector<std::unique_ptr<CUnit>> units;
+	std::vector<std::unique_ptr<CFeature>> features;
+	std::vector<std::size_t> plates;
+	for (int i = 0; i < Count; ++i) {
+		if (i % 3 == 1) {
+			auto& unit = units.emplace_back(std::make_unique<CUnit>());
+			unit->StoreLosStatus(0, CUnit::LOS_INLOS);
+			plates.push_back(AddPlate(static_cast<const CSolidObject*>(unit.get())));
+		} else {
+			auto& feature = features.emplace_back(std::make_unique<CFeature>());
+			feature->alwaysVisible = true;
+			plates.push_back(AddPlate(static_cast<const CSolidObject*>(feature.get())));
+		}
+		data.decals[plates.back()].visMult = 0.0f;
+	}
+	for (const float base : {0.1f, 0.4f}) {
+		SCOPED_TRACE(base);
+		for (std::size_t u = 0; u < units.size(); ++u)
+			units[u]->buildProgress = base + 0.005f * float(u);
+		for (std::size_t f = 0; f < features.size(); ++f)
+			features[f]->drawAlpha = base + 0.2f + 0.005f * float(f);
+		Update();
+		std::size_t u = 0, f = 0;
+		for (int i = 0; i < Count; ++i) {
+			const float want = (i % 3 == 1) ? base + 0.005f * float(u++) : base + 0.2f + 0.005f * float(f++);
+			EXPECT_FLOAT_EQ(data.decals[plates[size_t(i)]].visMult, want) << "plate " << i;
+		}
+	}
+}
+
+// The pass keeps its order until the table changes: each way of changing it, alone between
+// two passes, must reach the next pass.
+TEST_F(GroundDecalVisibilityTest, EveryKindOfChangeToTheOwnerTableReachesTheNextPass)
+{
+	using Owner = CGroundDecalHandlerData::DecalOwner;
+	CFeature first, second, third;
+	const Owner a(static_cast<const CSolidObject*>(&first));
+	const Owner b(static_cast<const CSolidObject*>(&second));
+	const Owner c(static_cast<const CSolidObject*>(&third));
+	struct Case {
+		/// Changes the table of plates 0 (a) and 1 (b); record 2 is a plate nobody owns yet.
+		void (*change)(CGroundDecalHandlerData& data, const Owner& a, const Owner& b, const Owner& c);
+		bool plates[3];
+		const char* why;
+	};
+	const Case cases[] = {
+	    {[](auto& data, auto&, auto&, auto& c) { data.decalOwners.emplace(c, 2); }, {true, true, true}, "emplaced"},
+	    {[](auto& data, auto&, auto& b, auto&) { data.decalOwners.erase(b); }, {true, false, false}, "erased"},
+	    {[](auto& data, auto&, auto& b, auto&) { data.decalOwners.erase(data.decalOwners.find(b)); },
+	     {true, false, false},
+	     "erased at its place"},
+	    {[](auto& data, auto&, auto& b, auto&) { data.decalOwners[b] = 2; }, {true, false, true}, "moved on"},
+	    {[](auto& data, auto&, auto&, auto& c) { data.decalOwners[c] = 2; }, {true, true, true}, "added by index"},
+	    {[](auto& data, auto&, auto&, auto&) { data.decalOwners.clear(); }, {false, false, false}, "emptied"},
+	};
+	for (const Case& k : cases) {
+		SCOPED_TRACE(k.why);
+		data.decals.clear();
+		data.decalOwners.clear();
+		data.decalsUpdateList.Clear();
+		for (CFeature* f : {&first, &second, &third}) {
+			f->alwaysVisible = true;
+			f->drawAlpha = 1.0f;
+		}
+		AddPlate(a);
+		AddPlate(b);
+		data.AppendDecal(MakeDecal(GroundDecalKind::Plate, data.GetNextId()));
+		Update();
+		k.change(data, a, b, c);
+		for (CFeature* f : {&first, &second, &third})
+			f->drawAlpha = 0.5f;
+		Update();
+		for (std::size_t pos = 0; pos < 3; ++pos)
+			EXPECT_FLOAT_EQ(data.decals[pos].visMult, k.plates[pos] ? 0.5f : 1.0f) << "record " << pos;
+	}
+}
+
+// Whatever happened to the table between two passes, the next pass gives every record the
+// value of the owner the table names for it: a few owners trading plates, one taken out and
+// put back twice, more owners changed than the table lists, the table cleared and refilled.
+TEST_F(GroundDecalVisibilityTest, EveryRecordFollowsItsOwnerAfterAnySeriesOfChanges)
+{
+	using Owner = CGroundDecalHandlerData::DecalOwner;
+	constexpr std::size_t Count = 300;
+	std::vector<std::unique_ptr<CFeature>> features;
+	for (std::size_t i = 0; i < Count; ++i) {
+		features.push_back(std::make_unique<CFeature>());
+		features.back()->alwaysVisible = true;
+		AddPlate(static_cast<const CSolidObject*>(features.back().get()));
+	}
+	const auto owner = [&features](std::size_t i) {
+		return Owner(static_cast<const CSolidObject*>(features[i].get()));
+	};
+	const auto tradePlates = [&](std::size_t i, std::size_t j) {
+		const std::optional<std::size_t> pi = data.FindOwnerEntry(owner(i));
+		const std::optional<std::size_t> pj = data.FindOwnerEntry(owner(j));
+		if (!pi || !pj)
+			return;
+		data.decalOwners[owner(i)] = *pj;
+		data.decalOwners[owner(j)] = *pi;
+	};
+	struct Step {
+		std::function<void()> change;
+		const char* why;
+	};
+	const Step steps[] = {
+	    {[] {}, "unchanged"},
+	    {[&] {
+		     tradePlates(3, 250);
+		     tradePlates(17, 18);
+		     tradePlates(250, 99);
+	     },
+	     "a few owners trade plates"},
+	    {[&] {
+		     const std::size_t pos = *data.FindOwnerEntry(owner(40));
+		     data.decalOwners.erase(owner(40));
+		     data.decalOwners.emplace(owner(40), *data.FindOwnerEntry(owner(41)));
+		     data.decalOwners.erase(owner(41));
+		     data.decalOwners.erase(owner(40));
+		     data.decalOwners.emplace(owner(40), pos);
+	     },
+	     "one taken out and put back twice, one dropped"},
+	    {[&] {
+		     for (std::size_t i = 0; i + 1 < Count; i += 2)
+			     tradePlates(i, i + 1);
+	     },
+	     "more owners changed than are listed"},
+	    {[&] {
+		     data.decalOwners.clear();
+		     for (std::size_t i = 0; i < Count; i += 3)
+			     data.decalOwners.emplace(owner(i), (i * 7) % Count);
+	     },
+	     "cleared and refilled"},
+	};
+	Update();
+	for (std::size_t s = 0; s < std::size(steps); ++s) {
+		SCOPED_TRACE(steps[s].why);
+		steps[s].change();
+		// the phases lie apart by more than the smallest change worth an upload
+		const float phase = (s % 2 == 0) ? 0.5f : 0.1f;
+		for (std::size_t i = 0; i < Count; ++i)
+			features[i]->drawAlpha = phase + 0.001f * float(i);
+		std::vector<float> before(Count);
+		for (std::size_t pos = 0; pos < Count; ++pos)
+			before[pos] = data.decals[pos].visMult;
+		Update();
+		std::vector<bool> owned(Count, false);
+		for (std::size_t i = 0; i < Count; ++i) {
+			if (const std::optional<std::size_t> pos = data.FindOwnerEntry(owner(i))) {
+				owned[*pos] = true;
+				EXPECT_FLOAT_EQ(data.decals[*pos].visMult, features[i]->drawAlpha) << "owner " << i;
+			}
+		}
+		for (std::size_t pos = 0; pos < Count; ++pos) {
+			if (!owned[pos]) {
+				EXPECT_FLOAT_EQ(data.decals[pos].visMult, before[pos]) << "record " << pos << " has no owner";
+			}
+		}
+	}
 }
 
 TEST_F(GroundDecalVisibilityTest, GhostPlatesCarryTheirAllianceInTheSign)

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 #include <squish.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -108,6 +111,67 @@ TEST_F(QMFGroundTexturesTest, SquaresAreAssembledTileByTileAtEveryLevel)
 		}
 	}
 	gt->ExtractSquareTiles(0, 0, 0, nullptr);
+}
+
+namespace {
+/// Square (x, y) at the level as the layout spells it out, block row by block row.
+std::vector<uint8_t> SpeltOutImage(const std::vector<uint8_t>& tiles, const std::vector<int32_t>& tileMap, int mapX,
+                                   int x, int y, int level)
+{
+	const int levelOffsets[4] = {0, 512, 640, 672};
+	const int b = 8 >> level;
+	const size_t imageRowBytes = size_t(32 * b) * 8;
+	std::vector<uint8_t> image(size_t(1024 >> level) * size_t(1024 >> level) / 2);
+	for (int r = 0; r < 32; ++r) {
+		for (int c = 0; c < 32; ++c) {
+			const int32_t tile = tileMap[size_t(32 * y + r) * mapX + 32 * x + c];
+			for (int k = 0; k < b; ++k)
+				std::memcpy(&image[size_t(r * b + k) * imageRowBytes + size_t(c * b) * 8],
+				            &tiles[size_t(tile) * 680 + levelOffsets[level] + size_t(8 * b * k)], size_t(b) * 8);
+		}
+	}
+	return image;
+}
+} // namespace
+
+// Every block of every level against the layout spelt out, from a store of distinct tiles
+// shuffled over a map of 3 by 2 squares, into images that start at several alignments; with
+// the wide copies and with the plain ones.
+TEST(QMFSquareImage, EveryBlockComesFromItsTileAtEveryLevelAlignmentAndWidth)
+{
+	constexpr int MapX = 32 * 3, MapY = 32 * 2, NumTiles = 700;
+	std::vector<uint8_t> tiles(size_t(NumTiles) * CQMFGroundTextures::TileBytes);
+	uint32_t seed = 99;
+	for (uint8_t& b : tiles) {
+		seed = seed * 1664525u + 1013904223u;
+		b = uint8_t(seed >> 24);
+	}
+	std::vector<int32_t> tileMap(size_t(MapX) * MapY);
+	for (size_t i = 0; i < tileMap.size(); ++i)
+		tileMap[i] = int32_t((i * 389 + 17) % NumTiles);
+
+	struct Case {
+		int x, y;
+		size_t offset;
+	};
+	const Case cases[] = {{0, 0, 0}, {2, 1, 8}, {1, 1, 16}, {1, 0, 40}, {2, 0, 0}};
+	for (const bool wide : {true, false}) {
+		for (int level = 0; level < 4; ++level) {
+			const size_t bytes = size_t(1024 >> level) * size_t(1024 >> level) / 2;
+			for (const Case& c : cases) {
+				SCOPED_TRACE(testing::Message() << "wide " << wide << ", level " << level << ", square " << c.x << ","
+				                                << c.y << ", image at " << c.offset << " past a line");
+				const std::vector<uint8_t> want = SpeltOutImage(tiles, tileMap, MapX, c.x, c.y, level);
+				std::vector<uint8_t> buffer(bytes + 160, 0xEE);
+				uint8_t* image = buffer.data() + (64 - reinterpret_cast<uintptr_t>(buffer.data()) % 64) + c.offset;
+				CQMFGroundTextures::ExtractSquareTiles(tiles.data(), tileMap.data(), MapX, c.x, c.y, level, image,
+				                                       wide);
+				EXPECT_TRUE(std::equal(want.begin(), want.end(), image));
+				EXPECT_EQ(image[bytes], 0xEE) << "nothing past the image";
+				EXPECT_EQ(image[-1], 0xEE) << "nothing before it";
+			}
+		}
+	}
 }
 
 TEST_F(QMFGroundTexturesTest, TilesTurnETC1OnlyWithoutS3TCAndWithES3)
