@@ -250,9 +250,11 @@ void CQuadField::Quad::RebuildFlyerList()
 	flyers.clear();
 	flyerSlots.clear();
 	flyerRays.clear();
+	flyerOfEntry.resize(units.size());
 	const bool placed = unitRays.size() == units.size();
 	for (std::size_t k = 0; k < units.size(); ++k) {
 		if (Flies(units[k])) {
+			flyerOfEntry[k] = static_cast<uint32_t>(flyers.size());
 			flyers.push_back(units[k]);
 			flyerSlots.push_back(static_cast<uint32_t>(k));
 			if (placed)
@@ -349,6 +351,7 @@ void CQuadField::Kill()
 		q.flyers.clear();
 		q.flyerSlots.clear();
 		q.flyerRays.clear();
+		q.flyerOfEntry.clear();
 		q.groundTop = -std::numeric_limits<float>::infinity();
 		for (auto& tu : q.teamUnits)
 			tu.clear();
@@ -362,7 +365,6 @@ void CQuadField::Kill()
 	StampAllUnitLists();
 	++lastFeatureListStamp;
 	unitListSlots.clear();
-	flyerListSlots.clear();
 	unitFlies.clear();
 	for (int t = 0; t < ThreadPool::MaxThreadSlots; ++t) {
 		tempUnits[t].ReleaseAll();
@@ -740,6 +742,10 @@ void CQuadField::RemoveUnitFromQuad(int quadIdx, CUnit* unit)
 		q.unitRays[k] = q.unitRays.back();
 		q.unitRays.pop_back();
 	}
+	if (k < q.flyerOfEntry.size()) {
+		q.flyerOfEntry[k] = q.flyerOfEntry.back();
+		q.flyerOfEntry.pop_back();
+	}
 	// Each ally team's list stays the ally team's part of `units` in the same order, as a
 	// reload rebuilds it: the queries' ties read it. The swap moved the last unit forward.
 	q.RebuildAllyTeamList(unit->allyteam);
@@ -765,7 +771,6 @@ bool CQuadField::NoteListed(const CUnit* unit)
 	const std::size_t id = static_cast<std::size_t>(unit->id);
 	if (id >= unitListSlots.size()) {
 		unitListSlots.resize(id + 1, {0, 0, 0, 0});
-		flyerListSlots.resize(id + 1, {0, 0, 0, 0});
 		unitFlies.resize(id + 1, 0);
 	}
 	unitFlies[id] = flies ? 1 : 0;
@@ -782,6 +787,7 @@ void CQuadField::AddUnitToQuad(int quadIdx, CUnit* unit)
 	const RayPlace place = RayPlaceOf(unit);
 	q.unitRays.push_back(place);
 	const bool flies = NoteListed(unit);
+	q.flyerOfEntry.push_back(static_cast<uint32_t>(q.flyers.size()));
 	if (flies) {
 		q.flyers.push_back(unit);
 		q.flyerSlots.push_back(static_cast<uint32_t>(q.units.size() - 1));
@@ -974,13 +980,9 @@ void CQuadField::StoreRayPlace(const CUnit* unit)
 			RaiseGroundTop(q.groundTop, top);
 			continue;
 		}
-		std::size_t f = hinted ? flyerListSlots[id][j] : q.flyers.size();
-		if (f >= q.flyers.size() || q.flyers[f] != unit) {
-			const auto it = std::find(q.flyers.begin(), q.flyers.end(), unit);
-			f = static_cast<std::size_t>(it - q.flyers.begin());
-			if (hinted)
-				flyerListSlots[id][j] = static_cast<uint32_t>(f);
-		}
+		std::size_t f = (k < q.flyerOfEntry.size()) ? q.flyerOfEntry[k] : q.flyers.size();
+		if (f >= q.flyers.size() || q.flyers[f] != unit)
+			f = static_cast<std::size_t>(std::find(q.flyers.begin(), q.flyers.end(), unit) - q.flyers.begin());
 		if (f < q.flyerRays.size())
 			q.flyerRays[f] = place;
 	}
@@ -1213,12 +1215,14 @@ TARNEL_CHECK_READS std::size_t FirstStaleRay(const CQuadField::RayPlace* rays, T
 /// ground unit's place.
 bool FlyerSlotsAndGroundTopHold(const CQuadField::Quad& q)
 {
-	if (q.flyerSlots.size() != q.flyers.size() || q.flyerRays.size() != q.flyers.size())
+	if (q.flyerSlots.size() != q.flyers.size() || q.flyerRays.size() != q.flyers.size() ||
+	    q.flyerOfEntry.size() != q.units.size())
 		return false;
 	std::size_t next = 0;
 	for (std::size_t k = 0; k < q.units.size(); ++k) {
 		if (next < q.flyerSlots.size() && q.flyerSlots[next] == k) {
-			if (q.flyers[next] != q.units[k] || !SameBits(q.flyerRays[next], q.unitRays[k]))
+			if (q.flyers[next] != q.units[k] || !SameBits(q.flyerRays[next], q.unitRays[k]) ||
+			    q.flyerOfEntry[k] != next)
 				return false;
 			++next;
 			continue;

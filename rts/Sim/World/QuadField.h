@@ -147,6 +147,10 @@ public:
 		/// crowded sky reads the flyers' places alone. Not saved, rebuilt with `flyers` once
 		/// the places are.
 		std::vector<RayPlace> flyerRays;
+		/// Entry k: where units[k] stands in `flyers` when it flies (anything when not), so
+		/// that storing a flyer's place finds its entry at once. Follows the swaps of
+		/// `units`; not saved, rebuilt with `flyers`.
+		std::vector<uint32_t> flyerOfEntry;
 		/// No lower than the top (PlaceTop) of any place of a unit that cannot fly: a
 		/// spherical query whose sphere lies wholly above it can meet only the flyers. Raised
 		/// by every place stored, taken afresh when such a unit leaves; not saved.
@@ -547,8 +551,6 @@ private:
 	/// the unit last stood: a hint, checked before use, that spares storing a moved unit's
 	/// ray places a search of each list. Not saved; a wrong hint costs that search.
 	std::vector<std::array<uint32_t, 4>> unitListSlots;
-	/// The same for a flying unit's place in the flyers' lists of its first quads.
-	std::vector<std::array<uint32_t, 4>> flyerListSlots;
 	/// By unit id, whether its quads list it among their flyers: set whenever a quad lists
 	/// it, so that storing a place need not read the unit's definition. Not saved.
 	std::vector<uint8_t> unitFlies;
