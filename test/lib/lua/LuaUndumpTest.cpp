@@ -214,9 +214,8 @@ TEST(LuaUndump, MalformedFunctionBlocksAreRefused)
 
 TEST(LuaUndump, ArithmeticWithNumberConstantsIsDumpedAsItWasLoaded)
 {
-	// registers against a number constant and number constants ordered against a register
-	// (which the machine runs in forms of its own), a constant added to a register, a string
-	// constant and an operator without a form
+	// registers against a number constant (which the machine runs in forms of its own),
+	// constants against a register, a string constant and an operator without a form
 	const Instruction jump = CREATE_ABx(OP_JMP, 0, MAXARG_sBx);
 	CChunkWriter w;
 	w.Head()
@@ -237,7 +236,6 @@ TEST(LuaUndump, ArithmeticWithNumberConstantsIsDumpedAsItWasLoaded)
 	const Proto* p = TopProto(L);
 	EXPECT_EQ(GET_CODEDOP(p->code[1]), OP_ADDNUM + 1) << "the forms are in use";
 	EXPECT_EQ(GET_CODEDOP(p->code[10]), OP_ADD);
-	EXPECT_EQ(GET_CODEDOP(p->code[15]), OP_LTNUMREG + 1);
 	EXPECT_EQ(DumpTop(L), w.bytes);
 }
 

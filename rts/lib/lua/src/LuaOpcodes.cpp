@@ -63,18 +63,14 @@ void luaP_numberforms(Proto* p)
 	for (int pc = 0; pc < p->sizecode; ++pc) {
 		Instruction& i = p->code[pc];
 		const int op = GET_CODEDOP(i);
-		const bool arith = op >= OP_ADD && op <= OP_DIV;
-		const bool order = op >= OP_EQ && op <= OP_LE;
-		if (!arith && !order)
-			continue; // the operands of other instructions may not name constants
-		const auto isNumber = [p](int rk) { return ISK(rk) && ttisnumber(&p->k[INDEXK(rk)]); };
 		int form;
-		if (!ISK(GETARG_B(i)) && isNumber(GETARG_C(i)))
-			form = OP_ADDNUM + (arith ? op - OP_ADD : 4 + op - OP_EQ);
-		else if ((op == OP_LT || op == OP_LE) && isNumber(GETARG_B(i)) && !ISK(GETARG_C(i)))
-			form = OP_LTNUMREG + (op - OP_LT);
+		if (op >= OP_ADD && op <= OP_DIV)
+			form = OP_ADDNUM + (op - OP_ADD);
+		else if (op >= OP_EQ && op <= OP_LE)
+			form = OP_EQNUM + (op - OP_EQ);
 		else
 			continue;
-		i = (i & MASK0(SIZE_OP, POS_OP)) | static_cast<Instruction>(form);
+		if (!ISK(GETARG_B(i)) && ISK(GETARG_C(i)) && ttisnumber(&p->k[INDEXK(GETARG_C(i))]))
+			i = (i & MASK0(SIZE_OP, POS_OP)) | static_cast<Instruction>(form);
 	}
 }

@@ -232,9 +232,9 @@ template <bool inPlace>
 	// load takes out: each opcode's row is there four times
 #define LUA_VM_ROW                                                                                                     \
 	LUA_VM_OPS(LUA_VM_LABEL) &&L_ADDNUM, &&L_SUBNUM, &&L_MULNUM, &&L_DIVNUM, &&L_EQNUM, &&L_LTNUM, &&L_LENUM,           \
-	    &&L_LTNUMREG, &&L_LENUMREG, &&L_OP_INVALID, LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4
+	    &&L_OP_INVALID, LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 &&L_OP_INVALID, &&L_OP_INVALID,
 	static_assert(SIZE_OP == 6 && POS_OP == 0, "the low byte holds the opcode and two more bits");
-	static_assert(OP_ADDNUM == 38 && NUM_CODEDOPS == 47, "the number-constant forms follow the opcodes");
+	static_assert(OP_ADDNUM == 38 && NUM_CODEDOPS == 45, "the number-constant forms follow the opcodes");
 	static const void* const opDispatch[256] = {LUA_VM_ROW LUA_VM_ROW LUA_VM_ROW LUA_VM_ROW};
 #define LUA_VM_HOOK64 LUA_VM_HOOK16 LUA_VM_HOOK16 LUA_VM_HOOK16 LUA_VM_HOOK16
 	static const void* const hookDispatch[256] = {LUA_VM_HOOK64 LUA_VM_HOOK64 LUA_VM_HOOK64 LUA_VM_HOOK64};
@@ -471,9 +471,8 @@ L_HOOK: {
 	}
 
 #if LUA_VM_THREADED
-	// The number-constant forms: B a register and C a constant that is a number (the last two:
-	// the other way round). A register that is no number takes the plain opcode's way, which
-	// these operands lead straight to.
+	// The number-constant forms: B a register, C a constant that is a number. A register
+	// that is no number takes the plain opcode's way, which these operands lead straight to.
 	// A plain build runs them as their plain opcodes.
 #define arith_num(op, tm)                                                                                              \
 	{                                                                                                                  \
@@ -523,28 +522,6 @@ L_HOOK: {
 			vmnextkeep;
 		}
 		Protect(condjump(LessEqual(L, rb_, kc_) == GETARG_A(i)));
-		vmnext;
-	}
-	L_LTNUMREG:
-	{
-		const TValue* kb_ = SLOTAT(KBASE, OFFB(i));
-		const TValue* rc_ = RC(i);
-		if (ttisnumber(rc_)) {
-			numcondjump(luai_numlt(nvalue(kb_), numof(rc_)));
-			vmnextkeep;
-		}
-		Protect(condjump(luaV_lessthan(L, kb_, rc_) == GETARG_A(i)));
-		vmnext;
-	}
-	L_LENUMREG:
-	{
-		const TValue* kb_ = SLOTAT(KBASE, OFFB(i));
-		const TValue* rc_ = RC(i);
-		if (ttisnumber(rc_)) {
-			numcondjump(luai_numle(nvalue(kb_), numof(rc_)));
-			vmnextkeep;
-		}
-		Protect(condjump(LessEqual(L, kb_, rc_) == GETARG_A(i)));
 		vmnext;
 	}
 #undef arith_num
