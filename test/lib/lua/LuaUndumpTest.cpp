@@ -214,17 +214,33 @@ TEST(LuaUndump, MalformedFunctionBlocksAreRefused)
 
 TEST(LuaUndump, ArithmeticWithNumberConstantsIsDumpedAsItWasLoaded)
 {
-	// registers against a number constant (which the machine runs in forms of its own),
-	// constants against a register, a string constant and an operator without a form
+	// registers against a number constant and against a register (which the machine runs in
+	// forms of its own), constants against a register, a string constant and an operator
+	// without a form
 	const Instruction jump = CREATE_ABx(OP_JMP, 0, MAXARG_sBx);
 	CChunkWriter w;
 	w.Head()
-	    .Code({CREATE_ABC(OP_ADD, 1, 0, RKASK(0)), CREATE_ABC(OP_SUB, 1, 0, RKASK(0)),
-	           CREATE_ABC(OP_MUL, 1, 0, RKASK(0)), CREATE_ABC(OP_DIV, 1, 0, RKASK(0)),
-	           CREATE_ABC(OP_EQ, 1, 0, RKASK(0)), jump, CREATE_ABC(OP_LT, 0, 0, RKASK(0)), jump,
-	           CREATE_ABC(OP_LE, 1, 0, RKASK(0)), jump, CREATE_ABC(OP_ADD, 1, RKASK(0), 0),
-	           CREATE_ABC(OP_SUB, 1, 0, RKASK(1)), CREATE_ABC(OP_MOD, 1, 0, RKASK(0)),
-	           CREATE_ABC(OP_LT, 1, RKASK(0), 0), jump, CREATE_ABC(OP_LE, 0, RKASK(0), 0), jump, Return01})
+	    .Code({CREATE_ABC(OP_ADD, 1, 0, RKASK(0)),
+	           CREATE_ABC(OP_SUB, 1, 0, RKASK(0)),
+	           CREATE_ABC(OP_MUL, 1, 0, RKASK(0)),
+	           CREATE_ABC(OP_DIV, 1, 0, RKASK(0)),
+	           CREATE_ABC(OP_EQ, 1, 0, RKASK(0)),
+	           jump,
+	           CREATE_ABC(OP_LT, 0, 0, RKASK(0)),
+	           jump,
+	           CREATE_ABC(OP_LE, 1, 0, RKASK(0)),
+	           jump,
+	           CREATE_ABC(OP_ADD, 1, RKASK(0), 0),
+	           CREATE_ABC(OP_SUB, 1, 0, RKASK(1)),
+	           CREATE_ABC(OP_MOD, 1, 0, RKASK(0)),
+	           CREATE_ABC(OP_LT, 1, RKASK(0), 0),
+	           jump,
+	           CREATE_ABC(OP_LE, 0, RKASK(0), 0),
+	           jump,
+	           CREATE_ABC(OP_MUL, 1, 0, 1),
+	           CREATE_ABC(OP_EQ, 0, 1, 0),
+	           jump,
+	           Return01})
 	    .Int(2)
 	    .Byte(LUA_TNUMBER)
 	    .Number(2)
@@ -236,6 +252,7 @@ TEST(LuaUndump, ArithmeticWithNumberConstantsIsDumpedAsItWasLoaded)
 	const Proto* p = TopProto(L);
 	EXPECT_EQ(GET_CODEDOP(p->code[1]), OP_ADDNUM + 1) << "the forms are in use";
 	EXPECT_EQ(GET_CODEDOP(p->code[10]), OP_ADD);
+	EXPECT_EQ(GET_CODEDOP(p->code[17]), OP_ADDREGS + 2);
 	EXPECT_EQ(DumpTop(L), w.bytes);
 }
 

@@ -63,14 +63,18 @@ void luaP_numberforms(Proto* p)
 	for (int pc = 0; pc < p->sizecode; ++pc) {
 		Instruction& i = p->code[pc];
 		const int op = GET_CODEDOP(i);
-		int form;
+		int form; // among the seven
 		if (op >= OP_ADD && op <= OP_DIV)
-			form = OP_ADDNUM + (op - OP_ADD);
+			form = op - OP_ADD;
 		else if (op >= OP_EQ && op <= OP_LE)
-			form = OP_EQNUM + (op - OP_EQ);
+			form = 4 + (op - OP_EQ);
 		else
 			continue;
-		if (!ISK(GETARG_B(i)) && ISK(GETARG_C(i)) && ttisnumber(&p->k[INDEXK(GETARG_C(i))]))
-			i = (i & MASK0(SIZE_OP, POS_OP)) | static_cast<Instruction>(form);
+		if (ISK(GETARG_B(i)))
+			continue;
+		if (!ISK(GETARG_C(i)))
+			i = (i & MASK0(SIZE_OP, POS_OP)) | static_cast<Instruction>(OP_ADDREGS + form);
+		else if (ttisnumber(&p->k[INDEXK(GETARG_C(i))]))
+			i = (i & MASK0(SIZE_OP, POS_OP)) | static_cast<Instruction>(OP_ADDNUM + form);
 	}
 }

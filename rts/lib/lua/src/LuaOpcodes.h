@@ -104,18 +104,20 @@ constexpr int NUM_OPCODES = cast(int, OP_VARARG) + 1;
 // operands are nor whether the constant is a number. Only the interpreter loop tells them
 // apart: GET_OPCODE answers the plain opcode, the verifier refuses them in code it is given,
 // and code leaves the machine plain (luaP_plaincode), so dumps and saves are as they were.
-constexpr int OP_ADDNUM = NUM_OPCODES;     // ADD, SUB, MUL, DIV in this order
-constexpr int OP_EQNUM = OP_ADDNUM + 4;    // EQ, LT, LE in this order
-constexpr int NUM_CODEDOPS = OP_EQNUM + 3; // every value the interpreter loop dispatches
+constexpr int OP_ADDNUM = NUM_OPCODES;       // ADD, SUB, MUL, DIV in this order
+constexpr int OP_EQNUM = OP_ADDNUM + 4;      // EQ, LT, LE in this order
+constexpr int OP_ADDREGS = OP_EQNUM + 3;     // the seven again, of two registers
+constexpr int NUM_CODEDOPS = OP_ADDREGS + 7; // every value the interpreter loop dispatches
 static_assert(OP_SUB == OP_ADD + 1 && OP_MUL == OP_ADD + 2 && OP_DIV == OP_ADD + 3 && OP_LT == OP_EQ + 1 &&
               OP_LE == OP_EQ + 2);
 
 constexpr OpCode luaP_plainop(int coded)
 {
 	// values past the forms stay what they are, which the verifier refuses
-	return (coded < NUM_OPCODES || coded >= NUM_CODEDOPS) ? static_cast<OpCode>(coded)
-	       : (coded < OP_EQNUM)                           ? static_cast<OpCode>(OP_ADD + (coded - OP_ADDNUM))
-	                                                      : static_cast<OpCode>(OP_EQ + (coded - OP_EQNUM));
+	if (coded < NUM_OPCODES || coded >= NUM_CODEDOPS)
+		return static_cast<OpCode>(coded);
+	const int form = (coded < OP_ADDREGS) ? coded - OP_ADDNUM : coded - OP_ADDREGS;
+	return (form < 4) ? static_cast<OpCode>(OP_ADD + form) : static_cast<OpCode>(OP_EQ + (form - 4));
 }
 
 enum OpArgMask { OpArgN, OpArgU, OpArgR, OpArgK };

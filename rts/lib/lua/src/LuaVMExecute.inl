@@ -232,9 +232,10 @@ template <bool inPlace>
 	// load takes out: each opcode's row is there four times
 #define LUA_VM_ROW                                                                                                     \
 	LUA_VM_OPS(LUA_VM_LABEL) &&L_ADDNUM, &&L_SUBNUM, &&L_MULNUM, &&L_DIVNUM, &&L_EQNUM, &&L_LTNUM, &&L_LENUM,           \
-	    &&L_OP_INVALID, LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 &&L_OP_INVALID, &&L_OP_INVALID,
+	    &&L_ADDREGS, &&L_SUBREGS, &&L_MULREGS, &&L_DIVREGS, &&L_EQREGS, &&L_LTREGS, &&L_LEREGS, &&L_OP_INVALID,         \
+	    &&L_OP_INVALID, &&L_OP_INVALID, &&L_OP_INVALID, LUA_VM_UNUSED4 LUA_VM_UNUSED4
 	static_assert(SIZE_OP == 6 && POS_OP == 0, "the low byte holds the opcode and two more bits");
-	static_assert(OP_ADDNUM == 38 && NUM_CODEDOPS == 45, "the number-constant forms follow the opcodes");
+	static_assert(OP_ADDNUM == 38 && NUM_CODEDOPS == 52, "the number-constant forms follow the opcodes");
 	static const void* const opDispatch[256] = {LUA_VM_ROW LUA_VM_ROW LUA_VM_ROW LUA_VM_ROW};
 #define LUA_VM_HOOK64 LUA_VM_HOOK16 LUA_VM_HOOK16 LUA_VM_HOOK16 LUA_VM_HOOK16
 	static const void* const hookDispatch[256] = {LUA_VM_HOOK64 LUA_VM_HOOK64 LUA_VM_HOOK64 LUA_VM_HOOK64};
@@ -524,7 +525,40 @@ L_HOOK: {
 		Protect(condjump(LessEqual(L, rb_, kc_) == GETARG_A(i)));
 		vmnext;
 	}
+	// of two registers: when either is no number, the plain opcode's handler takes over
+#define arith_regs(op, plain)                                                                                          \
+	{                                                                                                                  \
+		const TValue* rb_ = RB(i);                                                                                     \
+		const TValue* rc_ = RC(i);                                                                                     \
+		if (ttisnumber(rb_) && ttisnumber(rc_)) [[likely]] {                                                           \
+			StkId ra = RA(i);                                                                                          \
+			const lua_Number res = op(numof(rb_), numof(rc_));                                                         \
+			setnvalue(ra, res);                                                                                        \
+			keepnum(ra, res);                                                                                          \
+			vmnextkeep;                                                                                                \
+		}                                                                                                              \
+		goto plain;                                                                                                    \
+	}
+#define order_regs(op, plain)                                                                                          \
+	{                                                                                                                  \
+		const TValue* rb_ = RB(i);                                                                                     \
+		const TValue* rc_ = RC(i);                                                                                     \
+		if (ttisnumber(rb_) && ttisnumber(rc_)) {                                                                      \
+			numcondjump(op(numof(rb_), numof(rc_)));                                                                   \
+			vmnextkeep;                                                                                                \
+		}                                                                                                              \
+		goto plain;                                                                                                    \
+	}
+	L_ADDREGS: arith_regs(luai_numadd, L_OP_ADD)
+	L_SUBREGS: arith_regs(luai_numsub, L_OP_SUB)
+	L_MULREGS: arith_regs(luai_nummul, L_OP_MUL)
+	L_DIVREGS: arith_regs(luai_numdiv, L_OP_DIV)
+	L_EQREGS: order_regs(luai_numeq, L_OP_EQ)
+	L_LTREGS: order_regs(luai_numlt, L_OP_LT)
+	L_LEREGS: order_regs(luai_numle, L_OP_LE)
 #undef arith_num
+#undef arith_regs
+#undef order_regs
 #endif
 	vmcase(OP_ADD)
 	{

@@ -1,5 +1,6 @@
--- Arithmetic and comparisons of a register with a number constant: every operand kind,
--- the operand an error names, metamethods, and the instructions a count hook sees.
+-- Arithmetic and comparisons of a register with a number constant (and of two registers):
+-- every operand kind, the operand an error names, metamethods, and the instructions a
+-- count hook sees.
 local function try(f, ...) local ok, r = pcall(f, ...) return tostring(r) end
 local out = {}
 local function add(s) out[#out + 1] = s end
@@ -61,4 +62,20 @@ debug.sethook(count, "", 1)
 local r = loop(6)
 debug.sethook()
 add(tostring(r) .. " " .. tostring(steps))
+-- two registers
+local function both(a, b)
+  return table.concat({tostring(a + b), tostring(a - b), tostring(a * b), tostring(a / b), tostring(a == b),
+    try(function() return a < b end), try(function() return a <= b end)}, " ")
+end
+add(both(3, 4))
+add(both("3", 4))
+add(both(-2, 0.5))
+add(both(t, 1))
+add(try(function(x, y) return x + y end, 1, nil))
+add(try(function(x, y) return x * y end, {}, 2))
+add(tostring(("a" < "b")) .. tostring(("b" <= "a")))
+local sa, sb = "ab", "ac"
+local sc = "a" .. "b"
+add(tostring(sa < sb) .. tostring(sa <= sb) .. tostring(sa == sb) .. tostring(sa == sc) .. tostring(sa < sc) ..
+  tostring(sa <= sc) .. tostring(sb <= sa))
 print(table.concat(out, "\n"))
