@@ -10,6 +10,10 @@
 // (`exact_ms`), then with the queries gathered ahead on the pool (the time); `ratio` is
 // the second over the first, `same` 1 when both ended in the same bits, `processors` what
 // the pool really had over the second.
+// BM_AircraftPushOverCrowd: 2,000 aircraft at their cruise height over a crowd of 2,000
+// ground units, each asking the collision response's query (the time); `whole_us` the same
+// answers from a plain walk of every place listed in the query's quads, `ratio` the first
+// over the second, `same` 1 when every answer was the same list.
 // BM_AircraftLookoutNearby: 256 aircraft low over 2,000 resting ground units, each asking
 // the look-out's nearby search, which reads only the units its places show may stand
 // beside the aircraft (the time); `whole_us` the same answers from the whole wide search,
@@ -235,6 +239,90 @@ void BM_AircraftLookoutNearby(benchmark::State& state)
 	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
 }
 
+/// Aircraft over a crowd, each asking the collision response's query: the quads' flyers
+/// alone where the aircraft's sphere lies above every ground unit, against a plain walk of
+/// every listed place of the same quads.
+void BM_AircraftPushOverCrowd(benchmark::State& state)
+{
+	RestartWorld(1);
+	const float centre = MapSquares * 4.0f;
+	for (int i = 0; i < NumGround; ++i) {
+		const float3 pos(centre - 900.0f + 40.0f * static_cast<float>(i % 45), 20.0f,
+		                 centre - 900.0f + 40.0f * static_cast<float>(i / 45));
+		SpawnBenchUnit("tank", pos, 0);
+	}
+	std::vector<CUnit*> aircraft;
+	for (int i = 0; i < NumAircraft; ++i) {
+		const float3 pos(centre - 900.0f + 36.0f * static_cast<float>(i % 50), 100.0f,
+		                 centre - 900.0f + 45.0f * static_cast<float>(i / 50));
+		aircraft.push_back(SpawnBenchUnit("gunship", pos, 0));
+	}
+	const auto push = [&](std::vector<std::vector<const CUnit*>>& out) {
+		for (const CUnit* u : aircraft) {
+			QuadFieldQuery qfq;
+			quadField.GetUnitsExact(qfq, u->pos, u->radius + AAirMoveType::PushMargin);
+			out.emplace_back(qfq.units->begin(), qfq.units->end());
+		}
+	};
+	// The same sums on every place of the cover, each unit taken at its first passing listing.
+	const auto whole = [&](std::vector<std::vector<const CUnit*>>& out) {
+		for (const CUnit* u : aircraft) {
+			const float3 pos = u->pos;
+			const float radius = u->radius + AAirMoveType::PushMargin;
+			QuadFieldQuery cover;
+			quadField.GetQuads(cover, pos, radius);
+			std::vector<const CUnit*>& found = out.emplace_back();
+			for (const int qi : *cover.quads) {
+				const CQuadField::Quad& q = quadField.GetQuad(qi);
+				for (std::size_t k = 0; k < q.unitRays.size(); ++k) {
+					const CQuadField::RayPlace& p = q.unitRays[k];
+					const float dx = pos.x - p.x, dy = pos.y - p.y, dz = pos.z - p.z;
+					const float r = radius + p.radius;
+					if ((dy * dy + dx * dx) + dz * dz < r * r &&
+					    std::find(found.begin(), found.end(), q.units[k]) == found.end())
+						found.push_back(q.units[k]);
+				}
+			}
+		}
+	};
+	double plain = 0.0;
+	double asked = 0.0;
+	bool same = true;
+	int round = 0;
+	for (auto _ : state) {
+		std::vector<std::vector<const CUnit*>> a;
+		std::vector<std::vector<const CUnit*>> b;
+		a.reserve(aircraft.size());
+		b.reserve(aircraft.size());
+		// Each form goes first every other time: the second finds the lists in the caches.
+		const bool pushFirst = (round++ & 1) != 0;
+		const auto t0 = std::chrono::steady_clock::now();
+		if (pushFirst)
+			push(b);
+		else
+			whole(a);
+		const auto t1 = std::chrono::steady_clock::now();
+		if (pushFirst)
+			whole(a);
+		else
+			push(b);
+		const auto t2 = std::chrono::steady_clock::now();
+		const double first = std::chrono::duration<double>(t1 - t0).count();
+		const double second = std::chrono::duration<double>(t2 - t1).count();
+		const double d = pushFirst ? first : second;
+		plain += pushFirst ? second : first;
+		asked += d;
+		same = same && a == b;
+		state.SetIterationTime(d);
+	}
+	const double n = static_cast<double>(state.iterations());
+	state.counters["aircraft"] = static_cast<double>(aircraft.size());
+	state.counters["whole_us"] = benchmark::Counter(plain * 1e6 / n);
+	state.counters["ratio"] = benchmark::Counter((plain > 0.0) ? asked / plain : 0.0);
+	state.counters["same"] = same ? 1 : 0;
+	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
+}
+
 /// The loop's world afresh: the aircraft in the ring, each flying some way on round it,
 /// and the ground units resting under the ring and inside it.
 void StartLoopWorld(int threads)
@@ -316,6 +404,11 @@ BENCHMARK(BM_AircraftLoop)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(tarnel::bench::Iterations(5));
+
+BENCHMARK(BM_AircraftPushOverCrowd)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(tarnel::bench::Iterations(100));
 
 BENCHMARK(BM_AircraftLookoutNearby)
     ->Unit(benchmark::kMicrosecond)

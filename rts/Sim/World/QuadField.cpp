@@ -13,6 +13,7 @@
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -119,15 +120,47 @@ void CollectTagged(std::vector<T*>& out, const std::vector<CQuadField::Quad>& qu
 	out.resize(n);
 }
 
+// Whether a spherical test of (pos, radius) refuses every place whose top (PlaceTop)
+// is at most `top`: the sphere lies above by more than the roundings of the test's sums.
+// A top of minus infinity bounds no place that could pass.
+bool SphereAbove(const float3& pos, float radius, float top)
+{
+	if (top == -std::numeric_limits<float>::infinity())
+		return true;
+	const float margin = (std::fabs(radius) * 1.01f + 1.0f) + (std::fabs(pos.y) + std::fabs(top)) * 1.0e-5f;
+	return pos.y - margin > top;
+}
+
+// Raises a quad's ground top to `top`. The threads of a pass that moves units store the
+// places of their own units, and several may list one in the same quad.
+void RaiseGroundTop(float& groundTop, float top)
+{
+	std::atomic_ref<float> bound(groundTop);
+	float seen = bound.load();
+	while (top > seen && !bound.compare_exchange_weak(seen, top)) {
+	}
+}
+
+// A query that never skips to a quad's flyers.
+constexpr auto NoSphere = [](const CQuadField::Quad&) { return false; };
+
 // CollectTagged over the quads' unit lists with the test made on their ray places,
 // which hold each unit's base point and radius: the walk reads the lists' packed
 // places and only the units that pass (their tags), and answers what CollectTagged
 // answers, since a unit's test gives the same in every quad. A quad whose places wait
-// for their PostLoad is walked as CollectTagged walks it.
-template <typename PassPlace, typename Pass>
+// for their PostLoad is walked as CollectTagged walks it. Where `flyersOnly` says that
+// no ground unit of a quad can pass, only its flyers' places are tested, in list order.
+template <typename PassPlace, typename Pass, typename FlyersOnly>
 void CollectUnitsByPlace(std::vector<CUnit*>& out, const std::vector<CQuadField::Quad>& quads,
-                         const std::vector<int>& cover, int thread, unsigned tag, PassPlace&& passPlace, Pass&& pass)
+                         const std::vector<int>& cover, int thread, unsigned tag, PassPlace&& passPlace, Pass&& pass,
+                         FlyersOnly&& flyersOnly)
 {
+	const auto take = [&](CUnit* u) {
+		if (u->mtTempNum[thread] == tag)
+			return;
+		u->mtTempNum[thread] = tag;
+		out.push_back(u);
+	};
 	for (int qi : cover) {
 		const CQuadField::Quad& q = quads[qi];
 		const std::size_t size = q.units.size();
@@ -143,14 +176,30 @@ void CollectUnitsByPlace(std::vector<CUnit*>& out, const std::vector<CQuadField:
 			continue;
 		}
 		const CQuadField::RayPlace* places = q.unitRays.data();
+		if (q.flyerRays.size() == q.flyers.size() && flyersOnly(q)) {
+			const std::size_t n = q.flyers.size();
+			const CQuadField::RayPlace* flyerPlaces = q.flyerRays.data();
+			CUnit* const* flyers = q.flyers.data();
+			for (std::size_t j = 0; j < n; ++j) {
+				if (passPlace(flyerPlaces[j]))
+					take(flyers[j]);
+			}
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+			// What the whole walk would have taken besides.
+			const uint32_t* slots = q.flyerSlots.data();
+			for (std::size_t i = 0, j = 0; i < size; ++i) {
+				if (j < n && slots[j] == i) {
+					++j;
+					continue;
+				}
+				TARNEL_ASSERT_MSG(!passPlace(places[i]), "quad field: a ground unit passes above the ground top");
+			}
+#endif
+			continue;
+		}
 		for (std::size_t i = 0; i < size; ++i) {
-			if (!passPlace(places[i]))
-				continue;
-			CUnit* u = units[i];
-			if (u->mtTempNum[thread] == tag)
-				continue;
-			u->mtTempNum[thread] = tag;
-			out.push_back(u);
+			if (passPlace(places[i]))
+				take(units[i]);
 		}
 	}
 }
@@ -199,18 +248,45 @@ bool Flies(const CUnit* u)
 void CQuadField::Quad::RebuildFlyerList()
 {
 	flyers.clear();
-	for (CUnit* u : units) {
-		if (Flies(u))
-			flyers.push_back(u);
+	flyerSlots.clear();
+	flyerRays.clear();
+	flyerOfEntry.resize(units.size());
+	const bool placed = unitRays.size() == units.size();
+	for (std::size_t k = 0; k < units.size(); ++k) {
+		if (Flies(units[k])) {
+			flyerOfEntry[k] = static_cast<uint32_t>(flyers.size());
+			flyers.push_back(units[k]);
+			flyerSlots.push_back(static_cast<uint32_t>(k));
+			if (placed)
+				flyerRays.push_back(unitRays[k]);
+		}
+	}
+}
+
+void CQuadField::Quad::RebuildGroundTop()
+{
+	groundTop = -std::numeric_limits<float>::infinity();
+	// Places that wait for their PostLoad bound nothing: the queries walk such a quad whole.
+	if (unitRays.size() != units.size())
+		return;
+	std::size_t next = 0;
+	for (std::size_t k = 0; k < unitRays.size(); ++k) {
+		if (next < flyerSlots.size() && flyerSlots[next] == k) {
+			++next;
+			continue;
+		}
+		const float top = PlaceTop(unitRays[k]);
+		if (top > groundTop)
+			groundTop = top;
 	}
 }
 
 void CQuadField::Quad::PostLoad(int numAllyTeams)
 {
-	RebuildFlyerList();
 	unitRays.clear();
 	for (const CUnit* u : units)
 		unitRays.push_back(RayPlaceOf(u));
+	RebuildFlyerList();
 	featureRays.clear();
 	for (const CFeature* f : features)
 		featureRays.push_back(RayPlaceOf(f));
@@ -223,6 +299,7 @@ void CQuadField::Quad::PostLoad(int numAllyTeams)
 	allyTeamsPresent = {};
 	for (int a = 0; a < numAllyTeams; ++a)
 		MarkAllyTeam(a);
+	RebuildGroundTop();
 }
 
 void CQuadField::Init(int2 mapSize, int quadSize, int allyTeams)
@@ -272,6 +349,10 @@ void CQuadField::Kill()
 	for (Quad& q : baseQuads) {
 		q.units.clear();
 		q.flyers.clear();
+		q.flyerSlots.clear();
+		q.flyerRays.clear();
+		q.flyerOfEntry.clear();
+		q.groundTop = -std::numeric_limits<float>::infinity();
 		for (auto& tu : q.teamUnits)
 			tu.clear();
 		q.allyTeamsPresent = {};
@@ -284,6 +365,7 @@ void CQuadField::Kill()
 	StampAllUnitLists();
 	++lastFeatureListStamp;
 	unitListSlots.clear();
+	unitFlies.clear();
 	for (int t = 0; t < ThreadPool::MaxThreadSlots; ++t) {
 		tempUnits[t].ReleaseAll();
 		tempFeatures[t].ReleaseAll();
@@ -660,14 +742,39 @@ void CQuadField::RemoveUnitFromQuad(int quadIdx, CUnit* unit)
 		q.unitRays[k] = q.unitRays.back();
 		q.unitRays.pop_back();
 	}
+	if (k < q.flyerOfEntry.size()) {
+		q.flyerOfEntry[k] = q.flyerOfEntry.back();
+		q.flyerOfEntry.pop_back();
+	}
 	// Each ally team's list stays the ally team's part of `units` in the same order, as a
 	// reload rebuilds it: the queries' ties read it. The swap moved the last unit forward.
 	q.RebuildAllyTeamList(unit->allyteam);
 	if (moved != nullptr && moved != unit && moved->allyteam != unit->allyteam)
 		q.RebuildAllyTeamList(moved->allyteam);
-	// Units that cannot fly moving forward leave the flying units' order as it was.
-	if (Flies(unit) || (moved != nullptr && moved != unit && Flies(moved)))
+	// Units that cannot fly moving forward leave the flying units' order, and where they
+	// stand, as they were.
+	const bool flies = Flies(unit);
+	if (flies || (moved != nullptr && moved != unit && Flies(moved)))
 		q.RebuildFlyerList();
+	// Only the ground units' places bound the ground top, and the leaving one may have
+	// been the highest.
+	if (!flies)
+		q.RebuildGroundTop();
+}
+
+bool CQuadField::NoteListed(const CUnit* unit)
+{
+	const bool flies = Flies(unit);
+	if (unit->id < 0)
+		return flies;
+	// Sized here, where no other thread reads the field, so that storing a place never grows it.
+	const std::size_t id = static_cast<std::size_t>(unit->id);
+	if (id >= unitListSlots.size()) {
+		unitListSlots.resize(id + 1, {0, 0, 0, 0});
+		unitFlies.resize(id + 1, 0);
+	}
+	unitFlies[id] = flies ? 1 : 0;
+	return flies;
 }
 
 void CQuadField::AddUnitToQuad(int quadIdx, CUnit* unit)
@@ -677,12 +784,18 @@ void CQuadField::AddUnitToQuad(int quadIdx, CUnit* unit)
 	Quad& q = baseQuads[quadIdx];
 	StampUnitList(quadIdx);
 	q.units.push_back(unit);
-	q.unitRays.push_back(RayPlaceOf(unit));
-	// Sized here, where no other thread reads the field, so that storing a place never grows it.
-	if (unit->id >= 0 && static_cast<std::size_t>(unit->id) >= unitListSlots.size())
-		unitListSlots.resize(static_cast<std::size_t>(unit->id) + 1, {0, 0, 0, 0});
-	if (Flies(unit))
+	const RayPlace place = RayPlaceOf(unit);
+	q.unitRays.push_back(place);
+	const bool flies = NoteListed(unit);
+	q.flyerOfEntry.push_back(static_cast<uint32_t>(q.flyers.size()));
+	if (flies) {
 		q.flyers.push_back(unit);
+		q.flyerSlots.push_back(static_cast<uint32_t>(q.units.size() - 1));
+		if (q.unitRays.size() == q.units.size())
+			q.flyerRays.push_back(place);
+	} else if (q.unitRays.size() == q.units.size()) {
+		RaiseGroundTop(q.groundTop, PlaceTop(place));
+	}
 	q.teamUnits[unit->allyteam].push_back(unit);
 	q.MarkAllyTeam(unit->allyteam);
 	// The enemy searches pass over an ally team whose listed units nobody sees.
@@ -837,9 +950,12 @@ void CQuadField::StoreRayPlace(const CUnit* unit)
 	// A unit stands once in each list; the slots are the unit's own, so a pass moving
 	// units on several threads writes no entry another one reads.
 	const std::size_t id = static_cast<std::size_t>(unit->id);
-	std::array<uint32_t, 4>* slots = (unit->id >= 0 && id < unitListSlots.size()) ? &unitListSlots[id] : nullptr;
+	const bool known = unit->id >= 0 && id < unitListSlots.size();
+	std::array<uint32_t, 4>* slots = known ? &unitListSlots[id] : nullptr;
 	// The watch compares against the place the unit's entries hold until this store.
 	bool watched = !MoveWatchHolds();
+	const bool flies = known ? unitFlies[id] != 0 : Flies(unit);
+	const float top = PlaceTop(place);
 	for (std::size_t j = 0; j < unit->quads.size(); ++j) {
 		Quad& q = baseQuads[unit->quads[j]];
 		// A loaded quad's places wait for its PostLoad.
@@ -860,6 +976,15 @@ void CQuadField::StoreRayPlace(const CUnit* unit)
 			watched = true;
 		}
 		q.unitRays[k] = place;
+		if (!flies) {
+			RaiseGroundTop(q.groundTop, top);
+			continue;
+		}
+		std::size_t f = (k < q.flyerOfEntry.size()) ? q.flyerOfEntry[k] : q.flyers.size();
+		if (f >= q.flyers.size() || q.flyers[f] != unit)
+			f = static_cast<std::size_t>(std::find(q.flyers.begin(), q.flyers.end(), unit) - q.flyers.begin());
+		if (f < q.flyerRays.size())
+			q.flyerRays[f] = place;
 	}
 }
 
@@ -1086,6 +1211,28 @@ TARNEL_CHECK_READS std::size_t FirstStaleRay(const CQuadField::RayPlace* rays, T
 	return n;
 }
 
+/// Whether quad q's flyers stand where its slots say, and its ground top bounds every
+/// ground unit's place.
+bool FlyerSlotsAndGroundTopHold(const CQuadField::Quad& q)
+{
+	if (q.flyerSlots.size() != q.flyers.size() || q.flyerRays.size() != q.flyers.size() ||
+	    q.flyerOfEntry.size() != q.units.size())
+		return false;
+	std::size_t next = 0;
+	for (std::size_t k = 0; k < q.units.size(); ++k) {
+		if (next < q.flyerSlots.size() && q.flyerSlots[next] == k) {
+			if (q.flyers[next] != q.units[k] || !SameBits(q.flyerRays[next], q.unitRays[k]) ||
+			    q.flyerOfEntry[k] != next)
+				return false;
+			++next;
+			continue;
+		}
+		if (Flies(q.units[k]) || CQuadField::PlaceTop(q.unitRays[k]) > q.groundTop)
+			return false;
+	}
+	return next == q.flyerSlots.size();
+}
+
 /// Asks for the lines RayPlaceBody reads of the first objects of a list.
 template <typename T> TARNEL_CHECK_READS void PrefetchRayPlaceReads(T* const* objects, std::size_t n)
 {
@@ -1114,7 +1261,8 @@ int CQuadField::StaleRayPlace(bool& unit) const
 		}
 		unit = true;
 		if (q.unitRays.size() != q.units.size() ||
-		    FirstStaleRay(q.unitRays.data(), q.units.data(), q.units.size()) != q.units.size())
+		    FirstStaleRay(q.unitRays.data(), q.units.data(), q.units.size()) != q.units.size() ||
+		    !FlyerSlotsAndGroundTopHold(q))
 			return static_cast<int>(qi);
 		unit = false;
 		if (q.featureRays.size() != q.features.size() ||
@@ -1262,7 +1410,13 @@ void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& pos, float rad
 		return (spherical ? SqDist3DSpherical(pos, p) : SqDist2D(pos, p)) < r * r;
 	};
 	const unsigned tag = gs->NextMtTempNum(t);
-	CollectUnitsByPlace(*qfq.units, baseQuads, *qfq.quads, t, tag, passPlace, pass);
+	// An aircraft's sphere above the ground units of its quads meets only the flyers there.
+	if (spherical) {
+		CollectUnitsByPlace(*qfq.units, baseQuads, *qfq.quads, t, tag, passPlace, pass,
+		                    [&](const Quad& q) { return SphereAbove(pos, radius, q.groundTop); });
+	} else {
+		CollectUnitsByPlace(*qfq.units, baseQuads, *qfq.quads, t, tag, passPlace, pass, NoSphere);
+	}
 }
 
 void CQuadField::GetFlyersExact(QuadFieldQuery& qfq, const float3& pos, float radius)
@@ -1302,7 +1456,8 @@ void CQuadField::GetUnitsExactPlaced(QuadFieldQuery& qfq, const float3& pos, flo
 		return SqDist3DSpherical(pos, u) < r * r && filter(RayPlaceOf(u), context);
 	};
 	const unsigned tag = gs->NextMtTempNum(t);
-	CollectUnitsByPlace(*qfq.units, baseQuads, *qfq.quads, t, tag, passPlace, pass);
+	CollectUnitsByPlace(*qfq.units, baseQuads, *qfq.quads, t, tag, passPlace, pass,
+	                    [&](const Quad& q) { return SphereAbove(pos, radius, q.groundTop); });
 }
 
 void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& mins, const float3& maxs)
@@ -1316,7 +1471,7 @@ void CQuadField::GetUnitsExact(QuadFieldQuery& qfq, const float3& mins, const fl
 	CollectUnitsByPlace(
 	    *qfq.units, baseQuads, *qfq.quads, t, tag,
 	    [&](const RayPlace& p) { return p.x >= mins.x && p.x <= maxs.x && p.z >= mins.z && p.z <= maxs.z; },
-	    [&](const CUnit* u) { return InRect(u, mins, maxs); });
+	    [&](const CUnit* u) { return InRect(u, mins, maxs); }, NoSphere);
 }
 
 void CQuadField::GetFeaturesExact(QuadFieldQuery& qfq, const float3& pos, float radius, bool spherical)

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -139,6 +140,21 @@ public:
 		/// The units of `units` that can fly, in list order; not saved, rebuilt after
 		/// loading. An aircraft's look ahead for other aircraft walks these alone.
 		std::vector<CUnit*> flyers;
+		/// Entry i: where flyers[i] stands in `units`, so its place is that entry of
+		/// `unitRays`. Rising, as both lists keep one order; not saved, rebuilt with `flyers`.
+		std::vector<uint32_t> flyerSlots;
+		/// Entry i: the place of flyers[i] again, side by side, so that a query over a
+		/// crowded sky reads the flyers' places alone. Not saved, rebuilt with `flyers` once
+		/// the places are.
+		std::vector<RayPlace> flyerRays;
+		/// Entry k: where units[k] stands in `flyers` when it flies (anything when not), so
+		/// that storing a flyer's place finds its entry at once. Follows the swaps of
+		/// `units`; not saved, rebuilt with `flyers`.
+		std::vector<uint32_t> flyerOfEntry;
+		/// No lower than the top (PlaceTop) of any place of a unit that cannot fly: a
+		/// spherical query whose sphere lies wholly above it can meet only the flyers. Raised
+		/// by every place stored, taken afresh when such a unit leaves; not saved.
+		float groundTop = -std::numeric_limits<float>::infinity();
 		/// Bit n set while `teamUnits[n]` holds a unit, so that a search over many quads and
 		/// ally teams need not read every empty list.
 		std::array<uint64_t, 4> allyTeamsPresent{};
@@ -146,8 +162,10 @@ public:
 		/// Rebuilds `teamUnits`, and the ray places, from `units` in list order.
 		void PostLoad(int numAllyTeams);
 
-		/// Rebuilds `flyers` from `units` in list order.
+		/// Rebuilds `flyers`, `flyerSlots` and `flyerRays` from `units` in list order.
 		void RebuildFlyerList();
+		/// Takes `groundTop` afresh from the places of the units that cannot fly.
+		void RebuildGroundTop();
 
 		/// Rebuilds one ally team's list from `units` in list order.
 		void RebuildAllyTeamList(int allyTeam);
@@ -163,6 +181,10 @@ public:
 			word = teamUnits[allyTeam].empty() ? (word & ~bit) : (word | bit);
 		}
 	};
+
+	/// How high a place reaches: its base point's height plus its radius's size, which
+	/// bounds the height at which it can pass a spherical query.
+	static float PlaceTop(const RayPlace& p) { return p.y + std::fabs(p.radius); }
 
 	/// mapSize in height-map squares, quadSize in world units (a power of two
 	/// in [8, 1024]); numAllyTeams sizes the per-ally-team unit lists. A map
@@ -202,7 +224,8 @@ public:
 	void StoreRayPlace(const CUnit* unit);
 	void StoreRayPlace(const CFeature* feature);
 	/// The first quad (and whether a unit's) whose ray place differs, bit for bit, from
-	/// its object's; -1 when every entry holds what its object holds.
+	/// its object's, or whose flyers' slots or ground top do not hold for its unit list;
+	/// -1 when every entry holds what its object holds.
 	int StaleRayPlace(bool& unit) const;
 	void RemoveUnit(CUnit* unit);
 	bool InsertUnitIf(CUnit* unit, const float3& pos);
@@ -452,6 +475,8 @@ private:
 	void ForEachRayRow(const float3& start, float endZ, const float3& dir, float maxLength, RowFn&& fn) const;
 	void RemoveUnitFromQuad(int quadIdx, CUnit* unit);
 	void AddUnitToQuad(int quadIdx, CUnit* unit);
+	/// Sizes the unit's hints and notes whether it flies, which it returns. Main thread.
+	bool NoteListed(const CUnit* unit);
 
 	std::array<QueryVectorCache<CUnit*>, ThreadPool::MaxThreadSlots> tempUnits;
 	std::array<QueryVectorCache<CFeature*>, ThreadPool::MaxThreadSlots> tempFeatures;
@@ -526,6 +551,9 @@ private:
 	/// the unit last stood: a hint, checked before use, that spares storing a moved unit's
 	/// ray places a search of each list. Not saved; a wrong hint costs that search.
 	std::vector<std::array<uint32_t, 4>> unitListSlots;
+	/// By unit id, whether its quads list it among their flyers: set whenever a quad lists
+	/// it, so that storing a place need not read the unit's definition. Not saved.
+	std::vector<uint8_t> unitFlies;
 	/// The pass that GetUnitsExactAhead serves: not saved.
 	struct MoveWatch {
 		bool active = false;

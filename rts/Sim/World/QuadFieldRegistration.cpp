@@ -23,7 +23,9 @@ CR_BIND_REGISTRY(CQuadField::Quad, nullptr, creg::CF_None, &CQuadField::Quad::_C
                  &CQuadField::Quad::_DestructInstance)
 CR_REG_METADATA(CQuadField::Quad, (CR_MEMBER(units), CR_IGNORED(flyers), CR_IGNORED(teamUnits), CR_MEMBER(features), CR_MEMBER(projectiles),
                                    CR_MEMBER(repulsers), CR_IGNORED(allyTeamsPresent), CR_IGNORED_ADDED(unitRays),
-                                   CR_IGNORED_ADDED(featureRays)))
+                                   CR_IGNORED_ADDED(featureRays), CR_IGNORED_ADDED(flyerSlots),
+                                   CR_IGNORED_ADDED(flyerRays), CR_IGNORED_ADDED(flyerOfEntry),
+                                   CR_IGNORED_ADDED(groundTop)))
 
 CR_BIND(CQuadField)
 CR_REG_METADATA(CQuadField,
@@ -31,7 +33,8 @@ CR_REG_METADATA(CQuadField,
                  CR_IGNORED(tempSolids), CR_IGNORED(tempQuads), CR_MEMBER(invQuadSize), CR_MEMBER(numQuadsX),
                  CR_MEMBER(numQuadsZ), CR_MEMBER(quadSizeX), CR_MEMBER(quadSizeZ), CR_IGNORED(numAllyTeams),
                  CR_IGNORED(packed), CR_IGNORED_ADDED(unitListStamps),
-                 CR_IGNORED_ADDED(unitListSlots), CR_IGNORED_ADDED(moveWatch), CR_IGNORED_ADDED(packedFill),
+                 CR_IGNORED_ADDED(unitListSlots), CR_IGNORED_ADDED(unitFlies),
+                 CR_IGNORED_ADDED(moveWatch), CR_IGNORED_ADDED(packedFill),
                  CR_LOADCHECK(CheckLoaded), CR_POSTLOAD(PostLoad)))
 
 void CQuadField::CheckLoaded() const
@@ -54,4 +57,9 @@ void CQuadField::PostLoad()
 	for (Quad& q : baseQuads)
 		q.PostLoad(numAllyTeams);
 	StampAllUnitLists();
+	// The loaded lists were never added to: what the hints say of flying may be of other units.
+	for (const Quad& q : baseQuads) {
+		for (const CUnit* u : q.units)
+			NoteListed(u);
+	}
 }

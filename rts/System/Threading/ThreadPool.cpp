@@ -13,6 +13,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <fcntl.h>
@@ -61,20 +62,12 @@ namespace {
 
 		std::int64_t TotalNs() const
 		{
-			// "<run time> <runnable wait> <time slices>", in nanoseconds.
 			std::array<char, 96> text{};
-			const ssize_t size = (fd >= 0) ? pread(fd, text.data(), text.size() - 1, 0) : -1;
+			const ssize_t size = (fd >= 0) ? pread(fd, text.data(), text.size(), 0) : -1;
 			if (size > 0) {
-				const char* c = text.data();
-				const char* const end = c + size;
-				while (c < end && *c != ' ')
-					++c;
-				std::int64_t waitNs = 0;
-				bool digits = false;
-				for (++c; c < end && *c >= '0' && *c <= '9'; ++c, digits = true)
-					waitNs = waitNs * 10 + (*c - '0');
-				if (digits)
-					return waitNs;
+				if (const std::optional<std::int64_t> waitNs =
+				        detail::RunnableWaitNs(std::string_view(text.data(), static_cast<std::size_t>(size))))
+					return *waitNs;
 			}
 			rusage usage{};
 			const long preemptions = (getrusage(RUSAGE_THREAD, &usage) == 0) ? usage.ru_nivcsw : 0;
@@ -367,6 +360,21 @@ void WakeHandedHelper(PoolState& state, int workerIndex)
 	// A pool shrunk since the hand-off has no such worker left.
 	if (const int partner = handed.exchange(0); partner <= state.numWorkers.load())
 		WakeWorker(state, partner);
+}
+
+std::optional<std::int64_t> RunnableWaitNs(std::string_view schedstat)
+{
+	// "<run time> <runnable wait> <time slices>\n", in nanoseconds.
+	const std::size_t space = schedstat.find(' ');
+	if (space == std::string_view::npos)
+		return std::nullopt;
+	std::int64_t waitNs = 0;
+	std::size_t c = space + 1;
+	for (; c < schedstat.size() && schedstat[c] >= '0' && schedstat[c] <= '9'; ++c)
+		waitNs = waitNs * 10 + (schedstat[c] - '0');
+	if (c == space + 1 || (c < schedstat.size() && schedstat[c] != ' ' && schedstat[c] != '\n'))
+		return std::nullopt;
+	return waitNs;
 }
 
 void WakeAllWorkers(PoolState& state)

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cstdint>
 #include <future>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -116,6 +118,9 @@ void EndWaitsAhead(PoolState& state);
 /// A worker's share of a wake-ahead (WakeHelpersAhead): wakes the worker it was handed, if any
 /// is handed and still runs.
 void WakeHandedHelper(PoolState& state, int workerIndex);
+/// The runnable wait (ns) in a thread's scheduler statistics line, "<run time> <runnable wait>
+/// <time slices>"; none in a line of another form.
+std::optional<std::int64_t> RunnableWaitNs(std::string_view schedstat);
 /// Wakes every normal worker, to look at the shared queue or at its exit flag.
 void WakeAllWorkers(PoolState& state);
 /// Runs queued groups of queue 0 and of threadNum's own queue; true when any ran. Sets

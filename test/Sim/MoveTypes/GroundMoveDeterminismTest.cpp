@@ -8,6 +8,7 @@
 #include "System/Threading/ThreadPool.h"
 #include "TestGolden.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -75,6 +76,8 @@ struct CrossingRecord {
 	std::vector<uint32_t> checksums;
 	std::vector<uint64_t> stateHashes;
 	std::vector<uint64_t> eventHashes;
+	/// Per frame: the units that skipped its passes (left out of the digest).
+	std::vector<int> skipped;
 	int arrivals = 0;
 
 	bool operator==(const CrossingRecord&) const = default;
@@ -132,6 +135,10 @@ protected:
 	int framesCollisionsFollowed = 0;
 	/// Frames of the last Run whose update step's part on the pool followed in that pool pass too.
 	int framesUpdatesFollowed = 0;
+	/// Of the frames whose collision pass followed: those whose pass did not find which quads
+	/// are still (a settled frame's pass must), and those in which some units skipped.
+	int framesFollowedWithoutStillQuads = 0;
+	int framesFollowedBesideSkips = 0;
 
 	/// Two columns of units drive through each other to the opposite side, some
 	/// reversing to goals behind them; a few structures stand in the way.
@@ -140,10 +147,12 @@ protected:
 	/// the unit collision call-ins feed the checksum; with `reversing` false, every unit
 	/// crosses (none has a goal behind it, which it would soon reach and stop at); `columnGap`
 	/// apart, the columns' units start side by side; with `straight`, each drives along its own
-	/// line, meeting only the other side's units.
+	/// line, meeting only the other side's units; with `parked`, the west column's units stand
+	/// without orders close ahead of the east column, which drives into them, one in six of
+	/// them stunned and one in six still being built.
 	CrossingRecord Run(int threads, int numUnits = NumUnits, int numFrames = NumFrames, bool hearMoves = true,
 	                   short minScriptTurn = 32767, bool feedCollisions = false, bool reversing = true,
-	                   float columnGap = 12.0f, bool straight = false)
+	                   float columnGap = 12.0f, bool straight = false, bool parked = false)
 	{
 		ThreadPool::SetThreadCount(threads);
 		gs->frameNum = 0;
@@ -161,16 +170,25 @@ protected:
 		for (int i = 0; i < numUnits; ++i) {
 			const bool west = (i % 2) == 0;
 			const float z = 40.0f + static_cast<float>((i * 37) % 940);
-			const float x =
-			    west ? 60.0f + static_cast<float>(i % 7) * columnGap : 960.0f - static_cast<float>(i % 7) * columnGap;
-			CUnit* u = Spawn("tank", x, z, i % 3, west ? 1 : 3);
+			// Standing units stand on a grid, apart from each other.
+			const int row = i / 10;
+			const float westX = parked ? 640.0f + static_cast<float>((i / 2) % 5) * 30.0f
+			                           : 60.0f + static_cast<float>(i % 7) * columnGap;
+			const float westZ = parked ? 40.0f + static_cast<float>(row) * 30.0f : z;
+			const float x = west ? westX : 960.0f - static_cast<float>(i % 7) * columnGap;
+			CUnit* u = Spawn("tank", x, west ? westZ : z, i % 3, west ? 1 : 3);
 			EXPECT_NE(u, nullptr);
 			if (u == nullptr)
 				return {};
 			const float gz = straight ? z : 40.0f + static_cast<float>((i * 53) % 940);
 			const float3 goal = (reversing && i % 10 == 0) ? float3(west ? x - 30.0f : x + 30.0f, 0.0f, z)
 			                                               : float3(west ? 940.0f : 80.0f, 0.0f, gz);
-			u->moveType->StartMoving(goal, 8.0f);
+			if (!(parked && west))
+				u->moveType->StartMoving(goal, 8.0f);
+			else if (i % 6 == 2)
+				u->SetStunned(true);
+			else if (i % 6 == 4)
+				u->beingBuilt = true;
 			if (i % 2 == 1)
 				static_cast<CGroundMoveType*>(u->moveType)->minScriptChangeHeading = minScriptTurn;
 		}
@@ -178,12 +196,20 @@ protected:
 		CrossingRecord r;
 		framesCollisionsFollowed = 0;
 		framesUpdatesFollowed = 0;
+		framesFollowedWithoutStillQuads = 0;
+		framesFollowedBesideSkips = 0;
 		for (int frame = 1; frame <= numFrames; ++frame) {
 			gs->frameNum = frame;
 			CSyncChecker::NewFrame();
+			const uint64_t stillPasses = GroundMoveSystem::PassesWithStillQuads();
 			unitHandler->UpdatePreFrame();
 			unitHandler->Update();
 			unitHandler->UpdatePostAnimation();
+			if (GroundMoveSystem::CollisionsFollowedPreCollisions()) {
+				framesFollowedWithoutStillQuads += GroundMoveSystem::PassesWithStillQuads() == stillPasses + 1 ? 0 : 1;
+				framesFollowedBesideSkips += GroundMoveSystem::SkippedUnits() > 0 ? 1 : 0;
+			}
+			r.skipped.push_back(GroundMoveSystem::SkippedUnits());
 			framesCollisionsFollowed += GroundMoveSystem::CollisionsFollowedPreCollisions() ? 1 : 0;
 			framesUpdatesFollowed += GroundMoveSystem::UpdatesFollowedCollisions() ? 1 : 0;
 			r.checksums.push_back(CSyncChecker::g_checksum);
@@ -272,6 +298,34 @@ TEST_F(GroundMoveDeterminismTest, AShortCrossingWithUnheardMovesOrScriptedTurnsG
 		EXPECT_EQ(one.checksums, eight.checksums);
 		EXPECT_EQ(one.stateHashes, eight.stateHashes);
 		EXPECT_EQ(one.eventHashes, eight.eventHashes);
+		EXPECT_EQ(one.skipped, eight.skipped);
+		EXPECT_EQ(framesFollowedWithoutStillQuads, 0);
+	}
+}
+
+// Units that set no main heading while they stand (stunned, or still being built) beside
+// units at rest, which skip their passes, let the pre-collision and collision passes run in
+// one pool pass while a column drives into them and wakes them: the same bits, and the same
+// units skipping each frame, on 1, 2 and 8 threads; and the collision pass that follows the
+// pre-collision step finds which quads are still, as one of its own would.
+TEST_F(GroundMoveDeterminismTest, AShortCrossingIntoStandingUnitsGivesTheSameBitsAndSkipsOnOneTwoAndEightThreads)
+{
+	constexpr int Units = 300;
+	constexpr int Frames = 150;
+	const CrossingRecord one = Run(1, Units, Frames, false, 32767, false, false, 12.0f, false, true);
+	ASSERT_EQ(one.stateHashes.size(), size_t(Frames));
+	EXPECT_NE(one.stateHashes.front(), one.stateHashes.back());
+	EXPECT_GT(*std::max_element(one.skipped.begin(), one.skipped.end()), Units / 4) << "the standing units rest";
+	for (const int workers : {2, 8}) {
+		SCOPED_TRACE(workers);
+		const CrossingRecord other = Run(workers, Units, Frames, false, 32767, false, false, 12.0f, false, true);
+		EXPECT_GT(framesCollisionsFollowed, 0);
+		EXPECT_GT(framesFollowedBesideSkips, 0);
+		EXPECT_EQ(framesFollowedWithoutStillQuads, 0);
+		EXPECT_EQ(one.skipped, other.skipped);
+		EXPECT_EQ(one.checksums, other.checksums);
+		EXPECT_EQ(one.stateHashes, other.stateHashes);
+		EXPECT_EQ(one.eventHashes, other.eventHashes);
 	}
 }
 } // namespace

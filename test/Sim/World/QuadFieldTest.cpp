@@ -702,6 +702,124 @@ TEST_F(QuadFieldCrowdTest, FlyerQueriesAnswerTheFlyingPartOfTheFullQueryInItsOrd
 		qf.RemoveUnit(&u);
 }
 
+TEST_F(QuadFieldCrowdTest, SpheresAboveTheGroundUnitsAnswerAsTheWholeWalk)
+{
+	// Every third unit flies, most of them high over the ground units; some stand on the
+	// ground among them. A sphere above every ground unit of a quad meets only its flyers
+	// there: each answer must be the whole walk's, in its order, while ground units climb,
+	// lists are reordered by moves and removals, flyers come and go, and after a reload.
+	UnitDef flying;
+	flying.canFly = true;
+	UnitDef ground;
+	std::mt19937 rng(4242);
+	std::uniform_real_distribution<float> low(0.0f, 40.0f);
+	std::uniform_real_distribution<float> high(150.0f, 300.0f);
+	for (std::size_t i = 0; i < units.size(); ++i) {
+		CUnit& u = units[i];
+		qf.RemoveUnit(&u);
+		const bool flies = i % 3 == 0;
+		u.unitDef = flies ? &flying : &ground;
+		u.pos.y = (flies && i % 4 != 0) ? high(rng) : low(rng);
+		qf.MovedUnit(&u);
+	}
+	// Each unit's whole walk: every listed unit of the cover tested on the unit itself.
+	const auto wholeWalk = [](CQuadField& field, const float3& pos, float radius, bool flyersOnly) {
+		QuadFieldQuery cover(0);
+		field.GetQuads(cover, pos, radius);
+		std::vector<int> ids;
+		std::set<const CUnit*> seen;
+		for (const int qi : *cover.quads) {
+			for (const CUnit* u : field.baseQuads[qi].units) {
+				const float dx = pos.x - u->pos.x, dy = pos.y - u->pos.y, dz = pos.z - u->pos.z;
+				const float r = radius + u->radius;
+				if ((flyersOnly && !u->unitDef->canFly) || !((dy * dy + dx * dx) + dz * dz < r * r))
+					continue;
+				if (seen.insert(u).second)
+					ids.push_back(u->id);
+			}
+		}
+		return ids;
+	};
+	const CQuadField::PlaceFilter keepAll = [](const CQuadField::RayPlace&, const void*) { return true; };
+
+	const auto check = [&](CQuadField& field, const char* when) {
+		SCOPED_TRACE(when);
+		std::vector<std::pair<float3, float>> spheres;
+		std::size_t n = 0;
+		for (const CUnit& u : units) {
+			if (u.quads.empty())
+				continue;
+			if (u.unitDef->canFly) {
+				// An aircraft's push and look-out.
+				spheres.push_back({u.pos, u.radius + 6.0f});
+				if (n++ % 5 == 0)
+					spheres.push_back({u.pos + float3(0.0f, 0.0f, 100.0f), 200.0f});
+			} else if (n++ % 3 == 0) {
+				// Spheres just reaching a ground unit from above, and just not.
+				for (const float gap : {-0.01f, 0.01f, 1.0f})
+					spheres.push_back({u.pos + float3(0.0f, 10.0f + u.radius + gap, 0.0f), 10.0f});
+			}
+		}
+		std::size_t found = 0;
+		for (const auto& [pos, radius] : spheres) {
+			const std::vector<int> whole = wholeWalk(field, pos, radius, false);
+			QuadFieldQuery exact(0);
+			field.GetUnitsExact(exact, pos, radius);
+			ASSERT_EQ(Ids(*exact.units), whole) << "sphere at " << pos.x << ", " << pos.y << ", " << pos.z;
+			QuadFieldQuery placed(0);
+			field.GetUnitsExactPlaced(placed, pos, radius, keepAll, nullptr);
+			ASSERT_EQ(Ids(*placed.units), whole);
+			const std::vector<int> wholeFlyers = wholeWalk(field, pos, radius, true);
+			QuadFieldQuery flyers(0);
+			field.GetFlyersExact(flyers, pos, radius);
+			ASSERT_EQ(Ids(*flyers.units), wholeFlyers);
+			found += whole.size();
+		}
+		EXPECT_GT(found, 2 * spheres.size()) << "the comparison is not of empty lists";
+		bool unit = false;
+		EXPECT_EQ(field.StaleRayPlace(unit), -1);
+	};
+	check(qf, "placed");
+
+	// Ground units climb to the aircraft's heights and back, aircraft climb and dive, each
+	// place stored as the position setters store it.
+	for (std::size_t i = 0; i < units.size(); ++i) {
+		CUnit& u = units[i];
+		if (i % 3 == 2)
+			continue;
+		u.pos.y = (i % 2 == 0) ? high(rng) : low(rng);
+		qf.StoreRayPlace(&u);
+	}
+	check(qf, "climbed");
+
+	// Moves and removals reorder the lists by swaps; flyers leave and land among the ground
+	// units, ground units come back.
+	Scatter(12);
+	for (std::size_t i = 0; i < units.size(); i += 7) {
+		CUnit& u = units[i];
+		if (u.unitDef->canFly && !u.quads.empty()) {
+			qf.RemoveUnit(&u);
+			continue;
+		}
+		u.pos.y = u.unitDef->canFly ? low(rng) : high(rng);
+		qf.StoreRayPlace(&u);
+		qf.MovedUnit(&u);
+	}
+	check(qf, "reordered");
+
+	CQuadField loaded;
+	loaded.Init({256, 256}, 128, 2);
+	for (std::size_t i = 0; i < qf.baseQuads.size(); ++i)
+		loaded.baseQuads[i].units = qf.baseQuads[i].units;
+	loaded.PostLoad();
+	check(loaded, "restored");
+	for (CQuadField::Quad& q : loaded.baseQuads)
+		q.units.clear();
+	loaded.Kill();
+	for (CUnit& u : units)
+		qf.RemoveUnit(&u);
+}
+
 TEST_F(QuadFieldCrowdTest, OddRadiiAndQueriesAnswerAsTheUnitsDo)
 {
 	// Units whose radius reaches far beyond their cell, is negative (the test squares it)

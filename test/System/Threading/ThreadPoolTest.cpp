@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -726,4 +727,33 @@ TEST(ThreadPool, AWorkerWokenAheadWakesTheHelperHandedToItOnce)
 		}
 		EXPECT_EQ(state->workerWakes[2].wakeOnWaking.load(), 0);
 	}
+}
+
+TEST(ThreadPool, TheRunnableWaitIsTheSchedulerLinesSecondNumber)
+{
+	// Read wrong, a worker would take its run time for waits and sleep between all loops, or
+	// never stop spinning on a shared core.
+	struct Case {
+		const char* line;
+		std::optional<std::int64_t> waitNs;
+	};
+	const Case cases[] = {
+	    {"2150000 64707 12\n", 64707},
+	    {"2150000 0 1\n", 0},
+	    {"9 18446744 3", 18446744},
+	    {"2150000\n", std::nullopt},
+	    {"2150000  64707 12\n", std::nullopt},
+	    {"2150000 64x07 12\n", std::nullopt},
+	    {"", std::nullopt},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.line);
+		EXPECT_EQ(ThreadPool::detail::RunnableWaitNs(c.line), c.waitNs);
+	}
+
+	std::ifstream own("/proc/thread-self/schedstat");
+	std::string line;
+	if (!std::getline(own, line))
+		GTEST_SKIP() << "the system keeps no scheduler statistics per thread";
+	EXPECT_TRUE(ThreadPool::detail::RunnableWaitNs(line + "\n").has_value()) << line;
 }

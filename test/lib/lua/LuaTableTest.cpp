@@ -240,3 +240,41 @@ TEST(LuaTableArrayPart, ShortArrayPartsKeepTheirValuesThroughEveryResize)
 	EXPECT_EQ(record.wrongSizes, 0);
 	EXPECT_TRUE(record.sizes.empty()) << record.sizes.size() << " blocks left";
 }
+
+TEST(LuaTableArrayPart, NumberKeysPastTheArrayAreFoundOnlyWhereTheHashPartHoldsThem)
+{
+	// Reads past the array part skip the hash part where there is none; a table whose
+	// hash part is a single slot, or one emptied again, must still be looked in.
+	struct Case {
+		const char* code;
+		const char* result;
+	} const cases[] = {
+	    {"local t = {} return t[1], t[0], t[-1], t[0.5], t[0 / 0]", "nil\tnil\tnil\tnil\tnil"},
+	    {"local t = {10, 20} return t[2], t[3], t[-1]", "20\tnil\tnil"},
+	    {"local t = {10} t[3] = 30 return t[3], t[2], t[1]", "30\tnil\t10"},
+	    {"local t = {} t[-1] = 'm' t[0.5] = 'h' return t[-1], t[0.5], t[1]", "m\th\tnil"},
+	    {"local t = {x = 1} t[7] = 7 return t[7], t[6]", "7\tnil"},
+	    {"local t = {} t[5] = 5 t[5] = nil return t[5], t[4]", "nil\tnil"},
+	    {"local t = {1, 2, 3} for i = 1, 3 do t[i] = nil end t[9] = 9 return t[9], t[1]", "9\tnil"},
+	    {"local t = setmetatable({}, {__index = function(_, k) return k * 2 end}) return t[4], t[0.5]",
+	     "8\t1"},
+	};
+	CTestLuaState state;
+	lua_State* L = state.Get();
+	lua_pushcfunction(L, luaopen_base);
+	lua_call(L, 0, 0);
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.code);
+		EXPECT_EQ(EvalLua(L, std::string(c.code)), c.result);
+	}
+	// the raw reads of the interface, with and without a hash part
+	lua_createtable(L, 1, 0);
+	lua_rawgeti(L, -1, 2);
+	EXPECT_TRUE(lua_isnil(L, -1));
+	lua_pop(L, 1);
+	lua_pushstring(L, "far");
+	lua_rawseti(L, -2, 40);
+	lua_rawgeti(L, -1, 40);
+	EXPECT_STREQ(lua_tostring(L, -1), "far");
+	lua_settop(L, 0);
+}

@@ -508,6 +508,8 @@ struct NeighbourFrames {
 	bool stillKnown = false;
 	/// Whether every quad is still this pass: no search need ask which.
 	bool allStill = false;
+	/// The passes whose stillness was found.
+	uint64_t stillFound = 0;
 	/// Per entity index: the last pass at whose start the entity skipped.
 	std::vector<uint64_t> skippedAt;
 	std::vector<ecs::Entity> skippedEntity;
@@ -597,6 +599,7 @@ void FindStillQuads(bool unsettled)
 	nf.allStill = false;
 	if (!nf.stillKnown)
 		return;
+	++nf.stillFound;
 	const std::size_t numQuads = quadField.baseQuads.size();
 	nf.stillUnits.assign(numQuads, 0);
 	nf.listStamps.resize(numQuads, 0);
@@ -1901,6 +1904,11 @@ bool GroundMoveSystem::CollisionsFollowedPreCollisions()
 bool GroundMoveSystem::UpdatesFollowedCollisions()
 {
 	return updatesFollowed;
+}
+
+uint64_t GroundMoveSystem::PassesWithStillQuads()
+{
+	return neighbourFrames.stillFound;
 }
 
 void GroundMoveSystem::SetPackedSearch(bool enabled)

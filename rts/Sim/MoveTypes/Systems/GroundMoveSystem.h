@@ -11,6 +11,7 @@
 #include "Sim/Ecs/EntityRegistry.h"
 
 #include <atomic>
+#include <cstdint>
 
 class GroundMoveSystem {
 public:
@@ -33,6 +34,9 @@ public:
 	/// Whether the last frame's update step ran its part on the pool in that same pool pass, after
 	/// the collision pass, no collision step having listed an event.
 	static bool UpdatesFollowedCollisions();
+	/// For tests: the collision passes so far that found which quads are still since the pass
+	/// before, on which a skipping unit's neighbour check may keep what that pass found.
+	static uint64_t PassesWithStillQuads();
 	/// For tests: with false, the collision pass searches the quad field's units themselves
 	/// instead of its packed copy.
 	static void SetPackedSearch(bool enabled);

@@ -77,9 +77,14 @@ void ReallyMarkObject(global_State* g, GCObject* o)
 	case LUA_TFUNCTION:
 		gco2cl(o)->c.gclist = g->gray;
 		break;
-	case LUA_TTABLE:
-		gco2h(o)->gclist = g->gray;
+	case LUA_TTABLE: {
+		// it is traversed soon (the gray list is a stack): its slots are fetched meanwhile
+		Table* h = gco2h(o);
+		h->gclist = g->gray;
+		__builtin_prefetch(h->node);
+		__builtin_prefetch(reinterpret_cast<const char*>(h->node) + 64);
 		break;
+	}
 	case LUA_TTHREAD:
 		gco2th(o)->gclist = g->gray;
 		break;
@@ -104,6 +109,17 @@ void MarkTmu(global_State* g)
 	}
 }
 
+// A table's values are marked one after another, and each first look at a white object
+// waits on memory: the objects a few slots further on are fetched meanwhile, so that a
+// record's children (a tree's nodes) arrive together instead of one wait each.
+constexpr int MarkAhead = 8;
+
+inline void PrefetchValue(const TValue* o)
+{
+	if (iscollectable(o))
+		__builtin_prefetch(gcvalue(o));
+}
+
 int TraverseTable(global_State* g, Table* h)
 {
 	int weakkey = 0;
@@ -124,11 +140,22 @@ int TraverseTable(global_State* g, Table* h)
 		return 1;
 	if (!weakvalue) {
 		int i = h->sizearray;
-		while (i--)
+		for (int j = i - 1; j >= 0 && j >= i - MarkAhead; j--)
+			PrefetchValue(&h->array[j]);
+		while (i--) {
+			if (i >= MarkAhead)
+				PrefetchValue(&h->array[i - MarkAhead]);
 			MarkValue(g, &h->array[i]);
+		}
 	}
 	int i = sizenode(h);
+	if (!weakvalue) {
+		for (int j = i - 1; j >= 0 && j >= i - MarkAhead; j--)
+			PrefetchValue(gval(gnode(h, j)));
+	}
 	while (i--) {
+		if (!weakvalue && i >= MarkAhead)
+			PrefetchValue(gval(gnode(h, i - MarkAhead)));
 		Node* n = gnode(h, i);
 		if (ttisnil(gval(n))) {
 			RemoveEntry(n);

@@ -546,6 +546,8 @@ const TValue* luaH_getnum(Table* t, int key)
 {
 	if (static_cast<unsigned int>(key) - 1 < static_cast<unsigned int>(t->sizearray))
 		return &t->array[key - 1];
+	if (t->node == dummynode) // no hash part: no key to hash
+		return luaO_nilobject;
 	const lua_Number nk = cast_num(key);
 	Node* n = HashNum(t, nk);
 	do {

@@ -108,8 +108,12 @@ const TValue* luaH_get(Table* t, const TValue* key);
 /// luaH_get of a number key whose value `n` the caller has at hand, the array part inline.
 inline const TValue* luaH_numget(Table* t, const TValue* key, lua_Number n)
 {
-	const TValue* slot = luaH_arrayslot(t, n);
-	return (slot != nullptr) ? slot : luaH_get(t, key);
+	if (const TValue* slot = luaH_arrayslot(t, n))
+		return slot;
+	// a list's end or an empty table (a tree's leaf) has no hash part to look in
+	if (t->node == luaH_dummynode)
+		return luaO_nilobject;
+	return luaH_get(t, key);
 }
 
 /// luaH_get with the string and array cases inline, for the interpreter loop.
