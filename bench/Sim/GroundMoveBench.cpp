@@ -101,8 +101,11 @@ const UnitDef* StartRun(int threads)
 	return unitDefHandler->GetUnitDefByName("tank");
 }
 
-void BM_GroundMoveFrame(benchmark::State& state)
+/// Frames of 4,000 units driving across the map; with `parkedEvery`, every such unit stands
+/// without orders in the others' way instead.
+void GroundMoveFrames(benchmark::State& state, int parkedEvery)
 {
+	const auto parked = [parkedEvery](int i) { return parkedEvery != 0 && i % parkedEvery == 0; };
 	const UnitDef* tank = StartRun(static_cast<int>(state.range(0)));
 	std::vector<CUnit*> units;
 	for (int i = 0; i < NumUnits; ++i) {
@@ -112,7 +115,8 @@ void BM_GroundMoveFrame(benchmark::State& state)
 		p.teamID = i % NumTeams;
 		p.facing = (i % 64 < 32) ? 1 : 3;
 		units.push_back(CUnitLoader::GetInstance()->LoadUnit(p));
-		units.back()->moveType->StartMoving(FarGoal(i, p.pos), 16.0f);
+		if (!parked(i))
+			units.back()->moveType->StartMoving(FarGoal(i, p.pos), 16.0f);
 	}
 	// Up to speed before timing.
 	for (int f = 0; f < 30; ++f) {
@@ -151,7 +155,7 @@ void BM_GroundMoveFrame(benchmark::State& state)
 		use.Stop();
 		state.PauseTiming();
 		for (int i = 0; i < NumUnits; ++i) {
-			if (units[i]->moveType->progressState != AMoveType::Active)
+			if (!parked(i) && units[i]->moveType->progressState != AMoveType::Active)
 				units[i]->moveType->StartMoving(FarGoal(i, units[i]->pos), 16.0f);
 		}
 		state.ResumeTiming();
@@ -171,7 +175,18 @@ void BM_GroundMoveFrame(benchmark::State& state)
 	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
 	pathManager = &nullPathManager;
 }
+void BM_GroundMoveFrame(benchmark::State& state)
+{
+	GroundMoveFrames(state, 0);
+}
 BENCHMARK(BM_GroundMoveFrame)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// A quarter of the units parked between the movers, which bump into them.
+void BM_ParkedBesideMoversGroundMoveFrame(benchmark::State& state)
+{
+	GroundMoveFrames(state, 4);
+}
+BENCHMARK(BM_ParkedBesideMoversGroundMoveFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// The frame time of `frames` frames of the ground move system, after `settle` untimed ones.
 double RestingFrames(bool skip, int settle, int frames)

@@ -1,4 +1,5 @@
 // Standard streams before the interpreter's internal headers, whose macros clash with them.
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -16,8 +17,11 @@
 #include "Sim/Units/UnitDefHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
+#include "System/creg/PackageFormat.h"
 #include "TestTempDir.h"
 #include "lib/lua/include/lauxlib.h"
+#include "lib/lua/src/LuaObject.h"
+#include "lib/lua/src/LuaOpcodes.h"
 #include "lib/lua/src/LuaState.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +213,43 @@ TEST_F(LuaStateSave, TablesComeBackAsTheyWere)
 	                              "return byTable[keyA] .. byTable[keyB] .. byTable[t] .. byTable[gen]"),
 	          0);
 	EXPECT_STREQ(lua_tostring(copy, -1), "abnewco");
+	lua_pop(copy, 1);
+}
+
+// The machine runs arithmetic and comparisons with a number constant in forms of its own: a
+// save holds the code as it was made, and the loaded function runs in those forms again.
+TEST_F(LuaStateSave, SavesHoldCodeAsItWasMade)
+{
+	auto codeOf = [](lua_State* S) {
+		lua_getglobal(S, "withConstants");
+		const Proto* p = clvalue(S->top - 1)->l.p;
+		lua_pop(S, 1);
+		return std::string(reinterpret_cast<const char*>(p->code), p->sizecode * sizeof(Instruction));
+	};
+	lua_State* L = script.State();
+	creg::AutoRegisterCFunctions("saved", L);
+	ASSERT_EQ(luaL_dostring(L, "function withConstants(a, b) return (a - 1) * 2 < b, a + 3 == b, a / 4 <= b end"), 0);
+	const std::string coded = codeOf(L);
+	// a save writes each instruction as a variable-length number
+	std::string savedCoded;
+	std::string savedPlain;
+	for (size_t at = 0; at < coded.size(); at += sizeof(Instruction)) {
+		Instruction i;
+		memcpy(&i, coded.data() + at, sizeof(i));
+		creg::package::WriteVarUInt(savedCoded, i);
+		creg::package::WriteVarUInt(savedPlain, luaP_plaincode(i));
+	}
+	ASSERT_NE(savedCoded, savedPlain) << "the function runs in the number-constant forms";
+	const std::string bytes = Save(L);
+	EXPECT_NE(bytes.find(savedPlain), std::string::npos);
+	EXPECT_EQ(bytes.find(savedCoded), std::string::npos);
+
+	lua_State* copy = Load(bytes);
+	EXPECT_EQ(codeOf(copy), coded);
+	ASSERT_EQ(luaL_dostring(
+	              copy, "local r = {withConstants(5, 8)} return tostring(r[1]) .. tostring(r[2]) .. tostring(r[3])"),
+	          0);
+	EXPECT_STREQ(lua_tostring(copy, -1), "falsetruetrue");
 	lua_pop(copy, 1);
 }
 

@@ -478,8 +478,14 @@ void SerializeProto(void* instance, ISerializer* s)
 		SerializeInlineTValue(s, &p->k[i]);
 	if (!s->IsWriting())
 		p->code = LoadArray<Instruction>(s, p->sizecode);
-	for (int i = 0; i < p->sizecode; ++i)
-		s->SerializeInt(&p->code[i], sizeof(Instruction));
+	for (int i = 0; i < p->sizecode; ++i) {
+		if (s->IsWriting()) {
+			Instruction plain = luaP_plaincode(p->code[i]);
+			s->SerializeInt(&plain, sizeof(Instruction));
+		} else {
+			s->SerializeInt(&p->code[i], sizeof(Instruction));
+		}
+	}
 	if (!s->IsWriting())
 		p->p = LoadArray<Proto*>(s, p->sizep);
 	for (int i = 0; i < p->sizep; ++i)
@@ -1196,6 +1202,7 @@ private:
 			if (GET_OPCODE(p->code[pc]) == OP_TAILCALL && GETARG_C(p->code[pc]) != 0)
 				Fail("a tail call that expects a fixed number of results");
 		}
+		luaP_numberforms(p);
 	}
 
 	static bool IsSetlistData(const Proto* p, int pc)

@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace {
 // The digests of the crossings (TestGolden.h): the same in every build.
@@ -115,6 +116,7 @@ protected:
 	void TearDown() override
 	{
 		pathManager = &nullPathManager;
+		GroundMoveSystem::SetLateFeeds(false);
 		ThreadPool::SetThreadCount(1);
 		CUnitWorldTest::TearDown();
 	}
@@ -306,8 +308,10 @@ TEST_F(GroundMoveDeterminismTest, AShortCrossingWithUnheardMovesOrScriptedTurnsG
 // Units that set no main heading while they stand (stunned, or still being built) beside
 // units at rest, which skip their passes, let the pre-collision and collision passes run in
 // one pool pass while a column drives into them and wakes them: the same bits, and the same
-// units skipping each frame, on 1, 2 and 8 threads; and the collision pass that follows the
-// pre-collision step finds which quads are still, as one of its own would.
+// units skipping each frame, on 1, 2 and 8 threads, also when the main thread feeds the
+// skipping units' directions only after the pool's collision steps woke some of them; and the
+// collision pass that follows the pre-collision step finds which quads are still, as one of
+// its own would.
 TEST_F(GroundMoveDeterminismTest, AShortCrossingIntoStandingUnitsGivesTheSameBitsAndSkipsOnOneTwoAndEightThreads)
 {
 	constexpr int Units = 300;
@@ -316,8 +320,9 @@ TEST_F(GroundMoveDeterminismTest, AShortCrossingIntoStandingUnitsGivesTheSameBit
 	ASSERT_EQ(one.stateHashes.size(), size_t(Frames));
 	EXPECT_NE(one.stateHashes.front(), one.stateHashes.back());
 	EXPECT_GT(*std::max_element(one.skipped.begin(), one.skipped.end()), Units / 4) << "the standing units rest";
-	for (const int workers : {2, 8}) {
-		SCOPED_TRACE(workers);
+	for (const auto& [workers, late] : {std::pair{2, false}, std::pair{8, false}, std::pair{2, true}, std::pair{8, true}}) {
+		SCOPED_TRACE(testing::Message() << workers << " workers" << (late ? ", fed late" : ""));
+		GroundMoveSystem::SetLateFeeds(late);
 		const CrossingRecord other = Run(workers, Units, Frames, false, 32767, false, false, 12.0f, false, true);
 		EXPECT_GT(framesCollisionsFollowed, 0);
 		EXPECT_GT(framesFollowedBesideSkips, 0);

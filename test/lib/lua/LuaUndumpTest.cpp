@@ -18,6 +18,7 @@ public:
 	CChunkWriter() { bytes = std::string("\x1bLua\x51\x00\x01\x04\x08\x04\x04\x00", 12); }
 
 	CChunkWriter& Int(int v) { return Raw(&v, sizeof(v)); }
+	CChunkWriter& Number(lua_Number v) { return Raw(&v, sizeof(v)); }
 	CChunkWriter& Byte(int v)
 	{
 		bytes += static_cast<char>(v);
@@ -194,12 +195,48 @@ TEST(LuaUndump, MalformedFunctionBlocksAreRefused)
 	     "constant index beyond the constants"},
 	    {chunk().Head().Code({CREATE_ABx(OP_JMP, 0, MAXARG_sBx + 5), Return01}).Int(0).EmptyTail().bytes, "bad code",
 	     "jump beyond the code"},
+	    {chunk()
+	         .Head()
+	         .Code({CREATE_ABC(OP_ADDNUM, 0, 0, RKASK(0)), Return01})
+	         .Int(1)
+	         .Byte(LUA_TNUMBER)
+	         .Number(1)
+	         .EmptyTail()
+	         .bytes,
+	     "bad code", "the machine's own form of an addition to a number constant"},
 	};
 	CTestLuaState L;
 	for (const SCase& c : cases) {
 		SCOPED_TRACE(c.why);
 		EXPECT_EQ(LoadError(L, c.bytes), "bin: " + c.message + " in precompiled chunk");
 	}
+}
+
+TEST(LuaUndump, ArithmeticWithNumberConstantsIsDumpedAsItWasLoaded)
+{
+	// registers against a number constant (which the machine runs in forms of its own),
+	// constants against a register, a string constant and an operator without a form
+	const Instruction jump = CREATE_ABx(OP_JMP, 0, MAXARG_sBx);
+	CChunkWriter w;
+	w.Head()
+	    .Code({CREATE_ABC(OP_ADD, 1, 0, RKASK(0)), CREATE_ABC(OP_SUB, 1, 0, RKASK(0)),
+	           CREATE_ABC(OP_MUL, 1, 0, RKASK(0)), CREATE_ABC(OP_DIV, 1, 0, RKASK(0)),
+	           CREATE_ABC(OP_EQ, 1, 0, RKASK(0)), jump, CREATE_ABC(OP_LT, 0, 0, RKASK(0)), jump,
+	           CREATE_ABC(OP_LE, 1, 0, RKASK(0)), jump, CREATE_ABC(OP_ADD, 1, RKASK(0), 0),
+	           CREATE_ABC(OP_SUB, 1, 0, RKASK(1)), CREATE_ABC(OP_MOD, 1, 0, RKASK(0)),
+	           CREATE_ABC(OP_LT, 1, RKASK(0), 0), jump, CREATE_ABC(OP_LE, 0, RKASK(0), 0), jump, Return01})
+	    .Int(2)
+	    .Byte(LUA_TNUMBER)
+	    .Number(2)
+	    .Byte(LUA_TSTRING)
+	    .String("3")
+	    .EmptyTail();
+	CTestLuaState L;
+	ASSERT_EQ(LoadBytes(L, w.bytes, "=bin", true), 0) << TopText(L);
+	const Proto* p = TopProto(L);
+	EXPECT_EQ(GET_CODEDOP(p->code[1]), OP_ADDNUM + 1) << "the forms are in use";
+	EXPECT_EQ(GET_CODEDOP(p->code[10]), OP_ADD);
+	EXPECT_EQ(DumpTop(L), w.bytes);
 }
 
 TEST(LuaUndump, NestingBeyondTwoHundredIsTooDeep)

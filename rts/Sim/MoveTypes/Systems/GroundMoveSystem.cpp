@@ -941,7 +941,9 @@ void ApplyPending(F&& apply, void (*skipped)(ecs::Entity) = nullptr, PendingPart
 {
 	static std::vector<PendingEvent> pending;
 	ecs::Storage<T>* events = Sim::registry.FindStorage<T>();
-	if (part != PendingPart::Apply) {
+	// Only these walk the events: the applying parts take what the finding part found, and
+	// ApplyFound must not read a flag that the pool may be writing meanwhile.
+	if (part == PendingPart::Both || part == PendingPart::Find) {
 		pending.clear();
 		if (events == nullptr)
 			return;
@@ -1761,6 +1763,8 @@ int64_t collisionsBeganNs = 0;
 int64_t collisionsEndedNs = 0;
 /// The packed copy of a collision pass that follows the pre-collision step in its pool pass.
 std::optional<CQuadField::PackedUnitsScope> followingPackedUnits;
+/// SetLateFeeds.
+bool lateFeeds = false;
 /// The units stepping in full in that pass.
 std::size_t followingStepping = 0;
 
@@ -1814,6 +1818,12 @@ template <typename R> PreCollisionEnd PreCollisionsThenCollisions(int n, const R
 	const auto updateRun = [n](int i) { UpdateApart(i, n, false, false); };
 	ForPartsOnPoolMeanwhile(n, run, setUp, collisionRun, updates, endCollisions, updateRun,
 	                        [n](const auto& helpFirst, const auto& helpRest) {
+		                        if (lateFeeds) {
+			                        AwaitPart([n] {
+				                        return partProgress.doneSecond.load(std::memory_order_acquire) == n ||
+				                               partProgress.second.load(std::memory_order_acquire) == 2;
+			                        });
+		                        }
 		                        {
 			                        const CSyncChecker::FeedingScope feeding;
 			                        FeedTurnsAndMainHeadings(PendingPart::ApplyFound);
@@ -1909,6 +1919,11 @@ bool GroundMoveSystem::UpdatesFollowedCollisions()
 uint64_t GroundMoveSystem::PassesWithStillQuads()
 {
 	return neighbourFrames.stillFound;
+}
+
+void GroundMoveSystem::SetLateFeeds(bool enabled)
+{
+	lateFeeds = enabled;
 }
 
 void GroundMoveSystem::SetPackedSearch(bool enabled)

@@ -115,8 +115,9 @@ Instruction SymbolicExec(const Proto* pt, int lastpc, int reg)
 	int last = pt->sizecode - 1;
 	for (int pc = 0; pc < lastpc; pc++) {
 		const Instruction i = pt->code[pc];
-		const int op = static_cast<int>((i >> POS_OP) & MASK1(SIZE_OP, 0));
-		check(op < NUM_OPCODES);
+		// code to verify is plain; a running function's may hold the number-constant forms
+		check(GET_CODEDOP(i) < ((reg == NO_REG) ? NUM_OPCODES : NUM_CODEDOPS));
+		const OpCode op = GET_OPCODE(i);
 		const int a = GETARG_A(i);
 		int b = 0;
 		int c = 0;

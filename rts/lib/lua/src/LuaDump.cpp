@@ -1,9 +1,11 @@
 // Writer of binary chunks.
 #include "lib/lua/src/LuaUndump.h"
 
+#include "lib/lua/src/LuaOpcodes.h"
 #include "lib/lua/src/LuaState.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 struct DumpState {
@@ -42,6 +44,15 @@ void DumpVector(const void* b, int n, size_t size, DumpState* D)
 {
 	DumpInt(n, D);
 	DumpBlock(b, static_cast<size_t>(n) * size, D);
+}
+
+// the code as it was made, without the number-constant forms of a loaded function
+void DumpCode(const Proto* f, DumpState* D)
+{
+	std::vector<Instruction> plain(f->code, f->code + f->sizecode);
+	for (Instruction& i : plain)
+		i = luaP_plaincode(i);
+	DumpVector(plain.data(), f->sizecode, sizeof(Instruction), D);
 }
 
 void DumpString(const TString* s, DumpState* D)
@@ -107,7 +118,7 @@ void DumpFunction(const Proto* f, const TString* p, DumpState* D)
 	DumpChar(f->numparams, D);
 	DumpChar(f->is_vararg, D);
 	DumpChar(f->maxstacksize, D);
-	DumpVector(f->code, f->sizecode, sizeof(Instruction), D);
+	DumpCode(f, D);
 	DumpConstants(f, D);
 	DumpDebug(f, D);
 }

@@ -1,5 +1,7 @@
-// Opcode names and operand modes.
+// Opcode names and operand modes, and the number-constant forms of code.
 #include "lib/lua/src/LuaOpcodes.h"
+
+#include "lib/lua/src/LuaObject.h"
 
 const char* const luaP_opnames[NUM_OPCODES + 1] = {
     "MOVE",     "LOADK",    "LOADBOOL", "LOADNIL", "GETUPVAL", "GETGLOBAL", "GETTABLE", "SETGLOBAL",
@@ -55,3 +57,20 @@ const lu_byte luaP_opmodes[NUM_OPCODES] = {
     Mode(0, 1, OpArgU, OpArgN, iABx),  // CLOSURE
     Mode(0, 1, OpArgU, OpArgN, iABC),  // VARARG
 };
+
+void luaP_numberforms(Proto* p)
+{
+	for (int pc = 0; pc < p->sizecode; ++pc) {
+		Instruction& i = p->code[pc];
+		const int op = GET_CODEDOP(i);
+		int form;
+		if (op >= OP_ADD && op <= OP_DIV)
+			form = OP_ADDNUM + (op - OP_ADD);
+		else if (op >= OP_EQ && op <= OP_LE)
+			form = OP_EQNUM + (op - OP_EQ);
+		else
+			continue;
+		if (!ISK(GETARG_B(i)) && ISK(GETARG_C(i)) && ttisnumber(&p->k[INDEXK(GETARG_C(i))]))
+			i = (i & MASK0(SIZE_OP, POS_OP)) | static_cast<Instruction>(form);
+	}
+}

@@ -26,7 +26,8 @@ constexpr int MAXARG_C = (1 << SIZE_C) - 1;
 #define MASK1(n, p) ((~((~(Instruction)0) << (n))) << (p))
 #define MASK0(n, p) (~MASK1(n, p))
 
-#define GET_OPCODE(i) (cast(OpCode, ((i) >> POS_OP) & MASK1(SIZE_OP, 0)))
+#define GET_OPCODE(i) luaP_plainop(static_cast<int>(((i) >> POS_OP) & MASK1(SIZE_OP, 0)))
+#define GET_CODEDOP(i) (cast(int, ((i) >> POS_OP) & MASK1(SIZE_OP, 0)))
 #define SET_OPCODE(i, o)                                                                                               \
 	((i) = (((i)&MASK0(SIZE_OP, POS_OP)) | ((cast(Instruction, o) << POS_OP) & MASK1(SIZE_OP, POS_OP))))
 #define GETARG_A(i) (cast(int, ((i) >> POS_A) & MASK1(SIZE_A, 0)))
@@ -98,10 +99,39 @@ enum OpCode {
 
 constexpr int NUM_OPCODES = cast(int, OP_VARARG) + 1;
 
+// A function's code, once made or loaded, has its arithmetic and comparisons of a register
+// with a number constant rewritten to these forms, whose handlers need not ask where the
+// operands are nor whether the constant is a number. Only the interpreter loop tells them
+// apart: GET_OPCODE answers the plain opcode, the verifier refuses them in code it is given,
+// and code leaves the machine plain (luaP_plaincode), so dumps and saves are as they were.
+constexpr int OP_ADDNUM = NUM_OPCODES;     // ADD, SUB, MUL, DIV in this order
+constexpr int OP_EQNUM = OP_ADDNUM + 4;    // EQ, LT, LE in this order
+constexpr int NUM_CODEDOPS = OP_EQNUM + 3; // every value the interpreter loop dispatches
+static_assert(OP_SUB == OP_ADD + 1 && OP_MUL == OP_ADD + 2 && OP_DIV == OP_ADD + 3 && OP_LT == OP_EQ + 1 &&
+              OP_LE == OP_EQ + 2);
+
+constexpr OpCode luaP_plainop(int coded)
+{
+	// values past the forms stay what they are, which the verifier refuses
+	return (coded < NUM_OPCODES || coded >= NUM_CODEDOPS) ? static_cast<OpCode>(coded)
+	       : (coded < OP_EQNUM)                           ? static_cast<OpCode>(OP_ADD + (coded - OP_ADDNUM))
+	                                                      : static_cast<OpCode>(OP_EQ + (coded - OP_EQNUM));
+}
+
 enum OpArgMask { OpArgN, OpArgU, OpArgR, OpArgK };
 
 extern const lu_byte luaP_opmodes[NUM_OPCODES];
 extern const char* const luaP_opnames[NUM_OPCODES + 1];
+
+struct Proto;
+/// Rewrites p's code (verified, plain) to the number-constant forms where they apply.
+void luaP_numberforms(Proto* p);
+/// The instruction as it was made: what dumps and saves write.
+inline Instruction luaP_plaincode(Instruction i)
+{
+	const int coded = GET_CODEDOP(i);
+	return (coded < NUM_OPCODES) ? i : ((i & MASK0(SIZE_OP, POS_OP)) | static_cast<Instruction>(luaP_plainop(coded)));
+}
 
 #define getOpMode(m) (cast(OpMode, luaP_opmodes[m] & 3))
 #define getBMode(m) (cast(OpArgMask, (luaP_opmodes[m] >> 4) & 3))

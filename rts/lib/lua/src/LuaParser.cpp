@@ -362,6 +362,7 @@ void CloseFunc(LexState* ls)
 	luaM_reallocvector(L, f->upvalues, f->sizeupvalues, f->nups, TString*);
 	f->sizeupvalues = f->nups;
 	TARNEL_ASSERT_MSG(luaG_checkcode(f), "the code generator emitted code the verifier refuses");
+	luaP_numberforms(f);
 	ls->fs = fs->prev;
 	if (ls->fs)
 		AnchorToken(ls); // the lookahead token's string was anchored in the closed function

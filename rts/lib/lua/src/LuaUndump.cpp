@@ -5,6 +5,7 @@
 #include "lib/lua/src/LuaDo.h"
 #include "lib/lua/src/LuaFunc.h"
 #include "lib/lua/src/LuaMem.h"
+#include "lib/lua/src/LuaOpcodes.h"
 #include "lib/lua/src/LuaString.h"
 
 #include <cstring>
@@ -161,6 +162,7 @@ Proto* LoadFunction(LoadState* S, TString* p)
 	LoadDebug(S, f);
 	if (!luaG_checkcode(f))
 		Error(S, "bad code");
+	luaP_numberforms(f);
 	L->top--;
 	L->nCcalls--;
 	return f;

@@ -230,9 +230,11 @@ template <bool inPlace>
 #define LUA_VM_HOOK16 LUA_VM_HOOK4 LUA_VM_HOOK4 LUA_VM_HOOK4 LUA_VM_HOOK4
 	// indexed by the instruction's low byte, the opcode and two bits of A, which one byte
 	// load takes out: each opcode's row is there four times
-#define LUA_VM_ROW LUA_VM_OPS(LUA_VM_LABEL) LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 \
-	LUA_VM_UNUSED4 &&L_OP_INVALID, &&L_OP_INVALID,
+#define LUA_VM_ROW                                                                                                     \
+	LUA_VM_OPS(LUA_VM_LABEL) &&L_ADDNUM, &&L_SUBNUM, &&L_MULNUM, &&L_DIVNUM, &&L_EQNUM, &&L_LTNUM, &&L_LENUM,           \
+	    &&L_OP_INVALID, LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 LUA_VM_UNUSED4 &&L_OP_INVALID, &&L_OP_INVALID,
 	static_assert(SIZE_OP == 6 && POS_OP == 0, "the low byte holds the opcode and two more bits");
+	static_assert(OP_ADDNUM == 38 && NUM_CODEDOPS == 45, "the number-constant forms follow the opcodes");
 	static const void* const opDispatch[256] = {LUA_VM_ROW LUA_VM_ROW LUA_VM_ROW LUA_VM_ROW};
 #define LUA_VM_HOOK64 LUA_VM_HOOK16 LUA_VM_HOOK16 LUA_VM_HOOK16 LUA_VM_HOOK16
 	static const void* const hookDispatch[256] = {LUA_VM_HOOK64 LUA_VM_HOOK64 LUA_VM_HOOK64 LUA_VM_HOOK64};
@@ -467,6 +469,63 @@ L_HOOK: {
 		Protect(luaV_gettable(L, rb, rc, ra));
 		vmnext;
 	}
+
+#if LUA_VM_THREADED
+	// The number-constant forms: B a register, C a constant that is a number. A register
+	// that is no number takes the plain opcode's way, which these operands lead straight to.
+	// A plain build runs them as their plain opcodes.
+#define arith_num(op, tm)                                                                                              \
+	{                                                                                                                  \
+		StkId ra = RA(i);                                                                                              \
+		const TValue* rb_ = RB(i);                                                                                     \
+		const TValue* kc_ = SLOTAT(KBASE, OFFC(i));                                                                    \
+		if (ttisnumber(rb_)) [[likely]] {                                                                              \
+			const lua_Number res = op(numof(rb_), nvalue(kc_));                                                        \
+			setnvalue(ra, res);                                                                                        \
+			keepnum(ra, res);                                                                                          \
+			vmnextkeep;                                                                                                \
+		}                                                                                                              \
+		Protect(Arith(L, ra, rb_, kc_, tm));                                                                           \
+		vmnext;                                                                                                        \
+	}
+	L_ADDNUM: arith_num(luai_numadd, TM_ADD)
+	L_SUBNUM: arith_num(luai_numsub, TM_SUB)
+	L_MULNUM: arith_num(luai_nummul, TM_MUL)
+	L_DIVNUM: arith_num(luai_numdiv, TM_DIV)
+	L_EQNUM:
+	{
+		const TValue* rb_ = RB(i);
+		if (ttisnumber(rb_)) {
+			numcondjump(luai_numeq(numof(rb_), nvalue(SLOTAT(KBASE, OFFC(i)))));
+			vmnextkeep;
+		}
+		condjump(GETARG_A(i) == 0);
+		vmnextkeep;
+	}
+	L_LTNUM:
+	{
+		const TValue* rb_ = RB(i);
+		const TValue* kc_ = SLOTAT(KBASE, OFFC(i));
+		if (ttisnumber(rb_)) {
+			numcondjump(luai_numlt(numof(rb_), nvalue(kc_)));
+			vmnextkeep;
+		}
+		Protect(condjump(luaV_lessthan(L, rb_, kc_) == GETARG_A(i)));
+		vmnext;
+	}
+	L_LENUM:
+	{
+		const TValue* rb_ = RB(i);
+		const TValue* kc_ = SLOTAT(KBASE, OFFC(i));
+		if (ttisnumber(rb_)) {
+			numcondjump(luai_numle(numof(rb_), nvalue(kc_)));
+			vmnextkeep;
+		}
+		Protect(condjump(LessEqual(L, rb_, kc_) == GETARG_A(i)));
+		vmnext;
+	}
+#undef arith_num
+#endif
 	vmcase(OP_ADD)
 	{
 		arith_op(luai_numadd, TM_ADD);
