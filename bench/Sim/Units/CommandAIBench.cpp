@@ -184,6 +184,48 @@ void BM_FightSlowUpdateSlices(benchmark::State& state)
 }
 BENCHMARK(BM_FightSlowUpdateSlices)->Arg(1)->Arg(4)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+/// Whole frames of 2,560 idle tanks holding position in clusters of 40, each cluster 420 from
+/// an enemy one: beyond their cannons' 300, inside the quads each search walks. Every tank's
+/// command AI and then its weapon look for a target at each of its slow updates and find
+/// nothing. The slow update's share of a frame on one thread; the same 60 frames from the
+/// same start each run.
+void BM_IdleAttackSlowUpdates(benchmark::State& state)
+{
+	SetUpWorld();
+	const int cells = tarnel::bench::Size(32, 2);
+	for (int c = 0; c < cells; ++c) {
+		const float cx = 100.0f + float(c % 4) * 1000.0f;
+		const float cz = 200.0f + float(c / 4) * 500.0f;
+		for (int i = 0; i < 80; ++i) {
+			const int team = i % 2;
+			const int k = i / 2;
+			const float x = cx + float(k % 5) * 24.0f + ((team == 0) ? 0.0f : 420.0f + 96.0f);
+			CUnit* u = Spawn("tank", x, cz + float(k / 5) * 24.0f, team);
+			u->moveState = CUnit::MOVESTATE_HOLDPOS;
+		}
+	}
+	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
+	const auto frame = [] {
+		++gs->frameNum;
+		unitHandler->UpdatePreFrame();
+		unitHandler->Update();
+		unitHandler->UpdatePostAnimation();
+	};
+	frame();
+	profiler.ResetState();
+	profiler.enabled = true;
+	std::int64_t frames = 0;
+	for (auto _ : state) {
+		frame();
+		++frames;
+	}
+	profiler.enabled = false;
+	const double ns = static_cast<double>(profiler.GetTimeRecord("Sim::Unit::SlowUpdate").total);
+	state.counters["slow_update_us"] = (frames > 0) ? ns * 1e-3 / static_cast<double>(frames) : 0.0;
+	profiler.ResetState();
+}
+BENCHMARK(BM_IdleAttackSlowUpdates)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 /// A hovering transport far from an open area, carrying 20 walkers.
 CUnit* SpawnLoadedTransport(const char* def)
 {

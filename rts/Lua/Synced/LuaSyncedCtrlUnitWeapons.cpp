@@ -13,6 +13,7 @@
 #include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
+#include "Sim/World/GlobalSynced.h"
 
 #include <algorithm>
 #include <cmath>
@@ -178,6 +179,8 @@ int LuaSyncedCtrlUnits::SetUnitWeaponState(lua_State* L)
 	CWeapon* w = LuaSyncedUnitArgs::CheckWeapon(L, unit, 2);
 	if (w == nullptr)
 		return 0;
+	// A weapon's range and flight are read by target searches that may be taken again.
+	gs->NoteSearchedWrite();
 	if (lua_istable(L, 3)) {
 		ApplyWeaponTable(L, w);
 		return 0;

@@ -219,6 +219,29 @@ public:
 	std::vector<std::pair<float, CUnit*>> weaponTargets;
 
 private:
+	/// A weapon's target search of this frame that found no candidate, with what it read of
+	/// the weapon and its owner; the rest of what it read is what the write count covers.
+	/// An idle unit's weapon searches in its command AI's turn and again in its own slow
+	/// update; the second takes the first's empty answer while nothing it reads changed.
+	struct EmptyWeaponSearch {
+		const CWeapon* weapon;
+		const CUnit* owner;
+		int frame;
+		unsigned writes;
+		std::uint64_t terrain;
+		float3 ownerPos;
+		float aimFromY;
+		float radius;
+		float range;
+		float rangeBoost;
+		unsigned onlyTargetCategory;
+		int fireState;
+		int allyTeam;
+		std::uint32_t ownerState;
+	};
+	/// The empty searches of the unit whose turn runs; another unit's turn starts them anew.
+	std::vector<EmptyWeaponSearch> emptyWeaponSearches;
+
 	static inline SExplosionSoundHooks soundHooks;
 
 	/// An explosion waiting for the outermost one to finish, with its own damages.

@@ -17,11 +17,13 @@
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/QuadField.h"
+#include "System/Log/ILog.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -349,7 +351,22 @@ struct TargetSearch {
 	const CUnit* lastAttacker;
 	float dps;
 	ReachAtHeight reach;
+	/// A unit seen on radar only was weighed: its place read carries errors the write count
+	/// does not cover.
+	bool radarOnly = false;
+	/// A unit passed the weapon's rules, which runs the call-ins.
+	bool weighed = false;
 };
+
+bool SameBits(const float3& a, const float3& b)
+{
+	return a.binarySame(b);
+}
+
+bool SameBits(float a, float b)
+{
+	return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
 
 /// The weight of one candidate (lower is better); nothing when the weapon may not take it or
 /// it is out of sight or reach. The reach is tested before the weapon's rules: both only read
@@ -363,6 +380,7 @@ std::optional<float> TargetWeightOf(TargetSearch& s, CUnit* u)
 	if ((status & CUnit::LOS_INLOS) != 0) {
 		targetPos = u->aimPos;
 	} else if ((status & CUnit::LOS_INRADAR) != 0) {
+		s.radarOnly = true;
 		targetPos = s.weapon->GetUnitPositionWithError(u);
 		w *= 10.0f;
 	} else {
@@ -573,10 +591,51 @@ std::size_t CGameHelper::GenerateWeaponTargets(const CWeapon* weapon, const CUni
 	const float defaultDamage = weapon->damages->damages.empty() ? 0.0f : weapon->damages->damages[0];
 	search.dps = static_cast<float>(weapon->salvoSize) * defaultDamage / static_cast<float>(weapon->reloadTime) * 30.0f;
 
+	// Besides the key, the search reads the enemies' places, sight entries, states, deaths,
+	// neutrality, quad lists and the alliances, whose every write counts while the count is
+	// on. An empty answer weighed nobody, so no call-in ran and the weights' inputs do not
+	// matter. Of the point the weapon aims from only the height is read (the reach is measured
+	// from the owner), and of a cannon's flight what its range sets.
+	const CGameHelper::EmptyWeaponSearch key{weapon,
+	                                         owner,
+	                                         gs->frameNum,
+	                                         gs->searchedWrites,
+	                                         CReadMap::GetSyncedTerrainRevision(),
+	                                         owner->pos,
+	                                         weapon->aimFromPos.y,
+	                                         radius,
+	                                         weapon->range,
+	                                         weapon->autoTargetRangeBoost,
+	                                         weapon->onlyTargetCategory,
+	                                         owner->fireState,
+	                                         owner->allyteam,
+	                                         owner->physicalState};
+	auto& empties = helper->emptyWeaponSearches;
+	const bool keyed = gs->searchedWritesCounted;
+	if (keyed && (empties.empty() || empties.front().owner != owner || empties.front().frame != key.frame))
+		empties.clear();
+	const bool knownEmpty =
+	    keyed && std::any_of(empties.begin(), empties.end(), [&](const CGameHelper::EmptyWeaponSearch& e) {
+		    return e.weapon == key.weapon && e.writes == key.writes && e.terrain == key.terrain &&
+		           SameBits(e.ownerPos, key.ownerPos) && SameBits(e.aimFromY, key.aimFromY) &&
+		           SameBits(e.radius, key.radius) &&
+		           SameBits(e.range, key.range) && SameBits(e.rangeBoost, key.rangeBoost) &&
+		           e.onlyTargetCategory == key.onlyTargetCategory &&
+		           e.fireState == key.fireState && e.allyTeam == key.allyTeam && e.ownerState == key.ownerState;
+	    });
+#if !defined(TARNEL_SANITIZE) && defined(NDEBUG)
+	if (knownEmpty) {
+		// The search would have taken one main-thread visit tag.
+		(void)gs->NextTempNum();
+		return 0;
+	}
+#endif
+
 	ForEachSeenEnemy(owner->pos, radius, owner->allyteam, true, [&](CUnit* u, unsigned tag) {
 		const std::optional<float> weight = TargetWeightOf(search, u);
 		if (!weight)
 			return;
+		search.weighed = true;
 		float w = *weight;
 		const bool allowed = eventHandler.AllowWeaponTarget(owner->id, u->id, weapon->weaponNum, def->id, &w);
 		// The call-in may have run queries of its own, which retagged the unit.
@@ -584,6 +643,18 @@ std::size_t CGameHelper::GenerateWeaponTargets(const CWeapon* weapon, const CUni
 		if (allowed)
 			outTargets.emplace_back(SaneWeight(w), u);
 	});
+#if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
+	// Test builds search again: a write that did not count shows here.
+	if (knownEmpty && (!outTargets.empty() || search.weighed)) {
+		LOG_L(L_FATAL, "[GameHelper] weapon %d of unit %d found %d targets where its earlier search of the frame "
+		               "found none: a write of what it read did not count",
+		      weapon->weaponNum, owner->id, static_cast<int>(outTargets.size()));
+		std::abort();
+	}
+#endif
+	// Only an answer that weighed nobody holds no call-in's doing.
+	if (keyed && !knownEmpty && outTargets.empty() && !search.radarOnly && !search.weighed)
+		empties.push_back(key);
 	SortTargets(outTargets);
 	return outTargets.size();
 }

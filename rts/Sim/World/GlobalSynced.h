@@ -54,7 +54,8 @@ public:
 	/// then every write of what the command AI's searches prepared ahead of the slice read
 	/// (a solid object's place and rest fields, sight entries, neutrality, quad lists and
 	/// alliances) counts in `searchedWrites`, and a prepared search is used only while the
-	/// count is what it was when the slice began. Neither is saved.
+	/// count is what it was when the slice began; so does a weapon state Lua sets, for the
+	/// empty weapon target searches a later one of the frame takes. Neither is saved.
 	bool searchedWritesCounted = false;
 	unsigned searchedWrites = 0;
 	void NoteSearchedWrite()

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -301,3 +302,105 @@ TEST_F(WeaponTargetSearchTest, ListsEqualAPlainReadingOfTheRuleWithAndWithoutACa
 	}
 	ExpectSameAsReference(false);
 }
+
+namespace {
+/// A search that finds nothing, then a change, then the same frame's search again: unless
+/// nothing changed, the second search must find the enemy the change brought within its
+/// reach. While the slow update counts writes, a later search of the frame may take an
+/// earlier one's empty answer; every change here is one it must not miss.
+struct EmptySearchCase {
+	const char* name;
+	/// Where the enemy stands from the shooter, along x, before the change.
+	float enemyAt;
+	void (*before)(CUnit* shooter, CWeapon* w, CUnit* enemy);
+	void (*change)(CUnit* shooter, CWeapon* w, CUnit* enemy);
+	bool findsAfter;
+};
+
+void Nothing(CUnit*, CWeapon*, CUnit*) {}
+
+const EmptySearchCase EmptySearchCases[] = {
+    {"nothing changes", 400.0f, Nothing, Nothing, false},
+    {"the enemy steps into reach", 400.0f, Nothing,
+     [](CUnit* s, CWeapon*, CUnit* e) { e->ForcedMove(float3(s->pos.x + 250.0f, e->pos.y, e->pos.z)); }, true},
+    {"the shooter steps up to the enemy", 400.0f, Nothing,
+     [](CUnit* s, CWeapon* w, CUnit*) {
+	     s->ForcedMove(float3(s->pos.x + 150.0f, s->pos.y, s->pos.z));
+	     w->UpdateWeaponVectors();
+     },
+     true},
+    {"the enemy comes into sight", 250.0f, [](CUnit*, CWeapon*, CUnit* e) { e->StoreLosStatus(0, 0); },
+     [](CUnit*, CWeapon*, CUnit* e) { e->StoreLosStatus(0, CUnit::LOS_INLOS | CUnit::LOS_INRADAR); }, true},
+    {"the weapon reaches further", 400.0f, Nothing, [](CUnit*, CWeapon* w, CUnit*) { w->UpdateRange(450.0f); },
+     true},
+    {"its reach is boosted", 400.0f, Nothing, [](CUnit*, CWeapon* w, CUnit*) { w->autoTargetRangeBoost = 150.0f; },
+     true},
+    {"it may take the enemy's category", 250.0f, [](CUnit*, CWeapon* w, CUnit*) { w->onlyTargetCategory = 0; },
+     [](CUnit*, CWeapon* w, CUnit*) { w->onlyTargetCategory = ~0u; }, true},
+    {"the shooter fires at the neutral enemy", 250.0f, [](CUnit*, CWeapon*, CUnit* e) { e->SetNeutral(true); },
+     [](CUnit* s, CWeapon*, CUnit*) { s->fireState = CUnit::FIRESTATE_FIREATNEUTRAL; }, true},
+    {"the alliance ends", 250.0f, [](CUnit*, CWeapon*, CUnit*) { teamHandler.SetAllied(0, 1, true); },
+     [](CUnit*, CWeapon*, CUnit*) { teamHandler.SetAllied(0, 1, false); }, true},
+    // Out of reach only for the height it aimed from: far below its target, a shell falls short.
+    {"the aim point comes up", 250.0f, [](CUnit*, CWeapon* w, CUnit*) { w->aimFromPos.y -= 1000.0f; },
+     [](CUnit*, CWeapon* w, CUnit*) { w->aimFromPos.y += 1000.0f; }, true},
+};
+
+class EmptyTargetSearchTest : public CWeaponWorldTest, public testing::WithParamInterface<EmptySearchCase> {
+protected:
+	void SetUp() override
+	{
+		CWeaponWorldTest::SetUp();
+		FillSetup({0, 1}, 2, 100);
+		SimWorld::Rebuild(SimServices({ESimService::Teams, ESimService::QuadField, ESimService::CommandAIs,
+		                               ESimService::UnitScripts, ESimService::Units, ESimService::Projectiles,
+		                               ESimService::GameHelper}));
+		gs->frameNum = 600;
+	}
+	void TearDown() override
+	{
+		gs->searchedWritesCounted = false;
+		CWeaponWorldTest::TearDown();
+	}
+};
+} // namespace
+
+TEST_P(EmptyTargetSearchTest, ALaterSearchOfTheFrameSeesWhatChangedSinceAnEmptyOne)
+{
+	const EmptySearchCase& c = GetParam();
+	WeaponDef& cannon = NewDef();
+	cannon.range = 300.0f;
+	CUnit* shooter = SpawnSeen("tank", 300.0f, 500.0f, 0);
+	CUnit* enemy = SpawnSeen("tank", 300.0f + c.enemyAt, 500.0f, 1);
+	CWeapon* w = Arm(shooter, cannon);
+	w->UpdateWeaponVectors();
+	c.before(shooter, w, enemy);
+
+	gs->searchedWritesCounted = true;
+	Targets found;
+	const unsigned firstTag = gs->NextTempNum();
+	ASSERT_EQ(CGameHelper::GenerateWeaponTargets(w, nullptr, found), 0u);
+	c.change(shooter, w, enemy);
+	const std::size_t after = CGameHelper::GenerateWeaponTargets(w, nullptr, found);
+	// each search takes one visit tag, whether it walks the quads or not
+	EXPECT_EQ(gs->NextTempNum() - firstTag, 3u);
+	gs->searchedWritesCounted = false;
+
+	if (c.findsAfter) {
+		ASSERT_EQ(after, 1u);
+		EXPECT_EQ(found[0].second, enemy);
+	} else {
+		EXPECT_EQ(after, 0u);
+	}
+	// the same change with writes not counted: the plain search agrees
+	Targets plain;
+	EXPECT_EQ(CGameHelper::GenerateWeaponTargets(w, nullptr, plain), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, EmptyTargetSearchTest, testing::ValuesIn(EmptySearchCases),
+                         [](const testing::TestParamInfo<EmptySearchCase>& info) {
+	                         std::string name = info.param.name;
+	                         for (char& ch : name)
+		                         ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+	                         return name;
+                         });
