@@ -143,23 +143,10 @@ void BM_FightSlowUpdatesBaseline(benchmark::State& state)
 }
 BENCHMARK(BM_FightSlowUpdatesBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-/// Whole frames of 2,500 fighters walking their fight lines through 2,500 enemy posts that
-/// their weapons may not take: every fighter searches at each of its slow updates and finds
-/// nothing. The slow update's share of a frame, on 1 thread and on 4 (whose pool makes the
-/// slice's searches before its turns); the same 60 frames from the same start each run.
-void BM_FightSlowUpdateSlices(benchmark::State& state)
+/// Plays whole unit frames for the benchmark's iterations and counts the slow update's
+/// share of each, in microseconds.
+void TimeSlowUpdates(benchmark::State& state)
 {
-	SetUpWorld();
-	ThreadPool::SetThreadCount(static_cast<int>(state.range(0)));
-	const int pairs = tarnel::bench::Size(2500, 30);
-	const int perRow = 50;
-	for (int i = 0; i < pairs; ++i) {
-		const float x = 100.0f + float(i % perRow) * 60.0f;
-		const float z = 200.0f + float(i / perRow) * 30.0f;
-		Spawn("post", x + 30.0f, z + 15.0f, 1);
-		CUnit* u = Spawn("picker", x, z, 0);
-		u->commandAI->GiveCommand(Command(CMD_FIGHT, 0, float3(x, 20.0f, z + 1500.0f)));
-	}
 	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
 	const auto frame = [] {
 		++gs->frameNum;
@@ -180,6 +167,26 @@ void BM_FightSlowUpdateSlices(benchmark::State& state)
 	const double ns = static_cast<double>(profiler.GetTimeRecord("Sim::Unit::SlowUpdate").total);
 	state.counters["slow_update_us"] = (frames > 0) ? ns * 1e-3 / static_cast<double>(frames) : 0.0;
 	profiler.ResetState();
+}
+
+/// Whole frames of 2,500 fighters walking their fight lines through 2,500 enemy posts that
+/// their weapons may not take: every fighter searches at each of its slow updates and finds
+/// nothing. The slow update's share of a frame, on 1 thread and on 4 (whose pool makes the
+/// slice's searches before its turns); the same 60 frames from the same start each run.
+void BM_FightSlowUpdateSlices(benchmark::State& state)
+{
+	SetUpWorld();
+	ThreadPool::SetThreadCount(static_cast<int>(state.range(0)));
+	const int pairs = tarnel::bench::Size(2500, 30);
+	const int perRow = 50;
+	for (int i = 0; i < pairs; ++i) {
+		const float x = 100.0f + float(i % perRow) * 60.0f;
+		const float z = 200.0f + float(i / perRow) * 30.0f;
+		Spawn("post", x + 30.0f, z + 15.0f, 1);
+		CUnit* u = Spawn("picker", x, z, 0);
+		u->commandAI->GiveCommand(Command(CMD_FIGHT, 0, float3(x, 20.0f, z + 1500.0f)));
+	}
+	TimeSlowUpdates(state);
 	ThreadPool::SetThreadCount(1);
 }
 BENCHMARK(BM_FightSlowUpdateSlices)->Arg(1)->Arg(4)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -204,25 +211,7 @@ void BM_IdleAttackSlowUpdates(benchmark::State& state)
 			u->moveState = CUnit::MOVESTATE_HOLDPOS;
 		}
 	}
-	CTimeProfiler& profiler = CTimeProfiler::GetInstance();
-	const auto frame = [] {
-		++gs->frameNum;
-		unitHandler->UpdatePreFrame();
-		unitHandler->Update();
-		unitHandler->UpdatePostAnimation();
-	};
-	frame();
-	profiler.ResetState();
-	profiler.enabled = true;
-	std::int64_t frames = 0;
-	for (auto _ : state) {
-		frame();
-		++frames;
-	}
-	profiler.enabled = false;
-	const double ns = static_cast<double>(profiler.GetTimeRecord("Sim::Unit::SlowUpdate").total);
-	state.counters["slow_update_us"] = (frames > 0) ? ns * 1e-3 / static_cast<double>(frames) : 0.0;
-	profiler.ResetState();
+	TimeSlowUpdates(state);
 }
 BENCHMARK(BM_IdleAttackSlowUpdates)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
 

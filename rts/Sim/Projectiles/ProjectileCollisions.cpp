@@ -12,12 +12,18 @@
 #include "Sim/World/CollisionHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/QuadField.h"
+#include "Sim/World/QuadFieldDetail.h"
 #include "Sim/World/TraceRay.h"
 #include "System/TimeProfiler.h"
 #include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cstddef>
+
+using quadfield::NearVolume;
+using quadfield::PrefetchAhead;
+using quadfield::PrefetchVolumeLines;
+using quadfield::Visit;
 
 namespace {
 /// The entry point when the segment enters the volume there, else the exit point when it
@@ -44,13 +50,6 @@ bool ClearOfShield(const float3& a, const float3& b, const float3& centre, float
 	       clear(std::min(a.z, b.z), std::max(a.z, b.z), centre.z, radius);
 }
 
-bool NearVolume(const float3& pos, float radius, const float3& centre, float boundingRadius)
-{
-	const float dx = pos.x - centre.x, dy = pos.y - centre.y, dz = pos.z - centre.z;
-	const float r = radius + boundingRadius;
-	return (dx * dx + dy * dy) + dz * dz < r * r;
-}
-
 /// Whether a unit's list entry puts its volume's bounding sphere beyond the sphere, so that
 /// the exact test would refuse the unit: the entry's reach from its point adds to the
 /// bounding radius the magnitudes of the mid and volume offsets' components, which bound
@@ -61,25 +60,6 @@ bool PlaceOutOfReach(const float3& pos, float radius, const CQuadField::RayPlace
 	const float dx = pos.x - place.x, dy = pos.y - place.y, dz = pos.z - place.z;
 	const float r = radius + place.reach;
 	return (dx * dx + dy * dy) + dz * dz > r * r;
-}
-
-template <typename T> bool Visit(T* o, unsigned tag)
-{
-	if (o->tempNum == tag)
-		return false;
-	o->tempNum = tag;
-	return true;
-}
-
-// A search over a crowded quad reads four scattered lines of every object it tests.
-constexpr std::size_t FeaturesAhead = 6;
-
-template <typename T> void PrefetchVolumeLines(const T* o)
-{
-	__builtin_prefetch(&o->tempNum);
-	__builtin_prefetch(&o->collisionVolume);
-	__builtin_prefetch(&o->midPos);
-	__builtin_prefetch(&o->frontdir);
 }
 
 /// The quad field's search of the units, features and shields whose volumes reach the sphere
@@ -124,8 +104,8 @@ void GetCandidates(const float3& pos, float radius, std::vector<CUnit*>& units, 
 		}
 		units.resize(end);
 		for (std::size_t i = 0; i < q.features.size(); ++i) {
-			if (i + FeaturesAhead < q.features.size())
-				PrefetchVolumeLines(q.features[i + FeaturesAhead]);
+			if (i + PrefetchAhead < q.features.size())
+				PrefetchVolumeLines(q.features[i + PrefetchAhead]);
 			CFeature* f = q.features[i];
 			const CollisionVolume& cv = f->collisionVolume;
 			if (Visit(f, tag) && NearVolume(pos, radius, cv.GetWorldSpacePos(f), cv.GetBoundingRadius()))

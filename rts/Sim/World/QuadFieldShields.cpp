@@ -13,6 +13,9 @@
 #include <cstddef>
 
 using quadfield::EraseSwapLast;
+using quadfield::NearVolume;
+using quadfield::PrefetchAhead;
+using quadfield::PrefetchVolumeLines;
 using quadfield::Visit;
 
 void CQuadField::MovedRepulser(CPlasmaRepulser* repulser)
@@ -34,27 +37,6 @@ void CQuadField::RemoveRepulser(CPlasmaRepulser* repulser)
 		EraseSwapLast(baseQuads[qi].repulsers, repulser);
 	repulser->quads.clear();
 }
-
-namespace {
-bool NearVolume(const float3& pos, float radius, const float3& centre, float boundingRadius)
-{
-	const float dx = pos.x - centre.x, dy = pos.y - centre.y, dz = pos.z - centre.z;
-	const float r = radius + boundingRadius;
-	return (dx * dx + dy * dy) + dz * dz < r * r;
-}
-
-// A projectile's search over a crowded quad reads four scattered lines of every object
-// (tag, volume, centre, directions): asked for a few objects ahead, the misses overlap.
-constexpr std::size_t PrefetchAhead = 6;
-
-template <typename T> void PrefetchVolumeLines(const T* o)
-{
-	__builtin_prefetch(&o->tempNum);
-	__builtin_prefetch(&o->collisionVolume);
-	__builtin_prefetch(&o->midPos);
-	__builtin_prefetch(&o->frontdir);
-}
-} // namespace
 
 void CQuadField::GetUnitsAndFeaturesColVol(const float3& pos, float radius, std::vector<CUnit*>& units,
                                            std::vector<CFeature*>& features, std::vector<CPlasmaRepulser*>* shields)
