@@ -61,6 +61,11 @@ constexpr std::size_t RestPrefetchAhead = 16;
 /// The same for the pre-frame store's test whether a unit keeps its last store: a kept unit
 /// takes a few nanoseconds, so its two lines are asked for long before.
 constexpr std::size_t KeptPrefetchAhead = 48;
+/// The pre-frame store's units a pool thread takes at a time (a kept unit's store takes a few
+/// nanoseconds, a moving unit's with pieces a few hundred), and the fewest units worth waking
+/// the pool for.
+constexpr std::size_t PreFrameRunUnits = 128;
+constexpr std::size_t MinPoolPreFrameUnits = 512;
 /// The weapon-vector pass's helpers are woken this long before the unit update loop ends (by
 /// the last frame's time a unit), a sleeping worker here taking tens of microseconds to wake
 /// and half of them woken only by the other half, and then wait for the pass awake for at most
@@ -991,18 +996,34 @@ void CUnitHandler::UpdatePreFrame()
 	const ScopedTimer timer(timerHash);
 	inUpdateCall = true;
 	const std::size_t n = activeUnits.size();
-	for (std::size_t i = 0; i < n; ++i) {
-		// The units lie kilobytes apart: fetch the lines a later one reads while this one
-		// works. Most resting units keep their store and read only the two lines that say so.
-		if (i + KeptPrefetchAhead < n)
-			activeUnits[i + KeptPrefetchAhead]->PrefetchPrevFrameKept();
-		if (i + PrefetchAhead < n && !activeUnits[i + PrefetchAhead]->PrevFrameStoreKept()) {
-			activeUnits[i + PrefetchAhead]->PrefetchPrevFrameTransform();
-			__builtin_prefetch(&activeUnits[i + PrefetchAhead]->rotationMemo);
+	CUnit* const* list = activeUnits.data();
+	// Units [first, last). The units lie kilobytes apart: fetch the lines a later one reads
+	// while this one works. Most resting units keep their store and read only the two lines
+	// that say so. A run reads no unit outside itself: another thread may be storing that one.
+	const auto storeRun = [list](std::size_t first, std::size_t last) {
+		for (std::size_t i = first; i < last; ++i) {
+			if (i + KeptPrefetchAhead < last)
+				list[i + KeptPrefetchAhead]->PrefetchPrevFrameKept();
+			if (i + PrefetchAhead < last && !list[i + PrefetchAhead]->PrevFrameStoreKept()) {
+				list[i + PrefetchAhead]->PrefetchPrevFrameTransform();
+				__builtin_prefetch(&list[i + PrefetchAhead]->rotationMemo);
+			}
+			if (i + PrefetchAhead / 2 < last && !list[i + PrefetchAhead / 2]->PrevFrameStoreKept())
+				list[i + PrefetchAhead / 2]->PrefetchRootPiece();
+			list[i]->UpdatePrevFrameTransform();
 		}
-		if (i + PrefetchAhead / 2 < n && !activeUnits[i + PrefetchAhead / 2]->PrevFrameStoreKept())
-			activeUnits[i + PrefetchAhead / 2]->PrefetchRootPiece();
-		activeUnits[i]->UpdatePrevFrameTransform();
+	};
+	// A unit's store reads and writes only the unit's own place, directions, pieces, rotation
+	// memo and flags, and feeds nothing to the checksum: runs of units may go to any thread in
+	// any order and leave the same bits.
+	if (n >= MinPoolPreFrameUnits && ThreadPool::HasThreads()) {
+		const int runs = static_cast<int>((n + PreFrameRunUnits - 1) / PreFrameRunUnits);
+		for_mt(0, runs, [&storeRun, n](int r) {
+			const std::size_t first = static_cast<std::size_t>(r) * PreFrameRunUnits;
+			storeRun(first, std::min(n, first + PreFrameRunUnits));
+		});
+	} else {
+		storeRun(0, n);
 	}
 	inUpdateCall = false;
 }

@@ -3,7 +3,7 @@
 // that fits a definition, keeps the lists by id, team and definition, updates
 // the units in a fixed order, deletes dead units at a defined point of the
 // frame and answers the unit-limit questions. One instance, `unitHandler`.
-// Synced; main thread only, except the two parallel loops inside Update.
+// Synced; main thread only, except the parallel loops of the pre-frame store and of Update.
 #pragma once
 
 #include "Records/GlobalConstants.h"
