@@ -42,7 +42,8 @@ CR_REG_METADATA(CUnitHandler, (CR_MEMBER(idPool), CR_IGNORED_ADDED(places), CR_M
                                CR_IGNORED_ADDED(snapshotIds), CR_IGNORED_ADDED(awakeTurns),
                                CR_IGNORED_ADDED(skippedUpdates), CR_IGNORED_ADDED(unitUpdateRests),
                                CR_IGNORED_ADDED(unitRestRevision), CR_IGNORED_ADDED(weaponVectorsRevision),
-                               CR_IGNORED_ADDED(filedPosOffset), CR_IGNORED_ADDED(preparingSearches)))
+                               CR_IGNORED_ADDED(filedPosOffset), CR_IGNORED_ADDED(preparingSearches),
+                               CR_IGNORED_ADDED(losChanges), CR_IGNORED_ADDED(losChangeTurns)))
 
 CONFIG(bool, UpdateWeaponVectorsMT)
     .defaultValue(true)
@@ -66,6 +67,8 @@ constexpr std::size_t KeptPrefetchAhead = 48;
 /// the pool for.
 constexpr std::size_t PreFrameRunUnits = 128;
 constexpr std::size_t MinPoolPreFrameUnits = 512;
+/// The sight test's runs a pool thread: a few each, so that a late thread's share splits.
+constexpr std::size_t LosRunsPerThread = 4;
 /// The weapon-vector pass's helpers are woken this long before the unit update loop ends (by
 /// the last frame's time a unit), a sleeping worker here taking tens of microseconds to wake
 /// and half of them woken only by the other half, and then wait for the pass awake for at most
@@ -681,11 +684,71 @@ void CUnitHandler::UpdateUnitMoveTypes()
 void CUnitHandler::UpdateUnitLosStates()
 {
 	const int numAllyTeams = teamHandler.AllyTeamCount();
-	// Until the first entry changes, nothing is stored and no call-in runs, so the units before
-	// the first one whose entries change find what the pool found: the serial walk starts there.
-	const std::size_t first = ThreadPool::HasThreads() ? FirstLosStatusChange(numAllyTeams) : 0;
-	ForEachInSnapshot(first, activeUnits.size(), [numAllyTeams](CUnit* u) { u->UpdateLosStatuses(numAllyTeams); },
-	                  [](const CUnit* u) { __builtin_prefetch(u->losStatus.data()); });
+	const auto update = [numAllyTeams](CUnit* u) { u->UpdateLosStatuses(numAllyTeams); };
+	const auto prefetch = [](const CUnit* u) { __builtin_prefetch(u->losStatus.data()); };
+	if (!ThreadPool::HasThreads()) {
+		ForEachInSnapshot(0, activeUnits.size(), update, prefetch);
+		return;
+	}
+	if (eventHandler.IsSightChangeListenedSynced()) {
+		// Until the first entry changes, nothing is stored and no call-in runs, so the units
+		// before the first one whose entries change find what the pool found. A synced call-in
+		// may change what a later unit's entries are made from: the walk goes on from there.
+		ForEachInSnapshot(FirstLosStatusChange(numAllyTeams), activeUnits.size(), update, prefetch);
+		return;
+	}
+	// Without a synced listener a unit's turn writes only its own entries, and its call-ins
+	// write nothing synced: every other unit finds at its turn what the pool found at the start.
+	// The walk visits the units whose entries change, in list order.
+	FindLosStatusChanges(numAllyTeams);
+	snapshot.assign(activeUnits.begin(), activeUnits.end());
+	deletedInLoop.clear();
+	inSnapshotLoop = true;
+	const std::size_t turns = losChangeTurns.size();
+	for (std::size_t t = 0; t < turns; ++t) {
+		if (t + PrefetchAhead < turns)
+			prefetch(snapshot[losChangeTurns[t + PrefetchAhead]]);
+		CUnit* u = snapshot[losChangeTurns[t]];
+		if (deletedInLoop.empty() || std::find(deletedInLoop.begin(), deletedInLoop.end(), u) == deletedInLoop.end())
+			update(u);
+	}
+#if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
+	for (std::size_t i = 0; i < snapshot.size(); ++i) {
+		if (losChanges[i] == 0 && snapshot[i]->LosStatusesChange(numAllyTeams)) {
+			LOG_L(L_FATAL, "[UnitHandler] unit %d's sight entries change, but the pool found them unchanged",
+			      snapshot[i]->id);
+			std::abort();
+		}
+	}
+#endif
+	inSnapshotLoop = false;
+}
+
+void CUnitHandler::FindLosStatusChanges(int numAllyTeams)
+{
+	const std::size_t n = activeUnits.size();
+	losChanges.assign(n, 0);
+	losChangeTurns.clear();
+	if (n == 0)
+		return;
+	CUnit* const* list = activeUnits.data();
+	std::uint8_t* const changes = losChanges.data();
+	const std::size_t split = LosRunsPerThread * static_cast<std::size_t>(std::max(1, numWeaponThreads));
+	const std::size_t run = (n + split - 1) / split;
+	const int runs = static_cast<int>((n + run - 1) / run);
+	for_mt(0, runs, [list, changes, n, run, numAllyTeams](int r) {
+		const std::size_t first = static_cast<std::size_t>(r) * run;
+		const std::size_t last = std::min(n, first + run);
+		for (std::size_t i = first; i < last; ++i) {
+			if (i + PrefetchAhead < last)
+				__builtin_prefetch(list[i + PrefetchAhead]->losStatus.data());
+			changes[i] = list[i]->LosStatusesChange(numAllyTeams) ? 1 : 0;
+		}
+	});
+	for (std::size_t i = 0; i < n; ++i) {
+		if (changes[i] != 0)
+			losChangeTurns.push_back(static_cast<std::uint32_t>(i));
+	}
 }
 
 std::size_t CUnitHandler::FirstLosStatusChange(int numAllyTeams) const
