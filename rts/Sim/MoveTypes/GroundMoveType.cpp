@@ -892,8 +892,10 @@ void CGroundMoveType::UpdateCollisionDetections()
 {
 	constexpr uint32_t busyBits = CSolidObject::PHYS_FALLING | CSolidObject::PHYS_SKIDDING;
 	// The position phase's move was applied in the serial phase; collision handling
-	// gathers this frame's pushes afresh, so nothing is applied twice.
-	resultantForces = ZeroVector;
+	// gathers this frame's pushes afresh, so nothing is applied twice. Stored only when it
+	// changes: the neighbours' collision steps read the move type's lines meanwhile.
+	if (!resultantForces.binarySame(ZeroVector))
+		resultantForces = ZeroVector;
 	if (owner->transporter != nullptr || (owner->physicalState & busyBits) != 0)
 		return;
 	HandleObjectCollisions();

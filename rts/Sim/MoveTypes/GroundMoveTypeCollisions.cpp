@@ -115,6 +115,21 @@ void PrefetchCandidate(const CUnit* c)
 	__builtin_prefetch(&c->moveType);
 }
 
+/// Sets a field of the collider's move type only when the value differs: neighbours' steps on
+/// other cores read the same lines in this pass, and a store of the value it already holds
+/// would take the line from them all the same.
+void Keep(float3& field, const float3& v)
+{
+	if (!field.binarySame(v))
+		field = v;
+}
+
+template <typename T> void Keep(T& field, T v)
+{
+	if (field != v)
+		field = v;
+}
+
 /// The list an event of the unit goes to; the caller lists one in it.
 template <typename T> T* EventList(const CUnit* owner)
 {
@@ -147,7 +162,7 @@ bool CGroundMoveType::CheckCollisionInclSAT(const float4& sep, const CSolidObjec
 
 void CGroundMoveType::HandleObjectCollisions()
 {
-	resultantForces = ZeroVector;
+	Keep(resultantForces, ZeroVector);
 	if (owner->beingBuilt)
 		return;
 	const int thread = ThreadPool::GetThreadNum();
@@ -156,8 +171,8 @@ void CGroundMoveType::HandleObjectCollisions()
 	if (md == nullptr || !ThreadPool::CheckThreadSlot(thread))
 		return;
 
-	forceFromMovingCollidees = ZeroVector;
-	forceFromStaticCollidees = ZeroVector;
+	Keep(forceFromMovingCollidees, ZeroVector);
+	Keep(forceFromStaticCollidees, ZeroVector);
 	const auto params = [this, md] {
 		return float3(owner->speed.w, md->CalcFootPrintMaxInteriorRadius(), md->CalcFootPrintAxisStretchFactor());
 	};
@@ -172,31 +187,32 @@ void CGroundMoveType::HandleObjectCollisions()
 		                                                 nullptr, nullptr, thread);
 		const bool objectsOpen = md->TestMoveSquareRange(query, owner->pos, owner->pos, dir, false, true, false,
 		                                                 nullptr, nullptr, thread);
-		positionStuck = positionStuck || !terrainOpen || !objectsOpen;
+		Keep(positionStuck, positionStuck || !terrainOpen || !objectsOpen);
 		forceStaticObjectCheck = false;
 	}
 	// However it got there, a unit in water too deep for its class is held there.
-	positionStuck = positionStuck || GroundMoveDepth::TooDeep(md, owner->pos);
+	Keep(positionStuck, positionStuck || GroundMoveDepth::TooDeep(md, owner->pos));
 
 	const float3 push = ClampPush(forceFromStaticCollidees + forceFromMovingCollidees, maxSpeed);
 	if (!IsFiniteVec(push))
 		return;
 	float3 allowed;
 	UpdatePos(owner, push, allowed, thread);
-	resultantForces = allowed;
-	if (resultantForces.binarySame(ZeroVector) && positionStuck) {
+	float3 result = allowed;
+	if (result.binarySame(ZeroVector) && positionStuck) {
 		// Held where every step is blocked: pushed out of what holds it regardless, but
 		// never deeper into water.
 		const float3 out = ClampPush(forceFromStaticCollidees, maxSpeed);
 		if (IsFiniteVec(out) && !GroundMoveDepth::Sinks(md, owner->pos, owner->pos + out))
-			resultantForces = out;
+			result = out;
 	}
 	if (GroundMoveDepth::TooDeep(md, owner->pos)) {
 		// Held in such water, it heads for the nearest ground it may stand on, whatever pushes it.
 		const float3 climb = GroundMoveDepth::TowardsShallower(md, owner->pos, std::max(maxSpeed, 0.5f));
 		if (!climb.binarySame(ZeroVector) && !GroundMoveDepth::Sinks(md, owner->pos, owner->pos + climb))
-			resultantForces = climb;
+			result = climb;
 	}
+	Keep(resultantForces, result);
 }
 
 float CGroundMoveType::UnitCollisionSearchRadius() const
@@ -276,6 +292,8 @@ void CGroundMoveType::HandleUnitCandidates(CUnit* collider, const float3& collid
 	// Along the collider's own motion: a reversing unit's velocity already points backwards,
 	// and negating it again would throw what it crushes forwards, against the motion.
 	const float3 crushImpulse = float3(collider->speed) * colliderMass;
+	// Summed here and stored once: the move type's lines are read by the neighbours' steps.
+	float3 moving = forceFromMovingCollidees;
 
 	for (std::size_t i = 0; i < candidates.size(); ++i) {
 		if (i + CandidatePrefetchAhead < candidates.size())
@@ -350,8 +368,8 @@ void CGroundMoveType::HandleUnitCandidates(CUnit* collider, const float3& collid
 		const auto separationPush = [&] {
 			const float half = separation * 0.5f;
 			const float3 cp(colliderSpeed, colliderRadius + half, colliderParams.z);
-			forceFromMovingCollidees += CalculatePushVector(cp, float2(collideeSpeed, collideeRadius + half),
-			                                                modInfo.allowUnitCollisionOverlap, sep, collider, c);
+			moving += CalculatePushVector(cp, float2(collideeSpeed, collideeRadius + half),
+			                              modInfo.allowUnitCollisionOverlap, sep, collider, c);
 		};
 
 		const bool airUnit = c->unitDef->pathType == -1 && c->unitDef->canFly;
@@ -369,12 +387,13 @@ void CGroundMoveType::HandleUnitCandidates(CUnit* collider, const float3& collid
 		if (!pushCollider)
 			continue; // only the collidee gives way, in its own detection
 		if (colliding) {
-			forceFromMovingCollidees += CalculatePushVector(colliderParams, collideeParams,
-			                                                modInfo.allowUnitCollisionOverlap, sep, collider, c);
+			moving += CalculatePushVector(colliderParams, collideeParams, modInfo.allowUnitCollisionOverlap, sep,
+			                              collider, c);
 		} else {
 			separationPush();
 		}
 	}
+	Keep(forceFromMovingCollidees, moving);
 }
 
 void CGroundMoveType::HandleSharedGoal(const CUnit* c, const UnitDef* colliderUD)
@@ -386,9 +405,9 @@ void CGroundMoveType::HandleSharedGoal(const CUnit* c, const UnitDef* colliderUD
 		return;
 	const float s1 = std::max(colliderUD->separationDistance, c->unitDef->separationDistance);
 	const auto arrive = [this] {
-		atGoal = true;
-		atEndOfPath = true;
-		pathingArrived = true;
+		Keep(atGoal, true);
+		Keep(atEndOfPath, true);
+		Keep(pathingArrived, true);
 	};
 	const float3 cwp = currWayPoint;
 
@@ -401,21 +420,21 @@ void CGroundMoveType::HandleSharedGoal(const CUnit* c, const UnitDef* colliderUD
 		if (IsAtGoalPos(c->pos, r))
 			arrive();
 		else if ((cwp - c->pos).SqLength2D() <= r * r)
-			earlyCurrWayPoint.y = -2.0f;
+			Keep(earlyCurrWayPoint.y, -2.0f);
 		return;
 	}
 	if (m->progressState != Active)
 		return;
 	if (float3(m->currWayPoint) == float3(nextWayPoint)) {
 		// Both steer for the same point: the one behind treats it as blocked.
-		earlyCurrWayPoint.y = -2.0f;
+		Keep(earlyCurrWayPoint.y, -2.0f);
 		return;
 	}
 	const float rc = (s1 + m->ownerRadius) * 1.45f;
 	if (IsAtGoalPos(owner->pos, (s1 + ownerRadius) * 1.45f) || IsAtGoalPos(c->pos, rc))
 		arrive();
 	else if ((cwp - c->pos).SqLength2D() <= rc * rc)
-		earlyCurrWayPoint.y = -2.0f;
+		Keep(earlyCurrWayPoint.y, -2.0f);
 }
 
 float3 CGroundMoveType::CalculatePushVector(const float3& colliderParams, const float2& collideeParams,
@@ -536,7 +555,7 @@ bool CGroundMoveType::HandleStaticObjectCollision(CUnit* collider, CSolidObject*
 		const float3 push = sep / d * std::min(-pen, currentSpeed) + right * std::min(std::max(-pen * 0.5f, 0.0f), currentSpeed);
 		if (IsFiniteVec(push))
 			forceFromStaticCollidees += push;
-		limitSpeedForTurning = 2;
+		Keep(limitSpeedForTurning, static_cast<short>(2));
 		return canRequestPath && pen < 0.0f;
 	}
 	return HandleStaticSquares(collider, colliderMD, colliderRadius, canRequestPath, checkYardMap, checkTerrain);
@@ -625,7 +644,7 @@ bool CGroundMoveType::HandleStaticSquares(CUnit* collider, const MoveDef* collid
 	const float3 v = strafe * scale + bounce * scale;
 	if (IsFiniteVec(v))
 		forceFromStaticCollidees += v;
-	limitSpeedForTurning = 2;
+	Keep(limitSpeedForTurning, static_cast<short>(2));
 	const bool moved = std::fabs(v.x) > 1e-4f || std::fabs(v.y) > 1e-4f || std::fabs(v.z) > 1e-4f;
 	return canRequestPath && moved;
 }

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
 class GroundCollisionTest : public CUnitWorldTest {
@@ -237,6 +238,44 @@ TEST_F(GroundCollisionTest, OverlappingUnitsPushCrushAndReportByTheRules)
 		EXPECT_EQ(Sim::registry.TryGet<MoveTypes::UnitCollisionEvents>(lower->owner->entityReference)->value[0].collider,
 		          lower->owner)
 		    << c.name;
+	}
+}
+
+TEST_F(GroundCollisionTest, AStepsForcesStartAfreshWhateverTheLastStepLeftInThem)
+{
+	// The step leaves a field alone when it already holds the new value: "already" must
+	// mean the same bits, or a left-over value close to the new one stays.
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const struct {
+		const char* name;
+		float3 left;
+	} cases[] = {
+	    {"negative zeros", float3(-0.0f, -0.0f, -0.0f)},
+	    {"a tiny push", float3(1e-30f, 0.0f, -1e-30f)},
+	    {"a push under a ten-thousandth", float3(5e-5f, 0.0f, 5e-5f)},
+	    {"not a number", float3(nan, 0.0f, nan)},
+	};
+	for (const bool neighbour : {false, true}) {
+		// Each pair apart from the other and from the other row.
+		const float z = neighbour ? 600.0f : 300.0f;
+		CGroundMoveType* fresh = Rover(300.0f, z);
+		CGroundMoveType* a = Rover(600.0f, z);
+		if (neighbour) {
+			Rover(305.0f, z + 2.0f);
+			Rover(605.0f, z + 2.0f);
+		}
+		fresh->UpdateCollisionDetections();
+		for (const auto& c : cases) {
+			a->resultantForces = c.left;
+			a->forceFromMovingCollidees = c.left;
+			a->forceFromStaticCollidees = c.left;
+			a->UpdateCollisionDetections();
+			const std::string name = std::string(c.name) + (neighbour ? ", beside a neighbour" : ", alone");
+			EXPECT_TRUE(a->resultantForces.binarySame(fresh->resultantForces)) << name;
+			EXPECT_TRUE(a->forceFromMovingCollidees.binarySame(fresh->forceFromMovingCollidees)) << name;
+			EXPECT_TRUE(a->forceFromStaticCollidees.binarySame(fresh->forceFromStaticCollidees)) << name;
+		}
+		EXPECT_EQ(!fresh->forceFromMovingCollidees.binarySame(ZeroVector), neighbour);
 	}
 }
 

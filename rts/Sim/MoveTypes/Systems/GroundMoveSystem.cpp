@@ -1685,7 +1685,9 @@ void CollisionStep(int i, CUnit* u, CGroundMoveType* mt, ecs::Entity e, bool uns
 			return;
 		Resume(e, mt, Step::Collisions);
 	}
-	mt->jobId = i;
+	// Stored only when it changes: the neighbours' steps read this line of the move type.
+	if (mt->jobId != i)
+		mt->jobId = i;
 	if ((known.Flags(e) & Watch) != 0)
 		known.RecordOf(e)->neighbours = NeighbourDigestOf(e, u, GroundRest::LivePlace(u, mt), ThreadPool::GetThreadNum());
 	mt->UpdateCollisionDetections();
