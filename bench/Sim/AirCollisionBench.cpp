@@ -10,6 +10,14 @@
 // (`exact_ms`), then with the queries gathered ahead on the pool (the time); `ratio` is
 // the second over the first, `same` 1 when both ended in the same bits, `processors` what
 // the pool really had over the second.
+// BM_AircraftSwarmLoop/threads: the loop over 700 aircraft attacking one point in a
+// swarm as dense as a crowded match's, where each overlaps several others and is pushed
+// by them before its own step, and each look-out's sphere holds hundreds of aircraft
+// (the ring's aircraft meet a neighbour or two): over 2,000 resting ground units, each
+// frame the general move system's whole loop as it asks the quad field (the time).
+// `push_found` is how many other units an aircraft's collision response query finds on
+// average, `lookout_flyers` how many other aircraft its look-out's sphere holds, and
+// `overlapping` the share of aircraft whose volume meets another's, at the start.
 // BM_AircraftPushOverCrowd: 2,000 aircraft at their cruise height over a crowd of 2,000
 // ground units, each asking the collision response's query (the time); `whole_us` the same
 // answers from a plain walk of every place listed in the query's quads, `ratio` the first
@@ -368,6 +376,85 @@ std::pair<double, uint64_t> PlayLoop(GeneralMoveSystem::GatherMode mode, double&
 	return {seconds, digest};
 }
 
+constexpr int SwarmAircraft = 700;
+
+/// The swarm's world afresh: the aircraft packed about a point, 12 to 14 apart on the ground
+/// and between 70 and 130 high, each ordered to attack the point; the ground units rest
+/// under them as in the ring's world.
+std::vector<CUnit*> StartSwarmWorld(int threads)
+{
+	RestartWorld(threads);
+	const float centre = MapSquares * 4.0f;
+	for (int i = 0; i < NumGround; ++i) {
+		const float3 pos(centre - 900.0f + 40.0f * static_cast<float>(i % 45), 20.0f,
+		                 centre - 900.0f + 40.0f * static_cast<float>(i / 45));
+		SpawnBenchUnit("tank", pos, 0);
+	}
+	std::vector<CUnit*> aircraft;
+	const int side = 27;
+	for (int i = 0; i < SwarmAircraft; ++i) {
+		const float row = static_cast<float>(i / side);
+		const float col = static_cast<float>(i % side) + ((i / side) % 2) * 0.5f;
+		const float3 pos(centre + 14.0f * (col - side * 0.5f), 70.0f + static_cast<float>((i * 37) % 61),
+		                 centre + 12.0f * (row - side * 0.5f));
+		CUnit* u = SpawnBenchUnit("gunship", pos, 0);
+		u->SetHeading(static_cast<short>(i * 2731));
+		u->UpdateDirVectors(false, false, 0.0f);
+		u->UpdateMidAndAimPos();
+		auto* mt = static_cast<CHoverAirMoveType*>(u->moveType);
+		mt->SetState(AAirMoveType::AircraftState::Flying);
+		mt->KeepPointingTo(float3(centre, 20.0f, centre), 150.0f, true);
+		aircraft.push_back(u);
+	}
+	return aircraft;
+}
+
+void BM_AircraftSwarmLoop(benchmark::State& state)
+{
+	const int threads = static_cast<int>(state.range(0));
+	double seconds = 0.0;
+	double pushFound = 0.0;
+	double lookoutFlyers = 0.0;
+	double overlapping = 0.0;
+	for (auto _ : state) {
+		const std::vector<CUnit*> aircraft = StartSwarmWorld(threads);
+		int found = 0;
+		int flyers = 0;
+		int overlaps = 0;
+		for (const CUnit* u : aircraft) {
+			QuadFieldQuery push;
+			quadField.GetUnitsExact(push, u->pos, u->radius + AAirMoveType::PushMargin);
+			found += static_cast<int>(push.units->size()) - 1;
+			bool meets = false;
+			for (const CUnit* v : *push.units) {
+				const float sum = u->radius + v->radius;
+				meets = meets || (v != u && float3(u->pos).SqDistance(v->pos) < sum * sum);
+			}
+			overlaps += meets ? 1 : 0;
+			QuadFieldQuery ahead;
+			quadField.GetFlyersExact(ahead, AAirMoveType::LookoutCentre(u->midPos, u->frontdir),
+			                         AAirMoveType::LookoutRadius);
+			flyers += static_cast<int>(ahead.units->size()) - 1;
+		}
+		const double n = static_cast<double>(aircraft.size());
+		pushFound += found / n;
+		lookoutFlyers += flyers / n;
+		overlapping += overlaps / n;
+		double unused = 0.0;
+		const auto played = PlayLoop(GeneralMoveSystem::GatherMode::Never, unused);
+		seconds += played.first;
+		state.SetIterationTime(played.first);
+	}
+	const double n = static_cast<double>(state.iterations());
+	state.counters["aircraft"] = SwarmAircraft;
+	state.counters["frame_ms"] = benchmark::Counter(seconds * 1e3 / n / LoopFrames);
+	state.counters["push_found"] = benchmark::Counter(pushFound / n);
+	state.counters["lookout_flyers"] = benchmark::Counter(lookoutFlyers / n);
+	state.counters["overlapping"] = benchmark::Counter(overlapping / n);
+	ThreadPool::SetThreadCount(1);
+	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
+}
+
 void BM_AircraftLoop(benchmark::State& state)
 {
 	const int threads = static_cast<int>(state.range(0));
@@ -399,6 +486,13 @@ void BM_AircraftLoop(benchmark::State& state)
 	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
 }
 BENCHMARK(BM_AircraftLoop)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(tarnel::bench::Iterations(5));
+
+BENCHMARK(BM_AircraftSwarmLoop)
     ->Arg(1)
     ->Arg(4)
     ->Unit(benchmark::kMillisecond)

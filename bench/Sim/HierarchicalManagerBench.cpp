@@ -2,7 +2,8 @@
 // definitions: the initial representative squares and vertex costs of both
 // resolutions (1 and 8 threads), reading a resolution's cache file with its
 // checksum, one frame's update of 1,000 queued requests (1 and 8 threads), each of
-// those requests alone in a frame (1 thread), and waypoint queries of 2,000 units from 8 threads (median per call as a counter).
+// those requests alone in a frame (1 thread), waypoint queries of 2,000 units from 8 threads (median per call as a counter),
+// and the speed tables brought up to date after a frame's small terrain changes (1, 4 and 8 threads).
 // The map is built in memory; the map information comes from a directory archive
 // and the cache files go to a temporary working directory, both made here.
 #include "BenchCpus.h"
@@ -425,4 +426,35 @@ void BM_NextWayPoint(benchmark::State& state)
 		manager.DeletePath(id, true);
 }
 BENCHMARK(BM_NextWayPoint)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+/// The speed tables of the eight move definitions (one directional) brought up to date after
+/// a frame's 24 small terrain changes, craters of 6 x 6 squares strewn over the map, on the
+/// argument's threads: /1 is the plain serial refresh the others are measured against.
+void BM_SpeedTablesRefresh(benchmark::State& state)
+{
+	SetUpWorldOnce();
+	const int threads = int(state.range(0));
+	ThreadPool::SetThreadCount(threads);
+	static HAPFS::CSquareSpeedTables tables;
+	static const bool prepared = [] {
+		for (int i = 0; i < BenchMoveDefs; i++)
+			tables.Prepare(moveDefHandler.moveDefs[std::size_t(i)]);
+		return true;
+	}();
+	(void)prepared;
+	std::mt19937 rng(11);
+	std::uniform_int_distribution<int> at(8, BenchMapSize - 16);
+	for (auto _ : state) {
+		for (int c = 0; c < 24; c++) {
+			const int x = at(rng), z = at(rng);
+			tables.MapChanged(x, z, x + 5, z + 5);
+		}
+		const auto t0 = std::chrono::steady_clock::now();
+		tables.Refresh();
+		state.SetIterationTime(SecondsSince(t0));
+	}
+	state.counters["threads"] = double(ThreadPool::GetNumThreads());
+	ThreadPool::SetThreadCount(1);
+}
+BENCHMARK(BM_SpeedTablesRefresh)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseManualTime();
 } // namespace

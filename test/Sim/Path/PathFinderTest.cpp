@@ -8,6 +8,7 @@
 #include "Sim/Path/HAPFS/SquareSpeedTables.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/SimWorldTestUtil.h"
+#include "System/Rectangle.h"
 
 #include <gtest/gtest.h>
 
@@ -917,6 +918,97 @@ TEST_F(SquareFinderTest, SpeedTablesHoldTheTerrainTheyWereToldOf)
 	tables.Prepare(own);
 	EXPECT_EQ(tables.Find(own), nullptr);
 	moveDefHandler.moveDefs[0] = handlerDef;
+}
+
+TEST_F(SquareFinderTest, SpeedTablesRefreshedOnPoolThreadsHoldWhatOneThreadMakes)
+{
+	// Three classes' tables (one directional) brought up to date after a series of changes,
+	// some overlapping and two in one refresh: on 2 and 8 threads every number and every
+	// square's area is what one thread makes, and the numbers are those of tables made
+	// afresh on the changed map.
+	Load(RandomWorld(7, false));
+	const std::array<MoveDef, 3> saved{moveDefHandler.moveDefs[0], moveDefHandler.moveDefs[1],
+	                                   moveDefHandler.moveDefs[2]};
+	const char* const luas[] = {"{name = 'tank', maxSlope = 0.5}", "{name = 'turning', maxSlope = 0.5}",
+	                            "{name = 'bot', speedModClass = 1, maxSlope = 0.4}"};
+	for (int i = 0; i < 3; ++i) {
+		MoveDef& md = moveDefHandler.moveDefs[static_cast<std::size_t>(i)];
+		md = MakeMoveDef(luas[i]);
+		md.pathType = i;
+		md.allowDirectionalPathing = (i == 1);
+	}
+	struct Change {
+		int x1, z1, x2, z2;
+		float raise;
+		bool refreshAfter;
+	};
+	const Change changes[] = {
+	    {100, 60, 120, 90, 25.0f, false}, {110, 80, 118, 84, -40.0f, true}, {30, 200, 41, 215, 30.0f, false},
+	    {248, 0, 255, 9, 20.0f, false},   {36, 205, 60, 230, 15.0f, true},
+	};
+	const std::size_t squares = static_cast<std::size_t>(mapDims.mapx) * static_cast<std::size_t>(mapDims.mapy);
+	// Every table's numbers, then every node's area.
+	const auto contents = [&](const CSquareSpeedTables& tables) {
+		std::vector<std::uint32_t> out;
+		for (int i = 0; i < 3; ++i) {
+			const MoveDef& md = moveDefHandler.moveDefs[static_cast<std::size_t>(i)];
+			const float* numbers = tables.Find(md);
+			const CSquareSpeedTables::SAreas* areas = tables.FindAreas(md);
+			if (numbers == nullptr || areas == nullptr) {
+				ADD_FAILURE() << luas[i] << ": no table";
+				continue;
+			}
+			const std::size_t n = squares * (md.allowDirectionalPathing ? CSquareSpeedTables::Directions : 1);
+			for (std::size_t k = 0; k < n; ++k)
+				out.push_back(std::bit_cast<std::uint32_t>(numbers[k]));
+			for (std::size_t k = 0; k < squares; ++k)
+				out.push_back(areas->Of(k));
+		}
+		return out;
+	};
+	float* corners = readMap->GetCornerHeightMapSyncedMutable();
+	const std::vector<float> flat(corners, corners + (mapDims.mapx + 1) * (mapDims.mapy + 1));
+	const SRectangle whole{0, 0, mapDims.mapxm1, mapDims.mapym1};
+	std::vector<std::vector<std::uint32_t>> results;
+	for (const int threads : {1, 2, 8}) {
+		ThreadPool::SetThreadCount(threads);
+		std::copy(flat.begin(), flat.end(), corners);
+		readMap->UpdateHeightMapSynced(whole);
+		CSquareSpeedTables tables;
+		for (int i = 0; i < 3; ++i)
+			tables.Prepare(moveDefHandler.moveDefs[static_cast<std::size_t>(i)]);
+		for (const Change& c : changes) {
+			for (int z = c.z1; z <= c.z2; ++z) {
+				for (int x = c.x1; x <= c.x2; ++x)
+					corners[x + z * (mapDims.mapx + 1)] += c.raise + static_cast<float>((x * 7 + z * 3) % 23);
+			}
+			readMap->UpdateHeightMapSynced({c.x1, c.z1, c.x2, c.z2});
+			tables.MapChanged(c.x1, c.z1, c.x2, c.z2);
+			if (c.refreshAfter)
+				tables.Refresh();
+		}
+		results.push_back(contents(tables));
+		CSquareSpeedTables fresh;
+		for (int i = 0; i < 3; ++i) {
+			const MoveDef& md = moveDefHandler.moveDefs[static_cast<std::size_t>(i)];
+			fresh.Prepare(md);
+			const std::size_t n = squares * (md.allowDirectionalPathing ? CSquareSpeedTables::Directions : 1);
+			const float* a = tables.Find(md);
+			const float* b = fresh.Find(md);
+			ASSERT_TRUE(a != nullptr && b != nullptr) << luas[i];
+			int wrong = 0;
+			for (std::size_t k = 0; k < n; ++k)
+				wrong += std::bit_cast<std::uint32_t>(a[k]) != std::bit_cast<std::uint32_t>(b[k]);
+			EXPECT_EQ(wrong, 0) << luas[i] << " on " << threads << " threads";
+		}
+	}
+	ThreadPool::SetThreadCount(1);
+	EXPECT_TRUE(results[1] == results[0]) << "2 threads";
+	EXPECT_TRUE(results[2] == results[0]) << "8 threads";
+	std::copy(flat.begin(), flat.end(), corners);
+	readMap->UpdateHeightMapSynced(whole);
+	for (int i = 0; i < 3; ++i)
+		moveDefHandler.moveDefs[static_cast<std::size_t>(i)] = saved[static_cast<std::size_t>(i)];
 }
 
 TEST_F(SquareFinderTest, SearchesReadFromSpeedTablesWhatTheyWouldCompute)

@@ -13,6 +13,11 @@ namespace {
 	/// How far beyond a changed area the maps a speed reads may change: slopes and normals
 	/// are made from the heights of the squares around.
 	constexpr int ChangeMargin = 4;
+	/// Rows from which one area's rows are computed on the pool.
+	constexpr int RowSplitHeight = 64;
+	/// Numbers (squares times directions, over every table) from which a refresh hands its
+	/// tables to the pool: below it the pool's wake costs more than the numbers.
+	constexpr std::size_t ParallelRefreshNumbers = 1024;
 
 	/// The area's root: the lowest-numbered area it has joined.
 	std::uint32_t RootOf(std::vector<std::uint32_t>& roots, std::uint32_t a)
@@ -88,7 +93,7 @@ void CSquareSpeedTables::Fill(STable& t, const SArea& area) const
 		}
 	};
 	// Each square's number is its own, so the rows may be computed in any order.
-	if (!ThreadPool::IsInMultiThreadedSection() && (area.z2 - area.z1) >= 64) {
+	if (!ThreadPool::IsInMultiThreadedSection() && (area.z2 - area.z1) >= RowSplitHeight) {
 		for_mt(area.z1, area.z2 + 1, row);
 		return;
 	}
@@ -219,13 +224,39 @@ void CSquareSpeedTables::Refresh()
 		mapZ = mapDims.mapy;
 		return;
 	}
+	if (pending.empty())
+		return;
+	// Each table's numbers and areas are its own, so the tables may be brought up to date
+	// side by side, each taking the changes in the order they came (an area's joins read
+	// the numbers around it as the changes before it left them). A change as tall as the
+	// rows' own split (a map made anew) keeps the tables in turn, each with its rows split.
+	std::size_t squares = 0;
+	bool tall = false;
 	for (const SArea& area : pending) {
-		for (STable& t : tables) {
-			if (t.md != nullptr) {
-				Fill(t, area);
-				JoinAreas(t, area);
-			}
+		squares += static_cast<std::size_t>(area.x2 - area.x1 + 1) * static_cast<std::size_t>(area.z2 - area.z1 + 1);
+		tall = tall || (area.z2 - area.z1) >= RowSplitHeight;
+	}
+	std::size_t numbers = 0;
+	int live = 0;
+	for (const STable& t : tables) {
+		if (t.md != nullptr) {
+			numbers += squares * (t.directional ? Directions : 1);
+			++live;
 		}
+	}
+	const auto refresh = [this](STable& t) {
+		if (t.md == nullptr)
+			return;
+		for (const SArea& area : pending) {
+			Fill(t, area);
+			JoinAreas(t, area);
+		}
+	};
+	if (live > 1 && !tall && numbers >= ParallelRefreshNumbers && !ThreadPool::IsInMultiThreadedSection()) {
+		for_mt(0, static_cast<int>(tables.size()), [&](int i) { refresh(tables[static_cast<std::size_t>(i)]); });
+	} else {
+		for (STable& t : tables)
+			refresh(t);
 	}
 	pending.clear();
 }
