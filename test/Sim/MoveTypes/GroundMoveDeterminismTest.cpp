@@ -73,6 +73,24 @@ public:
 	}
 };
 
+/// Hears every collision call-in and changes nothing: a frame must come out as without it.
+class CCollisionListener : public CEventClient {
+public:
+	CCollisionListener() : CEventClient("[CollisionListener]", 102, true)
+	{
+		autoLinkEvents = true;
+		RegisterLinkedEvents(this);
+		SetReadAllyTeam(AllAccessTeam);
+		eventHandler.AddClient(this);
+	}
+	~CCollisionListener() override { eventHandler.RemoveClient(this); }
+
+	bool UnitUnitCollision(const CUnit*, const CUnit*) override { return ++heard, false; }
+	bool UnitFeatureCollision(const CUnit*, const CFeature*) override { return ++heard, false; }
+
+	int heard = 0;
+};
+
 struct CrossingRecord {
 	std::vector<uint32_t> checksums;
 	std::vector<uint64_t> stateHashes;
@@ -143,6 +161,10 @@ protected:
 	int framesFollowedBesideSkips = 0;
 	/// The main headings of the last Run that ran on the pool beside their units' turns.
 	uint64_t mainHeadingsRanApart = 0;
+	/// With true, Run has a client hear the collision call-ins, which changes nothing
+	/// (CCollisionListener); collisionsHeard: the call-ins it heard in the last Run.
+	bool hearCollisions = false;
+	int collisionsHeard = 0;
 
 	/// Two columns of units drive through each other to the opposite side, some
 	/// reversing to goals behind them; a few structures stand in the way.
@@ -172,6 +194,9 @@ protected:
 		std::optional<CCollisionFeeder> feeder;
 		if (feedCollisions)
 			feeder.emplace();
+		std::optional<CCollisionListener> listener;
+		if (hearCollisions)
+			listener.emplace();
 
 		for (int i = 0; i < numUnits; ++i) {
 			const bool west = (i % 2) == 0;
@@ -230,6 +255,7 @@ protected:
 			r.eventHashes.push_back(events.hash);
 		}
 		r.arrivals = events.arrivals;
+		collisionsHeard = listener ? listener->heard : 0;
 		mainHeadingsRanApart = GroundMoveSystem::MainHeadingsRanApart() - mainHeadingsApart;
 		pathManager = &nullPathManager;
 		return r;
@@ -377,6 +403,22 @@ TEST_F(GroundMoveDeterminismTest, AShortCrossingIntoParkedUnitsTurningToAimGives
 			EXPECT_EQ(one.stateHashes, other.stateHashes);
 			EXPECT_EQ(one.eventHashes, other.eventHashes);
 		}
+	}
+}
+// A collision call-in that no client hears is dropped without reading the units it names: the
+// crowded crossing gives the same bits, events and skipping units whether or not a client hears
+// its collisions, and one that does hears them all, on one thread and on eight.
+TEST_F(GroundMoveDeterminismTest, AShortCrowdedCrossingGivesTheSameBitsWhetherOrNotItsCollisionsAreHeard)
+{
+	for (const int workers : {1, 8}) {
+		SCOPED_TRACE(testing::Message() << workers << " workers");
+		hearCollisions = false;
+		const CrossingRecord unheard = Run(workers, ShortUnits, ShortFrames);
+		hearCollisions = true;
+		const CrossingRecord heard = Run(workers, ShortUnits, ShortFrames);
+		hearCollisions = false;
+		EXPECT_GT(collisionsHeard, 100);
+		EXPECT_EQ(unheard, heard);
 	}
 }
 } // namespace

@@ -1303,14 +1303,25 @@ void ProcessCollisionEvents(bool listed)
 		if (!Gone(ev.crusher) && !Gone(ev.crushed))
 			ev.crushed->Kill(ev.crusher, ev.impulse, true);
 	});
-	DrainEvents<MoveTypes::UnitCollisionEvents>([](MoveTypes::UnitCollisionEvent& ev) {
-		if (!Gone(ev.collider) && !Gone(ev.collidee))
-			eventHandler.UnitUnitCollision(ev.collider, ev.collidee);
-	});
-	DrainEvents<MoveTypes::FeatureCollisionEvents>([](MoveTypes::FeatureCollisionEvent& ev) {
-		if (!Gone(ev.collider) && !Gone(ev.collidee))
-			eventHandler.UnitFeatureCollision(ev.collider, ev.collidee);
-	});
+	// A collision call-in that no client hears changes nothing: its lists are only emptied,
+	// without reading the units and features they name, which lie apart in memory. Asked
+	// here, after the crushes' call-ins, which may add or remove a client.
+	if (eventHandler.IsListened("UnitUnitCollision")) {
+		DrainEvents<MoveTypes::UnitCollisionEvents>([](MoveTypes::UnitCollisionEvent& ev) {
+			if (!Gone(ev.collider) && !Gone(ev.collidee))
+				eventHandler.UnitUnitCollision(ev.collider, ev.collidee);
+		});
+	} else {
+		DrainEvents<MoveTypes::UnitCollisionEvents>([](MoveTypes::UnitCollisionEvent&) {});
+	}
+	if (eventHandler.IsListened("UnitFeatureCollision")) {
+		DrainEvents<MoveTypes::FeatureCollisionEvents>([](MoveTypes::FeatureCollisionEvent& ev) {
+			if (!Gone(ev.collider) && !Gone(ev.collidee))
+				eventHandler.UnitFeatureCollision(ev.collider, ev.collidee);
+		});
+	} else {
+		DrainEvents<MoveTypes::FeatureCollisionEvents>([](MoveTypes::FeatureCollisionEvent&) {});
+	}
 	DrainEvents<MoveTypes::FeatureMoveEvents>([](MoveTypes::FeatureMoveEvent& ev) {
 		if (Gone(ev.mover) || Gone(ev.feature))
 			return;
