@@ -106,6 +106,16 @@ public:
 		return std::any_of(listUnitMoved.begin(), listUnitMoved.end(),
 		                   [](const CEventClient* c) { return c->GetSynced(); });
 	}
+	/// Whether a synced client receives a call-in of a unit's sight entries changing (into or
+	/// out of sight or radar): without one, no such call-in writes synced state.
+	bool IsSightChangeListenedSynced() const
+	{
+		const auto synced = [](const EventClientList& list) {
+			return std::any_of(list.begin(), list.end(), [](const CEventClient* c) { return c->GetSynced(); });
+		};
+		return synced(listUnitEnteredLos) || synced(listUnitLeftLos) || synced(listUnitEnteredRadar) ||
+		       synced(listUnitLeftRadar);
+	}
 
 	/// Whether any client receives the per-object draw call-in: a drawer opens its
 	/// pass only then.

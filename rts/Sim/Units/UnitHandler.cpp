@@ -42,7 +42,8 @@ CR_REG_METADATA(CUnitHandler, (CR_MEMBER(idPool), CR_IGNORED_ADDED(places), CR_M
                                CR_IGNORED_ADDED(snapshotIds), CR_IGNORED_ADDED(awakeTurns),
                                CR_IGNORED_ADDED(skippedUpdates), CR_IGNORED_ADDED(unitUpdateRests),
                                CR_IGNORED_ADDED(unitRestRevision), CR_IGNORED_ADDED(weaponVectorsRevision),
-                               CR_IGNORED_ADDED(filedPosOffset), CR_IGNORED_ADDED(preparingSearches)))
+                               CR_IGNORED_ADDED(filedPosOffset), CR_IGNORED_ADDED(preparingSearches),
+                               CR_IGNORED_ADDED(losChanges), CR_IGNORED_ADDED(losChangeTurns)))
 
 CONFIG(bool, UpdateWeaponVectorsMT)
     .defaultValue(true)
@@ -61,6 +62,13 @@ constexpr std::size_t RestPrefetchAhead = 16;
 /// The same for the pre-frame store's test whether a unit keeps its last store: a kept unit
 /// takes a few nanoseconds, so its two lines are asked for long before.
 constexpr std::size_t KeptPrefetchAhead = 48;
+/// The pre-frame store's units a pool thread takes at a time (a kept unit's store takes a few
+/// nanoseconds, a moving unit's with pieces a few hundred), and the fewest units worth waking
+/// the pool for.
+constexpr std::size_t PreFrameRunUnits = 128;
+constexpr std::size_t MinPoolPreFrameUnits = 512;
+/// The sight test's runs a pool thread: a few each, so that a late thread's share splits.
+constexpr std::size_t LosRunsPerThread = 4;
 /// The weapon-vector pass's helpers are woken this long before the unit update loop ends (by
 /// the last frame's time a unit), a sleeping worker here taking tens of microseconds to wake
 /// and half of them woken only by the other half, and then wait for the pass awake for at most
@@ -676,11 +684,71 @@ void CUnitHandler::UpdateUnitMoveTypes()
 void CUnitHandler::UpdateUnitLosStates()
 {
 	const int numAllyTeams = teamHandler.AllyTeamCount();
-	// Until the first entry changes, nothing is stored and no call-in runs, so the units before
-	// the first one whose entries change find what the pool found: the serial walk starts there.
-	const std::size_t first = ThreadPool::HasThreads() ? FirstLosStatusChange(numAllyTeams) : 0;
-	ForEachInSnapshot(first, activeUnits.size(), [numAllyTeams](CUnit* u) { u->UpdateLosStatuses(numAllyTeams); },
-	                  [](const CUnit* u) { __builtin_prefetch(u->losStatus.data()); });
+	const auto update = [numAllyTeams](CUnit* u) { u->UpdateLosStatuses(numAllyTeams); };
+	const auto prefetch = [](const CUnit* u) { __builtin_prefetch(u->losStatus.data()); };
+	if (!ThreadPool::HasThreads()) {
+		ForEachInSnapshot(0, activeUnits.size(), update, prefetch);
+		return;
+	}
+	if (eventHandler.IsSightChangeListenedSynced()) {
+		// Until the first entry changes, nothing is stored and no call-in runs, so the units
+		// before the first one whose entries change find what the pool found. A synced call-in
+		// may change what a later unit's entries are made from: the walk goes on from there.
+		ForEachInSnapshot(FirstLosStatusChange(numAllyTeams), activeUnits.size(), update, prefetch);
+		return;
+	}
+	// Without a synced listener a unit's turn writes only its own entries, and its call-ins
+	// write nothing synced: every other unit finds at its turn what the pool found at the start.
+	// The walk visits the units whose entries change, in list order.
+	FindLosStatusChanges(numAllyTeams);
+	snapshot.assign(activeUnits.begin(), activeUnits.end());
+	deletedInLoop.clear();
+	inSnapshotLoop = true;
+	const std::size_t turns = losChangeTurns.size();
+	for (std::size_t t = 0; t < turns; ++t) {
+		if (t + PrefetchAhead < turns)
+			prefetch(snapshot[losChangeTurns[t + PrefetchAhead]]);
+		CUnit* u = snapshot[losChangeTurns[t]];
+		if (deletedInLoop.empty() || std::find(deletedInLoop.begin(), deletedInLoop.end(), u) == deletedInLoop.end())
+			update(u);
+	}
+#if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
+	for (std::size_t i = 0; i < snapshot.size(); ++i) {
+		if (losChanges[i] == 0 && snapshot[i]->LosStatusesChange(numAllyTeams)) {
+			LOG_L(L_FATAL, "[UnitHandler] unit %d's sight entries change, but the pool found them unchanged",
+			      snapshot[i]->id);
+			std::abort();
+		}
+	}
+#endif
+	inSnapshotLoop = false;
+}
+
+void CUnitHandler::FindLosStatusChanges(int numAllyTeams)
+{
+	const std::size_t n = activeUnits.size();
+	losChanges.assign(n, 0);
+	losChangeTurns.clear();
+	if (n == 0)
+		return;
+	CUnit* const* list = activeUnits.data();
+	std::uint8_t* const changes = losChanges.data();
+	const std::size_t split = LosRunsPerThread * static_cast<std::size_t>(std::max(1, numWeaponThreads));
+	const std::size_t run = (n + split - 1) / split;
+	const int runs = static_cast<int>((n + run - 1) / run);
+	for_mt(0, runs, [list, changes, n, run, numAllyTeams](int r) {
+		const std::size_t first = static_cast<std::size_t>(r) * run;
+		const std::size_t last = std::min(n, first + run);
+		for (std::size_t i = first; i < last; ++i) {
+			if (i + PrefetchAhead < last)
+				__builtin_prefetch(list[i + PrefetchAhead]->losStatus.data());
+			changes[i] = list[i]->LosStatusesChange(numAllyTeams) ? 1 : 0;
+		}
+	});
+	for (std::size_t i = 0; i < n; ++i) {
+		if (changes[i] != 0)
+			losChangeTurns.push_back(static_cast<std::uint32_t>(i));
+	}
 }
 
 std::size_t CUnitHandler::FirstLosStatusChange(int numAllyTeams) const
@@ -991,18 +1059,34 @@ void CUnitHandler::UpdatePreFrame()
 	const ScopedTimer timer(timerHash);
 	inUpdateCall = true;
 	const std::size_t n = activeUnits.size();
-	for (std::size_t i = 0; i < n; ++i) {
-		// The units lie kilobytes apart: fetch the lines a later one reads while this one
-		// works. Most resting units keep their store and read only the two lines that say so.
-		if (i + KeptPrefetchAhead < n)
-			activeUnits[i + KeptPrefetchAhead]->PrefetchPrevFrameKept();
-		if (i + PrefetchAhead < n && !activeUnits[i + PrefetchAhead]->PrevFrameStoreKept()) {
-			activeUnits[i + PrefetchAhead]->PrefetchPrevFrameTransform();
-			__builtin_prefetch(&activeUnits[i + PrefetchAhead]->rotationMemo);
+	CUnit* const* list = activeUnits.data();
+	// Units [first, last). The units lie kilobytes apart: fetch the lines a later one reads
+	// while this one works. Most resting units keep their store and read only the two lines
+	// that say so. A run reads no unit outside itself: another thread may be storing that one.
+	const auto storeRun = [list](std::size_t first, std::size_t last) {
+		for (std::size_t i = first; i < last; ++i) {
+			if (i + KeptPrefetchAhead < last)
+				list[i + KeptPrefetchAhead]->PrefetchPrevFrameKept();
+			if (i + PrefetchAhead < last && !list[i + PrefetchAhead]->PrevFrameStoreKept()) {
+				list[i + PrefetchAhead]->PrefetchPrevFrameTransform();
+				__builtin_prefetch(&list[i + PrefetchAhead]->rotationMemo);
+			}
+			if (i + PrefetchAhead / 2 < last && !list[i + PrefetchAhead / 2]->PrevFrameStoreKept())
+				list[i + PrefetchAhead / 2]->PrefetchRootPiece();
+			list[i]->UpdatePrevFrameTransform();
 		}
-		if (i + PrefetchAhead / 2 < n && !activeUnits[i + PrefetchAhead / 2]->PrevFrameStoreKept())
-			activeUnits[i + PrefetchAhead / 2]->PrefetchRootPiece();
-		activeUnits[i]->UpdatePrevFrameTransform();
+	};
+	// A unit's store reads and writes only the unit's own place, directions, pieces, rotation
+	// memo and flags, and feeds nothing to the checksum: runs of units may go to any thread in
+	// any order and leave the same bits.
+	if (n >= MinPoolPreFrameUnits && ThreadPool::HasThreads()) {
+		const int runs = static_cast<int>((n + PreFrameRunUnits - 1) / PreFrameRunUnits);
+		for_mt(0, runs, [&storeRun, n](int r) {
+			const std::size_t first = static_cast<std::size_t>(r) * PreFrameRunUnits;
+			storeRun(first, std::min(n, first + PreFrameRunUnits));
+		});
+	} else {
+		storeRun(0, n);
 	}
 	inUpdateCall = false;
 }

@@ -3,7 +3,7 @@
 // that fits a definition, keeps the lists by id, team and definition, updates
 // the units in a fixed order, deletes dead units at a defined point of the
 // frame and answers the unit-limit questions. One instance, `unitHandler`.
-// Synced; main thread only, except the two parallel loops inside Update.
+// Synced; main thread only, except the parallel loops of the pre-frame store and of Update.
 #pragma once
 
 #include "Records/GlobalConstants.h"
@@ -219,6 +219,9 @@ private:
 	/// The index in the active list of the first unit whose sight entries would change now,
 	/// the list's size when none would; tested in chunks on the thread pool.
 	std::size_t FirstLosStatusChange(int numAllyTeams) const;
+	/// The indices in the active list of the units whose sight entries would change now, in
+	/// list order, into losChangeTurns; tested in runs on the thread pool.
+	void FindLosStatusChanges(int numAllyTeams);
 
 	/// Pool threads counted when the handler was set up (the weapon-vector and sight chunking).
 	int numWeaponThreads = 1;
@@ -270,6 +273,9 @@ private:
 	std::ptrdiff_t filedPosOffset = -1;
 	/// The command AIs whose searches the slice prepares (kept for its storage).
 	std::vector<CMobileCAI*> preparingSearches;
+	/// By index in the active list, whether the unit's sight entries change (FindLosStatusChanges).
+	std::vector<std::uint8_t> losChanges;
+	std::vector<std::uint32_t> losChangeTurns;
 };
 
 inline CUnitHandler unitHandlerInstance;

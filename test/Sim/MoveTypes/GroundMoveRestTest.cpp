@@ -606,6 +606,61 @@ TEST_F(GroundMoveRestTest, APassedOverPreFrameStoreHoldsWhatAFullStoreWrites)
 	}
 }
 
+TEST_F(GroundMoveRestTest, EveryUnitHoldsItsOwnFullStoreAfterThePreFramePassOnAnyWorkerCount)
+{
+	// Enough units for the pass to hand out runs of them to the pool's threads: a third
+	// driving, some with a turret turned every few frames, the rest at rest. After each pass
+	// a unit's own store writes nothing new (a unit the pass left out holds last frame's
+	// transforms), and every worker count leaves the same bits.
+	GivePieces();
+	constexpr int Units = 700;
+	constexpr int Frames = 12;
+	std::vector<std::vector<std::vector<std::vector<uint32_t>>>> runs;
+	for (const int threads : {1, 2, 8}) {
+		GroundMoveSystem::SetRestSkip(true);
+		ThreadPool::SetThreadCount(threads);
+		gs->frameNum = 0;
+		CSyncChecker::NewFrame();
+		SimWorld::Rebuild(Services());
+		std::vector<CUnit*> units;
+		for (int i = 0; i < Units; ++i)
+			units.push_back(Spawn("tank", 30.0f + 36.0f * (i % 28), 30.0f + 38.0f * (i / 28), 0, i % 4));
+		for (std::size_t i = 0; i < units.size(); i += 3)
+			static_cast<CGroundMoveType*>(units[i]->moveType)->StartMoving(units[i]->pos + float3(0.0f, 0.0f, 60.0f), 8.0f);
+		const float3 start = units[0]->pos;
+		std::vector<std::vector<std::vector<uint32_t>>> frames;
+		for (int frame = 1; frame <= Frames; ++frame) {
+			if (frame % 3 == 0) {
+				for (std::size_t i = 1; i < units.size(); i += 5)
+					units[i]->localModel.pieces[1].SetRotation(float3(0.0f, 0.1f * frame, 0.0f));
+			}
+			++gs->frameNum;
+			CSyncChecker::NewFrame();
+			unitHandler->UpdatePreFrame();
+			std::vector<std::vector<uint32_t>> stores;
+			for (CUnit* u : units) {
+				const std::vector<std::vector<uint32_t>> passed = StoredTransforms(u);
+				u->UpdatePrevFrameTransform();
+				ASSERT_EQ(passed, StoredTransforms(u))
+				    << threads << " workers, frame " << frame << ", unit " << u->id << " at " << u->pos.x << ", "
+				    << u->pos.z;
+				for (const std::vector<uint32_t>& t : passed)
+					stores.push_back(t);
+			}
+			frames.push_back(std::move(stores));
+			unitHandler->Update();
+			unitHandler->UpdatePostAnimation();
+		}
+		EXPECT_GT(units[0]->pos.SqDistance(start), 1.0f) << "a driven unit moves, so a store left out shows";
+		runs.push_back(std::move(frames));
+	}
+	for (std::size_t r = 1; r < runs.size(); ++r) {
+		ASSERT_EQ(runs[r].size(), runs[0].size());
+		for (std::size_t f = 0; f < runs[0].size(); ++f)
+			EXPECT_EQ(runs[r][f], runs[0][f]) << "run " << r << ", frame " << f + 1;
+	}
+}
+
 TEST_F(GroundMoveRestTest, AKeptPreFrameStoreThatNoLongerHoldsStopsTestBuilds)
 {
 #if defined(TARNEL_SANITIZE) || !defined(NDEBUG)

@@ -315,11 +315,11 @@ TEST_F(UnitLifeTest, NegativeUseThatWouldOverflowTheStoreIsRefused)
 namespace {
 /// Records which units (by index) enter and leave the sight of which ally teams; when unit
 /// `trigger` enters a sight, unit `target` turns always visible (a call-in that changes what
-/// another unit of the pass will find).
+/// another unit of the pass will find; only a synced client may).
 class SightEventLog : public CEventClient {
 public:
-	SightEventLog(std::vector<CUnit*> units, int trigger, int target)
-	    : CEventClient("sight events", 2, true), units(std::move(units)), trigger(trigger), target(target)
+	SightEventLog(std::vector<CUnit*> units, int trigger, int target, bool synced)
+	    : CEventClient("sight events", 2, synced), units(std::move(units)), trigger(trigger), target(target)
 	{
 		SetReadAllyTeam(AllAccessTeam);
 		eventHandler.AddClient(this);
@@ -371,7 +371,8 @@ protected:
 
 	/// One sight pass over 48 settled units on `threads` threads, after the units at `shown`
 	/// turned always visible; with trigger >= 0, unit trigger's entry into sight reveals unit target.
-	Outcome Run(int threads, const std::vector<int>& shown, int trigger, int target)
+	/// The call-ins go to a synced or an unsynced client.
+	Outcome Run(int threads, const std::vector<int>& shown, int trigger, int target, bool synced = true)
 	{
 		ThreadPool::SetThreadCount(threads);
 		SimWorld::Rebuild(SimServices({ESimService::Sight, ESimService::CommandAIs, ESimService::UnitScripts,
@@ -383,7 +384,7 @@ protected:
 
 		for (const int i : shown)
 			units[static_cast<std::size_t>(i)]->alwaysVisible = true;
-		SightEventLog log(units, trigger, target);
+		SightEventLog log(units, trigger, target, synced);
 		unitHandler->UpdateUnitLosStates();
 
 		Outcome out{{}, log.events};
@@ -395,9 +396,10 @@ protected:
 	}
 };
 
-// The pass tests every unit on the pool and walks serially from the first one whose entries
-// change; on any thread count it must store and send what the walk on one thread does, also
-// when the first change lies in a later chunk and when a call-in reveals a unit after it.
+// The pass tests every unit on the pool. With a synced listener it walks serially from the first
+// one whose entries change, without one it visits only the units whose entries change; on any
+// thread count it must store and send what the walk on one thread does, also when the first
+// change lies in a later chunk and when a call-in reveals a unit after it.
 TEST_F(UnitLosPassTest, EntriesAndEventsAreThoseOfTheSerialWalkOnEveryThreadCount)
 {
 	struct Case {
@@ -411,18 +413,24 @@ TEST_F(UnitLosPassTest, EntriesAndEventsAreThoseOfTheSerialWalkOnEveryThreadCoun
 	    {"the first unit", {0}, -1, -1},
 	    {"the last unit", {47}, -1, -1},
 	    {"units in several chunks", {13, 29, 30, 44}, -1, -1},
+	    {"units at both ends of a chunk and in the next", {0, 5, 6, 11, 12}, -1, -1},
 	    {"a call-in reveals a later unit", {20}, 20, 41},
 	    {"a call-in reveals an earlier unit", {35}, 35, 6},
 	};
 	for (const Case& c : cases) {
-		SCOPED_TRACE(c.name);
-		const Outcome serial = Run(1, c.shown, c.trigger, c.target);
-		EXPECT_EQ(serial.events.empty(), c.shown.empty());
-		for (const int threads : {2, 8}) {
-			SCOPED_TRACE(threads);
-			const Outcome pooled = Run(threads, c.shown, c.trigger, c.target);
-			EXPECT_EQ(pooled.entries, serial.entries);
-			EXPECT_EQ(pooled.events, serial.events);
+		for (const bool synced : {true, false}) {
+			// An unsynced client writes nothing synced.
+			if (!synced && c.trigger >= 0)
+				continue;
+			SCOPED_TRACE(std::string(c.name) + (synced ? ", synced listener" : ", unsynced listener"));
+			const Outcome serial = Run(1, c.shown, c.trigger, c.target, synced);
+			EXPECT_EQ(serial.events.empty(), c.shown.empty());
+			for (const int threads : {2, 8}) {
+				SCOPED_TRACE(threads);
+				const Outcome pooled = Run(threads, c.shown, c.trigger, c.target, synced);
+				EXPECT_EQ(pooled.entries, serial.entries);
+				EXPECT_EQ(pooled.events, serial.events);
+			}
 		}
 	}
 }
