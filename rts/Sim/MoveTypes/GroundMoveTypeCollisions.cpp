@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 /// Half a square's diagonal: how far a blocked square reaches from its centre.
@@ -287,9 +288,17 @@ void CGroundMoveType::HandleUnitCandidates(CUnit* collider, const float3& collid
 	const float colliderSpeed = colliderParams.x;
 	const float colliderRadius = colliderParams.y;
 	const float ownSeparation = (pushResistant && pushResistanceBlockActive) ? 0.0f : colliderUD->separationDistance;
-	MoveTypes::CheckCollisionQuery query(collider);
-	if (!colliderMD->overrideUnitWaterline)
-		query.pos.y = std::numeric_limits<float>::infinity();
+	// Made for the first candidate that gets as far as the blocking test: a unit alone meets
+	// only itself in the search, and the query reads the map's exit squares.
+	std::optional<MoveTypes::CheckCollisionQuery> query;
+	const auto blockingQuery = [&]() {
+		if (!query) {
+			query.emplace(collider);
+			if (!colliderMD->overrideUnitWaterline)
+				query->pos.y = std::numeric_limits<float>::infinity();
+		}
+		return &*query;
+	};
 
 	const float colliderMass = SaneMass(collider->mass);
 	// Along the collider's own motion: a reversing unit's velocity already points backwards,
@@ -309,7 +318,7 @@ void CGroundMoveType::HandleUnitCandidates(CUnit* collider, const float3& collid
 			continue;
 		if (c->id == collider->unloadingTransportId)
 			collider->SetRequestRemoveUnloadTransportId(true);
-		if (CMoveMath::IsNonBlocking(c, &query) || c == collider->transporter || c->transporter != nullptr)
+		if (CMoveMath::IsNonBlocking(c, blockingQuery()) || c == collider->transporter || c->transporter != nullptr)
 			continue;
 		if (c->id == collider->loadingTransportId || collider->id == c->loadingTransportId)
 			continue;
@@ -478,14 +487,14 @@ void CGroundMoveType::HandleFeatureCollisions(CUnit* collider, const float3& col
 	const float colliderSpeed = colliderParams.x;
 	const float colliderRadius = colliderParams.y;
 
+	QuadFieldQuery qfq(thread);
+	quadField.GetFeaturesExact(qfq, collider->pos, FeatureCollisionSearchRadius());
+	if (qfq.features == nullptr || qfq.features->empty())
+		return;
+
 	MoveTypes::CheckCollisionQuery query(collider);
 	if (!colliderMD->overrideUnitWaterline)
 		query.pos.y = std::numeric_limits<float>::infinity();
-
-	QuadFieldQuery qfq(thread);
-	quadField.GetFeaturesExact(qfq, collider->pos, FeatureCollisionSearchRadius());
-	if (qfq.features == nullptr)
-		return;
 
 	const float colliderMass = SaneMass(collider->mass);
 	// Along the collider's own motion: a reversing unit's velocity already points backwards,
