@@ -196,8 +196,11 @@ void CGroundMoveType::HandleObjectCollisions()
 	const float3 push = ClampPush(forceFromStaticCollidees + forceFromMovingCollidees, maxSpeed);
 	if (!IsFiniteVec(push))
 		return;
-	float3 allowed;
-	UpdatePos(owner, push, allowed, thread);
+	// No push and not stuck: UpdatePos allows the step in place without a square's test, so
+	// its query (and the terrain reads that make it) is spared.
+	float3 allowed = ZeroVector;
+	if (!push.binarySame(ZeroVector) || positionStuck)
+		UpdatePos(owner, push, allowed, thread);
 	float3 result = allowed;
 	if (result.binarySame(ZeroVector) && positionStuck) {
 		// Held where every step is blocked: pushed out of what holds it regardless, but

@@ -73,6 +73,24 @@ public:
 	}
 };
 
+/// Hears every collision call-in and changes nothing: a frame must come out as without it.
+class CCollisionListener : public CEventClient {
+public:
+	CCollisionListener() : CEventClient("[CollisionListener]", 102, true)
+	{
+		autoLinkEvents = true;
+		RegisterLinkedEvents(this);
+		SetReadAllyTeam(AllAccessTeam);
+		eventHandler.AddClient(this);
+	}
+	~CCollisionListener() override { eventHandler.RemoveClient(this); }
+
+	bool UnitUnitCollision(const CUnit*, const CUnit*) override { return ++heard, false; }
+	bool UnitFeatureCollision(const CUnit*, const CFeature*) override { return ++heard, false; }
+
+	int heard = 0;
+};
+
 struct CrossingRecord {
 	std::vector<uint32_t> checksums;
 	std::vector<uint64_t> stateHashes;
@@ -141,6 +159,12 @@ protected:
 	/// are still (a settled frame's pass must), and those in which some units skipped.
 	int framesFollowedWithoutStillQuads = 0;
 	int framesFollowedBesideSkips = 0;
+	/// The main headings of the last Run that ran on the pool beside their units' turns.
+	uint64_t mainHeadingsRanApart = 0;
+	/// With true, Run has a client hear the collision call-ins, which changes nothing
+	/// (CCollisionListener); collisionsHeard: the call-ins it heard in the last Run.
+	bool hearCollisions = false;
+	int collisionsHeard = 0;
 
 	/// Two columns of units drive through each other to the opposite side, some
 	/// reversing to goals behind them; a few structures stand in the way.
@@ -151,10 +175,12 @@ protected:
 	/// apart, the columns' units start side by side; with `straight`, each drives along its own
 	/// line, meeting only the other side's units; with `parked`, the west column's units stand
 	/// without orders close ahead of the east column, which drives into them, one in six of
-	/// them stunned and one in six still being built.
+	/// them stunned and one in six still being built; with `aiming` too, the other parked units
+	/// keep their weapons pointing at the east side, turning to it, and every other one of
+	/// those has its script hear its turns from `minScriptTurn` heading units on instead.
 	CrossingRecord Run(int threads, int numUnits = NumUnits, int numFrames = NumFrames, bool hearMoves = true,
 	                   short minScriptTurn = 32767, bool feedCollisions = false, bool reversing = true,
-	                   float columnGap = 12.0f, bool straight = false, bool parked = false)
+	                   float columnGap = 12.0f, bool straight = false, bool parked = false, bool aiming = false)
 	{
 		ThreadPool::SetThreadCount(threads);
 		gs->frameNum = 0;
@@ -168,6 +194,9 @@ protected:
 		std::optional<CCollisionFeeder> feeder;
 		if (feedCollisions)
 			feeder.emplace();
+		std::optional<CCollisionListener> listener;
+		if (hearCollisions)
+			listener.emplace();
 
 		for (int i = 0; i < numUnits; ++i) {
 			const bool west = (i % 2) == 0;
@@ -191,7 +220,13 @@ protected:
 				u->SetStunned(true);
 			else if (i % 6 == 4)
 				u->beingBuilt = true;
-			if (i % 2 == 1)
+			else if (aiming) {
+				u->moveType->KeepPointingTo(float3(960.0f, 0.0f, westZ + static_cast<float>(i % 5) * 90.0f - 180.0f),
+				                            0.0f, true);
+				if (i % 4 == 0)
+					static_cast<CGroundMoveType*>(u->moveType)->minScriptChangeHeading = minScriptTurn;
+			}
+			if (i % 2 == 1 && !aiming)
 				static_cast<CGroundMoveType*>(u->moveType)->minScriptChangeHeading = minScriptTurn;
 		}
 
@@ -200,6 +235,7 @@ protected:
 		framesUpdatesFollowed = 0;
 		framesFollowedWithoutStillQuads = 0;
 		framesFollowedBesideSkips = 0;
+		const uint64_t mainHeadingsApart = GroundMoveSystem::MainHeadingsRanApart();
 		for (int frame = 1; frame <= numFrames; ++frame) {
 			gs->frameNum = frame;
 			CSyncChecker::NewFrame();
@@ -219,6 +255,8 @@ protected:
 			r.eventHashes.push_back(events.hash);
 		}
 		r.arrivals = events.arrivals;
+		collisionsHeard = listener ? listener->heard : 0;
+		mainHeadingsRanApart = GroundMoveSystem::MainHeadingsRanApart() - mainHeadingsApart;
 		pathManager = &nullPathManager;
 		return r;
 	}
@@ -331,6 +369,56 @@ TEST_F(GroundMoveDeterminismTest, AShortCrossingIntoStandingUnitsGivesTheSameBit
 		EXPECT_EQ(one.checksums, other.checksums);
 		EXPECT_EQ(one.stateHashes, other.stateHashes);
 		EXPECT_EQ(one.eventHashes, other.eventHashes);
+	}
+}
+// Parked units that keep their weapons pointing at a spot turn to it by their main headings,
+// with no path, while a column drives into them: such a main heading runs on the pool beside
+// the unit's turn while neither calls the unit's script, and the step stays serial in the
+// frames where one would. The same bits, skipping units and events on 1, 2 and 8 threads,
+// also when the main thread feeds only after the pool's collision steps.
+TEST_F(GroundMoveDeterminismTest, AShortCrossingIntoParkedUnitsTurningToAimGivesTheSameBitsOnOneTwoAndEightThreads)
+{
+	constexpr int Units = 300;
+	constexpr int Frames = 150;
+	const struct {
+		const char* name;
+		short minScriptTurn;
+	} cases[] = {
+	    {"no script hears a turn", 32767},
+	    {"some aiming units' scripts hear their turns", 150},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		const CrossingRecord one = Run(1, Units, Frames, false, c.minScriptTurn, false, false, 12.0f, false, true, true);
+		ASSERT_EQ(one.stateHashes.size(), size_t(Frames));
+		EXPECT_EQ(mainHeadingsRanApart, 0u) << "one thread runs every step serially";
+		for (const auto& [workers, late] : {std::pair{2, false}, std::pair{8, false}, std::pair{8, true}}) {
+			SCOPED_TRACE(testing::Message() << workers << " workers" << (late ? ", fed late" : ""));
+			GroundMoveSystem::SetLateFeeds(late);
+			const CrossingRecord other =
+			    Run(workers, Units, Frames, false, c.minScriptTurn, false, false, 12.0f, false, true, true);
+			EXPECT_GT(mainHeadingsRanApart, 0u);
+			EXPECT_EQ(one.skipped, other.skipped);
+			EXPECT_EQ(one.checksums, other.checksums);
+			EXPECT_EQ(one.stateHashes, other.stateHashes);
+			EXPECT_EQ(one.eventHashes, other.eventHashes);
+		}
+	}
+}
+// A collision call-in that no client hears is dropped without reading the units it names: the
+// crowded crossing gives the same bits, events and skipping units whether or not a client hears
+// its collisions, and one that does hears them all, on one thread and on eight.
+TEST_F(GroundMoveDeterminismTest, AShortCrowdedCrossingGivesTheSameBitsWhetherOrNotItsCollisionsAreHeard)
+{
+	for (const int workers : {1, 8}) {
+		SCOPED_TRACE(testing::Message() << workers << " workers");
+		hearCollisions = false;
+		const CrossingRecord unheard = Run(workers, ShortUnits, ShortFrames);
+		hearCollisions = true;
+		const CrossingRecord heard = Run(workers, ShortUnits, ShortFrames);
+		hearCollisions = false;
+		EXPECT_GT(collisionsHeard, 100);
+		EXPECT_EQ(unheard, heard);
 	}
 }
 } // namespace
