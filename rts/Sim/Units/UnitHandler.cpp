@@ -701,33 +701,38 @@ void CUnitHandler::UpdateUnitLosStates()
 	// write nothing synced: every other unit finds at its turn what the pool found at the start.
 	// The walk visits the units whose entries change, in list order.
 	FindLosStatusChanges(numAllyTeams);
-	snapshot.assign(activeUnits.begin(), activeUnits.end());
+	// The walk's copy holds only the units it visits: in a quiet frame none.
+	snapshot.clear();
+	for (const std::uint32_t i : losChangeTurns)
+		snapshot.push_back(activeUnits[i]);
 	deletedInLoop.clear();
 	inSnapshotLoop = true;
-	const std::size_t turns = losChangeTurns.size();
+	const std::size_t turns = snapshot.size();
 	for (std::size_t t = 0; t < turns; ++t) {
 		if (t + PrefetchAhead < turns)
-			prefetch(snapshot[losChangeTurns[t + PrefetchAhead]]);
-		CUnit* u = snapshot[losChangeTurns[t]];
+			prefetch(snapshot[t + PrefetchAhead]);
+		CUnit* u = snapshot[t];
 		if (deletedInLoop.empty() || std::find(deletedInLoop.begin(), deletedInLoop.end(), u) == deletedInLoop.end())
 			update(u);
 	}
+	inSnapshotLoop = false;
 #if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
-	for (std::size_t i = 0; i < snapshot.size(); ++i) {
-		if (losChanges[i] == 0 && snapshot[i]->LosStatusesChange(numAllyTeams)) {
+	// No call-in of the walk can change the list without a synced listener.
+	for (std::size_t i = 0; i < activeUnits.size(); ++i) {
+		if (losChanges[i] == 0 && activeUnits[i]->LosStatusesChange(numAllyTeams)) {
 			LOG_L(L_FATAL, "[UnitHandler] unit %d's sight entries change, but the pool found them unchanged",
-			      snapshot[i]->id);
+			      activeUnits[i]->id);
 			std::abort();
 		}
 	}
 #endif
-	inSnapshotLoop = false;
 }
 
 void CUnitHandler::FindLosStatusChanges(int numAllyTeams)
 {
 	const std::size_t n = activeUnits.size();
-	losChanges.assign(n, 0);
+	// Every entry is written below.
+	losChanges.resize(n);
 	losChangeTurns.clear();
 	if (n == 0)
 		return;
