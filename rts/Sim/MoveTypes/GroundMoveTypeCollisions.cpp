@@ -134,7 +134,9 @@ template <typename T> void Keep(T& field, T v)
 /// The list an event of the unit goes to; the caller lists one in it.
 template <typename T> T* EventList(const CUnit* owner)
 {
-	GroundMoveSystem::NoteEventListed();
+	// Every thread's steps list events in a crowd: once the flag is up, they only read its line.
+	if (!GroundMoveSystem::EventsListed())
+		GroundMoveSystem::NoteEventListed();
 	return Sim::registry.TryGet<T>(owner->entityReference);
 }
 } // namespace
