@@ -159,8 +159,6 @@ protected:
 	/// are still (a settled frame's pass must), and those in which some units skipped.
 	int framesFollowedWithoutStillQuads = 0;
 	int framesFollowedBesideSkips = 0;
-	/// The main headings of the last Run that ran on the pool beside their units' turns.
-	uint64_t mainHeadingsRanApart = 0;
 	/// With true, Run has a client hear the collision call-ins, which changes nothing
 	/// (CCollisionListener); collisionsHeard: the call-ins it heard in the last Run.
 	bool hearCollisions = false;
@@ -235,7 +233,6 @@ protected:
 		framesUpdatesFollowed = 0;
 		framesFollowedWithoutStillQuads = 0;
 		framesFollowedBesideSkips = 0;
-		const uint64_t mainHeadingsApart = GroundMoveSystem::MainHeadingsRanApart();
 		for (int frame = 1; frame <= numFrames; ++frame) {
 			gs->frameNum = frame;
 			CSyncChecker::NewFrame();
@@ -256,7 +253,6 @@ protected:
 		}
 		r.arrivals = events.arrivals;
 		collisionsHeard = listener ? listener->heard : 0;
-		mainHeadingsRanApart = GroundMoveSystem::MainHeadingsRanApart() - mainHeadingsApart;
 		pathManager = &nullPathManager;
 		return r;
 	}
@@ -372,10 +368,9 @@ TEST_F(GroundMoveDeterminismTest, AShortCrossingIntoStandingUnitsGivesTheSameBit
 	}
 }
 // Parked units that keep their weapons pointing at a spot turn to it by their main headings,
-// with no path, while a column drives into them: such a main heading runs on the pool beside
-// the unit's turn while neither calls the unit's script, and the step stays serial in the
-// frames where one would. The same bits, skipping units and events on 1, 2 and 8 threads,
-// also when the main thread feeds only after the pool's collision steps.
+// with no path, while a column drives into them, some of them with scripts that hear their
+// turns: the same bits, skipping units and events on 1, 2 and 8 threads, also when the main
+// thread feeds only after the pool's collision steps.
 TEST_F(GroundMoveDeterminismTest, AShortCrossingIntoParkedUnitsTurningToAimGivesTheSameBitsOnOneTwoAndEightThreads)
 {
 	constexpr int Units = 300;
@@ -391,13 +386,11 @@ TEST_F(GroundMoveDeterminismTest, AShortCrossingIntoParkedUnitsTurningToAimGives
 		SCOPED_TRACE(c.name);
 		const CrossingRecord one = Run(1, Units, Frames, false, c.minScriptTurn, false, false, 12.0f, false, true, true);
 		ASSERT_EQ(one.stateHashes.size(), size_t(Frames));
-		EXPECT_EQ(mainHeadingsRanApart, 0u) << "one thread runs every step serially";
 		for (const auto& [workers, late] : {std::pair{2, false}, std::pair{8, false}, std::pair{8, true}}) {
 			SCOPED_TRACE(testing::Message() << workers << " workers" << (late ? ", fed late" : ""));
 			GroundMoveSystem::SetLateFeeds(late);
 			const CrossingRecord other =
 			    Run(workers, Units, Frames, false, c.minScriptTurn, false, false, 12.0f, false, true, true);
-			EXPECT_GT(mainHeadingsRanApart, 0u);
 			EXPECT_EQ(one.skipped, other.skipped);
 			EXPECT_EQ(one.checksums, other.checksums);
 			EXPECT_EQ(one.stateHashes, other.stateHashes);
