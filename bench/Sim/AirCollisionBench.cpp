@@ -171,6 +171,28 @@ void BM_AircraftCollisions(benchmark::State& state)
 	state.counters["ratio"] = benchmark::Counter((brute > 0.0) ? lookout / brute : 0.0);
 	SimWorld::Kill(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
 }
+/// One round of two forms of a search, each going first every other round (the second finds
+/// the lists in the caches): the seconds `asked` took and those `plain` took.
+template <typename Asked, typename Plain>
+std::pair<double, double> TimeAlternated(int round, Asked&& asked, Plain&& plain)
+{
+	const bool askedFirst = (round & 1) != 0;
+	const auto t0 = std::chrono::steady_clock::now();
+	if (askedFirst)
+		asked();
+	else
+		plain();
+	const auto t1 = std::chrono::steady_clock::now();
+	if (askedFirst)
+		plain();
+	else
+		asked();
+	const auto t2 = std::chrono::steady_clock::now();
+	const double first = std::chrono::duration<double>(t1 - t0).count();
+	const double second = std::chrono::duration<double>(t2 - t1).count();
+	return askedFirst ? std::pair{first, second} : std::pair{second, first};
+}
+
 /// Aircraft low over a crowd of resting ground units, each asking the look-out's nearby
 /// search: the wide search's units filtered by their places, then the last near one.
 void BM_AircraftLookoutNearby(benchmark::State& state)
@@ -216,23 +238,8 @@ void BM_AircraftLookoutNearby(benchmark::State& state)
 	for (auto _ : state) {
 		std::vector<const CUnit*> a;
 		std::vector<const CUnit*> b;
-		// Each form goes first every other time: the second finds the lists in the caches.
-		const bool placedFirst = (round++ & 1) != 0;
-		const auto t0 = std::chrono::steady_clock::now();
-		if (placedFirst)
-			placedSearch(b);
-		else
-			wholeSearch(a);
-		const auto t1 = std::chrono::steady_clock::now();
-		if (placedFirst)
-			wholeSearch(a);
-		else
-			placedSearch(b);
-		const auto t2 = std::chrono::steady_clock::now();
-		const double first = std::chrono::duration<double>(t1 - t0).count();
-		const double second = std::chrono::duration<double>(t2 - t1).count();
-		const double d = placedFirst ? first : second;
-		whole += placedFirst ? second : first;
+		const auto [d, w] = TimeAlternated(round++, [&] { placedSearch(b); }, [&] { wholeSearch(a); });
+		whole += w;
 		placed += d;
 		same = same && a == b;
 		named = static_cast<int>(std::count(b.begin(), b.end(), nullptr));
@@ -302,23 +309,8 @@ void BM_AircraftPushOverCrowd(benchmark::State& state)
 		std::vector<std::vector<const CUnit*>> b;
 		a.reserve(aircraft.size());
 		b.reserve(aircraft.size());
-		// Each form goes first every other time: the second finds the lists in the caches.
-		const bool pushFirst = (round++ & 1) != 0;
-		const auto t0 = std::chrono::steady_clock::now();
-		if (pushFirst)
-			push(b);
-		else
-			whole(a);
-		const auto t1 = std::chrono::steady_clock::now();
-		if (pushFirst)
-			whole(a);
-		else
-			push(b);
-		const auto t2 = std::chrono::steady_clock::now();
-		const double first = std::chrono::duration<double>(t1 - t0).count();
-		const double second = std::chrono::duration<double>(t2 - t1).count();
-		const double d = pushFirst ? first : second;
-		plain += pushFirst ? second : first;
+		const auto [d, w] = TimeAlternated(round++, [&] { push(b); }, [&] { whole(a); });
+		plain += w;
 		asked += d;
 		same = same && a == b;
 		state.SetIterationTime(d);
