@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,6 +100,23 @@ protected:
 		ADD_FAILURE() << "no section " << section;
 		return 0;
 	}
+
+	static uint32_t Word(std::size_t at)
+	{
+		const auto b = [](std::size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(saved->stream[i])); };
+		return b(at) | b(at + 1) << 8 | b(at + 2) << 16 | b(at + 3) << 24;
+	}
+	/// Where the entity snapshot holds the first ground movement component's entity: after
+	/// the entity count, the released list's head, the slots and the general components.
+	static std::size_t FirstGroundComponent()
+	{
+		const std::size_t snapshot = End("map name");
+		const std::size_t general = snapshot + 4 + 4 * Word(snapshot);
+		EXPECT_GT(Word(general + 4 + 8 * Word(general)), 0u) << "the saved world has no ground units";
+		return general + 4 + 8 * Word(general) + 4;
+	}
+	/// The system entity, the snapshot's last word.
+	static uint32_t SystemEntity() { return Word(End("component snapshot") - 4); }
 
 	/// Loads the file into a fresh world: "" when it loaded, else the error the
 	/// start information logged or the later stages threw.
@@ -208,10 +226,12 @@ TEST_F(SmallWorldSaveTest, ADamagedFileIsRefusedNamingTheFileAndTheSection)
 {
 	const struct {
 		const char* why;
-		/// The damage: a cut at `at`, or the bits of `flip` inverted in the byte at `at`.
+		/// The damage: a cut at `at`, the bits of `flip` inverted in the byte at `at`, or
+		/// when `put` is set its word written there.
 		std::size_t at;
 		unsigned char flip;
 		const char* section;
+		std::optional<uint32_t> put = std::nullopt;
 	} cases[] = {
 	    {"cut after the save format", End("save format"), 0, "engine version"},
 	    {"cut after the engine version", End("engine version"), 0, "start script"},
@@ -228,11 +248,17 @@ TEST_F(SmallWorldSaveTest, ADamagedFileIsRefusedNamingTheFileAndTheSection)
 	    {"the gaia package's magic", End("component snapshot"), 0x01, "Lua package of the gaia handle"},
 	    {"the rules package's magic", End("Lua package of the gaia handle"), 0x01, "Lua package of the rules handle"},
 	    {"the game package's magic", End("Lua package of the rules handle"), 0x01, "game package"},
+	    // The systems find a component's unit by id: one left on another entity moved its
+	    // unit twice a frame, the second time past the rest check that let it sleep.
+	    {"a unit's ground movement on the system entity", FirstGroundComponent(), 0, "game package", SystemEntity()},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
 		std::string stream = saved->stream;
-		if (c.flip == 0)
+		if (c.put)
+			for (int i = 0; i < 4; ++i)
+				stream[c.at + std::size_t(i)] = static_cast<char>(*c.put >> (8 * i));
+		else if (c.flip == 0)
 			stream.resize(c.at);
 		else
 			stream[c.at] = static_cast<char>(stream[c.at] ^ c.flip);

@@ -244,6 +244,7 @@ void CCregLoadSaveHandler::LoadGame()
 			}
 		} owned{root, rootClass};
 		s.LoadPackage(&readStream, root, rootClass, &CGameStateCollector::creg_class);
+		GameStateCollector::CheckMovementOwners();
 		const auto* collector = static_cast<const CGameStateCollector*>(root);
 		loadedChecksum = collector->syncChecksum;
 		loadedPrevChecksum = collector->prevSyncChecksum;

@@ -259,7 +259,30 @@ void CLuaStateCollector::Write(CSplitLuaHandle* handle)
 	L_GC = nullptr;
 }
 
+namespace {
+template <typename T> void CheckOwners(const char* what)
+{
+	const ecs::Storage<T>* storage = Sim::registry.FindStorage<T>();
+	if (storage == nullptr)
+		return;
+	for (uint32_t pos = 0; pos < storage->Size(); ++pos) {
+		const ecs::Entity e = storage->Packed()[pos];
+		const int id = storage->Get(pos)->value;
+		const CUnit* u = unitHandler->GetUnit(id);
+		if (u == nullptr || u->entityReference != e)
+			throw content_error("the entity snapshot puts unit " + std::to_string(id) + "'s " + what +
+			                    " on an entity that is not the unit's");
+	}
+}
+} // namespace
+
 namespace GameStateCollector {
+void CheckMovementOwners()
+{
+	CheckOwners<MoveTypes::GroundMoveType>("ground movement");
+	CheckOwners<MoveTypes::GeneralMoveType>("movement");
+}
+
 void SaveLuaState(CSplitLuaHandle* handle, creg::COutputStreamSerializer& s, std::ostream& out)
 {
 	CLuaStateCollector collector;

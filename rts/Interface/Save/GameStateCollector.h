@@ -71,6 +71,12 @@ std::string SaveGroundDecalState();
 /// warning naming the file, as the unit drawer's.
 void LoadGroundDecalState(const std::string& package, const std::string& file);
 
+/// After the game package: every movement component of the entity snapshot names a unit
+/// whose entity holds it. The movement systems find a component's unit by its id, so one
+/// on another entity would move that unit twice a frame; only a damaged save has one, and
+/// it is refused with a content_error.
+void CheckMovementOwners();
+
 /// One package of the handle's synced Lua state; a null handle or one without a
 /// state writes a package marked not valid.
 void SaveLuaState(CSplitLuaHandle* handle, creg::COutputStreamSerializer& s, std::ostream& out);
