@@ -149,7 +149,7 @@ float AMoveType::BrakingDistance(float speed, float rate) const
 	return ((0.5f * rate) * time) * time;
 }
 
-void AMoveType::UpdateCollisionMap(bool force)
+void AMoveType::UpdateCollisionMap(bool force, bool listedThere)
 {
 	if (!force) {
 		// The game rule is a divisor: a rate below 1 would divide by zero or spread
@@ -162,7 +162,8 @@ void AMoveType::UpdateCollisionMap(bool force)
 		return;
 
 	oldCollisionUpdatePos = owner->pos;
-	quadField.MovedUnit(owner);
+	if (!listedThere)
+		quadField.MovedUnit(owner);
 }
 
 void AMoveType::UpdateGroundBlockMap()

@@ -138,8 +138,10 @@ public:
 	virtual bool IsAtGoal() const { return false; }
 
 	/// Re-files the owner in the quad field when it moved; without `force` only on
-	/// its share of the frames (`unitQuadPositionUpdateRate`).
-	void UpdateCollisionMap(bool force);
+	/// its share of the frames (`unitQuadPositionUpdateRate`). With `listedThere` the caller
+	/// knows that the quad field's cover of the owner's place is its list of quads now: the
+	/// re-filing would change no list, and only the filed position is stored.
+	void UpdateCollisionMap(bool force, bool listedThere = false);
 	/// Re-blocks the owner on the ground blocking map when it entered another map square.
 	void UpdateGroundBlockMap();
 	/// Radius of the circle driven when turning at full definition speed.

@@ -74,14 +74,13 @@ void CSolidObject::KillBase(CUnit* killer, const float3& impulse, bool crushKill
 	DoDamage(damage, impulse, killer, crushKill ? CrushedWeaponDefID : KilledWeaponDefID, -1);
 }
 
-void CSolidObject::UpdatePhysicalStateBase(float eps)
+uint32_t CSolidObject::PhysicalStateUpdateBitsNow(float eps) const
 {
 	const float g = groundSample.HeightReal(pos.x, pos.z);
 	const float gw = std::max(g, 0.0f);
 	const float top = static_cast<float3>(midPos).y + radius;
 
-	uint32_t ps = physicalState & ~static_cast<uint32_t>(PHYS_ON_GROUND | PHYS_IN_WATER | PHYS_UNDER_WATER |
-	                                                     PHYS_UNDER_GROUND | PHYS_IN_AIR);
+	uint32_t ps = 0;
 	if (pos.y - g <= eps)
 		ps |= PHYS_ON_GROUND;
 	if (pos.y <= 0.0f)
@@ -99,7 +98,12 @@ void CSolidObject::UpdatePhysicalStateBase(float eps)
 		if (aboveEps || !grounded)
 			ps |= PHYS_IN_AIR;
 	}
-	SetPhysicalState(ps);
+	return ps;
+}
+
+void CSolidObject::UpdatePhysicalStateBase(float eps)
+{
+	SetPhysicalState((physicalState & ~PhysicalStateUpdateBits) | PhysicalStateUpdateBitsNow(eps));
 }
 
 void CSolidObject::UpdateMidAndAimPos()

@@ -398,6 +398,13 @@ public:
 			placeRecord->physicalState[Slot()] = ps;
 	}
 	void SetPhysicalStateBits(uint32_t bits) { SetPhysicalState(physicalState | bits); }
+	/// The bits the physical-state update recomputes; it keeps the others.
+	static constexpr uint32_t PhysicalStateUpdateBits =
+	    PHYS_ON_GROUND | PHYS_IN_WATER | PHYS_UNDER_WATER | PHYS_UNDER_GROUND | PHYS_IN_AIR;
+	/// Those of them the update would set now with tolerance eps. Reads the position, the mid
+	/// point's height, the radius and the ground there; writes only the ground memo, so that
+	/// a pass may ask for one object on any one thread while nothing moves.
+	uint32_t PhysicalStateUpdateBitsNow(float eps) const;
 	void ClearPhysicalStateBits(uint32_t bits) { SetPhysicalState(physicalState & ~bits); }
 	/// `radius` and `sqRadius` = r * r; the quad field's places hold the radius too.
 	void SetRadius(float r)

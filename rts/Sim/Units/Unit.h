@@ -184,6 +184,14 @@ public:
 		if (((old ^ physicalState) & (PHYS_IN_AIR | PHYS_IN_WATER | PHYS_UNDER_WATER)) != 0)
 			UpdatePhysicalStateEvents(old);
 	}
+	/// The same with the recomputed bits given (as PhysicalStateUpdateBitsNow finds them).
+	void UpdatePhysicalStateTo(uint32_t bits)
+	{
+		const uint32_t old = physicalState;
+		SetPhysicalState((old & ~PhysicalStateUpdateBits) | bits);
+		if (((old ^ physicalState) & (PHYS_IN_AIR | PHYS_IN_WATER | PHYS_UNDER_WATER)) != 0)
+			UpdatePhysicalStateEvents(old);
+	}
 	/// The unit's world matrix: axes -rightdir, updir, frontdir, at `pos`.
 	CMatrix44f GetTransformMatrix() const override
 	{

@@ -8,6 +8,7 @@
 #include "Sim/MoveTypes/Systems/GeneralMoveSystem.h"
 #include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
 #include "Sim/MoveTypes/Systems/UnitTrapCheckSystem.h"
+#include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/BuilderCAI.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
@@ -43,7 +44,10 @@ CR_REG_METADATA(CUnitHandler, (CR_MEMBER(idPool), CR_IGNORED_ADDED(places), CR_M
                                CR_IGNORED_ADDED(skippedUpdates), CR_IGNORED_ADDED(unitUpdateRests),
                                CR_IGNORED_ADDED(unitRestRevision), CR_IGNORED_ADDED(weaponVectorsRevision),
                                CR_IGNORED_ADDED(filedPosOffset), CR_IGNORED_ADDED(preparingSearches),
-                               CR_IGNORED_ADDED(losChanges), CR_IGNORED_ADDED(losChangeTurns)))
+                               CR_IGNORED_ADDED(losChanges), CR_IGNORED_ADDED(losChangeTurns),
+                               CR_IGNORED_ADDED(unitUpdateReads), CR_IGNORED_ADDED(readsMade), CR_IGNORED_ADDED(lastFullTurns),
+                               CR_IGNORED_ADDED(readTerrainRevision), CR_IGNORED_ADDED(readCoversStamp),
+                               CR_IGNORED_ADDED(turnRead)))
 
 CONFIG(bool, UpdateWeaponVectorsMT)
     .defaultValue(true)
@@ -864,6 +868,8 @@ void CUnitHandler::UpdateUnits()
 	}
 	snapshot.assign(activeUnits.begin(), activeUnits.end());
 	snapshotIds.assign(activeIds.begin(), activeIds.end());
+	ReadUnitUpdates(n);
+	std::size_t fullTurns = 0;
 	deletedInLoop.clear();
 	inSnapshotLoop = true;
 	const auto deleted = [this](const CUnit* u) {
@@ -907,12 +913,16 @@ void CUnitHandler::UpdateUnits()
 			}
 			awakePasses[id] |= UnitUpdatePass;
 		}
+		++fullTurns;
 		// The steps of the turns skipped come first, in their order.
 		u->ApplySkippedUpdates();
 		const UnitUpdateRest before = UnitUpdateRestOf(u);
 		u->SanityCheck();
+		const UnitUpdateRead* read = readsMade ? &unitUpdateReads[i] : nullptr;
+		turnRead = read;
 		u->Update();
-		u->moveType->UpdateCollisionMap(false);
+		UpdateTurnCollisionMap(u, read);
+		turnRead = nullptr;
 		u->SanityCheck();
 		// It rests when this turn read and left everything the proof compares as it was: the
 		// next turns would find the same physical state and filing again.
@@ -928,11 +938,104 @@ void CUnitHandler::UpdateUnits()
 		}
 	}
 	inSnapshotLoop = false;
+	lastFullTurns = fullTurns;
 	// Units deleted during the loop were skipped before the wake-up's turn came.
 	if (wakeAt < n && visited <= wakeAt)
 		wakeHelpers();
 	if (n > 0)
 		updateNsPerUnit = std::max<std::int64_t>(1, (profiler_clock::NowNs() - start) / static_cast<std::int64_t>(n));
+}
+
+void CUnitHandler::ReadUnitUpdates(std::size_t n)
+{
+	// Whether the pass pays is judged by the last walk's full turns: finding out how many this
+	// walk will make would read every unit.
+	readsMade = ThreadPool::HasThreads() && lastFullTurns >= MinPoolReadUnits;
+	if (!readsMade)
+		return;
+	readTerrainRevision = CReadMap::GetSyncedTerrainRevision();
+	readCoversStamp = quadField.UnitCoversStamp();
+	unitUpdateReads.resize(n);
+	const int frame = gs->frameNum;
+	const int rate = std::max(1, modInfo.unitQuadPositionUpdateRate);
+	// A record is its unit's alone and reads nothing another thread writes: runs may go to
+	// any thread in any order and find the same.
+	const auto readRun = [this, frame, rate](std::size_t first, std::size_t last) {
+		for (std::size_t i = first; i < last; ++i) {
+			if (i + KeptPrefetchAhead < last)
+				snapshot[i + KeptPrefetchAhead]->PrefetchRestFlag();
+			if (i + PrefetchAhead < last)
+				PrefetchUnitUpdate(snapshot[i + PrefetchAhead]);
+			const CUnit* u = snapshot[i];
+			UnitUpdateRead& r = unitUpdateReads[i];
+			// A unit asleep since its last full turn skips this one unless a setter wakes it;
+			// a resting one that is not is mostly moved on without a wake and updated in full.
+			if ((awakePasses[static_cast<std::size_t>(snapshotIds[i])] & UnitUpdatePass) == 0 && u->UnitUpdateKept()) {
+				r.unit = nullptr;
+				continue;
+			}
+			const float3 pos = u->pos;
+			r.unit = u;
+			r.place = {std::bit_cast<std::uint32_t>(pos.x), std::bit_cast<std::uint32_t>(pos.y),
+			           std::bit_cast<std::uint32_t>(pos.z), std::bit_cast<std::uint32_t>(u->radius),
+			           std::bit_cast<std::uint32_t>(static_cast<float3>(u->midPos).y)};
+			r.stateBits = u->PhysicalStateUpdateBitsNow(0.1f);
+			// The filing step comes due at the same frames as AMoveType::UpdateCollisionMap's.
+			r.coverListed = ((u->id + frame) % rate) == 0 && quadField.CoverIs(pos, u->radius, u->quads);
+		}
+	};
+	const int runs = static_cast<int>((n + ReadRunUnits - 1) / ReadRunUnits);
+	ThreadPool::SetInMultiThreadedSection(true);
+	for_mt(0, runs, [&readRun, n](int r) {
+		const std::size_t first = static_cast<std::size_t>(r) * ReadRunUnits;
+		readRun(first, std::min(n, first + ReadRunUnits));
+	});
+	ThreadPool::SetInMultiThreadedSection(false);
+}
+
+bool CUnitHandler::ReadHolds(const CUnit* unit, const UnitUpdateRead& read) const
+{
+	const float3 pos = unit->pos;
+	return read.unit == unit && std::bit_cast<std::uint32_t>(pos.x) == read.place[0] &&
+	       std::bit_cast<std::uint32_t>(pos.z) == read.place[2] && std::bit_cast<std::uint32_t>(pos.y) == read.place[1] &&
+	       std::bit_cast<std::uint32_t>(unit->radius) == read.place[3] &&
+	       std::bit_cast<std::uint32_t>(static_cast<float3>(unit->midPos).y) == read.place[4] &&
+	       CReadMap::GetSyncedTerrainRevision() == readTerrainRevision;
+}
+
+bool CUnitHandler::ReadPhysicalStateBits(const CUnit* unit, std::uint32_t& bits) const
+{
+	if (turnRead == nullptr || !ReadHolds(unit, *turnRead))
+		return false;
+	bits = turnRead->stateBits;
+#if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
+	if (const std::uint32_t now = unit->PhysicalStateUpdateBitsNow(0.1f); now != bits) {
+		LOG_L(L_FATAL, "[UnitHandler] unit %d's physical state read before the walk is %u, its update finds %u",
+		      unit->id, bits, now);
+		std::abort();
+	}
+#endif
+	return true;
+}
+
+void CUnitHandler::UpdateTurnCollisionMap(CUnit* unit, const UnitUpdateRead* read) const
+{
+	// The list changes only where the cover differs from it: with the cover found listed and
+	// neither the place nor the list changed since, a re-filing would change nothing.
+	const bool listed = read != nullptr && read->coverListed && ReadHolds(unit, *read) &&
+	                    quadField.UnitCoverStamp(unit) <= readCoversStamp;
+#if defined(TARNEL_SANITIZE) || !defined(NDEBUG)
+	if (listed) {
+		QuadFieldQuery qfq;
+		quadField.GetQuads(qfq, unit->pos, unit->radius);
+		if (*qfq.quads != unit->quads) {
+			LOG_L(L_FATAL, "[UnitHandler] unit %d's cover was found listed before the walk, but differs from its quads",
+			      unit->id);
+			std::abort();
+		}
+	}
+#endif
+	unit->moveType->UpdateCollisionMap(false, listed);
 }
 
 std::size_t CUnitHandler::WeaponHelpersWakeIndex(std::size_t n) const

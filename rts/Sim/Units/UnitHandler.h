@@ -143,6 +143,10 @@ public:
 	std::uint32_t TakeSkippedUnitUpdates(const CUnit* unit);
 	/// Every active unit stores its skipped updates' values (before a save writes them).
 	void ApplySkippedUnitUpdates();
+	/// The physical-state bits (CSolidObject::PhysicalStateUpdateBits) the update of the
+	/// unit whose turn of the unit update walk it is would compute now, when the pool found
+	/// them before the walk and what they come from is unchanged since; false otherwise.
+	bool ReadPhysicalStateBits(const CUnit* unit, std::uint32_t& bits) const;
 
 private:
 	/// The unit's id, or a value past every table for a unit without one.
@@ -183,6 +187,30 @@ private:
 	static constexpr int PreparedSearchesPerRun = 4;
 	static constexpr std::size_t MinPreparedSearches = 8;
 	void UpdateUnits();
+	/// What the pool finds of a unit awake in the unit update before the walk, each unit's
+	/// record written by one thread from the unit alone. Its turn takes an answer only while
+	/// what it was found from holds: the position, radius and mid point's height (bits), the
+	/// terrain, and for the filing the unit's list of quads (the quad field's stamp of it).
+	struct UnitUpdateRead {
+		const CUnit* unit = nullptr;
+		std::array<std::uint32_t, 5> place = {};
+		std::uint32_t stateBits = 0;
+		/// Whether the quad field's cover of the place is the unit's list of quads; asked
+		/// only where the turn's filing step comes due this frame.
+		bool coverListed = false;
+	};
+	/// The records of the walk's units, by index in it, when the last walk's full turns make
+	/// the pass worth the pool's (readsMade); none otherwise. A unit kept asleep gets none.
+	void ReadUnitUpdates(std::size_t n);
+	/// Whether the record's place and terrain are the unit's now.
+	bool ReadHolds(const CUnit* unit, const UnitUpdateRead& read) const;
+	/// The filing step of the unit's turn, told by the turn's record where it holds that a
+	/// re-filing would change no list.
+	void UpdateTurnCollisionMap(CUnit* unit, const UnitUpdateRead* read) const;
+	/// Units of the read pass a pool thread takes at a time, and the fewest full turns worth
+	/// waking the pool for.
+	static constexpr std::size_t ReadRunUnits = 128;
+	static constexpr std::size_t MinPoolReadUnits = 512;
 	void DestroyUnit(CUnit* unit);
 	void DestroyHeldUnits();
 	/// Calls f for the units of activeUnits[begin, end) as they were at the call, skipping
@@ -276,6 +304,16 @@ private:
 	/// By index in the active list, whether the unit's sight entries change (FindLosStatusChanges).
 	std::vector<std::uint8_t> losChanges;
 	std::vector<std::uint32_t> losChangeTurns;
+	/// The read pass's records (ReadUnitUpdates) and whether this walk has them, the last
+	/// walk's full turns, the terrain revision and quad field's cover stamp when they were
+	/// made, and the record of the turn under way (null outside a turn, or for a unit without
+	/// one).
+	std::vector<UnitUpdateRead> unitUpdateReads;
+	bool readsMade = false;
+	std::size_t lastFullTurns = 0;
+	std::uint64_t readTerrainRevision = 0;
+	std::uint64_t readCoversStamp = 0;
+	const UnitUpdateRead* turnRead = nullptr;
 };
 
 inline CUnitHandler unitHandlerInstance;

@@ -26,7 +26,11 @@
 
 void CUnit::UpdateUnit()
 {
-	UpdatePhysicalState(0.1f);
+	// At its turn of the handler's walk, the bits the pool found before it while they hold.
+	if (uint32_t bits = 0; unitHandler->ReadPhysicalStateBits(this, bits))
+		UpdatePhysicalStateTo(bits);
+	else
+		UpdatePhysicalState(0.1f);
 	// UpdatePosErrorParams(true, false), without the call: the drift only, every frame.
 	posErrorVector += posErrorDelta;
 	if (beingBuilt || isDead)

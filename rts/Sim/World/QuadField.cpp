@@ -366,6 +366,7 @@ void CQuadField::Kill()
 	++lastFeatureListStamp;
 	unitListSlots.clear();
 	unitFlies.clear();
+	unitCoverStamps.clear();
 	for (int t = 0; t < ThreadPool::MaxThreadSlots; ++t) {
 		tempUnits[t].ReleaseAll();
 		tempFeatures[t].ReleaseAll();
@@ -577,15 +578,12 @@ int CQuadField::WorldPosToQuadFieldIdx(const float3& pos) const
 	return q.y * numQuadsX + q.x;
 }
 
-void CQuadField::GetQuads(QuadFieldQuery& qfq, float3 pos, float radius)
+template <typename Visit> bool CQuadField::ForEachCoverQuad(float3 pos, float radius, Visit&& visit) const
 {
 	pos.ClampInBounds();
-	std::vector<int>* cover = BorrowQuads(qfq);
 	// Before Init (no game loaded) nothing is listed anywhere.
-	if (cover == nullptr || baseQuads.empty())
-		return;
-	std::vector<int>& quads = *cover;
-
+	if (baseQuads.empty())
+		return true;
 	const float qsx = static_cast<float>(quadSizeX);
 	const float qsz = static_cast<float>(quadSizeZ);
 	const int minX = ClampQuadX((pos.x - radius) / qsx);
@@ -593,7 +591,7 @@ void CQuadField::GetQuads(QuadFieldQuery& qfq, float3 pos, float radius)
 	const int minZ = ClampQuadZ((pos.z - radius) / qsz);
 	const int maxZ = ClampQuadZ((pos.z + radius) / qsz);
 	if (maxX < minX || maxZ < minZ)
-		return;
+		return true;
 
 	// A little more than half the diagonal: corner quads beyond reach are skipped
 	// with one squared distance instead of an exact circle-square test.
@@ -603,10 +601,53 @@ void CQuadField::GetQuads(QuadFieldQuery& qfq, float3 pos, float radius)
 		const float dzSq = dz * dz;
 		for (int x = minX; x <= maxX; ++x) {
 			const float dx = pos.x - (static_cast<float>(x * quadSizeX) + qsx * 0.5f);
-			if (maxSqLength > dx * dx + dzSq)
-				quads.push_back(z * numQuadsX + x);
+			if (maxSqLength > dx * dx + dzSq && !visit(z * numQuadsX + x))
+				return false;
 		}
 	}
+	return true;
+}
+
+void CQuadField::GetQuads(QuadFieldQuery& qfq, float3 pos, float radius)
+{
+	std::vector<int>* cover = BorrowQuads(qfq);
+	if (cover == nullptr)
+		return;
+	std::vector<int>& quads = *cover;
+	ForEachCoverQuad(pos, radius, [&quads](int qi) {
+		quads.push_back(qi);
+		return true;
+	});
+}
+
+bool CQuadField::CoverIs(float3 pos, float radius, const std::vector<int>& list) const
+{
+	std::size_t k = 0;
+	const bool whole = ForEachCoverQuad(pos, radius, [&list, &k](int qi) {
+		if (k >= list.size() || list[k] != qi)
+			return false;
+		++k;
+		return true;
+	});
+	return whole && k == list.size();
+}
+
+uint64_t CQuadField::UnitCoverStamp(const CUnit* unit) const
+{
+	const std::size_t id = static_cast<std::size_t>(unit->id);
+	return (unit->id >= 0 && id < unitCoverStamps.size()) ? unitCoverStamps[id] : 0;
+}
+
+void CQuadField::StampUnitCover(const CUnit* unit)
+{
+	++lastUnitCoverStamp;
+	// A unit not yet listed has no id; its first list is stamped once it is.
+	if (unit->id < 0)
+		return;
+	const std::size_t id = static_cast<std::size_t>(unit->id);
+	if (id >= unitCoverStamps.size())
+		unitCoverStamps.resize(id + 1, 0);
+	unitCoverStamps[id] = lastUnitCoverStamp;
 }
 
 void CQuadField::GetQuadsRectangle(QuadFieldQuery& qfq, const float3& mins, const float3& maxs)
@@ -809,6 +850,7 @@ void CQuadField::MovedUnit(CUnit* unit)
 	GetQuads(qfq, unit->pos, unit->radius);
 	if (*qfq.quads == unit->quads)
 		return;
+	StampUnitCover(unit);
 	for (int qi : unit->quads)
 		RemoveUnitFromQuad(qi, unit);
 	for (int qi : *qfq.quads)
@@ -818,6 +860,7 @@ void CQuadField::MovedUnit(CUnit* unit)
 
 void CQuadField::RemoveUnit(CUnit* unit)
 {
+	StampUnitCover(unit);
 	for (int qi : unit->quads)
 		RemoveUnitFromQuad(qi, unit);
 	unit->quads.clear();
@@ -833,6 +876,7 @@ bool CQuadField::InsertUnitIf(CUnit* unit, const float3& pos)
 		return false;
 	if (std::find(unit->quads.begin(), unit->quads.end(), q) != unit->quads.end())
 		return false;
+	StampUnitCover(unit);
 	unit->quads.push_back(q);
 	AddUnitToQuad(q, unit);
 	return true;
@@ -853,6 +897,7 @@ bool CQuadField::RemoveUnitIf(CUnit* unit, const float3& pos)
 	}
 	if (!EraseSwapLast(unit->quads, q))
 		return false;
+	StampUnitCover(unit);
 	RemoveUnitFromQuad(q, unit);
 	return true;
 }

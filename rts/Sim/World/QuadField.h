@@ -207,6 +207,15 @@ public:
 	void GetQuadsOnWideRay(QuadFieldQuery& qfq, const float3& start, const float3& dir, float length, float width);
 
 	void MovedUnit(CUnit* unit);
+	/// Whether GetQuads' cover of (pos, radius) is `list`, element by element: MovedUnit's
+	/// test, without borrowing a vector. Any thread, while membership does not change.
+	bool CoverIs(float3 pos, float radius, const std::vector<int>& list) const;
+	/// A stamp of the unit's own list of quads (`quads`), new with every change of it (never
+	/// repeated by this field): a pass that saw the list at UnitCoversStamp() can tell that it
+	/// did not change since. 0 for a unit whose list did not change since the field was built
+	/// or emptied. Main thread.
+	uint64_t UnitCoverStamp(const CUnit* unit) const;
+	uint64_t UnitCoversStamp() const { return lastUnitCoverStamp; }
 	/// The object's base point and reaches as a ray's first look takes them: by sums the
 	/// bounding radius, then |relMidPos| and |offsets| by sums, then a margin of 2 (infinite
 	/// for a volume that defers to the piece tree); by lengths the bounding radius, then the
@@ -464,6 +473,11 @@ private:
 	}
 	/// New stamps for every quad, sized to the grid.
 	void StampAllUnitLists();
+	/// Before the unit's own list of quads changes.
+	void StampUnitCover(const CUnit* unit);
+	/// Calls visit(qi) for GetQuads' cover of (pos, radius) in its order, while visit
+	/// returns true; false when a visit said stop.
+	template <typename Visit> bool ForEachCoverQuad(float3 pos, float radius, Visit&& visit) const;
 
 	/// The record's quad vector, or null (an empty answer set) when it names no thread slot.
 	std::vector<int>* BorrowQuads(QuadFieldQuery& qfq);
@@ -554,6 +568,10 @@ private:
 	/// By unit id, whether its quads list it among their flyers: set whenever a quad lists
 	/// it, so that storing a place need not read the unit's definition. Not saved.
 	std::vector<uint8_t> unitFlies;
+	/// By unit id, the stamp of its list of quads' last change. Not saved: a loaded game's
+	/// lists count as unchanged since the load.
+	std::vector<uint64_t> unitCoverStamps;
+	uint64_t lastUnitCoverStamp = 0;
 	/// The pass that GetUnitsExactAhead serves: not saved.
 	struct MoveWatch {
 		bool active = false;

@@ -33,7 +33,8 @@ CR_REG_METADATA(CQuadField,
                  CR_IGNORED(tempSolids), CR_IGNORED(tempQuads), CR_MEMBER(invQuadSize), CR_MEMBER(numQuadsX),
                  CR_MEMBER(numQuadsZ), CR_MEMBER(quadSizeX), CR_MEMBER(quadSizeZ), CR_IGNORED(numAllyTeams),
                  CR_IGNORED(packed), CR_IGNORED_ADDED(unitListStamps),
-                 CR_IGNORED_ADDED(unitListSlots), CR_IGNORED_ADDED(unitFlies),
+                 CR_IGNORED_ADDED(unitListSlots), CR_IGNORED_ADDED(unitFlies), CR_IGNORED_ADDED(unitCoverStamps),
+                 CR_IGNORED_ADDED(lastUnitCoverStamp),
                  CR_IGNORED_ADDED(moveWatch), CR_IGNORED_ADDED(packedFill),
                  CR_LOADCHECK(CheckLoaded), CR_POSTLOAD(PostLoad)))
 

@@ -10,10 +10,12 @@
 #include "Sim/Units/UnitMemPool.h"
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponMemPool.h"
+#include "Sim/World/QuadField.h"
 #include "System/GlobalRNG.h"
 #include "System/Matrix44f.h"
 #include "System/MemPoolTypes.h"
 #include "System/TarnelMath.h"
+#include "System/Threading/ThreadPool.h"
 #include "UnitTestUtil.h"
 
 #include <algorithm>
@@ -510,6 +512,108 @@ TEST_F(UnitHandlerTest, ARestingUnitIsUpdatedAgainOnceWhatTheUpdateReadsChanges)
 			unitHandler->DeleteUnit(u);
 		}
 	}
+}
+
+/// A unit whose update then changes another unit (its `soloBuilder`, a field these tests do
+/// not otherwise use) as `meddle` says, as a call-in might.
+class CMeddlingUnit : public CUnit {
+public:
+	void Update() override
+	{
+		CUnit::Update();
+		if (meddle && soloBuilder != nullptr)
+			meddle(soloBuilder);
+	}
+	std::function<void(CUnit*)> meddle;
+};
+
+// The pool reads the awake units' physical state and filing before the walk; a turn takes
+// what it found only while its sources hold. Enough driving units for the pass, and a unit
+// early in the list whose update changes a later one's sources before its turn: every worker
+// count must leave the bits one worker (which reads nothing ahead) leaves.
+TEST_F(UnitHandlerTest, TheUnitWalkLeavesTheSerialBitsWhateverAnEarlierTurnChanges)
+{
+	struct Case {
+		const char* why;
+		std::function<void(CUnit*)> meddle;
+	};
+	const auto flip = [] { return (gs->frameNum % 2 == 0) ? 1.0f : -1.0f; };
+	const Case cases[] = {
+	    {"nothing", [](CUnit*) {}},
+	    {"moved into the next quad", [&](CUnit* t) { t->Move(float3(128.0f * flip(), 0.0f, 0.0f), true); }},
+	    {"listed in one more quad where its filing comes due",
+	     [](CUnit* t) {
+		     // Out of it again at the other frames, so that the pass finds the list its cover.
+		     const float3 other = t->pos + float3(300.0f, 0.0f, 300.0f);
+		     if ((t->id + gs->frameNum) % std::max(1, modInfo.unitQuadPositionUpdateRate) == 0)
+			     quadField.InsertUnitIf(t, other);
+		     else
+			     quadField.RemoveUnitIf(t, other);
+	     }},
+	    {"lifted into the air", [&](CUnit* t) { t->Move(float3(0.0f, 40.0f * flip(), 0.0f), true); }},
+	    {"given a larger radius", [](CUnit* t) { t->SetRadius((t->radius > 20.0f) ? 12.0f : 150.0f); }},
+	    {"its mid point sunk",
+	     [&](CUnit* t) {
+		     t->SetRelMidPos(float3(0.0f, (flip() > 0.0f) ? -200.0f : 8.0f, 0.0f));
+		     t->UpdateMidAndAimPos();
+	     }},
+	    {"ground raised under it",
+	     [](CUnit* t) {
+		     const int x = static_cast<int>(t->pos.x) / SQUARE_SIZE;
+		     const int z = static_cast<int>(t->pos.z) / SQUARE_SIZE;
+		     for (int dz = -2; dz <= 2; ++dz) {
+			     for (int dx = -2; dx <= 2; ++dx)
+				     readMap->SetCornerHeightSynced(x + dx, z + dz, GroundHeight + 30.0f * gs->frameNum);
+		     }
+	     }},
+	};
+	// Two thirds of them are awake at a frame: enough for the pool.
+	constexpr int Units = 840;
+	// Each run on a fresh map (a case raises the ground).
+	const auto run = [&](int threads, const Case& c) {
+		TearDown();
+		ThreadPool::SetThreadCount(threads);
+		SetUp();
+		CMeddlingUnit* meddler = unitMemPool.New<CMeddlingUnit>();
+		UnitLoadParams p;
+		p.unitDef = Def("tank");
+		p.pos = float3(12.0f, GroundHeight, 12.0f);
+		p.teamID = 0;
+		meddler->PreInit(p);
+		meddler->PostInit(nullptr);
+		std::vector<CUnit*> units;
+		for (int i = 0; i < Units; ++i)
+			units.push_back(Spawn("tank", 30.0f + 34.0f * (i % 28), 30.0f + 32.0f * (i / 28)));
+		meddler->soloBuilder = units[Units / 2];
+		meddler->meddle = c.meddle;
+		std::vector<uint32_t> bits;
+		for (int frame = 0; frame < 7; ++frame) {
+			// The movement passes' share: every unit drives a little, some across a quad edge.
+			for (CUnit* u : units)
+				u->Move(float3(1.75f, 0.0f, 1.25f), true);
+			++gs->frameNum;
+			unitHandler->Update();
+			for (const CUnit* u : units) {
+				for (const float v : {u->pos.x, u->pos.y, u->pos.z, u->moveType->oldCollisionUpdatePos.x})
+					bits.push_back(std::bit_cast<uint32_t>(v));
+				bits.push_back(u->physicalState);
+				bits.push_back(static_cast<uint32_t>(u->quads.size()));
+				bits.insert(bits.end(), u->quads.begin(), u->quads.end());
+			}
+		}
+		return bits;
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.why);
+		const std::vector<uint32_t> serial = run(1, c);
+		for (const int threads : {2, 8}) {
+			SCOPED_TRACE(threads);
+			EXPECT_EQ(run(threads, c), serial);
+		}
+	}
+	TearDown();
+	ThreadPool::SetThreadCount(1);
+	SetUp();
 }
 
 TEST_F(UnitHandlerTest, AKeptUnitChangedWithoutAWakeStopsTestBuilds)

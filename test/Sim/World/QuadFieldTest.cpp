@@ -251,6 +251,91 @@ TEST_F(QuadFieldTest, InsertUnitIfAndRemoveUnitIfRestoreTheLists)
 	EXPECT_FALSE(qf.RemoveUnitIf(nullptr, {400, 0, 400}));
 }
 
+TEST_F(QuadFieldTest, TheCoverTestAnswersAsTheCoverItself)
+{
+	// The unit update's pass asks whether a unit's list is its cover without making one: it
+	// must say yes for exactly the cover's list, in its order.
+	struct Case {
+		const char* name;
+		float3 pos;
+		float radius;
+	};
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const Case cases[] = {
+	    {"inside one quad", {60, 0, 60}, 5},
+	    {"across four quads", {128, 0, 128}, 20},
+	    {"corner quads skipped", {200, 0, 200}, 150},
+	    {"the whole map", {256, 0, 256}, 1000},
+	    {"no radius on a quad edge", {256, 0, 100}, 0},
+	    {"far off the map", {-3.0e38f, 0, 3.0e38f}, 10},
+	    {"not a number", {nan, 0, 200}, 10},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.name);
+		QuadFieldQuery q;
+		qf.GetQuads(q, c.pos, c.radius);
+		const std::vector<int> cover = *q.quads;
+		EXPECT_TRUE(qf.CoverIs(c.pos, c.radius, cover));
+		std::vector<int> longer = cover;
+		longer.push_back(cover.empty() ? 0 : cover.back());
+		EXPECT_FALSE(qf.CoverIs(c.pos, c.radius, longer));
+		if (cover.empty())
+			continue;
+		EXPECT_FALSE(qf.CoverIs(c.pos, c.radius, std::vector<int>(cover.begin(), cover.end() - 1)));
+		if (cover.size() > 1) {
+			EXPECT_FALSE(qf.CoverIs(c.pos, c.radius, std::vector<int>(cover.rbegin(), cover.rend())));
+		}
+		std::vector<int> other = cover;
+		other.back() = (other.back() + 1) % 16;
+		EXPECT_FALSE(qf.CoverIs(c.pos, c.radius, other));
+	}
+	// Before Init nothing is listed: the cover is empty.
+	CQuadField unsized;
+	EXPECT_TRUE(unsized.CoverIs({60, 0, 60}, 5, {}));
+	EXPECT_FALSE(unsized.CoverIs({60, 0, 60}, 5, {0}));
+}
+
+TEST_F(QuadFieldTest, AUnitsListStampIsNewWithEveryChangeOfItsListOnly)
+{
+	CUnit* u = MakeUnit(1, 60, 60, 5);
+	CUnit* other = MakeUnit(2, 300, 300, 5);
+	EXPECT_EQ(qf.UnitCoverStamp(u), 0u) << "never listed";
+	qf.MovedUnit(other);
+	const uint64_t otherStamp = qf.UnitCoverStamp(other);
+	EXPECT_GT(otherStamp, 0u);
+	struct Step {
+		const char* name;
+		std::function<void()> change;
+		bool listChanges;
+	};
+	const Step steps[] = {
+	    {"first filed", [&] { qf.MovedUnit(u); }, true},
+	    {"moved within its quad", [&] { u->pos.x += 10; qf.MovedUnit(u); }, false},
+	    {"moved into two quads", [&] { u->pos.x = 126; qf.MovedUnit(u); }, true},
+	    {"listed in one more quad", [&] { EXPECT_TRUE(qf.InsertUnitIf(u, {400, 0, 400})); }, true},
+	    {"refused a quad it is in", [&] { EXPECT_FALSE(qf.InsertUnitIf(u, {400, 0, 400})); }, false},
+	    {"out of that quad again", [&] { EXPECT_TRUE(qf.RemoveUnitIf(u, {400, 0, 400})); }, true},
+	    {"refused a removal", [&] { EXPECT_FALSE(qf.RemoveUnitIf(u, {400, 0, 400})); }, false},
+	    {"taken out", [&] { qf.RemoveUnit(u); }, true},
+	};
+	uint64_t last = qf.UnitCoverStamp(u);
+	for (const Step& s : steps) {
+		SCOPED_TRACE(s.name);
+		const std::vector<int> before = u->quads;
+		s.change();
+		const uint64_t now = qf.UnitCoverStamp(u);
+		if (s.listChanges) {
+			EXPECT_GT(now, last);
+			EXPECT_EQ(qf.UnitCoversStamp(), now) << "the newest stamp";
+		} else {
+			EXPECT_EQ(now, last);
+			EXPECT_EQ(u->quads, before);
+		}
+		EXPECT_EQ(qf.UnitCoverStamp(other), otherStamp) << "another unit's list did not change";
+		last = now;
+	}
+}
+
 TEST_F(QuadFieldTest, RayCoversAreOrderedAndReachOffMapParts)
 {
 	struct Case {
