@@ -101,22 +101,35 @@ const UnitDef* StartRun(int threads)
 	return unitDefHandler->GetUnitDefByName("tank");
 }
 
+/// Where GroundMoveFrames' units stand: rows of 64, `spacing` apart from (origin, origin);
+/// spread, they drive across the map, and as a crowd, a column marching east.
+struct FrameLayout {
+	int parkedEvery = 0;
+	float spacing = 120.0f;
+	float origin = 60.0f;
+	bool crowd = false;
+};
+
 /// Frames of 4,000 units driving across the map; with `parkedEvery`, every such unit stands
 /// without orders in the others' way instead.
-void GroundMoveFrames(benchmark::State& state, int parkedEvery)
+void GroundMoveFrames(benchmark::State& state, const FrameLayout& layout)
 {
+	const int parkedEvery = layout.parkedEvery;
 	const auto parked = [parkedEvery](int i) { return parkedEvery != 0 && i % parkedEvery == 0; };
+	const auto goal = [&layout](int i, const float3& pos) {
+		return layout.crowd ? float3(7800.0f, 0.0f, pos.z) : FarGoal(i, pos);
+	};
 	const UnitDef* tank = StartRun(static_cast<int>(state.range(0)));
 	std::vector<CUnit*> units;
 	for (int i = 0; i < NumUnits; ++i) {
 		UnitLoadParams p;
 		p.unitDef = tank;
-		p.pos = float3(60.0f + (i % 64) * 120.0f, 20.0f, 60.0f + (i / 64) * 120.0f);
+		p.pos = float3(layout.origin + (i % 64) * layout.spacing, 20.0f, layout.origin + (i / 64) * layout.spacing);
 		p.teamID = i % NumTeams;
-		p.facing = (i % 64 < 32) ? 1 : 3;
+		p.facing = (layout.crowd || i % 64 < 32) ? 1 : 3;
 		units.push_back(CUnitLoader::GetInstance()->LoadUnit(p));
 		if (!parked(i))
-			units.back()->moveType->StartMoving(FarGoal(i, p.pos), 16.0f);
+			units.back()->moveType->StartMoving(goal(i, p.pos), 16.0f);
 	}
 	// Up to speed before timing.
 	for (int f = 0; f < 30; ++f) {
@@ -156,7 +169,7 @@ void GroundMoveFrames(benchmark::State& state, int parkedEvery)
 		state.PauseTiming();
 		for (int i = 0; i < NumUnits; ++i) {
 			if (!parked(i) && units[i]->moveType->progressState != AMoveType::Active)
-				units[i]->moveType->StartMoving(FarGoal(i, units[i]->pos), 16.0f);
+				units[i]->moveType->StartMoving(goal(i, units[i]->pos), 16.0f);
 		}
 		state.ResumeTiming();
 		use.Start();
@@ -177,16 +190,24 @@ void GroundMoveFrames(benchmark::State& state, int parkedEvery)
 }
 void BM_GroundMoveFrame(benchmark::State& state)
 {
-	GroundMoveFrames(state, 0);
+	GroundMoveFrames(state, FrameLayout{});
 }
 BENCHMARK(BM_GroundMoveFrame)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// A quarter of the units parked between the movers, which bump into them.
 void BM_ParkedBesideMoversGroundMoveFrame(benchmark::State& state)
 {
-	GroundMoveFrames(state, 4);
+	GroundMoveFrames(state, FrameLayout{4});
 }
 BENCHMARK(BM_ParkedBesideMoversGroundMoveFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The units 20 apart in one block marching east, each unit's collision step meeting a crowd
+/// of neighbours, as in a large battle.
+void BM_CrowdGroundMoveFrame(benchmark::State& state)
+{
+	GroundMoveFrames(state, FrameLayout{0, 20.0f, 2000.0f, true});
+}
+BENCHMARK(BM_CrowdGroundMoveFrame)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /// The frame time of `frames` frames of the ground move system, after `settle` untimed ones.
 double RestingFrames(bool skip, int settle, int frames)

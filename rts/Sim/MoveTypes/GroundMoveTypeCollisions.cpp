@@ -489,8 +489,14 @@ void CGroundMoveType::HandleFeatureCollisions(CUnit* collider, const float3& col
 	const float colliderSpeed = colliderParams.x;
 	const float colliderRadius = colliderParams.y;
 
+	// Most units have no feature near: the quads' lists tell so without the search's cover,
+	// borrowed vectors and visit marks.
+	const float searchRadius = FeatureCollisionSearchRadius();
+	if (quadField.AllQuadsAround(collider->pos, searchRadius,
+	                             [](int qi) { return quadField.GetQuad(qi).features.empty(); }))
+		return;
 	QuadFieldQuery qfq(thread);
-	quadField.GetFeaturesExact(qfq, collider->pos, FeatureCollisionSearchRadius());
+	quadField.GetFeaturesExact(qfq, collider->pos, searchRadius);
 	if (qfq.features == nullptr || qfq.features->empty())
 		return;
 

@@ -243,10 +243,9 @@ void ILosType::DeleteInstance(SLosInstance* instance)
 	losCache.Erase(instance);
 	instanceHash.Remove(instance);
 	if (instance->isQueuedForRecalc) {
-		const auto pos = std::find_if(recalcQueue.begin(), recalcQueue.end(),
-		                              [instance](const DelayedInstance& d) { return d.instance == instance; });
-		if (pos != recalcQueue.end())
-			recalcQueue.erase(pos);
+		// Its entry is passed over when due: a search per deletion grows with the queue,
+		// which a crater fills with every sensor near it.
+		++instance->recalcTicket;
 		instance->isQueuedForRecalc = false;
 	}
 	instance->squares.clear();
@@ -407,8 +406,11 @@ void ILosType::Update()
 		delayQueue.pop_front();
 	}
 	while (!recalcQueue.empty() && recalcQueue.front().timeoutTime < frameNum) {
-		SLosInstance* instance = recalcQueue.front().instance;
+		const DelayedInstance due = recalcQueue.front();
 		recalcQueue.pop_front();
+		SLosInstance* instance = due.instance;
+		if (due.ticket != instance->recalcTicket)
+			continue;
 		instance->isQueuedForRecalc = false;
 		if (!instance->isQueuedForUpdate) {
 			instance->isQueuedForUpdate = true;
@@ -556,7 +558,7 @@ void ILosType::UpdateHeightMapSynced(SRectangle rect)
 	instanceHash.ForEachInKeyOrder(due, [this, dueFrame](SLosInstance* instance) {
 		if (!instance->isQueuedForRecalc && !instance->isQueuedForUpdate) {
 			instance->isQueuedForRecalc = true;
-			recalcQueue.push_back({instance, dueFrame});
+			recalcQueue.push_back({instance, dueFrame, ++instance->recalcTicket});
 		}
 		instance->status |= SLosInstance::STATUS_RECALC;
 	});
@@ -737,6 +739,9 @@ void ILosType::Serialize(creg::ISerializer* s)
 		ids.clear();
 		std::vector<std::int32_t> times;
 		for (const DelayedInstance& d : *queue) {
+			// the entries of deleted instances are not the game's
+			if (queue == &recalcQueue && d.ticket != d.instance->recalcTicket)
+				continue;
 			ids.push_back(d.instance->id);
 			times.push_back(d.timeoutTime);
 		}
@@ -747,8 +752,10 @@ void ILosType::Serialize(creg::ISerializer* s)
 		if (ids.size() != times.size())
 			DamagedSensors("a queue of " + std::to_string(ids.size()) + " instances and " +
 			               std::to_string(times.size()) + " frames");
-		for (std::size_t i = 0; i < ids.size(); ++i)
-			queue->push_back({byId(ids[i]), times[i]});
+		for (std::size_t i = 0; i < ids.size(); ++i) {
+			SLosInstance* in = byId(ids[i]);
+			queue->push_back({in, times[i], (queue == &recalcQueue) ? ++in->recalcTicket : 0u});
+		}
 	}
 	const auto serializeQueue = [&](auto& queue, bool cache) {
 		ids.clear();

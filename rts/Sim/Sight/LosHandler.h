@@ -112,6 +112,9 @@ public:
 		SLosInstance* instance = nullptr;
 		/// Frame number after which the entry is due.
 		int timeoutTime = 0;
+		/// In the recalculation queue: the instance's recalcTicket when it was queued; an
+		/// entry whose ticket the instance no longer holds was dropped with the instance.
+		uint32_t ticket = 0;
 	};
 
 	/// Sensor radii from definitions and Lua are clamped into [0, MaxSensorRadius]

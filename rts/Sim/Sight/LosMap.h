@@ -47,6 +47,10 @@ struct SLosInstance {
 	/// The type's cache list runs through its instances (CLosCacheList; not saved: the list is
 	/// saved as its order of ids).
 	bool inCacheList = false;
+	/// Which entry of the type's recalculation queue is the instance's: a deleted instance's
+	/// entry stays in the queue and is passed over when due, so a deletion never searches
+	/// the queue (not saved; in the padding before the pointers).
+	uint32_t recalcTicket = 0;
 	SLosInstance* cachePrev = nullptr;
 	SLosInstance* cacheNext = nullptr;
 };

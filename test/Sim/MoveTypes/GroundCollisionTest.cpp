@@ -4,6 +4,9 @@
 // units and water too deep for them.
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
+#include "Sim/Features/Feature.h"
+#include "Sim/Features/FeatureDefHandler.h"
+#include "Sim/Features/FeatureHandler.h"
 #include "Sim/Ecs/Registry.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
@@ -25,7 +28,12 @@ protected:
 	void SetUp() override
 	{
 		TarnelMath::Init();
-		CUnitWorldTest::SetUp();
+		// With a tree (no model, blocking) for the worlds that make features.
+		SetUpWorld(MakeMapSpec(
+		               MapSquares, MapSquares, [](int, int) { return uint16_t(0); }, GroundHeight, GroundHeight + 1.0f),
+		           UnitTestDefs, "return {}",
+		           "{post_dead = {featureDead = 'post_heap'}, post_heap = {featureDead = 'post_dead'}, "
+		           "tree = {drawType = 1, health = 5, mass = 20, footprintX = 1, footprintZ = 1}}");
 		pathManager = &paths;
 		auto* tank = const_cast<UnitDef*>(Def("tank"));
 		tank->canMove = true;
@@ -238,6 +246,48 @@ TEST_F(GroundCollisionTest, OverlappingUnitsPushCrushAndReportByTheRules)
 		EXPECT_EQ(Sim::registry.TryGet<MoveTypes::UnitCollisionEvents>(lower->owner->entityReference)->value[0].collider,
 		          lower->owner)
 		    << c.name;
+	}
+}
+
+TEST_F(GroundCollisionTest, AUnitMeetsTheFeaturesItTouchesInItsOwnQuadOrAcrossAnEdgeOrCorner)
+{
+	// Quads are 128 wide: each row sets the unit 3 short of a quad corner and a tree beside
+	// it, on either side of the edges. The tree's radius is cut to 1 (its footprint keeps it
+	// touching): listed only in its own quads, it is found only by a search of those.
+	const struct {
+		const char* name;
+		float dx, dz; // the tree from the unit
+		bool touches;
+	} cases[] = {
+	    {"in the unit's own quad", -8.0f, 0.0f, true},
+	    {"across the edge in x", 8.0f, 0.0f, true},
+	    {"across the edge in z", 0.0f, 8.0f, true},
+	    {"across the corner", 6.0f, 6.0f, true},
+	    {"out of reach across the corner", 30.0f, 30.0f, false},
+	};
+	for (const auto& c : cases) {
+		SimWorld::Rebuild(SimServices(
+		    {ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units, ESimService::Features}));
+		ASSERT_EQ(quadField.GetQuadSizeX(), 128) << c.name;
+		CGroundMoveType* mt = Rover(381.0f, 381.0f);
+		FeatureLoadParams p;
+		p.featureDef = featureDefHandler->GetFeatureDef("tree", false);
+		ASSERT_NE(p.featureDef, nullptr);
+		p.pos = float3(381.0f + c.dx, GroundHeight, 381.0f + c.dz);
+		p.teamID = -1;
+		CFeature* tree = featureHandler->LoadFeature(p);
+		ASSERT_NE(tree, nullptr) << c.name;
+		quadField.RemoveFeature(tree);
+		tree->SetRadius(1.0f);
+		quadField.AddFeature(tree);
+
+		mt->HandleObjectCollisions();
+		ASSERT_EQ(Events<MoveTypes::FeatureCollisionEvents>(mt), c.touches ? 1u : 0u) << c.name;
+		if (c.touches) {
+			const auto* list = Sim::registry.TryGet<MoveTypes::FeatureCollisionEvents>(mt->owner->entityReference);
+			EXPECT_EQ(list->value[0].collidee, tree) << c.name;
+			EXPECT_FALSE(mt->forceFromStaticCollidees.binarySame(ZeroVector)) << c.name;
+		}
 	}
 }
 

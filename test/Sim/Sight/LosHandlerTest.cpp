@@ -421,6 +421,39 @@ TEST_F(LosHandlerTest, TerrainChangeRecastsAfterTheDelayAndDropsCachedCasts)
 	EXPECT_EQ(Count(losHandler->los, 0, 60.0f, 200.0f), 1) << "the open side stays";
 }
 
+TEST_F(LosHandlerTest, ARecastWaitsItsWholeDelayWhenItsSlotsLastHolderLeftWhileWaiting)
+{
+	// A cast waiting for its recast is dropped when its unit moves on; the sensor that takes
+	// its slot afterwards waits for a recast of its own, which the dropped one's may not
+	// bring forward.
+	Load();
+	CUnit& first = AddUnit(0, 100.0f, 200.0f, 160);
+	Frame();
+	const SLosInstance* dropped = first.los[ILosType::LOS_TYPE_LOS];
+	const SRectangle wall(18, 0, 20, 64);
+	map->SetHeights(wall, 300.0f);
+	MapDamageHooks().losTerrainChanged(wall);
+	Frame();
+	first.pos = first.midPos = float3(400.0f, 0.0f, 40.0f);
+	Frame();
+	while (gs->frameNum < 20)
+		Frame();
+	CUnit& second = AddUnit(0, 100.0f, 200.0f, 160);
+	Frame();
+	ASSERT_EQ(second.los[ILosType::LOS_TYPE_LOS], dropped) << "the slot is taken again";
+	ASSERT_EQ(Count(losHandler->los, 0, 220.0f, 200.0f), 0) << "cast behind the wall";
+
+	map->SetHeights(wall, 0.0f);
+	MapDamageHooks().losTerrainChanged(wall);
+	const int changeFrame = gs->frameNum;
+	while (gs->frameNum < changeFrame + 60) {
+		Frame();
+		ASSERT_EQ(Count(losHandler->los, 0, 220.0f, 200.0f), 0) << "recast early at " << gs->frameNum;
+	}
+	Frame();
+	EXPECT_EQ(Count(losHandler->los, 0, 220.0f, 200.0f), 1) << "the wall is gone";
+}
+
 TEST_F(LosHandlerTest, AllyTeamsShareACastUntilTheTerrainChanges)
 {
 	Load();
