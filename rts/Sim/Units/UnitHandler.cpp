@@ -905,15 +905,21 @@ void CUnitHandler::UpdateUnits()
 		if (visited++ == wakeAt)
 			wakeHelpers();
 		const std::size_t id = static_cast<std::size_t>(snapshotIds[i]);
+		// A resting unit's full turn that only the count of its skipped turns calls for says
+		// nothing of the next walk: such turns come all at once where units came to rest together.
+		bool predicts = true;
 		if ((awakePasses[id] & UnitUpdatePass) == 0) {
-			if (skippedUpdates[id] < MaxSkippedUnitUpdates && RestingTurnHolds(u, id)) {
+			const bool skippedEnough = skippedUpdates[id] >= MaxSkippedUnitUpdates;
+			if (!skippedEnough && RestingTurnHolds(u, id)) {
 				CheckRestingUnitUpdate(u);
 				++skippedUpdates[id];
 				continue;
 			}
 			awakePasses[id] |= UnitUpdatePass;
+			predicts = !skippedEnough;
 		}
-		++fullTurns;
+		if (predicts)
+			++fullTurns;
 		// The steps of the turns skipped come first, in their order.
 		u->ApplySkippedUpdates();
 		const UnitUpdateRest before = UnitUpdateRestOf(u);

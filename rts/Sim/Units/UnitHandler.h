@@ -305,7 +305,7 @@ private:
 	std::vector<std::uint8_t> losChanges;
 	std::vector<std::uint32_t> losChangeTurns;
 	/// The read pass's records (ReadUnitUpdates) and whether this walk has them, the last
-	/// walk's full turns, the terrain revision and quad field's cover stamp when they were
+	/// walk's full turns (but those only the count of skipped turns called for), the terrain revision and quad field's cover stamp when they were
 	/// made, and the record of the turn under way (null outside a turn, or for a unit without
 	/// one).
 	std::vector<UnitUpdateRead> unitUpdateReads;
