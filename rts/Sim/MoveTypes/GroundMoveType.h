@@ -141,6 +141,8 @@ public:
 	/// Whether ChangeHeading(newHeading) would call the unit's script; changes nothing.
 	bool ChangeHeadingCallsOut(short newHeading) const;
 	void SetMainHeading();
+	/// Whether SetMainHeading would call the unit's script; changes nothing.
+	bool MainHeadingCallsOut() const;
 	void UpdateOwnerPos(const float3& oldSpeedVector, const float3& newSpeedVector);
 	/// The allowed part of `moveDir` goes to outMoveDir; the result is not used by the move type.
 	bool UpdatePos(const CUnit* unit, const float3& moveDir, float3& outMoveDir, int thread) const;

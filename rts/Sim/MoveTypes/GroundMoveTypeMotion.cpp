@@ -297,6 +297,15 @@ void CGroundMoveType::SetMainHeading()
 	}
 }
 
+bool CGroundMoveType::MainHeadingCallsOut() const
+{
+	// SetMainHeading's way to a turn: a turn onto the heading the unit has calls nothing.
+	if (!useMainHeading || owner->weapons.empty() || progressState != Active)
+		return false;
+	const std::optional<short> h = MainHeading(owner->weapons.front());
+	return h && *h != owner->heading && ChangeHeadingCallsOut(*h);
+}
+
 void CGroundMoveType::UpdateUnitPosition()
 {
 	resultantForces = ZeroVector;

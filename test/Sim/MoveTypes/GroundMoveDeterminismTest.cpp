@@ -159,6 +159,14 @@ protected:
 	/// are still (a settled frame's pass must), and those in which some units skipped.
 	int framesFollowedWithoutStillQuads = 0;
 	int framesFollowedBesideSkips = 0;
+	/// The main headings of the last Run that ran on the pool beside their units' turns.
+	uint64_t mainHeadingsRanApart = 0;
+	/// With killFrame > 0 and `aiming`, Run has one in three of the aiming parked units whose
+	/// scripts hear no turn die at once (reclaimed: no explosion) before that frame, which they
+	/// spend dead among the units until their deletion; killFrameRanApart: whether that frame's
+	/// main headings ran on the pool.
+	int killFrame = 0;
+	bool killFrameRanApart = false;
 	/// With true, Run has a client hear the collision call-ins, which changes nothing
 	/// (CCollisionListener); collisionsHeard: the call-ins it heard in the last Run.
 	bool hearCollisions = false;
@@ -196,6 +204,7 @@ protected:
 		if (hearCollisions)
 			listener.emplace();
 
+		std::vector<CUnit*> dying;
 		for (int i = 0; i < numUnits; ++i) {
 			const bool west = (i % 2) == 0;
 			const float z = 40.0f + static_cast<float>((i * 37) % 940);
@@ -223,6 +232,8 @@ protected:
 				                            0.0f, true);
 				if (i % 4 == 0)
 					static_cast<CGroundMoveType*>(u->moveType)->minScriptChangeHeading = minScriptTurn;
+				else if (i % 12 == 6 && killFrame > 0)
+					dying.push_back(u);
 			}
 			if (i % 2 == 1 && !aiming)
 				static_cast<CGroundMoveType*>(u->moveType)->minScriptChangeHeading = minScriptTurn;
@@ -233,12 +244,21 @@ protected:
 		framesUpdatesFollowed = 0;
 		framesFollowedWithoutStillQuads = 0;
 		framesFollowedBesideSkips = 0;
+		const uint64_t mainHeadingsApart = GroundMoveSystem::MainHeadingsRanApart();
+		killFrameRanApart = false;
 		for (int frame = 1; frame <= numFrames; ++frame) {
 			gs->frameNum = frame;
 			CSyncChecker::NewFrame();
 			const uint64_t stillPasses = GroundMoveSystem::PassesWithStillQuads();
+			if (frame == killFrame) {
+				for (CUnit* u : dying)
+					u->ForcedKillUnit(nullptr, false, true, -1);
+			}
+			const uint64_t apartBefore = GroundMoveSystem::MainHeadingsRanApart();
 			unitHandler->UpdatePreFrame();
 			unitHandler->Update();
+			if (frame == killFrame)
+				killFrameRanApart = GroundMoveSystem::MainHeadingsRanApart() != apartBefore;
 			unitHandler->UpdatePostAnimation();
 			if (GroundMoveSystem::CollisionsFollowedPreCollisions()) {
 				framesFollowedWithoutStillQuads += GroundMoveSystem::PassesWithStillQuads() == stillPasses + 1 ? 0 : 1;
@@ -253,6 +273,7 @@ protected:
 		}
 		r.arrivals = events.arrivals;
 		collisionsHeard = listener ? listener->heard : 0;
+		mainHeadingsRanApart = GroundMoveSystem::MainHeadingsRanApart() - mainHeadingsApart;
 		pathManager = &nullPathManager;
 		return r;
 	}
@@ -368,9 +389,12 @@ TEST_F(GroundMoveDeterminismTest, AShortCrossingIntoStandingUnitsGivesTheSameBit
 	}
 }
 // Parked units that keep their weapons pointing at a spot turn to it by their main headings,
-// with no path, while a column drives into them, some of them with scripts that hear their
-// turns: the same bits, skipping units and events on 1, 2 and 8 threads, also when the main
-// thread feeds only after the pool's collision steps.
+// with no path, while a column drives into them: such a main heading runs on the pool beside
+// the unit's turn while neither calls the unit's script, and the step stays serial in the
+// frames where one would. The same bits, skipping units and events on 1, 2 and 8 threads,
+// also when the main thread feeds only after the pool's collision steps, and when some of the
+// aiming units die: a dead unit's move type is still planned, and its main heading, which the
+// serial step finds no live unit for, is left as that step leaves it.
 TEST_F(GroundMoveDeterminismTest, AShortCrossingIntoParkedUnitsTurningToAimGivesTheSameBitsOnOneTwoAndEightThreads)
 {
 	constexpr int Units = 300;
@@ -378,19 +402,27 @@ TEST_F(GroundMoveDeterminismTest, AShortCrossingIntoParkedUnitsTurningToAimGives
 	const struct {
 		const char* name;
 		short minScriptTurn;
+		int killFrame;
 	} cases[] = {
-	    {"no script hears a turn", 32767},
-	    {"some aiming units' scripts hear their turns", 150},
+	    {"no script hears a turn", 32767, 0},
+	    {"some aiming units' scripts hear their turns", 150, 0},
+	    {"some aiming units die as they stand", 32767, 100},
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.name);
+		killFrame = c.killFrame;
 		const CrossingRecord one = Run(1, Units, Frames, false, c.minScriptTurn, false, false, 12.0f, false, true, true);
 		ASSERT_EQ(one.stateHashes.size(), size_t(Frames));
+		EXPECT_EQ(mainHeadingsRanApart, 0u) << "one thread runs every step serially";
 		for (const auto& [workers, late] : {std::pair{2, false}, std::pair{8, false}, std::pair{8, true}}) {
 			SCOPED_TRACE(testing::Message() << workers << " workers" << (late ? ", fed late" : ""));
 			GroundMoveSystem::SetLateFeeds(late);
 			const CrossingRecord other =
 			    Run(workers, Units, Frames, false, c.minScriptTurn, false, false, 12.0f, false, true, true);
+			EXPECT_GT(mainHeadingsRanApart, 0u);
+			if (c.killFrame > 0) {
+				EXPECT_TRUE(killFrameRanApart) << "the dead units' frame ran its main headings on the pool";
+			}
 			EXPECT_EQ(one.skipped, other.skipped);
 			EXPECT_EQ(one.checksums, other.checksums);
 			EXPECT_EQ(one.stateHashes, other.stateHashes);

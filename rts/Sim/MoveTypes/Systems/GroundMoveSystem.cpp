@@ -915,12 +915,32 @@ void EachParallel(F&& body, bool passSkipped = false, bool planning = false,
 	ThreadPool::SetInMultiThreadedSection(false);
 }
 
+/// Where a unit's step on the pool left its checksum writes in its thread's log.
+struct FeedSpan {
+	int thread = -1;
+	std::size_t begin = 0;
+	std::size_t end = 0;
+};
+
+/// What a unit's step on the pool did with its pending event. Served: applied there, its
+/// checksum writes kept in `span`. Unserved: the step found the unit dead or gone, as the
+/// serial walk would at its place, since nothing outside the move code runs before it in
+/// such a frame; that walk passes such an event over, leaving it pending and feeding nothing.
+struct ApartStep {
+	FeedSpan span;
+	bool unserved = false;
+
+	bool Served() const { return span.thread >= 0; }
+};
+
 /// A pending event found by the walk, with where it was found. Marked: listed because its
-/// unit skips, as path following without a path would have listed it.
+/// unit skips, as path following without a path would have listed it. Apart: applied on the
+/// pool already, its checksum writes kept there.
 struct PendingEvent {
 	Entry entry;
 	uint32_t pos;
 	bool marked;
+	const FeedSpan* apart;
 };
 
 /// Runs apply(unit, moveType, event, entity) for every pending event of type T, last
@@ -934,10 +954,17 @@ struct PendingEvent {
 /// that adds or removes an event or a skip. `ApplyFound` applies them when every event found
 /// was a skipping unit's in a frame that stayed settled since: each goes to `skipped` as the
 /// walk found it, without reading a unit's flags again, so that a pool pass may meanwhile
-/// write them (a unit that the collision pass resumes still skipped the earlier steps).
+/// write them (a unit that the collision pass resumes still skipped the earlier steps). With
+/// `apartOf`, every unit's step ran on the pool already (what it did: `apartOf`, null when it
+/// found no event pending), after which nothing outside the move code ran: an event that step
+/// served (its flag cleared there) is walked too, where it is, and the writes it kept are fed
+/// in its place; one it left unserved is passed over, as the serial walk passes it over.
 enum class PendingPart : uint8_t { Both, Find, Apply, ApplyFound };
+/// The events so far that the walks found applied on the pool already (MainHeadingsRanApart).
+uint64_t eventsFoundApart = 0;
 template <typename T, typename F>
-void ApplyPending(F&& apply, void (*skipped)(ecs::Entity) = nullptr, PendingPart part = PendingPart::Both)
+void ApplyPending(F&& apply, void (*skipped)(ecs::Entity) = nullptr, PendingPart part = PendingPart::Both,
+                  const ApartStep* (*apartOf)(ecs::Entity) = nullptr)
 {
 	static std::vector<PendingEvent> pending;
 	ecs::Storage<T>* events = Sim::registry.FindStorage<T>();
@@ -952,8 +979,16 @@ void ApplyPending(F&& apply, void (*skipped)(ecs::Entity) = nullptr, PendingPart
 			const T& c = *events->Get(pos);
 			const ecs::Entity e = events->Packed()[pos];
 			const bool marked = skipped != nullptr && known.Skipping(e);
-			if (c.pending || marked)
-				pending.push_back({{e, c.unitId}, pos, marked});
+			const ApartStep* step = (apartOf != nullptr) ? apartOf(e) : nullptr;
+			if (step != nullptr && step->unserved)
+				continue;
+			const FeedSpan* apart = (step != nullptr && step->Served()) ? &step->span : nullptr;
+			// Every pending event of a live unit that does not skip was served on the pool.
+			TARNEL_ASSERT_MSG(apartOf == nullptr || !c.pending || marked || apart != nullptr,
+			                  "pending events: a live unit's event passed over on the pool");
+			if (c.pending || marked || apart != nullptr)
+				pending.push_back({{e, c.unitId}, pos, marked, apart});
+			eventsFoundApart += (apart != nullptr) ? 1 : 0;
 		}
 		if (part == PendingPart::Find)
 			return;
@@ -966,6 +1001,10 @@ void ApplyPending(F&& apply, void (*skipped)(ecs::Entity) = nullptr, PendingPart
 			if (j + PrefetchAhead < pending.size())
 				known.PrefetchRecordHead(pending[j + PrefetchAhead].entry.entity);
 			const PendingEvent& p = pending[j];
+			if (p.apart != nullptr) {
+				CSyncChecker::FeedRecorded(p.apart->thread, p.apart->begin, p.apart->end);
+				continue;
+			}
 			TARNEL_ASSERT_MSG(p.marked, "pending events: a moving unit's event applied as found");
 			if (T* ev = events->Get(p.pos); ev->pending)
 				ev->pending = false;
@@ -985,6 +1024,10 @@ void ApplyPending(F&& apply, void (*skipped)(ecs::Entity) = nullptr, PendingPart
 				known.PrefetchRecordHead(ahead);
 		}
 		const PendingEvent& p = pending[j];
+		if (p.apart != nullptr) {
+			CSyncChecker::FeedRecorded(p.apart->thread, p.apart->begin, p.apart->end);
+			continue;
+		}
 		if (skipped != nullptr && settled && known.Skipping(p.entry.entity)) {
 			// Nothing ran since the skips were chosen: the event is where the walk found it.
 			if (T* ev = events->Get(p.pos); ev->pending)
@@ -1015,9 +1058,22 @@ constexpr std::size_t PackedFromShare = 8;
 /// Number of values a turn onto unchanged vectors feeds the checksum: three directions of three.
 constexpr uint64_t DirectionFeeds = 9;
 
-/// Per entry, set by the plan step: whether its unit's pending turn calls outside the move
-/// code (the script's turn, the steering player's camera).
+/// Per entry, set by the plan step: TurnCallsOut when its unit's pending turn calls outside
+/// the move code (the script's turn, the steering player's camera), MainHeadingCallsOut when
+/// its pending main heading may (see MainHeadingStaysLocal).
+enum HeadingNote : uint8_t { TurnCallsOut = 1, MainHeadingCallsOut = 2 };
 std::vector<uint8_t> headingCallsOut;
+/// Whether the unit's pending main heading, taken after its turn, reads and writes nothing but
+/// its own unit, move type and first weapon and calls nothing out (SetMainHeading): one that
+/// turns the unit to the heading it has never calls its script, and one that aims calls it
+/// only for a turn that MainHeadingCallsOut foresees. A unit whose turn is pending too turns
+/// before it, so its aim is not foreseen from here.
+bool MainHeadingStaysLocal(const CUnit* u, const CGroundMoveType* mt, bool turnPending)
+{
+	if (!mt->useMainHeading || u->weapons.empty())
+		return true;
+	return !turnPending && !mt->MainHeadingCallsOut();
+}
 /// The entries' rebuild count when the notes were taken: they index those entries.
 uint64_t headingNotesRebuilds = 0;
 
@@ -1027,17 +1083,16 @@ void NoteHeadingCallOut(int i, const CUnit* u, const CGroundMoveType* mt, ecs::E
 {
 	const auto* ev = Sim::registry.TryGet<MoveTypes::ChangeHeadingEvent>(e);
 	const bool out = ev != nullptr && ev->pending && (u->fpsControlPlayer != nullptr || mt->ChangeHeadingCallsOut(ev->heading));
+	const auto* main = Sim::registry.TryGet<MoveTypes::ChangeMainHeadingEvent>(e);
+	const bool mainOut =
+	    main != nullptr && main->pending && !MainHeadingStaysLocal(u, mt, ev != nullptr && ev->pending);
+	const uint8_t note = static_cast<uint8_t>((out ? TurnCallsOut : 0) | (mainOut ? MainHeadingCallsOut : 0));
 	uint8_t& slot = headingCallsOut[static_cast<std::size_t>(i)];
-	if (slot != static_cast<uint8_t>(out))
-		slot = static_cast<uint8_t>(out);
+	if (slot != note)
+		slot = note;
 }
 
-/// Where a unit's turn left its checksum writes in its thread's log.
-struct FeedSpan {
-	int thread = -1;
-	std::size_t begin = 0;
-	std::size_t end = 0;
-};
+/// Where each entry's turn left its checksum writes.
 std::vector<FeedSpan> headingSpans;
 
 /// Whether the heading events' turns may run on the pool (TurnApart): a turn writes only its
@@ -1049,7 +1104,62 @@ bool HeadingsApartAllowed()
 	return Sim::registry.FindStorage<MoveTypes::ChangeHeadingEvent>() != nullptr &&
 	       static_cast<int>(known.entries.size()) >= SerialBelow && ThreadPool::HasThreads() &&
 	       headingCallsOut.size() == known.entries.size() && headingNotesRebuilds == known.rebuilds &&
-	       std::none_of(headingCallsOut.begin(), headingCallsOut.end(), [](uint8_t c) { return c != 0; });
+	       std::none_of(headingCallsOut.begin(), headingCallsOut.end(), [](uint8_t c) { return (c & TurnCallsOut) != 0; });
+}
+
+/// Whether every pending main heading, of the units whose turns may run apart, stays within its
+/// unit (MainHeadingStaysLocal), so that it may run on the pool after the unit's turn
+/// (MainHeadingApart): it then reads nothing but its own unit and weapon, which the unit's turn
+/// changed before it as in the serial order, and no other unit's step reads what it writes.
+bool MainHeadingsApartAllowed()
+{
+	return std::none_of(headingCallsOut.begin(), headingCallsOut.end(),
+	                    [](uint8_t c) { return (c & MainHeadingCallsOut) != 0; });
+}
+
+/// What each entry's main heading on the pool did.
+std::vector<ApartStep> mainHeadingSteps;
+
+/// Entry i's pending main heading on a pool thread, after its turn, its checksum writes kept
+/// (mainHeadingSteps) for the main heading step to feed in its order (MainHeadingApartStep).
+/// A skipping unit's event is the walk's, which feeds its recorded directions. The plan step
+/// plans a dead unit too, whose event the serial walk finds no unit for: it stays pending.
+void MainHeadingApart(int i)
+{
+	const KnownEntry& k = known.entries[static_cast<std::size_t>(i)];
+	auto* ev = Sim::registry.TryGet<MoveTypes::ChangeMainHeadingEvent>(k.entity);
+	if (ev == nullptr || !ev->pending || known.Skipping(k.entity))
+		return;
+	ApartStep& step = mainHeadingSteps[static_cast<std::size_t>(i)];
+	CUnit* u = nullptr;
+	CGroundMoveType* mt = LiveMoveType(&k, {k.entity, ev->unitId}, &u);
+	if (mt == nullptr) {
+		step.unserved = true;
+		return;
+	}
+	const int thread = ThreadPool::GetThreadNum();
+	FeedSpan& span = step.span;
+	span.thread = thread;
+	span.begin = CSyncChecker::RecordedEnd(thread);
+	ev->pending = false;
+	mt->SetMainHeading();
+	span.end = CSyncChecker::RecordedEnd(thread);
+	// As WatchedStep: a watched step feeds the directions alone, one kept word each.
+	if (span.end - span.begin != DirectionFeeds)
+		known.Clear(k.entity, Watch);
+}
+
+/// What the main heading step of entity e's unit on the pool did, if it found the event pending.
+const ApartStep* MainHeadingApartStep(ecs::Entity e)
+{
+	const uint32_t index = ecs::entity::Index(e);
+	if (index >= known.positions.size() || known.positions[index] == NoPosition)
+		return nullptr;
+	const uint32_t at = known.positions[index];
+	if (at >= mainHeadingSteps.size() || known.entries[at].entity != e)
+		return nullptr;
+	const ApartStep& step = mainHeadingSteps[at];
+	return (step.Served() || step.unserved) ? &step : nullptr;
 }
 
 /// Entry i's pending turn on a pool thread, its checksum writes kept (headingSpans).
@@ -1118,7 +1228,9 @@ bool ApplyHeadingsApart()
 }
 
 /// The main heading step: serially, last packed first; or its part `part` (see ApplyPending).
-void ApplyMainHeadings(PendingPart part = PendingPart::Both)
+/// With `keptApart`, in a frame whose turns ran on the pool with the position step, the main
+/// headings that ran there too are fed their kept writes in their places.
+void ApplyMainHeadings(PendingPart part = PendingPart::Both, bool keptApart = false)
 {
 	ApplyPending<MoveTypes::ChangeMainHeadingEvent>(
 	    [](CUnit* u, CGroundMoveType* mt, const MoveTypes::ChangeMainHeadingEvent&, ecs::Entity e) {
@@ -1135,7 +1247,7 @@ void ApplyMainHeadings(PendingPart part = PendingPart::Both)
 		    GroundRest::FeedDirections(*known.RecordOf(e));
 		    ++rest.skipped;
 	    },
-	    part);
+	    part, keptApart ? &MainHeadingApartStep : nullptr);
 }
 
 void ApplyHeadingEvents()
@@ -1347,40 +1459,30 @@ void NotePreCollisions(int i, const CGroundMoveType* mt)
 		slot = local;
 }
 
-/// Whether any unit's main heading event is pending.
-bool MainHeadingPending()
-{
-	const ecs::Storage<MoveTypes::ChangeMainHeadingEvent>* events =
-	    Sim::registry.FindStorage<MoveTypes::ChangeMainHeadingEvent>();
-	if (events == nullptr)
-		return false;
-	for (uint32_t pos = 0; pos < events->Size(); ++pos) {
-		if (events->Get(pos)->pending)
-			return true;
-	}
-	return false;
-}
-
-/// The turns and the position step in one pool pass, in a settled frame whose turns may run
-/// apart and whose main heading step has no event to apply: that step then only feeds the
-/// directions of skipping units, which step nothing, and no unit's position step waits for
-/// it. A unit's turn comes before its own position step, as in the two steps' order, and
-/// neither reads what another unit's writes. The turns' writes and the main heading step
-/// are left to the pre-collision step (PreCollisionPass), which makes them while the pool
-/// runs its own part. False, having done nothing, when the steps must run one by one.
+/// The turns, the main headings and the position step in one pool pass, in a settled frame
+/// whose turns may run apart and whose main headings only turn their units in place
+/// (MainHeadingsApartAllowed), an idle unit's each frame: the main heading step then only
+/// feeds, the directions of skipping units, which step nothing, and the kept writes of the
+/// others, and no unit's position step waits for it. A unit's turn comes before its own main
+/// heading and that before its own position step, as in the steps' order, and none reads
+/// what another unit's writes. The turns' writes and the main heading step are left to the
+/// pre-collision step (PreCollisionPass), which makes them while the pool runs its own part.
+/// False, having done nothing, when the steps must run one by one.
 bool HeadingsAndPositionsApart()
 {
 	known.Refresh();
-	if (!HeadingsApartAllowed() || rest.Unsettled() || MainHeadingPending())
+	if (!HeadingsApartAllowed() || rest.Unsettled() || !MainHeadingsApartAllowed())
 		return false;
 	const int n = static_cast<int>(known.entries.size());
 	headingSpans.assign(static_cast<std::size_t>(n), FeedSpan{});
+	mainHeadingSteps.assign(static_cast<std::size_t>(n), ApartStep{});
 	preCollisionsLocal.assign(known.entries.size(), 1);
 	preCollisionNotesRebuilds = known.rebuilds;
 	const auto run = [n](int i) {
 		if (i + static_cast<int>(PrefetchAhead) < n)
 			PrefetchEntry(known.entries, static_cast<std::size_t>(i) + PrefetchAhead);
 		TurnApart(i);
+		MainHeadingApart(i);
 		const KnownEntry& k = known.entries[static_cast<std::size_t>(i)];
 		// As the position pass: a settled frame passes skipping units over by their flags.
 		if (k.unit == nullptr || known.Skipping(k.entity))
@@ -1389,11 +1491,13 @@ bool HeadingsAndPositionsApart()
 		mt->UpdateUnitPosition();
 		NotePreCollisions(i, mt);
 	};
+	[[maybe_unused]] const uint64_t callOuts = CGroundMoveType::callOuts;
 	CSyncChecker::BeginRecording();
 	ThreadPool::SetInMultiThreadedSection(true);
 	ForRunsOnPool(0, n, run);
 	ThreadPool::SetInMultiThreadedSection(false);
 	CSyncChecker::EndRecording();
+	TARNEL_ASSERT_MSG(CGroundMoveType::callOuts == callOuts, "ground headings: a turn or main heading on the pool called out");
 	return true;
 }
 
@@ -1401,7 +1505,7 @@ bool HeadingsAndPositionsApart()
 void FeedTurnsAndMainHeadings(PendingPart part = PendingPart::Both)
 {
 	FeedTurns();
-	ApplyMainHeadings(part);
+	ApplyMainHeadings(part, true);
 }
 
 /// Per entry of the pre-collision step's part on the pool: where its checksum writes went,
@@ -1521,7 +1625,7 @@ PreCollisionEnd PreCollisionPass(bool turnsKept)
 		// The main heading step calls nothing out in a frame whose turns ran apart, and
 		// only reads the records and flags of skipping units, which the pool's steps leave
 		// alone; it finds them before the pool may write the others' flags.
-		ApplyMainHeadings(PendingPart::Find);
+		ApplyMainHeadings(PendingPart::Find, true);
 		// Every unit's step apart in a settled frame: the collision pass follows in the same
 		// pool pass. The debugging lines are collected per phase, so not while they are drawn.
 		if (first == 0 && !GroundMoveDebug::PathDrawingVisible())
@@ -1932,6 +2036,11 @@ bool GroundMoveSystem::UpdatesFollowedCollisions()
 uint64_t GroundMoveSystem::PassesWithStillQuads()
 {
 	return neighbourFrames.stillFound;
+}
+
+uint64_t GroundMoveSystem::MainHeadingsRanApart()
+{
+	return eventsFoundApart;
 }
 
 void GroundMoveSystem::SetLateFeeds(bool enabled)

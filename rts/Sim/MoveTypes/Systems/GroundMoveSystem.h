@@ -37,6 +37,8 @@ public:
 	/// For tests: the collision passes so far that found which quads are still since the pass
 	/// before, on which a skipping unit's neighbour check may keep what that pass found.
 	static uint64_t PassesWithStillQuads();
+	/// For tests: the main headings so far that ran on the pool, beside their units' turns.
+	static uint64_t MainHeadingsRanApart();
 	/// For tests: with true, in a frame whose collision pass follows the pre-collision step in
 	/// its pool pass, the main thread starts feeding the frame's turns and main headings only
 	/// once the pool's collision steps have ended, as a main thread held up meanwhile would.
