@@ -308,6 +308,8 @@ void CGroundMoveType::HandleUnitCandidates(CUnit* collider, const float3& collid
 	const float3 crushImpulse = float3(collider->speed) * colliderMass;
 	// Summed here and stored once: the move type's lines are read by the neighbours' steps.
 	float3 moving = forceFromMovingCollidees;
+	// Nothing in the loop changes whether the collider gives way.
+	const bool colliderPushable = IsPushable(collider);
 
 	for (std::size_t i = 0; i < candidates.size(); ++i) {
 		if (i + CandidatePrefetchAhead < candidates.size())
@@ -370,13 +372,16 @@ void CGroundMoveType::HandleUnitCandidates(CUnit* collider, const float3& collid
 			HandleSharedGoal(c, colliderUD);
 
 		bool pushCollider = true;
-		bool pushCollidee = true;
+		bool collideeMayGiveWay = true;
 		if (!allied && !modInfo.allowPushingEnemyUnits) {
 			pushCollider = !collider->blockEnemyPushing;
-			pushCollidee = !c->blockEnemyPushing;
+			collideeMayGiveWay = !c->blockEnemyPushing;
 		}
-		pushCollider = pushCollider && IsPushable(collider);
-		pushCollidee = pushCollidee && IsPushable(c) && cmd != nullptr;
+		pushCollider = pushCollider && colliderPushable;
+		// Asked only where the answer matters (a collider that does not give way, or a collidee
+		// without a move class): the candidate's move type lies on lines of its own, which its
+		// own step writes beside.
+		const auto pushCollidee = [&] { return collideeMayGiveWay && cmd != nullptr && IsPushable(c); };
 
 		const float2 collideeParams(collideeSpeed, collideeRadius);
 		const auto separationPush = [&] {
@@ -387,12 +392,12 @@ void CGroundMoveType::HandleUnitCandidates(CUnit* collider, const float3& collid
 		};
 
 		const bool airUnit = c->unitDef->pathType == -1 && c->unitDef->canFly;
-		if ((cmd == nullptr && !airUnit) || (!pushCollider && !pushCollidee)) {
+		if ((cmd == nullptr && !airUnit) || (!pushCollider && !pushCollidee())) {
 			if (!colliding) {
 				separationPush();
 				continue;
 			}
-			const bool checkYardMap = pushCollider || pushCollidee || IsFactoryDef(c->unitDef);
+			const bool checkYardMap = pushCollider || pushCollidee() || IsFactoryDef(c->unitDef);
 			if (HandleStaticObjectCollision(collider, c, colliderMD, colliderRadius, collideeRadius, sep,
 			                                !atEndOfPath && !atGoal, checkYardMap, false, thread))
 				ReRequestPath(false);

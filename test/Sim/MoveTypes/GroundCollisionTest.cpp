@@ -204,6 +204,10 @@ TEST_F(GroundCollisionTest, OverlappingUnitsPushCrushAndReportByTheRules)
 		bool reversing;
 		bool crush;
 		bool movingPush; // pushed as a mobile unit, else only out of a static obstacle
+		// The other unit lets enemies push it; it resists pushes; neither unit is pushed.
+		bool otherGivesWay = false;
+		bool otherResists = false;
+		bool noPush = false;
 	} cases[] = {
 	    {"a faster, heavier enemy crushes", 2, false, false, 2.0f, 0.0f, false, true, false},
 	    {"backwards, the crush impulse points backwards", 2, false, false, 2.0f, 0.0f, true, true, false},
@@ -212,6 +216,10 @@ TEST_F(GroundCollisionTest, OverlappingUnitsPushCrushAndReportByTheRules)
 	    {"an ally is crushed where the rules allow it", 1, true, false, 2.0f, 0.0f, false, true, true},
 	    {"enemies that block pushing push out statically", 2, false, false, 0.0f, 0.0f, false, false, false},
 	    {"enemies push each other where the rules allow it", 2, false, true, 0.0f, 0.0f, false, false, true},
+	    {"an enemy that gives way is left to move itself", 2, false, false, 0.0f, 0.0f, false, false, false, true,
+	     false, true},
+	    {"an enemy that would give way but resists pushes is a static obstacle", 2, false, false, 0.0f, 0.0f, false,
+	     false, false, true, true},
 	};
 	for (const auto& c : cases) {
 		SimWorld::Rebuild(SimServices({ESimService::CommandAIs, ESimService::UnitScripts, ESimService::Units}));
@@ -221,6 +229,9 @@ TEST_F(GroundCollisionTest, OverlappingUnitsPushCrushAndReportByTheRules)
 		CGroundMoveType* b = Rover(306.0f, 303.0f, c.otherTeam);
 		b->owner->crushable = true;
 		b->owner->crushResistance = 0.0f;
+		if (c.otherGivesWay)
+			b->owner->blockEnemyPushing = false;
+		b->pushResistant = c.otherResists;
 		a->reversing = c.reversing;
 		// The static push-out moves by at most the current speed.
 		a->currentSpeed = 1.0f + c.speed;
@@ -235,7 +246,7 @@ TEST_F(GroundCollisionTest, OverlappingUnitsPushCrushAndReportByTheRules)
 			EXPECT_EQ(ev.impulse.dot(a->owner->frontdir) < 0.0f, c.reversing) << c.name;
 		}
 		EXPECT_EQ(!a->forceFromMovingCollidees.binarySame(ZeroVector), c.movingPush) << c.name;
-		EXPECT_EQ(!a->forceFromStaticCollidees.binarySame(ZeroVector), !c.movingPush) << c.name;
+		EXPECT_EQ(!a->forceFromStaticCollidees.binarySame(ZeroVector), !c.movingPush && !c.noPush) << c.name;
 
 		// One collision event for the pair, on the unit of the lower id, naming it first.
 		b->HandleObjectCollisions();
