@@ -193,17 +193,24 @@ std::pair<double, double> TimeAlternated(int round, Asked&& asked, Plain&& plain
 	return askedFirst ? std::pair{first, second} : std::pair{second, first};
 }
 
+/// The resting ground crowd the aircraft fly over: a grid 40 apart, 45 to a row, from
+/// 900 below the centre in x and z.
+void SpawnGroundGrid(float centre)
+{
+	for (int i = 0; i < NumGround; ++i) {
+		const float3 pos(centre - 900.0f + 40.0f * static_cast<float>(i % 45), 20.0f,
+		                 centre - 900.0f + 40.0f * static_cast<float>(i / 45));
+		SpawnBenchUnit("tank", pos, 0);
+	}
+}
+
 /// Aircraft low over a crowd of resting ground units, each asking the look-out's nearby
 /// search: the wide search's units filtered by their places, then the last near one.
 void BM_AircraftLookoutNearby(benchmark::State& state)
 {
 	RestartWorld(1);
 	const float centre = MapSquares * 4.0f;
-	for (int i = 0; i < NumGround; ++i) {
-		const float3 pos(centre - 900.0f + 40.0f * static_cast<float>(i % 45), 20.0f,
-		                 centre - 900.0f + 40.0f * static_cast<float>(i / 45));
-		SpawnBenchUnit("tank", pos, 0);
-	}
+	SpawnGroundGrid(centre);
 	std::vector<CUnit*> aircraft;
 	for (int i = 0; i < 256; ++i) {
 		const float3 pos(centre - 900.0f + 112.0f * static_cast<float>(i % 16), 60.0f,
@@ -261,11 +268,7 @@ void BM_AircraftPushOverCrowd(benchmark::State& state)
 {
 	RestartWorld(1);
 	const float centre = MapSquares * 4.0f;
-	for (int i = 0; i < NumGround; ++i) {
-		const float3 pos(centre - 900.0f + 40.0f * static_cast<float>(i % 45), 20.0f,
-		                 centre - 900.0f + 40.0f * static_cast<float>(i / 45));
-		SpawnBenchUnit("tank", pos, 0);
-	}
+	SpawnGroundGrid(centre);
 	std::vector<CUnit*> aircraft;
 	for (int i = 0; i < NumAircraft; ++i) {
 		const float3 pos(centre - 900.0f + 36.0f * static_cast<float>(i % 50), 100.0f,
@@ -377,11 +380,7 @@ std::vector<CUnit*> StartSwarmWorld(int threads)
 {
 	RestartWorld(threads);
 	const float centre = MapSquares * 4.0f;
-	for (int i = 0; i < NumGround; ++i) {
-		const float3 pos(centre - 900.0f + 40.0f * static_cast<float>(i % 45), 20.0f,
-		                 centre - 900.0f + 40.0f * static_cast<float>(i / 45));
-		SpawnBenchUnit("tank", pos, 0);
-	}
+	SpawnGroundGrid(centre);
 	std::vector<CUnit*> aircraft;
 	const int side = 27;
 	for (int i = 0; i < SwarmAircraft; ++i) {

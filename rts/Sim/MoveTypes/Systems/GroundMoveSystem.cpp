@@ -1285,6 +1285,15 @@ template <typename T, typename F> void DrainEvents(F&& apply)
 	});
 }
 
+/// DrainEvents with `hear` while a client listens to the call-in, else emptied unread.
+template <typename T, typename F> void DrainHeard(const char* callIn, F&& hear)
+{
+	if (eventHandler.IsListened(callIn))
+		DrainEvents<T>(hear);
+	else
+		DrainEvents<T>([](auto&) {});
+}
+
 /// The events run call-ins that may kill or remove what a later event names (two crushers
 /// of one unit, a call-in destroying a feature): an event naming one that is gone is dropped,
 /// so a unit crushed twice in a frame dies once.
@@ -1329,22 +1338,14 @@ void ProcessCollisionEvents(bool listed)
 	// A collision call-in that no client hears changes nothing: its lists are only emptied,
 	// without reading the units and features they name, which lie apart in memory. Asked
 	// here, after the crushes' call-ins, which may add or remove a client.
-	if (eventHandler.IsListened("UnitUnitCollision")) {
-		DrainEvents<MoveTypes::UnitCollisionEvents>([](MoveTypes::UnitCollisionEvent& ev) {
-			if (!Gone(ev.collider) && !Gone(ev.collidee))
-				eventHandler.UnitUnitCollision(ev.collider, ev.collidee);
-		});
-	} else {
-		DrainEvents<MoveTypes::UnitCollisionEvents>([](MoveTypes::UnitCollisionEvent&) {});
-	}
-	if (eventHandler.IsListened("UnitFeatureCollision")) {
-		DrainEvents<MoveTypes::FeatureCollisionEvents>([](MoveTypes::FeatureCollisionEvent& ev) {
-			if (!Gone(ev.collider) && !Gone(ev.collidee))
-				eventHandler.UnitFeatureCollision(ev.collider, ev.collidee);
-		});
-	} else {
-		DrainEvents<MoveTypes::FeatureCollisionEvents>([](MoveTypes::FeatureCollisionEvent&) {});
-	}
+	DrainHeard<MoveTypes::UnitCollisionEvents>("UnitUnitCollision", [](MoveTypes::UnitCollisionEvent& ev) {
+		if (!Gone(ev.collider) && !Gone(ev.collidee))
+			eventHandler.UnitUnitCollision(ev.collider, ev.collidee);
+	});
+	DrainHeard<MoveTypes::FeatureCollisionEvents>("UnitFeatureCollision", [](MoveTypes::FeatureCollisionEvent& ev) {
+		if (!Gone(ev.collider) && !Gone(ev.collidee))
+			eventHandler.UnitFeatureCollision(ev.collider, ev.collidee);
+	});
 	DrainEvents<MoveTypes::FeatureMoveEvents>([](MoveTypes::FeatureMoveEvent& ev) {
 		if (Gone(ev.mover) || Gone(ev.feature))
 			return;
