@@ -6,6 +6,7 @@
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/ISky.h"
+#include "Rendering/Env/Particles/Draw/FlyingPieceDraw.h"
 #include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
 #include "Rendering/Env/Particles/Effects/TracerProjectile.h"
 #include "Rendering/Env/Particles/ProjectilePrefetch.h"
@@ -404,7 +405,6 @@ void CProjectileDrawer::Init()
 	for (ShieldSegmentCollection& c : sscPool.sscs)
 		c.PostLoad();
 	CreateShaders();
-	FlyingPiece::drawer = &flyingPieceDrawerGL;
 
 	if (depthBufferCopy != nullptr) {
 		if (hasDepthConsumer)
@@ -432,8 +432,6 @@ void CProjectileDrawer::Kill()
 	modelShotSlots.clear();
 	for (ModelRenderContainer<const CProjectile>& bins : modelRenderers)
 		bins.Clear();
-	if (FlyingPiece::drawer == &flyingPieceDrawerGL)
-		FlyingPiece::drawer = nullptr;
 	sortedProjectiles.sorted.clear();
 	sortedProjectiles.unsorted.clear();
 	earlySorted.sorted.clear();
@@ -686,7 +684,7 @@ void CProjectileDrawer::DrawFlyingPieces(int modelType, const SProjectileDrawCam
 	const SProjectileViewState& view = frame.view;
 	const bool viewerValid = teamHandler.ValidAllyTeam(view.allyTeam);
 	const bool globalLos = viewerValid && losHandler != nullptr && losHandler->HasGlobalLOS(view.allyTeam);
-	FlyingPiece::BeginDraw();
+	FlyingPieceDraw::BeginBatch(flyingPieceDrawerGL);
 	const FlyingPiece* last = nullptr;
 	for (const FlyingPiece& fp : pieces) {
 		bool visible = view.fullView || globalLos;
@@ -696,10 +694,10 @@ void CProjectileDrawer::DrawFlyingPieces(int modelType, const SProjectileDrawCam
 			visible = losHandler->airLos.IsSeen(fp.pos, view.allyTeam);
 		if (!visible || !camera.InView(fp.pos, fp.drawRadius))
 			continue;
-		fp.Draw(last);
+		FlyingPieceDraw::DrawPiece(flyingPieceDrawerGL, fp, last);
 		last = &fp;
 	}
-	FlyingPiece::EndDraw();
+	FlyingPieceDraw::EndBatch(flyingPieceDrawerGL);
 }
 
 /// One translucent pass's walk: the sorted entries, then the unsorted ones.
@@ -946,7 +944,7 @@ void CProjectileDrawer::DrawGroundFlashes()
 			glDisable(GL_DEPTH_TEST);
 			glDepthMask(depthMask ? GL_TRUE : GL_FALSE);
 		}
-		gf->Draw();
+		ProjectileDraw::DrawGroundFlash(*gf);
 	}
 	MoveEffectQuads();
 	rb.DrawElements(GL_TRIANGLES);
