@@ -269,15 +269,6 @@ void S3DModelVAO::UnbindLegacyVertexAttribsAndVBOs() const
 	b.vertexVBO.Unbind();
 }
 
-void S3DModelVAO::DrawElements(std::uint32_t mode, std::uint32_t first, std::uint32_t count) const
-{
-	if (buffers == nullptr)
-		return;
-	const auto& b = static_cast<const CModelVAOBuffers&>(*buffers);
-	glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
-	               b.indexVBO.GetPtr(static_cast<GLintptr>(std::size_t(first) * sizeof(std::uint32_t))));
-}
-
 bool S3DModelVAO::AddToSubmission(const CUnit* unit)
 {
 	if (unit == nullptr || unit->model == nullptr)

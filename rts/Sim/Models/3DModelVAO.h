@@ -234,8 +234,6 @@ public:
 	void Unbind() const;
 	void BindLegacyVertexAttribsAndVBOs() const;
 	void UnbindLegacyVertexAttribsAndVBOs() const;
-	/// One plain draw of [first, first + count) of the bound index buffer.
-	void DrawElements(std::uint32_t mode, std::uint32_t first, std::uint32_t count) const;
 
 	IModelVAOBuffers* GetBuffers() const { return buffers.get(); }
 
