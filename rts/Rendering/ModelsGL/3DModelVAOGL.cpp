@@ -17,19 +17,6 @@ constexpr GLsizei VertexStride = sizeof(SVertexData);
 constexpr GLsizei InstanceStride = sizeof(SInstanceData);
 constexpr GLsizei CommandStride = sizeof(SDrawElementsIndirectCommand);
 
-// Installed while the program starts, so every program with the GL half gets
-// real buffers wherever a context is current when the store is made.
-const bool modelVAOHooksInstalled = [] {
-	SModelVAOHooks hooks;
-	hooks.createBuffers = []() -> std::unique_ptr<IModelVAOBuffers> {
-		if (!VAO::IsSupported() || !VBO::IsSupported(GL_ARRAY_BUFFER))
-			return nullptr;
-		return std::make_unique<CModelVAOBuffers>();
-	};
-	InstallHooks(hooks);
-	return true;
-}();
-
 /// One attribute of the vertex record: components, offset, integer.
 struct SVertexAttrib {
 	GLint size;
@@ -188,6 +175,13 @@ void CModelVAOBuffers::DrawImmediate(std::uint32_t mode, const SDrawElementsIndi
 	immediateCommandVBO.SetBufferSubData(static_cast<GLintptr>(offset), CommandStride, &cmd);
 	immediateCommandVBO.Unbind();
 	DrawIndirect(mode, immediateCommandVBO, offset, 1);
+}
+
+std::unique_ptr<IModelVAOBuffers> CreateModelVAOBuffers()
+{
+	if (!VAO::IsSupported() || !VBO::IsSupported(GL_ARRAY_BUFFER))
+		return nullptr;
+	return std::make_unique<CModelVAOBuffers>();
 }
 
 CModelVAOBuffers* GetModelVAOBuffers()

@@ -49,7 +49,7 @@ protected:
 		CUnitWorldTest::SetUp();
 
 		textureHandler3DO.Reset();
-		S3DModelVAO::Init();
+		S3DModelVAO::Init(CreateModelVAOBuffers());
 		modelLoader.Init();
 		modelUniformsStorage.Init();
 		const std::string text = ReadFile(std::string(TARNEL_DEMO_MODELS_DIR) + "/crimson_tank.q3o");
