@@ -2,7 +2,7 @@
 
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/GL/myGL.h"
-#include "Sim/Models/ModelsMemStorage.h"
+#include "Rendering/Common/ModelUniformsStorage.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"

@@ -22,7 +22,7 @@
 #include "Rendering/IconHandler.h"
 #include "Sim/Models/3DModelVAO.h"
 #include "Sim/Models/IModelParser.h"
-#include "Sim/Models/ModelsMemStorage.h"
+#include "Rendering/Common/ModelUniformsStorage.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
