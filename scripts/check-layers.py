@@ -686,9 +686,10 @@ def count_globals(root):
                     continue
                 with open(os.path.join(root, source), encoding="utf-8", errors="replace") as handle:
                     text = handle.read()
-                for number, name in extern_objects(text):
+                # most files hold neither: skip their second read
+                for number, name in extern_objects(text) if "extern" in text else ():
                     globals_found.setdefault((source, name), number)
-                types, file_calls = hook_uses(text)
+                types, file_calls = hook_uses(text) if "InstallHooks" in text or "InstalledHooks" in text else ([], 0)
                 for number, name in types:
                     hooks.setdefault(name, (source, number))
                 calls += file_calls
