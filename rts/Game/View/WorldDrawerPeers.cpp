@@ -26,7 +26,6 @@
 #include "Rendering/LineDrawer.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
-#include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
 #include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
@@ -201,26 +200,6 @@ SUnitIconViewHooks IconViewHooks()
 	return hooks;
 }
 
-SShieldSegmentViewHooks ShieldViewHooks()
-{
-	SShieldSegmentViewHooks hooks;
-	hooks.drawFrame = [] { return (globalRendering != nullptr) ? globalRendering->drawFrame : 0u; };
-	hooks.inView = [](const float3& pos, float radius) {
-		const CCamera* cam = CCamera::GetActive();
-		return cam != nullptr && cam->InView(pos, radius);
-	};
-	// as the unit drawer places the unit: a carried one moves with its transporter
-	hooks.unitDrawPos = [](const CUnit* unit) {
-		const float off = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
-		const float t = std::isnan(off) ? 1.0f : std::clamp(off, 0.0f, 1.0f);
-		const float3 p0 = unit->preFrameTra.t;
-		if (const CUnit* carrier = unit->transporter; carrier != nullptr)
-			return p0 + (float3(carrier->pos) - float3(carrier->preFrameTra.t)) * t;
-		return p0 + (float3(unit->pos) - p0) * t;
-	};
-	return hooks;
-}
-
 SEnvDrawHooks EnvDrawHooks()
 {
 	SEnvDrawHooks hooks;
@@ -303,7 +282,6 @@ CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 	InstallHooks(LuaMatCameraHooks());
 	InstallHooks(ViewHooks());
 	InstallHooks(IconViewHooks());
-	InstallHooks(ShieldViewHooks());
 	InstallHooks(CubeMapHooks());
 	InstallHooks(EnvDrawHooks());
 }
@@ -315,7 +293,6 @@ CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 	InstallHooks(SLuaMatCameraHooks{});
 	InstallHooks(SModelDrawerViewHooks{});
 	InstallHooks(SUnitIconViewHooks{});
-	InstallHooks(SShieldSegmentViewHooks{});
 	InstallHooks(SModelDrawerCubeMapHooks{});
 	InstallHooks(SEnvDrawHooks{});
 }
