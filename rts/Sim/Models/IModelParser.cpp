@@ -360,8 +360,11 @@ void CModelLoader::PostProcessGeometry(S3DModel& model)
 	// a dummy model has nothing to process and was announced by its failure path
 	if (model.loadStatus == LOADED)
 		return;
+	for (std::size_t i = 0; i < model.pieceObjects.size(); ++i)
+		model.pieceObjects[i]->PostProcessGeometry(static_cast<std::uint32_t>(i));
 	// the shatter directions of all pieces at once, in the order piece by piece
-	// would take them
+	// would take them; counted once every piece has its triangles, as a 3DO
+	// piece makes its own in PostProcessGeometry
 	thread_local std::vector<float3> shatterDirs;
 	std::size_t split = 0;
 	for (const S3DModelPiece* piece : model.pieceObjects)
@@ -369,9 +372,7 @@ void CModelLoader::PostProcessGeometry(S3DModel& model)
 	shatterDirs.resize(split * S3DModelPiece::ShatterDirections);
 	S3DModelPiece::RollShatterDirections(shatterDirs.data(), shatterDirs.size());
 	const float3* dirs = shatterDirs.data();
-	for (std::size_t i = 0; i < model.pieceObjects.size(); ++i) {
-		S3DModelPiece* piece = model.pieceObjects[i];
-		piece->PostProcessGeometry(static_cast<std::uint32_t>(i));
+	for (S3DModelPiece* piece : model.pieceObjects) {
 		if (!piece->HasGeometry())
 			continue;
 		piece->CreateShatterPieces(dirs);

@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using model_files::C3DOWriter;
@@ -309,4 +311,42 @@ TEST_F(ModelLoaderTest, LoadedGeometryIsAppendedAndUploadedOnce)
 	EXPECT_TRUE(tank->pieceObjects[0]->shatterIndices.empty()) << "released after the upload";
 	EXPECT_FALSE(tank->pieceObjects[0]->shatterGroups[0].empty());
 	EXPECT_EQ(S3DModelVAO::GetInstance().GetIndices()[3], 3u) << "indices include the piece's first vertex";
+}
+
+// A 3DO piece makes its triangles while the loader post-processes it, so its
+// shatter directions must be drawn after that: counted before, a 3DO model first
+// on its thread split along no directions at all, and one after another model
+// along what that model left behind.
+TEST_F(ModelLoaderTest, A3DOModelSplitsAlongDirectionsDrawnForItself)
+{
+	files.Add("hull.3do", One3DO());
+	files.Add("twin.3do", One3DO());
+	files.Add("tank.q3o", TwoPieceQ3O());
+	const auto directions = [](const S3DModel* m) {
+		std::vector<float> dirs;
+		for (const auto& variation : m->GetRootPiece()->shatterGroups)
+			for (const ShatterGroup& group : variation)
+				dirs.insert(dirs.end(), {group.dir.x, group.dir.y, group.dir.z});
+		return dirs;
+	};
+	const S3DModel* hull = nullptr;
+	std::thread([&] { hull = modelLoader.LoadModel("hull.3do"); }).join();
+	ASSERT_FALSE(IsDummy(hull));
+	const std::vector<float> first = directions(hull);
+	ASSERT_FALSE(first.empty());
+	for (std::size_t i = 0; i < first.size(); i += 3)
+		EXPECT_NEAR(float3(first[i], first[i + 1], first[i + 2]).Length(), 1.0f, 1e-4f);
+
+	// two models of the same geometry, after another one: each draws its own
+	modelLoader.Kill();
+	modelLoader.Init();
+	const S3DModel* twin = nullptr;
+	std::thread([&] {
+		ASSERT_FALSE(IsDummy(modelLoader.LoadModel("tank.q3o")));
+		hull = modelLoader.LoadModel("hull.3do");
+		twin = modelLoader.LoadModel("twin.3do");
+	}).join();
+	ASSERT_FALSE(IsDummy(hull));
+	ASSERT_FALSE(IsDummy(twin));
+	EXPECT_NE(directions(hull), directions(twin)) << "both split along what the model before left behind";
 }
