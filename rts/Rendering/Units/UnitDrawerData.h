@@ -21,7 +21,9 @@
 #include "System/Matrix44f.h"
 #include "System/float3.h"
 
+#include <algorithm>
 #include <bitset>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,6 +52,22 @@ struct SUnitDrawFrame {
 	bool useDistToGroundForIcons = false;
 	bool interfaceHidden = false;
 };
+
+/// A draw frame's place between simulation frames, 0 … 1; an unknown one (NaN) is the current frame.
+inline float DrawTimeOffset(float offset)
+{
+	return std::isnan(offset) ? 1.0f : std::clamp(offset, 0.0f, 1.0f);
+}
+
+/// Where a unit is drawn `t` (a DrawTimeOffset) of the way from the previous simulation frame to the
+/// current one: a carried unit moves with its transporter between simulation frames.
+inline float3 InterpolatedDrawPos(const CUnit& unit, float t)
+{
+	const float3 p0 = unit.preFrameTra.t;
+	if (const CUnit* carrier = unit.transporter; carrier != nullptr)
+		return p0 + (float3(carrier->pos) - float3(carrier->preFrameTra.t)) * t;
+	return p0 + (float3(unit.pos) - p0) * t;
+}
 
 /// The drawer's own record of a unit.
 struct SUnitDrawRecord {
