@@ -294,7 +294,6 @@ SEnvDrawHooks EnvDrawHooks()
 
 CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 {
-	InstallHooks(ShadowHooks());
 	InstallHooks(ModelCameraHooks());
 	InstallHooks(LuaMatCameraHooks());
 	InstallHooks(ViewHooks());
@@ -306,7 +305,6 @@ CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 
 CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 {
-	InstallHooks(SShadowHandlerHooks{});
 	InstallHooks(SModelDrawerCameraHooks{});
 	InstallHooks(SLuaMatCameraHooks{});
 	InstallHooks(SModelDrawerViewHooks{});
@@ -325,6 +323,11 @@ void CGameWorldDrawerPeers::SetLoadMessage(const std::string& text)
 bool CGameWorldDrawerPeers::PreloadModels() const
 {
 	return configHandler->Get<bool>("PreloadModels");
+}
+
+SShadowHandlerHooks CGameWorldDrawerPeers::ShadowHandlerPeers() const
+{
+	return ShadowHooks();
 }
 
 void CGameWorldDrawerPeers::CreateGrassDrawer()
