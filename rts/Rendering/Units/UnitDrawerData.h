@@ -93,7 +93,7 @@ using CUnitPassLists = CModelPassLists<CUnit>;
 /// A listed unit shows its build stages (the shared marks take the bits below).
 inline constexpr std::uint8_t UNIT_PASS_BUILD_STAGES = 2;
 
-/// Where the drawer learns whether an ally team sees a place; the default asks the sight handler.
+/// Where the drawer learns whether an ally team sees a place; unset, it asks the sight handler.
 struct SGhostSightHooks {
 	bool (*inLos)(const float3& pos, int allyTeam) = nullptr;
 };
@@ -252,6 +252,9 @@ public:
 	float iconFadeVanish = 1000.0f;
 	bool useDistToGroundForIcons = false;
 	float sqCamDistToGroundForIcons = 0.0f;
+
+	/// Whether a dead building's place is in sight again; a test puts in its own.
+	SGhostSightHooks ghostSight;
 
 private:
 	struct SLiveGhostTransform {
