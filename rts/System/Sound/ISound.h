@@ -145,17 +145,6 @@ inline ISound* ISound::GetInstance()
 	return (singleton != nullptr) ? singleton : &silent;
 }
 
-/// The front end's start, reload and stop, which the windowed program installs
-/// (InstalledHooks.h); without them (the headless program) nothing happens.
-struct SSoundStartHooks {
-	/// ISound::Initialize(reload, forceNull).
-	void (*initialize)(bool reload, bool forceNull) = nullptr;
-	/// ISound::Shutdown(reload).
-	void (*shutdown)(bool reload) = nullptr;
-	/// ISound::ChangeOutput(forceNull): true when null sound is in force afterwards.
-	bool (*changeOutput)(bool forceNull) = nullptr;
-};
-
 /// What the sound system asks of the world, installed by the game (InstalledHooks.h):
 /// the terrain height at (x, z), never below the water level, 0 without a map. Called
 /// on the main thread only, where the height map may be read.
