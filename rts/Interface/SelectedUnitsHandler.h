@@ -80,12 +80,6 @@ struct SSelectionCameraHooks {
 	SSelectionRay (*mouseRay)() = [] { return SSelectionRay(); };
 };
 
-/// What the selection's drawing asks of the unit drawer, installed by the windowed program
-/// (WorldDrawerPeers.cpp); without it no unit is drawn as an icon.
-struct SSelectionDrawHooks {
-	bool (*drawnAsIcon)(const CUnit* unit) = [](const CUnit*) { return false; };
-};
-
 /// What the selection asks of the player table, installed with it (PlayerHandler.cpp).
 struct SSelectionPlayerHooks {
 	/// The player's statistics count an order for that many units.

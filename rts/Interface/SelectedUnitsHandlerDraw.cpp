@@ -16,6 +16,7 @@
 #include "Rendering/LineDrawer.h"
 #include "Rendering/Map/InfoTexture/Modern/Path.h"
 #include "Rendering/Shaders/Shader.h"
+#include "Rendering/Units/ObjectDrawSwitches.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/BuilderCAI.h"
@@ -99,7 +100,7 @@ std::vector<VA_TYPE_C> CSelectedUnitsHandler::UnitBoxVertices(bool debugFootprin
 	inverted.b = static_cast<std::uint8_t>(255 - color.b);
 	for (const int id : DrawnUnitIDs()) {
 		const CUnit* unit = unitHandler->GetUnit(id);
-		if (unit == nullptr || !IsUnitSelected(id) || InstalledHooks<SSelectionDrawHooks>().drawnAsIcon(unit))
+		if (unit == nullptr || !IsUnitSelected(id) || UnitDrawnAsIcon(id))
 			continue;
 		const float3 pos = DrawPos(unit);
 		AddBoxQuad(out, pos, 4.0f * unit->xsize, 4.0f * unit->zsize, color);

@@ -13,6 +13,7 @@
 #include "Interface/UI/GuiHandler.h"
 #include "Records/Keys/KeyInput.h"
 #include "Rendering/GL/GLTestFixture.h"
+#include "Rendering/Units/DrawSwitchStandIn.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GLTestImage.h"
@@ -199,12 +200,13 @@ TEST_F(SelectionDrawTest, BoxesFollowTheFootprintsOfTheDrawnUnits)
 	selectedUnitsHandler.selectedGroup = -1;
 
 	// a unit the unit drawer shows as an icon gets no box
-	static int iconID = -1;
-	iconID = tank->id;
-	const SSelectionDrawHooks savedHooks = InstalledHooks<SSelectionDrawHooks>();
-	InstallHooks(SSelectionDrawHooks{[](const CUnit* u) { return u->id == iconID; }});
-	const std::vector<SQuad> icons = quadsOf(selectedUnitsHandler.UnitBoxVertices(true));
-	InstallHooks(savedHooks);
+	std::vector<SQuad> icons;
+	{
+		CDrawSwitchStandIn drawer;
+		CDrawSwitchStandIn::units.flags[tank->id] = DRAW_FLAG_ICON;
+		CDrawSwitchStandIn::units.flags[post->id] = DRAW_FLAG_OPAQUE;
+		icons = quadsOf(selectedUnitsHandler.UnitBoxVertices(true));
+	}
 	ASSERT_EQ(icons.size(), 1u) << "neither box nor move footprint for the icon";
 	expectQuad(icons[0], post, 16.0f, 8.0f, green);
 

@@ -6,11 +6,15 @@
 
 #include "Interface/GameController.h"
 #include "Records/Keys/KeyInput.h"
+#include "Interface/Input/MouseInput.h"
 #include "Interface/UI/MouseHandler.h"
 #include "Lua/Synced/LuaHandle.h"
 #include "LuaHostTestUtil.h"
+#include "Rendering/GlobalRendering.h"
+#include "System/Config/ConfigHandler.h"
 #include "System/InstalledHooks.h"
 #include "System/type2.h"
+#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -60,17 +64,12 @@ protected:
 			g.viewSizeY = ViewHeight;
 			return g;
 		}});
-		savedMouseInput = InstalledHooks<SDebugMouseInputHooks>();
-		InstallHooks(SDebugMouseInputHooks{[](int x, int y, int& lastX, int& lastY) {
-			if (!cursorExists)
-				return false;
-			lastX = cursor.x;
-			lastY = cursor.y;
-			cursor = int2(x, y);
-			return true;
-		}});
-		cursor = int2(0, 0);
-		cursorExists = true;
+		// the mouse source records positions only while the window is active
+		WriteFileText(configDir.Path("tarnelsettings.cfg"), "");
+		ConfigHandler::InstantiateWithLocations({configDir.Path("tarnelsettings.cfg")}, false);
+		CGlobalRendering::InitStatic();
+		globalRendering->active = true;
+		mouseInput = IMouseInput::GetInstance(false);
 		KeyInput::SetKeyboard(&keyboard);
 		activeController = &controller;
 		mouse = &mouseHandler;
@@ -85,16 +84,14 @@ protected:
 		activeController = nullptr;
 		KeyInput::SetKeyboard(nullptr);
 		InstallHooks(savedView);
-		InstallHooks(savedMouseInput);
+		IMouseInput::FreeInstance(mouseInput);
+		CGlobalRendering::KillStatic();
+		ConfigHandler::Deallocate();
 	}
 	std::string Run(const std::string& code) { return EvalLua(L, code); }
 
-	/// The mouse input's recorded cursor.
-	static inline int2 cursor;
-	static inline bool cursorExists = true;
-
+	CTempDir configDir;
 	SLuaViewHooks savedView;
-	SDebugMouseInputHooks savedMouseInput;
 	CFakeKeyboard keyboard;
 	CRecordingController controller;
 	CMouseHandler mouseHandler;
@@ -145,11 +142,11 @@ TEST_F(LuaDebugExtraTest, MotionCountsRowsFromTheBottomOfTheView)
 	Run("debug.emulateMouseMove(0, 0)");
 	EXPECT_EQ(mouseHandler.lastX, 0);
 	EXPECT_EQ(mouseHandler.lastY, ViewHeight - 1) << "the bottom-left pixel";
-	EXPECT_EQ(cursor, int2(0, ViewHeight - 1));
+	EXPECT_EQ(mouseInput->mousePos, int2(0, ViewHeight - 1)) << "the mouse source records the cursor";
 	Run("debug.emulateMouseMove(20, 100)");
 	EXPECT_EQ(mouseHandler.lastY, ViewHeight - 101);
 
-	cursorExists = false;
+	IMouseInput::FreeInstance(mouseInput);
 	Run("debug.emulateMouseMove(5, 5)");
 	EXPECT_EQ(mouseHandler.lastX, 20) << "nothing without the mouse input";
 }

@@ -349,10 +349,6 @@ void CGameWorldDrawerPeers::KillGrassDrawer()
 
 void InstallUnitDrawerInterfaceHooks()
 {
-	InstallHooks(SSelectionDrawHooks{[](const CUnit* unit) {
-		const CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
-		return data != nullptr && (data->GetDrawFlag(unit) & DRAW_FLAG_ICON) != 0;
-	}});
 	SMiniMapDrawHooks m = InstalledHooks<SMiniMapDrawHooks>();
 	m.drawUnitIcons = [](const CMiniMap& minimap) {
 		const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
