@@ -60,10 +60,11 @@ public:
 		return nullptr;
 	}
 
-	/// The listener follows the camera: its position and unit forward and up vectors.
-	virtual void UpdateListener(const float3& pos, const float3& forward, const float3& up)
+	/// The listener follows the camera: its position, unit forward and up vectors, and the
+	/// height of the ground under it, never below the water level (0 without a map).
+	virtual void UpdateListener(const float3& pos, const float3& forward, const float3& up, float groundHeight)
 	{
-		(void)pos, (void)forward, (void)up;
+		(void)pos, (void)forward, (void)up, (void)groundHeight;
 	}
 	/// Once a simulation frame.
 	virtual void NewFrame() {}
@@ -145,9 +146,3 @@ inline ISound* ISound::GetInstance()
 	return (singleton != nullptr) ? singleton : &silent;
 }
 
-/// What the sound system asks of the world, installed by the game (InstalledHooks.h):
-/// the terrain height at (x, z), never below the water level, 0 without a map. Called
-/// on the main thread only, where the height map may be read.
-struct SSoundWorldHooks {
-	float (*heightAboveWater)(float x, float z) = nullptr;
-};
