@@ -3,8 +3,8 @@
 // system (Sound.h) while sound runs, NullSound when it is off or no device
 // opened, none before start-up and after exit, when GetInstance answers with
 // a NullSound of its own. The front end that starts, reloads and stops the
-// sound system (SoundFrontEnd.cpp) is reached through SSoundStartHooks, which
-// only the windowed program installs, so the headless one links no sound.
+// sound system (SoundFrontEnd.cpp) is reached through the windowed program's
+// graphics (WindowedAppGraphics.h), so the headless one links no sound.
 // Main thread, unless an operation says otherwise. Unsynced.
 #pragma once
 
@@ -104,8 +104,8 @@ public:
 	/// for the front end.
 	static void SetInstance(ISound* sound) { singleton = sound; }
 
-	// The front end, defined by the sound library (SoundFrontEnd.cpp); code outside it
-	// reaches these through SSoundStartHooks.
+	// The front end, defined by the sound library (SoundFrontEnd.cpp); the shell reaches
+	// these through the windowed program's graphics.
 	/// Builds the five channels and, unless reload, the sound object, then waits until the
 	/// sound thread can take definitions or has ended (then null sound takes over).
 	static void Initialize(bool reload, bool forceNull);
