@@ -575,7 +575,7 @@ void CWorldDrawer::InitPost()
 		auto lock = CLoadLock::GetScopedLock();
 
 		peers.SetLoadMessage("Creating ShadowHandler");
-		shadowHandler.Init();
+		shadowHandler.Init(peers.ShadowHandlerPeers());
 		peers.SetLoadMessage("Creating InfoTextureHandler");
 		CreateInfoTextures();
 

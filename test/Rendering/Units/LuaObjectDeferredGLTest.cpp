@@ -100,10 +100,10 @@ namespace {
 			Def("tank")->model = m;
 
 			savedSun = *sunLightingInst;
-			savedShadowHooks = InstalledHooks<SShadowHandlerHooks>();
+			savedShadowHooks = shadowHandler.peers;
 			SShadowHandlerHooks hooks;
 			hooks.skyLightDir = [] { return float4(float3(1.0f, 1.0f, 0.5f).Normalize(), 1.0f); };
-			InstallHooks(hooks);
+			shadowHandler.peers = hooks;
 			CShadowHandler::firstInit = true;
 			CShadowHandler::shadowsSupported = false;
 			globalRendering->supportDepthBufferBitDepth = 24;
@@ -156,7 +156,7 @@ namespace {
 			modelLoader.Kill();
 			S3DModelVAO::Kill();
 			*sunLightingInst = savedSun;
-			InstallHooks(savedShadowHooks);
+			shadowHandler.peers = savedShadowHooks;
 		}
 
 		/// The unit's one LOD gets an opaque material with both a forward and a deferred program.

@@ -67,10 +67,10 @@ protected:
 		savedSun = *sunLightingInst;
 		sunLightingInst->modelAmbientColor = float4(0.35f, 0.35f, 0.35f, 1.0f);
 		sunLightingInst->modelDiffuseColor = float4(0.75f, 0.75f, 0.75f, 1.0f);
-		savedShadowHooks = InstalledHooks<SShadowHandlerHooks>();
+		savedShadowHooks = shadowHandler.peers;
 		SShadowHandlerHooks hooks;
 		hooks.skyLightDir = [] { return float4(float3(1.0f, 1.0f, 0.5f).Normalize(), 1.0f); };
-		InstallHooks(hooks);
+		shadowHandler.peers = hooks;
 		CShadowHandler::firstInit = true;
 		CShadowHandler::shadowsSupported = false;
 		globalRendering->supportDepthBufferBitDepth = 24;
@@ -94,7 +94,7 @@ protected:
 		modelLoader.Kill();
 		S3DModelVAO::Kill();
 		*sunLightingInst = savedSun;
-		InstallHooks(savedShadowHooks);
+		shadowHandler.peers = savedShadowHooks;
 	}
 
 	static std::array<int, 2> Project(const float3& p)

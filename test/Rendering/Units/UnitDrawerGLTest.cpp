@@ -107,7 +107,7 @@ protected:
 		sunLightingInst->modelDiffuseColor = float4(0.75f, 0.75f, 0.75f, 1.0f);
 		sunLightingInst->modelSpecularColor = float4(0.1f, 0.1f, 0.1f, 1.0f);
 		sunLightingInst->modelShadowDensity = 0.8f;
-		savedShadowHooks = InstalledHooks<SShadowHandlerHooks>();
+		savedShadowHooks = shadowHandler.peers;
 		SShadowHandlerHooks hooks;
 		hooks.skyLightDir = [] { return float4(float3(1.0f, 1.0f, 0.5f).Normalize(), 1.0f); };
 		hooks.loadShadowCamera = [](const SShadowCameraState& st) {
@@ -121,7 +121,7 @@ protected:
 			const CUnitDrawer::ScopedPush push(true, false, false);
 			CUnitDrawer::GetDrawer()->DrawShadowPass();
 		};
-		InstallHooks(hooks);
+		shadowHandler.peers = hooks;
 		CShadowHandler::firstInit = true;
 		CShadowHandler::shadowsSupported = false;
 		globalRendering->supportDepthBufferBitDepth = 24;
@@ -141,7 +141,7 @@ protected:
 		modelLoader.Kill();
 		S3DModelVAO::Kill();
 		*sunLightingInst = savedSun;
-		InstallHooks(savedShadowHooks);
+		shadowHandler.peers = savedShadowHooks;
 	}
 
 	static CMatrix44f Projection()
@@ -175,7 +175,7 @@ protected:
 		configHandler->Set("Shadows", 1);
 		configHandler->Set("ShadowMapSize", 1024);
 		configHandler->Set("ShadowProjectionMode", 0);
-		shadowHandler.Init();
+		shadowHandler.Init(shadowHandler.peers);
 		ASSERT_TRUE(shadowHandler.shadowsReady);
 		const float3 dirs[3] = {{0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
 		const float3 corners[8] = {{0, 300, 0},  {1024, 300, 0},  {1024, 300, 1024},  {0, 300, 1024},
@@ -680,12 +680,12 @@ TEST_F(UnitDrawerGL4Test, TheShadowPassOnTheModernPathIsOneDrawPerBinAndCastsThe
 	const STestImage legacy = Render();
 
 	// the game's shadow pass: the current path where it qualifies
-	SShadowHandlerHooks hooks = InstalledHooks<SShadowHandlerHooks>();
+	SShadowHandlerHooks hooks = shadowHandler.peers;
 	hooks.drawModelShadows = [] {
 		const CUnitDrawer::ScopedPush push(true, true, false);
 		CUnitDrawer::GetDrawer()->DrawShadowPass();
 	};
-	InstallHooks(hooks);
+	shadowHandler.peers = hooks;
 	{
 		CGLRecorder rec;
 		draws.clear();
