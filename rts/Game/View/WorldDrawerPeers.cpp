@@ -35,7 +35,6 @@
 #include <SDL2/SDL_keycode.h>
 
 #include <algorithm>
-#include <cmath>
 #include <iterator>
 
 namespace {
@@ -277,7 +276,6 @@ SEnvDrawHooks EnvDrawHooks()
 
 CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 {
-	InstallHooks(ShadowHooks());
 	InstallHooks(ModelCameraHooks());
 	InstallHooks(LuaMatCameraHooks());
 	InstallHooks(ViewHooks());
@@ -288,7 +286,6 @@ CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 
 CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 {
-	InstallHooks(SShadowHandlerHooks{});
 	InstallHooks(SModelDrawerCameraHooks{});
 	InstallHooks(SLuaMatCameraHooks{});
 	InstallHooks(SModelDrawerViewHooks{});
@@ -306,6 +303,11 @@ void CGameWorldDrawerPeers::SetLoadMessage(const std::string& text)
 bool CGameWorldDrawerPeers::PreloadModels() const
 {
 	return configHandler->Get<bool>("PreloadModels");
+}
+
+SShadowHandlerHooks CGameWorldDrawerPeers::ShadowHandlerPeers() const
+{
+	return ShadowHooks();
 }
 
 void CGameWorldDrawerPeers::CreateGrassDrawer()

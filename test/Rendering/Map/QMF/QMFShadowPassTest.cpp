@@ -7,6 +7,7 @@
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Rendering/ShadowHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/InstalledHooks.h"
@@ -23,7 +24,7 @@ protected:
 	void SetUp() override
 	{
 		ASSERT_TRUE(context->ok);
-		savedHooks = InstalledHooks<SShadowHandlerHooks>();
+		savedHooks = shadowHandler.peers;
 		SShadowHandlerHooks hooks;
 		hooks.loadShadowCamera = [](const SShadowCameraState& s) {
 			glViewport(0, 0, s.viewportSize, s.viewportSize);
@@ -33,7 +34,7 @@ protected:
 			glLoadMatrixf(s.drawView.m);
 		};
 		hooks.skyLightDir = [] { return float4(float3(0.3f, 1.0f, 0.2f).Normalize(), 1.0f); };
-		InstallHooks(hooks);
+		shadowHandler.peers = hooks;
 		CShadowHandler::firstInit = true;
 		CShadowHandler::shadowsSupported = false;
 	}
@@ -41,8 +42,8 @@ protected:
 	{
 		shadowHandler.Kill();
 		if (readMap != nullptr)
-			readMap->KillGroundDrawer();
-		InstallHooks(savedHooks);
+			CMapRenderer::Get()->KillGroundDrawer();
+		shadowHandler.peers = savedHooks;
 	}
 	SShadowHandlerHooks savedHooks;
 };
@@ -54,15 +55,15 @@ TEST_F(QMFShadowPassTest, APlateauLiesNearerTheSunThanThePlain)
 	LoadMapWithFiles(MakeMapSpec(
 	                     128, 128, [](int x, int) { return uint16_t(x < 64 ? 65535 : 0); }, 0.0f, 400.0f),
 	                 {});
-	readMap->InitGroundDrawer();
-	ASSERT_NE(readMap->GetGroundDrawer(), nullptr);
+	CMapRenderer::Get()->InitGroundDrawer();
+	ASSERT_NE(CMapRenderer::Get()->GetGroundDrawer(), nullptr);
 	if (globalRendering != nullptr)
 		globalRendering->supportDepthBufferBitDepth = 24;
 	// every pass, a 256 texel map over the whole map
 	configHandler->Set("Shadows", 1);
 	configHandler->Set("ShadowMapSize", 256);
 	configHandler->Set("ShadowProjectionMode", 0);
-	shadowHandler.Init();
+	shadowHandler.Init(shadowHandler.peers);
 	ASSERT_TRUE(shadowHandler.shadowsReady);
 	ASSERT_NE(shadowHandler.GetShadowGenProg(CShadowHandler::SHADOWGEN_PROGRAM_MAP), nullptr);
 	ASSERT_TRUE(shadowHandler.GetShadowGenProg(CShadowHandler::SHADOWGEN_PROGRAM_MAP)->IsValid());
@@ -72,7 +73,7 @@ TEST_F(QMFShadowPassTest, APlateauLiesNearerTheSunThanThePlain)
 	const float3 corners[8] = {{0, 500, 0},  {1024, 500, 0},  {1024, 500, 1024},  {0, 500, 1024},
 	                           {0, -100, 0}, {1024, -100, 0}, {1024, -100, 1024}, {0, -100, 1024}};
 	shadowHandler.SetShadowMatrix(dirs, corners);
-	shadowHandler.CreateShadows();
+	shadowHandler.CreateShadows(CMapRenderer::Get()->GetGroundDrawer());
 	FBO::Unbind();
 	ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 

@@ -2,6 +2,7 @@
 
 #include "Lua/Core/EventHandler.h"
 #include "Rendering/Env/Particles/ProjectileRenderList.h"
+#include "Rendering/Units/UnitDrawerData.h"
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
@@ -10,7 +11,6 @@
 #include "Sim/Weapons/WeaponDef.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace ProjectileDraw {
 namespace {
@@ -34,11 +34,7 @@ float3 ShieldDrawPos(const ShieldSegmentCollection& c, float timeOffset)
 	if (c.shield == nullptr || c.shield->owner == nullptr)
 		return float3();
 	const CUnit* u = c.shield->owner;
-	const float t = std::isnan(timeOffset) ? 1.0f : std::clamp(timeOffset, 0.0f, 1.0f);
-	const float3 p0 = u->preFrameTra.t;
-	const CUnit* carrier = u->transporter;
-	const float3 drawPos = (carrier != nullptr) ? p0 + (float3(carrier->pos) - float3(carrier->preFrameTra.t)) * t
-	                                            : p0 + (float3(u->pos) - p0) * t;
+	const float3 drawPos = InterpolatedDrawPos(*u, DrawTimeOffset(timeOffset));
 	const float3& m = c.shield->relWeaponMuzzlePos;
 	return drawPos + float3(u->frontdir) * m.z + float3(u->rightdir) * m.x + float3(u->updir) * m.y;
 }
