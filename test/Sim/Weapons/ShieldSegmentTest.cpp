@@ -341,29 +341,9 @@ TEST_F(ShieldSegmentTest, SegmentsFollowTheShieldAndItsPoolEntryWhenThePoolMoves
 	seg->Update();
 	ExpectNear(float3(seg->pos), col.GetShieldPos() + seg->vertices[7] * 50.0f, "the grid's middle on the bubble");
 
-	// drawn, the muzzle sits where the unit is drawn: between its last and its present place,
-	// or moved along with its transporter
-	u->preFrameTra.t = float3(u->pos) - float3(0.0f, 6.0f, 0.0f);
-	struct Place {
-		float timeOffset;
-		float3 drawn;
-		const char* why;
-	};
-	const Place places[] = {
-	    {0.5f, float3(u->pos) - float3(0.0f, 3.0f, 0.0f), "half way"},
-	    {2.0f, float3(u->pos), "no further than the present place"},
-	    {-1.0f, float3(u->pos) - float3(0.0f, 6.0f, 0.0f), "no further back than the last"},
-	    {std::nanf(""), float3(u->pos), "no time offset: the present place"},
-	};
-	for (const Place& p : places)
-		ExpectNear(ProjectileDraw::ShieldDrawPos(col, p.timeOffset), p.drawn + muzzle, p.why, 1e-3f);
-	CUnit* transporter = shields[4]->owner;
-	transporter->preFrameTra.t = float3(transporter->pos) - float3(4.0f, 0.0f, 0.0f);
-	u->transporter = transporter;
-	ExpectNear(ProjectileDraw::ShieldDrawPos(col, 0.5f), u->preFrameTra.t + float3(2.0f, 0.0f, 0.0f) + muzzle,
-	           "carried: the transporter's motion", 1e-3f);
-	u->transporter = nullptr;
-	u->preFrameTra.t = u->pos;
+	// drawn, the muzzle keeps its place on the unit wherever the unit drawer draws it
+	const float3 drawn = float3(u->pos) + float3(0.0f, 3.0f, 0.0f);
+	ExpectNear(ProjectileDraw::ShieldDrawPos(col, drawn), drawn + muzzle, "the muzzle at the drawn position");
 
 	// once killed the segments stop and are taken away by the handler
 	col.Kill();
@@ -374,7 +354,7 @@ TEST_F(ShieldSegmentTest, SegmentsFollowTheShieldAndItsPoolEntryWhenThePoolMoves
 	EXPECT_EQ(float3(seg->pos), before);
 	CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();
 	ProjectileDraw::CShieldBubbleFrames frames;
-	ProjectileDraw::DrawShieldSegment(*seg, frames, 1, 1.0f, Camera());
+	ProjectileDraw::DrawShieldSegment(*seg, frames, 1, float3(u->pos), Camera());
 	EXPECT_TRUE(CExpGenSpawnable::GetPrimaryRenderBuffer().vertices.empty());
 	projectileHandler.Update();
 	EXPECT_EQ(projectileHandler.GetProjectilesOf<ShieldSegmentProjectile>().size(), 39u * 60u);
@@ -390,10 +370,12 @@ TEST_F(ShieldSegmentTest, ASegmentDrawsEightQuadsOnceTheFrameAllowsTheBubble)
 	CShieldDrawingGame game;
 	ProjectileDraw::CShieldBubbleFrames frames;
 	std::uint32_t frame = 1;
-	const float3 c = ProjectileDraw::ShieldDrawPos(col, 1.0f);
+	// the unit drawn 3 above its simulated place
+	const float3 drawnAt = float3(carrier->pos) + float3(0.0f, 3.0f, 0.0f);
+	const float3 c = ProjectileDraw::ShieldDrawPos(col, drawnAt);
 
 	for (ShieldSegmentProjectile* seg : col.shieldSegments)
-		ProjectileDraw::DrawShieldSegment(*seg, frames, frame, 1.0f, Camera());
+		ProjectileDraw::DrawShieldSegment(*seg, frames, frame, drawnAt, Camera());
 	EXPECT_EQ(game.questions, 1) << "one decision per draw frame for the whole bubble";
 	EXPECT_EQ(rb.vertices.size(), 60u * 8u * 4u);
 	EXPECT_EQ(rb.indices.size(), 60u * 8u * 6u);
@@ -401,7 +383,7 @@ TEST_F(ShieldSegmentTest, ASegmentDrawsEightQuadsOnceTheFrameAllowsTheBubble)
 	// the quads of one segment: corners i, i+1, i+6, i+5 of the grid, in the colour, on the page
 	rb.Clear();
 	ShieldSegmentProjectile* seg = col.shieldSegments[23];
-	ProjectileDraw::DrawShieldSegment(*seg, frames, frame, 1.0f, Camera());
+	ProjectileDraw::DrawShieldSegment(*seg, frames, frame, drawnAt, Camera());
 	ASSERT_EQ(rb.vertices.size(), 32u);
 	const int order[4] = {0, 1, 6, 5};
 	for (int q = 0; q < 8; ++q) {
@@ -452,7 +434,7 @@ TEST_F(ShieldSegmentTest, ASegmentDrawsEightQuadsOnceTheFrameAllowsTheBubble)
 		++frame;
 		rb.Clear();
 		for (ShieldSegmentProjectile* p : col.shieldSegments)
-			ProjectileDraw::DrawShieldSegment(*p, frames, frame, 1.0f, cam);
+			ProjectileDraw::DrawShieldSegment(*p, frames, frame, drawnAt, cam);
 		EXPECT_EQ(rb.vertices.size(), k.drawn ? 60u * 8u * 4u : 0u);
 	}
 
@@ -461,7 +443,7 @@ TEST_F(ShieldSegmentTest, ASegmentDrawsEightQuadsOnceTheFrameAllowsTheBubble)
 	game.drawsItself = false;
 	col.UpdateColor();
 	++frame;
-	EXPECT_FALSE(frames.Decide(col, frame, 1.0f, Camera(false, c.x + 100.1f)).shown);
-	EXPECT_FALSE(frames.Decide(col, frame, 1.0f, Camera()).shown) << "kept for the frame";
-	EXPECT_TRUE(frames.Decide(col, frame + 1, 1.0f, Camera()).shown);
+	EXPECT_FALSE(frames.Decide(col, frame, drawnAt, Camera(false, c.x + 100.1f)).shown);
+	EXPECT_FALSE(frames.Decide(col, frame, drawnAt, Camera()).shown) << "kept for the frame";
+	EXPECT_TRUE(frames.Decide(col, frame + 1, drawnAt, Camera()).shown);
 }

@@ -23,6 +23,7 @@
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
+#include "Rendering/Units/UnitDrawerData.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/FlyingPiece.h"
 #include "Sim/Projectiles/GroundFlash.h"
@@ -688,11 +689,15 @@ void CProjectileDrawer::DrawFlyingPieces(int modelType, const SProjectileDrawCam
 
 void CProjectileDrawer::DrawShieldSegment(const CProjectile& p, unsigned camSlot) const
 {
-	// the unit drawer's time offset and draw frame: the bubble sits where its unit is drawn
+	// the bubble sits where the unit drawer draws its unit
+	const auto& segment = static_cast<const ShieldSegmentProjectile&>(p);
 	const std::uint32_t drawFrame = (globalRendering != nullptr) ? globalRendering->drawFrame : 0u;
 	const float timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
-	ProjectileDraw::DrawShieldSegment(static_cast<const ShieldSegmentProjectile&>(p), shieldBubbles, drawFrame,
-	                                  timeOffset, frame.view.cameras[std::min<std::size_t>(camSlot, 2)]);
+	const ShieldSegmentCollection* bubble = segment.collection;
+	const CUnit* owner = (bubble != nullptr && bubble->shield != nullptr) ? bubble->shield->owner : nullptr;
+	const float3 unitDrawPos = (owner != nullptr) ? InterpolatedDrawPos(*owner, DrawTimeOffset(timeOffset)) : float3();
+	ProjectileDraw::DrawShieldSegment(segment, shieldBubbles, drawFrame, unitDrawPos,
+	                                  frame.view.cameras[std::min<std::size_t>(camSlot, 2)]);
 }
 
 /// One translucent pass's walk: the sorted entries, then the unsorted ones.

@@ -2,7 +2,6 @@
 
 #include "Lua/Core/EventHandler.h"
 #include "Rendering/Env/Particles/ProjectileRenderList.h"
-#include "Rendering/Units/UnitDrawerData.h"
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
@@ -29,12 +28,12 @@ namespace {
 	}
 } // namespace
 
-float3 ShieldDrawPos(const ShieldSegmentCollection& c, float timeOffset)
+float3 ShieldDrawPos(const ShieldSegmentCollection& c, const float3& unitDrawPos)
 {
 	if (c.shield == nullptr || c.shield->owner == nullptr)
 		return float3();
 	const CUnit* u = c.shield->owner;
-	const float3 drawPos = InterpolatedDrawPos(*u, DrawTimeOffset(timeOffset));
+	const float3& drawPos = unitDrawPos;
 	const float3& m = c.shield->relWeaponMuzzlePos;
 	return drawPos + float3(u->frontdir) * m.z + float3(u->rightdir) * m.x + float3(u->updir) * m.y;
 }
@@ -49,7 +48,7 @@ bool BubblesUseNoise(const std::vector<ShieldSegmentCollection>& bubbles, const 
 }
 
 const CShieldBubbleFrames::SBubble& CShieldBubbleFrames::Decide(const ShieldSegmentCollection& bubble,
-                                                                  std::uint32_t drawFrame, float timeOffset,
+                                                                  std::uint32_t drawFrame, const float3& unitDrawPos,
                                                                   const SProjectileDrawCamera& camera)
 {
 	if (!started || drawFrame != frame) {
@@ -59,24 +58,24 @@ const CShieldBubbleFrames::SBubble& CShieldBubbleFrames::Decide(const ShieldSegm
 	}
 	const auto [it, fresh] = bubbles.try_emplace(&bubble);
 	if (fresh) {
-		it->second.centre = ShieldDrawPos(bubble, timeOffset);
+		it->second.centre = ShieldDrawPos(bubble, unitDrawPos);
 		it->second.shown = Shown(bubble, it->second.centre, camera);
 	}
 	return it->second;
 }
 
 void DrawShieldSegment(const ShieldSegmentProjectile& s, CShieldBubbleFrames& frames, std::uint32_t drawFrame,
-                       float timeOffset, const SProjectileDrawCamera& camera)
+                       const float3& unitDrawPos, const SProjectileDrawCamera& camera)
 {
 	const ShieldSegmentCollection* c = s.collection;
 	if (c == nullptr || s.vertices == nullptr || s.texCoors == nullptr)
 		return;
 	if (c->color.a == 0)
 		return;
-	const CShieldBubbleFrames::SBubble& bubble = frames.Decide(*c, drawFrame, timeOffset, camera);
+	const CShieldBubbleFrames::SBubble& bubble = frames.Decide(*c, drawFrame, unitDrawPos, camera);
 	if (!bubble.shown)
 		return;
-	const float3 centre = ShieldDrawPos(*c, timeOffset);
+	const float3 centre = ShieldDrawPos(*c, unitDrawPos);
 	const float r = c->size;
 	const SColor color = c->color;
 	const std::uint32_t page = (c->shieldTexture != nullptr) ? c->shieldTexture->pageNum : 0;

@@ -17,10 +17,8 @@ struct AtlasedTexture;
 struct SProjectileDrawCamera;
 
 namespace ProjectileDraw {
-/// The shield's muzzle at the owner's drawn position t (0 to 1, NaN as 1) of the way from
-/// the last frame to this one, as the unit drawer places the unit: a carried unit moves
-/// with its transporter.
-float3 ShieldDrawPos(const ShieldSegmentCollection& bubble, float timeOffset);
+/// The shield's muzzle with its owner drawn at unitDrawPos (where the unit drawer places it).
+float3 ShieldDrawPos(const ShieldSegmentCollection& bubble, const float3& unitDrawPos);
 
 /// Whether a live bubble shows the drawer's noise entry.
 bool BubblesUseNoise(const std::vector<ShieldSegmentCollection>& bubbles, const AtlasedTexture* noise);
@@ -34,7 +32,7 @@ public:
 	};
 	/// The bubble's decision in drawFrame: taken now (asking game code once) unless it was
 	/// already taken in that frame; a new frame forgets the old decisions.
-	const SBubble& Decide(const ShieldSegmentCollection& bubble, std::uint32_t drawFrame, float timeOffset,
+	const SBubble& Decide(const ShieldSegmentCollection& bubble, std::uint32_t drawFrame, const float3& unitDrawPos,
 	                      const SProjectileDrawCamera& camera);
 	void Clear() { bubbles.clear(); }
 
@@ -45,7 +43,7 @@ private:
 };
 
 /// The segment's eight quads in its bubble's colour, when the bubble has any alpha and the
-/// frame shows it.
+/// frame shows it; unitDrawPos is where the shield's owner is drawn.
 void DrawShieldSegment(const ShieldSegmentProjectile& segment, CShieldBubbleFrames& frames, std::uint32_t drawFrame,
-                       float timeOffset, const SProjectileDrawCamera& camera);
+                       const float3& unitDrawPos, const SProjectileDrawCamera& camera);
 } // namespace ProjectileDraw
