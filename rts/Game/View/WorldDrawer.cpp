@@ -283,7 +283,7 @@ bool LoadGroundDecals(const std::string& package)
 
 void InitUnitDrawer()
 {
-	CUnitDrawer::InitStatic();
+	CUnitDrawer::InitStatic(LuaObjectDrawer::Stage());
 	InstallHooks(SUnitDrawerSaveHooks{&SerializeUnitDrawerData, &SaveGroundDecals, &LoadGroundDecals});
 }
 
@@ -559,7 +559,7 @@ void CWorldDrawer::InitPre()
 	ISky::SetSky();
 	if (mapInfo != nullptr)
 		sunLightingInst->Init();
-	CFeatureDrawer::InitStatic();
+	CFeatureDrawer::InitStatic(LuaObjectDrawer::Stage());
 }
 
 void CWorldDrawer::InitPost()
