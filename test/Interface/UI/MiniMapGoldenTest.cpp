@@ -21,6 +21,7 @@
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Map/ViewHeights.h"
 #include "System/InstalledHooks.h"
+#include "Rendering/Map/MapRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,11 @@ protected:
 			return true;
 		};
 		d.drawUnitIcons = [](const CMiniMap&) {};
+		// the map's own picture under the overlays, as the game's drawing binds it
+		d.bindMapTextures = [] {
+			if (const CMapRenderer* renderer = CMapRenderer::Get(); renderer != nullptr)
+				renderer->BindMiniMapTextures();
+		};
 		InstallHooks(d);
 	}
 	void TearDown() override
