@@ -141,8 +141,7 @@ protected:
 		globalRendering->viewSizeX = globalRendering->viewSizeY = ViewSize;
 		globalRendering->pixelX = globalRendering->pixelY = 1.0f / float(ViewSize);
 
-		savedHooks = InstalledHooks<SMiniMapDrawHooks>();
-		SMiniMapDrawHooks d;
+		SMiniMapDrawHooks& d = drawHooks;
 		// a camera over the map's middle, looking straight down at a 1000 x 1000 square
 		d.playerCamera = [](float3& pos, float3& forward, float& farDist, float3 sides[4]) {
 			const float mid = 4.0f * float(mapDims.mapx);
@@ -155,11 +154,9 @@ protected:
 			return true;
 		};
 		d.drawUnitIcons = [](const CMiniMap&) {};
-		InstallHooks(d);
 	}
 	void TearDown() override
 	{
-		InstallHooks(savedHooks);
 		RenderBuffer::KillStatic();
 		*mapRenderingInst = savedRendering;
 		*sunLightingInst = savedSun;
@@ -170,7 +167,8 @@ protected:
 	CMapRendering savedRendering;
 	CSunLighting savedSun;
 	CWaterRendering savedWater;
-	SMiniMapDrawHooks savedHooks;
+	/// What the minimaps drawn here take from the camera and the drawers.
+	SMiniMapDrawHooks drawHooks;
 };
 } // namespace
 
@@ -185,7 +183,7 @@ TEST_F(MiniMapGoldenTest, TheDemoMapsMinimapWithFrameButtonsAndCamera)
 	{
 		CGLTestTarget target(ViewSize, ViewSize);
 		ASSERT_TRUE(target.IsComplete());
-		CMiniMap m;
+		CMiniMap m(drawHooks);
 		ASSERT_EQ(m.size, int2(200, 200)) << "a square map";
 		m.Update();
 		target.Clear(0.2f, 0.2f, 0.2f, 1);
@@ -234,12 +232,12 @@ TEST_F(MiniMapGoldenTest, TheShadowFrustumOutlineShowsOnTheMinimap)
 		return true;
 	};
 	InstallHooks(shadowHooks);
-	const auto draw = [](bool debug) {
+	const auto draw = [this](bool debug) {
 		shadowHandler.frustumDebugOn = debug;
 		shadowHandler.shadowsReady = debug;
 		CGLTestTarget target(ViewSize, ViewSize);
 		EXPECT_TRUE(target.IsComplete());
-		CMiniMap m;
+		CMiniMap m(drawHooks);
 		m.Update();
 		target.Clear(0.2f, 0.2f, 0.2f, 1);
 		glViewport(0, 0, ViewSize, ViewSize);
