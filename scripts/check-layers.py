@@ -61,8 +61,19 @@ rts/Sim/Objects and rts/Sim/Units/Unit.h, which wake its rest flag: a write of o
 them through `->` on such a name, or bare in a unit class's member function, fails. A
 move type's fields are written only in rts/Sim/MoveTypes, where every member that
 changes them from outside the movement systems' passes wakes the owner.
+The globals and hook records that remain only go: scripts/check-layers-globals.txt of
+the checked tree lists every `extern` object declaration (one line per declared name,
+const tables, thread_local objects and pointers to functions included; functions,
+`extern template` and what `extern "C"` declares are not counted), every hook record
+type (T of `InstalledHooks<T>`, or the record a class's own `InstallHooks(const T&)`
+takes) and a ceiling on the calls of InstallHooks, all counted in rts/ and tools/
+outside the bundled libraries (rts/lib, tools/dovrel), comments and strings; tests
+and benchmarks are not counted. A global or hook record type the file lacks fails,
+a listed one that is gone fails until its line is removed, more calls than the
+ceiling fail, and fewer ask for a lower ceiling. Every run prints how many are left.
 --no-allowlist checks the layers without ALLOWED's crossings, --no-draw-allowlist the
 drawing without that file (trees made by the tests use both).
+--draw-counts prints the simulation's drawing hits per kind; -h or --help prints this.
 Usage: check-layers.py [--no-allowlist] [--no-draw-allowlist] [--draw-counts] [ROOT]
 """
 import os
@@ -291,8 +302,9 @@ LOCAL_PLAYER_NAME = re.compile(r"\bgu\b")
 RAW_STRING = re.compile(r'R"([^()\\ ]{0,16})\(')
 
 
-def code_lines(text):
-    """The lines of C++ text with comments and string and character literals blanked."""
+def code_lines(text, keep_strings=False):
+    """The lines of C++ text with comments and string and character literals blanked
+    (keep_strings: the language names of `extern "C"` kept, other literals emptied)."""
     out = []
     i, n = 0, len(text)
     while i < n:
@@ -318,6 +330,9 @@ def code_lines(text):
             j = i + 1
             while j < n and text[j] != c and text[j] != "\n":
                 j += 2 if text[j] == "\\" else 1
+            if keep_strings:
+                # a language name stays (`extern "C"`); other literals keep their quotes only
+                out.append(text[i:j + 1] if text[i + 1:j] in ("C", "C++") else c + c)
             i = j + 1
             continue
         out.append(c)
@@ -544,7 +559,7 @@ def place_write_hits(text):
 
 def check_place_writes(root, errors):
     """Refuses writes of a solid object's place outside its setters."""
-    for dirpath, dirs, files in sorted(os.walk(os.path.join(root, "rts"))):
+    for dirpath, dirs, files in os.walk(os.path.join(root, "rts")):
         dirs[:] = sorted(d for d in dirs if os.path.relpath(os.path.join(dirpath, d), root) != "rts/lib")
         for file in sorted(files):
             if not file.endswith(SOURCE_SUFFIXES):
@@ -567,12 +582,208 @@ def check_place_writes(root, errors):
                                       "types; go through its member, which wakes a resting unit's move passes")
 
 
+# The globals and hook records left (see the doc above), read from the checked tree. Text
+# after "#" on a line of the file is a note: which globals the interfaces fix, and so stay.
+GLOBALS_FILE = os.path.join("scripts", "check-layers-globals.txt")
+GLOBALS_SKIPPED = ("rts/lib", "tools/dovrel")
+HOOKS_HEADER = "rts/System/InstalledHooks.h"
+EXTERN = re.compile(r"\bextern\b")
+EXTERN_LANGUAGE = re.compile(r'\bextern\s*"[^"]*"\s*(\{)?')
+HOOK_READ = re.compile(r"\bInstalledHooks\s*<\s*([\w:]+)\s*>")
+HOOK_MEMBER_INSTALL = re.compile(r"\bInstallHooks\s*\(\s*const\s+([\w:]+)\s*&")
+INSTALL_CALL = re.compile(r"(\bvoid\s+(?:[\w:]+::)?)?\bInstallHooks\s*\(")
+
+
+def matching_close(text, start, open_char, close_char):
+    """The index just past the bracket closing the one at start (the end of the text if none)."""
+    depth = 0
+    for index in range(start, len(text)):
+        if text[index] == open_char:
+            depth += 1
+        elif text[index] == close_char:
+            depth -= 1
+            if depth == 0:
+                return index + 1
+    return len(text)
+
+
+def split_top_level(text):
+    """The parts of a declaration between its commas outside brackets and template arguments."""
+    parts, depth, start = [], 0, 0
+    for index, char in enumerate(text):
+        if char in "([{<":
+            depth += 1
+        elif char in ")]}>":
+            depth -= 1
+        elif char == "," and depth == 0:
+            parts.append(text[start:index])
+            start = index + 1
+    parts.append(text[start:])
+    return parts
+
+
+def declared_object(declarator):
+    """The object a declarator names, or None for a function: `T name[4] = ...`, `T (*name)(int)`."""
+    declarator = declarator.split("=")[0]
+    pointer = re.search(r"\(\s*[*&]+\s*(\w+)\s*\)", declarator)
+    if pointer:
+        return pointer.group(1)
+    head = declarator.split("[")[0]
+    if "(" in head:
+        return None
+    names = re.findall(r"[A-Za-z_]\w*", head)
+    return names[-1] if names else None
+
+
+def extern_objects(text):
+    """(line number, name) of each object an `extern` declaration names in C++ text."""
+    code = "\n".join(code_lines(text, keep_strings=True))
+    skipped = []
+    for match in EXTERN_LANGUAGE.finditer(code):
+        if match.group(1):
+            skipped.append((match.start(), matching_close(code, match.start(1), "{", "}")))
+        else:
+            skipped.append((match.start(), code.find(";", match.end()) + 1 or len(code)))
+    found = []
+    for match in EXTERN.finditer(code):
+        if any(start <= match.start() < end for start, end in skipped):
+            continue
+        end = code.find(";", match.end())
+        declaration = code[match.end():len(code) if end < 0 else end]
+        if re.match(r"\s*template\b", declaration):
+            continue
+        number = code.count("\n", 0, match.start()) + 1
+        for declarator in split_top_level(declaration):
+            name = declared_object(declarator)
+            if name is not None:
+                found.append((number, name))
+    return found
+
+
+def hook_uses(text):
+    """(line number, type) of each hook record type a file reads or a class installs, and its
+    number of install calls."""
+    types, calls = [], 0
+    for number, line in enumerate(code_lines(text), 1):
+        types += [(number, m.group(1)) for m in HOOK_READ.finditer(line)]
+        types += [(number, m.group(1)) for m in HOOK_MEMBER_INSTALL.finditer(line)]
+        calls += sum(1 for m in INSTALL_CALL.finditer(line) if not m.group(1))
+    return types, calls
+
+
+def count_globals(root):
+    """{(path, name): line}, {type: (path, line)} and the install calls of the tree."""
+    globals_found, hooks, calls = {}, {}, 0
+    for top in ("rts", "tools"):
+        for dirpath, dirs, files in os.walk(os.path.join(root, top)):
+            dirs[:] = sorted(d for d in dirs if os.path.relpath(os.path.join(dirpath, d), root).replace(os.sep, "/")
+                             not in GLOBALS_SKIPPED)
+            for file in sorted(files):
+                if not file.endswith(SOURCE_SUFFIXES):
+                    continue
+                source = os.path.relpath(os.path.join(dirpath, file), root).replace(os.sep, "/")
+                if source == HOOKS_HEADER:
+                    continue
+                with open(os.path.join(root, source), encoding="utf-8", errors="replace") as handle:
+                    text = handle.read()
+                # most files hold neither: skip their second read
+                for number, name in extern_objects(text) if "extern" in text else ():
+                    globals_found.setdefault((source, name), number)
+                types, file_calls = hook_uses(text) if "InstallHooks" in text or "InstalledHooks" in text else ([], 0)
+                for number, name in types:
+                    hooks.setdefault(name, (source, number))
+                calls += file_calls
+    return globals_found, hooks, calls
+
+
+def read_globals_file(path, errors):
+    """{(path, name): line}, {type: line}, and the ceiling on install calls (None when unset)."""
+    listed_globals, listed_hooks, ceiling = {}, {}, None
+    if not os.path.isfile(path):
+        return listed_globals, listed_hooks, ceiling
+    previous = {}
+    with open(path, encoding="utf-8") as handle:
+        for number, raw in enumerate(handle, 1):
+            line = raw.split("#", 1)[0].strip()
+            if not line:
+                continue
+            kind, _, rest = line.partition(" ")
+            rest = rest.strip()
+            if kind == "global" and ":" in rest:
+                source, _, name = rest.partition(":")
+                key = (source.strip(), name.strip())
+                table = listed_globals
+            elif kind == "hooks" and rest:
+                key = rest
+                table = listed_hooks
+            elif line.startswith("install calls:") and line[len("install calls:"):].strip().isdigit():
+                if ceiling is not None:
+                    errors.append(f"{path}:{number}: a second install-call ceiling")
+                ceiling = int(line[len("install calls:"):].strip())
+                continue
+            else:
+                errors.append(f"{path}:{number}: '{line}' is neither 'global PATH: NAME', 'hooks TYPE' "
+                              "nor 'install calls: N'")
+                continue
+            if key in table or key < previous.get(kind, key):
+                errors.append(f"{path}:{number}: {line} is out of order or listed twice; one sorted line each")
+            previous[kind] = key
+            table[key] = number
+    return listed_globals, listed_hooks, ceiling
+
+
+def check_globals(root, errors):
+    """Refuses a global or hook record type the globals file lacks, and the file's stale lines;
+    returns the counts left."""
+    path = os.path.join(root, GLOBALS_FILE)
+    listed_globals, listed_hooks, ceiling = read_globals_file(path, errors)
+    found_globals, found_hooks, calls = count_globals(root)
+    for (source, name), number in sorted(found_globals.items()):
+        if (source, name) not in listed_globals:
+            errors.append(f"{source}:{number}: a new global {name}; hand it to its users as a reference from "
+                          f"the root that builds them (or, moved, rename its line in {GLOBALS_FILE})")
+    for name, (source, number) in sorted(found_hooks.items()):
+        if name not in listed_hooks:
+            errors.append(f"{source}:{number}: a new hook record type {name}; hand the lower layer a reference "
+                          f"from the root that builds it (or, renamed, rename its line in {GLOBALS_FILE})")
+    for (source, name), number in sorted(listed_globals.items(), key=lambda item: item[1]):
+        if (source, name) not in found_globals:
+            errors.append(f"{path}:{number}: the global {name} of {source} is gone; remove its line")
+    for name, number in sorted(listed_hooks.items(), key=lambda item: item[1]):
+        if name not in found_hooks:
+            errors.append(f"{path}:{number}: the hook record type {name} is gone; remove its line")
+    limit = ceiling or 0
+    if calls > limit:
+        errors.append(f"{path}: {calls} install call(s) of hooks, more than the ceiling of {limit}")
+    elif calls < limit:
+        print(f"{calls} install call(s) of hooks, under the ceiling of {limit}: lower the ceiling in {GLOBALS_FILE}")
+    return len(found_globals), len(found_hooks), calls
+
+
+OPTIONS = ("--no-allowlist", "--no-draw-allowlist", "--draw-counts")
+
+
+def usage():
+    """The usage line and the options, from this file's doc."""
+    doc = __doc__.strip().splitlines()
+    start = next(i for i, line in enumerate(doc) if line.startswith("--no-allowlist"))
+    return "\n".join(doc[start:])
+
+
 def main():
     args = sys.argv[1:]
+    if "-h" in args or "--help" in args:
+        print(__doc__.strip())
+        return 0
+    unknown = [a for a in args if a.startswith("-") and a not in OPTIONS]
+    folders = [a for a in args if not a.startswith("-")]
+    if unknown or len(folders) > 1:
+        what = f"unknown option {unknown[0]}" if unknown else f"one folder to check, not {len(folders)}"
+        print(f"check-layers.py: {what}\n{usage()}", file=sys.stderr)
+        return 2
     use_allowlist = "--no-allowlist" not in args
     use_draw_allowlist = "--no-draw-allowlist" not in args
-    args = [a for a in args if a not in ("--no-allowlist", "--no-draw-allowlist", "--draw-counts")]
-    root = os.path.abspath(args[0] if args else os.path.join(os.path.dirname(__file__), ".."))
+    root = os.path.abspath(folders[0] if folders else os.path.join(os.path.dirname(__file__), ".."))
     allowed = {(a, b) for a, b, _ in ALLOWED} if use_allowlist else set()
     used = set()
     errors = []
@@ -582,9 +793,11 @@ def main():
     check_place_writes(root, errors)
     draw_counts = {}
     check_draw_state(root, read_draw_allowed(DRAW_ALLOWED_FILE, errors) if use_draw_allowlist else {}, errors, draw_counts)
-    if "--draw-counts" in sys.argv[1:]:
+    if "--draw-counts" in args:
         for kind, (lines, files) in sorted(draw_counts.items()):
             print(f"{kind}: {lines} line(s) in {len(files)} file(s)")
+    externs, hooks, calls = check_globals(root, errors)
+    print(f"left: {externs} extern global(s), {hooks} hook record type(s), {calls} install call(s)")
     for stale in sorted(allowed - used):
         errors.append(f"{__file__}: the allowed crossing {stale[0]} -> {stale[1]} no longer happens; remove it")
     for error in errors:

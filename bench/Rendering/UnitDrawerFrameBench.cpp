@@ -12,7 +12,7 @@
 #include "Sim/Models/3DModelVAO.h"
 #include "Sim/Models/ModelTestTree.h"
 #include "Sim/Models/ModelsLock.h"
-#include "Sim/Models/ModelsMemStorage.h"
+#include "Rendering/Common/ModelUniformsStorage.h"
 #include "Rendering/Units/UnitDrawer.h"
 #include "System/Threading/ThreadPool.h"
 

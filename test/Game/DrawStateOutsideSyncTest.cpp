@@ -8,7 +8,7 @@
 #include "Lua/Unsynced/LuaShaders.h"
 #include "Map/MapRenderingHooks.h"
 #include "Rendering/GLRecorder.h"
-#include "Sim/Models/ModelsMemStorage.h"
+#include "Rendering/Common/ModelUniformsStorage.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
 #include "Sim/Objects/SolidObject.h"
 #include "System/GlobalRNG.h"

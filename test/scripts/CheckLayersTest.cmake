@@ -27,7 +27,7 @@ endfunction()
 
 function(check name expectFailure expectText)
   execute_process(COMMAND "${PYTHON}" "${SCRIPT}" --no-allowlist --no-draw-allowlist "${WORK}/${name}" RESULT_VARIABLE rc
-                  ERROR_VARIABLE err)
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(expectFailure AND rc EQUAL 0)
     message(FATAL_ERROR "the check passed the tree '${name}', which has a planted fault")
   elseif(NOT expectFailure AND NOT rc EQUAL 0)
@@ -164,5 +164,88 @@ foreach(case IN LISTS place_cases)
   string(REPLACE "(" "\\(" expected "${expected}")
   string(REPLACE ")" "\\)" expected "${expected}")
   check(${name} ${fails} "${expected}")
+endforeach()
+# The globals and hook records left are listed in the checked tree's
+# scripts/check-layers-globals.txt, which only shrinks: a new extern object (one per
+# name of a declaration, const tables and pointers to functions too) or hook record
+# type fails with its line, a listed one that is gone fails, and the install calls
+# may not pass their ceiling (under it the check passes and asks for a lower one).
+# Functions, `extern "C"`, `extern template`, comments, strings and the bundled
+# libraries are not counted. (A semicolon is written @SEMI@.)
+function(check_globals name expectFailure expectText)
+  execute_process(COMMAND "${PYTHON}" "${SCRIPT}" --no-allowlist --no-draw-allowlist "${WORK}/${name}" RESULT_VARIABLE rc
+                  OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(expectFailure AND rc EQUAL 0)
+    message(FATAL_ERROR "the check passed the tree '${name}', which has a planted fault:\n${out}")
+  elseif(NOT expectFailure AND NOT rc EQUAL 0)
+    message(FATAL_ERROR "the check failed the tree '${name}', which has none:\n${out}")
+  endif()
+  if(NOT out MATCHES "${expectText}")
+    message(FATAL_ERROR "${name}: expected '${expectText}' in:\n${out}")
+  endif()
+endfunction()
+
+# tree | file written into it | its text | whether it fails | what the check must print
+set(globals_cases
+  "globalslisted|rts/Sim/Thing.cpp|#include \"Sim/Thing.h\"|FALSE|left: 1 extern global(s), 1 hook record type(s), 1 install call(s)"
+  "globalnew|rts/Sim/Thing.h|#pragma once\nextern int count@SEMI@|TRUE|rts/Sim/Thing.h:2: a new global count"
+  "globalnewtable|rts/Map/Table.h|#pragma once\nnamespace t {\n  extern const std::array<float, 4> a, b[2]@SEMI@\n}|TRUE|rts/Map/Table.h:3: a new global a.*rts/Map/Table.h:3: a new global b"
+  "globalnewpointer|rts/Game/Shell.h|#pragma once\nextern thread_local void (*onQuit)(int)@SEMI@|TRUE|rts/Game/Shell.h:2: a new global onQuit"
+  "globalnotcounted|rts/Sim/Thing.h|#pragma once\nextern \"C\" {\nextern int cCount@SEMI@\n}\nextern \"C\" int cOther@SEMI@\nextern int Count(int a)@SEMI@\nextern template class V<int>@SEMI@\n// extern int commented@SEMI@\nconst char* s = \"extern int quoted@SEMI@\"@SEMI@|FALSE|left: 1 extern global"
+  "globalbundled|rts/lib/zlib/zutil.h|extern int zcount@SEMI@|FALSE|left: 1 extern global"
+  "globalstale|rts/Sim/World.h|#pragma once|TRUE|check-layers-globals.txt:2: the global world of rts/Sim/World.h is gone@SEMI@ remove its line"
+  "hooknew|rts/Sim/Thing.cpp|void f() { InstalledHooks<SNewHooks>().run()@SEMI@ }|TRUE|rts/Sim/Thing.cpp:1: a new hook record type SNewHooks"
+  "hookmember|rts/Sim/Thing.h|#pragma once\nstruct W {\n  static void InstallHooks(const SWeaponHooks& h)@SEMI@\n}@SEMI@|TRUE|rts/Sim/Thing.h:3: a new hook record type SWeaponHooks"
+  "hookstale|rts/System/Hooks.h|#pragma once|TRUE|check-layers-globals.txt:3: the hook record type SViewHooks is gone"
+  "installmore|rts/Game/Menu.cpp|void g() { InstallHooks(SViewHooks{})@SEMI@ }|TRUE|2 install call(s) of hooks, more than the ceiling of 1"
+  "installfewer|rts/Game/Install.cpp|void InstallHooks()\n{\n  // InstallHooks(SViewHooks{})@SEMI@\n}|FALSE|0 install call(s) of hooks, under the ceiling of 1: lower the ceiling"
+  "globalsnoted|scripts/check-layers-globals.txt|install calls: 1\nglobal rts/Sim/World.h: world  # the interfaces fix it\nhooks SViewHooks|FALSE|left: 1 extern global"
+  "globalstwice|scripts/check-layers-globals.txt|install calls: 1\nglobal rts/Sim/World.h: world\nglobal rts/Sim/World.h: world\nhooks SViewHooks|TRUE|check-layers-globals.txt:3: global rts/Sim/World.h: world is out of order or listed twice"
+  "globalsunknown|scripts/check-layers-globals.txt|install calls: 1\nglobal rts/Sim/World.h world\nhooks SViewHooks|TRUE|check-layers-globals.txt:2: 'global rts/Sim/World.h world' is neither"
+)
+foreach(case IN LISTS globals_cases)
+  string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|([^|]*)\\|([^|]*)\\|(.*)$" unused "${case}")
+  set(name ${CMAKE_MATCH_1})
+  set(fails ${CMAKE_MATCH_4})
+  set(expected "${CMAKE_MATCH_5}")
+  string(REPLACE "@SEMI@" ";" text "${CMAKE_MATCH_3}")
+  string(REPLACE "@SEMI@" ";" expected "${expected}")
+  make_tree("${WORK}/${name}")
+  file(WRITE "${WORK}/${name}/rts/Sim/World.h" "#pragma once\nclass CWorld;\nextern CWorld* world;\n")
+  file(WRITE "${WORK}/${name}/rts/System/Hooks.h" "#pragma once\ninline void Ask() { InstalledHooks<SViewHooks>().ask(); }\n")
+  file(WRITE "${WORK}/${name}/rts/Game/Install.cpp" "void InstallView()\n{\n  InstallHooks(SViewHooks{});\n}\n")
+  file(WRITE "${WORK}/${name}/scripts/check-layers-globals.txt"
+       "install calls: 1\nglobal rts/Sim/World.h: world\nhooks SViewHooks\n")
+  file(WRITE "${WORK}/${name}/${CMAKE_MATCH_2}" "${text}\n")
+  string(REPLACE "." "\\." expected "${expected}")
+  string(REPLACE "\\.*" ".*" expected "${expected}")
+  string(REPLACE "(" "\\(" expected "${expected}")
+  string(REPLACE ")" "\\)" expected "${expected}")
+  check_globals(${name} ${fails} "${expected}")
+endforeach()
+
+# --help and -h print the usage and pass; an unknown option or a second folder fails
+# with it, instead of being taken for the folder to check.
+# arguments (comma-separated) | whether it fails | what the script must print
+set(usage_cases
+  "--help|FALSE|Usage: check-layers\\.py \\[--no-allowlist\\]"
+  "-h|FALSE|--no-allowlist checks the layers"
+  "--no-allowlist,--bogus|TRUE|unknown option --bogus.*Usage: check-layers\\.py"
+  "one,two|TRUE|one folder to check, not 2.*Usage: check-layers\\.py"
+)
+foreach(case IN LISTS usage_cases)
+  string(REGEX MATCH "^([^|]*)\\|([^|]*)\\|(.*)$" unused "${case}")
+  string(REPLACE "," ";" arguments "${CMAKE_MATCH_1}")
+  set(fails ${CMAKE_MATCH_2})
+  set(expected "${CMAKE_MATCH_3}")
+  execute_process(COMMAND "${PYTHON}" "${SCRIPT}" ${arguments} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(fails AND rc EQUAL 0)
+    message(FATAL_ERROR "check-layers.py ${arguments} passed:\n${out}")
+  elseif(NOT fails AND NOT rc EQUAL 0)
+    message(FATAL_ERROR "check-layers.py ${arguments} failed:\n${out}")
+  endif()
+  if(NOT out MATCHES "${expected}")
+    message(FATAL_ERROR "check-layers.py ${arguments}: expected '${expected}' in:\n${out}")
+  endif()
 endforeach()
 file(REMOVE_RECURSE "${WORK}")

@@ -22,6 +22,7 @@
 #include "Map/ReadMap.h"
 #include "Interface/CommandDrawer.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
+#include "Rendering/ModelsGL/3DModelVAOGL.h"
 #include "Rendering/DebugColVolDrawer.h"
 #include "Rendering/DebugDrawerQuadField.h"
 #include "Rendering/DebugVisibilityDrawer.h"
@@ -549,7 +550,7 @@ void CWorldDrawer::InitPre()
 {
 	InitLuaObjectDrawer();
 	CColorMap::InitStatic();
-	S3DModelVAO::Init();
+	S3DModelVAO::Init(CreateModelVAOBuffers());
 	modelLoader.Init();
 	peers.SetLoadMessage("Creating Unit Textures");
 	textureHandler3DO.Init();

@@ -16,6 +16,7 @@
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/GL/myGL.h"
+#include "Rendering/ModelsGL/ModelDrawGL.h"
 #include "Sim/Models/3DModel.h"
 #include "Sim/Models/LocalModel.h"
 #include "Rendering/Units/UnitDrawer.h"
@@ -342,7 +343,7 @@ int FeatureShapeTextures(lua_State* L)
 void DrawDefModel(const S3DModel* model, int team, bool raw, bool toScreen, bool opaque)
 {
 	if (raw) {
-		model->DrawStatic();
+		model_draw_gl::DrawModelStatic(*model);
 		return;
 	}
 	GLint mode = 0;
@@ -361,7 +362,7 @@ void DrawDefModel(const S3DModel* model, int team, bool raw, bool toScreen, bool
 	glMatrixMode(GL_MODELVIEW);
 	glPopMatrix();
 	glPushMatrix();
-	model->DrawStatic();
+	model_draw_gl::DrawModelStatic(*model);
 	if (opaque)
 		CUnitDrawerBase::PopIndividualOpaqueState(model, false);
 	else
@@ -449,9 +450,9 @@ int ObjectPiece(lua_State* L, const CSolidObject* obj)
 	const LocalModelPiece* piece = PieceArg(L, obj);
 	if (piece == nullptr || piece->original == nullptr)
 		return 0;
-	S3DModelHelpers::BindLegacyAttrVBOs();
-	piece->original->DrawElements();
-	S3DModelHelpers::UnbindLegacyAttrVBOs();
+	model_draw_gl::BindLegacyAttrVBOs();
+	model_draw_gl::DrawPieceElements(*piece->original);
+	model_draw_gl::UnbindLegacyAttrVBOs();
 	return 0;
 }
 

@@ -8,7 +8,7 @@
 #include "Lua/Core/LuaUtils.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
-#include "Sim/Models/ModelsMemStorage.h"
+#include "Rendering/Common/ModelUniformsStorage.h"
 #include "Rendering/UniformConstants.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureHandler.h"

@@ -18,6 +18,7 @@
 #include "Sim/Models/3DModel.h"
 #include "Sim/Models/LocalModel.h"
 #include "Sim/Models/ModelsLock.h"
+#include "Rendering/Common/ModelUniformsStorage.h"
 #include "Sim/Models/ModelsMemStorage.h"
 #include "Sim/Objects/WorldObject.h"
 #include "System/Transform.h"

@@ -1,13 +1,14 @@
-// The GPU mirrors of the two model data stores (ModelsMemStorage.h): piece
-// transforms at storage-buffer binding 0 and per-object uniform records at
-// binding 1, each uploaded once per frame in the dirty runs its update list
-// holds, grown in granules and replaced by a sub-data buffer when a faster
-// kind fails; and the element offsets shaders are given for an object. Two
+// The GPU mirrors of the two model data stores (Sim/Models/ModelsMemStorage.h
+// and ModelUniformsStorage.h): piece transforms at storage-buffer binding 0 and
+// per-object uniform records at binding 1, each uploaded once per frame in the
+// dirty runs its update list holds, grown in granules and replaced by a
+// sub-data buffer when a faster kind fails; and the element offsets shaders are given for an object. Two
 // globals, `transformsUploader` and `modelUniformsUploader`, live for the
 // process; everything runs on the GL thread and never writes synced state.
 // Unsynced.
 #pragma once
 
+#include "Rendering/Common/ModelUniformsStorage.h"
 #include "Rendering/GL/StreamBuffer.h"
 #include "Rendering/GL/UpdateListMarks.h"
 #include "Sim/Models/ModelsMemStorage.h"

@@ -2,6 +2,7 @@
 
 #include "Lua/Core/EventHandler.h"
 #include "Rendering/GL/myGL.h"
+#include "Rendering/ModelsGL/ModelDrawGL.h"
 #include "Sim/Models/3DModelVAO.h"
 #include "Sim/Models/LocalModel.h"
 #include "Sim/World/GlobalSynced.h"
@@ -146,7 +147,7 @@ void CFeatureDrawerLegacy::DrawFeatureTrans(const CFeature* f) const
 	glPushMatrix();
 	glMultMatrixf(Data().GetRecord(f).drawMatrix.m);
 	if (!Data().GetSwitches(f).luaDraw || !eventHandler.DrawFeature(f))
-		f->localModel.DrawPieces();
+		model_draw_gl::DrawLocalModel(f->localModel);
 	glPopMatrix();
 }
 
@@ -158,9 +159,9 @@ void CFeatureDrawerLegacy::DrawFeatureNoTrans(const CFeature* f, unsigned preLis
 		glCallList(preList);
 	if (noLuaCall || !Data().GetSwitches(f).luaDraw || !eventHandler.DrawFeature(f)) {
 		if (f->localModel.luaMaterialData.GetLODCount() > 0)
-			f->localModel.DrawPiecesLOD(f->localModel.luaMaterialData.GetCurrentLOD());
+			model_draw_gl::DrawLocalModelLOD(f->localModel, f->localModel.luaMaterialData.GetCurrentLOD());
 		else
-			f->localModel.DrawPieces();
+			model_draw_gl::DrawLocalModel(f->localModel);
 	}
 	if (postList != 0)
 		glCallList(postList);

@@ -2,7 +2,7 @@
 
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/GL/myGL.h"
-#include "Sim/Models/ModelsMemStorage.h"
+#include "Rendering/Common/ModelUniformsStorage.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
@@ -16,19 +16,6 @@ namespace {
 constexpr GLsizei VertexStride = sizeof(SVertexData);
 constexpr GLsizei InstanceStride = sizeof(SInstanceData);
 constexpr GLsizei CommandStride = sizeof(SDrawElementsIndirectCommand);
-
-// Installed while the program starts, so every program with the GL half gets
-// real buffers wherever a context is current when the store is made.
-const bool modelVAOHooksInstalled = [] {
-	SModelVAOHooks hooks;
-	hooks.createBuffers = []() -> std::unique_ptr<IModelVAOBuffers> {
-		if (!VAO::IsSupported() || !VBO::IsSupported(GL_ARRAY_BUFFER))
-			return nullptr;
-		return std::make_unique<CModelVAOBuffers>();
-	};
-	InstallHooks(hooks);
-	return true;
-}();
 
 /// One attribute of the vertex record: components, offset, integer.
 struct SVertexAttrib {
@@ -190,6 +177,13 @@ void CModelVAOBuffers::DrawImmediate(std::uint32_t mode, const SDrawElementsIndi
 	DrawIndirect(mode, immediateCommandVBO, offset, 1);
 }
 
+std::unique_ptr<IModelVAOBuffers> CreateModelVAOBuffers()
+{
+	if (!VAO::IsSupported() || !VBO::IsSupported(GL_ARRAY_BUFFER))
+		return nullptr;
+	return std::make_unique<CModelVAOBuffers>();
+}
+
 CModelVAOBuffers* GetModelVAOBuffers()
 {
 	if (!S3DModelVAO::HasInstance())
@@ -267,15 +261,6 @@ void S3DModelVAO::UnbindLegacyVertexAttribsAndVBOs() const
 	glDisableClientState(GL_NORMAL_ARRAY);
 	b.indexVBO.Unbind();
 	b.vertexVBO.Unbind();
-}
-
-void S3DModelVAO::DrawElements(std::uint32_t mode, std::uint32_t first, std::uint32_t count) const
-{
-	if (buffers == nullptr)
-		return;
-	const auto& b = static_cast<const CModelVAOBuffers&>(*buffers);
-	glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
-	               b.indexVBO.GetPtr(static_cast<GLintptr>(std::size_t(first) * sizeof(std::uint32_t))));
 }
 
 bool S3DModelVAO::AddToSubmission(const CUnit* unit)

@@ -1,8 +1,8 @@
 // The GL half of the model geometry store: the vertex, index and instance
 // buffers with the VAO over them, and the indirect command buffers the
-// multi-draws read. Made for S3DModelVAO by the maker this library installs
-// while the program starts, wherever a context with vertex array objects is
-// current. GL thread only. Unsynced.
+// multi-draws read. Made by whoever builds the S3DModelVAO store, wherever a
+// context with vertex array objects is current, and handed to it. GL thread
+// only. Unsynced.
 #pragma once
 
 #include "Rendering/GL/VBO.h"
@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 class CModelVAOBuffers : public IModelVAOBuffers {
 public:
@@ -51,5 +52,7 @@ private:
 	void DrawIndirect(std::uint32_t mode, VBO& commands, std::size_t offset, std::size_t count);
 };
 
+/// Buffers for a new store; null where the current context has no vertex array objects.
+std::unique_ptr<IModelVAOBuffers> CreateModelVAOBuffers();
 /// The GL half of the global store, or null (no store, or no GL).
 CModelVAOBuffers* GetModelVAOBuffers();

@@ -1,10 +1,14 @@
-// The fixed-function draws of model records and per-object pieces: index
-// ranges of the global model buffers under the GL matrix stack of the
-// compatibility profile. GL thread only.
+// The fixed-function draws of model records and per-object pieces. GL thread only.
+#include "Rendering/ModelsGL/ModelDrawGL.h"
+
 #include "Rendering/GL/myGL.h"
+#include "Rendering/ModelsGL/3DModelVAOGL.h"
 #include "Sim/Models/3DModel.h"
 #include "Sim/Models/3DModelVAO.h"
 #include "Sim/Models/LocalModel.h"
+
+#include <cstddef>
+#include <vector>
 
 namespace {
 void MultTransform(const Transform& tra)
@@ -14,134 +18,138 @@ void MultTransform(const Transform& tra)
 }
 } // namespace
 
-void S3DModelHelpers::BindLegacyAttrVBOs()
+namespace model_draw_gl {
+void BindLegacyAttrVBOs()
 {
 	if (S3DModelVAO::HasInstance())
 		S3DModelVAO::GetInstance().BindLegacyVertexAttribsAndVBOs();
 }
 
-void S3DModelHelpers::UnbindLegacyAttrVBOs()
+void UnbindLegacyAttrVBOs()
 {
 	if (S3DModelVAO::HasInstance())
 		S3DModelVAO::GetInstance().UnbindLegacyVertexAttribsAndVBOs();
 }
 
-void S3DModelPiece::DrawElements(std::uint32_t prim) const
+void DrawIndexRange(std::uint32_t first, std::uint32_t count, std::uint32_t prim)
+{
+	const CModelVAOBuffers* buffers = GetModelVAOBuffers();
+	if (count == 0 || buffers == nullptr)
+		return;
+	glDrawElements(prim, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+	               buffers->indexVBO.GetPtr(static_cast<GLintptr>(std::size_t(first) * sizeof(std::uint32_t))));
+}
+
+void DrawPieceElements(const S3DModelPiece& piece, std::uint32_t prim)
 {
 	// NoIndex: the buffers never took the piece
-	if (indxCount == 0 || indxCount == NoIndex || !S3DModelVAO::HasInstance())
+	if (piece.indxCount == S3DModelPiece::NoIndex)
 		return;
-	S3DModelVAO::GetInstance().DrawElements(prim, indxStart, indxCount);
+	DrawIndexRange(piece.indxStart, piece.indxCount, prim);
 }
 
-void S3DModelPiece::DrawShatterElements(std::uint32_t first, std::uint32_t count, std::uint32_t prim)
+void DrawPieceStatic(const S3DModelPiece& piece, bool bind, bool applyRestPose)
 {
-	if (count == 0 || !S3DModelVAO::HasInstance())
-		return;
-	S3DModelVAO::GetInstance().DrawElements(prim, first, count);
-}
-
-void S3DModelPiece::DrawStaticLegacy(bool bind, bool applyRestPose) const
-{
-	if (!HasGeometry())
+	if (!piece.HasGeometry())
 		return;
 	if (bind)
-		S3DModelHelpers::BindLegacyAttrVBOs();
+		BindLegacyAttrVBOs();
 	if (applyRestPose) {
 		glPushMatrix();
-		MultTransform(bposeTransform);
-		DrawElements(GL_TRIANGLES);
+		MultTransform(piece.bposeTransform);
+		DrawPieceElements(piece, GL_TRIANGLES);
 		glPopMatrix();
 	} else {
-		DrawElements(GL_TRIANGLES);
+		DrawPieceElements(piece, GL_TRIANGLES);
 	}
 	if (bind)
-		S3DModelHelpers::UnbindLegacyAttrVBOs();
+		UnbindLegacyAttrVBOs();
 }
 
-void S3DModelPiece::DrawStaticLegacyRec() const
+void DrawPieceTreeStatic(const S3DModelPiece& root)
 {
-	S3DModelHelpers::BindLegacyAttrVBOs();
-	const float3 reference = bposeTransform.t;
+	BindLegacyAttrVBOs();
+	const float3 reference = root.bposeTransform.t;
 	const auto drawRec = [&reference](const auto& self, const S3DModelPiece* piece) -> void {
 		Transform tra = piece->bposeTransform;
 		tra.t -= reference;
 		glPushMatrix();
 		MultTransform(tra);
 		if (piece->HasGeometry())
-			piece->DrawElements(GL_TRIANGLES);
+			DrawPieceElements(*piece, GL_TRIANGLES);
 		glPopMatrix();
 		for (const S3DModelPiece* child : piece->children)
 			self(self, child);
 	};
-	drawRec(drawRec, this);
-	S3DModelHelpers::UnbindLegacyAttrVBOs();
+	drawRec(drawRec, &root);
+	UnbindLegacyAttrVBOs();
 }
 
-void S3DModel::DrawStatic() const
+void DrawModelStatic(const S3DModel& model)
 {
-	S3DModelHelpers::BindLegacyAttrVBOs();
-	for (const S3DModelPiece* piece : pieceObjects)
-		piece->DrawStaticLegacy(false, true);
-	S3DModelHelpers::UnbindLegacyAttrVBOs();
+	BindLegacyAttrVBOs();
+	for (const S3DModelPiece* piece : model.pieceObjects)
+		DrawPieceStatic(*piece, false, true);
+	UnbindLegacyAttrVBOs();
 }
 
-void LocalModelPiece::Draw() const
+void DrawLocalPiece(const LocalModelPiece& piece)
 {
-	if (!scriptSetVisible || !HasGeometry())
+	if (!piece.scriptSetVisible || !piece.HasGeometry())
 		return;
-	S3DModelHelpers::BindLegacyAttrVBOs();
-	DrawBound();
-	S3DModelHelpers::UnbindLegacyAttrVBOs();
+	BindLegacyAttrVBOs();
+	DrawLocalPieceBound(piece);
+	UnbindLegacyAttrVBOs();
 }
 
-void LocalModelPiece::DrawBound() const
+void DrawLocalPieceBound(const LocalModelPiece& piece)
 {
-	if (!scriptSetVisible || !HasGeometry())
+	if (!piece.scriptSetVisible || !piece.HasGeometry())
 		return;
 	glPushMatrix();
-	glMultMatrixf(GetModelSpaceMatrix().m);
-	original->DrawElements(GL_TRIANGLES);
+	glMultMatrixf(piece.GetModelSpaceMatrix().m);
+	DrawPieceElements(*piece.original, GL_TRIANGLES);
 	glPopMatrix();
 }
 
-void LocalModelPiece::DrawLOD(unsigned lod) const
+void DrawLocalPieceLOD(const LocalModelPiece& piece, unsigned lod)
 {
-	if (!scriptSetVisible || !HasGeometry())
+	if (!piece.scriptSetVisible || !piece.HasGeometry())
 		return;
-	const std::vector<unsigned>& lists = GetLODDispLists();
+	const std::vector<unsigned>& lists = piece.GetLODDispLists();
 	const unsigned list = (lod < lists.size()) ? lists[lod] : 0;
 	glPushMatrix();
-	glMultMatrixf(GetModelSpaceMatrix().m);
+	glMultMatrixf(piece.GetModelSpaceMatrix().m);
 	if (list != 0) {
 		glCallList(list);
 	} else {
-		S3DModelHelpers::BindLegacyAttrVBOs();
-		original->DrawElements(GL_TRIANGLES);
-		S3DModelHelpers::UnbindLegacyAttrVBOs();
+		BindLegacyAttrVBOs();
+		DrawPieceElements(*piece.original, GL_TRIANGLES);
+		UnbindLegacyAttrVBOs();
 	}
 	glPopMatrix();
 }
 
-void LocalModel::DrawPieces() const
+void DrawLocalModel(const LocalModel& model)
 {
 	// one bind for the whole model: a software renderer validates every array
 	// pointer again after each bind, which cost more than the pieces' draws
 	bool any = false;
-	for (const LocalModelPiece& piece : pieces)
+	for (const LocalModelPiece& piece : model.pieces)
 		any = any || (piece.scriptSetVisible && piece.HasGeometry());
 	if (!any)
 		return;
-	S3DModelHelpers::BindLegacyAttrVBOs();
-	for (const LocalModelPiece& piece : pieces)
-		piece.DrawBound();
-	S3DModelHelpers::UnbindLegacyAttrVBOs();
+	BindLegacyAttrVBOs();
+	for (const LocalModelPiece& piece : model.pieces)
+		DrawLocalPieceBound(piece);
+	UnbindLegacyAttrVBOs();
 }
 
-void LocalModel::DrawPiecesLOD(unsigned lod) const
+void DrawLocalModelLOD(const LocalModel& model, unsigned lod)
 {
-	if (lod >= luaMaterialData.GetLODCount())
+	if (lod >= model.luaMaterialData.GetLODCount())
 		return;
-	for (const LocalModelPiece& piece : pieces)
-		piece.DrawLOD(lod);
+	for (const LocalModelPiece& piece : model.pieces)
+		DrawLocalPieceLOD(piece, lod);
 }
+} // namespace model_draw_gl

@@ -3,6 +3,7 @@
 #include "Lua/Core/EventHandler.h"
 #include "Rendering/Common/ModelDrawerLuaStage.h"
 #include "Rendering/GL/myGL.h"
+#include "Rendering/ModelsGL/ModelDrawGL.h"
 #include "Sim/Models/LocalModel.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/ObjectDrawSwitches.h"
@@ -200,9 +201,9 @@ void CUnitDrawerGLSL::DrawUnitModel(const CUnit* unit, bool noLuaCall) const
 	if (!noLuaCall && Data().GetSwitches(unit).luaDraw && eventHandler.DrawUnit(unit))
 		return;
 	if (unit->localModel.luaMaterialData.GetLODCount() > 0)
-		unit->localModel.DrawPiecesLOD(unit->localModel.luaMaterialData.GetCurrentLOD());
+		model_draw_gl::DrawLocalModelLOD(unit->localModel, unit->localModel.luaMaterialData.GetCurrentLOD());
 	else
-		unit->localModel.DrawPieces();
+		model_draw_gl::DrawLocalModel(unit->localModel);
 }
 
 void CUnitDrawerGLSL::DrawUnitTrans(const CUnit* unit, bool shadowPass, bool noLuaCall) const

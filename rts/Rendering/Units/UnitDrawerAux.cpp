@@ -6,6 +6,7 @@
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
+#include "Rendering/ModelsGL/ModelDrawGL.h"
 #include "Sim/Models/3DModel.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
@@ -47,7 +48,7 @@ void CUnitDrawerGLSL::DrawTempUnitModel(CUnitDrawerData::TempDrawUnit& t, float 
 	glRotatef(t.rotation * RadiansToDegrees, 0.0f, 1.0f, 0.0f);
 	CModelDrawerHelper::BindModelTypeTexture(model->modelType, model->textureType);
 	modelDrawerState->SetTeamColor(t.team, alpha);
-	model->DrawStatic();
+	model_draw_gl::DrawModelStatic(*model);
 	glPopMatrix();
 }
 
@@ -140,7 +141,7 @@ void CUnitDrawerGLSL::DrawGhostedBuildings(int modelType) const
 			glRotatef(static_cast<float>(ghost->facing) * 90.0f, 0.0f, 1.0f, 0.0f);
 			CModelDrawerHelper::BindModelTypeTexture(modelType, m->textureType);
 			modelDrawerState->SetTeamColor(ghost->team, alpha.y);
-			m->DrawStatic();
+			model_draw_gl::DrawModelStatic(*m);
 			glPopMatrix();
 		}
 	}
@@ -163,7 +164,7 @@ void CUnitDrawerGLSL::DrawGhostedBuildings(int modelType) const
 		glRotatef(static_cast<float>(g.unit->buildFacing) * 90.0f, 0.0f, 1.0f, 0.0f);
 		CModelDrawerHelper::BindModelTypeTexture(modelType, m->textureType);
 		modelDrawerState->SetTeamColor(g.team, q);
-		m->DrawStatic();
+		model_draw_gl::DrawModelStatic(*m);
 		glPopMatrix();
 		glColor4f(1.0f, 1.0f, 1.0f, alpha.x);
 	}

@@ -4,7 +4,7 @@
 #include "Rendering/Units/UnitDrawer.h"
 #include "Lua/Core/EventHandler.h"
 #include "Sim/Models/ModelsLock.h"
-#include "Sim/Models/ModelsMemStorage.h"
+#include "Rendering/Common/ModelUniformsStorage.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"

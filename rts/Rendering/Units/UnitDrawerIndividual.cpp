@@ -5,6 +5,7 @@
 
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/GL/myGL.h"
+#include "Rendering/ModelsGL/ModelDrawGL.h"
 #include "Sim/Models/3DModel.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
@@ -67,7 +68,7 @@ void CUnitDrawerBase::DrawIndividualDefOpaque(const UnitDef* def, int team, bool
 	if (model == nullptr)
 		return;
 	if (rawState) {
-		model->DrawStatic();
+		model_draw_gl::DrawModelStatic(*model);
 		return;
 	}
 	// drawn under the caller's model-view matrix only
@@ -75,7 +76,7 @@ void CUnitDrawerBase::DrawIndividualDefOpaque(const UnitDef* def, int team, bool
 		return;
 	PushIndividualOpaqueState(model, team, false);
 	ResetPrevMatrices(toScreen);
-	model->DrawStatic();
+	model_draw_gl::DrawModelStatic(*model);
 	PopIndividualOpaqueState(model, false);
 }
 
@@ -85,14 +86,14 @@ void CUnitDrawerBase::DrawIndividualDefAlpha(const UnitDef* def, int team, bool 
 	if (model == nullptr)
 		return;
 	if (rawState) {
-		model->DrawStatic();
+		model_draw_gl::DrawModelStatic(*model);
 		return;
 	}
 	if (!IsMatrixMode(GL_MODELVIEW))
 		return;
 	PushIndividualAlphaState(model, team, false);
 	ResetPrevMatrices(toScreen);
-	model->DrawStatic();
+	model_draw_gl::DrawModelStatic(*model);
 	PopIndividualAlphaState(model, false);
 }
 

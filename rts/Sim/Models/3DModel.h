@@ -110,18 +110,6 @@ struct S3DModelPiece {
 	/// Empties the CPU copy of the shatter indices; the groups stay.
 	void ReleaseShatterIndices();
 
-	// Drawing from the global model buffers; defined with the GL half
-	// (Rendering/ModelsGL). The primitive modes are GL's (4: triangles).
-	/// The piece's index range, when it has one.
-	void DrawElements(std::uint32_t prim = 0x0004) const;
-	/// [first, first + count) of the global index buffer, when count is not 0.
-	static void DrawShatterElements(std::uint32_t first, std::uint32_t count, std::uint32_t prim = 0x0004);
-	/// Fixed-function drawing: the legacy buffers bound around it when bind is
-	/// set, under the rest pose when applyRestPose is set.
-	void DrawStaticLegacy(bool bind, bool applyRestPose) const;
-	/// This piece and its subtree, with this piece's origin at the GL origin.
-	void DrawStaticLegacyRec() const;
-
 	std::string name;
 	std::vector<S3DModelPiece*> children;
 	std::array<std::vector<ShatterGroup>, ShatterVariations> shatterGroups;
@@ -187,8 +175,6 @@ struct S3DModel {
 	/// Rest-pose transforms of every piece, written into the transform block.
 	void SetPieceMatrices();
 	void UpdatePiecesMinMaxExtents();
-	/// Every piece through the fixed-function path under its rest pose (GL half).
-	void DrawStatic() const;
 
 	std::string name;
 	std::array<std::string, 2> texs;
@@ -215,10 +201,4 @@ struct S3DModel {
 
 private:
 	void ReleaseTransformBlock();
-};
-
-/// The fixed-function binding of the global model buffers (GL half).
-struct S3DModelHelpers {
-	static void BindLegacyAttrVBOs();
-	static void UnbindLegacyAttrVBOs();
 };

@@ -135,10 +135,10 @@ template <typename T> void CAppendBuffer<T>::Drop()
 	capacity = 0;
 }
 
-void S3DModelVAO::Init()
+void S3DModelVAO::Init(std::unique_ptr<IModelVAOBuffers> buffers)
 {
 	Kill();
-	instance = std::make_unique<S3DModelVAO>();
+	instance = std::make_unique<S3DModelVAO>(std::move(buffers));
 }
 
 void S3DModelVAO::Kill()
@@ -146,7 +146,7 @@ void S3DModelVAO::Kill()
 	instance.reset();
 }
 
-S3DModelVAO::S3DModelVAO() : buffers(InstalledHooks<SModelVAOHooks>().createBuffers())
+S3DModelVAO::S3DModelVAO(std::unique_ptr<IModelVAOBuffers> buffers) : buffers(std::move(buffers))
 {
 	allVertices.Reserve(ReservedVertices);
 	allIndices.Reserve(ReservedIndices);

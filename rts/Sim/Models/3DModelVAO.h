@@ -2,15 +2,14 @@
 // one index array that all models append to, the upload of what is new, and the
 // instances the drawers collect for one multi-draw per pass. The GL half (the
 // buffers, the VAO and every draw) lives in the rendering layer
-// (Rendering/ModelsGL), which installs the maker of its buffers; without it, or
-// without a context, an upload only counts what the GPU would hold. One global
+// (Rendering/ModelsGL), whose buffers the builder of the store hands to Init;
+// without them an upload only counts what the GPU would hold. One global
 // instance made by Init; models loading on several threads append at once (each
 // copies into its own reserved range), UploadVBOs runs where the GL context is
 // held; submissions are the main thread's. Unsynced.
 #pragma once
 
 #include "Sim/Models/3DModel.h"
-#include "System/InstalledHooks.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -119,13 +118,6 @@ public:
 	virtual void CreateVAO() = 0;
 };
 
-struct SModelVAOHooks {
-	/// Null where there is no GL to hold the buffers.
-	std::unique_ptr<IModelVAOBuffers> (*createBuffers)() = []() -> std::unique_ptr<IModelVAOBuffers> {
-		return nullptr;
-	};
-};
-
 class S3DModelVAO {
 public:
 	static constexpr std::uint32_t NoOffset = 0xFFFFFFFFu;
@@ -143,12 +135,13 @@ public:
 		return (bytes + BufferGranule - 1) / BufferGranule * BufferGranule;
 	}
 
-	static void Init();
+	/// Makes the store over buffers, which are null where there is no GL to hold them.
+	static void Init(std::unique_ptr<IModelVAOBuffers> buffers = nullptr);
 	static void Kill();
 	static S3DModelVAO& GetInstance() { return *instance; }
 	static bool HasInstance() { return instance != nullptr; }
 
-	S3DModelVAO();
+	explicit S3DModelVAO(std::unique_ptr<IModelVAOBuffers> buffers = nullptr);
 	~S3DModelVAO();
 	S3DModelVAO(const S3DModelVAO&) = delete;
 	S3DModelVAO& operator=(const S3DModelVAO&) = delete;
@@ -234,8 +227,6 @@ public:
 	void Unbind() const;
 	void BindLegacyVertexAttribsAndVBOs() const;
 	void UnbindLegacyVertexAttribsAndVBOs() const;
-	/// One plain draw of [first, first + count) of the bound index buffer.
-	void DrawElements(std::uint32_t mode, std::uint32_t first, std::uint32_t count) const;
 
 	IModelVAOBuffers* GetBuffers() const { return buffers.get(); }
 

@@ -124,13 +124,6 @@ struct alignas(64) LocalModelPiece {
 	bool GetEmitDirPos(float3& outEmitPos, float3& outEmitDir) const;
 	void SetLODCount(unsigned count);
 	bool HasGeometry() const;
-	/// Fixed-function drawing of this piece under its model-space matrix;
-	/// nothing when hidden or empty. DrawLOD calls the level's display list
-	/// instead where it has one. Defined with the GL half (Rendering/ModelsGL).
-	void Draw() const;
-	/// Draw without binding the model buffers: the caller has bound them for all pieces.
-	void DrawBound() const;
-	void DrawLOD(unsigned lod) const;
 
 	/// Empty for a piece that never had children.
 	const std::vector<LocalModelPiece*>& GetChildren() const;
@@ -204,10 +197,6 @@ class LocalModel {
 	LocalModelPiece* CreateLocalModelPieces(const S3DModelPiece* mp);
 	void UpdateBoundingVolume();
 	void SetLODCount(unsigned count);
-	/// Every piece in array order (GL half); DrawPiecesLOD nothing for a level
-	/// past the LOD count.
-	void DrawPieces() const;
-	void DrawPiecesLOD(unsigned lod) const;
 
 	LocalModelPiece* GetRoot() { return pieces.empty() ? nullptr : &pieces[0]; }
 	const LocalModelPiece* GetRoot() const { return pieces.empty() ? nullptr : &pieces[0]; }

@@ -1,8 +1,9 @@
 // Which elements of a model data store changed since they were last uploaded:
-// the stores (ModelsMemStorage.h) mark them here for their uploader. The list
-// that keeps the marks belongs to drawing, whose copies of each buffer decide
-// how long a mark lasts; it attaches to a store when it starts. A store without
-// one (the headless program, before drawing starts) marks into the null marks.
+// the stores (ModelsMemStorage.h and the uniform store of the drawers) mark them
+// here for their uploader. The list that keeps the marks belongs to drawing,
+// whose copies of each buffer decide how long a mark lasts; it attaches to a
+// store when it starts. A store without one (the headless program, before
+// drawing starts) marks into the null marks.
 // Called under the store's own lock; not synced.
 #pragma once
 

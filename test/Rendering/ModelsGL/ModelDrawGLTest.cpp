@@ -2,6 +2,7 @@
 
 #include "Rendering/GLRecorder.h"
 #include "Rendering/GLTestImage.h"
+#include "Rendering/ModelsGL/ModelDrawGL.h"
 #include "Sim/Models/LocalModel.h"
 #include "Sim/Models/ModelsLock.h"
 #include "Sim/Models/ModelsMemStorage.h"
@@ -346,10 +347,10 @@ TEST_F(ModelDrawGLTest, GoldenDemoModelsInstancedImmediateAndFixedFunction)
 	for (const SPlacedModel& p : placed) {
 		glLoadMatrixf(p.object.ToMatrix().m);
 		glColor4fv(TeamColours[std::size_t(p.team)].data());
-		p.model->DrawStatic();
+		model_draw_gl::DrawModelStatic(*p.model);
 	}
 	EndFixedFunction();
-	EXPECT_TRUE(MatchesGolden(legacy->ReadBack(), "models-demo-grid", tolerance)) << "fixed-function DrawStatic";
+	EXPECT_TRUE(MatchesGolden(legacy->ReadBack(), "models-demo-grid", tolerance)) << "fixed-function DrawModelStatic";
 	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -367,8 +368,8 @@ TEST_F(ModelDrawGLTest, LocalModelsDrawTheirVisiblePiecesAndLevelsBelowTheCount)
 		EndFixedFunction();
 		return target->ReadBack();
 	};
-	const STestImage statics = draw([&p] { p.model->DrawStatic(); });
-	const STestImage pieces = draw([&lm] { lm.DrawPieces(); });
+	const STestImage statics = draw([&p] { model_draw_gl::DrawModelStatic(*p.model); });
+	const STestImage pieces = draw([&lm] { model_draw_gl::DrawLocalModel(lm); });
 	const SImageDifference same = CompareImages(statics, pieces, 2);
 	EXPECT_LE(same.share, 0.002) << "at rest a local model draws as its model";
 
@@ -387,17 +388,18 @@ TEST_F(ModelDrawGLTest, LocalModelsDrawTheirVisiblePiecesAndLevelsBelowTheCount)
 		CGLRecorder rec;
 		GL_RECORD(rec, VertexPointer);
 		GL_RECORD(rec, DrawElements);
-		draw([&manyPieces] { manyPieces.DrawPieces(); });
+		draw([&manyPieces] { model_draw_gl::DrawLocalModel(manyPieces); });
 		EXPECT_EQ(rec.CallsOf("glDrawElements").size(), std::size_t(drawnPieces(many.model)));
 		EXPECT_EQ(rec.CallsOf("glVertexPointer").size(), 1u) << "the buffers bound once for all pieces";
 	}
 
 	lm.SetLODCount(1);
-	const STestImage lod0 = draw([&lm] { lm.DrawPiecesLOD(0); });
+	const STestImage lod0 = draw([&lm] { model_draw_gl::DrawLocalModelLOD(lm, 0); });
 	EXPECT_LE(CompareImages(statics, lod0, 2).share, 0.002) << "a level without a display list draws the elements";
-	EXPECT_EQ(LitPixels(draw([&lm] { lm.DrawPiecesLOD(1); })), 0) << "a level equal to the count draws nothing";
+	EXPECT_EQ(LitPixels(draw([&lm] { model_draw_gl::DrawLocalModelLOD(lm, 1); })), 0)
+	    << "a level equal to the count draws nothing";
 
 	for (std::size_t i = 0; i < lm.GetPieceCount(); ++i)
 		lm.GetPiece(i)->SetScriptVisible(false);
-	EXPECT_EQ(LitPixels(draw([&lm] { lm.DrawPieces(); })), 0) << "hidden pieces are not drawn";
+	EXPECT_EQ(LitPixels(draw([&lm] { model_draw_gl::DrawLocalModel(lm); })), 0) << "hidden pieces are not drawn";
 }

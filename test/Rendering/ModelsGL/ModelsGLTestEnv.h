@@ -28,7 +28,7 @@ protected:
 	{
 		RealGLTest::SetUp();
 		textureHandler3DO.Reset();
-		S3DModelVAO::Init();
+		S3DModelVAO::Init(CreateModelVAOBuffers());
 		modelLoader.Init();
 		ASSERT_NE(GetModelVAOBuffers(), nullptr) << "the store has GL buffers on a real context";
 	}

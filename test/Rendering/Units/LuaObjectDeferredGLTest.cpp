@@ -15,7 +15,7 @@
 #include "Rendering/GlobalRendering.h"
 #include "Sim/Models/3DModelVAO.h"
 #include "Sim/Models/IModelParser.h"
-#include "Sim/Models/ModelsMemStorage.h"
+#include "Rendering/Common/ModelUniformsStorage.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
@@ -87,7 +87,7 @@ namespace {
 			CUnitWorldTest::SetUp();
 
 			textureHandler3DO.Reset();
-			S3DModelVAO::Init();
+			S3DModelVAO::Init(CreateModelVAOBuffers());
 			modelLoader.Init();
 			modelUniformsStorage.Init();
 			const std::string text = ReadFile(std::string(TARNEL_DEMO_MODELS_DIR) + "/crimson_tank.q3o");

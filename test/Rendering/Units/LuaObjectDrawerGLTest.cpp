@@ -9,7 +9,7 @@
 #include "Rendering/GLTestImage.h"
 #include "Sim/Models/3DModelVAO.h"
 #include "Sim/Models/IModelParser.h"
-#include "Sim/Models/ModelsMemStorage.h"
+#include "Rendering/Common/ModelUniformsStorage.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
@@ -49,7 +49,7 @@ protected:
 		CUnitWorldTest::SetUp();
 
 		textureHandler3DO.Reset();
-		S3DModelVAO::Init();
+		S3DModelVAO::Init(CreateModelVAOBuffers());
 		modelLoader.Init();
 		modelUniformsStorage.Init();
 		const std::string text = ReadFile(std::string(TARNEL_DEMO_MODELS_DIR) + "/crimson_tank.q3o");

@@ -22,7 +22,7 @@
 #include "Rendering/IconHandler.h"
 #include "Sim/Models/3DModelVAO.h"
 #include "Sim/Models/IModelParser.h"
-#include "Sim/Models/ModelsMemStorage.h"
+#include "Rendering/Common/ModelUniformsStorage.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
@@ -79,7 +79,7 @@ protected:
 		CUnitWorldTest::SetUp();
 
 		textureHandler3DO.Reset();
-		S3DModelVAO::Init();
+		S3DModelVAO::Init(CreateModelVAOBuffers());
 		modelLoader.Init();
 		modelUniformsStorage.Init();
 		ASSERT_NE(GetModelVAOBuffers(), nullptr) << "the model store has GL buffers on a real context";

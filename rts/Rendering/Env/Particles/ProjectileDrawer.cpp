@@ -12,6 +12,7 @@
 #include "Rendering/GL/State.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/ModelsGL/ModelDrawGL.h"
 #include "Sim/Models/3DModel.h"
 #include "Sim/Models/3DModelVAO.h"
 #include "Sim/Models/ModelsLock.h"
@@ -77,10 +78,10 @@ public:
 	{
 		if (begin) {
 			glDisable(GL_CULL_FACE);
-			S3DModelHelpers::BindLegacyAttrVBOs();
+			model_draw_gl::BindLegacyAttrVBOs();
 		} else {
 			glEnable(GL_CULL_FACE);
-			S3DModelHelpers::UnbindLegacyAttrVBOs();
+			model_draw_gl::UnbindLegacyAttrVBOs();
 		}
 	}
 	void SetTeamColor(int team, float alpha) override
@@ -98,7 +99,7 @@ public:
 	{
 		glPushMatrix();
 		glMultMatrixf(matrix.m);
-		S3DModelPiece::DrawShatterElements(first, count);
+		model_draw_gl::DrawIndexRange(first, count);
 		glPopMatrix();
 	}
 };
@@ -649,7 +650,7 @@ void CProjectileDrawer::DrawProjectileModel(const CProjectile& projectile, const
 		glPushMatrix();
 		glMultMatrixf(p->GetTransformMatrix(drawPos, p->projectileType == MissileProjectileType).m);
 		if (!record.luaDraw || !eventHandler.DrawProjectile(p))
-			p->model->DrawStatic();
+			model_draw_gl::DrawModelStatic(*p->model);
 		glPopMatrix();
 		break;
 	}
@@ -661,13 +662,13 @@ void CProjectileDrawer::DrawProjectileModel(const CProjectile& projectile, const
 		glRotatef(ProjectileDraw::PieceSpinAngle(*pp), pp->spinVec.x, pp->spinVec.y, pp->spinVec.z);
 		if ((!record.luaDraw || !eventHandler.DrawProjectile(p)) && pp->omp != nullptr) {
 			if ((pp->explFlags & ExplodeRecursive) != 0) {
-				pp->omp->DrawStaticLegacyRec();
+				model_draw_gl::DrawPieceTreeStatic(*pp->omp);
 			} else {
 				// the piece's own rotation and scale; its place is the projectile's
 				CMatrix44f m = pp->omp->bposeTransform.ToMatrix();
 				m.SetPos(float3(0.0f, 0.0f, 0.0f));
 				glMultMatrixf(m.m);
-				pp->omp->DrawStaticLegacy(true, false);
+				model_draw_gl::DrawPieceStatic(*pp->omp, true, false);
 			}
 		}
 		glPopMatrix();

@@ -22,7 +22,7 @@
 #include "System/InstalledHooks.h"
 #include "Sim/Models/3DModelVAO.h"
 #include "Sim/Models/IModelParser.h"
-#include "Sim/Models/ModelsMemStorage.h"
+#include "Rendering/Common/ModelUniformsStorage.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
@@ -145,7 +145,7 @@ protected:
 		globalRendering->viewSizeY = ImageSize;
 
 		textureHandler3DO.Reset();
-		S3DModelVAO::Init();
+		S3DModelVAO::Init(CreateModelVAOBuffers());
 		modelLoader.Init();
 		modelUniformsStorage.Init();
 		ASSERT_NE(GetModelVAOBuffers(), nullptr);
