@@ -111,7 +111,7 @@ struct SRoamScene {
 		if (!ok)
 			return;
 		CViewHeights::Get()->UpdateDraw(true);
-		drawer = std::make_unique<CQMFGroundDrawer>(static_cast<CQMFReadMap*>(readMap));
+		drawer = std::make_unique<CQMFGroundDrawer>(static_cast<CQMFReadMap*>(readMap), &CMapRenderer::Get()->GL());
 		drawer->SwitchMeshDrawer(2);
 		roam = dynamic_cast<CRoamMeshDrawer*>(drawer->GetMeshDrawer());
 		ok = roam != nullptr;

@@ -32,6 +32,7 @@
 #include "Lua/Synced/LuaRules.h"
 #include "Lua/Synced/LuaSyncedRead.h"
 #include "Lua/Core/LuaTable.h"
+#include "Lua/Unsynced/LuaUnsyncedHandle.h"
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
 #include "Net/Protocol/BaseNetProtocol.h"
@@ -431,13 +432,13 @@ void CGame::LoadLua(bool onlySynced, bool onlyUnsynced)
 		if (onlyUnsynced && luaRules != nullptr)
 			luaRules->InitUnsynced();
 		else
-			CLuaRules::LoadFreeHandler(onlySynced);
+			CLuaRules::LoadFreeHandler(onlySynced, LuaUnsyncedHalf::Make);
 
 		LoadMessage(std::string("Loading ") + prefix + "LuaGaia");
 		if (onlyUnsynced && luaGaia != nullptr)
 			luaGaia->InitUnsynced();
 		else
-			CLuaGaia::LoadFreeHandler(onlySynced);
+			CLuaGaia::LoadFreeHandler(onlySynced, LuaUnsyncedHalf::Make);
 	}
 
 	if (onlySynced)

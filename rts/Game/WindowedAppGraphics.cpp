@@ -113,8 +113,6 @@ void WindowedAppGraphics::InstallLuaOpenGLHooks()
 	};
 	InstallHooks(hooks);
 	LuaMatTextureEngine::Install();
-	InstallHooks(SLuaIntroDrawHooks{[] { LuaOpenGL::EnableCommon(LuaOpenGL::DRAW_SCREEN); },
-	                                [] { LuaOpenGL::DisableCommon(LuaOpenGL::DRAW_SCREEN); }});
 }
 
 void WindowedAppGraphics::InstallLoadLockContextHooks()
@@ -156,38 +154,6 @@ void WindowedAppGraphics::BeginFrame()
 
 void WindowedAppGraphics::InitMenus()
 {
-	SLuaMenuControllerHooks hooks;
-	hooks.windowShown = [] { return globalRendering->active; };
-	hooks.beginFrame = [] {
-		globalRendering->drawFrame = CLuaMenuController::NextDrawFrame(globalRendering->drawFrame);
-		ClearScreen();
-	};
-	hooks.showMouse = [] {
-		if (mouse != nullptr)
-			mouse->ShowMouse();
-	};
-	hooks.keyPressed = [](int keyCode, int scanCode, bool isRepeat) {
-		return int(CLuaInputReceiver::GetInstance()->KeyPressed(keyCode, scanCode, isRepeat));
-	};
-	hooks.keyReleased = [](int keyCode, int scanCode) {
-		return int(CLuaInputReceiver::GetInstance()->KeyReleased(keyCode, scanCode));
-	};
-	hooks.pushConsoleLines = [] {
-		if (infoConsole != nullptr)
-			infoConsole->PushNewLinesToEventHandler();
-	};
-	hooks.updateMouse = [] {
-		if (mouse != nullptr) {
-			mouse->Update();
-			mouse->UpdateCursors();
-		}
-	};
-	hooks.askTooltip = [] {
-		if (mouse != nullptr)
-			static_cast<void>(mouse->GetCurrentTooltip());
-	};
-	InstallHooks(hooks);
-
 	agui::Gui::UpdateScreenGeometry(globalRendering->viewSizeX, globalRendering->viewSizeY, globalRendering->viewPosX,
 	                                globalRendering->viewWindowOffsetY);
 	agui::gui = new agui::Gui();
@@ -271,7 +237,37 @@ void WindowedAppGraphics::CreateLuaMenu(const std::string& menuArchive)
 {
 	// The old menu's handle goes before the new one loads its own.
 	luaMenu.reset();
-	luaMenu = std::make_unique<CLuaMenuController>(menuArchive);
+	SLuaMenuWindow window;
+	window.windowShown = [] { return globalRendering->active; };
+	window.beginFrame = [] {
+		globalRendering->drawFrame = CLuaMenuController::NextDrawFrame(globalRendering->drawFrame);
+		ClearScreen();
+	};
+	window.showMouse = [] {
+		if (mouse != nullptr)
+			mouse->ShowMouse();
+	};
+	window.keyPressed = [](int keyCode, int scanCode, bool isRepeat) {
+		return int(CLuaInputReceiver::GetInstance()->KeyPressed(keyCode, scanCode, isRepeat));
+	};
+	window.keyReleased = [](int keyCode, int scanCode) {
+		return int(CLuaInputReceiver::GetInstance()->KeyReleased(keyCode, scanCode));
+	};
+	window.pushConsoleLines = [] {
+		if (infoConsole != nullptr)
+			infoConsole->PushNewLinesToEventHandler();
+	};
+	window.updateMouse = [] {
+		if (mouse != nullptr) {
+			mouse->Update();
+			mouse->UpdateCursors();
+		}
+	};
+	window.askTooltip = [] {
+		if (mouse != nullptr)
+			static_cast<void>(mouse->GetCurrentTooltip());
+	};
+	luaMenu = std::make_unique<CLuaMenuController>(menuArchive, window);
 }
 
 bool WindowedAppGraphics::ActivateLuaMenu(const std::string& message)

@@ -20,8 +20,6 @@
 #include <string>
 #include <vector>
 
-class CQMFGroundDrawer;
-
 /// The map's sizes in height-map squares; `mapx` and `mapy` come from the map file.
 struct MapDimensions {
 	CR_DECLARE_STRUCT(MapDimensions)
@@ -87,22 +85,6 @@ public:
 	virtual ~CReadMap();
 	/// One simulation-frame step: the height bounds.
 	virtual void Update();
-	virtual void InitGroundDrawer() = 0;
-	virtual void KillGroundDrawer() = 0;
-	virtual CQMFGroundDrawer* GetGroundDrawer() { return nullptr; }
-	virtual uint32_t GetShadingTexture() const = 0;
-	virtual uint32_t GetHeightMapTexture() const = 0;
-	virtual uint32_t GetTexture(unsigned type, unsigned num = 0) const
-	{
-		(void)type, (void)num;
-		return 0;
-	}
-	virtual int2 GetTextureSize(unsigned type, unsigned num = 0) const
-	{
-		(void)type, (void)num;
-		return {};
-	}
-	virtual void BindMiniMapTextures() const = 0;
 	virtual int GetNumFeatures() = 0;
 	virtual int GetNumFeatureTypes() = 0;
 	/// Fills the array, sized for GetNumFeatures() records, from the front; returns how many

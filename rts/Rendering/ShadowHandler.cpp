@@ -510,7 +510,7 @@ SShadowCameraState CShadowHandler::ShadowCameraState() const
 	return s;
 }
 
-void CShadowHandler::CreateShadows()
+void CShadowHandler::CreateShadows(CBaseGroundDrawer* terrain)
 {
 	const SShadowHandlerHooks& hooks = InstalledHooks<SShadowHandlerHooks>();
 	shadowMapFbo.Bind();
@@ -528,7 +528,7 @@ void CShadowHandler::CreateShadows()
 	hooks.loadShadowCamera(ShadowCameraState());
 	const int previous = hooks.activateShadowCamera();
 	if (SkyLightDir().w > 0.0f) {
-		DrawShadowPasses();
+		DrawShadowPasses(terrain);
 	} else {
 		// a sun below the horizon casts nothing: no translucent shadow of an earlier frame stays
 		glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
@@ -541,7 +541,7 @@ void CShadowHandler::CreateShadows()
 	glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
-void CShadowHandler::DrawShadowPasses()
+void CShadowHandler::DrawShadowPasses(CBaseGroundDrawer* terrain)
 {
 	const SShadowHandlerHooks& hooks = InstalledHooks<SShadowHandlerHooks>();
 	drawingShadows = true;
@@ -564,10 +564,8 @@ void CShadowHandler::DrawShadowPasses()
 		hooks.drawModelShadows();
 
 	glCullFace(GL_BACK);
-	if ((passMask & SHADOWPASS_TERRAIN) != 0 && readMap != nullptr) {
-		if (CBaseGroundDrawer* ground = readMap->GetGroundDrawer(); ground != nullptr)
-			ground->DrawShadowPass();
-	}
+	if ((passMask & SHADOWPASS_TERRAIN) != 0 && terrain != nullptr)
+		terrain->DrawShadowPass();
 	if ((passMask & SHADOWPASS_PROJECTILES) != 0) {
 		hooks.drawProjectilesTransparent();
 		eventHandler.DrawShadowPassTransparent();

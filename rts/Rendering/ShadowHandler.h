@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+class CBaseGroundDrawer;
 namespace Shader {
 class IProgramObject;
 } // namespace Shader
@@ -94,7 +95,8 @@ public:
 	/// This frame's shadow matrices and shadow camera.
 	void Update();
 
-	void CreateShadows();
+	/// Draws the casters into the shadow map, the terrain (null for none) among them.
+	void CreateShadows(CBaseGroundDrawer* terrain);
 	void DrawFrustumDebug() const;
 	/// "smDepth_<frame>.png" and "smColor_<frame>.png".
 	void SaveShadowMapTextures() const;
@@ -148,7 +150,7 @@ private:
 	bool InitFBOAndTextures();
 	void FreeFBOAndTextures();
 	void LoadShadowGenShaders();
-	void DrawShadowPasses();
+	void DrawShadowPasses(CBaseGroundDrawer* terrain);
 
 	std::array<float3, 3> projCenters;
 	/// The map extent's cache: the sun direction it was computed for, its diameter and centre.

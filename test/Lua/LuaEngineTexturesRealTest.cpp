@@ -26,6 +26,7 @@
 #include "Rendering/Units/UnitDrawerData.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
+#include "Rendering/Map/MapRenderer.h"
 
 #include <IL/il.h>
 #include <gtest/gtest.h>
@@ -259,8 +260,8 @@ TEST_F(LuaEngineTexturesRealTest, EveryEngineNameDrawsTheEnginesOwnTexture)
 	    {"$decals", [] { return groundDecals->GetTexID(); }},
 	    {"$explosions", [] { return projectileDrawer->textures.textureAtlas->GetTexID(); }},
 	    {"$groundfx", [] { return projectileDrawer->textures.groundFXAtlas->GetTexID(); }},
-	    {"$minimap", [] { return readMap->GetTexture(2, 0); }},
-	    {"$shading", [] { return readMap->GetTexture(3, 0); }},
+	    {"$minimap", [] { return CMapRenderer::Get()->GetTexture(2, 0); }},
+	    {"$shading", [] { return CMapRenderer::Get()->GetTexture(3, 0); }},
 	};
 	LoadFlatMap(128, 128, 30000);
 	ASSERT_NE(readMap, nullptr);
@@ -304,7 +305,7 @@ TEST_F(LuaEngineTexturesRealTest, TheHeightMapAndModelTextureSetsBind)
 	ASSERT_NE(readMap, nullptr);
 	LuaMatTexture height;
 	ASSERT_TRUE(LuaOpenGLUtils::ParseTextureImage(gl->L(), height, "$heightmap"));
-	EXPECT_EQ(height.GetTextureID(), readMap->GetHeightMapTexture());
+	EXPECT_EQ(height.GetTextureID(), CMapRenderer::Get()->GetHeightMapTexture());
 	EXPECT_EQ(height.GetSize(), (std::array<int, 3>{129, 129, 0}));
 	ASSERT_EQ(gl->Draw("assert(gl.Texture('$heightmap')) gl.Texture(false)"), "");
 

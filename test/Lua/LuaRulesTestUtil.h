@@ -20,6 +20,7 @@
 #include "System/GlobalRNG.h"
 #include "TestTempDir.h"
 #include "lib/lua/LuaTestUtil.h"
+#include "Lua/Unsynced/LuaUnsyncedHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ protected:
 	bool LoadRules(const std::string& main, const std::string& draw)
 	{
 		MapArchives({{"LuaRules/main.lua", main}, {"LuaRules/draw.lua", draw}});
-		return CLuaRules::LoadFreeHandler(false);
+		return CLuaRules::LoadFreeHandler(false, LuaUnsyncedHalf::Make);
 	}
 
 	static lua_State* Synced() { return luaRules->GetSyncedHandle().GetLuaState(); }

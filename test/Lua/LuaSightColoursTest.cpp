@@ -17,6 +17,7 @@
 #include "lib/lua/LuaTestUtil.h"
 
 #include "../Rendering/Map/InfoTexture/InfoTextureTestEnv.h"
+#include "Rendering/Map/MapRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ protected:
 	{
 		ASSERT_TRUE(context->ok);
 		LoadInfoMap(128, 128);
-		readMap->InitGroundDrawer();
+		CMapRenderer::Get()->InitGroundDrawer();
 		MakeSight(1);
 		handle = std::make_unique<CScriptHandle>("", "ui", false, 2000, [](lua_State* L) {
 			lua_newtable(L);
@@ -46,7 +47,7 @@ protected:
 		handle.reset();
 		infoTextureHandler.reset();
 		if (readMap != nullptr)
-			readMap->KillGroundDrawer();
+			CMapRenderer::Get()->KillGroundDrawer();
 	}
 	/// The sight view at square (x, z) after two updates (the first draws the sight textures).
 	std::vector<float> ViewAt(int x, int z)

@@ -14,6 +14,7 @@
 #include "System/Log/LogCapture.h"
 #include "System/Sync/SyncChecker.h"
 #include "TestProcess.h"
+#include "Lua/Unsynced/LuaUnsyncedHandle.h"
 
 #include <cstring>
 #include <fstream>
@@ -187,7 +188,7 @@ TEST_F(LuaSplitHandleTest, EnvironmentsHoldWhatEachHalfMayUse)
 TEST_F(LuaSplitHandleTest, AMissingEntryFileLeavesNeitherHalf)
 {
 	MapArchives({{"LuaRules/main.lua", "x = 1"}});
-	EXPECT_FALSE(CLuaRules::LoadFreeHandler(false));
+	EXPECT_FALSE(CLuaRules::LoadFreeHandler(false, LuaUnsyncedHalf::Make));
 	EXPECT_EQ(luaRules, nullptr);
 	EXPECT_TRUE(eventHandler.GetClients().empty());
 }

@@ -39,11 +39,6 @@ public:
 		UpdateHeightMapSynced(r);
 	}
 
-	void InitGroundDrawer() override {}
-	void KillGroundDrawer() override {}
-	uint32_t GetShadingTexture() const override { return 0; }
-	uint32_t GetHeightMapTexture() const override { return 0; }
-	void BindMiniMapTextures() const override {}
 	int GetNumFeatures() override { return 0; }
 	int GetNumFeatureTypes() override { return 0; }
 	int GetFeatureInfo(MapFeatureInfo*) override { return 0; }

@@ -326,7 +326,7 @@ TEST_F(ShadowHandlerTest, ASunBelowTheHorizonClearsTheMapAndDrawsNothing)
 	glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
 	SCaseHooks::sun = float4(0.0f, 1.0f, 0.0f, 0.0f);
-	handler.CreateShadows();
+	handler.CreateShadows(nullptr);
 	EXPECT_TRUE(SCaseHooks::passes.empty());
 	std::vector<unsigned char> rgb(64 * 64 * 3);
 	glBindTexture(GL_TEXTURE_2D, handler.colorTexture);
@@ -353,7 +353,7 @@ TEST_F(ShadowHandlerTest, ThePassesFollowTheMask)
 		Configure(c.shadows, 64);
 		handler.Init();
 		SCaseHooks::passes.clear();
-		handler.CreateShadows();
+		handler.CreateShadows(nullptr);
 		EXPECT_EQ(SCaseHooks::passes, c.passes);
 		handler.Kill();
 	}
@@ -444,7 +444,7 @@ TEST_F(ShadowHandlerTest, ABoxBetweenSunAndGroundDarkensExactlyTheGroundItHides)
 		const float3 corners[8] = {{0, 300, 0},  {1024, 300, 0},  {1024, 300, 1024},  {0, 300, 1024},
 		                           {0, -100, 0}, {1024, -100, 0}, {1024, -100, 1024}, {0, -100, 1024}};
 		shadowHandler.SetShadowMatrix(dirs, corners);
-		shadowHandler.CreateShadows();
+		shadowHandler.CreateShadows(nullptr);
 		FBO::Unbind();
 
 		// the ground seen from straight above, 8 world units a pixel, lit where the map lets the sun through

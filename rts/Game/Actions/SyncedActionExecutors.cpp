@@ -13,6 +13,7 @@
 #include "Lua/Synced/LuaHandle.h"
 #include "Lua/Synced/LuaHandleSynced.h"
 #include "Lua/Synced/LuaRules.h"
+#include "Lua/Unsynced/LuaUnsyncedHandle.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/Team.h"
@@ -381,7 +382,11 @@ namespace {
 		{
 			return gaia ? static_cast<CSplitLuaHandle*>(luaGaia) : static_cast<CSplitLuaHandle*>(luaRules);
 		}
-		bool LoadIt() const { return gaia ? CLuaGaia::LoadHandler(false) : CLuaRules::LoadHandler(false); }
+		bool LoadIt() const
+		{
+			return gaia ? CLuaGaia::LoadHandler(false, LuaUnsyncedHalf::Make)
+			            : CLuaRules::LoadHandler(false, LuaUnsyncedHalf::Make);
+		}
 		void FreeIt() const { gaia ? CLuaGaia::FreeHandler() : CLuaRules::FreeHandler(); }
 
 		bool Allowed(const SyncedAction& action) const

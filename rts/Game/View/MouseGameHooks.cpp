@@ -17,6 +17,7 @@
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Sim/World/TraceRay.h"
 #include "Sim/World/Viewer.h"
 #include "Interface/UIDocs/Backend.h"
@@ -163,6 +164,10 @@ SMiniMapDrawHooks MouseGameHooks::MiniMap()
 		if (gu != nullptr)
 			viewer = {gu->myAllyTeam, gu->spectatingFullView};
 		return TraceRay::GuiTraceRay(viewer, pos, dir, length, nullptr, unit, feature, true, true, true);
+	};
+	m.bindMapTextures = [] {
+		if (const CMapRenderer* renderer = CMapRenderer::Get(); renderer != nullptr)
+			renderer->BindMiniMapTextures();
 	};
 	m.infoTextureEnabled = [] { return infoTextureHandler != nullptr && infoTextureHandler->IsEnabled(); };
 	return m;

@@ -37,6 +37,7 @@
 #include "Interface/Lua/LuaDebugExtra.h"
 #include "Lua/Unsynced/LuaIntro.h"
 #include "Lua/Unsynced/LuaMenu.h"
+#include "Lua/Unsynced/LuaOpenGL.h"
 #include "Lua/Unsynced/LuaUI.h"
 #include "Map/MapInfo.h"
 #include "Interface/CommandDrawer.h"
@@ -620,7 +621,9 @@ void CWindowedGameView::LoadKeyBindings()
 
 void CWindowedGameView::LoadIntro()
 {
-	if (!CLuaIntro::LoadHandler())
+	const SLuaIntroScreenMode screenMode{[] { LuaOpenGL::EnableCommon(LuaOpenGL::DRAW_SCREEN); },
+	                                     [] { LuaOpenGL::DisableCommon(LuaOpenGL::DRAW_SCREEN); }};
+	if (!CLuaIntro::LoadHandler(screenMode))
 		CLuaIntro::FreeHandler();
 }
 

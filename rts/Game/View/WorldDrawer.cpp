@@ -659,7 +659,7 @@ void CWorldDrawer::GenerateIBLTextures()
 		WORLD_PASS(shadows, "Draw::World::CreateShadows");
 		// the shadow map's draw mode, as Lua and the shaders that read it see it
 		EnvHooks().setGameDrawMode(2);
-		shadowHandler.CreateShadows();
+		shadowHandler.CreateShadows(peers.GroundDrawer());
 		EnvHooks().setGameDrawMode(EnvDrawMode::Normal);
 	}
 	{

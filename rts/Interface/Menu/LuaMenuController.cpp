@@ -5,7 +5,6 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/FileSystem/VFSHandler.h"
-#include "System/InstalledHooks.h"
 #include "System/Log/ILog.h"
 
 CONFIG(std::string, DefaultLuaMenu)
@@ -38,8 +37,8 @@ private:
 };
 } // namespace
 
-CLuaMenuController::CLuaMenuController(const std::string& menuArchive_, Clock clock_)
-    : menuArchive(menuArchive_), clock(clock_), lastDrawFrameTime(clock())
+CLuaMenuController::CLuaMenuController(const std::string& menuArchive_, const SLuaMenuWindow& window_, Clock clock_)
+    : menuArchive(menuArchive_), window(window_), clock(clock_), lastDrawFrameTime(clock())
 {
 	if (menuArchive.empty())
 		menuArchive = configHandler->GetString("DefaultLuaMenu");
@@ -74,7 +73,7 @@ bool CLuaMenuController::Activate(const std::string& message)
 	if (luaMenu == nullptr)
 		return false;
 	activeController = this;
-	InstalledHooks<SLuaMenuControllerHooks>().showMouse();
+	window.showMouse();
 	luaMenu->ActivateMenu(message);
 	return true;
 }
@@ -91,25 +90,24 @@ bool CLuaMenuController::Update()
 	// Outside every call-in of the menu: what it asked of itself meanwhile happens now.
 	CLuaMenu::RunQueuedAction();
 	eventHandler.CollectGarbage(false);
-	const SLuaMenuControllerHooks& hooks = InstalledHooks<SLuaMenuControllerHooks>();
-	hooks.pushConsoleLines();
-	hooks.updateMouse();
+	window.pushConsoleLines();
+	window.updateMouse();
 	eventHandler.Update();
 	// the text is not wanted, only the hit tests the question runs
-	hooks.askTooltip();
+	window.askTooltip();
 	return true;
 }
 
 bool CLuaMenuController::Draw()
 {
 	// A handle freed while this controller runs refuses nothing.
-	const bool shown = InstalledHooks<SLuaMenuControllerHooks>().windowShown();
+	const bool shown = window.windowShown();
 	const bool allowed = shown && (luaMenu == nullptr || luaMenu->AllowDraw());
 	if (!allowed && clock() - lastDrawFrameTime <= MaxRefusedTime) {
 		tarnel_time::FromMilliSecs(10).sleep(true);
 		return false;
 	}
-	InstalledHooks<SLuaMenuControllerHooks>().beginFrame();
+	window.beginFrame();
 	eventHandler.DrawGenesis();
 	eventHandler.DrawScreen();
 	eventHandler.DrawScreenPost();
@@ -119,13 +117,13 @@ bool CLuaMenuController::Draw()
 
 int CLuaMenuController::KeyPressed(int keyCode, int scanCode, bool isRepeat)
 {
-	InstalledHooks<SLuaMenuControllerHooks>().keyPressed(keyCode, scanCode, isRepeat);
+	window.keyPressed(keyCode, scanCode, isRepeat);
 	return 0;
 }
 
 int CLuaMenuController::KeyReleased(int keyCode, int scanCode)
 {
-	InstalledHooks<SLuaMenuControllerHooks>().keyReleased(keyCode, scanCode);
+	window.keyReleased(keyCode, scanCode);
 	return 0;
 }
 

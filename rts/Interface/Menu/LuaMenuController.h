@@ -12,9 +12,10 @@
 #include <cstdint>
 #include <string>
 
-/// What the controller asks of the window side; the windowed program installs
-/// them, elsewhere the defaults draw nothing and the window counts as shown.
-struct SLuaMenuControllerHooks {
+/// What the controller asks of the window side; the windowed program hands them in when
+/// it builds the controller, elsewhere the defaults draw nothing and the window counts
+/// as shown.
+struct SLuaMenuWindow {
 	bool (*windowShown)() = [] { return true; };
 	/// The frame's start: the draw-frame counter and the cleared 2D screen.
 	void (*beginFrame)() = [] {};
@@ -36,7 +37,8 @@ public:
 	/// The `menu` flag's archive; empty reads DefaultLuaMenu. With an archive it
 	/// is mounted and LuaMenu loaded (a failed load is freed at once). Throws the
 	/// file system's content_error when the archive cannot be mapped.
-	explicit CLuaMenuController(const std::string& menuArchive, Clock clock = &tarnel_time::GetTime);
+	explicit CLuaMenuController(const std::string& menuArchive, const SLuaMenuWindow& window = {},
+	                            Clock clock = &tarnel_time::GetTime);
 	/// Frees LuaMenu.
 	~CLuaMenuController() override;
 
@@ -64,6 +66,7 @@ public:
 
 private:
 	std::string menuArchive;
+	const SLuaMenuWindow window;
 	Clock clock;
 	tarnel_time lastDrawFrameTime;
 };

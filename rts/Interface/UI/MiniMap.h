@@ -54,7 +54,8 @@ struct SMiniMapDrawHooks {
 	/// The distance along the ray to what the viewer points at, -1 for nothing.
 	float (*groundDistance)(const float3& pos, const float3& dir, float length) = [](const float3&, const float3&,
 	                                                                                 float) { return -1.0f; };
-	/// Whether an info texture shows.
+	/// The map's renderer binds its minimap textures to units 0 to 2; whether an info texture shows.
+	void (*bindMapTextures)() = [] {};
 	bool (*infoTextureEnabled)() = [] { return false; };
 };
 

@@ -751,7 +751,7 @@ void CMiniMap::DrawBackground()
 	glLoadMatrixf(projMats[0].m);
 	const GLboolean blend = glIsEnabled(GL_BLEND);
 	glDisable(GL_BLEND);
-	readMap->BindMiniMapTextures();
+	DrawHooks().bindMapTextures();
 	bgShader->Enable();
 	bgShader->SetUniform("infotexMul", DrawHooks().infoTextureEnabled() ? 1.0f : 0.0f);
 	rb.DrawArrays(GL_TRIANGLES);

@@ -17,7 +17,8 @@ void GLMatrixStateTracker::HandleMatrixStateError(int status, const char* callin
 	    {"GL_PROJECTION", Projection, &projectionDepth},
 	    {"GL_TEXTURE", Texture, &textureDepth},
 	};
-	const SGLMatrixRepairHooks& gl = InstalledHooks<SGLMatrixRepairHooks>();
+	static constexpr SGLMatrixRepair recordOnly;
+	const SGLMatrixRepair& gl = repair != nullptr ? *repair : recordOnly;
 	for (const Stack& s : stacks) {
 		if (*s.depth == 0)
 			continue;

@@ -1,15 +1,16 @@
 // The GL matrix mode and stack depths that Lua code changed in one state, kept
 // by the Lua GL layer's matrix functions, so that a drawing call-in that
 // leaves the stacks unbalanced can be repaired afterwards. Lives in the state's
-// context; main thread only. The repair pops the GL stacks through hooks that the
-// Lua GL layer (above drawing) installs; without it only the record is reset.
+// context; main thread only. The repair pops the GL stacks through the functions
+// that the Lua GL layer (above drawing) leaves with the record whenever it changes
+// it; a record nothing above changed is only reset.
 #pragma once
 
 #include "System/InstalledHooks.h"
 
 /// How the repair reaches GL: pop `count` matrices of the stack of `mode` (selecting
 /// it first), and select a matrix mode.
-struct SGLMatrixRepairHooks {
+struct SGLMatrixRepair {
 	void (*popMatrices)(unsigned int mode, int count) = [](unsigned int, int) {};
 	void (*selectMode)(unsigned int mode) = [](unsigned int) {};
 };
@@ -35,4 +36,6 @@ public:
 	int textureDepth = 0;
 	/// A display list is being created: the depth limits wait for the list's calls.
 	bool listMode = false;
+	/// Left by the GL functions that changed the record; null: nothing to pop in GL.
+	const SGLMatrixRepair* repair = nullptr;
 };

@@ -3,7 +3,7 @@
 // slots, each with its display lists and a counted reference to a material bin.
 // The bins' materials belong to the Lua material layer, which sits above the
 // models; a reference counts a bin and fills its object lists here, and frees it
-// through a hook that layer installs. Main thread; not synced, not saved.
+// through the function the bin's maker gave it. Main thread; not synced, not saved.
 #pragma once
 
 #include "System/InstalledHooks.h"
@@ -27,8 +27,8 @@ enum LuaMatType : std::int32_t {
 enum LuaObjType : std::int32_t { LUAOBJ_UNIT = 0, LUAOBJ_FEATURE = 1, LUAOBJ_TYPE_COUNT = 2 };
 
 /// What a reference needs of a bin: its count and its per-pass object lists. The
-/// material part of the bin lives with the Lua materials; freeing a bin at its last
-/// reference goes there through the hook the material handler installs.
+/// material part of the bin lives with the Lua materials; the handler that makes a
+/// bin hands it the function that frees it at its last reference.
 class LuaMatBinBase {
 public:
 	void AddObject(const CSolidObject* obj, LuaObjType objType)
@@ -58,26 +58,24 @@ public:
 	int GetRefCount() const { return refCount; }
 
 protected:
-	LuaMatBinBase() = default;
+	using FreeFunc = void (*)(LuaMatBinBase* bin);
+	explicit LuaMatBinBase(FreeFunc free) : freeBin(free) {}
 	~LuaMatBinBase() = default;
 	LuaMatBinBase(const LuaMatBinBase&) = default;
 	LuaMatBinBase& operator=(const LuaMatBinBase&) = default;
 
 private:
+	/// Null: a bin no handler owns is never freed by its references.
+	FreeFunc freeBin = nullptr;
 	std::int32_t refCount = 0;
 	std::vector<const CSolidObject*> units;
 	std::vector<const CSolidObject*> features;
 };
 
-/// Frees a bin whose count reached zero; installed by the material handler.
-struct SLuaMatRefHooks {
-	void (*freeBin)(LuaMatBinBase* bin) = nullptr;
-};
-
 inline void LuaMatBinBase::UnRef()
 {
-	if (--refCount <= 0 && InstalledHooks<SLuaMatRefHooks>().freeBin != nullptr)
-		InstalledHooks<SLuaMatRefHooks>().freeBin(this);
+	if (--refCount <= 0 && freeBin != nullptr)
+		freeBin(this);
 }
 
 class LuaMatRef {

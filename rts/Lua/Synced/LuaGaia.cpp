@@ -13,7 +13,7 @@ namespace {
 std::mutex m_singleton;
 } // namespace
 
-CLuaGaia::CLuaGaia(bool dryRun) : CSplitLuaHandle("LuaGaia", 300)
+CLuaGaia::CLuaGaia(bool dryRun, UnsyncedHalfMaker makeHalf) : CSplitLuaHandle("LuaGaia", 300, makeHalf)
 {
 	if (syncedLuaHandle.IsValid() && unsyncedLuaHandle && unsyncedLuaHandle->IsValid())
 		Init(dryRun);
@@ -32,10 +32,10 @@ bool CLuaGaia::CanLoadHandler()
 	return CFileHandler::FileExists("LuaGaia/main.lua", "m") || CFileHandler::FileExists("LuaGaia/draw.lua", "m");
 }
 
-bool CLuaGaia::LoadHandler(bool dryRun)
+bool CLuaGaia::LoadHandler(bool dryRun, UnsyncedHalfMaker makeHalf)
 {
 	return LuaSplitHandleOwner::Load(luaGaia, m_singleton, &CLuaGaia::CanLoadHandler,
-	                                 [dryRun] { return new CLuaGaia(dryRun); });
+	                                 [dryRun, makeHalf] { return new CLuaGaia(dryRun, makeHalf); });
 }
 
 bool CLuaGaia::FreeHandler()

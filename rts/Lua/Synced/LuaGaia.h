@@ -14,13 +14,13 @@ public:
 	~CLuaGaia() override;
 
 	/// Creates the handle unless one exists or CanLoadHandler says no; true when the handle is valid.
-	static bool LoadHandler(bool dryRun);
+	static bool LoadHandler(bool dryRun, UnsyncedHalfMaker makeHalf);
 	/// Destroys the handle after the Shutdown call-in of both halves; false when there was none.
 	static bool FreeHandler();
 	/// LoadHandler, and FreeHandler when that fails; the result of LoadHandler.
-	static bool LoadFreeHandler(bool dryRun)
+	static bool LoadFreeHandler(bool dryRun, UnsyncedHalfMaker makeHalf)
 	{
-		if (LoadHandler(dryRun))
+		if (LoadHandler(dryRun, makeHalf))
 			return true;
 		FreeHandler();
 		return false;
@@ -31,7 +31,7 @@ public:
 	static bool CanLoadHandler();
 
 private:
-	explicit CLuaGaia(bool dryRun);
+	CLuaGaia(bool dryRun, UnsyncedHalfMaker makeHalf);
 
 	bool AddSyncedCode(lua_State*) override { return true; }
 	bool AddUnsyncedCode(lua_State*) override { return true; }

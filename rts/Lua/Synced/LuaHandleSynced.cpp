@@ -24,15 +24,15 @@ void GiveFullRights(CLuaHandle& half, int selectTeam)
 }
 } // namespace
 
-CSplitLuaHandle::CSplitLuaHandle(const std::string& name, int order)
-    : syncedLuaHandle(this, name, order), unsyncedLuaHandle(MakeUnsyncedHalf())
+CSplitLuaHandle::CSplitLuaHandle(const std::string& name, int order, UnsyncedHalfMaker makeHalf)
+    : makeHalf(makeHalf), syncedLuaHandle(this, name, order), unsyncedLuaHandle(MakeUnsyncedHalf())
 {
 }
 
 std::unique_ptr<CUnsyncedLuaHandle> CSplitLuaHandle::MakeUnsyncedHalf()
 {
 	std::unique_ptr<CUnsyncedLuaHandle> half =
-	    InstalledHooks<SUnsyncedLuaHandleHooks>().make(this, syncedLuaHandle.GetName(), syncedLuaHandle.GetOrder() + 1);
+	    makeHalf != nullptr ? makeHalf(this, syncedLuaHandle.GetName(), syncedLuaHandle.GetOrder() + 1) : nullptr;
 	if (half == nullptr) {
 		LOG_L(L_ERROR, "[%s::%s] %s: this program has no unsynced Lua layer to build the unsynced half",
 		      "SplitLuaHandle", "MakeUnsyncedHalf", syncedLuaHandle.GetName().c_str());

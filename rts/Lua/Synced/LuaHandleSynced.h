@@ -133,17 +133,16 @@ private:
 	CSplitLuaHandle* base;
 };
 
-/// How split handles get their unsynced half; the unsynced Lua layer installs it while
-/// the program starts. Without it a split handle has no unsynced half and never loads.
-struct SUnsyncedLuaHandleHooks {
-	std::unique_ptr<CUnsyncedLuaHandle> (*make)(CSplitLuaHandle* base, const std::string& name, int order) =
-	    [](CSplitLuaHandle*, const std::string&, int) { return std::unique_ptr<CUnsyncedLuaHandle>(); };
-};
+/// How a split handle gets its unsynced half: the unsynced Lua layer's maker, handed in
+/// by whoever builds the handle. Null, or a maker that answers null: no unsynced half,
+/// and the handle never loads.
+using UnsyncedHalfMaker = std::unique_ptr<CUnsyncedLuaHandle> (*)(CSplitLuaHandle* base, const std::string& name,
+                                                                  int order);
 
 class CSplitLuaHandle {
 public:
 	/// Both halves get a Lua state here; nothing is loaded or subscribed yet.
-	CSplitLuaHandle(const std::string& name, int order);
+	CSplitLuaHandle(const std::string& name, int order, UnsyncedHalfMaker makeHalf);
 	/// Kills the synced state, then the unsynced one, without the Shutdown call-in.
 	virtual ~CSplitLuaHandle();
 	CSplitLuaHandle(const CSplitLuaHandle&) = delete;
@@ -193,9 +192,11 @@ public:
 protected:
 	void KillBoth();
 
-	/// A new unsynced half from the installed maker; null (logged) without one.
+	/// A new unsynced half from the maker the handle was built with; null (logged) without one.
 	std::unique_ptr<CUnsyncedLuaHandle> MakeUnsyncedHalf();
 
+	/// Kept for a reload of the unsynced half; before the halves, which the constructor builds with it.
+	const UnsyncedHalfMaker makeHalf;
 	CSyncedLuaHandle syncedLuaHandle;
 	std::unique_ptr<CUnsyncedLuaHandle> unsyncedLuaHandle;
 };

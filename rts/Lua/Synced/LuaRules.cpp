@@ -58,7 +58,7 @@ bool AddObjectRendering(lua_State* L, const char* name, LuaFillerSlot slot)
 }
 } // namespace
 
-CLuaRules::CLuaRules(bool dryRun) : CSplitLuaHandle("LuaRules", 100)
+CLuaRules::CLuaRules(bool dryRun, UnsyncedHalfMaker makeHalf) : CSplitLuaHandle("LuaRules", 100, makeHalf)
 {
 	if (syncedLuaHandle.IsValid() && unsyncedLuaHandle && unsyncedLuaHandle->IsValid())
 		Init(dryRun);
@@ -72,9 +72,10 @@ CLuaRules::~CLuaRules()
 		unsyncedClosed();
 }
 
-bool CLuaRules::LoadHandler(bool dryRun)
+bool CLuaRules::LoadHandler(bool dryRun, UnsyncedHalfMaker makeHalf)
 {
-	return LuaSplitHandleOwner::Load(luaRules, rulesSingletonMutex, nullptr, [dryRun] { return new CLuaRules(dryRun); });
+	return LuaSplitHandleOwner::Load(luaRules, rulesSingletonMutex, nullptr,
+	                                 [dryRun, makeHalf] { return new CLuaRules(dryRun, makeHalf); });
 }
 
 bool CLuaRules::FreeHandler()

@@ -14,13 +14,13 @@ public:
 
 	/// Creates the handle unless one exists; true when the (new or existing) handle is valid.
 	/// A failed handle stays in `luaRules` until FreeHandler.
-	static bool LoadHandler(bool dryRun);
+	static bool LoadHandler(bool dryRun, UnsyncedHalfMaker makeHalf);
 	/// Destroys the handle after the Shutdown call-in of both halves; false when there was none.
 	static bool FreeHandler();
 	/// LoadHandler, and FreeHandler when that fails; the result of LoadHandler.
-	static bool LoadFreeHandler(bool dryRun)
+	static bool LoadFreeHandler(bool dryRun, UnsyncedHalfMaker makeHalf)
 	{
-		if (LoadHandler(dryRun))
+		if (LoadHandler(dryRun, makeHalf))
 			return true;
 		FreeHandler();
 		return false;
@@ -34,7 +34,7 @@ public:
 	static inline void (*unsyncedClosed)() = nullptr;
 
 private:
-	explicit CLuaRules(bool dryRun);
+	CLuaRules(bool dryRun, UnsyncedHalfMaker makeHalf);
 
 	bool AddSyncedCode(lua_State* L) override;
 	bool AddUnsyncedCode(lua_State* L) override;

@@ -13,7 +13,6 @@
 #include "Lua/Core/LuaVFS.h"
 #include "Lua/Synced/LuaZip.h"
 #include "System/FileSystem/FileHandler.h"
-#include "System/InstalledHooks.h"
 
 #include <mutex>
 
@@ -29,12 +28,12 @@ namespace {
 } // namespace
 } // namespace luaintro
 
-bool CLuaIntro::LoadHandler()
+bool CLuaIntro::LoadHandler(const SLuaIntroScreenMode& screenMode)
 {
 	const std::lock_guard<std::mutex> lock(luaintro::m_singleton);
 	if (luaIntro != nullptr)
 		return luaIntro->IsValid();
-	auto* instance = new CLuaIntro();
+	auto* instance = new CLuaIntro(screenMode);
 	if (!instance->IsValid())
 		return false;
 	instance->CollectGarbage(true);
@@ -53,7 +52,8 @@ bool CLuaIntro::FreeHandler()
 	return true;
 }
 
-CLuaIntro::CLuaIntro() : CLuaHandle("LuaIntro", 3000, true, false)
+CLuaIntro::CLuaIntro(const SLuaIntroScreenMode& screenMode)
+    : CLuaHandle("LuaIntro", 3000, true, false), screenMode(screenMode)
 {
 	luaIntro = this;
 	if (!IsValid())
@@ -126,13 +126,12 @@ void CLuaIntro::DrawLoadScreen()
 	if (!IsValid())
 		return;
 	static const LuaHashString cmdStr("DrawLoadScreen");
-	const SLuaIntroDrawHooks& hooks = InstalledHooks<SLuaIntroDrawHooks>();
 	D.drawingEnabled = true;
-	if (hooks.enterScreenMode != nullptr)
-		hooks.enterScreenMode();
+	if (screenMode.enterScreenMode != nullptr)
+		screenMode.enterScreenMode();
 	RunCallIn(cmdStr, 2, false, [] { return 0; });
-	if (hooks.leaveScreenMode != nullptr)
-		hooks.leaveScreenMode();
+	if (screenMode.leaveScreenMode != nullptr)
+		screenMode.leaveScreenMode();
 	D.drawingEnabled = false;
 }
 

@@ -9,9 +9,10 @@
 
 #include <string>
 
-/// The GL screen mode around the load screen's drawing; the windowed program
-/// installs it, elsewhere nothing is drawn and the defaults do nothing.
-struct SLuaIntroDrawHooks {
+/// The GL screen mode around the load screen's drawing; the windowed program's view
+/// hands it in when it loads the handle, elsewhere nothing is drawn and the defaults
+/// do nothing.
+struct SLuaIntroScreenMode {
 	void (*enterScreenMode)() = nullptr;
 	void (*leaveScreenMode)() = nullptr;
 };
@@ -20,7 +21,7 @@ class CLuaIntro : public CLuaHandle {
 public:
 	/// Builds the handle when there is none; false when its state did not load
 	/// (the handle then stays, stateless, until FreeHandler).
-	static bool LoadHandler();
+	static bool LoadHandler(const SLuaIntroScreenMode& screenMode = {});
 	/// Kills the state with the Shutdown call-in and deletes the handle; false when there is none.
 	static bool FreeHandler();
 
@@ -36,11 +37,13 @@ public:
 
 protected:
 	/// The environment and the entry chunk; tests derive to hear the call-ins.
-	CLuaIntro();
+	explicit CLuaIntro(const SLuaIntroScreenMode& screenMode = {});
 	~CLuaIntro() override;
 
 private:
 	bool FillTables();
+
+	const SLuaIntroScreenMode screenMode;
 };
 
 /// Null while no loading screen handle exists.

@@ -68,7 +68,6 @@ float3 RandomUnitBallVector()
 }
 
 [[maybe_unused]] const bool matRefHooksInstalled = [] {
-	InstallHooks(SLuaMatRefHooks{[](LuaMatBinBase* bin) { LuaMatHandler::handler.FreeBin(static_cast<LuaMatBin*>(bin)); }});
 	CUnsyncedLuaHandle::materialUUID = [](const LuaMaterial* m) { return (m != nullptr) ? m->uuid : -1; };
 	return true;
 }();
@@ -739,7 +738,7 @@ LuaMatRef LuaMatHandler::GetRef(const LuaMaterial& mat)
 		if (LuaMaterial::Compare(*bin, mat) >= 0 && LuaMaterial::Compare(mat, *bin) >= 0)
 			return LuaMatRef(bin);
 	}
-	list.push_back(new LuaMatBin(mat));
+	list.push_back(new LuaMatBin(mat, [](LuaMatBinBase* bin) { handler.FreeBin(static_cast<LuaMatBin*>(bin)); }));
 	LuaMatRef ref(list.back());
 	for (std::size_t i = list.size() - 1; i > 0 && LuaMaterial::Compare(*list[i - 1], *list[i]) >= 0; --i)
 		std::swap(list[i - 1], list[i]);

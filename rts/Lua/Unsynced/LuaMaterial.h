@@ -165,7 +165,7 @@ public:
 
 class LuaMatBin : public LuaMatBinBase, public LuaMaterial {
 public:
-	explicit LuaMatBin(const LuaMaterial& mat) : LuaMaterial(mat) {}
+	LuaMatBin(const LuaMaterial& mat, FreeFunc free) : LuaMatBinBase(free), LuaMaterial(mat) {}
 
 	void Print(const std::string& indent) const;
 };

@@ -102,18 +102,6 @@ const std::unordered_map<std::uint32_t, std::string> LuaOpenGL::fixedStateEnumTo
 #undef GL_ENUM_NAME
 
 namespace {
-void PopMatrices(unsigned int mode, int count)
-{
-	glMatrixMode(mode);
-	for (int i = 0; i < count; ++i)
-		glPopMatrix();
-}
-
-void SelectMatrixMode(unsigned int mode)
-{
-	glMatrixMode(mode);
-}
-
 [[maybe_unused]] const bool installed = [] {
 	LuaFillerRegistry::Register(LuaFillerSlot::OpenGL, LuaOpenGL::PushEntries);
 	// The engine's own shaders bind textures by these names too; they parse without a Lua state.
@@ -123,7 +111,6 @@ void SelectMatrixMode(unsigned int mode)
 			return nullptr;
 		return tex;
 	});
-	InstallHooks(SGLMatrixRepairHooks{PopMatrices, SelectMatrixMode});
 	SDrawModeHooks hooks;
 	const auto set = [&hooks](EDrawModeCallIn which, void (*enter)(), void (*reset)(), void (*leave)()) {
 		hooks.ops[static_cast<std::size_t>(which)] = SDrawModeOps{enter, reset, leave};

@@ -225,7 +225,7 @@ int LuaOpenGL::CallList(lua_State* L)
 		CallDeferred(L, stores->displayLists, index, entry.luaRef);
 		return 0;
 	}
-	GLMatrixStateTracker& tracker = luaContextData::Get(L)->glMatrixTracker;
+	GLMatrixStateTracker& tracker = LuaOpenGLUtils::MatrixTracker(L);
 	const int sums[3] = {tracker.modelViewDepth + entry.matrixState.modelViewDepth,
 	                     tracker.projectionDepth + entry.matrixState.projectionDepth,
 	                     tracker.textureDepth + entry.matrixState.textureDepth};

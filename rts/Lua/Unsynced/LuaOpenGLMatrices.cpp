@@ -19,9 +19,23 @@
 namespace {
 constexpr int TrackerLimit = 255;
 
+void PopMatrices(unsigned int mode, int count)
+{
+	glMatrixMode(mode);
+	for (int i = 0; i < count; ++i)
+		glPopMatrix();
+}
+
+void SelectMatrixMode(unsigned int mode)
+{
+	glMatrixMode(mode);
+}
+
+constexpr SGLMatrixRepair glRepair{PopMatrices, SelectMatrixMode};
+
 GLMatrixStateTracker& Tracker(lua_State* L)
 {
-	return luaContextData::Get(L)->glMatrixTracker;
+	return LuaOpenGLUtils::MatrixTracker(L);
 }
 
 int& DepthOf(GLMatrixStateTracker& tracker)
@@ -85,6 +99,13 @@ bool UseClipControl()
 	return globalRendering != nullptr && globalRendering->supportClipSpaceControl;
 }
 } // namespace
+
+GLMatrixStateTracker& LuaOpenGLUtils::MatrixTracker(lua_State* L)
+{
+	GLMatrixStateTracker& tracker = luaContextData::Get(L)->glMatrixTracker;
+	tracker.repair = &glRepair;
+	return tracker;
+}
 
 int LuaOpenGL::MatrixMode(lua_State* L)
 {

@@ -9,6 +9,7 @@
 #include <string>
 
 struct lua_State;
+class GLMatrixStateTracker;
 
 class LuaOpenGLUtils {
 public:
@@ -26,6 +27,9 @@ public:
 
 	/// Empties the cache of parsed texture names.
 	static void ResetState();
+	/// The matrix record of the state's environment, for a change made through GL: the
+	/// record is left with the GL functions that repair what a call-in leaves pushed.
+	static GLMatrixStateTracker& MatrixTracker(lua_State* L);
 	/// Parses a texture name into tex; false when it names no texture. L may be null
 	/// (the engine's own shaders), which no Lua texture or atlas name parses without.
 	static bool ParseTextureImage(lua_State* L, LuaMatTexture& tex, const std::string& name);

@@ -20,6 +20,7 @@
 #include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
 #include "System/float3.h"
@@ -78,7 +79,7 @@ public:
 					luaL_error(L, "[%s] unknown boolean key \"%s\"", f, key.c_str());
 			}
 		}
-		CBaseGroundDrawer* drawer = (readMap != nullptr) ? readMap->GetGroundDrawer() : nullptr;
+		CBaseGroundDrawer* drawer = (CMapRenderer::Get() != nullptr) ? CMapRenderer::Get()->GetGroundDrawer() : nullptr;
 		if (drawer != nullptr)
 			drawer->UpdateRenderState();
 		return 0;
@@ -215,7 +216,8 @@ public:
 
 	static int HaveAdvShading(lua_State* L)
 	{
-		const CBaseGroundDrawer* drawer = (readMap != nullptr) ? readMap->GetGroundDrawer() : nullptr;
+		CMapRenderer* renderer = CMapRenderer::Get();
+		const CBaseGroundDrawer* drawer = (renderer != nullptr) ? renderer->GetGroundDrawer() : nullptr;
 		lua_pushboolean(L, true);
 		lua_pushboolean(L, drawer != nullptr && drawer->UseAdvShading());
 		return 2;

@@ -1,8 +1,8 @@
 // The unsynced half of a split handle: its environment, and the call-in that
 // receives what the synced half sends. It sits above drawing, whose Lua
 // functions fill its environment's slots; split handles get it through the
-// maker installed here.
-#include "Lua/Synced/LuaHandleSynced.h"
+// maker here, which their builder hands them.
+#include "Lua/Unsynced/LuaUnsyncedHandle.h"
 
 #include "Lua/Core/EventHandler.h"
 #include "Lua/Synced/LuaArchive.h"
@@ -41,15 +41,6 @@ public:
 private:
 	bool AddLibraryTables();
 };
-
-// Installed while the program starts, so every split handle of the program gets its unsynced half.
-const bool unsyncedHalvesInstalled = [] {
-	InstallHooks(SUnsyncedLuaHandleHooks{
-	    [](CSplitLuaHandle* base, const std::string& name, int order) -> std::unique_ptr<CUnsyncedLuaHandle> {
-		    return std::make_unique<CUnsyncedHalf>(base, name, order);
-	    }});
-	return true;
-}();
 
 void CUnsyncedHalf::EnactDevMode() const
 {
@@ -172,3 +163,8 @@ void CUnsyncedHalf::RecvFromSynced(lua_State* srcState, int count)
 	RunCallInTraceback(L, cmdStr, count, 0, 0, false);
 }
 } // namespace
+
+std::unique_ptr<CUnsyncedLuaHandle> LuaUnsyncedHalf::Make(CSplitLuaHandle* base, const std::string& name, int order)
+{
+	return std::make_unique<CUnsyncedHalf>(base, name, order);
+}

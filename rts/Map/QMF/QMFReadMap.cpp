@@ -1,6 +1,6 @@
 #include "Map/QMF/QMFReadMap.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "Lua/Core/EventClient.h"
 #include "Map/MapInfo.h"
 #include "Map/MapRenderingHooks.h"
 #include "Records/GlobalConstants.h"
@@ -19,38 +19,24 @@
 #include <cstring>
 #include <optional>
 
-namespace {
-/// Where the event-client part lies inside the map object.
-std::uint32_t EventClientOffset()
-{
-	constexpr std::uintptr_t probe = 0x1000;
-	const auto* map = reinterpret_cast<const CQMFReadMap*>(probe);
-	return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(static_cast<const CEventClient*>(map)) - probe);
-}
-} // namespace
-
 // Saved games restore the map through CReadMap's serializer; the map file's own
-// state and the event-client part are rebuilt when the map is opened, so their
-// bytes are only accounted for.
+// state is rebuilt when the map is opened, so its bytes are only accounted for. The
+// event-client part and the pointer to the drawing half left the map for its renderer;
+// they keep their places as retired ignored members.
+#define CR_RETIRED_IGNORED_BYTES(name, size)                                                                           \
+	cregClass->AddMember(name, creg::IType::CreateRetiredType(creg::IType::CreateIgnoredType(size)), 0, 0,             \
+	                     creg::CM_None)
 CR_BIND_DERIVED_ABSTRACT(CQMFReadMap, CReadMap)
 CR_REG_METADATA(CQMFReadMap,
-                (cregClass->AddMember("CEventClient", creg::IType::CreateIgnoredType(sizeof(CEventClient)),
-                                      EventClientOffset(), alignof(CEventClient), creg::CM_None),
-                 CR_IGNORED(patchCountX), CR_IGNORED(patchCountZ), CR_IGNORED(tileCountX), CR_IGNORED(tileCountZ),
-                 CR_IGNORED(tileTotal), CR_IGNORED(worldSizeX), CR_IGNORED(worldSizeZ), CR_IGNORED(lastHeightIndex),
-                 CR_IGNORED(heightRowLength), CR_IGNORED(gl)))
+                (CR_RETIRED_IGNORED_BYTES("CEventClient", sizeof(CEventClient)), CR_IGNORED(patchCountX),
+                 CR_IGNORED(patchCountZ), CR_IGNORED(tileCountX), CR_IGNORED(tileCountZ), CR_IGNORED(tileTotal),
+                 CR_IGNORED(worldSizeX), CR_IGNORED(worldSizeZ), CR_IGNORED(lastHeightIndex),
+                 CR_IGNORED(heightRowLength), CR_RETIRED_IGNORED_BYTES("gl", sizeof(void*))))
 
 CQMFMapFile CQMFReadMap::mapFile;
 std::vector<float> CQMFReadMap::cornerHeightMapSynced;
 
 namespace {
-/// What the map answers while no renderer draws it.
-IQMFReadMapGL& NoView()
-{
-	static IQMFReadMapGL none;
-	return none;
-}
-
 /// An info map's override image, decoded as one byte of luminance a pixel. The image
 /// is synced data (the metal and type maps come from it), so every program reads it
 /// here, through the same checks and decoder. A file that declares another size than
@@ -98,11 +84,9 @@ constexpr uint32_t Djb2(const char* s)
 }
 } // namespace
 
-CQMFReadMap::CQMFReadMap(const std::string& mapName) : CEventClient("[CQMFReadMap]", 271950, false), gl(&NoView())
+CQMFReadMap::CQMFReadMap(const std::string& mapName)
 {
 	LOG("Loading QMF");
-	SetReadAllyTeam(AllAccessTeam);
-	eventHandler.AddClient(this);
 
 	try {
 		mapFile.Close();
@@ -117,7 +101,6 @@ CQMFReadMap::CQMFReadMap(const std::string& mapName) : CEventClient("[CQMFReadMa
 	} catch (...) {
 		InstalledHooks<SMapRenderingHooks>().mapClosing(*this);
 		mapFile.Close();
-		eventHandler.RemoveClient(this);
 		throw;
 	}
 }
@@ -126,14 +109,8 @@ CQMFReadMap::~CQMFReadMap()
 {
 	InstalledHooks<SMapRenderingHooks>().mapClosing(*this);
 	mapFile.Close();
-	eventHandler.RemoveClient(this);
 	if (readMap == this)
 		readMap = nullptr;
-}
-
-void CQMFReadMap::AttachView(IQMFReadMapGL* half)
-{
-	gl = (half != nullptr) ? half : &NoView();
 }
 
 void CQMFReadMap::ParseHeader()
@@ -175,11 +152,6 @@ void CQMFReadMap::LoadHeightMap()
 	}
 
 	mapFile.ReadHeightmap(cornerHeightMapSynced.data(), nullptr, base, (top - base) / 65536.0f);
-}
-
-uint32_t CQMFReadMap::GetTexture(unsigned type, unsigned num) const
-{
-	return gl->GetTexture(type, num);
 }
 
 unsigned char* CQMFReadMap::GetInfoMap(const char* name, MapBitmapInfo* info)

@@ -1,20 +1,18 @@
 // The map read from a QMF map file: header and derived sizes, the corner
-// height map, the info maps, feature placements and patches. Textures,
-// shading and the ground drawer sit behind IQMFReadMapGL, which does nothing
-// until the map's renderer attaches itself. One instance while a map is loaded (`readMap`);
+// height map, the info maps, feature placements and patches. Its textures,
+// shading and ground drawer belong to the map's renderer
+// (Rendering/Map/MapRenderer.h), which those who draw ask. One instance while a map is loaded (`readMap`);
 // constructed on the loading thread, then used on the main thread. The file
 // reader and the corner height vectors are static and reused by the next map.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
 #include "Map/QMF/QMFMapFile.h"
-#include "Map/QMF/QMFReadMapGL.h"
 #include "Map/ReadMap.h"
 
 #include <string>
 #include <vector>
 
-class CQMFReadMap : public CReadMap, public CEventClient {
+class CQMFReadMap : public CReadMap {
 	CR_DECLARE_DERIVED(CQMFReadMap)
 
 public:
@@ -24,14 +22,6 @@ public:
 	explicit CQMFReadMap(const std::string& mapName);
 	~CQMFReadMap() override;
 
-	void InitGroundDrawer() override { gl->InitGroundDrawer(); }
-	void KillGroundDrawer() override { gl->KillGroundDrawer(); }
-	CQMFGroundDrawer* GetGroundDrawer() override { return gl->GetGroundDrawer(); }
-	uint32_t GetShadingTexture() const override { return gl->GetTexture(3, 0); }
-	uint32_t GetHeightMapTexture() const override { return gl->GetHeightMapTexture(); }
-	uint32_t GetTexture(unsigned type, unsigned num = 0) const override;
-	int2 GetTextureSize(unsigned type, unsigned num = 0) const override { return gl->GetTextureSize(type, num); }
-	void BindMiniMapTextures() const override { gl->BindMiniMapTextures(); }
 	int GetNumFeatures() override { return mapFile.GetFeatureHeader().numFeatures; }
 	int GetNumFeatureTypes() override { return mapFile.GetFeatureHeader().numFeatureTypes; }
 	int GetFeatureInfo(MapFeatureInfo* features) override { return mapFile.ReadFeatureInfo(features); }
@@ -40,16 +30,11 @@ public:
 	void FreeInfoMap(const char* name, unsigned char* data) override;
 	int2 GetPatch(int x, int z) const override;
 
-	bool WantsEvent(const std::string& eventName) override { return eventName == "SunChanged"; }
-	void SunChanged() override { gl->SunChanged(); }
-
 	int GetPatchCountX() const { return patchCountX; }
 	int GetPatchCountZ() const { return patchCountZ; }
 	int GetTileCountX() const { return tileCountX; }
 	int GetTileCountZ() const { return tileCountZ; }
 	int GetTileTotal() const { return tileTotal; }
-	/// The drawing half the GL calls above go to; null detaches it (the do-nothing base answers).
-	void AttachView(IQMFReadMapGL* half);
 	int GetWorldSizeX() const { return worldSizeX; }
 	int GetWorldSizeZ() const { return worldSizeZ; }
 
@@ -69,6 +54,4 @@ private:
 	int worldSizeZ = 0;
 	int lastHeightIndex = 0;
 	int heightRowLength = 0;
-
-	IQMFReadMapGL* gl = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "Rendering/Map/MapRenderer.h"
 
+#include "Lua/Core/EventHandler.h"
 #include "Map/MapRenderingHooks.h"
 #include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Rendering/Map/QMF/QMFMapGL.h"
@@ -40,20 +41,24 @@ CMapRenderer* CMapRenderer::Get()
 	return current;
 }
 
+// In the place among the bus's clients that the map itself held while it passed the
+// sun's changes on to its drawing.
 CMapRenderer::CMapRenderer(CQMFReadMap& map)
-    : map(map), heights(std::make_unique<CViewHeights>(map)), gl(std::make_unique<CQMFMapGL>(map))
+    : CEventClient("[CMapRenderer]", 271950, false), map(map), heights(std::make_unique<CViewHeights>(map)),
+      gl(std::make_unique<CQMFMapGL>(map))
 {
+	SetReadAllyTeam(AllAccessTeam);
 	heights->SetCopiedHook([this](const SRectangle& rect) {
 		UpdateHeightMapTexture(rect);
 		UpdateVisNormalsAndShadingTexture(rect);
 	});
 	gl->CreateTextures();
-	map.AttachView(this);
+	eventHandler.AddClient(this);
 }
 
 CMapRenderer::~CMapRenderer()
 {
-	map.AttachView(nullptr);
+	eventHandler.RemoveClient(this);
 	groundDrawer.reset();
 	gl.reset();
 }
@@ -111,7 +116,7 @@ void CMapRenderer::UpdateShadingTexture()
 void CMapRenderer::InitGroundDrawer()
 {
 	try {
-		groundDrawer = std::make_unique<CQMFGroundDrawer>(&map);
+		groundDrawer = std::make_unique<CQMFGroundDrawer>(&map, gl.get());
 	} catch (const std::exception& e) {
 		groundDrawer.reset();
 		// water and cube faces would call a drawer that is not there

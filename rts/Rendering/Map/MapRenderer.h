@@ -1,49 +1,52 @@
 // The loaded map's drawing: its GL half (every map texture, the shading pass)
 // and the ground drawer's life. The rendering side builds one when a map has
 // been read, on the thread that read it and under its load lock, and kills it
-// before the map goes; programs that draw nothing never build one. The map
-// still reaches it through the IQMFReadMapGL seam the renderer attaches, for
-// the callers that ask the map. Main thread once built.
+// before the map goes; programs that draw nothing never build one. Whoever draws
+// the map asks the renderer (Get), never the map. Main thread once built.
 #pragma once
 
-#include "Map/QMF/QMFReadMapGL.h"
+#include "Lua/Core/EventClient.h"
+#include "Map/ReadMap.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CQMFGroundDrawer;
 class CQMFMapGL;
 class CQMFReadMap;
 class CViewHeights;
 
-class CMapRenderer : public IQMFReadMapGL {
+class CMapRenderer : public CEventClient {
 public:
 	/// The loaded map's renderer; null while no map is loaded, and in programs that do not draw.
 	static CMapRenderer* Get();
 
-	/// Builds the GL half and its textures, then attaches itself to the map.
+	/// Builds the GL half and its textures; hears of the sun's changes while it lives.
 	explicit CMapRenderer(CQMFReadMap& map);
 	~CMapRenderer() override;
 	CMapRenderer(const CMapRenderer&) = delete;
 	CMapRenderer& operator=(const CMapRenderer&) = delete;
 
-	void ReloadTextures() override;
-	uint32_t GetTexture(unsigned type, unsigned num) const override;
+	void ReloadTextures();
+	uint32_t GetTexture(unsigned type, unsigned num) const;
 	uint32_t GetGrassShadingTexture() const { return GetTexture(0, 0); }
 	uint32_t GetMiniMapTexture() const { return GetTexture(2, 0); }
 	uint32_t GetShadingTexture() const { return GetTexture(3, 0); }
-	int2 GetTextureSize(unsigned type, unsigned num) const override;
-	uint32_t GetHeightMapTexture() const override;
+	int2 GetTextureSize(unsigned type, unsigned num) const;
+	uint32_t GetHeightMapTexture() const;
 	/// Installs or (id 0) removes a Lua texture in the slot of data's type and num; false for no such slot.
 	bool SetLuaTexture(const MapTextureData& data);
-	void BindMiniMapTextures() const override;
-	void UpdateHeightMapTexture(const SRectangle& rect) override;
-	void UpdateVisNormalsAndShadingTexture(const SRectangle& rect) override;
-	void UpdateShadingTexture() override;
+	void BindMiniMapTextures() const;
+	void UpdateHeightMapTexture(const SRectangle& rect);
+	void UpdateVisNormalsAndShadingTexture(const SRectangle& rect);
+	void UpdateShadingTexture();
 	/// Throws content_error when the drawer cannot be made; none is left then.
-	void InitGroundDrawer() override;
-	void KillGroundDrawer() override;
-	CQMFGroundDrawer* GetGroundDrawer() override { return groundDrawer.get(); }
+	void InitGroundDrawer();
+	void KillGroundDrawer();
+	CQMFGroundDrawer* GetGroundDrawer() { return groundDrawer.get(); }
+
+	bool WantsEvent(const std::string& eventName) override { return eventName == "SunChanged"; }
 	void SunChanged() override;
 
 	CQMFReadMap& Map() const { return map; }

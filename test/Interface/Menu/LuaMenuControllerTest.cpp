@@ -10,7 +10,6 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/VFSHandler.h"
-#include "System/InstalledHooks.h"
 #include "System/Log/LogCapture.h"
 
 #include <chrono>
@@ -28,15 +27,13 @@ std::string steps;
 
 class LuaMenuControllerTest : public CLuaRulesTest {
 protected:
-	LuaMenuControllerTest() : saved(InstalledHooks<SLuaMenuControllerHooks>())
+	LuaMenuControllerTest()
 	{
-		SLuaMenuControllerHooks hooks;
-		hooks.windowShown = [] { return windowShown; };
-		hooks.beginFrame = [] { ++frames; };
-		hooks.pushConsoleLines = [] { steps += "console "; };
-		hooks.updateMouse = [] { steps += "mouse "; };
-		hooks.askTooltip = [] { steps += "tooltip "; };
-		InstallHooks(hooks);
+		window.windowShown = [] { return windowShown; };
+		window.beginFrame = [] { ++frames; };
+		window.pushConsoleLines = [] { steps += "console "; };
+		window.updateMouse = [] { steps += "mouse "; };
+		window.askTooltip = [] { steps += "tooltip "; };
 		steps.clear();
 		windowShown = true;
 		frames = 0;
@@ -44,7 +41,6 @@ protected:
 	~LuaMenuControllerTest() override
 	{
 		menu.reset();
-		InstallHooks(saved);
 		configHandler->SetString("DefaultLuaMenu", "", true);
 	}
 	/// The game and map as usual, and a menu archive "Menu 1" holding the entry file.
@@ -55,7 +51,7 @@ protected:
 	}
 	static std::string InMenu(const std::string& code) { return EvalLua(luaMenu->GetLuaState(), code); }
 
-	SLuaMenuControllerHooks saved;
+	SLuaMenuWindow window;
 	std::unique_ptr<CLuaMenuController> menu;
 };
 } // namespace
@@ -65,7 +61,7 @@ TEST_F(LuaMenuControllerTest, TheMenuFlagWinsOverTheSetting)
 	MapMenu("x = 1");
 	configHandler->SetString("DefaultLuaMenu", "Other Menu", true);
 	CLogCapture log;
-	menu = std::make_unique<CLuaMenuController>("Menu 1");
+	menu = std::make_unique<CLuaMenuController>("Menu 1", window);
 	EXPECT_EQ(menu->GetMenuName(), "Menu 1");
 	EXPECT_TRUE(Contains(log.AllText(), "using menu archive \"Menu 1\"")) << log.AllText();
 	ASSERT_NE(luaMenu, nullptr);
@@ -77,7 +73,7 @@ TEST_F(LuaMenuControllerTest, WithoutAnArchiveNothingActivatesOrLogs)
 {
 	MapArchives({});
 	CLogCapture log;
-	menu = std::make_unique<CLuaMenuController>("");
+	menu = std::make_unique<CLuaMenuController>("", window);
 	EXPECT_FALSE(CLuaMenuController::ActivateInstance(menu.get(), ""));
 	EXPECT_FALSE(menu->Reset());
 	EXPECT_EQ(log.AllText(), "");
@@ -87,7 +83,7 @@ TEST_F(LuaMenuControllerTest, WithoutAnArchiveNothingActivatesOrLogs)
 TEST_F(LuaMenuControllerTest, AFailedLoadIsFreedAndActivationRefused)
 {
 	MapMenu("error('broken')");
-	menu = std::make_unique<CLuaMenuController>("Menu 1");
+	menu = std::make_unique<CLuaMenuController>("Menu 1", window);
 	EXPECT_EQ(luaMenu, nullptr) << "no half-loaded handle remains";
 	CLogCapture log;
 	EXPECT_FALSE(CLuaMenuController::ActivateInstance(menu.get(), "[PreGame] Server Connection Timeout"));
@@ -97,7 +93,7 @@ TEST_F(LuaMenuControllerTest, AFailedLoadIsFreedAndActivationRefused)
 TEST_F(LuaMenuControllerTest, AnUpdateHandsOnConsoleLinesAndMovesTheMouseAroundTheMenusUpdate)
 {
 	MapMenu("function Update() updates = (updates or 0) + 1 end");
-	menu = std::make_unique<CLuaMenuController>("Menu 1", [] { return fakeNow; });
+	menu = std::make_unique<CLuaMenuController>("Menu 1", window, [] { return fakeNow; });
 	ASSERT_NE(luaMenu, nullptr);
 	EXPECT_TRUE(menu->Update());
 	EXPECT_EQ(steps, "console mouse tooltip ");
@@ -107,7 +103,7 @@ TEST_F(LuaMenuControllerTest, AnUpdateHandsOnConsoleLinesAndMovesTheMouseAroundT
 TEST_F(LuaMenuControllerTest, AHiddenWindowDrawsOnceEvery31Seconds)
 {
 	MapMenu("asked = 0\nfunction AllowDraw() asked = asked + 1 return true end");
-	menu = std::make_unique<CLuaMenuController>("Menu 1", [] { return fakeNow; });
+	menu = std::make_unique<CLuaMenuController>("Menu 1", window, [] { return fakeNow; });
 	windowShown = false;
 
 	const auto start = std::chrono::steady_clock::now();
@@ -172,7 +168,7 @@ public:
 TEST_F(LuaMenuControllerTest, TheLuaMenuActionReachesTheHandle)
 {
 	MapMenu("function ActivateGame() activated = true end");
-	menu = std::make_unique<CLuaMenuController>("Menu 1");
+	menu = std::make_unique<CLuaMenuController>("Menu 1", window);
 	ASSERT_NE(luaMenu, nullptr);
 	IActionTargets& targets = IActionTargets::Get();
 	// The null view has no menu: the actions leave the handle alone.

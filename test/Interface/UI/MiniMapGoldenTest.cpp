@@ -21,6 +21,7 @@
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Map/ViewHeights.h"
 #include "System/InstalledHooks.h"
+#include "Rendering/Map/MapRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,11 @@ protected:
 			return true;
 		};
 		d.drawUnitIcons = [](const CMiniMap&) {};
+		// the map's own picture under the overlays, as the game's drawing binds it
+		d.bindMapTextures = [] {
+			if (const CMapRenderer* renderer = CMapRenderer::Get(); renderer != nullptr)
+				renderer->BindMiniMapTextures();
+		};
 	}
 	void TearDown() override
 	{

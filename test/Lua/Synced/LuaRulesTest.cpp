@@ -5,6 +5,7 @@
 #include "Lua/Unsynced/LuaUI.h"
 #include "System/Log/LogCapture.h"
 #include "lib/lua/include/lualib.h"
+#include "Lua/Unsynced/LuaUnsyncedHandle.h"
 
 namespace {
 class LuaRulesTest : public CLuaRulesTest {};
@@ -27,7 +28,7 @@ TEST_F(LuaRulesTest, RulesLoadOnceAndFreeCompletely)
 	EXPECT_FALSE(CLuaRules::FreeHandler());
 	ASSERT_TRUE(LoadRules("function Shutdown() end", "x = 1"));
 	CLuaRules* first = luaRules;
-	EXPECT_TRUE(CLuaRules::LoadHandler(false));
+	EXPECT_TRUE(CLuaRules::LoadHandler(false, LuaUnsyncedHalf::Make));
 	EXPECT_EQ(luaRules, first) << "a second load keeps the handle";
 	EXPECT_EQ(Eval(Synced(), "return Script.GetSelectTeam(), Script.GetName()"), "-2\tLuaRules");
 	EXPECT_EQ(luaRules->GetSyncedHandle().GetOrder(), 100);
@@ -59,8 +60,29 @@ TEST_F(LuaRulesTest, RulesAddHelperAIPermissionAndObjectRendering)
 TEST_F(LuaRulesTest, RulesNeedBothEntryFiles)
 {
 	MapArchives({{"LuaRules/draw.lua", "x = 1"}});
-	EXPECT_FALSE(CLuaRules::LoadFreeHandler(false));
+	EXPECT_FALSE(CLuaRules::LoadFreeHandler(false, LuaUnsyncedHalf::Make));
 	EXPECT_EQ(luaRules, nullptr);
+}
+
+TEST_F(LuaRulesTest, AHandleBuiltWithoutAnUnsyncedMakerNeverLoads)
+{
+	MapArchives({{"LuaRules/main.lua", "x = 1"}, {"LuaRules/draw.lua", "y = 2"}},
+	            {{"LuaGaia/main.lua", "x = 1"}, {"LuaGaia/draw.lua", "y = 2"}});
+	gs->useLuaGaia = true;
+	const auto noHalf = [](CSplitLuaHandle*, const std::string&, int) { return std::unique_ptr<CUnsyncedLuaHandle>(); };
+	for (const UnsyncedHalfMaker maker :
+	     {static_cast<UnsyncedHalfMaker>(nullptr), static_cast<UnsyncedHalfMaker>(noHalf)}) {
+		const CLogCapture capture;
+		EXPECT_FALSE(CLuaRules::LoadFreeHandler(false, maker));
+		EXPECT_FALSE(CLuaGaia::LoadFreeHandler(false, maker));
+		EXPECT_EQ(luaRules, nullptr);
+		EXPECT_EQ(luaGaia, nullptr);
+		EXPECT_TRUE(eventHandler.GetClients().empty());
+		EXPECT_TRUE(Contains(capture.AllText(), "no unsynced Lua layer to build the unsynced half"));
+	}
+	// the same archives load once the builder hands the unsynced layer's maker in
+	EXPECT_TRUE(CLuaRules::LoadFreeHandler(false, LuaUnsyncedHalf::Make));
+	EXPECT_TRUE(CLuaRules::FreeHandler());
 }
 
 TEST_F(LuaRulesTest, GaiaLoadsFromTheMapWhenTheGameUsesIt)
@@ -69,11 +91,11 @@ TEST_F(LuaRulesTest, GaiaLoadsFromTheMapWhenTheGameUsesIt)
 	gs->useLuaGaia = false;
 	MapArchives({}, gaiaFiles);
 	EXPECT_FALSE(CLuaGaia::CanLoadHandler());
-	EXPECT_FALSE(CLuaGaia::LoadHandler(false));
+	EXPECT_FALSE(CLuaGaia::LoadHandler(false, LuaUnsyncedHalf::Make));
 	EXPECT_EQ(luaGaia, nullptr) << "nothing is built for a game without Gaia";
 
 	gs->useLuaGaia = true;
-	ASSERT_TRUE(CLuaGaia::LoadFreeHandler(false));
+	ASSERT_TRUE(CLuaGaia::LoadFreeHandler(false, LuaUnsyncedHalf::Make));
 	lua_State* L = luaGaia->GetSyncedHandle().GetLuaState();
 	EXPECT_EQ(Eval(L, "return Script.GetSelectTeam(), Script.PermitHelperAIs, Script.GetName()"),
 	          std::to_string(teamHandler.GaiaTeamID()) + "\tnil\tLuaGaia");
@@ -85,7 +107,7 @@ TEST_F(LuaRulesTest, GaiaWithOnlyADrawFileFailsToLoad)
 {
 	MapArchives({}, {{"LuaGaia/draw.lua", "y = 2"}});
 	EXPECT_TRUE(CLuaGaia::CanLoadHandler());
-	EXPECT_FALSE(CLuaGaia::LoadFreeHandler(false));
+	EXPECT_FALSE(CLuaGaia::LoadFreeHandler(false, LuaUnsyncedHalf::Make));
 	EXPECT_EQ(luaGaia, nullptr);
 }
 

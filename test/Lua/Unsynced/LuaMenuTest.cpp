@@ -152,10 +152,15 @@ TEST_F(LuaMenuTest, IntroHearsTheLoadAndDrawsTheScreen)
 	MapArchives({{"LuaIntro/main.lua", "function LoadProgress(msg, replace) last = msg .. tostring(replace) end\n"
 	                                   "function DrawLoadScreen() drew = (drew or 0) + 1 end\n"
 	                                   "function GamePreload() preloaded = true end"}});
-	ASSERT_TRUE(CLuaIntro::LoadHandler());
+	static std::string modes;
+	modes.clear();
+	const SLuaIntroScreenMode screenMode{[] { modes += "enter "; }, [] { modes += "leave "; }};
+	ASSERT_TRUE(CLuaIntro::LoadHandler(screenMode));
 	EXPECT_TRUE(CLuaIntro::LoadHandler()) << "a second call answers for the existing handle";
 	luaIntro->LoadProgress("Loading Map", true);
+	EXPECT_EQ(modes, "") << "only drawing enters the screen mode";
 	luaIntro->DrawLoadScreen();
+	EXPECT_EQ(modes, "enter leave ") << "the screen mode the handle was loaded with, once around the call-in";
 	luaIntro->GamePreload();
 	EXPECT_EQ(EvalLua(luaIntro->GetLuaState(), "return last, drew, preloaded"), "Loading Maptrue\t1\tnil");
 	EXPECT_EQ(EvalLua(luaIntro->GetLuaState(), "return type(Tarnel.GetPlayerList), type(Tarnel.SetClipboard)"),

@@ -324,6 +324,15 @@ TEST_F(LuaOpenGLTest, TheRepairPopsWhatACallInLeftPushed)
 	EXPECT_TRUE(tracker.IsClean());
 	EXPECT_NE(log.AllText().find("DrawScreen: OpenGL state check error, matrix mode = 5889"), std::string::npos);
 	EXPECT_NE(log.AllText().find("matrix mode = GL_PROJECTION, depth = 1"), std::string::npos);
+
+	// A record no GL function changed (a state without the gl table) has nothing of its own in GL to pop.
+	GLMatrixStateTracker bare;
+	bare.modelViewDepth = 2;
+	bare.matrixMode = GLMatrixStateTracker::Texture;
+	gl->recorder.Clear();
+	bare.HandleMatrixStateError(1, "DrawWorld");
+	EXPECT_TRUE(Texts().empty());
+	EXPECT_TRUE(bare.IsClean());
 }
 
 TEST_F(LuaOpenGLTest, MatrixFunctionsCheckTheirArguments)

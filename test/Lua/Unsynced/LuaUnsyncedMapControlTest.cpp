@@ -22,6 +22,7 @@
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "System/Log/LogCapture.h"
 #include "lib/lua/LuaTestUtil.h"
+#include "Rendering/Map/MapRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +46,8 @@ protected:
 	{
 		ASSERT_TRUE(context->ok);
 		LoadFlatMap(256, 256, 100);
-		readMap->InitGroundDrawer();
-		ASSERT_NE(readMap->GetGroundDrawer(), nullptr);
+		CMapRenderer::Get()->InitGroundDrawer();
+		ASSERT_NE(CMapRenderer::Get()->GetGroundDrawer(), nullptr);
 		handle = std::make_unique<CScriptHandle>("", "ui", false, 2000, &InstallUnsyncedApi);
 	}
 	void TearDown() override
@@ -58,7 +59,7 @@ protected:
 		infoTextureHandler.reset();
 		waterRenderingInst->Reset();
 		if (readMap != nullptr)
-			readMap->KillGroundDrawer();
+			CMapRenderer::Get()->KillGroundDrawer();
 	}
 
 	static void InstallUnsyncedApi(lua_State* L)
@@ -94,7 +95,7 @@ protected:
 	}
 	void SetSynced(bool synced) { handle->Context().synced = synced; }
 
-	CQMFGroundDrawer* Drawer() { return readMap->GetGroundDrawer(); }
+	CQMFGroundDrawer* Drawer() { return CMapRenderer::Get()->GetGroundDrawer(); }
 
 	std::unique_ptr<CScriptHandle> handle;
 };
@@ -170,7 +171,7 @@ TEST_F(LuaUnsyncedMapControlTest, SightColoursAreStoredInTenThousandthsAndRebuil
 	EXPECT_EQ(Drawer()->alwaysViewColor[0], 2147483647) << "saturated, not undefined";
 	EXPECT_EQ(Drawer()->alwaysViewColor[1], -2147483647 - 1);
 
-	readMap->KillGroundDrawer();
+	CMapRenderer::Get()->KillGroundDrawer();
 	EXPECT_EQ(Run("return select('#', Tarnel.GetLosViewColors())"), "0") << "no ground drawer";
 }
 
@@ -243,10 +244,10 @@ TEST_F(LuaUnsyncedMapControlTest, ShadersAndTexturesOfTheCallerReachTheGround)
 	};
 	for (const auto& c : shading) {
 		EXPECT_EQ(Run("return Tarnel.SetMapShadingTexture(" + c.call + ")"), c.result) << c.call;
-		EXPECT_EQ(readMap->GetTexture(c.kind, c.num), c.id) << c.call;
+		EXPECT_EQ(CMapRenderer::Get()->GetTexture(c.kind, c.num), c.id) << c.call;
 	}
 	EXPECT_EQ(Run("return Tarnel.SetMapShadingTexture('$grass', '')"), "true");
-	EXPECT_NE(readMap->GetTexture(QMFTex::GrassShading, 0), TextureID(square)) << "the map's own again";
+	EXPECT_NE(CMapRenderer::Get()->GetTexture(QMFTex::GrassShading, 0), TextureID(square)) << "the map's own again";
 
 	ISky::sky = std::make_unique<CNullSky>();
 	CLogCapture log;
@@ -287,7 +288,7 @@ TEST_F(LuaUnsyncedMapControlTest, GroundPassesAndTheNextTesselation)
 	}
 	Drawer()->SwitchMeshDrawer(0);
 	EXPECT_EQ(Run("return Tarnel.ForceTesselationUpdate()"), "false") << "the basic mesh has no tesselation";
-	readMap->KillGroundDrawer();
+	CMapRenderer::Get()->KillGroundDrawer();
 	EXPECT_EQ(Run("return Tarnel.ForceTesselationUpdate(), select('#', Tarnel.SetDrawGroundDeferred(true))"),
 	          "false\t0");
 }

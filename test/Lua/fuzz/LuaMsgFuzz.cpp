@@ -22,6 +22,7 @@
 #include "System/Log/Level.h"
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lualib.h"
+#include "Lua/Unsynced/LuaUnsyncedHandle.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -121,7 +122,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 	vfs->AddArchive("Fuzz Map", false);
 
 	LoadTeamsAndPlayers();
-	if (!CLuaRules::LoadFreeHandler(false) || !CLuaGaia::LoadFreeHandler(false))
+	if (!CLuaRules::LoadFreeHandler(false, LuaUnsyncedHalf::Make) ||
+	    !CLuaGaia::LoadFreeHandler(false, LuaUnsyncedHalf::Make))
 		return 1;
 	static CFuzzLuaUI ui;
 	return 0;

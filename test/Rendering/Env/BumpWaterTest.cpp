@@ -24,6 +24,7 @@
 #include "System/Log/LogCapture.h"
 #include "TestTempDir.h"
 #include "WaterBitmaps.h"
+#include "Rendering/Map/MapRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -676,8 +677,8 @@ TEST_F(BumpWaterBaseTest, TheDemoLakeWithShoreWavesAndTheEndlessOcean)
 	waterRenderingInst->hasWaterPlane = true;
 	readMap = CReadMap::LoadMap("maps/demohighlands.qmf");
 	CViewHeights::Get()->UpdateDraw(true);
-	readMap->InitGroundDrawer();
-	readMap->GetGroundDrawer()->drawMapEdges = false;
+	CMapRenderer::Get()->InitGroundDrawer();
+	CMapRenderer::Get()->GetGroundDrawer()->drawMapEdges = false;
 	globalRendering->viewSizeX = ImageSize;
 	globalRendering->viewSizeY = ImageSize;
 	ISky::SetSky();
@@ -701,7 +702,7 @@ TEST_F(BumpWaterBaseTest, TheDemoLakeWithShoreWavesAndTheEndlessOcean)
 	glMatrixMode(GL_MODELVIEW);
 	glLoadMatrixf(STestCamera::view->viewMatrix.m);
 	ISky::sky->Draw();
-	readMap->GetGroundDrawer()->Draw(DrawPass::Normal);
+	CMapRenderer::Get()->GetGroundDrawer()->Draw(DrawPass::Normal);
 	glDisable(GL_FOG);
 	GLint fbo = 0;
 	glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fbo);
@@ -716,6 +717,6 @@ TEST_F(BumpWaterBaseTest, TheDemoLakeWithShoreWavesAndTheEndlessOcean)
 	glDisable(GL_DEPTH_TEST);
 	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 	const STestImage image = target.ReadBack();
-	readMap->KillGroundDrawer();
+	CMapRenderer::Get()->KillGroundDrawer();
 	EXPECT_TRUE(MatchesGolden(image, "water-lake-bumpmapped", {3, 0.01}));
 }

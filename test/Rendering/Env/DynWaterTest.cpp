@@ -21,6 +21,7 @@
 #include "System/Log/LogCapture.h"
 #include "TestTempDir.h"
 #include "WaterBitmaps.h"
+#include "Rendering/Map/MapRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -350,8 +351,8 @@ TEST_F(DynWaterTest, TheDemoLakeAfterASplash)
 	waterRenderingInst->Init();
 	readMap = CReadMap::LoadMap("maps/demohighlands.qmf");
 	CViewHeights::Get()->UpdateDraw(true);
-	readMap->InitGroundDrawer();
-	readMap->GetGroundDrawer()->drawMapEdges = false;
+	CMapRenderer::Get()->InitGroundDrawer();
+	CMapRenderer::Get()->GetGroundDrawer()->drawMapEdges = false;
 	globalRendering->viewSizeX = ImageSize;
 	globalRendering->viewSizeY = ImageSize;
 	ISky::SetSky();
@@ -379,7 +380,7 @@ TEST_F(DynWaterTest, TheDemoLakeAfterASplash)
 	glMatrixMode(GL_MODELVIEW);
 	glLoadMatrixf(STestCamera::view->viewMatrix.m);
 	ISky::sky->Draw();
-	readMap->GetGroundDrawer()->Draw(DrawPass::Normal);
+	CMapRenderer::Get()->GetGroundDrawer()->Draw(DrawPass::Normal);
 	glDisable(GL_FOG);
 	w.UpdateWater(nullptr);
 	// the renderer hands back the default framebuffer; the test draws into its own
@@ -395,7 +396,7 @@ TEST_F(DynWaterTest, TheDemoLakeAfterASplash)
 	glDisable(GL_DEPTH_TEST);
 	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 	const STestImage image = target.ReadBack();
-	readMap->KillGroundDrawer();
+	CMapRenderer::Get()->KillGroundDrawer();
 	EXPECT_TRUE(MatchesGolden(image, "water-lake-dynamic", {3, 0.01}));
 }
 

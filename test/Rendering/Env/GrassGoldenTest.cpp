@@ -17,6 +17,7 @@
 #include "Rendering/Map/ViewHeights.h"
 #include "System/Config/ConfigHandler.h"
 #include "TestTempDir.h"
+#include "Rendering/Map/MapRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +52,8 @@ protected:
 		waterRenderingInst->Init();
 		readMap = CReadMap::LoadMap("maps/demohighlands.qmf");
 		CViewHeights::Get()->UpdateDraw(true);
-		readMap->InitGroundDrawer();
-		readMap->GetGroundDrawer()->drawMapEdges = false;
+		CMapRenderer::Get()->InitGroundDrawer();
+		CMapRenderer::Get()->GetGroundDrawer()->drawMapEdges = false;
 		globalRendering->viewSizeX = GrassImageSize;
 		globalRendering->viewSizeY = GrassImageSize;
 		globalRendering->glExtensions.insert("GL_EXT_framebuffer_blit");
@@ -78,7 +79,7 @@ protected:
 		CGrassDrawer::ResetStatics();
 		grassMap.Kill();
 		ISky::sky.reset();
-		readMap->KillGroundDrawer();
+		CMapRenderer::Get()->KillGroundDrawer();
 		InstallHooks(savedViewHooks);
 	}
 
@@ -94,7 +95,7 @@ protected:
 		glMatrixMode(GL_MODELVIEW);
 		glLoadMatrixf(STestCamera::view->viewMatrix.m);
 		ISky::sky->Draw();
-		readMap->GetGroundDrawer()->Draw(DrawPass::Normal);
+		CMapRenderer::Get()->GetGroundDrawer()->Draw(DrawPass::Normal);
 		glDisable(GL_FOG);
 		glMatrixMode(GL_MODELVIEW);
 		glLoadIdentity();

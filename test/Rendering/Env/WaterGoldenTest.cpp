@@ -15,6 +15,7 @@
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/ViewHeights.h"
 #include "TestTempDir.h"
+#include "Rendering/Map/MapRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,8 @@ protected:
 		waterRenderingInst->Init();
 		readMap = CReadMap::LoadMap("maps/demohighlands.qmf");
 		CViewHeights::Get()->UpdateDraw(true);
-		readMap->InitGroundDrawer();
-		readMap->GetGroundDrawer()->drawMapEdges = false;
+		CMapRenderer::Get()->InitGroundDrawer();
+		CMapRenderer::Get()->GetGroundDrawer()->drawMapEdges = false;
 		globalRendering->viewSizeX = ImageSize;
 		globalRendering->viewSizeY = ImageSize;
 		ISky::SetSky();
@@ -53,7 +54,7 @@ protected:
 	{
 		IWater::water.reset();
 		ISky::sky.reset();
-		readMap->KillGroundDrawer();
+		CMapRenderer::Get()->KillGroundDrawer();
 	}
 
 	/// The world as the world drawer orders it: sky and ground, then the water's targets and surface.
@@ -77,7 +78,7 @@ protected:
 		glMatrixMode(GL_MODELVIEW);
 		glLoadMatrixf(STestCamera::view->viewMatrix.m);
 		ISky::sky->Draw();
-		readMap->GetGroundDrawer()->Draw(DrawPass::Normal);
+		CMapRenderer::Get()->GetGroundDrawer()->Draw(DrawPass::Normal);
 		glDisable(GL_FOG);
 
 		IWater::water->UpdateWater(nullptr);

@@ -180,7 +180,7 @@ protected:
 		const float3 corners[8] = {{0, 300, 0},  {1024, 300, 0},  {1024, 300, 1024},  {0, 300, 1024},
 		                           {0, -100, 0}, {1024, -100, 0}, {1024, -100, 1024}, {0, -100, 1024}};
 		shadowHandler.SetShadowMatrix(dirs, corners);
-		shadowHandler.CreateShadows();
+		shadowHandler.CreateShadows(nullptr);
 		FBO::Unbind();
 	}
 
@@ -690,7 +690,7 @@ TEST_F(UnitDrawerGL4Test, TheShadowPassOnTheModernPathIsOneDrawPerBinAndCastsThe
 		draws.clear();
 		GL_FAKE(rec, MultiDrawElementsIndirect, &RecordIndirect);
 		GL_RECORD(rec, DrawElements);
-		shadowHandler.CreateShadows();
+		shadowHandler.CreateShadows(nullptr);
 		FBO::Unbind();
 		EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 		EXPECT_EQ(rec.Count("glDrawElements"), 0u) << "no piece is drawn by itself";

@@ -10,6 +10,7 @@
 #include "System/FileSystem/VFSHandler.h"
 #include "TestTempDir.h"
 #include "lib/lua/include/lua.h"
+#include "Lua/Unsynced/LuaUnsyncedHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ TEST_F(UnitDrawerLuaPassTest, TheRulesDrawUnitShareOneBoundOverTheUnitLoop)
 	              {{"LuaRules/main.lua", "x = 1"},
 	               {"LuaRules/draw.lua", "calls = 0 function DrawUnit(id) calls = calls + 1 return false end"}});
 	CVFSHandler::GetGlobalInstance()->AddArchive("Rules 1", false);
-	ASSERT_TRUE(CLuaRules::LoadFreeHandler(false));
+	ASSERT_TRUE(CLuaRules::LoadFreeHandler(false, LuaUnsyncedHalf::Make));
 	drawState = luaRules->GetUnsyncedHandle()->GetLuaState();
 
 	CUnitDrawer::SelectImplementation(true, true, true);

@@ -4,6 +4,7 @@
 #include "Map/MapInfo.h"
 #include "Rendering/Map/QMF/Basic/BasicMeshDrawer.h"
 #include "Rendering/Map/QMF/QMFGroundTextures.h"
+#include "Rendering/Map/QMF/QMFMapGL.h"
 #include "Map/QMF/QMFReadMap.h"
 #include "Rendering/Map/QMF/QMFRenderState.h"
 #include "Rendering/Map/QMF/ROAM/RoamMeshDrawer.h"
@@ -63,9 +64,11 @@ float BorderMinHeight()
 {
 	return std::min(-500.0f, readMap->GetInitMinHeight());
 }
+
 } // namespace
 
-CQMFGroundDrawer::CQMFGroundDrawer(CQMFReadMap* map) : qmfMap(map), geomBuffer("GROUNDDRAWER-GBUFFER")
+CQMFGroundDrawer::CQMFGroundDrawer(CQMFReadMap* map, const CQMFMapGL* textures)
+    : qmfMap(map), textures(textures), geomBuffer("GROUNDDRAWER-GBUFFER")
 {
 	alwaysSendDrawGroundEvents = configHandler->Get<bool>("AlwaysSendDrawGroundEvents");
 	drawerMode = (configHandler->Get<int>("ROAM") != 0) ? 2 : 1;
@@ -74,9 +77,9 @@ CQMFGroundDrawer::CQMFGroundDrawer(CQMFReadMap* map) : qmfMap(map), geomBuffer("
 	groundTextures = new CQMFGroundTextures(map);
 	meshDrawer = SwitchMeshDrawer(drawerMode);
 
-	renderStates[RENDER_STATE_SSP] = IQMFRenderState::GetInstance(false, false);
-	renderStates[RENDER_STATE_LUA] = IQMFRenderState::GetInstance(true, false);
-	renderStates[RENDER_STATE_NOP] = IQMFRenderState::GetInstance(false, true);
+	renderStates[RENDER_STATE_SSP] = IQMFRenderState::GetInstance(false, false, textures);
+	renderStates[RENDER_STATE_LUA] = IQMFRenderState::GetInstance(true, false, textures);
+	renderStates[RENDER_STATE_NOP] = IQMFRenderState::GetInstance(false, true, textures);
 
 	borderShader = CShaderHandler::GetInstance()->CreateProgramObject(BorderClass, "Border");
 	borderShader->AttachShaderObject(
@@ -326,7 +329,7 @@ void CQMFGroundDrawer::DrawShadowPass()
 	glEnable(GL_POLYGON_OFFSET_FILL);
 	glPolygonOffset(shadowPolyOffsetScale, shadowPolyOffsetUnits);
 	glActiveTexture(GL_TEXTURE1);
-	glBindTexture(GL_TEXTURE_2D, readMap->GetHeightMapTexture());
+	glBindTexture(GL_TEXTURE_2D, (textures != nullptr) ? textures->GetHeightMapTexture() : 0);
 
 	if (shadowShader != nullptr) {
 		shadowShader->Enable();
@@ -353,10 +356,10 @@ void CQMFGroundDrawer::DrawBorder(DrawPass::e drawPass)
 
 	glActiveTexture(GL_TEXTURE2);
 	glEnable(GL_TEXTURE_2D);
-	glBindTexture(GL_TEXTURE_2D, readMap->GetTexture(1));
+	glBindTexture(GL_TEXTURE_2D, (textures != nullptr) ? textures->GetTexture(1, 0) : 0);
 	glActiveTexture(GL_TEXTURE1);
 	glEnable(GL_TEXTURE_2D);
-	glBindTexture(GL_TEXTURE_2D, readMap->GetHeightMapTexture());
+	glBindTexture(GL_TEXTURE_2D, (textures != nullptr) ? textures->GetHeightMapTexture() : 0);
 	glActiveTexture(GL_TEXTURE0);
 	glEnable(GL_TEXTURE_2D);
 
@@ -391,8 +394,8 @@ void CQMFGroundDrawer::SetupBigSquare(const DrawPass::e& drawPass, int bigSquare
 	groundTextures->BindSquareTexture(bigSquareX, bigSquareY);
 	if (renderStates[RENDER_STATE_SEL] == renderStates[RENDER_STATE_SSP] &&
 	    static_cast<const QMFRenderStateGLSL*>(renderStates[RENDER_STATE_SSP])->DrawsBakedSplats()) {
-		const auto* textures = static_cast<const CQMFGroundTextures*>(groundTextures);
-		splatBake.Bind(bigSquareX, bigSquareY, !textures->ShowsLuaTexture(bigSquareX, bigSquareY));
+		const auto* squares = static_cast<const CQMFGroundTextures*>(groundTextures);
+		splatBake.Bind(bigSquareX, bigSquareY, !squares->ShowsLuaTexture(bigSquareX, bigSquareY));
 	}
 	renderStates[RENDER_STATE_SEL]->SetSquareTexGen(bigSquareX, bigSquareY);
 	if (borderShader != nullptr && borderShader->IsBound())

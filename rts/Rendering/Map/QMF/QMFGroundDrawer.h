@@ -1,8 +1,8 @@
 // The terrain of a QMF map in every pass: the forward and deferred surface, the
 // shadow pass and the skirt along the map's edges, with one mesh drawer (the
 // level-of-detail patches or ROAM), the render states and the ground detail.
-// Created and deleted by the map's GL half (CQMFReadMap::InitGroundDrawer /
-// KillGroundDrawer); every other user reaches it through the read map. Main
+// Created and deleted by the map's renderer (CMapRenderer::InitGroundDrawer /
+// KillGroundDrawer); every other user reaches it through the renderer. Main
 // (GL) thread only.
 #pragma once
 
@@ -12,6 +12,7 @@
 
 #include <array>
 
+class CQMFMapGL;
 class CQMFReadMap;
 class IMeshDrawer;
 class IQMFRenderState;
@@ -32,7 +33,8 @@ public:
 		RENDER_STATE_CNT = 4,
 	};
 
-	explicit CQMFGroundDrawer(CQMFReadMap* map);
+	/// Draws the map with its textures (null: none are bound); both must outlive the drawer.
+	CQMFGroundDrawer(CQMFReadMap* map, const CQMFMapGL* textures);
 	~CQMFGroundDrawer() override;
 
 	void Draw(const DrawPass::e& drawPass) override;
@@ -80,6 +82,7 @@ private:
 
 	bool alwaysSendDrawGroundEvents = false;
 	CQMFReadMap* qmfMap;
+	const CQMFMapGL* textures;
 	IMeshDrawer* meshDrawer = nullptr;
 	int drawerMode = 0;
 	int groundDetail = 0;

@@ -9,6 +9,7 @@
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
+#include "Rendering/Map/QMF/QMFMapGL.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 
@@ -47,9 +48,20 @@ constexpr SAdvancedUnit AdvancedUnits[] = {
     {13, "parallaxHeightTex", QMFTex::ParallaxHeight},
 };
 
-uint32_t MapTex(unsigned kind, unsigned num = 0)
+// A state made without the map's textures binds none.
+uint32_t MapTex(const CQMFMapGL* textures, unsigned kind, unsigned num = 0)
 {
-	return readMap != nullptr ? readMap->GetTexture(kind, num) : 0;
+	return (textures != nullptr) ? textures->GetTexture(kind, num) : 0;
+}
+
+int2 MapTexSize(const CQMFMapGL* textures, unsigned kind)
+{
+	return (textures != nullptr) ? textures->GetTextureSize(kind, 0) : int2();
+}
+
+uint32_t HeightMapTex(const CQMFMapGL* textures)
+{
+	return (textures != nullptr) ? textures->GetHeightMapTexture() : 0;
 }
 
 void BindUnit(int unit, GLenum target, uint32_t tex)
@@ -58,20 +70,20 @@ void BindUnit(int unit, GLenum target, uint32_t tex)
 	glBindTexture(target, tex);
 }
 
-bool HasSplatNormal()
+bool HasSplatNormal(const CQMFMapGL* textures)
 {
 	for (int i = 0; i < QMFRenderStateGLSL::NumSplatNormals; ++i)
-		if (MapTex(QMFTex::SplatNormals, i) != 0)
+		if (MapTex(textures, QMFTex::SplatNormals, i) != 0)
 			return true;
 	return false;
 }
 } // namespace
 
-IQMFRenderState* IQMFRenderState::GetInstance(bool luaShaders, bool noop)
+IQMFRenderState* IQMFRenderState::GetInstance(bool luaShaders, bool noop, const CQMFMapGL* textures)
 {
 	if (noop)
 		return new QMFRenderStateNOOP();
-	return new QMFRenderStateGLSL(luaShaders);
+	return new QMFRenderStateGLSL(luaShaders, textures);
 }
 
 std::string QMFRenderStateGLSL::GetDefinitions()
@@ -159,20 +171,20 @@ void QMFRenderStateGLSL::SetStageFlags(Shader::IProgramObject* po, ShaderStage s
 	flags.Set("HAVE_INFOTEX", false);
 	if (stage == STAGE_FORWARD_STD)
 		return;
-	const bool haveDistr = MapTex(QMFTex::SplatDistribution) != 0;
+	const bool haveDistr = MapTex(textures, QMFTex::SplatDistribution) != 0;
 	flags.Set("QMF_ADV_SHADING", true);
 	flags.Set("QMF_VOID_WATER", mapRenderingInst->voidWater);
 	flags.Set("QMF_VOID_GROUND", mapRenderingInst->voidGround);
-	flags.Set("QMF_SPECULAR_LIGHTING", MapTex(QMFTex::Specular) != 0);
-	flags.Set("QMF_DETAIL_TEXTURE_SPLATTING", haveDistr && MapTex(QMFTex::SplatDetail) != 0);
-	flags.Set("QMF_DETAIL_NORMAL_TEXTURE_SPLATTING", haveDistr && HasSplatNormal());
+	flags.Set("QMF_SPECULAR_LIGHTING", MapTex(textures, QMFTex::Specular) != 0);
+	flags.Set("QMF_DETAIL_TEXTURE_SPLATTING", haveDistr && MapTex(textures, QMFTex::SplatDetail) != 0);
+	flags.Set("QMF_DETAIL_NORMAL_TEXTURE_SPLATTING", haveDistr && HasSplatNormal(textures));
 	flags.Set("QMF_DETAIL_NORMAL_DIFFUSE_ALPHA", mapRenderingInst->splatDetailNormalDiffuseAlpha);
 	flags.Set("QMF_WATER_ABSORPTION", readMap != nullptr && readMap->HasVisibleWater());
-	flags.Set("QMF_SKY_REFLECTIONS", MapTex(QMFTex::SkyReflection) != 0);
-	flags.Set("QMF_BLEND_NORMALS", MapTex(QMFTex::DetailNormals) != 0);
-	flags.Set("QMF_LIGHT_EMISSION", MapTex(QMFTex::LightEmission) != 0);
-	flags.Set("QMF_PARALLAX_MAPPING", MapTex(QMFTex::ParallaxHeight) != 0);
-	flags.Set("QMF_BAKED_SPLATS", bakedSplats && haveDistr && HasSplatNormal());
+	flags.Set("QMF_SKY_REFLECTIONS", MapTex(textures, QMFTex::SkyReflection) != 0);
+	flags.Set("QMF_BLEND_NORMALS", MapTex(textures, QMFTex::DetailNormals) != 0);
+	flags.Set("QMF_LIGHT_EMISSION", MapTex(textures, QMFTex::LightEmission) != 0);
+	flags.Set("QMF_PARALLAX_MAPPING", MapTex(textures, QMFTex::ParallaxHeight) != 0);
+	flags.Set("QMF_BAKED_SPLATS", bakedSplats && haveDistr && HasSplatNormal(textures));
 	if (stage != STAGE_DEFERRED_ADV)
 		return;
 	flags.Set("DEFERRED_MODE", true);
@@ -257,7 +269,7 @@ void QMFRenderStateGLSL::Update(const CQMFGroundDrawer* drawer, const LuaMapShad
 		SetCurrentShader(drawer, DrawPass::Normal);
 		return;
 	}
-	const int2 normalsSize = (readMap != nullptr) ? readMap->GetTextureSize(QMFTex::Normals) : int2();
+	const int2 normalsSize = MapTexSize(textures, QMFTex::Normals);
 	for (int s = 0; s < STAGE_COUNT; ++s) {
 		if (shaders[s] == nullptr)
 			continue;
@@ -273,7 +285,8 @@ void QMFRenderStateGLSL::Update(const CQMFGroundDrawer* drawer, const LuaMapShad
 
 Shader::IProgramObject* QMFRenderStateGLSL::CreateBakeProgram(const char* className)
 {
-	if (useLuaShaders || readMap == nullptr || MapTex(QMFTex::SplatDistribution) == 0 || !HasSplatNormal())
+	if (useLuaShaders || readMap == nullptr || MapTex(textures, QMFTex::SplatDistribution) == 0 ||
+	    !HasSplatNormal(textures))
 		return nullptr;
 	CShaderHandler* sh = CShaderHandler::GetInstance();
 	Shader::IProgramObject* po = sh->CreateProgramObject(className, "SplatBake");
@@ -295,7 +308,7 @@ Shader::IProgramObject* QMFRenderStateGLSL::CreateBakeProgram(const char* classN
 		return nullptr;
 	}
 	po->Enable();
-	const int2 normalsSize = readMap->GetTextureSize(QMFTex::Normals);
+	const int2 normalsSize = MapTexSize(textures, QMFTex::Normals);
 	SetStageUniforms(po, STAGE_FORWARD_ADV, normalsSize);
 	po->Disable();
 	return po;
@@ -303,13 +316,13 @@ Shader::IProgramObject* QMFRenderStateGLSL::CreateBakeProgram(const char* classN
 
 void QMFRenderStateGLSL::BindBakeTextures() const
 {
-	BindUnit(UnitHeightMap, GL_TEXTURE_2D, readMap->GetHeightMapTexture());
-	BindUnit(UnitDetail, GL_TEXTURE_2D, MapTex(QMFTex::Detail));
+	BindUnit(UnitHeightMap, GL_TEXTURE_2D, HeightMapTex(textures));
+	BindUnit(UnitDetail, GL_TEXTURE_2D, MapTex(textures, QMFTex::Detail));
 	for (const SAdvancedUnit& u : AdvancedUnits)
 		if (u.kind >= 0)
-			BindUnit(u.unit, GL_TEXTURE_2D, MapTex(unsigned(u.kind)));
+			BindUnit(u.unit, GL_TEXTURE_2D, MapTex(textures, unsigned(u.kind)));
 	for (int i = 0; i < NumSplatNormals; ++i)
-		BindUnit(UnitSplatNormals + i, GL_TEXTURE_2D, MapTex(QMFTex::SplatNormals, i));
+		BindUnit(UnitSplatNormals + i, GL_TEXTURE_2D, MapTex(textures, QMFTex::SplatNormals, i));
 	glActiveTexture(GL_TEXTURE0);
 }
 
@@ -344,23 +357,23 @@ void QMFRenderStateGLSL::Enable(const CQMFGroundDrawer* drawer, const DrawPass::
 	// shadows come with the shadow handler; until it exists none are loaded
 	const bool haveShadows = false;
 
-	BindUnit(UnitHeightMap, GL_TEXTURE_2D, readMap->GetHeightMapTexture());
-	BindUnit(UnitDetail, GL_TEXTURE_2D, MapTex(QMFTex::Detail));
+	BindUnit(UnitHeightMap, GL_TEXTURE_2D, HeightMapTex(textures));
+	BindUnit(UnitDetail, GL_TEXTURE_2D, MapTex(textures, QMFTex::Detail));
 	const IInfoTextureHandler* info = infoTextureHandler.get();
 	BindUnit(UnitInfo, GL_TEXTURE_2D, (info != nullptr) ? info->GetCurrentInfoTexture() : 0);
 	enabledAdvanced = advanced;
 	boundSplatNormals = {false, false, false, false};
 	if (!advanced) {
-		BindUnit(UnitShading, GL_TEXTURE_2D, readMap->GetShadingTexture());
+		BindUnit(UnitShading, GL_TEXTURE_2D, MapTex(textures, 3));
 	} else {
 		for (const SAdvancedUnit& u : AdvancedUnits) {
 			if (u.kind < 0)
 				BindUnit(u.unit, GL_TEXTURE_CUBE_MAP, 0);
 			else
-				BindUnit(u.unit, GL_TEXTURE_2D, MapTex(unsigned(u.kind)));
+				BindUnit(u.unit, GL_TEXTURE_2D, MapTex(textures, unsigned(u.kind)));
 		}
 		for (int i = 0; i < NumSplatNormals; ++i) {
-			const uint32_t tex = MapTex(QMFTex::SplatNormals, i);
+			const uint32_t tex = MapTex(textures, QMFTex::SplatNormals, i);
 			if (tex == 0)
 				continue;
 			BindUnit(UnitSplatNormals + i, GL_TEXTURE_2D, tex);

@@ -13,14 +13,16 @@
 #include <string>
 
 class CQMFGroundDrawer;
+class CQMFMapGL;
 namespace Shader {
 class IProgramObject;
 }
 
 class IQMFRenderState {
 public:
-	/// A new state owned by the caller: the no-op one when noop is set (it wins).
-	static IQMFRenderState* GetInstance(bool luaShaders, bool noop);
+	/// A new state owned by the caller: the no-op one when noop is set (it wins). The map's
+	/// textures (null for none) must outlive the state.
+	static IQMFRenderState* GetInstance(bool luaShaders, bool noop, const CQMFMapGL* textures);
 
 	virtual ~IQMFRenderState() = default;
 	virtual bool Init(const CQMFGroundDrawer* drawer) = 0;
@@ -63,7 +65,7 @@ public:
 	                                                        "QMFShaderGLSL-Deferred-Adv"};
 	static constexpr int NumSplatNormals = 4;
 
-	explicit QMFRenderStateGLSL(bool lua) : useLuaShaders(lua) {}
+	QMFRenderStateGLSL(bool lua, const CQMFMapGL* textures) : useLuaShaders(lua), textures(textures) {}
 
 	/// The two fixed definition lines every engine terrain program gets.
 	static std::string GetDefinitions();
@@ -110,6 +112,7 @@ private:
 	std::array<Shader::IProgramObject*, STAGE_COUNT> shaders = {nullptr, nullptr, nullptr};
 	Shader::IProgramObject* currentShader = nullptr;
 	bool useLuaShaders;
+	const CQMFMapGL* textures;
 
 	/// The Lua programs by stage (0 for none); their GL objects belong to Lua.
 	std::array<unsigned int, STAGE_COUNT> luaPrograms = {0, 0, 0};

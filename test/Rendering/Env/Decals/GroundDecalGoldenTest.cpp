@@ -25,6 +25,7 @@
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Matrix44f.h"
+#include "Rendering/Map/MapRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ protected:
 		globalRendering->msaaLevel = 0;
 		DepthBufferCopy::Init();
 		RenderBuffer::InitStatic();
-		drawer = std::make_unique<CQMFGroundDrawer>(static_cast<CQMFReadMap*>(readMap));
+		drawer = std::make_unique<CQMFGroundDrawer>(static_cast<CQMFReadMap*>(readMap), &CMapRenderer::Get()->GL());
 		gs->frameNum = 0;
 		IGroundDecalDrawer::hasDecals = true;
 		handler = std::make_unique<CGroundDecalHandler>();

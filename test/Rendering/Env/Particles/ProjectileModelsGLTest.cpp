@@ -469,7 +469,7 @@ protected:
 	/// The shadow map's depth texels, drawn afresh.
 	static std::vector<float> DrawShadowMap()
 	{
-		shadowHandler.CreateShadows();
+		shadowHandler.CreateShadows(nullptr);
 		FBO::Unbind();
 		globalRendering->LoadViewport();
 		const auto size = static_cast<std::size_t>(shadowHandler.textureSize);

@@ -17,6 +17,7 @@
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "System/Matrix44f.h"
 #include "TestTempDir.h"
+#include "Rendering/Map/MapRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ protected:
 	{
 		for (int i = 0; i < updates; ++i)
 			infoTextureHandler->Update({0, true});
-		CQMFGroundDrawer drawer(static_cast<CQMFReadMap*>(readMap));
+		CQMFGroundDrawer drawer(static_cast<CQMFReadMap*>(readMap), &CMapRenderer::Get()->GL());
 		drawer.SwitchMeshDrawer(1);
 		drawer.drawMapEdges = false;
 		const float3 eye(200.0f, 1500.0f, 4300.0f);

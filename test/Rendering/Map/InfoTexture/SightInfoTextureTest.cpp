@@ -9,6 +9,7 @@
 #include "Rendering/Map/InfoTexture/Modern/Los.h"
 #include "Rendering/Map/InfoTexture/Modern/Metal.h"
 #include "Rendering/Map/InfoTexture/Modern/Radar.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Sim/Rules/ModInfo.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Rectangle.h"
@@ -125,7 +126,7 @@ TEST_F(SightInfoTextureTest, HeightBandsRepeatAndRedrawOnceAfterChanges)
 
 	// the bands: pairs of heights 32 apart written into the map's height texture, side by side
 	const float heights[8] = {10.0f, 42.0f, -7.0f, 25.0f, -40.0f, -8.0f, 3.0f, 20.0f};
-	glBindTexture(GL_TEXTURE_2D, readMap->GetHeightMapTexture());
+	glBindTexture(GL_TEXTURE_2D, CMapRenderer::Get()->GetHeightMapTexture());
 	glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 8, 1, GL_RED, GL_FLOAT, heights);
 	glBindTexture(GL_TEXTURE_2D, 0);
 	height.Update();

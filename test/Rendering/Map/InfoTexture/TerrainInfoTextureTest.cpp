@@ -9,6 +9,7 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Shaders/Shader.h"
+#include "Rendering/Map/MapRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST_F(TerrainInfoTextureTest, TheGroundShowsTheCurrentOverlay)
 	LoadInfoMap(128, 128);
 	MakeSight(1);
 	IInfoTextureHandler::Create();
-	CQMFGroundDrawer drawer(static_cast<CQMFReadMap*>(readMap));
+	CQMFGroundDrawer drawer(static_cast<CQMFReadMap*>(readMap), &CMapRenderer::Get()->GL());
 	auto* glsl = static_cast<QMFRenderStateGLSL*>(drawer.GetRenderState(CQMFGroundDrawer::RENDER_STATE_SSP));
 	struct SCase {
 		const char* mode;

@@ -3,6 +3,7 @@
 #include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Map/QMF/QMFReadMap.h"
 #include "TerrainTestEnv.h"
+#include "Rendering/Map/MapRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,8 @@ protected:
 	void Build(int mapx, int mapy, uint16_t height = 0)
 	{
 		LoadFlatMap(mapx, mapy, height);
-		groundDrawer = std::make_unique<CQMFGroundDrawer>(static_cast<CQMFReadMap*>(readMap));
+		groundDrawer =
+		    std::make_unique<CQMFGroundDrawer>(static_cast<CQMFReadMap*>(readMap), &CMapRenderer::Get()->GL());
 		groundDrawer->SwitchMeshDrawer(1);
 		mesh = dynamic_cast<CBasicMeshDrawer*>(groundDrawer->GetMeshDrawer());
 		ASSERT_NE(mesh, nullptr);

@@ -27,7 +27,7 @@ protected:
 	}
 	std::unique_ptr<CQMFGroundDrawer> MakeDrawer()
 	{
-		return std::make_unique<CQMFGroundDrawer>(static_cast<CQMFReadMap*>(readMap));
+		return std::make_unique<CQMFGroundDrawer>(static_cast<CQMFReadMap*>(readMap), &CMapRenderer::Get()->GL());
 	}
 	std::vector<std::string> Notices(const CLogCapture& log) const
 	{
@@ -208,8 +208,8 @@ TEST_F(QMFGroundDrawerTest, PassesBindTheirUnitsAndReleaseExactlyThose)
 	auto drawer = MakeDrawer();
 	drawer->SwitchMeshDrawer(1);
 	// splat normals 1 and 3 only
-	CMapRenderer::Get()->SetLuaTexture({readMap->GetTexture(1), 9, 0, {1, 1}});
-	CMapRenderer::Get()->SetLuaTexture({readMap->GetTexture(1), 9, 2, {1, 1}});
+	CMapRenderer::Get()->SetLuaTexture({CMapRenderer::Get()->GetTexture(1, 0), 9, 0, {1, 1}});
+	CMapRenderer::Get()->SetLuaTexture({CMapRenderer::Get()->GetTexture(1, 0), 9, 2, {1, 1}});
 
 	const struct {
 		bool adv;

@@ -1,5 +1,6 @@
 #include "Rendering/Map/QMF/QMFMapGL.h"
 
+#include "Lua/Core/EventHandler.h"
 #include "Map/QMF/QMFReadMap.h"
 #include "Map/ReadMap.h"
 #include "Map/TerrainView.h"
@@ -44,35 +45,36 @@ TEST_F(QMFMapGLTest, EachMapReadGetsARendererThatGoesWithTheMap)
 	CMapRenderer* first = CMapRenderer::Get();
 	ASSERT_NE(first, nullptr);
 	EXPECT_EQ(&first->Map(), readMap);
-	EXPECT_NE(readMap->GetShadingTexture(), 0u) << "the map's GL calls reach the renderer";
-	EXPECT_EQ(readMap->GetShadingTexture(), first->GetShadingTexture());
-	readMap->InitGroundDrawer();
+	EXPECT_NE(first->GetShadingTexture(), 0u);
+	first->InitGroundDrawer();
 	EXPECT_NE(first->GetGroundDrawer(), nullptr);
-	EXPECT_EQ(readMap->GetGroundDrawer(), first->GetGroundDrawer());
+	EXPECT_TRUE(eventHandler.IsListened("SunChanged")) << "the renderer hears the sun for its ground drawer";
 
 	// the first went with its map; the next map gets its own
 	LoadRamp(256);
 	ASSERT_NE(CMapRenderer::Get(), nullptr);
 	EXPECT_EQ(&CMapRenderer::Get()->Map(), readMap);
 	EXPECT_EQ(CMapRenderer::Get()->GetGroundDrawer(), nullptr) << "a new map starts without a ground drawer";
-	EXPECT_EQ(readMap->GetTextureSize(3), int2(257, 257));
+	EXPECT_EQ(CMapRenderer::Get()->GetTextureSize(3, 0), int2(257, 257));
 
 	UnloadMap();
 	EXPECT_EQ(CMapRenderer::Get(), nullptr);
+	EXPECT_FALSE(eventHandler.IsListened("SunChanged")) << "a renderer that went is no client of the bus";
 }
 
 TEST_F(QMFMapGLTest, WithoutASpecularTextureItsCompanionsAreAbsent)
 {
 	LoadRamp(128, "return {resources = {detailNormalTex = 'x.png', skyReflectModTex = 'y.png'}}");
 	for (const unsigned kind : {5u, 6u, 10u, 11u, 12u}) {
-		EXPECT_EQ(readMap->GetTexture(kind), 0u) << kind;
-		EXPECT_EQ(readMap->GetTextureSize(kind), int2(0, 0)) << kind;
+		EXPECT_EQ(CMapRenderer::Get()->GetTexture(kind, 0), 0u) << kind;
+		EXPECT_EQ(CMapRenderer::Get()->GetTextureSize(kind, 0), int2(0, 0)) << kind;
 	}
-	EXPECT_EQ(readMap->GetTexture(0), readMap->GetTexture(2)) << "grass shading shares the minimap";
-	EXPECT_EQ(readMap->GetTextureSize(0), int2(1024, 1024));
-	EXPECT_EQ(readMap->GetTextureSize(2), int2(1024, 1024));
-	EXPECT_EQ(readMap->GetTextureSize(3), int2(129, 129));
-	EXPECT_EQ(readMap->GetTexture(13), 0u);
+	EXPECT_EQ(CMapRenderer::Get()->GetTexture(0, 0), CMapRenderer::Get()->GetTexture(2, 0))
+	    << "grass shading shares the minimap";
+	EXPECT_EQ(CMapRenderer::Get()->GetTextureSize(0, 0), int2(1024, 1024));
+	EXPECT_EQ(CMapRenderer::Get()->GetTextureSize(2, 0), int2(1024, 1024));
+	EXPECT_EQ(CMapRenderer::Get()->GetTextureSize(3, 0), int2(129, 129));
+	EXPECT_EQ(CMapRenderer::Get()->GetTexture(13, 0), 0u);
 }
 
 TEST_F(QMFMapGLTest, AMissingSpecularFileFallsBackToWhiteWithAWarning)
@@ -83,14 +85,14 @@ TEST_F(QMFMapGLTest, AMissingSpecularFileFallsBackToWhiteWithAWarning)
 	                             "fallback texture"),
 	          std::string::npos)
 	    << log.AllText();
-	ASSERT_NE(readMap->GetTexture(6), 0u);
-	EXPECT_EQ(readMap->GetTextureSize(6), int2(1, 1));
+	ASSERT_NE(CMapRenderer::Get()->GetTexture(6, 0), 0u);
+	EXPECT_EQ(CMapRenderer::Get()->GetTextureSize(6, 0), int2(1, 1));
 	uint8_t px[4] = {};
-	glBindTexture(GL_TEXTURE_2D, readMap->GetTexture(6));
+	glBindTexture(GL_TEXTURE_2D, CMapRenderer::Get()->GetTexture(6, 0));
 	glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
 	glBindTexture(GL_TEXTURE_2D, 0);
 	EXPECT_EQ(px[0] + px[1] + px[2] + px[3], 4 * 255);
-	EXPECT_EQ(readMap->GetTexture(10), 0u) << "the others only from files that load";
+	EXPECT_EQ(CMapRenderer::Get()->GetTexture(10, 0), 0u) << "the others only from files that load";
 }
 
 // A map that names a ground texture it does not hold says which file is missing, once,
@@ -130,8 +132,8 @@ TEST_F(QMFMapGLTest, AMissingGroundTextureIsNamedOnceAndFallsBack)
 		ASSERT_NE(first, std::string::npos) << text;
 		EXPECT_EQ(text.find(c.warning, first + 1), std::string::npos) << "named once";
 		EXPECT_EQ(text.find("here.tga. Creating"), std::string::npos) << "a file the map holds loads";
-		ASSERT_NE(readMap->GetTexture(c.kind, c.num), 0u);
-		EXPECT_EQ(readMap->GetTextureSize(c.kind, c.num), int2(1, 1));
+		ASSERT_NE(CMapRenderer::Get()->GetTexture(c.kind, c.num), 0u);
+		EXPECT_EQ(CMapRenderer::Get()->GetTextureSize(c.kind, c.num), int2(1, 1));
 	}
 }
 
@@ -153,10 +155,10 @@ TEST_F(QMFMapGLTest, LuaTexturesReplaceAndGiveBackTheMapsOwn)
 	for (const auto& c : cases) {
 		EXPECT_EQ(renderer.SetLuaTexture(c.data), c.accepted) << c.data.id;
 		if (c.accepted) {
-			EXPECT_EQ(readMap->GetTexture(c.kind, c.num), c.data.id) << c.data.id;
+			EXPECT_EQ(CMapRenderer::Get()->GetTexture(c.kind, c.num), c.data.id) << c.data.id;
 		}
 	}
-	EXPECT_EQ(readMap->GetTextureSize(2), int2(1024, 1024)) << "the map's own size";
+	EXPECT_EQ(CMapRenderer::Get()->GetTextureSize(2, 0), int2(1024, 1024)) << "the map's own size";
 	renderer.SetLuaTexture({0, 2, 0, {}});
 	EXPECT_EQ(renderer.GetMiniMapTexture(), own);
 }
@@ -165,7 +167,7 @@ TEST_F(QMFMapGLTest, TheRampReachesTheHeightAndShadingTextures)
 {
 	LoadRamp();
 	CViewHeights::Get()->UpdateDraw(true);
-	const std::vector<float> heights = ReadRed(readMap->GetHeightMapTexture(), 129, 129);
+	const std::vector<float> heights = ReadRed(CMapRenderer::Get()->GetHeightMapTexture(), 129, 129);
 	const float* unsynced = CViewHeights::Get()->GetCornerHeightMap();
 	for (const int i : {0, 64, 128, 129 * 64 + 77, 129 * 129 - 1})
 		EXPECT_FLOAT_EQ(heights[size_t(i)], unsynced[i]) << i;
@@ -174,7 +176,7 @@ TEST_F(QMFMapGLTest, TheRampReachesTheHeightAndShadingTextures)
 	const auto* gl = static_cast<const CQMFReadMap*>(readMap);
 	(void)gl;
 	std::vector<uint8_t> shading(129 * 129 * 4);
-	glBindTexture(GL_TEXTURE_2D, readMap->GetShadingTexture());
+	glBindTexture(GL_TEXTURE_2D, CMapRenderer::Get()->GetShadingTexture());
 	glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, shading.data());
 	glBindTexture(GL_TEXTURE_2D, 0);
 	// every sample was shaded: the pass writes an opaque texel wherever it ran
@@ -287,16 +289,17 @@ TEST_F(QMFMapGLTest, AGroundDrawerThatCannotBeMadeFailsTheLoad)
 	std::string badTiles = WriteQMT(1);
 	badTiles[0] = 'X';
 	LoadMapWithFiles(spec, {{"maps/tiles.qmt", badTiles}});
-	const std::string error = ContentErrorOf([] { readMap->InitGroundDrawer(); });
+	const std::string error = ContentErrorOf([] { CMapRenderer::Get()->InitGroundDrawer(); });
 	EXPECT_NE(error.find("does not match .qmt format"), std::string::npos) << error;
 	EXPECT_NE(error.find("the map cannot be played"), std::string::npos) << error;
-	EXPECT_EQ(readMap->GetGroundDrawer(), nullptr) << "no half-made drawer is left for water and cube faces";
+	EXPECT_EQ(CMapRenderer::Get()->GetGroundDrawer(), nullptr)
+	    << "no half-made drawer is left for water and cube faces";
 
 	LoadMapWithFiles(spec, {{"maps/tiles.qmt", WriteQMT(1)}});
-	readMap->InitGroundDrawer();
-	EXPECT_NE(readMap->GetGroundDrawer(), nullptr);
-	readMap->KillGroundDrawer();
-	EXPECT_EQ(readMap->GetGroundDrawer(), nullptr);
+	CMapRenderer::Get()->InitGroundDrawer();
+	EXPECT_NE(CMapRenderer::Get()->GetGroundDrawer(), nullptr);
+	CMapRenderer::Get()->KillGroundDrawer();
+	EXPECT_EQ(CMapRenderer::Get()->GetGroundDrawer(), nullptr);
 }
 
 TEST_F(QMFMapGLTest, TheShadingTargetIsComplete)

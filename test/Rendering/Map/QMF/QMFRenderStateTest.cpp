@@ -4,6 +4,7 @@
 #include "Map/QMF/QMFReadMap.h"
 #include "Rendering/Shaders/Shader.h"
 #include "TerrainTestEnv.h"
+#include "Rendering/Map/MapRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ TEST(QMFRenderState, TheNoOpFlagWinsAndNoOpDrawsNothing)
 		bool isNoop;
 	} cases[] = {{true, true, true}, {false, true, true}, {true, false, false}, {false, false, false}};
 	for (const auto& c : cases) {
-		std::unique_ptr<IQMFRenderState> state(IQMFRenderState::GetInstance(c.lua, c.noop));
+		std::unique_ptr<IQMFRenderState> state(IQMFRenderState::GetInstance(c.lua, c.noop, nullptr));
 		EXPECT_EQ(dynamic_cast<QMFRenderStateNOOP*>(state.get()) != nullptr, c.isNoop) << c.lua << c.noop;
 	}
 	QMFRenderStateNOOP noop;
@@ -53,7 +54,7 @@ protected:
 TEST_F(QMFRenderStateGLTest, MapSizeUniformsFollowTheMapDimensions)
 {
 	LoadFlatMap(1024, 768);
-	CQMFGroundDrawer drawer(static_cast<CQMFReadMap*>(readMap));
+	CQMFGroundDrawer drawer(static_cast<CQMFReadMap*>(readMap), &CMapRenderer::Get()->GL());
 	auto* glsl = static_cast<QMFRenderStateGLSL*>(drawer.GetRenderState(CQMFGroundDrawer::RENDER_STATE_SSP));
 	for (int s = 0; s < QMFRenderStateGLSL::STAGE_COUNT; ++s) {
 		const Shader::IProgramObject* po = glsl->GetShader(QMFRenderStateGLSL::ShaderStage(s));
@@ -68,7 +69,7 @@ TEST_F(QMFRenderStateGLTest, WithoutAdvancedShadingTheStandardProgramDrawsForwar
 {
 	configHandler->Set("AdvMapShading", false);
 	LoadFlatMap(128, 128);
-	CQMFGroundDrawer drawer(static_cast<CQMFReadMap*>(readMap));
+	CQMFGroundDrawer drawer(static_cast<CQMFReadMap*>(readMap), &CMapRenderer::Get()->GL());
 	auto* glsl = static_cast<QMFRenderStateGLSL*>(drawer.GetRenderState(CQMFGroundDrawer::RENDER_STATE_SSP));
 	for (const DrawPass::e pass : {DrawPass::Normal, DrawPass::WaterReflection, DrawPass::Shadow}) {
 		glsl->SetCurrentShader(&drawer, pass);
@@ -82,7 +83,7 @@ TEST_F(QMFRenderStateGLTest, WithoutAdvancedShadingTheStandardProgramDrawsForwar
 TEST_F(QMFRenderStateGLTest, TheLuaStateNeedsLiveLuaPrograms)
 {
 	LoadFlatMap(128, 128);
-	CQMFGroundDrawer drawer(static_cast<CQMFReadMap*>(readMap));
+	CQMFGroundDrawer drawer(static_cast<CQMFReadMap*>(readMap), &CMapRenderer::Get()->GL());
 	IQMFRenderState* lua = drawer.GetRenderState(CQMFGroundDrawer::RENDER_STATE_LUA);
 	EXPECT_FALSE(lua->HasValidShader(DrawPass::Normal)) << "no Lua program yet";
 	EXPECT_EQ(drawer.SelectRenderState(DrawPass::Normal), drawer.GetRenderState(CQMFGroundDrawer::RENDER_STATE_SSP));

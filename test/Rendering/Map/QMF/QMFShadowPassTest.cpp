@@ -7,6 +7,7 @@
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Rendering/ShadowHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/InstalledHooks.h"
@@ -41,7 +42,7 @@ protected:
 	{
 		shadowHandler.Kill();
 		if (readMap != nullptr)
-			readMap->KillGroundDrawer();
+			CMapRenderer::Get()->KillGroundDrawer();
 		InstallHooks(savedHooks);
 	}
 	SShadowHandlerHooks savedHooks;
@@ -54,8 +55,8 @@ TEST_F(QMFShadowPassTest, APlateauLiesNearerTheSunThanThePlain)
 	LoadMapWithFiles(MakeMapSpec(
 	                     128, 128, [](int x, int) { return uint16_t(x < 64 ? 65535 : 0); }, 0.0f, 400.0f),
 	                 {});
-	readMap->InitGroundDrawer();
-	ASSERT_NE(readMap->GetGroundDrawer(), nullptr);
+	CMapRenderer::Get()->InitGroundDrawer();
+	ASSERT_NE(CMapRenderer::Get()->GetGroundDrawer(), nullptr);
 	if (globalRendering != nullptr)
 		globalRendering->supportDepthBufferBitDepth = 24;
 	// every pass, a 256 texel map over the whole map
@@ -72,7 +73,7 @@ TEST_F(QMFShadowPassTest, APlateauLiesNearerTheSunThanThePlain)
 	const float3 corners[8] = {{0, 500, 0},  {1024, 500, 0},  {1024, 500, 1024},  {0, 500, 1024},
 	                           {0, -100, 0}, {1024, -100, 0}, {1024, -100, 1024}, {0, -100, 1024}};
 	shadowHandler.SetShadowMatrix(dirs, corners);
-	shadowHandler.CreateShadows();
+	shadowHandler.CreateShadows(CMapRenderer::Get()->GetGroundDrawer());
 	FBO::Unbind();
 	ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 

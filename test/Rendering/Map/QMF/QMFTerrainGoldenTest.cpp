@@ -11,6 +11,7 @@
 #include "System/Matrix44f.h"
 #include "TerrainTestEnv.h"
 #include "TestTempDir.h"
+#include "Rendering/Map/MapRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ protected:
 	STestImage Render(int meshMode, const float3& eye = float3(200.0f, 1500.0f, 4300.0f),
 	                  const float3& target = float3(2100.0f, 60.0f, 2100.0f), bool bakedSplats = true)
 	{
-		CQMFGroundDrawer drawer(static_cast<CQMFReadMap*>(readMap));
+		CQMFGroundDrawer drawer(static_cast<CQMFReadMap*>(readMap), &CMapRenderer::Get()->GL());
 		drawer.SwitchMeshDrawer(meshMode);
 		drawer.drawMapEdges = false;
 		EXPECT_TRUE(drawer.HasBakedSplats()) << "the demo map's splats are baked once";

@@ -5,6 +5,7 @@
 #include "Rendering/Map/QMF/ROAM/Patch.h"
 #include "System/Log/LogCapture.h"
 #include "TerrainTestEnv.h"
+#include "Rendering/Map/MapRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,8 @@ protected:
 	}
 	std::unique_ptr<CQMFGroundDrawer> MakeDrawer(int mode)
 	{
-		auto drawer = std::make_unique<CQMFGroundDrawer>(static_cast<CQMFReadMap*>(readMap));
+		auto drawer =
+		    std::make_unique<CQMFGroundDrawer>(static_cast<CQMFReadMap*>(readMap), &CMapRenderer::Get()->GL());
 		drawer->SwitchMeshDrawer(mode);
 		return drawer;
 	}
