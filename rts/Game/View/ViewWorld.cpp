@@ -160,7 +160,7 @@ bool CViewWorld::Make(EViewService service)
 		break;
 	case EViewService::ResourceBar:
 		resourceBar = std::make_unique<CResourceBar>(
-		    SResourceBarHooks{[] { return guihandler != nullptr && guihandler->outlineFonts; }});
+		    SResourceBarHooks{[this] { return commandMenu != nullptr && commandMenu->outlineFonts; }});
 		break;
 	case EViewService::GameSetup:
 		GameSetupDrawer::Enable(PanelGameHooks::Panels());

@@ -39,7 +39,9 @@
 #include "Lua/Unsynced/LuaMenu.h"
 #include "Lua/Unsynced/LuaOpenGL.h"
 #include "Lua/Unsynced/LuaUI.h"
+#include "Map/Ground.h"
 #include "Map/MapInfo.h"
+#include "Map/ReadMap.h"
 #include "Interface/CommandDrawer.h"
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/Env/CubeMapHandler.h"
@@ -354,8 +356,12 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 		infoTextureHandler->Update({gu->myAllyTeam, gu->spectatingFullView});
 	if (guihandler != nullptr)
 		guihandler->Update();
-	if (const CCamera* camera = CCamera::GetActive(); camera != nullptr)
-		ISound::GetInstance()->UpdateListener(camera->GetPos(), camera->GetForward(), camera->GetUp());
+	if (const CCamera* camera = CCamera::GetActive(); camera != nullptr) {
+		// the height map is the simulation's: read here, on the main thread, never by the sound thread
+		const float3 pos = camera->GetPos();
+		const float ground = (readMap != nullptr) ? CGround::GetHeightAboveWater(pos.x, pos.z, true) : 0.0f;
+		ISound::GetInstance()->UpdateListener(pos, camera->GetForward(), camera->GetUp(), ground);
+	}
 }
 
 void CWindowedGameView::UpdateDrawing(bool newSimFrame)

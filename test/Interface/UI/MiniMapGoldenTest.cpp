@@ -20,7 +20,6 @@
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Map/ViewHeights.h"
-#include "System/InstalledHooks.h"
 #include "Rendering/Map/MapRenderer.h"
 
 #include <gtest/gtest.h>
@@ -223,7 +222,7 @@ TEST_F(MiniMapGoldenTest, TheShadowFrustumOutlineShowsOnTheMinimap)
 {
 	CMouseHandler handler;
 	mouse = &handler;
-	const SShadowHandlerHooks savedShadow = InstalledHooks<SShadowHandlerHooks>();
+	const SShadowHandlerHooks savedShadow = shadowHandler.peers;
 	SShadowHandlerHooks shadowHooks = savedShadow;
 	// a box over the middle half of the map's width and its northern half, from high above
 	// down to the ground: north (small z) is at the top of the minimap
@@ -237,7 +236,7 @@ TEST_F(MiniMapGoldenTest, TheShadowFrustumOutlineShowsOnTheMinimap)
 		}
 		return true;
 	};
-	InstallHooks(shadowHooks);
+	shadowHandler.peers = shadowHooks;
 	const auto draw = [this](bool debug) {
 		shadowHandler.frustumDebugOn = debug;
 		shadowHandler.shadowsReady = debug;
@@ -260,7 +259,7 @@ TEST_F(MiniMapGoldenTest, TheShadowFrustumOutlineShowsOnTheMinimap)
 	const STestImage debug = draw(true);
 	shadowHandler.frustumDebugOn = false;
 	shadowHandler.shadowsReady = false;
-	InstallHooks(savedShadow);
+	shadowHandler.peers = savedShadow;
 	mouse = nullptr;
 	if (const char* dir = std::getenv("TARNEL_KEEP_IMAGES"))
 		WritePAM(std::string(dir) + "/minimap-shadow-frustum.pam", debug);
