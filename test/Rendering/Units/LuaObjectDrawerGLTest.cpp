@@ -11,6 +11,7 @@
 #include "Sim/Models/IModelParser.h"
 #include "Rendering/Common/ModelUniformsStorage.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
+#include "Rendering/Textures/ModelTextureHandlers.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
@@ -50,7 +51,7 @@ protected:
 
 		textureHandler3DO.Reset();
 		S3DModelVAO::Init(CreateModelVAOBuffers());
-		modelLoader.Init();
+		modelLoader.Init(&ModelTextureHandlers());
 		modelUniformsStorage.Init();
 		const std::string text = ReadFile(std::string(TARNEL_DEMO_MODELS_DIR) + "/crimson_tank.q3o");
 		ASSERT_FALSE(text.empty());

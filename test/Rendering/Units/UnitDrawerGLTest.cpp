@@ -24,6 +24,7 @@
 #include "Sim/Models/IModelParser.h"
 #include "Rendering/Common/ModelUniformsStorage.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
+#include "Rendering/Textures/ModelTextureHandlers.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
@@ -80,7 +81,7 @@ protected:
 
 		textureHandler3DO.Reset();
 		S3DModelVAO::Init(CreateModelVAOBuffers());
-		modelLoader.Init();
+		modelLoader.Init(&ModelTextureHandlers());
 		modelUniformsStorage.Init();
 		ASSERT_NE(GetModelVAOBuffers(), nullptr) << "the model store has GL buffers on a real context";
 		const std::map<std::string, std::string> modelOf = {{"worker", "crimson_commander"},

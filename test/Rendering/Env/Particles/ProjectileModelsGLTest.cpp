@@ -24,6 +24,7 @@
 #include "Sim/Models/IModelParser.h"
 #include "Rendering/Common/ModelUniformsStorage.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
+#include "Rendering/Textures/ModelTextureHandlers.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
@@ -146,7 +147,7 @@ protected:
 
 		textureHandler3DO.Reset();
 		S3DModelVAO::Init(CreateModelVAOBuffers());
-		modelLoader.Init();
+		modelLoader.Init(&ModelTextureHandlers());
 		modelUniformsStorage.Init();
 		ASSERT_NE(GetModelVAOBuffers(), nullptr);
 		for (const char* name : {"missile", "crimson_rocket"}) {
