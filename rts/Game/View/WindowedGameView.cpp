@@ -31,7 +31,7 @@
 #include "Game/View/UniformFrameInputs.h"
 #include "Game/View/ViewPresentationTargets.h"
 #include "Game/View/WidgetTextsDrawer.h"
-#include "Game/View/WorldDrawerPeers.h"
+#include "Interface/UI/GuiHandlerPeers.h"
 #include "Game/WordCompletion.h"
 #include "Lua/Core/EventHandler.h"
 #include "Interface/Lua/LuaDebugExtra.h"
@@ -232,10 +232,11 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	// unit groups; a new game's start-position overlay; the interface's documents.
 	if (camHandler != nullptr)
 		camHandler->Init();
-	MouseGameHooks::Install();
-	InstallUnitDrawerInterfaceHooks();
-	if (mouse != nullptr)
+	InstallGuiHandlerArmedBuildHooks();
+	if (mouse != nullptr) {
+		mouse->SetGameHooks(MouseGameHooks::Mouse(), GuiHandlerMouseHooks());
 		mouse->ReloadCursors();
+	}
 	InstallSelectionCameraHooks();
 	cmdColors.LoadConfigFromFile("cmdcolors.txt");
 	world.Build(EViewService::InputLine, EViewService::ResourceBar);
