@@ -327,24 +327,20 @@ void CGameWorldDrawerPeers::KillGrassDrawer()
 	grassDrawer = nullptr;
 }
 
-void InstallUnitDrawerInterfaceHooks()
+void DrawUnitMiniMapIcons(const CMiniMap& minimap)
 {
-	SMiniMapDrawHooks m = InstalledHooks<SMiniMapDrawHooks>();
-	m.drawUnitIcons = [](const CMiniMap& minimap) {
-		const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
-		if (drawer == nullptr)
-			return;
-		SMiniMapIconView view;
-		view.drawIcons = minimap.useIcons;
-		view.simpleColors = minimap.simpleColors;
-		view.myColor = minimap.myColor;
-		view.allyColor = minimap.allyColor;
-		view.enemyColor = minimap.enemyColor;
-		view.myTeam = gu->myTeam;
-		view.unitSizeX = minimap.unitSizeX;
-		view.unitSizeZ = minimap.unitSizeY;
-		view.rotation = static_cast<int>(minimap.GetRotation());
-		drawer->DrawUnitMiniMapIcons(view);
-	};
-	InstallHooks(m);
+	const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
+	if (drawer == nullptr)
+		return;
+	SMiniMapIconView view;
+	view.drawIcons = minimap.useIcons;
+	view.simpleColors = minimap.simpleColors;
+	view.myColor = minimap.myColor;
+	view.allyColor = minimap.allyColor;
+	view.enemyColor = minimap.enemyColor;
+	view.myTeam = gu->myTeam;
+	view.unitSizeX = minimap.unitSizeX;
+	view.unitSizeZ = minimap.unitSizeY;
+	view.rotation = static_cast<int>(minimap.GetRotation());
+	drawer->DrawUnitMiniMapIcons(view);
 }

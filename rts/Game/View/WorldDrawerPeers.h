@@ -21,7 +21,8 @@ public:
 	void KillGrassDrawer() override;
 };
 
-/// The unit drawer's answers to the interface: which units show as icons (the selection
-/// draws no box around them) and the minimap's unit icons. After the mouse's hooks, which
-/// install the minimap's others.
-void InstallUnitDrawerInterfaceHooks();
+class CMiniMap;
+
+/// The unit drawer's icons on the minimap, in map units under the current matrix, with the
+/// minimap's looks; nothing without a unit drawer.
+void DrawUnitMiniMapIcons(const CMiniMap& minimap);

@@ -3,6 +3,7 @@
 #include "Lua/Core/EventHandler.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/ModelsGL/ModelDrawGL.h"
+#include "Rendering/ModelsGL/3DModelVAOGL.h"
 #include "Sim/Models/3DModelVAO.h"
 #include "Sim/Models/LocalModel.h"
 #include "Sim/World/GlobalSynced.h"
@@ -52,11 +53,12 @@ bool HasPassBit(std::uint8_t drawFlag, std::uint8_t thisPassMask)
 }
 } // namespace
 
-void CFeatureDrawer::InitStatic()
+void CFeatureDrawer::InitStatic(const SModelDrawerLuaStage& luaStage)
 {
-	CModelDrawerConcept::InitStatic();
+	CModelDrawerConcept::InitStatic(luaStage.deferredDrawingAllowed != nullptr && luaStage.deferredDrawingAllowed());
 	ResetFamilyStatics();
 	modelDrawerData = std::make_unique<CFeatureDrawerData>(mtModelDrawer);
+	modelDrawerData->luaStage = luaStage;
 	TransformsUploader::featureAllocLookup = &FeatureTransformAlloc;
 	InstallHooks(SFeatureDrawSwitchHooks{{&FeatureSwitchesOf, &FeatureDrawFlagOf}});
 	if (modelDrawers[MODEL_DRAWER_GLSL] == nullptr) {
@@ -95,7 +97,7 @@ bool CFeatureDrawer::ShouldDrawOpaqueFeature(const CFeature* f, std::uint8_t thi
 	const std::uint8_t flag = Data().GetDrawFlag(f);
 	if ((flag & DRAW_FLAG_ALPHA) != 0 || !HasPassBit(flag, thisPassMask))
 		return false;
-	if (QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addOpaqueMaterialObject, f))
+	if (QueuedForLuaMaterial(Data().luaStage.addOpaqueMaterialObject, f))
 		return false;
 	return (Data().GetSwitches(f).engineDrawMask & thisPassMask) == thisPassMask;
 }
@@ -105,7 +107,7 @@ bool CFeatureDrawer::ShouldDrawAlphaFeature(const CFeature* f, std::uint8_t this
 	const std::uint8_t flag = Data().GetDrawFlag(f);
 	if ((flag & DRAW_FLAG_OPAQUE) != 0 || !HasPassBit(flag, thisPassMask))
 		return false;
-	if (QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addAlphaMaterialObject, f))
+	if (QueuedForLuaMaterial(Data().luaStage.addAlphaMaterialObject, f))
 		return false;
 	return (Data().GetSwitches(f).engineDrawMask & thisPassMask) == thisPassMask;
 }
@@ -113,7 +115,7 @@ bool CFeatureDrawer::ShouldDrawAlphaFeature(const CFeature* f, std::uint8_t this
 bool CFeatureDrawer::ShouldDrawFeatureShadow(const CFeature* f)
 {
 	return (Data().GetDrawFlag(f) & (DRAW_FLAG_SHADOW_OPAQUE | DRAW_FLAG_SHADOW_ALPHA)) != 0 &&
-	       !QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addShadowMaterialObject, f) &&
+	       !QueuedForLuaMaterial(Data().luaStage.addShadowMaterialObject, f) &&
 	       (Data().GetSwitches(f).engineDrawMask & DRAW_FLAG_SHADOW_OPAQUE) != 0;
 }
 
@@ -295,7 +297,7 @@ void SubmitBins(S3DModelVAO& vao, int modelType, bool shadowPass, const SListedP
 {
 	const auto& bins = Data().GetTypeContainer(modelType);
 	const CFeaturePassLists* lists = ListsFor(pass.kind);
-	vao.Bind();
+	model_vao_gl::Bind(vao);
 	for (std::size_t i = 0; i < bins.GetNumBins(); ++i) {
 		const auto& bin = bins.GetBin(i);
 		if (bin.empty())
@@ -318,11 +320,11 @@ void SubmitBins(S3DModelVAO& vao, int modelType, bool shadowPass, const SListedP
 			                    transformSlot, static_cast<std::uint32_t>(f->team),
 			                    static_cast<std::uint32_t>(m->numPieces), uniformSlot, m->transformsOffset);
 		}
-		vao.Submit(GL_TRIANGLES, false);
+		model_vao_gl::Submit(vao, GL_TRIANGLES, false);
 		if (shadowPass)
 			CModelDrawerHelper::Of(modelType).UnbindShadowTex();
 	}
-	vao.Unbind();
+	model_vao_gl::Unbind(vao);
 }
 } // namespace
 
@@ -338,8 +340,7 @@ void CFeatureDrawerGL4::DrawOpaqueObjects(int modelType, bool drawReflection, bo
 	                 : (mask == DRAW_FLAG_REFLECTION) ? int(MODEL_PASS_REFLECTION)
 	                                                  : -1;
 	const SListedPass pass{
-	    kind, MaterialTestFor(InstalledHooks<SModelDrawerLuaStageHooks>().addOpaqueMaterialObject, LuaObjectType),
-	    mask};
+	    kind, MaterialTestFor(Data().luaStage, &SModelDrawerLuaStage::addOpaqueMaterialObject, LuaObjectType), mask};
 	SubmitBins(*vao, modelType, false, pass, [mask](const CFeature* f) { return ShouldDrawOpaqueFeature(f, mask); });
 }
 
@@ -353,7 +354,7 @@ void CFeatureDrawerGL4::DrawAlphaObjects(int modelType, bool drawReflection, boo
 	modelDrawerState->SetColorMultiplier(1.0f, 1.0f, 1.0f, 1.0f);
 	const SListedPass pass{
 	    (mask == DRAW_FLAG_ALPHA) ? int(MODEL_PASS_ALPHA) : -1,
-	    MaterialTestFor(InstalledHooks<SModelDrawerLuaStageHooks>().addAlphaMaterialObject, LuaObjectType), mask};
+	    MaterialTestFor(Data().luaStage, &SModelDrawerLuaStage::addAlphaMaterialObject, LuaObjectType), mask};
 	SubmitBins(*vao, modelType, false, pass, [mask](const CFeature* f) { return ShouldDrawAlphaFeature(f, mask); });
 }
 
@@ -364,7 +365,7 @@ void CFeatureDrawerGL4::DrawObjectsShadow(int modelType) const
 		return;
 	const SListedPass pass{
 	    int(MODEL_PASS_SHADOW),
-	    MaterialTestFor(InstalledHooks<SModelDrawerLuaStageHooks>().addShadowMaterialObject, LuaObjectType),
+	    MaterialTestFor(Data().luaStage, &SModelDrawerLuaStage::addShadowMaterialObject, LuaObjectType),
 	    DRAW_FLAG_SHADOW_OPAQUE};
 	SubmitBins(*vao, modelType, true, pass, [](const CFeature* f) { return ShouldDrawFeatureShadow(f); });
 }
