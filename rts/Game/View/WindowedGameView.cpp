@@ -45,7 +45,6 @@
 #include "Interface/CommandDrawer.h"
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/Env/CubeMapHandler.h"
-#include "Rendering/Env/DynWater.h"
 #include "Rendering/Env/IWater.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GL/FBO.h"
@@ -65,7 +64,6 @@
 #include "Rendering/Units/UnitDrawer.h"
 #include "Rendering/Units/UnitDrawerData.h"
 #include "Game/View/WorldDrawer.h"
-#include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/GlobalConfig.h"
@@ -118,31 +116,6 @@ SViewFrame MakeViewFrame()
 	return frame;
 }
 
-/// The drawn units as the dynamic water's wakes see them, for the local viewer.
-void CollectWakeUnits(std::vector<SWakeUnit>& out, bool& outFullView)
-{
-	outFullView = gu->spectatingFullView;
-	const CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
-	if (data == nullptr)
-		return;
-	const int allyTeam = gu->myAllyTeam;
-	for (const CUnit* u : data->GetAllObjects()) {
-		SWakeUnit w;
-		w.speedModClass = (u->moveDef != nullptr) ? int(u->moveDef->speedModClass) : -1;
-		w.pos = u->pos;
-		w.frontDir = u->frontdir;
-		w.rightDir = u->rightdir;
-		w.speed = float3(u->speed);
-		w.radius = u->radius;
-		w.mass = u->mass;
-		w.inWater = (u->physicalState & CSolidObject::PHYS_IN_WATER) != 0;
-		w.underWater = (u->physicalState & CSolidObject::PHYS_UNDER_WATER) != 0;
-		w.losStatus = (allyTeam >= 0 && std::size_t(allyTeam) < CUnitLosEntries::size())
-		                  ? u->losStatus[std::size_t(allyTeam)]
-		                  : 0;
-		out.push_back(w);
-	}
-}
 } // namespace
 
 bool CWindowedGameView::DrawWaitingScreen(const std::vector<SScreenText>& lines)
@@ -247,15 +220,9 @@ void CWindowedGameView::PostLoadRendering()
 		worldDrawer->InitPost();
 }
 
-CWindowedGameView::CWindowedGameView()
-{
-	InstallHooks(SDynWaterHooks{CollectWakeUnits});
-}
+CWindowedGameView::CWindowedGameView() = default;
 
-CWindowedGameView::~CWindowedGameView()
-{
-	InstallHooks(SDynWaterHooks{});
-}
+CWindowedGameView::~CWindowedGameView() = default;
 
 void CWindowedGameView::LoadInterface(bool newGame)
 {
