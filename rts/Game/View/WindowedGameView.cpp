@@ -238,7 +238,7 @@ void CWindowedGameView::LoadInterface(bool newGame)
 		mouse->SetGameHooks(MouseGameHooks::Mouse(), GuiHandlerMouseHooks());
 		mouse->ReloadCursors();
 	}
-	InstallSelectionCameraHooks();
+	selectedUnitsHandler.SetCameraHooks(SelectionCameraHooks());
 	cmdColors.LoadConfigFromFile("cmdcolors.txt");
 	world.Build(EViewService::InputLine, EViewService::ResourceBar);
 	if (newGame)
