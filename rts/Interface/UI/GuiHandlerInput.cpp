@@ -660,7 +660,7 @@ void CGuiHandler::SetCursorIcon()
 	if (IsValidIndex(inCommand)) {
 		const SCommandDescription& cd = commands[static_cast<size_t>(inCommand)];
 		newCursor = cursorOf(cd);
-		if (cd.id == CMD_ATTACK && peers.HasSelection() && !TryTarget(cd))
+		if (cd.id == CMD_ATTACK && peers.GetSelection().count > 0 && !TryTarget(cd))
 			newCursor = "AttackBad";
 	} else {
 		const int defCmd = peers.IsRightPressOfMenu(*this)

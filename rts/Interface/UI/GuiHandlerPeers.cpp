@@ -7,7 +7,6 @@
 #include "Interface/UI/MouseHandler.h"
 #include "Lua/Core/EventHandler.h"
 #include "Lua/Unsynced/LuaUI.h"
-#include "Map/Ground.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Map/ViewGround.h"
@@ -52,11 +51,6 @@ void CGuiHandlerPeers::SetCommandPage(int page)
 void CGuiHandlerPeers::ToggleBuildIconsFirst()
 {
 	selectedUnitsHandler.ToggleBuildIconsFirst();
-}
-
-bool CGuiHandlerPeers::HasSelection()
-{
-	return !selectedUnitsHandler.selectedUnits.empty();
 }
 
 bool CGuiHandlerPeers::CommandsChanged()
@@ -241,11 +235,6 @@ float CGuiHandlerPeers::LineGroundCol(const float3& from, const float3& to)
 	return ViewGround::LineGroundCol(from, to);
 }
 
-float CGuiHandlerPeers::LinePlaneCol(const float3& from, const float3& dir, float length, float height)
-{
-	return CGround::LinePlaneCol(from, dir, length, height);
-}
-
 SRayPick CGuiHandlerPeers::Pick(const float3& from, const float3& dir, float length)
 {
 	const CUnit* unit = nullptr;
@@ -373,19 +362,10 @@ void CGuiHandlerPeers::QueueLuaUIAction(int action)
 		luaUI->SetQueuedAction(action);
 }
 
-size_t CGuiHandlerPeers::SelectedCount()
+SMenuSelection CGuiHandlerPeers::GetSelection()
 {
-	return selectedUnitsHandler.selectedUnits.size();
-}
-
-int CGuiHandlerPeers::SelectedGroup()
-{
-	return selectedUnitsHandler.selectedGroup;
-}
-
-bool CGuiHandlerPeers::BuildIconsFirst()
-{
-	return selectedUnitsHandler.buildIconsFirst;
+	return {selectedUnitsHandler.selectedUnits.size(), selectedUnitsHandler.selectedGroup,
+	        selectedUnitsHandler.buildIconsFirst};
 }
 
 bool CGuiHandlerPeers::BindUnitDefImage(int unitDefID)
@@ -418,12 +398,6 @@ void CGuiHandlerPeers::SetShowingMetal(bool show)
 {
 	if (infoTextureHandler != nullptr)
 		infoTextureHandler->SetMode(show ? "metal" : "");
-}
-
-bool CGuiHandlerPeers::IsExtractorDef(int unitDefID)
-{
-	const UnitDef* def = unitDefHandler->GetUnitDefByID(unitDefID);
-	return def != nullptr && def->extractsMetal > 0.0f;
 }
 
 SMouseMenuHooks GuiHandlerMouseHooks()
