@@ -38,12 +38,6 @@ const ScopedTransformMemAlloc& UnitTransformAlloc(const CSolidObject* obj)
 	                         : ScopedTransformMemAlloc::Dummy();
 }
 
-void LeavesGhostChanged(const CUnit* unit, bool leaveDeadGhost)
-{
-	if (CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr)
-		data->UnitLeavesGhostChanged(unit, leaveDeadGhost);
-}
-
 SObjectDrawSwitches* UnitSwitchesOf(int unitID)
 {
 	CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
@@ -62,7 +56,6 @@ void CUnitDrawer::InitStatic()
 	CModelDrawerConcept::InitStatic();
 	ResetFamilyStatics();
 	modelDrawerData = std::make_unique<CUnitDrawerData>(mtModelDrawer);
-	InstallHooks(SUnitGhostHooks{&LeavesGhostChanged});
 	TransformsUploader::unitAllocLookup = &UnitTransformAlloc;
 	InstallHooks(SAIDrawUnitHooks{&AddAITempDrawUnit});
 	InstallHooks(SUnitDrawSwitchHooks{{&UnitSwitchesOf, &UnitDrawFlagOf}});
@@ -81,7 +74,6 @@ void CUnitDrawer::InitStatic()
 
 void CUnitDrawer::KillStatic(bool reload)
 {
-	InstallHooks(SUnitGhostHooks{});
 	TransformsUploader::unitAllocLookup = nullptr;
 	InstallHooks(SAIDrawUnitHooks{});
 	InstallHooks(SUnitDrawSwitchHooks{});
