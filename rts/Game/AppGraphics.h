@@ -63,6 +63,13 @@ public:
 	/// The Lua menu's archive; empty without a Lua menu.
 	virtual std::string LuaMenuName() const { return {}; }
 
+	/// The sound front end, which only the windowed program links: its start (a reload
+	/// builds the channels anew), its stop, and the output switch, true when null sound is
+	/// in force afterwards. Without it nothing starts and the output stays silent.
+	virtual void InitSound(bool /*reload*/, bool /*forceNull*/) {}
+	virtual void ShutdownSound(bool /*reload*/) {}
+	virtual bool ChangeSoundOutput(bool /*forceNull*/) { return true; }
+
 	/// The running program's front end, which the pre-game returns to; null outside one.
 	static IAppGraphics* GetInstance() { return instance; }
 	/// Installed by the application for its lifetime; the caller keeps ownership.

@@ -12,9 +12,7 @@
 #include "Lua/Synced/LuaRules.h"
 #include "Lua/Synced/LuaUIHooks.h"
 #include "Lua/Unsynced/LuaUnsyncedCtrl.h"
-#include "Map/Ground.h"
 #include "Map/MapInfo.h"
-#include "Map/ReadMap.h"
 #include "Net/Server/GameServer.h"
 #include "Rendering/LineDrawer.h"
 #include "Rendering/Units/UnitDrawerHooks.h"
@@ -214,8 +212,6 @@ void Install()
 	CGameHelper::InstallHooks(SExplosionSoundHooks{
 	    [](const GuiSoundSet& entry, const float3& pos) { Channels::Battle->PlayRandomSample(entry, pos, float3()); }});
 	// The listener's height above the terrain, read on the main thread.
-	InstallHooks(SSoundWorldHooks{
-	    [](float x, float z) { return (readMap != nullptr) ? CGround::GetHeightAboveWater(x, z, true) : 0.0f; }});
 	InstallExplosionGeneratorHooks({
 	    [] { return mapInfo != nullptr && mapInfo->map.voidWater; },
 	    [] { return mapInfo != nullptr && mapInfo->map.voidGround; },
@@ -241,7 +237,6 @@ void Reset()
 	CUnitSoundPlayer::Remove();
 	CWeapon::InstallHooks({});
 	CGameHelper::InstallHooks({});
-	InstallHooks(SSoundWorldHooks{});
 	ResetExplosionGeneratorHooks();
 	InstallHooks(SGameRecordHooks{});
 	CExplosionCreator::RemoveExplosionListener(&shockFrontListener);

@@ -8,8 +8,6 @@
 #ifndef TARNEL_HEADLESS
 #include "Game/View/WindowedGameView.h"
 #include "Game/WindowedAppGraphics.h"
-#include "System/InstalledHooks.h"
-#include "System/Sound/ISound.h"
 #endif
 
 int main(int argc, char** argv)
@@ -17,7 +15,6 @@ int main(int argc, char** argv)
 #ifdef TARNEL_HEADLESS
 	return Run(argc, argv, std::make_unique<HeadlessAppGraphics>(), std::make_unique<CNullGameView>());
 #else
-	InstallHooks(SSoundStartHooks{&ISound::Initialize, &ISound::Shutdown, &ISound::ChangeOutput});
 	auto view = std::make_unique<CWindowedGameView>();
 	// The application keeps the view until after the graphics' shutdown, which kills the tier.
 	CViewWorld& world = view->World();

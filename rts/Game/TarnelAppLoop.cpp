@@ -22,13 +22,11 @@
 #include "System/ExitCode.h"
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/FileSystemInitializer.h"
-#include "System/InstalledHooks.h"
 #include "Interface/Save/LoadSaveHandler.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/CrashHandler.h"
 #include "System/Platform/ErrorHandler.h"
 #include "System/Platform/Watchdog.h"
-#include "System/Sound/ISound.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/TimeProfiler.h"
@@ -164,9 +162,7 @@ void TarnelApp::Reload(const std::string& script)
 	// Steps that stop the game's Lua and the download queue join here when
 	// those exist. The sound object stays; its channels are built anew.
 	LOG_L(L_NOTICE, "[TarnelApp::%s][2]", "Reload");
-	const SSoundStartHooks& sound = InstalledHooks<SSoundStartHooks>();
-	if (sound.shutdown != nullptr)
-		sound.shutdown(true);
+	graphics->ShutdownSound(true);
 	LOG_L(L_NOTICE, "[TarnelApp::%s][3]", "Reload");
 
 	LOG_L(L_NOTICE, "[TarnelApp::%s][4]", "Reload");
@@ -194,8 +190,7 @@ void TarnelApp::Reload(const std::string& script)
 	CTimeProfiler::GetInstance().ResetState();
 	modInfo.ResetState();
 
-	if (sound.initialize != nullptr)
-		sound.initialize(true, false);
+	graphics->InitSound(true, false);
 
 	LOG_L(L_NOTICE, "[TarnelApp::%s][11]", "Reload");
 	graphics->ResetLuaMenu();
@@ -233,8 +228,7 @@ void TarnelApp::Kill(bool fromRun)
 	LuaMemPool::KillStatic();
 
 	LOG_L(L_NOTICE, "[TarnelApp::%s][3]", "Kill");
-	if (const auto shutdownSound = InstalledHooks<SSoundStartHooks>().shutdown; shutdownSound != nullptr)
-		shutdownSound(false);
+	graphics->ShutdownSound(false);
 	LOG_L(L_NOTICE, "[TarnelApp::%s][4] font=%p", "Kill", static_cast<const void*>(nullptr));
 	graphics->KillMenus();
 	graphics->CleanFonts();

@@ -21,11 +21,9 @@
 #include "System/FontHandler.h"
 #include "System/GameVersion/TarnelVersion.h"
 #include "System/GlobalRNG.h"
-#include "System/InstalledHooks.h"
 #include "Save/DemoReader.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/Watchdog.h"
-#include "System/Sound/ISound.h"
 #include "System/Sync/FPUCheck.h"
 #include "System/TarnelMath.h"
 #include "System/Threading/ThreadAffinity.h"
@@ -155,8 +153,7 @@ bool TarnelApp::Init()
 	gu->ResetState();
 	graphics->InitMenus();
 
-	if (const auto initSound = InstalledHooks<SSoundStartHooks>().initialize; initSound != nullptr)
-		initSound(false, false);
+	graphics->InitSound(false, false);
 	// Without the rules every socket question is answered "denied", and LuaUI
 	// refuses to load its socket library at all.
 	CLuaSocketRestrictions::InitStatic();

@@ -26,6 +26,7 @@
 #include "Rendering/Textures/Bitmap.h"
 #include "Rendering/Textures/NamedTextures.h"
 #include "System/Config/ConfigHandler.h"
+#include "System/Sound/ISound.h"
 #include "Rendering/Window/WindowManagerHelper.h"
 
 #include <SDL2/SDL.h>
@@ -289,4 +290,19 @@ void WindowedAppGraphics::KillLuaMenu()
 std::string WindowedAppGraphics::LuaMenuName() const
 {
 	return (luaMenu != nullptr) ? luaMenu->GetMenuName() : std::string();
+}
+
+void WindowedAppGraphics::InitSound(bool reload, bool forceNull)
+{
+	ISound::Initialize(reload, forceNull);
+}
+
+void WindowedAppGraphics::ShutdownSound(bool reload)
+{
+	ISound::Shutdown(reload);
+}
+
+bool WindowedAppGraphics::ChangeSoundOutput(bool forceNull)
+{
+	return ISound::ChangeOutput(forceNull);
 }

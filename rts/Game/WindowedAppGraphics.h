@@ -2,7 +2,8 @@
 // rendering state: the only part of the shell that links the renderer, so
 // the headless program, which runs without it, links no window, GL or SDL
 // library. The window, the camera and the shaders are the game view's: its
-// app tier, which this builds at start-up and kills at shutdown. Main thread
+// app tier, which this builds at start-up and kills at shutdown. It also starts
+// and stops the sound front end, which only this program links. Main thread
 // only. Unsynced.
 #pragma once
 
@@ -40,6 +41,9 @@ public:
 	void ResetLuaMenu() override;
 	void KillLuaMenu() override;
 	std::string LuaMenuName() const override;
+	void InitSound(bool reload, bool forceNull) override;
+	void ShutdownSound(bool reload) override;
+	bool ChangeSoundOutput(bool forceNull) override;
 	bool GenFontConfig() override;
 	void InitFonts() override;
 	void CleanFonts() override;

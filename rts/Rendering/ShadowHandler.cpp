@@ -14,7 +14,6 @@
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
-#include "System/InstalledHooks.h"
 #include "System/Log/ILog.h"
 #include "System/TarnelMath.h"
 
@@ -88,15 +87,16 @@ std::uint32_t CShadowHandler::PassMaskOf(int v)
 	return ~static_cast<std::uint32_t>(v) & 0x1Eu;
 }
 
-float4 CShadowHandler::SkyLightDir()
+float4 CShadowHandler::SkyLightDir() const
 {
-	if (const auto hook = InstalledHooks<SShadowHandlerHooks>().skyLightDir; hook != nullptr)
+	if (const auto hook = peers.skyLightDir; hook != nullptr)
 		return hook();
 	return (mapInfo != nullptr) ? mapInfo->light.sunDir : float4(0.0f, 1.0f, 0.0f, 1.0f);
 }
 
-void CShadowHandler::Init()
+void CShadowHandler::Init(const SShadowHandlerHooks& handed)
 {
+	peers = handed;
 	const bool isFirstInit = firstInit;
 	firstInit = false;
 
@@ -165,7 +165,7 @@ void CShadowHandler::Reload(const char* argv)
 	configHandler->SetString("ShadowColorMode", (next[3] != 0) ? "1" : "0");
 
 	Kill();
-	Init();
+	Init(peers);
 }
 
 bool CShadowHandler::InitFBOAndTextures()
@@ -347,10 +347,10 @@ void CShadowHandler::Update()
 {
 	float3 dirs[3];
 	float3 corners[8];
-	if (!InstalledHooks<SShadowHandlerHooks>().playerCamera(dirs, corners))
+	if (!peers.playerCamera(dirs, corners))
 		return;
 	SetShadowMatrix(dirs, corners);
-	InstalledHooks<SShadowHandlerHooks>().loadShadowCamera(ShadowCameraState());
+	peers.loadShadowCamera(ShadowCameraState());
 }
 
 void CShadowHandler::SetShadowMatrix(const float3 (&playerDirs)[3], const float3 (&playerCorners)[8])
@@ -512,7 +512,7 @@ SShadowCameraState CShadowHandler::ShadowCameraState() const
 
 void CShadowHandler::CreateShadows(CBaseGroundDrawer* terrain)
 {
-	const SShadowHandlerHooks& hooks = InstalledHooks<SShadowHandlerHooks>();
+	const SShadowHandlerHooks& hooks = peers;
 	shadowMapFbo.Bind();
 
 	glDisable(GL_BLEND);
@@ -543,7 +543,7 @@ void CShadowHandler::CreateShadows(CBaseGroundDrawer* terrain)
 
 void CShadowHandler::DrawShadowPasses(CBaseGroundDrawer* terrain)
 {
-	const SShadowHandlerHooks& hooks = InstalledHooks<SShadowHandlerHooks>();
+	const SShadowHandlerHooks& hooks = peers;
 	drawingShadows = true;
 	glPushAttrib(GL_POLYGON_BIT | GL_ENABLE_BIT);
 	glEnable(GL_CULL_FACE);
@@ -580,7 +580,7 @@ void CShadowHandler::DrawFrustumDebug() const
 	if (!frustumDebugOn || !shadowsReady)
 		return;
 	float3 p[8];
-	if (!InstalledHooks<SShadowHandlerHooks>().shadowCameraCorners(p))
+	if (!peers.shadowCameraCorners(p))
 		return;
 	static constexpr int Segments[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {3, 7}, {2, 6},
 	                                        {0, 4}, {1, 5}, {4, 5}, {5, 6}, {6, 7}, {7, 4}};

@@ -4,8 +4,8 @@
 // frame it renders every kind of caster into the map. One instance,
 // `shadowHandler`, built by the world drawer's second load step and killed
 // with the world's drawers. The cameras sit above drawing and the casters'
-// drawers come and go on their own: both are reached through
-// SShadowHandlerHooks, which do nothing until the program installs its own.
+// drawers come and go on their own: both are reached through the
+// SShadowHandlerHooks the world drawer hands Init, which do nothing until then.
 // Main thread with the GL context current. Unsynced.
 #pragma once
 
@@ -87,7 +87,8 @@ public:
 	/// The passes a `Shadows` value enables.
 	static std::uint32_t PassMaskOf(int shadowsSetting);
 
-	void Init();
+	/// Keeps the cameras and the casters' passes it is handed until the next Init.
+	void Init(const SShadowHandlerHooks& handed);
 	void Kill();
 	/// Writes new settings ("shadows size projection colour", each optional; null: the
 	/// next `Shadows` value) and initialises again when any of them changed.
@@ -127,6 +128,8 @@ public:
 	bool frustumDebugOn = false;
 
 	std::array<Shader::IProgramObject*, SHADOWGEN_PROGRAM_COUNT> genPrograms = {};
+	/// What Init was handed; a test puts in its doubles and puts back what it found.
+	SShadowHandlerHooks peers;
 
 	unsigned int depthTexture = 0;
 	unsigned int colorTexture = 0;
@@ -135,8 +138,8 @@ public:
 	static inline bool firstInit = true;
 	static constexpr float4 shadowTexProjCenter = {0.5f, 0.5f, 3.4028235e38f, 1.0f};
 
-	/// The light direction this frame: the installed hook's, else the map's sun.
-	static float4 SkyLightDir();
+	/// The light direction this frame: the handed hook's, else the map's sun.
+	float4 SkyLightDir() const;
 
 	// The projection, public for the tests of its geometry.
 	void SetShadowMatrix(const float3 (&playerDirs)[3], const float3 (&playerCorners)[8]);

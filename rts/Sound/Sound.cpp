@@ -1,7 +1,6 @@
 #include "Sound/Sound.h"
 
 #include "System/Config/ConfigHandler.h"
-#include "System/InstalledHooks.h"
 #include "System/Platform/Watchdog.h"
 #include "Sound/ALEntryPoints.h"
 #include "Sound/EFX.h"
@@ -201,12 +200,8 @@ CSoundSource* CSound::GetNextBestSource(bool lock)
 	return best;
 }
 
-void CSound::UpdateListener(const float3& pos, const float3& forward, const float3& up)
+void CSound::UpdateListener(const float3& pos, const float3& forward, const float3& up, float ground)
 {
-	// The height map is the simulation's: it is read here, on the main thread, never by
-	// the sound thread.
-	const auto heightAt = InstalledHooks<SSoundWorldHooks>().heightAboveWater;
-	const float ground = (heightAt != nullptr) ? heightAt(pos.x, pos.z) : 0.0f;
 	{
 		const std::scoped_lock lock(listenerMutex);
 		listenerPos = pos;

@@ -46,7 +46,7 @@ public:
 	SoundItem* GetSoundItem(int id) override;
 	CSoundSource* GetNextBestSource(bool lock = true) override;
 
-	void UpdateListener(const float3& pos, const float3& forward, const float3& up) override;
+	void UpdateListener(const float3& pos, const float3& forward, const float3& up, float groundHeight) override;
 	void NewFrame() override;
 	void ConfigNotify(const std::string& key, const std::string& value) override;
 	void PitchAdjust(float newPitch) override;

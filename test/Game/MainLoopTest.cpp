@@ -30,6 +30,8 @@ struct SLoopRecord {
 	/// Gets one character per presented or skipped frame, '1' drawn and '0'
 	/// not, as it happens: a fatal report ends the process without returning.
 	std::string swapsFile;
+	/// Gets the sound front end's starts ("start(reload)") and stops ("stop(reload)").
+	std::string soundFile;
 	int passes = 0;
 };
 
@@ -55,8 +57,15 @@ public:
 	void CleanFonts() override {}
 	void SaveWindowState() override {}
 	void Kill() override {}
+	void InitSound(bool reload, bool) override { Sound("start", reload); }
+	void ShutdownSound(bool reload) override { Sound("stop", reload); }
 
 private:
+	void Sound(const char* what, bool reload) const
+	{
+		std::ofstream(record.soundFile, std::ios::app) << what << '(' << reload << ") ";
+	}
+
 	SLoopRecord& record;
 	HeadlessAppGraphics headless;
 };
@@ -71,6 +80,7 @@ public:
 struct SRunResult {
 	int exitCode = -1;
 	std::string swaps;
+	std::string sound;
 	std::string log;
 };
 
@@ -80,6 +90,7 @@ SRunResult RunLoop(const std::function<void(SLoopRecord&)>& setUp)
 {
 	CTempDir home;
 	const std::string swapsFile = home.Path("swaps.txt");
+	const std::string soundFile = home.Path("sound.txt");
 	const SProcessResult r = RunInChild([&] {
 		setenv("HOME", home.Dir().c_str(), 1);
 		setenv("TARNEL_DATADIR", TARNEL_BASE_DATA_DIR, 1);
@@ -87,6 +98,7 @@ SRunResult RunLoop(const std::function<void(SLoopRecord&)>& setUp)
 			unsetenv(name);
 		SLoopRecord record;
 		record.swapsFile = swapsFile;
+		record.soundFile = soundFile;
 		setUp(record);
 		char program[] = "tarnel";
 		char* argv[] = {program, nullptr};
@@ -99,6 +111,8 @@ SRunResult RunLoop(const std::function<void(SLoopRecord&)>& setUp)
 	result.exitCode = r.exitCode;
 	if (std::ifstream(swapsFile).good())
 		result.swaps = ReadFileText(swapsFile);
+	if (std::ifstream(soundFile).good())
+		result.sound = ReadFileText(soundFile);
 	result.log = ReadFileText(home.Path(".config/tarnel/infolog.txt"));
 	return result;
 }
@@ -176,6 +190,32 @@ TEST(MainLoop, ReloadWithAnEmptyScriptLogsItsStepsAndReturnsToTheMenu)
 	// The reload cleared its flag, and the menu it returned to ended the program.
 	EXPECT_EQ(r.swaps, "0");
 	EXPECT_TRUE(Has(r.log, "[SelectMenu] no menu yet: nothing to start")) << r.log;
+}
+
+// The sound front end belongs to the program's graphics: started once the menus are up,
+// stopped at shutdown, and built anew by a reload.
+TEST(MainLoop, TheSoundStartsWithTheProgramStopsWithItAndRestartsAcrossAReload)
+{
+	const struct {
+		const char* name;
+		bool reload;
+		const char* expected;
+	} cases[] = {
+	    {"start and shutdown", false, "start(0) stop(0) "},
+	    {"a reload between", true, "start(0) stop(1) start(1) stop(0) "},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		const SRunResult r = RunLoop([&c](SLoopRecord& record) {
+			if (c.reload)
+				record.onPass = [](int pass) {
+					if (pass == 1)
+						gu->globalReload.store(true);
+				};
+		});
+		EXPECT_EQ(r.exitCode, 0) << r.log;
+		EXPECT_EQ(r.sound, c.expected);
+	}
 }
 
 TEST(MainLoop, QuitRaisedDuringAReloadSurvivesIt)

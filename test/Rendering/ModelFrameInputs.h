@@ -21,7 +21,7 @@ inline SUniformFrameInputs ModelFrameInputs(const CMatrix44f& view, const CMatri
 	in.playerCamera.viewProj = proj * view;
 	in.playerCamera.viewInv = view.InvertAffine();
 	in.haveSky = true;
-	in.skyLightDir = CShadowHandler::SkyLightDir();
+	in.skyLightDir = shadowHandler.SkyLightDir();
 	in.sunAmbientModel = sunLightingInst->modelAmbientColor;
 	in.sunDiffuseModel = sunLightingInst->modelDiffuseColor;
 	in.sunSpecularModel = sunLightingInst->modelSpecularColor;

@@ -103,8 +103,8 @@ protected:
 		// each case is a program start of its own
 		CShadowHandler::firstInit = true;
 		CShadowHandler::shadowsSupported = false;
-		savedHooks = InstalledHooks<SShadowHandlerHooks>();
-		InstallHooks(SCaseHooks::Make());
+		savedHooks = shadowHandler.peers;
+		shadowHandler.peers = handler.peers = SCaseHooks::Make();
 		SCaseHooks::sun = float4(0.0f, 1.0f, 0.0f, 1.0f);
 		SCaseHooks::passes.clear();
 		SCaseHooks::drawModels = nullptr;
@@ -117,7 +117,7 @@ protected:
 	{
 		handler.Kill();
 		CShaderHandler::FreeInstance();
-		InstallHooks(savedHooks);
+		shadowHandler.peers = savedHooks;
 	}
 
 	/// 128 x 128 squares (1024 x 1024 world units) at height 0.
@@ -159,7 +159,7 @@ TEST_F(ShadowHandlerTest, InitMakesWhatTheSettingAsksFor)
 		CShadowHandler::firstInit = true;
 		CShadowHandler::shadowsSupported = false;
 		Configure(c.shadows, c.size);
-		handler.Init();
+		handler.Init(SCaseHooks::Make());
 		EXPECT_EQ(handler.shadowsReady, c.ready);
 		EXPECT_EQ(CShadowHandler::shadowsSupported, c.supported);
 		EXPECT_EQ(handler.passMask, CShadowHandler::PassMaskOf(c.shadows));
@@ -187,7 +187,7 @@ TEST_F(ShadowHandlerTest, InitMakesWhatTheSettingAsksFor)
 TEST_F(ShadowHandlerTest, ForcedOffAtStartStaysOffAfterAReload)
 {
 	Configure(-1);
-	handler.Init();
+	handler.Init(SCaseHooks::Make());
 	handler.Reload("1");
 	EXPECT_EQ(configHandler->GetString("Shadows"), "1") << "the setting is still written";
 	EXPECT_FALSE(handler.shadowsReady);
@@ -198,7 +198,7 @@ TEST_F(ShadowHandlerTest, UnusableSettingsAreReadAsTheNearestSoundOnes)
 {
 	// only a hand-edited file holds these: Reload clamps its own writes
 	Configure(0, 100000, 7);
-	handler.Init();
+	handler.Init(SCaseHooks::Make());
 	EXPECT_EQ(handler.textureSize, 16384);
 	EXPECT_EQ(handler.projectionMode, CShadowHandler::SHADOWPROJ_FRUSTUM);
 }
@@ -219,7 +219,7 @@ TEST_F(ShadowHandlerTest, ReloadParsesClampsAndStepsTheSettings)
 	for (const SCase& c : cases) {
 		SCOPED_TRACE(c.args != nullptr ? c.args : "(none)");
 		Configure(c.shadowsBefore, 512, 0, true);
-		handler.Init();
+		handler.Init(SCaseHooks::Make());
 		handler.Reload(c.args);
 		const std::vector<std::string> stored{
 		    configHandler->GetString("Shadows"), configHandler->GetString("ShadowMapSize"),
@@ -233,7 +233,7 @@ TEST_F(ShadowHandlerTest, ReloadParsesClampsAndStepsTheSettings)
 TEST_F(ShadowHandlerTest, ReloadWithTheCurrentValuesChangesNothing)
 {
 	Configure(1, 512, 1, true);
-	handler.Init();
+	handler.Init(SCaseHooks::Make());
 	const unsigned int depth = handler.depthTexture;
 	configHandler->Set("ShadowMapSize", 1024);
 	handler.Reload("1 512 1 1");
@@ -259,7 +259,7 @@ TEST_F(ShadowHandlerTest, FragmentStagesTakeTheDepthLayoutVersionAndFallBackOnce
 		        CGLRecorder::Original<&GL::FunctionTable::ShaderSource>()(shader, count, strings, lengths);
 	        }));
 	Configure(1);
-	handler.Init();
+	handler.Init(SCaseHooks::Make());
 	ASSERT_EQ(fragmentSources.size(), 1u);
 	EXPECT_NE(fragmentSources[0].find("#version 420\n"), std::string::npos);
 
@@ -273,7 +273,7 @@ TEST_F(ShadowHandlerTest, FragmentStagesTakeTheDepthLayoutVersionAndFallBackOnce
 	SetBaseFiles(files);
 	UnloadMap();
 	LoadFlatMap();
-	handler.Init();
+	handler.Init(SCaseHooks::Make());
 	ASSERT_EQ(fragmentSources.size(), 2u);
 	EXPECT_NE(fragmentSources[0].find("#version 420\n"), std::string::npos);
 	EXPECT_NE(fragmentSources[1].find("#version 130\n"), std::string::npos);
@@ -283,7 +283,7 @@ TEST_F(ShadowHandlerTest, FragmentStagesTakeTheDepthLayoutVersionAndFallBackOnce
 TEST_F(ShadowHandlerTest, AnOverheadSunSpansTheWholeMapAndTheCacheKeepsItsCentre)
 {
 	Configure(1, 256, CShadowHandler::SHADOWPROJ_MAP);
-	handler.Init();
+	handler.Init(SCaseHooks::Make());
 	const float radius = readMap->GetBoundingRadius();
 	ASSERT_GT(radius, 0.0f);
 	float3 centre;
@@ -299,7 +299,7 @@ TEST_F(ShadowHandlerTest, AnOverheadSunSpansTheWholeMapAndTheCacheKeepsItsCentre
 TEST_F(ShadowHandlerTest, FrustumCornersAreClampedNearTheMapAndTheExtentByItsSize)
 {
 	Configure(1, 256, CShadowHandler::SHADOWPROJ_FRUSTUM);
-	handler.Init();
+	handler.Init(SCaseHooks::Make());
 	const float3 far[8] = {{-9000, 50, -9000}, {9000, 50, -9000}, {9000, 50, 9000}, {-9000, 50, 9000},
 	                       {-9000, 60, -9000}, {9000, 60, -9000}, {9000, 60, 9000}, {-9000, 60, 9000}};
 	float3 corners[8];
@@ -318,7 +318,7 @@ TEST_F(ShadowHandlerTest, FrustumCornersAreClampedNearTheMapAndTheExtentByItsSiz
 TEST_F(ShadowHandlerTest, ASunBelowTheHorizonClearsTheMapAndDrawsNothing)
 {
 	Configure(1, 64);
-	handler.Init();
+	handler.Init(SCaseHooks::Make());
 	// something translucent was drawn into the colour map earlier
 	glBindFramebuffer(GL_FRAMEBUFFER, handler.GetShadowMapFBO().GetId());
 	glClearColor(0.2f, 0.2f, 0.2f, 0.0f);
@@ -351,7 +351,7 @@ TEST_F(ShadowHandlerTest, ThePassesFollowTheMask)
 	for (const SCase& c : cases) {
 		SCOPED_TRACE(c.shadows);
 		Configure(c.shadows, 64);
-		handler.Init();
+		handler.Init(SCaseHooks::Make());
 		SCaseHooks::passes.clear();
 		handler.CreateShadows(nullptr);
 		EXPECT_EQ(SCaseHooks::passes, c.passes);
@@ -430,7 +430,7 @@ TEST_F(ShadowHandlerTest, ABoxBetweenSunAndGroundDarkensExactlyTheGroundItHides)
 		CShadowHandler::firstInit = true;
 		CShadowHandler::shadowsSupported = false;
 		Configure(24, 1024, c.mode);
-		shadowHandler.Init();
+		shadowHandler.Init(SCaseHooks::Make());
 		ASSERT_TRUE(shadowHandler.shadowsReady);
 		SCaseHooks::sun = float4(sun, 1.0f);
 		SCaseHooks::drawModels = [] {

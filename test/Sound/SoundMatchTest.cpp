@@ -15,6 +15,8 @@
 #include "Records/Setup/GlobalUnsynced.h"
 #include "Lua/Core/EventClient.h"
 #include "Lua/Core/EventHandler.h"
+#include "Map/Ground.h"
+#include "Map/ReadMap.h"
 #include "Sim/Units/Scripts/CobWriter.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
@@ -271,8 +273,9 @@ SMatch PlayMatch(int threads, bool withSound)
 			const bool ran = host.RunUntil(
 			    [&] {
 				    // As the windowed view does each drawn frame: the listener above the battle.
+				    const float ground = (readMap != nullptr) ? CGround::GetHeightAboveWater(300.0f, 0.0f, true) : 0.0f;
 				    ISound::GetInstance()->UpdateListener(float3(300.0f, 500.0f, 0.0f), float3(0.0f, -0.7f, 0.7f),
-				                                          float3(0.0f, 0.7f, 0.7f));
+				                                          float3(0.0f, 0.7f, 0.7f), ground);
 				    return gs->frameNum >= MatchFrames || gu->globalQuit.load();
 			    },
 			    std::chrono::seconds(240));

@@ -90,8 +90,6 @@ TEST_F(SoundTest, NextBestSourceIsTheFirstIdleElseTheLastOfTheLowestPriority)
 TEST_F(SoundTest, ListenerHeightGivesTheRolloffModifier)
 {
 	ASSERT_TRUE(StartSound());
-	const SSoundWorldHooks saved = InstalledHooks<SSoundWorldHooks>();
-	InstallHooks(SSoundWorldHooks{[](float, float) { return 100.0f; }});
 
 	const struct {
 		float y;
@@ -105,7 +103,7 @@ TEST_F(SoundTest, ListenerHeightGivesTheRolloffModifier)
 	};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
-		sound->UpdateListener(float3(80.0f, c.y, 16.0f), float3(0.0f, 0.0f, 1.0f), float3(0.0f, 1.0f, 0.0f));
+		sound->UpdateListener(float3(80.0f, c.y, 16.0f), float3(0.0f, 0.0f, 1.0f), float3(0.0f, 1.0f, 0.0f), 100.0f);
 		sound->Update();
 		EXPECT_FLOAT_EQ(CSoundSource::heightRolloffModifier, c.modifier);
 		EXPECT_FLOAT_EQ(al.ListenerParam(AL_POSITION, 0), 10.0f) << "world units to OpenAL units";
@@ -113,7 +111,6 @@ TEST_F(SoundTest, ListenerHeightGivesTheRolloffModifier)
 		EXPECT_FLOAT_EQ(al.ListenerParam(AL_ORIENTATION, 2), 1.0f);
 		EXPECT_FLOAT_EQ(al.ListenerParam(AL_ORIENTATION, 4), 1.0f);
 	}
-	InstallHooks(saved);
 	CSoundSource::heightRolloffModifier = 1.0f;
 }
 

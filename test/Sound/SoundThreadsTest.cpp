@@ -89,7 +89,7 @@ TEST(SoundThreads, MainAndSoundThreadShareTheSystem)
 		for (int i = 0; i < 300; ++i) {
 			Channels::General->PlaySample(id, float3(float(i), 0.0f, 0.0f), 1.0f);
 			Channels::UnitReply->PlaySample(id, 1.0f);
-			sound->UpdateListener(float3(0.0f, float(i), 0.0f), float3(0.0f, 0.0f, 1.0f), float3(0.0f, 1.0f, 0.0f));
+			sound->UpdateListener(float3(0.0f, float(i), 0.0f), float3(0.0f, 0.0f, 1.0f), float3(0.0f, 1.0f, 0.0f), 0.0f);
 			sound->ConfigNotify("snd_volgeneral", std::to_string(i % 200));
 			sound->ConfigNotify("snd_volmaster", "70");
 			if (i % 50 == 0) {

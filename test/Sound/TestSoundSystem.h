@@ -73,7 +73,10 @@ public:
 		return true;
 	}
 	void NewFrame() override { calls.push_back("NewFrame"); }
-	void UpdateListener(const float3&, const float3&, const float3&) override { calls.push_back("UpdateListener"); }
+	void UpdateListener(const float3&, const float3&, const float3&, float) override
+	{
+		calls.push_back("UpdateListener");
+	}
 	void CommitEffects(const EAXSfxProps*) override { calls.push_back("CommitEffects"); }
 
 private:

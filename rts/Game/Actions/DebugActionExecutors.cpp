@@ -6,10 +6,10 @@
 #include "Game/Actions/PresentationActionExecutors.h"
 #include "Game/Actions/PresentationTargets.h"
 #include "Game/Actions/UnsyncedActionExecutors.h"
+#include "Game/AppGraphics.h"
 #include "Game/IVideoCapturing.h"
 #include "Sim/Units/CommandAI/CommandDescription.h"
 #include "System/Config/ConfigHandler.h"
-#include "System/InstalledHooks.h"
 #include "System/Log/ILog.h"
 #include "System/Misc/TarnelTime.h"
 #include "Sound/IAudioChannel.h"
@@ -230,8 +230,8 @@ namespace {
 		bool Execute(const UnsyncedAction&) const override
 		{
 			// The sound front end is the windowed program's: without it the output stays as it is.
-			const auto changeOutput = InstalledHooks<SSoundStartHooks>().changeOutput;
-			LogSwitch("Sound", (changeOutput != nullptr) && !changeOutput(false));
+			IAppGraphics* graphics = IAppGraphics::GetInstance();
+			LogSwitch("Sound", (graphics != nullptr) && !graphics->ChangeSoundOutput(false));
 			return true;
 		}
 	};

@@ -9,10 +9,10 @@
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Interface/UI/GuiHandlerPeers.h"
 #include "Interface/UI/MiniMap.h"
 #include "Interface/UI/MouseHandler.h"
 #include "Game/UnitTracker.h"
+#include "Game/View/WorldDrawerPeers.h"
 #include "Rendering/DebugVisibilityDrawer.h"
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 #include "Rendering/GlobalRendering.h"
@@ -20,7 +20,6 @@
 #include "Rendering/Map/MapRenderer.h"
 #include "Sim/World/TraceRay.h"
 #include "Sim/World/Viewer.h"
-#include "System/InstalledHooks.h"
 #include "Interface/UIDocs/Backend.h"
 
 #include <SDL2/SDL.h>
@@ -38,7 +37,7 @@ CCameraController* Controller()
 }
 } // namespace
 
-void MouseGameHooks::Install()
+SMouseHooks MouseGameHooks::Mouse()
 {
 	SMouseHooks h;
 	h.gameRunning = [] { return game != nullptr && !game->IsGameOver(); };
@@ -112,9 +111,13 @@ void MouseGameHooks::Install()
 	h.setRelativeMode = [](bool on) { SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE); };
 	h.windowActive = [] { return globalRendering == nullptr || globalRendering->active; };
 	h.buttonHeld = [](int button) { return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(button)) != 0; };
-	InstallHooks(h);
+	return h;
+}
 
+SMiniMapDrawHooks MouseGameHooks::MiniMap()
+{
 	SMiniMapDrawHooks m;
+	m.drawUnitIcons = &DrawUnitMiniMapIcons;
 	m.drawProjectiles = [] {
 		if (projectileDrawer != nullptr)
 			projectileDrawer->DrawProjectilesMiniMap();
@@ -167,6 +170,5 @@ void MouseGameHooks::Install()
 			renderer->BindMiniMapTextures();
 	};
 	m.infoTextureEnabled = [] { return infoTextureHandler != nullptr && infoTextureHandler->IsEnabled(); };
-	InstallHooks(m);
-	InstallGuiHandlerMouseHooks();
+	return m;
 }

@@ -1,10 +1,14 @@
 // Puts the game behind the mouse handler's and the minimap's questions: the
 // camera and its controller, the game's state, the documents, the window
-// system's cursor, the drawers the minimap's picture takes and the command
-// menu. The windowed program installs them while its game view builds the
-// interface. Main thread. Unsynced.
+// system's cursor and the drawers the minimap's picture takes. The windowed
+// program's view hands them to the mouse handler when it loads the interface
+// and to the minimap when it builds it. Main thread. Unsynced.
 #pragma once
 
+#include "Interface/UI/MiniMap.h"
+#include "Interface/UI/MouseHandler.h"
+
 namespace MouseGameHooks {
-void Install();
+SMouseHooks Mouse();
+SMiniMapDrawHooks MiniMap();
 } // namespace MouseGameHooks

@@ -62,7 +62,7 @@ SUniformFrameInputs GatherUniformFrameInputs()
 		inputs.skyFogColor = sky->fogColor;
 		inputs.skyFogStart = sky->fogStart;
 		inputs.skyFogEnd = sky->fogEnd;
-		inputs.skyLightDir = CShadowHandler::SkyLightDir();
+		inputs.skyLightDir = shadowHandler.SkyLightDir();
 	}
 	if (const CSunLighting* sun = sunLightingInst; sun != nullptr) {
 		inputs.sunAmbientModel = sun->modelAmbientColor;

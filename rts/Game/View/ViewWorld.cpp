@@ -17,6 +17,7 @@
 #include "Interface/UI/StartPosSelecter.h"
 #include "Interface/UI/TooltipConsole.h"
 #include "Game/View/InputLinePainter.h"
+#include "Game/View/MouseGameHooks.h"
 #include "Game/View/PanelGameHooks.h"
 #include "Game/View/PlayerRosterDrawer.h"
 #include "Game/View/ViewActionTargets.h"
@@ -147,7 +148,7 @@ bool CViewWorld::Make(EViewService service)
 		PanelGameHooks::Install();
 		break;
 	case EViewService::MiniMap:
-		miniMap = std::make_unique<CMiniMap>();
+		miniMap = std::make_unique<CMiniMap>(MouseGameHooks::MiniMap(), GuiHandlerMouseHooks());
 		minimap = miniMap.get();
 		break;
 	case EViewService::CommandMenu:
@@ -159,7 +160,7 @@ bool CViewWorld::Make(EViewService service)
 		break;
 	case EViewService::ResourceBar:
 		resourceBar = std::make_unique<CResourceBar>(
-		    SResourceBarHooks{[] { return guihandler != nullptr && guihandler->outlineFonts; }});
+		    SResourceBarHooks{[this] { return commandMenu != nullptr && commandMenu->outlineFonts; }});
 		break;
 	case EViewService::GameSetup:
 		GameSetupDrawer::Enable(PanelGameHooks::Panels());

@@ -31,7 +31,7 @@
 #include "Game/View/UniformFrameInputs.h"
 #include "Game/View/ViewPresentationTargets.h"
 #include "Game/View/WidgetTextsDrawer.h"
-#include "Game/View/WorldDrawerPeers.h"
+#include "Interface/UI/GuiHandlerPeers.h"
 #include "Game/WordCompletion.h"
 #include "Lua/Core/EventHandler.h"
 #include "Interface/Lua/LuaDebugExtra.h"
@@ -39,11 +39,12 @@
 #include "Lua/Unsynced/LuaMenu.h"
 #include "Lua/Unsynced/LuaOpenGL.h"
 #include "Lua/Unsynced/LuaUI.h"
+#include "Map/Ground.h"
 #include "Map/MapInfo.h"
+#include "Map/ReadMap.h"
 #include "Interface/CommandDrawer.h"
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/Env/CubeMapHandler.h"
-#include "Rendering/Env/DynWater.h"
 #include "Rendering/Env/IWater.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GL/FBO.h"
@@ -63,7 +64,6 @@
 #include "Rendering/Units/UnitDrawer.h"
 #include "Rendering/Units/UnitDrawerData.h"
 #include "Game/View/WorldDrawer.h"
-#include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/GlobalConfig.h"
@@ -116,31 +116,6 @@ SViewFrame MakeViewFrame()
 	return frame;
 }
 
-/// The drawn units as the dynamic water's wakes see them, for the local viewer.
-void CollectWakeUnits(std::vector<SWakeUnit>& out, bool& outFullView)
-{
-	outFullView = gu->spectatingFullView;
-	const CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
-	if (data == nullptr)
-		return;
-	const int allyTeam = gu->myAllyTeam;
-	for (const CUnit* u : data->GetAllObjects()) {
-		SWakeUnit w;
-		w.speedModClass = (u->moveDef != nullptr) ? int(u->moveDef->speedModClass) : -1;
-		w.pos = u->pos;
-		w.frontDir = u->frontdir;
-		w.rightDir = u->rightdir;
-		w.speed = float3(u->speed);
-		w.radius = u->radius;
-		w.mass = u->mass;
-		w.inWater = (u->physicalState & CSolidObject::PHYS_IN_WATER) != 0;
-		w.underWater = (u->physicalState & CSolidObject::PHYS_UNDER_WATER) != 0;
-		w.losStatus = (allyTeam >= 0 && std::size_t(allyTeam) < CUnitLosEntries::size())
-		                  ? u->losStatus[std::size_t(allyTeam)]
-		                  : 0;
-		out.push_back(w);
-	}
-}
 } // namespace
 
 bool CWindowedGameView::DrawWaitingScreen(const std::vector<SScreenText>& lines)
@@ -245,15 +220,9 @@ void CWindowedGameView::PostLoadRendering()
 		worldDrawer->InitPost();
 }
 
-CWindowedGameView::CWindowedGameView()
-{
-	InstallHooks(SDynWaterHooks{CollectWakeUnits});
-}
+CWindowedGameView::CWindowedGameView() = default;
 
-CWindowedGameView::~CWindowedGameView()
-{
-	InstallHooks(SDynWaterHooks{});
-}
+CWindowedGameView::~CWindowedGameView() = default;
 
 void CWindowedGameView::LoadInterface(bool newGame)
 {
@@ -263,10 +232,11 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	// unit groups; a new game's start-position overlay; the interface's documents.
 	if (camHandler != nullptr)
 		camHandler->Init();
-	MouseGameHooks::Install();
-	InstallUnitDrawerInterfaceHooks();
-	if (mouse != nullptr)
+	InstallGuiHandlerArmedBuildHooks();
+	if (mouse != nullptr) {
+		mouse->SetGameHooks(MouseGameHooks::Mouse(), GuiHandlerMouseHooks());
 		mouse->ReloadCursors();
+	}
 	InstallSelectionCameraHooks();
 	cmdColors.LoadConfigFromFile("cmdcolors.txt");
 	world.Build(EViewService::InputLine, EViewService::ResourceBar);
@@ -353,8 +323,12 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 		infoTextureHandler->Update({gu->myAllyTeam, gu->spectatingFullView});
 	if (guihandler != nullptr)
 		guihandler->Update();
-	if (const CCamera* camera = CCamera::GetActive(); camera != nullptr)
-		ISound::GetInstance()->UpdateListener(camera->GetPos(), camera->GetForward(), camera->GetUp());
+	if (const CCamera* camera = CCamera::GetActive(); camera != nullptr) {
+		// the height map is the simulation's: read here, on the main thread, never by the sound thread
+		const float3 pos = camera->GetPos();
+		const float ground = (readMap != nullptr) ? CGround::GetHeightAboveWater(pos.x, pos.z, true) : 0.0f;
+		ISound::GetInstance()->UpdateListener(pos, camera->GetForward(), camera->GetUp(), ground);
+	}
 }
 
 void CWindowedGameView::UpdateDrawing(bool newSimFrame)

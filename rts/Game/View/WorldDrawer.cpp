@@ -23,6 +23,7 @@
 #include "Interface/CommandDrawer.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
+#include "Rendering/Textures/ModelTextureHandlers.h"
 #include "Rendering/DebugColVolDrawer.h"
 #include "Rendering/DebugDrawerQuadField.h"
 #include "Rendering/DebugVisibilityDrawer.h"
@@ -551,7 +552,7 @@ void CWorldDrawer::InitPre()
 	InitLuaObjectDrawer();
 	CColorMap::InitStatic();
 	S3DModelVAO::Init(CreateModelVAOBuffers());
-	modelLoader.Init();
+	modelLoader.Init(&ModelTextureHandlers());
 	peers.SetLoadMessage("Creating Unit Textures");
 	textureHandler3DO.Init();
 	textureHandlerQ3O.Init();
@@ -574,7 +575,7 @@ void CWorldDrawer::InitPost()
 		auto lock = CLoadLock::GetScopedLock();
 
 		peers.SetLoadMessage("Creating ShadowHandler");
-		shadowHandler.Init();
+		shadowHandler.Init(peers.ShadowHandlerPeers());
 		peers.SetLoadMessage("Creating InfoTextureHandler");
 		CreateInfoTextures();
 

@@ -19,6 +19,7 @@
 // which may run on the game-load thread under the load lock. Unsynced.
 #pragma once
 
+#include "Rendering/ShadowHandler.h"
 #include "Rendering/ViewFrame.h"
 #include "System/float3.h"
 #include "System/float4.h"
@@ -46,6 +47,9 @@ public:
 	virtual void UpdateMapDraw(bool firstCall);
 	virtual bool HasVisibleWater() const;
 	virtual void UpdateShadingTexture();
+
+	/// The cameras and the casters' passes the shadow handler is built with.
+	virtual SShadowHandlerHooks ShadowHandlerPeers() const { return {}; }
 
 	// The world's other drawers and overlays.
 	virtual void CreateGrassDrawer() {}

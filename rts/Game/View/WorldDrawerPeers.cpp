@@ -26,6 +26,7 @@
 #include "Rendering/LineDrawer.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
+#include "Rendering/Units/UnitDrawerData.h"
 #include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
 #include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/Units/Unit.h"
@@ -36,7 +37,6 @@
 #include <SDL2/SDL_keycode.h>
 
 #include <algorithm>
-#include <cmath>
 #include <iterator>
 
 namespace {
@@ -211,12 +211,8 @@ SShieldSegmentViewHooks ShieldViewHooks()
 	};
 	// as the unit drawer places the unit: a carried one moves with its transporter
 	hooks.unitDrawPos = [](const CUnit* unit) {
-		const float off = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
-		const float t = std::isnan(off) ? 1.0f : std::clamp(off, 0.0f, 1.0f);
-		const float3 p0 = unit->preFrameTra.t;
-		if (const CUnit* carrier = unit->transporter; carrier != nullptr)
-			return p0 + (float3(carrier->pos) - float3(carrier->preFrameTra.t)) * t;
-		return p0 + (float3(unit->pos) - p0) * t;
+		const float offset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
+		return InterpolatedDrawPos(*unit, DrawTimeOffset(offset));
 	};
 	return hooks;
 }
@@ -298,7 +294,6 @@ SEnvDrawHooks EnvDrawHooks()
 
 CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 {
-	InstallHooks(ShadowHooks());
 	InstallHooks(ModelCameraHooks());
 	InstallHooks(LuaMatCameraHooks());
 	InstallHooks(ViewHooks());
@@ -310,7 +305,6 @@ CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 
 CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 {
-	InstallHooks(SShadowHandlerHooks{});
 	InstallHooks(SModelDrawerCameraHooks{});
 	InstallHooks(SLuaMatCameraHooks{});
 	InstallHooks(SModelDrawerViewHooks{});
@@ -331,6 +325,11 @@ bool CGameWorldDrawerPeers::PreloadModels() const
 	return configHandler->Get<bool>("PreloadModels");
 }
 
+SShadowHandlerHooks CGameWorldDrawerPeers::ShadowHandlerPeers() const
+{
+	return ShadowHooks();
+}
+
 void CGameWorldDrawerPeers::CreateGrassDrawer()
 {
 	grassDrawer = new CGrassDrawer();
@@ -348,24 +347,20 @@ void CGameWorldDrawerPeers::KillGrassDrawer()
 	grassDrawer = nullptr;
 }
 
-void InstallUnitDrawerInterfaceHooks()
+void DrawUnitMiniMapIcons(const CMiniMap& minimap)
 {
-	SMiniMapDrawHooks m = InstalledHooks<SMiniMapDrawHooks>();
-	m.drawUnitIcons = [](const CMiniMap& minimap) {
-		const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
-		if (drawer == nullptr)
-			return;
-		SMiniMapIconView view;
-		view.drawIcons = minimap.useIcons;
-		view.simpleColors = minimap.simpleColors;
-		view.myColor = minimap.myColor;
-		view.allyColor = minimap.allyColor;
-		view.enemyColor = minimap.enemyColor;
-		view.myTeam = gu->myTeam;
-		view.unitSizeX = minimap.unitSizeX;
-		view.unitSizeZ = minimap.unitSizeY;
-		view.rotation = static_cast<int>(minimap.GetRotation());
-		drawer->DrawUnitMiniMapIcons(view);
-	};
-	InstallHooks(m);
+	const CUnitDrawer* drawer = CUnitDrawer::GetDrawer();
+	if (drawer == nullptr)
+		return;
+	SMiniMapIconView view;
+	view.drawIcons = minimap.useIcons;
+	view.simpleColors = minimap.simpleColors;
+	view.myColor = minimap.myColor;
+	view.allyColor = minimap.allyColor;
+	view.enemyColor = minimap.enemyColor;
+	view.myTeam = gu->myTeam;
+	view.unitSizeX = minimap.unitSizeX;
+	view.unitSizeZ = minimap.unitSizeY;
+	view.rotation = static_cast<int>(minimap.GetRotation());
+	drawer->DrawUnitMiniMapIcons(view);
 }

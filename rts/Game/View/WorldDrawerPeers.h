@@ -7,8 +7,7 @@
 
 class CGameWorldDrawerPeers final : public IWorldDrawerPeers {
 public:
-	/// Installs the cameras behind the shadow handler, the model drawers and the environment's passes, and takes
-	/// them out again.
+	/// Installs the cameras behind the model drawers and the environment's passes, and takes them out again.
 	CGameWorldDrawerPeers();
 	~CGameWorldDrawerPeers() override;
 	CGameWorldDrawerPeers(const CGameWorldDrawerPeers&) = delete;
@@ -16,12 +15,14 @@ public:
 
 	void SetLoadMessage(const std::string& text) override;
 	bool PreloadModels() const override;
+	SShadowHandlerHooks ShadowHandlerPeers() const override;
 	void CreateGrassDrawer() override;
 	void DrawGrass() override;
 	void KillGrassDrawer() override;
 };
 
-/// The unit drawer's answers to the interface: which units show as icons (the selection
-/// draws no box around them) and the minimap's unit icons. After the mouse's hooks, which
-/// install the minimap's others.
-void InstallUnitDrawerInterfaceHooks();
+class CMiniMap;
+
+/// The unit drawer's icons on the minimap, in map units under the current matrix, with the
+/// minimap's looks; nothing without a unit drawer.
+void DrawUnitMiniMapIcons(const CMiniMap& minimap);

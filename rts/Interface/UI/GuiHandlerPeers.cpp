@@ -426,7 +426,7 @@ bool CGuiHandlerPeers::IsExtractorDef(int unitDefID)
 	return def != nullptr && def->extractsMetal > 0.0f;
 }
 
-void InstallGuiHandlerMouseHooks()
+SMouseMenuHooks GuiHandlerMouseHooks()
 {
 	SMouseMenuHooks h;
 	h.menu = []() -> CInputReceiver* { return guihandler; };
@@ -448,7 +448,11 @@ void InstallGuiHandlerMouseHooks()
 		if (guihandler != nullptr)
 			guihandler->DrawCentroidCursor();
 	};
-	InstallHooks(h);
+	return h;
+}
+
+void InstallGuiHandlerArmedBuildHooks()
+{
 	InstallHooks(SArmedBuildHooks{[] {
 		SArmedBuild armed;
 		if (guihandler == nullptr)

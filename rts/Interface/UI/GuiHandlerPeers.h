@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Interface/UI/GuiHandler.h"
+#include "Interface/UI/MouseHandler.h"
 
 #include <functional>
 
@@ -99,7 +100,8 @@ private:
 	int failedSound = 0;
 };
 
-/// Puts `guihandler`, while one exists, behind the mouse handler's and the minimap's
-/// questions about the menu and the path overlay's about the armed building; without a
-/// menu they find none.
-void InstallGuiHandlerMouseHooks();
+/// `guihandler`, while one exists, behind the mouse handler's and the minimap's questions
+/// about the menu; without a menu they find none.
+SMouseMenuHooks GuiHandlerMouseHooks();
+/// Puts `guihandler` behind the path overlay's questions about the armed building.
+void InstallGuiHandlerArmedBuildHooks();

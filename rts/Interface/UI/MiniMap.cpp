@@ -10,7 +10,6 @@
 #include "Rendering/GlobalRendering.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
-#include "System/InstalledHooks.h"
 #include "System/StringUtil.h"
 
 #include <algorithm>
@@ -77,7 +76,8 @@ bool BoolArg(const std::string& arg, bool current)
 }
 } // namespace
 
-CMiniMap::CMiniMap() : CInputReceiver(BACK)
+CMiniMap::CMiniMap(const SMiniMapDrawHooks& draw, const SMouseMenuHooks& menu)
+    : CInputReceiver(BACK), drawHooks(draw), menuHooks(menu)
 {
 	if (configHandler != nullptr) {
 		if (!DualScreen())
@@ -339,7 +339,7 @@ void CMiniMap::Update()
 
 	if (canFlip != 0) {
 		constexpr float TwoPi = 6.2831855f;
-		float a = InstalledHooks<SMiniMapDrawHooks>().cameraRotY();
+		float a = DrawHooks().cameraRotY();
 		a -= std::floor(a / TwoPi) * TwoPi;
 		const RotationOptions r = (a > HalfPi && a <= 3.0f * HalfPi) ? ROTATION_180 : ROTATION_0;
 		SetRotation(r);

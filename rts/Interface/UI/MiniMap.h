@@ -10,6 +10,7 @@
 
 #include "Interface/UI/InputReceiver.h"
 #include "Interface/UI/MouseCursor.h"
+#include "Interface/UI/MouseHandler.h"
 #include "System/Color.h"
 #include "System/Matrix44f.h"
 #include "System/Misc/TarnelTime.h"
@@ -28,8 +29,9 @@ namespace Shader {
 class IProgramObject;
 }
 
-/// What the minimap's picture takes from the drawers, installed by the program while it
-/// starts (InstalledHooks.h). Without them the picture has the map and the overlays only.
+/// What the minimap takes from the drawers and the camera, handed to it by the program's
+/// view when it builds the minimap. Without them the picture has the map and the overlays
+/// only, and clicks move no camera.
 struct SMiniMapDrawHooks {
 	/// The unit drawer's minimap icons, in map units under the current matrix, with the
 	/// minimap's looks (its icon, colour, size and rotation settings).
@@ -85,8 +87,10 @@ public:
 		SColor color;
 	};
 
-	CMiniMap();
+	explicit CMiniMap(const SMiniMapDrawHooks& draw = {}, const SMouseMenuHooks& menu = {});
 	~CMiniMap() override;
+	const SMiniMapDrawHooks& DrawHooks() const { return drawHooks; }
+	const SMouseMenuHooks& Menu() const { return menuHooks; }
 
 	// Layout and state.
 	void ParseGeometry(const std::string& text);
@@ -215,6 +219,9 @@ public:
 	tarnel_time nextDrawScreen;
 
 private:
+	SMiniMapDrawHooks drawHooks;
+	SMouseMenuHooks menuHooks;
+
 	void LoadButtonsTexture();
 	void DrawFrame();
 	void DrawButtons();

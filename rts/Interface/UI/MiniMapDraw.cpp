@@ -27,7 +27,6 @@
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "System/Config/ConfigHandler.h"
-#include "System/InstalledHooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -814,7 +813,7 @@ void CMiniMap::DrawWorldStuff()
 	shadowHandler.DrawFrustumDebug();
 	DrawHooks().drawDebugOverlays();
 	CommandDrawer::GetInstance()->DrawLuaQueuedUnitSetCommands();
-	const SMouseMenuHooks& menu = InstalledHooks<SMouseMenuHooks>();
+	const SMouseMenuHooks& menu = Menu();
 	if (drawCommands > 0 && menu.queueKeystate())
 		selectedUnitsHandler.DrawCommands();
 	// The queues just collected, in one batch under the minimap's transform.

@@ -14,7 +14,6 @@
 #include "Rendering/Map/ViewGround.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
-#include "System/InstalledHooks.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // What the mouse handler and the minimap read of the program around them: the
-// installed hooks, the game time, the view's size, the held modifiers, the
-// map's size. Each answers sensibly while its source does not exist (tests,
-// headless clients). Main thread only. Unsynced.
+// game time, the view's size, the held modifiers, the map's size. Each answers
+// sensibly while its source does not exist (tests, headless clients). Main
+// thread only. Unsynced.
 #pragma once
 
 #include "Records/Setup/GlobalUnsynced.h"
@@ -10,23 +10,10 @@
 #include "Interface/UI/MouseHandler.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GlobalRendering.h"
-#include "System/InstalledHooks.h"
 
 #include <algorithm>
 
 namespace ui_env {
-inline const SMouseHooks& Hooks()
-{
-	return InstalledHooks<SMouseHooks>();
-}
-inline const SMouseMenuHooks& Menu()
-{
-	return InstalledHooks<SMouseMenuHooks>();
-}
-inline const SMiniMapDrawHooks& DrawHooks()
-{
-	return InstalledHooks<SMiniMapDrawHooks>();
-}
 inline float GameTime()
 {
 	return (gu != nullptr) ? gu->gameTime : 0.0f;

@@ -104,7 +104,7 @@ void CMouseHandler::KillStatic()
 	IMouseInput::FreeInstance(mouseInput);
 }
 
-CMouseHandler::CMouseHandler()
+CMouseHandler::CMouseHandler(const SMouseHooks& game, const SMouseMenuHooks& menu) : gameHooks(game), menuHooks(menu)
 {
 	SMouseEntryHooks entries;
 	entries.press = [](CMouseHandler& m, int x, int y, int button) { m.DoMousePress(x, y, button); };
@@ -389,7 +389,7 @@ void CMouseHandler::LeftReleaseSelection(int prevClicked)
 }
 
 void CMouseHandler::GetSelectionBoxCoeff(const float3& pos1, const float3& dir1, const float3& pos2, const float3& dir2,
-                                         float2& topRight, float2& bottomLeft)
+                                         float2& topRight, float2& bottomLeft) const
 {
 	const SMouseCamera cam = Hooks().camera();
 	const float L = 1.4f * cam.farDist;

@@ -50,9 +50,10 @@ struct SMouseCamera {
 	float farDist = 1.0f;
 };
 
-/// What the mouse reaches in the layers above it, installed by the program while it starts
-/// (InstalledHooks.h). Without them no game runs, there is no camera, no document or map
-/// drawing takes anything and the camera stays where it is.
+/// What the mouse reaches in the layers above it, handed to the handler by the program when
+/// it builds the game's interface (SetGameHooks), or by a test when it makes the handler.
+/// Without them no game runs, there is no camera, no document or map drawing takes anything
+/// and the camera stays where it is.
 struct SMouseHooks {
 	/// A game exists and is not over: presses and motion count in the player's statistics.
 	bool (*gameRunning)() = [] { return false; };
@@ -101,8 +102,8 @@ struct SMouseHooks {
 	bool (*buttonHeld)(int button) = [](int) { return false; };
 };
 
-/// The command menu as the mouse and the minimap reach it; its module installs these.
-/// Without them there is no menu.
+/// The command menu as the mouse and the minimap reach it, handed to each with the game's
+/// interface (GuiHandlerPeers.h makes them). Without them there is no menu.
 struct SMouseMenuHooks {
 	/// The menu as a receiver, null while there is none.
 	CInputReceiver* (*menu)() = []() -> CInputReceiver* { return nullptr; };
@@ -146,12 +147,20 @@ public:
 	/// The handler (`mouse` null first), then the mouse source.
 	static void KillStatic();
 
-	CMouseHandler();
+	explicit CMouseHandler(const SMouseHooks& game = {}, const SMouseMenuHooks& menu = {});
 	~CMouseHandler();
 	CMouseHandler(const CMouseHandler&) = delete;
 	CMouseHandler& operator=(const CMouseHandler&) = delete;
 
 	void ConfigUpdate();
+	/// The game and the command menu the handler reaches from here on.
+	void SetGameHooks(const SMouseHooks& game, const SMouseMenuHooks& menu)
+	{
+		gameHooks = game;
+		menuHooks = menu;
+	}
+	const SMouseHooks& Hooks() const { return gameHooks; }
+	const SMouseMenuHooks& Menu() const { return menuHooks; }
 
 	// The platform's events: pixels, y from the top of the window.
 	void MousePress(int x, int y, int button) { InstalledHooks<SMouseEntryHooks>().press(*this, x, y, button); }
@@ -174,8 +183,8 @@ public:
 	/// The drag box's corners in the world; false when no box is being dragged.
 	bool GetSelectionBoxVertices(float3& bl, float3& br, float3& tl, float3& tr) const;
 	/// The box between two rays, in the camera's right and up over its forward axis.
-	static void GetSelectionBoxCoeff(const float3& pos1, const float3& dir1, const float3& pos2, const float3& dir2,
-	                                 float2& topRight, float2& bottomLeft);
+	void GetSelectionBoxCoeff(const float3& pos1, const float3& dir1, const float3& pos2, const float3& dir2,
+	                          float2& topRight, float2& bottomLeft) const;
 
 	void WarpMouse(int x, int y);
 	void HideMouse() { InstalledHooks<SMouseEntryHooks>().hide(*this); }
@@ -280,6 +289,9 @@ public:
 	bool wasLocked = false;
 
 private:
+	SMouseHooks gameHooks;
+	SMouseMenuHooks menuHooks;
+
 	void DoMousePress(int x, int y, int button);
 	void DoMouseRelease(int x, int y, int button);
 	void DoMouseMove(int x, int y, int dx, int dy);

@@ -11,7 +11,6 @@
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Shaders/Shader.h"
 #include "System/Exceptions.h"
-#include "System/InstalledHooks.h"
 #include "System/Log/ILog.h"
 
 #include <algorithm>
@@ -187,7 +186,7 @@ void CMouseHandler::SetCursor(const std::string& name, bool force)
 		cursor->BindHwCursor();
 		return;
 	}
-	InstalledHooks<SMouseHooks>().showSystemCursor(false);
+	Hooks().showSystemCursor(false);
 	if (mouseInput != nullptr)
 		mouseInput->SetWMMouseCursor(nullptr);
 }
@@ -200,7 +199,7 @@ void CMouseHandler::ToggleHwCursor(bool enable)
 	} else {
 		if (mouseInput != nullptr)
 			mouseInput->SetWMMouseCursor(nullptr);
-		InstalledHooks<SMouseHooks>().showSystemCursor(false);
+		Hooks().showSystemCursor(false);
 	}
 	currentCursorName = "none";
 }
@@ -232,7 +231,7 @@ int CMouseHandler::FindFileCursor(const std::string& fileName) const
 
 void CMouseHandler::DrawCursor()
 {
-	InstalledHooks<SMouseMenuHooks>().drawCentroidCursor();
+	Menu().drawCentroidCursor();
 
 	if (scrollLocked) {
 		if (crossSize > 0.0f && globalRendering != nullptr) {
@@ -352,7 +351,7 @@ void CMouseHandler::DrawFPSCursor() const
 
 void CMouseHandler::DrawSelectionBox() const
 {
-	const SMouseHooks& h = InstalledHooks<SMouseHooks>();
+	const SMouseHooks& h = Hooks();
 	if (CInputReceiver::activeReceiver != nullptr || h.docInteracting() || FirstPersonModeForCursor())
 		return;
 	float3 bl;

@@ -8,12 +8,13 @@
 #include "Interface/UI/InputReceiver.h"
 #include "System/Rectangle.h"
 
+#include <functional>
 #include <string>
 
 /// What the bar reads from the command menu above it: whether its texts are outlined. The
-/// game view that makes the bar hands it the menu's choice; without it they are plain.
+/// view world that makes the bar hands it the menu it made; without it they are plain.
 struct SResourceBarHooks {
-	bool (*outlineFont)() = [] { return false; };
+	std::function<bool()> outlineFont = [] { return false; };
 };
 
 /// A number in at most about five characters: "0", "9.5", "9999", "12k", "12M".

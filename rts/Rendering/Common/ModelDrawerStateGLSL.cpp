@@ -14,7 +14,7 @@ namespace {
 
 void SetSunUniforms(Shader::IProgramObject* po)
 {
-	const float4 sun = CShadowHandler::SkyLightDir();
+	const float4 sun = shadowHandler.SkyLightDir();
 	const CSunLighting& light = *sunLightingInst;
 	po->SetUniform("sunDir", sun.x, sun.y, sun.z);
 	po->SetUniform("sunAmbient", light.modelAmbientColor.x, light.modelAmbientColor.y, light.modelAmbientColor.z);

@@ -7,7 +7,6 @@
 
 #include "Rendering/Env/IWater.h"
 #include "Rendering/GL/FBO.h"
-#include "System/InstalledHooks.h"
 #include "System/float3.h"
 
 #include <array>
@@ -34,10 +33,6 @@ struct SWakeUnit {
 	std::uint8_t losStatus = 0;
 };
 
-/// The units the program shows and who looks at them; without a program no unit leaves a wake.
-struct SDynWaterHooks {
-	void (*wakeUnits)(std::vector<SWakeUnit>& out, bool& outFullView) = [](std::vector<SWakeUnit>&, bool&) {};
-};
 
 class CDynWater : public IWater {
 public:

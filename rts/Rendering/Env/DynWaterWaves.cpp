@@ -9,6 +9,9 @@
 #include "Rendering/GL/VertexArray.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Map/MapRenderer.h"
+#include "Rendering/Units/UnitDrawer.h"
+#include "Rendering/Units/UnitDrawerData.h"
+#include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Log/ILog.h"
 
@@ -19,6 +22,27 @@ namespace {
 constexpr float Lo = 0.0000976562f;
 constexpr float Hi = 0.9999024f;
 constexpr int Grid = 5;
+
+void CollectWakeUnits(const CUnitDrawerData& data, std::vector<SWakeUnit>& out)
+{
+	const int allyTeam = data.GetViewer().allyTeam;
+	for (const CUnit* u : data.GetAllObjects()) {
+		SWakeUnit w;
+		w.speedModClass = (u->moveDef != nullptr) ? int(u->moveDef->speedModClass) : -1;
+		w.pos = u->pos;
+		w.frontDir = u->frontdir;
+		w.rightDir = u->rightdir;
+		w.speed = float3(u->speed);
+		w.radius = u->radius;
+		w.mass = u->mass;
+		w.inWater = (u->physicalState & CSolidObject::PHYS_IN_WATER) != 0;
+		w.underWater = (u->physicalState & CSolidObject::PHYS_UNDER_WATER) != 0;
+		w.losStatus = (allyTeam >= 0 && std::size_t(allyTeam) < CUnitLosEntries::size())
+		                  ? u->losStatus[std::size_t(allyTeam)]
+		                  : 0;
+		out.push_back(w);
+	}
+}
 
 float SnapAxis(float cam, int mapSquares)
 {
@@ -307,9 +331,13 @@ void CDynWater::EndStamps()
 
 void CDynWater::AddShipWakes()
 {
+	// the units the unit drawer lists, as the viewer it draws this frame for sees them
 	bool fullView = false;
 	wakeUnits.clear();
-	InstalledHooks<SDynWaterHooks>().wakeUnits(wakeUnits, fullView);
+	if (const CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr) {
+		fullView = data->GetViewer().fullView;
+		CollectWakeUnits(*data, wakeUnits);
+	}
 	BeginStamps(boatShape, "[DynWater::%s] FBO not ready", "AddShipWakes");
 	CVertexArray* boats = GetVertexArray();
 	CVertexArray* hovers = GetVertexArray();

@@ -3,6 +3,7 @@
 #include "Lua/Core/EventHandler.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/ModelsGL/ModelDrawGL.h"
+#include "Rendering/ModelsGL/3DModelVAOGL.h"
 #include "Sim/Models/3DModelVAO.h"
 #include "Sim/Models/LocalModel.h"
 #include "Sim/World/GlobalSynced.h"
@@ -295,7 +296,7 @@ void SubmitBins(S3DModelVAO& vao, int modelType, bool shadowPass, const SListedP
 {
 	const auto& bins = Data().GetTypeContainer(modelType);
 	const CFeaturePassLists* lists = ListsFor(pass.kind);
-	vao.Bind();
+	model_vao_gl::Bind(vao);
 	for (std::size_t i = 0; i < bins.GetNumBins(); ++i) {
 		const auto& bin = bins.GetBin(i);
 		if (bin.empty())
@@ -318,11 +319,11 @@ void SubmitBins(S3DModelVAO& vao, int modelType, bool shadowPass, const SListedP
 			                    transformSlot, static_cast<std::uint32_t>(f->team),
 			                    static_cast<std::uint32_t>(m->numPieces), uniformSlot, m->transformsOffset);
 		}
-		vao.Submit(GL_TRIANGLES, false);
+		model_vao_gl::Submit(vao, GL_TRIANGLES, false);
 		if (shadowPass)
 			CModelDrawerHelper::Of(modelType).UnbindShadowTex();
 	}
-	vao.Unbind();
+	model_vao_gl::Unbind(vao);
 }
 } // namespace
 

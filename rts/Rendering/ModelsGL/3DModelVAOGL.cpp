@@ -1,8 +1,8 @@
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
 
+#include "Rendering/Common/ModelUniformsStorage.h"
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/GL/myGL.h"
-#include "Rendering/Common/ModelUniformsStorage.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
@@ -191,40 +191,22 @@ CModelVAOBuffers* GetModelVAOBuffers()
 	return static_cast<CModelVAOBuffers*>(S3DModelVAO::GetInstance().GetBuffers());
 }
 
-// S3DModelVAO's GL members
-
-void S3DModelVAO::CreateVAO()
+namespace model_vao_gl {
+void Bind(const S3DModelVAO& vao)
 {
-	if (buffers != nullptr)
-		buffers->CreateVAO();
-}
-
-void S3DModelVAO::EnableAttribs(bool instanced) const
-{
-	if (buffers != nullptr)
-		static_cast<const CModelVAOBuffers&>(*buffers).EnableAttribs(instanced);
-}
-
-void S3DModelVAO::DisableAttribs() const
-{
-	if (buffers != nullptr)
-		CModelVAOBuffers::DisableAttribs();
-}
-
-void S3DModelVAO::Bind() const
-{
-	if (buffers != nullptr)
+	if (const IModelVAOBuffers* buffers = vao.GetBuffers(); buffers != nullptr)
 		static_cast<const CModelVAOBuffers&>(*buffers).modelVAO.Bind();
 }
 
-void S3DModelVAO::Unbind() const
+void Unbind(const S3DModelVAO& vao)
 {
-	if (buffers != nullptr)
+	if (const IModelVAOBuffers* buffers = vao.GetBuffers(); buffers != nullptr)
 		static_cast<const CModelVAOBuffers&>(*buffers).modelVAO.Unbind();
 }
 
-void S3DModelVAO::BindLegacyVertexAttribsAndVBOs() const
+void BindLegacyVertexAttribsAndVBOs(const S3DModelVAO& vao)
 {
+	const IModelVAOBuffers* buffers = vao.GetBuffers();
 	if (buffers == nullptr)
 		return;
 	const auto& b = static_cast<const CModelVAOBuffers&>(*buffers);
@@ -248,8 +230,9 @@ void S3DModelVAO::BindLegacyVertexAttribsAndVBOs() const
 	}
 }
 
-void S3DModelVAO::UnbindLegacyVertexAttribsAndVBOs() const
+void UnbindLegacyVertexAttribsAndVBOs(const S3DModelVAO& vao)
 {
+	const IModelVAOBuffers* buffers = vao.GetBuffers();
 	if (buffers == nullptr)
 		return;
 	const auto& b = static_cast<const CModelVAOBuffers&>(*buffers);
@@ -263,61 +246,67 @@ void S3DModelVAO::UnbindLegacyVertexAttribsAndVBOs() const
 	b.vertexVBO.Unbind();
 }
 
-bool S3DModelVAO::AddToSubmission(const CUnit* unit)
+bool AddToSubmission(S3DModelVAO& vao, const CUnit* unit)
 {
 	if (unit == nullptr || unit->model == nullptr)
 		return false;
 	const S3DModel* m = unit->model;
-	return EmplaceInstance(static_cast<std::uint32_t>(m->indxStart), static_cast<std::uint32_t>(m->indxCount),
-	                       transformsUploader.GetElemOffset(unit), static_cast<std::uint32_t>(unit->team),
-	                       static_cast<std::uint32_t>(m->numPieces), modelUniformsStorage.GetObjOffset(unit),
-	                       transformsUploader.GetElemOffset(m));
+	return vao.EmplaceInstance(static_cast<std::uint32_t>(m->indxStart), static_cast<std::uint32_t>(m->indxCount),
+	                           transformsUploader.GetElemOffset(unit), static_cast<std::uint32_t>(unit->team),
+	                           static_cast<std::uint32_t>(m->numPieces), modelUniformsStorage.GetObjOffset(unit),
+	                           transformsUploader.GetElemOffset(m));
 }
 
-bool S3DModelVAO::AddToSubmission(const CFeature* feature)
+bool AddToSubmission(S3DModelVAO& vao, const CFeature* feature)
 {
 	if (feature == nullptr || feature->model == nullptr)
 		return false;
 	const S3DModel* m = feature->model;
-	return EmplaceInstance(static_cast<std::uint32_t>(m->indxStart), static_cast<std::uint32_t>(m->indxCount),
-	                       transformsUploader.GetElemOffset(feature), static_cast<std::uint32_t>(feature->team),
-	                       static_cast<std::uint32_t>(m->numPieces), modelUniformsStorage.GetObjOffset(feature),
-	                       transformsUploader.GetElemOffset(m));
+	return vao.EmplaceInstance(static_cast<std::uint32_t>(m->indxStart), static_cast<std::uint32_t>(m->indxCount),
+	                           transformsUploader.GetElemOffset(feature), static_cast<std::uint32_t>(feature->team),
+	                           static_cast<std::uint32_t>(m->numPieces), modelUniformsStorage.GetObjOffset(feature),
+	                           transformsUploader.GetElemOffset(m));
 }
 
-bool S3DModelVAO::AddToSubmission(const S3DModel* model, std::uint32_t teamIndex)
+bool AddToSubmission(S3DModelVAO& vao, const S3DModel* model, std::uint32_t teamIndex)
 {
 	if (model == nullptr)
 		return false;
 	const std::uint64_t offset = transformsUploader.GetElemOffset(model);
-	return EmplaceInstance(static_cast<std::uint32_t>(model->indxStart), static_cast<std::uint32_t>(model->indxCount),
-	                       offset, teamIndex, static_cast<std::uint32_t>(model->numPieces), 0, offset);
+	return vao.EmplaceInstance(static_cast<std::uint32_t>(model->indxStart),
+	                           static_cast<std::uint32_t>(model->indxCount), offset, teamIndex,
+	                           static_cast<std::uint32_t>(model->numPieces), 0, offset);
 }
 
-bool S3DModelVAO::AddToSubmission(const UnitDef* unitDef, std::uint32_t teamIndex)
+bool AddToSubmission(S3DModelVAO& vao, const UnitDef* unitDef, std::uint32_t teamIndex)
 {
 	const S3DModel* model = (unitDef != nullptr) ? unitDef->LoadModel() : nullptr;
 	if (model == nullptr)
 		return false;
-	return EmplaceInstance(static_cast<std::uint32_t>(model->indxStart), static_cast<std::uint32_t>(model->indxCount),
-	                       transformsUploader.GetElemOffset(unitDef), teamIndex,
-	                       static_cast<std::uint32_t>(model->numPieces), 0, transformsUploader.GetElemOffset(model));
+	return vao.EmplaceInstance(static_cast<std::uint32_t>(model->indxStart),
+	                           static_cast<std::uint32_t>(model->indxCount), transformsUploader.GetElemOffset(unitDef),
+	                           teamIndex, static_cast<std::uint32_t>(model->numPieces), 0,
+	                           transformsUploader.GetElemOffset(model));
 }
 
-void S3DModelVAO::Submit(std::uint32_t mode, bool bindVAO)
+void Submit(S3DModelVAO& vao, std::uint32_t mode, bool bindVAO)
 {
-	BuildSubmission();
-	auto* b = static_cast<CModelVAOBuffers*>(buffers.get());
-	if (b != nullptr && !submitCommands.empty()) {
-		b->WriteInstances(0, submitInstances.data(), submitInstances.size());
+	vao.BuildSubmission();
+	auto* b = static_cast<CModelVAOBuffers*>(vao.GetBuffers());
+	const std::vector<SDrawElementsIndirectCommand>& commands = vao.GetSubmitCommands();
+	if (b != nullptr && !commands.empty()) {
+		const std::vector<SInstanceData>& instances = vao.GetSubmitInstances();
+		b->WriteInstances(0, instances.data(), instances.size());
 		if (bindVAO)
-			Bind();
-		b->MultiDraw(mode, submitCommands.data(), submitCommands.size());
+			Bind(vao);
+		b->MultiDraw(mode, commands.data(), commands.size());
 		if (bindVAO)
-			Unbind();
+			Unbind(vao);
 	}
-	ClearSubmission();
+	vao.ClearSubmission();
 }
+
+} // namespace model_vao_gl
 
 namespace {
 /// The one draw of SubmitImmediately once the instance is known.
@@ -347,43 +336,47 @@ bool DrawOneInstance(S3DModelVAO& vao, const S3DModel* model, std::uint64_t tran
 	    .baseInstance = record,
 	};
 	if (bindVAO)
-		vao.Bind();
+		model_vao_gl::Bind(vao);
 	b->DrawImmediate(mode, cmd, slot);
 	if (bindVAO)
-		vao.Unbind();
+		model_vao_gl::Unbind(vao);
 	return true;
 }
 } // namespace
 
-bool S3DModelVAO::SubmitImmediately(const S3DModel* model, std::uint32_t teamIndex, std::uint32_t mode, bool bindVAO)
+namespace model_vao_gl {
+bool SubmitImmediately(S3DModelVAO& vao, const S3DModel* model, std::uint32_t teamIndex, std::uint32_t mode,
+                       bool bindVAO)
 {
 	if (model == nullptr)
 		return false;
-	return DrawOneInstance(*this, model, transformsUploader.GetElemOffset(model), 0, teamIndex, mode, bindVAO);
+	return DrawOneInstance(vao, model, transformsUploader.GetElemOffset(model), 0, teamIndex, mode, bindVAO);
 }
 
-bool S3DModelVAO::SubmitImmediately(const CUnit* unit, std::uint32_t mode, bool bindVAO)
+bool SubmitImmediately(S3DModelVAO& vao, const CUnit* unit, std::uint32_t mode, bool bindVAO)
 {
 	if (unit == nullptr || unit->model == nullptr)
 		return false;
-	return DrawOneInstance(*this, unit->model, transformsUploader.GetElemOffset(unit),
+	return DrawOneInstance(vao, unit->model, transformsUploader.GetElemOffset(unit),
 	                       modelUniformsStorage.GetObjOffset(unit), static_cast<std::uint32_t>(unit->team), mode,
 	                       bindVAO);
 }
 
-bool S3DModelVAO::SubmitImmediately(const CFeature* feature, std::uint32_t mode, bool bindVAO)
+bool SubmitImmediately(S3DModelVAO& vao, const CFeature* feature, std::uint32_t mode, bool bindVAO)
 {
 	if (feature == nullptr || feature->model == nullptr)
 		return false;
-	return DrawOneInstance(*this, feature->model, transformsUploader.GetElemOffset(feature),
+	return DrawOneInstance(vao, feature->model, transformsUploader.GetElemOffset(feature),
 	                       modelUniformsStorage.GetObjOffset(feature), static_cast<std::uint32_t>(feature->team), mode,
 	                       bindVAO);
 }
 
-bool S3DModelVAO::SubmitImmediately(const UnitDef* unitDef, std::uint32_t teamIndex, std::uint32_t mode, bool bindVAO)
+bool SubmitImmediately(S3DModelVAO& vao, const UnitDef* unitDef, std::uint32_t teamIndex, std::uint32_t mode,
+                       bool bindVAO)
 {
 	const S3DModel* model = (unitDef != nullptr) ? unitDef->LoadModel() : nullptr;
 	if (model == nullptr)
 		return false;
-	return DrawOneInstance(*this, model, transformsUploader.GetElemOffset(unitDef), 0, teamIndex, mode, bindVAO);
+	return DrawOneInstance(vao, model, transformsUploader.GetElemOffset(unitDef), 0, teamIndex, mode, bindVAO);
 }
+} // namespace model_vao_gl

@@ -52,6 +52,36 @@ private:
 	void DrawIndirect(std::uint32_t mode, VBO& commands, std::size_t offset, std::size_t count);
 };
 
+class CUnit;
+class CFeature;
+struct UnitDef;
+
+/// What the drawers do with the store's buffers: its VAO, the legacy client
+/// arrays, and the draws of what it collected. Nothing without buffers.
+namespace model_vao_gl {
+void Bind(const S3DModelVAO& vao);
+void Unbind(const S3DModelVAO& vao);
+void BindLegacyVertexAttribsAndVBOs(const S3DModelVAO& vao);
+void UnbindLegacyVertexAttribsAndVBOs(const S3DModelVAO& vao);
+
+/// Adds one instance to the next Submit, with the offsets from the transform
+/// uploader and the uniform store; false (nothing added) without them.
+bool AddToSubmission(S3DModelVAO& vao, const CUnit* unit);
+bool AddToSubmission(S3DModelVAO& vao, const CFeature* feature);
+bool AddToSubmission(S3DModelVAO& vao, const S3DModel* model, std::uint32_t teamIndex);
+bool AddToSubmission(S3DModelVAO& vao, const UnitDef* unitDef, std::uint32_t teamIndex);
+/// Draws and clears everything collected: one multi-draw.
+void Submit(S3DModelVAO& vao, std::uint32_t mode, bool bindVAO);
+/// One instance at once from the immediate ring; false without a transform block.
+bool SubmitImmediately(S3DModelVAO& vao, const S3DModel* model, std::uint32_t teamIndex,
+                       std::uint32_t mode = GL_TRIANGLES, bool bindVAO = true);
+bool SubmitImmediately(S3DModelVAO& vao, const CUnit* unit, std::uint32_t mode = GL_TRIANGLES, bool bindVAO = true);
+bool SubmitImmediately(S3DModelVAO& vao, const CFeature* feature, std::uint32_t mode = GL_TRIANGLES,
+                       bool bindVAO = true);
+bool SubmitImmediately(S3DModelVAO& vao, const UnitDef* unitDef, std::uint32_t teamIndex,
+                       std::uint32_t mode = GL_TRIANGLES, bool bindVAO = true);
+} // namespace model_vao_gl
+
 /// Buffers for a new store; null where the current context has no vertex array objects.
 std::unique_ptr<IModelVAOBuffers> CreateModelVAOBuffers();
 /// The GL half of the global store, or null (no store, or no GL).

@@ -22,13 +22,13 @@ namespace model_draw_gl {
 void BindLegacyAttrVBOs()
 {
 	if (S3DModelVAO::HasInstance())
-		S3DModelVAO::GetInstance().BindLegacyVertexAttribsAndVBOs();
+		model_vao_gl::BindLegacyVertexAttribsAndVBOs(S3DModelVAO::GetInstance());
 }
 
 void UnbindLegacyAttrVBOs()
 {
 	if (S3DModelVAO::HasInstance())
-		S3DModelVAO::GetInstance().UnbindLegacyVertexAttribsAndVBOs();
+		model_vao_gl::UnbindLegacyVertexAttribsAndVBOs(S3DModelVAO::GetInstance());
 }
 
 void DrawIndexRange(std::uint32_t first, std::uint32_t count, std::uint32_t prim)

@@ -7,7 +7,7 @@
 // between. Unsynced.
 #pragma once
 
-#include "Sim/Models/ModelTextureHooks.h"
+#include "Sim/Models/ModelTextures.h"
 #include "System/Color.h"
 #include "System/float4.h"
 

@@ -160,7 +160,7 @@ void CUnitDrawerData::Update(const SUnitDrawFrame& frame, const std::function<vo
 		UpdateTempDrawUnits(savedData.tempOpaqueUnits[t]);
 		UpdateTempDrawUnits(savedData.tempAlphaUnits[t]);
 	}
-	lastFrame.timeOffset = std::isnan(frame.timeOffset) ? 1.0f : std::clamp(frame.timeOffset, 0.0f, 1.0f);
+	lastFrame.timeOffset = DrawTimeOffset(frame.timeOffset);
 	// every listed unit got its record when it was listed: a serial pass over the
 	// units here would cost the parallel update a share of its gain
 	const auto& all = GetAllObjects();
@@ -255,15 +255,8 @@ void CUnitDrawerData::UpdateUnitUniforms(const CUnit* unit, const SUnitDrawRecor
 
 void CUnitDrawerData::UpdateDrawPos(const CUnit* unit, SUnitDrawRecord& rec) const
 {
-	const float t = lastFrame.timeOffset;
-	const float3 pos = unit->pos;
-	const float3 p0 = unit->preFrameTra.t;
-	// a carried unit moves with its transporter between simulation frames
-	if (const CUnit* carrier = unit->transporter; carrier != nullptr)
-		rec.drawPos = p0 + (float3(carrier->pos) - float3(carrier->preFrameTra.t)) * t;
-	else
-		rec.drawPos = p0 + (pos - p0) * t;
-	rec.drawMidPos = rec.drawPos + (float3(unit->midPos) - pos);
+	rec.drawPos = InterpolatedDrawPos(*unit, lastFrame.timeOffset);
+	rec.drawMidPos = rec.drawPos + (float3(unit->midPos) - float3(unit->pos));
 }
 
 void CUnitDrawerData::UpdateObjectDrawFlags(const CUnit* unit, SUnitDrawRecord& rec) const

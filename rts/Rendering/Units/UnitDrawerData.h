@@ -21,7 +21,9 @@
 #include "System/Matrix44f.h"
 #include "System/float3.h"
 
+#include <algorithm>
 #include <bitset>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -51,6 +53,22 @@ struct SUnitDrawFrame {
 	bool interfaceHidden = false;
 };
 
+/// A draw frame's place between simulation frames, 0 … 1; an unknown one (NaN) is the current frame.
+inline float DrawTimeOffset(float offset)
+{
+	return std::isnan(offset) ? 1.0f : std::clamp(offset, 0.0f, 1.0f);
+}
+
+/// Where a unit is drawn `t` (a DrawTimeOffset) of the way from the previous simulation frame to the
+/// current one: a carried unit moves with its transporter between simulation frames.
+inline float3 InterpolatedDrawPos(const CUnit& unit, float t)
+{
+	const float3 p0 = unit.preFrameTra.t;
+	if (const CUnit* carrier = unit.transporter; carrier != nullptr)
+		return p0 + (float3(carrier->pos) - float3(carrier->preFrameTra.t)) * t;
+	return p0 + (float3(unit.pos) - p0) * t;
+}
+
 /// The drawer's own record of a unit.
 struct SUnitDrawRecord {
 	std::uint8_t drawFlag = DRAW_FLAG_NONE;
@@ -75,7 +93,7 @@ using CUnitPassLists = CModelPassLists<CUnit>;
 /// A listed unit shows its build stages (the shared marks take the bits below).
 inline constexpr std::uint8_t UNIT_PASS_BUILD_STAGES = 2;
 
-/// Where the drawer learns whether an ally team sees a place; the default asks the sight handler.
+/// Where the drawer learns whether an ally team sees a place; unset, it asks the sight handler.
 struct SGhostSightHooks {
 	bool (*inLos)(const float3& pos, int allyTeam) = nullptr;
 };
@@ -234,6 +252,9 @@ public:
 	float iconFadeVanish = 1000.0f;
 	bool useDistToGroundForIcons = false;
 	float sqCamDistToGroundForIcons = 0.0f;
+
+	/// Whether a dead building's place is in sight again; a test puts in its own.
+	SGhostSightHooks ghostSight;
 
 private:
 	struct SLiveGhostTransform {

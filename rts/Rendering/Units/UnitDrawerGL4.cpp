@@ -11,6 +11,7 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Sim/Models/3DModel.h"
+#include "Rendering/ModelsGL/3DModelVAOGL.h"
 #include "Sim/Models/3DModelVAO.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/ShadowHandler.h"
@@ -45,12 +46,12 @@ public:
 	explicit CScopedVAOBind(S3DModelVAO* vao) : vao(vao)
 	{
 		if (vao != nullptr)
-			vao->Bind();
+			model_vao_gl::Bind(*vao);
 	}
 	~CScopedVAOBind()
 	{
 		if (vao != nullptr)
-			vao->Unbind();
+			model_vao_gl::Unbind(*vao);
 	}
 	CScopedVAOBind(const CScopedVAOBind&) = delete;
 	CScopedVAOBind& operator=(const CScopedVAOBind&) = delete;
@@ -93,11 +94,11 @@ void SubmitWire(S3DModelVAO& vao, const CUnit* unit)
 {
 	if (GL4HasLineMode()) {
 		glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-		vao.SubmitImmediately(unit, GL_TRIANGLES, false);
+		model_vao_gl::SubmitImmediately(vao, unit, GL_TRIANGLES, false);
 		glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 		return;
 	}
-	vao.SubmitImmediately(unit, GL_LINES, false);
+	model_vao_gl::SubmitImmediately(vao, unit, GL_LINES, false);
 }
 
 const S3DModel* GL4TempUnitModel(CUnitDrawerData::TempDrawUnit& t)
@@ -128,7 +129,7 @@ void SubmitGhosts(S3DModelVAO& vao, int modelType, const GhostsByTex& byTex)
 		CModelDrawerHelper::BindModelTypeTexture(modelType, textureType);
 		for (const SGhostInstance& g : list)
 			vao.AddStaticInstance(g.model, g.slot, g.paletteIndex);
-		vao.Submit(GL_TRIANGLES, false);
+		model_vao_gl::Submit(vao, GL_TRIANGLES, false);
 	}
 }
 
@@ -256,7 +257,7 @@ void CUnitDrawerGL4::DrawOpaqueObjects(int modelType, bool drawReflection, bool 
 			else
 				AddUnitInstance(*vao, unit);
 		}
-		vao->Submit(GL_TRIANGLES, false);
+		model_vao_gl::Submit(*vao, GL_TRIANGLES, false);
 		for (const CUnit* unit : beingBuiltOpaque)
 			DrawUnitModelBeingBuiltOpaque(unit, false);
 	}
@@ -291,7 +292,7 @@ void CUnitDrawerGL4::DrawAlphaObjects(int modelType, bool drawReflection, bool d
 				if (ShouldDrawAlphaUnit(bin[k], mask))
 					AddUnitInstance(*vao, bin[k]);
 			}
-			vao->Submit(GL_TRIANGLES, false);
+			model_vao_gl::Submit(*vao, GL_TRIANGLES, false);
 		}
 	}
 	if (!GL4Data().GetViewer().fullView)
@@ -333,7 +334,7 @@ void CUnitDrawerGL4::DrawObjectsShadow(int modelType) const
 			else
 				AddUnitInstance(*vao, unit);
 		}
-		vao->Submit(GL_TRIANGLES, false);
+		model_vao_gl::Submit(*vao, GL_TRIANGLES, false);
 		for (const CUnit* unit : beingBuiltShadow)
 			DrawUnitModelBeingBuiltShadow(unit, false);
 		CModelDrawerHelper::Of(modelType).UnbindShadowTex();
@@ -361,7 +362,7 @@ void CUnitDrawerGL4::DrawUnitModelBeingBuiltOpaque(const CUnit* unit, bool noLua
 		state->SetNanoColor(s.flatColor);
 		state->SetClipPlane(0, PlaneOf(s.flat.upper));
 		state->SetClipPlane(1, PlaneOf(s.flat.lower));
-		vao->SubmitImmediately(unit, GL_TRIANGLES, false);
+		model_vao_gl::SubmitImmediately(*vao, unit, GL_TRIANGLES, false);
 	}
 	state->SetClipPlane(1, PassAllPlane);
 	glDisable(GL_CLIP_PLANE1);
@@ -371,7 +372,7 @@ void CUnitDrawerGL4::DrawUnitModelBeingBuiltOpaque(const CUnit* unit, bool noLua
 		glEnable(GL_POLYGON_OFFSET_FILL);
 		state->SetNanoColor(BuildStageDoneColor);
 		state->SetClipPlane(0, PlaneOf(s.fill.upper));
-		vao->SubmitImmediately(unit, GL_TRIANGLES, false);
+		model_vao_gl::SubmitImmediately(*vao, unit, GL_TRIANGLES, false);
 		glDisable(GL_POLYGON_OFFSET_FILL);
 	}
 
@@ -401,7 +402,7 @@ void CUnitDrawerGL4::DrawUnitModelBeingBuiltShadow(const CUnit* unit, bool noLua
 	SubmitWire(*vao, unit);
 	if (s.drawFlat) {
 		setPlanes(PlaneOf(s.flat.upper), PlaneOf(s.flat.lower));
-		vao->SubmitImmediately(unit, GL_TRIANGLES, false);
+		model_vao_gl::SubmitImmediately(*vao, unit, GL_TRIANGLES, false);
 	}
 	setPlanes(PassAllPlane, PassAllPlane);
 	glDisable(GL_CLIP_PLANE1);
@@ -409,7 +410,7 @@ void CUnitDrawerGL4::DrawUnitModelBeingBuiltShadow(const CUnit* unit, bool noLua
 
 	// the shadow of the finished part is never clipped
 	if (s.drawFill)
-		vao->SubmitImmediately(unit, GL_TRIANGLES, false);
+		model_vao_gl::SubmitImmediately(*vao, unit, GL_TRIANGLES, false);
 	glPopAttrib();
 }
 
@@ -431,7 +432,7 @@ void CUnitDrawerGL4::DrawTempUnitGL4(CUnitDrawerData::TempDrawUnit& t, float alp
 	CModelDrawerHelper::BindModelTypeTexture(model->modelType, model->textureType);
 	modelDrawerState->SetTeamColor(t.team, alpha);
 	modelDrawerState->SetStaticModelMatrix(TempUnitMatrix(t));
-	vao->SubmitImmediately(model, static_cast<std::uint32_t>(t.team), GL_TRIANGLES, false);
+	model_vao_gl::SubmitImmediately(*vao, model, static_cast<std::uint32_t>(t.team), GL_TRIANGLES, false);
 }
 
 void CUnitDrawerGL4::DrawOpaqueAIUnit(CUnitDrawerData::TempDrawUnit& t) const
@@ -553,7 +554,7 @@ void CUnitDrawerGL4::DrawBuildIcons(const std::vector<SBuildIconView>& icons) co
 	const ShaderShadingModes prevShading = state->SetShadingMode(SKIP_SHADING);
 	state->SetTeamColor(0, 1.0f);
 	state->SetColorMultiplier(0.9f, 0.9f, 0.9f, 0.3f);
-	vao->Bind();
+	model_vao_gl::Bind(*vao);
 	int lastModelType = -1;
 	int lastTextureType = -1;
 	for (const SBuildIconView& icon : icons) {
@@ -574,14 +575,14 @@ void CUnitDrawerGL4::DrawBuildIcons(const std::vector<SBuildIconView>& icons) co
 			CModelDrawerHelper::BindModelTypeTexture(model->modelType, model->textureType);
 			lastModelType = model->modelType;
 		}
-		vao->SubmitImmediately(model, static_cast<std::uint32_t>(icon.team), GL_TRIANGLES, false);
+		model_vao_gl::SubmitImmediately(*vao, model, static_cast<std::uint32_t>(icon.team), GL_TRIANGLES, false);
 	}
 	if (lastModelType >= 0)
 		CModelDrawerHelper::PopModelRenderState(lastModelType);
 	state->SetColorMultiplier(1.0f, 1.0f, 1.0f, 1.0f);
 	state->SetMatrixMode(prevMatrix);
 	state->SetShadingMode(prevShading);
-	vao->Unbind();
+	model_vao_gl::Unbind(*vao);
 	state->ResetAlphaDrawing(false);
 	glDisable(GL_DEPTH_TEST);
 }

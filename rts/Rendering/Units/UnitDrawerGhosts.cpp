@@ -11,7 +11,6 @@
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/UnitDef.h"
-#include "System/InstalledHooks.h"
 #include "System/Log/ILog.h"
 #include "System/Transform.h"
 #include "System/creg/ISerializer.h"
@@ -29,10 +28,10 @@ bool GhostedBuildings()
 	return gameSetup != nullptr && gameSetup->ghostedBuildings;
 }
 
-bool PlaceInLos(const float3& pos, int allyTeam)
+bool PlaceInLos(const SGhostSightHooks& sight, const float3& pos, int allyTeam)
 {
-	if (const auto hook = InstalledHooks<SGhostSightHooks>().inLos; hook != nullptr)
-		return hook(pos, allyTeam);
+	if (sight.inLos != nullptr)
+		return sight.inLos(pos, allyTeam);
 	if (losHandler == nullptr)
 		return false;
 	float3 p = pos;
@@ -224,7 +223,7 @@ void CUnitDrawerData::UpdateGhostedBuildings()
 	for (std::size_t a = 0; a < savedData.deadGhostBuildings.size(); ++a) {
 		for (auto& list : savedData.deadGhostBuildings[a]) {
 			for (std::size_t i = 0; i < list.size();) {
-				if (PlaceInLos(list[i]->pos, static_cast<int>(a)))
+				if (PlaceInLos(ghostSight, list[i]->pos, static_cast<int>(a)))
 					RemoveDeadGhost(list[i], list, i);
 				else
 					++i;

@@ -1,8 +1,8 @@
 // The geometry store of every loaded model: CPU copies of one vertex array and
 // one index array that all models append to, the upload of what is new, and the
 // instances the drawers collect for one multi-draw per pass. The GL half (the
-// buffers, the VAO and every draw) lives in the rendering layer
-// (Rendering/ModelsGL), whose buffers the builder of the store hands to Init;
+// buffers, the VAO and every draw: Rendering/ModelsGL/3DModelVAOGL.h) lives in
+// the rendering layer, whose buffers the builder of the store hands to Init;
 // without them an upload only counts what the GPU would hold. One global
 // instance made by Init; models loading on several threads append at once (each
 // copies into its own reserved range), UploadVBOs runs where the GL context is
@@ -72,10 +72,6 @@ private:
 	std::map<std::size_t, std::size_t> doneRanges;
 	std::size_t filled = 0;
 };
-
-class CUnit;
-class CFeature;
-struct UnitDef;
 
 /// What attribute 6 hands a shader for one drawn object.
 struct SInstanceData {
@@ -192,11 +188,6 @@ public:
 		                       static_cast<std::uint32_t>(model->indxCount), transformOffset, teamIndex,
 		                       static_cast<std::uint32_t>(model->numPieces), 0, model->transformsOffset);
 	}
-	/// The GL half's: offsets from the transform uploader.
-	bool AddToSubmission(const CUnit* unit);
-	bool AddToSubmission(const CFeature* feature);
-	bool AddToSubmission(const S3DModel* model, std::uint32_t teamIndex);
-	bool AddToSubmission(const UnitDef* unitDef, std::uint32_t teamIndex);
 	/// Turns what was collected into one command per model, in the order the
 	/// models were first added, and their instances; keys that would pass
 	/// MaxSubmitInstances are left out. Submit's CPU side.
@@ -207,26 +198,8 @@ public:
 	void ClearSubmission();
 	std::size_t PendingKeys() const { return pendingInstances.size(); }
 
-	/// Draws and clears everything collected: one multi-draw (GL half).
-	void Submit(std::uint32_t mode, bool bindVAO);
-	/// One instance at once from the immediate ring; false without a transform block.
-	bool SubmitImmediately(const S3DModel* model, std::uint32_t teamIndex, std::uint32_t mode = 0x0004,
-	                       bool bindVAO = true);
-	bool SubmitImmediately(const CUnit* unit, std::uint32_t mode = 0x0004, bool bindVAO = true);
-	bool SubmitImmediately(const CFeature* feature, std::uint32_t mode = 0x0004, bool bindVAO = true);
-	bool SubmitImmediately(const UnitDef* unitDef, std::uint32_t teamIndex, std::uint32_t mode = 0x0004,
-	                       bool bindVAO = true);
 	/// The ring slot the next immediate draw takes, advanced.
 	std::uint32_t TakeImmediateSlot();
-
-	/// GL half: the VAO, its attributes and the legacy client arrays.
-	void CreateVAO();
-	void EnableAttribs(bool instanced) const;
-	void DisableAttribs() const;
-	void Bind() const;
-	void Unbind() const;
-	void BindLegacyVertexAttribsAndVBOs() const;
-	void UnbindLegacyVertexAttribsAndVBOs() const;
 
 	IModelVAOBuffers* GetBuffers() const { return buffers.get(); }
 

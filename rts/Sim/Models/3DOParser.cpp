@@ -1,6 +1,6 @@
 #include "Sim/Models/3DOParser.h"
 
-#include "Sim/Models/ModelTextureHooks.h"
+#include "Sim/Models/ModelTextures.h"
 #include "System/FileSystem/SimpleParser.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
@@ -152,7 +152,7 @@ void C3DOParser::Kill()
 	pool.Reset();
 }
 
-void C3DOParser::Load(S3DModel& model, const std::string& path)
+void C3DOParser::Load(S3DModel& model, const std::string& path, IModelTextures& textures)
 {
 	std::vector<std::uint8_t> buffer;
 	if (!ModelRead::GetFileSource().ReadFile(path, ModelReadModes, buffer))
@@ -169,7 +169,7 @@ void C3DOParser::Load(S3DModel& model, const std::string& path)
 
 	const ModelRead::ByteReader data(buffer, "[3DOParser] corrupted piece for model-file " + path);
 	ModelRead::PieceTreeGuard guard(path);
-	S3DOPiece* root = LoadPiece(model, nullptr, data, guard, 0, 0);
+	S3DOPiece* root = LoadPiece(model, nullptr, data, guard, 0, 0, textures);
 	model.FlattenPieceTree(root);
 
 	model.relMidPos = (model.mins + model.maxs) * 0.5f;
@@ -178,11 +178,12 @@ void C3DOParser::Load(S3DModel& model, const std::string& path)
 }
 
 S3DOPiece* C3DOParser::LoadPiece(S3DModel& model, S3DOPiece* parent, const ModelRead::ByteReader& data,
-                                 ModelRead::PieceTreeGuard& guard, std::int64_t offset, int depth)
+                                 ModelRead::PieceTreeGuard& guard, std::int64_t offset, int depth,
+                                 IModelTextures& textures)
 {
 	data.CheckSpan(offset, 1, ObjectSize);
 	guard.Enter(offset, depth);
-	S3DOPiece* piece = LoadObject(model, parent, data, offset);
+	S3DOPiece* piece = LoadObject(model, parent, data, offset, textures);
 
 	// The sibling chain is walked here, not by recursion. Each sibling joins
 	// its parent after its later siblings, so children end up in reverse file
@@ -190,13 +191,13 @@ S3DOPiece* C3DOParser::LoadPiece(S3DModel& model, S3DOPiece* parent, const Model
 	// have no parent and are not read.
 	std::vector<S3DModelPiece*> chain;
 	for (std::int64_t child = data.Int32(offset + 48); child > 0; child = data.Int32(child + 44))
-		chain.push_back(LoadPiece(model, piece, data, guard, child, depth + 1));
+		chain.push_back(LoadPiece(model, piece, data, guard, child, depth + 1, textures));
 	piece->children.assign(chain.rbegin(), chain.rend());
 	return piece;
 }
 
 S3DOPiece* C3DOParser::LoadObject(S3DModel& model, S3DOPiece* parent, const ModelRead::ByteReader& data,
-                                  std::int64_t offset)
+                                  std::int64_t offset, IModelTextures& textures)
 {
 	model.numPieces++;
 	S3DOPiece* piece = AllocPiece();
@@ -218,7 +219,7 @@ S3DOPiece* C3DOParser::LoadObject(S3DModel& model, S3DOPiece* parent, const Mode
 
 	// only the root's selection primitive is left out
 	const std::int32_t excluded = (offset == 0) ? data.Int32(offset + 12) : -1;
-	GetPrimitives(*piece, data, data.Int32(offset + 40), data.Int32(offset + 8), excluded);
+	GetPrimitives(*piece, data, data.Int32(offset + 40), data.Int32(offset + 8), excluded, textures);
 	piece->CalcNormals();
 	piece->SetMinMaxExtends();
 
@@ -239,7 +240,7 @@ S3DOPiece* C3DOParser::LoadObject(S3DModel& model, S3DOPiece* parent, const Mode
 }
 
 void C3DOParser::GetPrimitives(S3DOPiece& piece, const ModelRead::ByteReader& data, std::int64_t offset,
-                               std::int32_t count, std::int32_t excludePrim) const
+                               std::int32_t count, std::int32_t excludePrim, IModelTextures& textures) const
 {
 	if (count <= 0)
 		return;
@@ -266,7 +267,7 @@ void C3DOParser::GetPrimitives(S3DOPiece& piece, const ModelRead::ByteReader& da
 			prim.vertexIndices[static_cast<std::size_t>(c)] = v;
 		}
 		prim.vertexNormals.assign(prim.vertexIndices.size(), ZeroVector);
-		prim.atlasRect = GetTexture(piece, data, at);
+		prim.atlasRect = GetTexture(piece, data, at, textures);
 
 		const float3& p0 = piece.vertexPositions[prim.vertexIndices[0]];
 		const float3& p1 = piece.vertexPositions[prim.vertexIndices[1]];
@@ -283,8 +284,8 @@ void C3DOParser::GetPrimitives(S3DOPiece& piece, const ModelRead::ByteReader& da
 	}
 }
 
-const float4* C3DOParser::GetTexture(const S3DOPiece& piece, const ModelRead::ByteReader& data,
-                                     std::int64_t primOffset) const
+const float4* C3DOParser::GetTexture(const S3DOPiece& piece, const ModelRead::ByteReader& data, std::int64_t primOffset,
+                                     IModelTextures& textures) const
 {
 	const std::int32_t nameOffset = data.Int32(primOffset + 16);
 	std::string name;
@@ -295,9 +296,9 @@ const float4* C3DOParser::GetTexture(const S3DOPiece& piece, const ModelRead::By
 	} else {
 		name = "ta_color" + std::to_string(data.Int32(primOffset + 0));
 	}
-	if (const float4* rect = InstalledHooks<SModelTextureHooks>().find3DOTexture(name))
+	if (const float4* rect = textures.Find3DOTexture(name))
 		return rect;
 	LOG_L(L_WARNING, "[%s] unknown 3DO texture \"%s\" for piece \"%s\"", "GetTexture", name.c_str(),
 	      piece.name.c_str());
-	return InstalledHooks<SModelTextureHooks>().find3DOTexture(model_textures::DummyName);
+	return textures.Find3DOTexture(model_textures::DummyName);
 }

@@ -51,18 +51,21 @@ public:
 	/// Reads the team-colour texture list "unittextures/tatex/teamtex.txt".
 	void Init() override;
 	void Kill() override;
-	void Load(S3DModel& model, const std::string& path) override;
+	using IModelParser::Load;
+	void Load(S3DModel& model, const std::string& path, IModelTextures& textures) override;
 
 	S3DOPiece* AllocPiece() { return pool.Alloc(); }
 	std::uint32_t GetUsedPoolPieces() const { return pool.Used(); }
 
 private:
 	S3DOPiece* LoadPiece(S3DModel& model, S3DOPiece* parent, const ModelRead::ByteReader& data,
-	                     ModelRead::PieceTreeGuard& guard, std::int64_t offset, int depth);
-	S3DOPiece* LoadObject(S3DModel& model, S3DOPiece* parent, const ModelRead::ByteReader& data, std::int64_t offset);
+	                     ModelRead::PieceTreeGuard& guard, std::int64_t offset, int depth, IModelTextures& textures);
+	S3DOPiece* LoadObject(S3DModel& model, S3DOPiece* parent, const ModelRead::ByteReader& data, std::int64_t offset,
+	                      IModelTextures& textures);
 	void GetPrimitives(S3DOPiece& piece, const ModelRead::ByteReader& data, std::int64_t offset, std::int32_t count,
-	                   std::int32_t excludePrim) const;
-	const float4* GetTexture(const S3DOPiece& piece, const ModelRead::ByteReader& data, std::int64_t primOffset) const;
+	                   std::int32_t excludePrim, IModelTextures& textures) const;
+	const float4* GetTexture(const S3DOPiece& piece, const ModelRead::ByteReader& data, std::int64_t primOffset,
+	                         IModelTextures& textures) const;
 
 	std::unordered_set<std::string> teamTextureNames;
 	ModelRead::PiecePool<S3DOPiece> pool{"3DOParser"};

@@ -5,7 +5,7 @@
 #include "Sim/Models/AssIO.h"
 #include "Sim/Models/MeshLimits.h"
 #include "Sim/Models/ModelMetaFile.h"
-#include "Sim/Models/ModelTextureHooks.h"
+#include "Sim/Models/ModelTextures.h"
 #include "Sim/Models/ModelUtils.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileSystem.h"
@@ -175,7 +175,7 @@ void CAssParser::PreProcessFileBuffer(std::vector<std::uint8_t>& bytes)
 	}
 }
 
-void CAssParser::Load(S3DModel& model, const std::string& name)
+void CAssParser::Load(S3DModel& model, const std::string& name, IModelTextures& textures)
 {
 	LOG_SL("Model", L_INFO, "Loading model: %s", name.c_str());
 
@@ -203,10 +203,11 @@ void CAssParser::Load(S3DModel& model, const std::string& name)
 	LOG_SL("Model", L_INFO, "Processing scene for model: %s (%d meshes / %d materials / %d textures)", name.c_str(),
 	       scene->mNumMeshes, scene->mNumMaterials, scene->mNumTextures);
 
-	LoadScene(model, name, *scene, modelTable);
+	LoadScene(model, name, *scene, modelTable, textures);
 }
 
-void CAssParser::LoadScene(S3DModel& model, const std::string& name, const aiScene& scene, const LuaTable& modelTable)
+void CAssParser::LoadScene(S3DModel& model, const std::string& name, const aiScene& scene, const LuaTable& modelTable,
+                           IModelTextures& textures)
 {
 	const std::string modelDir = FileSystem::GetDirectory(name);
 	const std::string baseName = FileSystem::GetBasename(name);
@@ -215,8 +216,7 @@ void CAssParser::LoadScene(S3DModel& model, const std::string& name, const aiSce
 	SAssLoadState state{*this, model, scene, modelTable, modelDir, baseName, {}, {}, {}, {}, 0};
 	FindTextures(state);
 	LOG_SL("Model", L_INFO, "Loading textures. Tex1: '%s' Tex2: '%s'", model.texs[0].c_str(), model.texs[1].c_str());
-	InstalledHooks<SModelTextureHooks>().preloadTexture(&model, modelTable.Get("fliptextures", true),
-	                                 modelTable.Get("invertteamcolor", true));
+	textures.PreloadTexture(&model, modelTable.Get("fliptextures", true), modelTable.Get("invertteamcolor", true));
 
 	state.boneNames = AssSkinning::GetBoneNames(scene);
 	if (!state.boneNames.empty())

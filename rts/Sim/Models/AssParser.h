@@ -48,11 +48,13 @@ public:
 	void Kill() override;
 	/// Throws content_error for a missing, empty or unreadable file, a broken
 	/// skinned hierarchy, and when the piece pool is used up.
-	void Load(S3DModel& model, const std::string& name) override;
+	using IModelParser::Load;
+	void Load(S3DModel& model, const std::string& name, IModelTextures& textures) override;
 
 	/// Load's steps after the import: textures, pieces, skinned meshes and
 	/// dimensions from an imported scene (whose root node must exist).
-	void LoadScene(S3DModel& model, const std::string& name, const aiScene& scene, const LuaTable& modelTable);
+	void LoadScene(S3DModel& model, const std::string& name, const aiScene& scene, const LuaTable& modelTable,
+	               IModelTextures& textures = IModelTextures::None());
 
 	SAssPiece* AllocPiece();
 	std::uint32_t GetUsedPieces() const;

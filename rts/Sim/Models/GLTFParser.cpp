@@ -4,7 +4,7 @@
 #include "Lua/Core/LuaTable.h"
 #include "Sim/Models/GLTFParserAsset.h"
 #include "Sim/Models/ModelMetaFile.h"
-#include "Sim/Models/ModelTextureHooks.h"
+#include "Sim/Models/ModelTextures.h"
 #include "Sim/Models/ModelUtils.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileHandler.h"
@@ -471,7 +471,7 @@ std::uint32_t CGLTFParser::GetUsedPieces() const
 	return pool.Used();
 }
 
-void CGLTFParser::Load(S3DModel& model, const std::string& name)
+void CGLTFParser::Load(S3DModel& model, const std::string& name, IModelTextures& textures)
 {
 	LOG_SL("Model", L_INFO, "Loading model: %s", name.c_str());
 	const std::vector<std::uint8_t> bytes = ModelFiles::ReadModelBytes(name);
@@ -479,8 +479,7 @@ void CGLTFParser::Load(S3DModel& model, const std::string& name)
 	const GLTF::SAsset asset = ParseAsset(name, bytes, params);
 	ReadMetaFile(name, params);
 	FindTextures(model, params);
-	InstalledHooks<SModelTextureHooks>().preloadTexture(&model, params.flipTextures.value_or(false),
-	                                 params.invertTeamColor.value_or(false));
+	textures.PreloadTexture(&model, params.flipTextures.value_or(false), params.invertTeamColor.value_or(false));
 
 	model.name = name;
 	model.modelType = MODELTYPE_ASS;

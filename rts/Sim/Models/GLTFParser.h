@@ -38,7 +38,8 @@ public:
 	void Kill() override;
 	/// Throws content_error for a missing, malformed or unsupported file and
 	/// when the piece pool is used up.
-	void Load(S3DModel& model, const std::string& name) override;
+	using IModelParser::Load;
+	void Load(S3DModel& model, const std::string& name, IModelTextures& textures) override;
 
 	GLTFPiece* AllocPiece();
 	std::uint32_t GetUsedPieces() const;

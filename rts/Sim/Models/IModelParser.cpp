@@ -3,7 +3,7 @@
 #include "Sim/Models/3DModelVAO.h"
 #include "Sim/Models/3DOParser.h"
 #include "Sim/Models/ModelReadHelpers.h"
-#include "Sim/Models/ModelTextureHooks.h"
+#include "Sim/Models/ModelTextures.h"
 #include "Sim/Models/ModelsLock.h"
 #include "Sim/Models/Q3OParser.h"
 #include "Sim/LoadLockHooks.h"
@@ -70,8 +70,15 @@ void CModelLoader::RegisterModelFormats()
 		provider(formats);
 }
 
-void CModelLoader::Init()
+IModelTextures& IModelTextures::None()
 {
+	static IModelTextures none;
+	return none;
+}
+
+void CModelLoader::Init(IModelTextures* withTextures)
+{
+	textures = (withTextures != nullptr) ? withTextures : &IModelTextures::None();
 	RegisterModelFormats();
 	std::vector<IModelParser*> parsers;
 	for (const FormatEntry& f : formats) {
@@ -108,6 +115,7 @@ void CModelLoader::Kill()
 	errors.clear();
 	cache.clear();
 	formats.clear();
+	textures = &IModelTextures::None();
 }
 
 void CModelLoader::LoadDummyModel(S3DModel& model)
@@ -344,7 +352,7 @@ void CModelLoader::ParseModel(S3DModel& model, const std::string& name, const st
 		IModelParser* parser = GetFormatParser(FileSystem::GetExtensionLowerCase(path));
 		if (parser == nullptr)
 			throw content_error(FormatText("could not find a parser for model \"%s\" (unknown format?)", name));
-		parser->Load(model, path);
+		parser->Load(model, path, *textures);
 		if (model.numPieces > MaxPiecesPerModel)
 			throw content_error("A model has too many pieces (>" + std::to_string(MaxPiecesPerModel) + "): " + path);
 		CheckPieceIndices(model);
@@ -360,8 +368,11 @@ void CModelLoader::PostProcessGeometry(S3DModel& model)
 	// a dummy model has nothing to process and was announced by its failure path
 	if (model.loadStatus == LOADED)
 		return;
+	for (std::size_t i = 0; i < model.pieceObjects.size(); ++i)
+		model.pieceObjects[i]->PostProcessGeometry(static_cast<std::uint32_t>(i));
 	// the shatter directions of all pieces at once, in the order piece by piece
-	// would take them
+	// would take them; counted once every piece has its triangles, as a 3DO
+	// piece makes its own in PostProcessGeometry
 	thread_local std::vector<float3> shatterDirs;
 	std::size_t split = 0;
 	for (const S3DModelPiece* piece : model.pieceObjects)
@@ -369,9 +380,7 @@ void CModelLoader::PostProcessGeometry(S3DModel& model)
 	shatterDirs.resize(split * S3DModelPiece::ShatterDirections);
 	S3DModelPiece::RollShatterDirections(shatterDirs.data(), shatterDirs.size());
 	const float3* dirs = shatterDirs.data();
-	for (std::size_t i = 0; i < model.pieceObjects.size(); ++i) {
-		S3DModelPiece* piece = model.pieceObjects[i];
-		piece->PostProcessGeometry(static_cast<std::uint32_t>(i));
+	for (S3DModelPiece* piece : model.pieceObjects) {
 		if (!piece->HasGeometry())
 			continue;
 		piece->CreateShatterPieces(dirs);
@@ -399,7 +408,7 @@ void CModelLoader::Upload(S3DModel& model) const
 		if (S3DModelVAO::HasInstance())
 			S3DModelVAO::GetInstance().UploadVBOs();
 		if (model.modelType != MODELTYPE_3DO)
-			InstalledHooks<SModelTextureHooks>().loadTexture(&model);
+			textures->LoadTexture(&model);
 	}
 	for (S3DModelPiece* piece : model.pieceObjects)
 		piece->ReleaseShatterIndices();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Sim/Models/3DModel.h"
+#include "Sim/Models/ModelTextures.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -26,9 +27,12 @@ public:
 	virtual void Init() {}
 	/// Once when the loader stops: returns every handed-out piece to the pool.
 	virtual void Kill() {}
-	/// Fills model from the file at path, ending with FlattenPieceTree. Throws
-	/// content_error (the reader's own text) for a missing or malformed file.
-	virtual void Load(S3DModel& model, const std::string& path) = 0;
+	/// Fills model from the file at path, ending with FlattenPieceTree, asking
+	/// textures for its textures. Throws content_error (the reader's own text)
+	/// for a missing or malformed file.
+	virtual void Load(S3DModel& model, const std::string& path, IModelTextures& textures) = 0;
+	/// The same without texture handlers.
+	void Load(S3DModel& model, const std::string& path) { Load(model, path, IModelTextures::None()); }
 };
 
 class CModelLoader {
@@ -48,7 +52,9 @@ public:
 		FormatRegistration(int order, FormatProvider provider);
 	};
 
-	void Init();
+	/// Starts the loader; its readers ask textures (None when null) for the
+	/// textures of what they read until Kill. textures outlives the loader's use.
+	void Init(IModelTextures* textures = nullptr);
 	void Kill();
 
 	/// The model of a name, loaded on first use (waiting when another thread
@@ -99,6 +105,7 @@ private:
 	std::unique_ptr<S3DModel[]> models;
 	std::vector<std::pair<std::string, std::string>> errors;
 	std::uint32_t numModels = 0;
+	IModelTextures* textures = &IModelTextures::None();
 };
 
 extern CModelLoader modelLoader;

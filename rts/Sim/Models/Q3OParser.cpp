@@ -1,6 +1,6 @@
 #include "Sim/Models/Q3OParser.h"
 
-#include "Sim/Models/ModelTextureHooks.h"
+#include "Sim/Models/ModelTextures.h"
 #include "Sim/Models/ModelUtils.h"
 #include "System/Log/ILog.h"
 
@@ -106,7 +106,7 @@ void CQ3OParser::Kill()
 	pool.Reset();
 }
 
-void CQ3OParser::Load(S3DModel& model, const std::string& path)
+void CQ3OParser::Load(S3DModel& model, const std::string& path, IModelTextures& textures)
 {
 	std::vector<std::uint8_t> buffer;
 	if (!ModelRead::GetFileSource().ReadFile(path, ReadModes, buffer))
@@ -128,7 +128,7 @@ void CQ3OParser::Load(S3DModel& model, const std::string& path)
 	model.mins = S3DModelPiece::DefaultMins;
 	model.maxs = S3DModelPiece::DefaultMaxs;
 
-	InstalledHooks<SModelTextureHooks>().preloadTexture(&model, false, false);
+	textures.PreloadTexture(&model, false, false);
 
 	ModelRead::PieceTreeGuard guard(path);
 	SQ3OPiece* root = LoadPiece(model, nullptr, data, guard, rootOffset, 0);

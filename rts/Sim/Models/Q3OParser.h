@@ -31,7 +31,8 @@ public:
 
 	void Init() override;
 	void Kill() override;
-	void Load(S3DModel& model, const std::string& path) override;
+	using IModelParser::Load;
+	void Load(S3DModel& model, const std::string& path, IModelTextures& textures) override;
 
 	SQ3OPiece* AllocPiece() { return pool.Alloc(); }
 	std::uint32_t GetUsedPoolPieces() const { return pool.Used(); }

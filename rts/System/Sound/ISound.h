@@ -3,8 +3,8 @@
 // system (Sound.h) while sound runs, NullSound when it is off or no device
 // opened, none before start-up and after exit, when GetInstance answers with
 // a NullSound of its own. The front end that starts, reloads and stops the
-// sound system (SoundFrontEnd.cpp) is reached through SSoundStartHooks, which
-// only the windowed program installs, so the headless one links no sound.
+// sound system (SoundFrontEnd.cpp) is reached through the windowed program's
+// graphics (WindowedAppGraphics.h), so the headless one links no sound.
 // Main thread, unless an operation says otherwise. Unsynced.
 #pragma once
 
@@ -60,10 +60,11 @@ public:
 		return nullptr;
 	}
 
-	/// The listener follows the camera: its position and unit forward and up vectors.
-	virtual void UpdateListener(const float3& pos, const float3& forward, const float3& up)
+	/// The listener follows the camera: its position, unit forward and up vectors, and the
+	/// height of the ground under it, never below the water level (0 without a map).
+	virtual void UpdateListener(const float3& pos, const float3& forward, const float3& up, float groundHeight)
 	{
-		(void)pos, (void)forward, (void)up;
+		(void)pos, (void)forward, (void)up, (void)groundHeight;
 	}
 	/// Once a simulation frame.
 	virtual void NewFrame() {}
@@ -103,8 +104,8 @@ public:
 	/// for the front end.
 	static void SetInstance(ISound* sound) { singleton = sound; }
 
-	// The front end, defined by the sound library (SoundFrontEnd.cpp); code outside it
-	// reaches these through SSoundStartHooks.
+	// The front end, defined by the sound library (SoundFrontEnd.cpp); the shell reaches
+	// these through the windowed program's graphics.
 	/// Builds the five channels and, unless reload, the sound object, then waits until the
 	/// sound thread can take definitions or has ended (then null sound takes over).
 	static void Initialize(bool reload, bool forceNull);
@@ -145,20 +146,3 @@ inline ISound* ISound::GetInstance()
 	return (singleton != nullptr) ? singleton : &silent;
 }
 
-/// The front end's start, reload and stop, which the windowed program installs
-/// (InstalledHooks.h); without them (the headless program) nothing happens.
-struct SSoundStartHooks {
-	/// ISound::Initialize(reload, forceNull).
-	void (*initialize)(bool reload, bool forceNull) = nullptr;
-	/// ISound::Shutdown(reload).
-	void (*shutdown)(bool reload) = nullptr;
-	/// ISound::ChangeOutput(forceNull): true when null sound is in force afterwards.
-	bool (*changeOutput)(bool forceNull) = nullptr;
-};
-
-/// What the sound system asks of the world, installed by the game (InstalledHooks.h):
-/// the terrain height at (x, z), never below the water level, 0 without a map. Called
-/// on the main thread only, where the height map may be read.
-struct SSoundWorldHooks {
-	float (*heightAboveWater)(float x, float z) = nullptr;
-};

@@ -121,6 +121,9 @@ public:
 
 	void CreateGrassDrawer() override { Log("CreateGrassDrawer"); }
 	void DrawGrass() override { Log("DrawGrass"); }
+
+	SShadowHandlerHooks shadow;
+	SShadowHandlerHooks ShadowHandlerPeers() const override { return shadow; }
 };
 
 /// Put where `groundDecals` points: the load steps keep it while decals stay off, and log its draws.
@@ -296,7 +299,7 @@ protected:
 		CFeatureDrawer::KillStatic(false);
 		shadowHandler.Kill();
 		shadowHandler.shadowsReady = false;
-		InstallHooks(SShadowHandlerHooks{});
+		shadowHandler.peers = {};
 		InstallHooks(SEnvDrawHooks{});
 		ISky::sky.reset();
 		IWater::water.reset();
@@ -440,6 +443,19 @@ TEST_F(WorldDrawerTest, AFullInitPostSetsUpWaterAndFogAndFinalisesThePreload)
 		EXPECT_EQ(IWater::water.get(), water) << "the water of the asked mode is kept";
 		EXPECT_TRUE(LoadLockFreeElsewhere());
 	}
+}
+
+TEST_F(WorldDrawerTest, TheShadowHandlerIsBuiltWithThePeersCamerasAndCasters)
+{
+	peers.shadow.playerCamera = [](float3(&)[3], float3(&)[8]) {
+		Log("PlayerCamera");
+		return false;
+	};
+	world.InitPost();
+	recorder.Clear();
+	// the frame's shadow matrices start from the player camera the peers reach
+	shadowHandler.Update();
+	EXPECT_EQ(Sequence({"PlayerCamera"}), std::vector<std::string>{"PlayerCamera()"});
 }
 
 TEST_F(WorldDrawerTest, TheProjectileSwitchesStartFromTheDrawerAndThenSteerIt)
@@ -673,7 +689,7 @@ TEST_F(WorldDrawerTest, TheShadowPassRunsInDrawMode2OnlyWhileShadowsAreLoaded)
 	static int gameDrawMode = 1;
 	SShadowHandlerHooks hooks;
 	hooks.loadShadowCamera = [](const SShadowCameraState&) { Log("CreateShadows", {std::to_string(gameDrawMode)}); };
-	InstallHooks(hooks);
+	shadowHandler.peers = hooks;
 	SEnvDrawHooks env;
 	env.setGameDrawMode = [](int mode) {
 		gameDrawMode = mode;

@@ -20,7 +20,6 @@
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Map/ViewHeights.h"
-#include "System/InstalledHooks.h"
 #include "Rendering/Map/MapRenderer.h"
 
 #include <gtest/gtest.h>
@@ -142,8 +141,7 @@ protected:
 		globalRendering->viewSizeX = globalRendering->viewSizeY = ViewSize;
 		globalRendering->pixelX = globalRendering->pixelY = 1.0f / float(ViewSize);
 
-		savedHooks = InstalledHooks<SMiniMapDrawHooks>();
-		SMiniMapDrawHooks d;
+		SMiniMapDrawHooks& d = drawHooks;
 		// a camera over the map's middle, looking straight down at a 1000 x 1000 square
 		d.playerCamera = [](float3& pos, float3& forward, float& farDist, float3 sides[4]) {
 			const float mid = 4.0f * float(mapDims.mapx);
@@ -161,11 +159,9 @@ protected:
 			if (const CMapRenderer* renderer = CMapRenderer::Get(); renderer != nullptr)
 				renderer->BindMiniMapTextures();
 		};
-		InstallHooks(d);
 	}
 	void TearDown() override
 	{
-		InstallHooks(savedHooks);
 		RenderBuffer::KillStatic();
 		*mapRenderingInst = savedRendering;
 		*sunLightingInst = savedSun;
@@ -176,7 +172,8 @@ protected:
 	CMapRendering savedRendering;
 	CSunLighting savedSun;
 	CWaterRendering savedWater;
-	SMiniMapDrawHooks savedHooks;
+	/// What the minimaps drawn here take from the camera and the drawers.
+	SMiniMapDrawHooks drawHooks;
 };
 } // namespace
 
@@ -191,7 +188,7 @@ TEST_F(MiniMapGoldenTest, TheDemoMapsMinimapWithFrameButtonsAndCamera)
 	{
 		CGLTestTarget target(ViewSize, ViewSize);
 		ASSERT_TRUE(target.IsComplete());
-		CMiniMap m;
+		CMiniMap m(drawHooks);
 		ASSERT_EQ(m.size, int2(200, 200)) << "a square map";
 		m.Update();
 		target.Clear(0.2f, 0.2f, 0.2f, 1);
@@ -225,7 +222,7 @@ TEST_F(MiniMapGoldenTest, TheShadowFrustumOutlineShowsOnTheMinimap)
 {
 	CMouseHandler handler;
 	mouse = &handler;
-	const SShadowHandlerHooks savedShadow = InstalledHooks<SShadowHandlerHooks>();
+	const SShadowHandlerHooks savedShadow = shadowHandler.peers;
 	SShadowHandlerHooks shadowHooks = savedShadow;
 	// a box over the middle half of the map's width and its northern half, from high above
 	// down to the ground: north (small z) is at the top of the minimap
@@ -239,13 +236,13 @@ TEST_F(MiniMapGoldenTest, TheShadowFrustumOutlineShowsOnTheMinimap)
 		}
 		return true;
 	};
-	InstallHooks(shadowHooks);
-	const auto draw = [](bool debug) {
+	shadowHandler.peers = shadowHooks;
+	const auto draw = [this](bool debug) {
 		shadowHandler.frustumDebugOn = debug;
 		shadowHandler.shadowsReady = debug;
 		CGLTestTarget target(ViewSize, ViewSize);
 		EXPECT_TRUE(target.IsComplete());
-		CMiniMap m;
+		CMiniMap m(drawHooks);
 		m.Update();
 		target.Clear(0.2f, 0.2f, 0.2f, 1);
 		glViewport(0, 0, ViewSize, ViewSize);
@@ -262,7 +259,7 @@ TEST_F(MiniMapGoldenTest, TheShadowFrustumOutlineShowsOnTheMinimap)
 	const STestImage debug = draw(true);
 	shadowHandler.frustumDebugOn = false;
 	shadowHandler.shadowsReady = false;
-	InstallHooks(savedShadow);
+	shadowHandler.peers = savedShadow;
 	mouse = nullptr;
 	if (const char* dir = std::getenv("TARNEL_KEEP_IMAGES"))
 		WritePAM(std::string(dir) + "/minimap-shadow-frustum.pam", debug);

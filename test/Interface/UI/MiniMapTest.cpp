@@ -16,7 +16,6 @@
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "System/Config/ConfigHandler.h"
-#include "System/InstalledHooks.h"
 #include "TestTempDir.h"
 
 #include <gtest/gtest.h>
@@ -64,28 +63,22 @@ protected:
 		ConfigHandler::InstantiateWithLocations({configDir.Path("tarnelsettings.cfg")}, false);
 		CGlobalRendering::InitStatic();
 		SetView(1024, 768);
-		savedMenu = InstalledHooks<SMouseMenuHooks>();
-		savedDraw = InstalledHooks<SMiniMapDrawHooks>();
 		menuRec = SRecordedMenu();
-		SMouseMenuHooks m;
+		SMouseMenuHooks& m = menuHooks;
 		m.mousePress = [](int, int, int button) {
 			menuRec.pressButtons.push_back(button);
 			menuRec.pressPos.push_back(mouse->buttons[-button].pressCamPos);
 			menuRec.pressDir.push_back(mouse->buttons[-button].pressDir);
 			return true;
 		};
-		InstallHooks(m);
-		SMiniMapDrawHooks d;
+		SMiniMapDrawHooks& d = drawHooks;
 		d.cameraRotY = [] { return menuRec.rotY; };
 		d.moveView = [](const float3& p) { menuRec.views.push_back(p); };
-		InstallHooks(d);
 		mouse = &handler;
 	}
 	void TearDown() override
 	{
 		mouse = nullptr;
-		InstallHooks(savedMenu);
-		InstallHooks(savedDraw);
 		CGlobalRendering::KillStatic();
 		ConfigHandler::Deallocate();
 		CSelectionWorldTest::TearDown();
@@ -99,20 +92,21 @@ protected:
 		globalRendering->pixelY = 1.0f / float(h);
 	}
 	/// A minimap over a map of the given squares, the rest of the world as it is.
-	static std::unique_ptr<CMiniMap> Make(int mapx, int mapy)
+	std::unique_ptr<CMiniMap> Make(int mapx, int mapy) const
 	{
 		const int sx = mapDims.mapx, sy = mapDims.mapy;
 		mapDims.mapx = mapx;
 		mapDims.mapy = mapy;
-		auto m = std::make_unique<CMiniMap>();
+		auto m = std::make_unique<CMiniMap>(drawHooks, menuHooks);
 		mapDims.mapx = sx;
 		mapDims.mapy = sy;
 		return m;
 	}
 
 	CMouseHandler handler;
-	SMouseMenuHooks savedMenu;
-	SMiniMapDrawHooks savedDraw;
+	/// What the fixture's minimaps reach of the menu and the camera.
+	SMouseMenuHooks menuHooks;
+	SMiniMapDrawHooks drawHooks;
 };
 
 TEST_F(MiniMapTest, DefaultGeometryFollowsTheMapsShapeAndTheButtonsSitBelowIt)
@@ -315,7 +309,17 @@ TEST_F(MiniMapTest, CirclesNotesAndTheCameraOutline)
 		SMapSize() { mapDims.mapx = mapDims.mapy = 512; }
 		~SMapSize() { mapDims = saved; }
 	} mapSize;
-	const auto m = std::make_unique<CMiniMap>();
+	// a camera above the horizon, for the outline below
+	SMiniMapDrawHooks d = drawHooks;
+	d.playerCamera = [](float3& pos, float3& forward, float& farDist, float3 sides[4]) {
+		pos = float3(300, 500, 400);
+		forward = float3(0, 1, 0);
+		farDist = 1000.0f;
+		for (int i = 0; i < 4; ++i)
+			sides[i] = pos + float3(float(i), 100.0f, 0.0f);
+		return true;
+	};
+	const auto m = std::make_unique<CMiniMap>(d, menuHooks);
 	m->SetGeometry(0, 100, 200, 200);
 	EXPECT_EQ(m->CircleSegments(300.0f), 16) << "200 pixels over 4096 world units, radius 300";
 	EXPECT_EQ(m->CircleSegments(0.0f), 8);
@@ -343,16 +347,6 @@ TEST_F(MiniMapTest, CirclesNotesAndTheCameraOutline)
 	EXPECT_TRUE(v.empty());
 	EXPECT_TRUE(m->notes.empty()) << "dropped after 2 s";
 
-	SMiniMapDrawHooks d = InstalledHooks<SMiniMapDrawHooks>();
-	d.playerCamera = [](float3& pos, float3& forward, float& farDist, float3 sides[4]) {
-		pos = float3(300, 500, 400);
-		forward = float3(0, 1, 0);
-		farDist = 1000.0f;
-		for (int i = 0; i < 4; ++i)
-			sides[i] = pos + float3(float(i), 100.0f, 0.0f);
-		return true;
-	};
-	InstallHooks(d);
 	float2 corners[4];
 	ASSERT_TRUE(m->GetCameraFrustumCorners(corners));
 	EXPECT_EQ(corners[0], float2(284, 416));

@@ -17,7 +17,6 @@
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/Archives/VirtualArchive.h"
 #include "System/FileSystem/VFSHandler.h"
-#include "System/InstalledHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -293,7 +292,6 @@ TEST_F(MouseCursorTest, TheMinimapsFrameButtonsAndCameraOutline)
 	constexpr int W = 256;
 	globalRendering->viewSizeX = globalRendering->viewSizeY = W;
 	globalRendering->pixelX = globalRendering->pixelY = 1.0f / float(W);
-	const SMiniMapDrawHooks saved = InstalledHooks<SMiniMapDrawHooks>();
 	SMiniMapDrawHooks d;
 	// a camera over the map's centre that sees a 400 x 400 world-unit square of it
 	d.playerCamera = [](float3& pos, float3& forward, float& farDist, float3 sides[4]) {
@@ -309,7 +307,6 @@ TEST_F(MouseCursorTest, TheMinimapsFrameButtonsAndCameraOutline)
 	static std::vector<const CMiniMap*> iconPasses;
 	iconPasses.clear();
 	d.drawUnitIcons = [](const CMiniMap& minimap) { iconPasses.push_back(&minimap); };
-	InstallHooks(d);
 	CMouseHandler handler;
 	mouse = &handler;
 	handler.lastX = 100;
@@ -317,7 +314,7 @@ TEST_F(MouseCursorTest, TheMinimapsFrameButtonsAndCameraOutline)
 	{
 		CGLTestTarget target(W, W);
 		ASSERT_TRUE(target.IsComplete());
-		CMiniMap m;
+		CMiniMap m(d);
 		ASSERT_EQ(m.size, int2(200, 200));
 		m.Update();
 		target.Clear(0.2f, 0.2f, 0.2f, 1);
@@ -361,7 +358,6 @@ TEST_F(MouseCursorTest, TheMinimapsFrameButtonsAndCameraOutline)
 		EXPECT_LT(diff.differing, 20u) << "the outline is drawn over both";
 	}
 	mouse = nullptr;
-	InstallHooks(saved);
 }
 
 TEST_F(MouseCursorTest, TheDragBoxIsDrawnOverThePixelsDragged)
@@ -370,8 +366,6 @@ TEST_F(MouseCursorTest, TheDragBoxIsDrawnOverThePixelsDragged)
 	globalRendering->viewSizeX = globalRendering->viewSizeY = W;
 	globalRendering->pixelX = globalRendering->pixelY = 1.0f / float(W);
 	const float3 camPos(500.0f, 800.0f, 500.0f);
-	const SMouseHooks saved = InstalledHooks<SMouseHooks>();
-	const SMouseMenuHooks savedMenu = InstalledHooks<SMouseMenuHooks>();
 	SMouseHooks h;
 	h.camera = [] {
 		SMouseCamera c;
@@ -388,8 +382,7 @@ TEST_F(MouseCursorTest, TheDragBoxIsDrawnOverThePixelsDragged)
 	h.pixelDir = [](int x, int y) {
 		return float3(float(x - 100) / 100.0f, -1.0f, float(y - 100) / 100.0f).SafeNormalize();
 	};
-	InstallHooks(h);
-	CMouseHandler handler;
+	CMouseHandler handler(h);
 	handler.ShowMouse();
 	handler.MousePress(50, 60, 1);
 	handler.MouseMove(150, 140, 100, 80);
@@ -421,8 +414,6 @@ TEST_F(MouseCursorTest, TheDragBoxIsDrawnOverThePixelsDragged)
 	handler.DrawSelectionBox();
 	const STestImage after = target.ReadBack();
 	EXPECT_LT(after.Pixel(100, 60)[0], 100) << "no box once released";
-	InstallHooks(saved);
-	InstallHooks(savedMenu);
 }
 
 TEST_F(MouseCursorTest, TheMinimapsSelectionRectangleNeedsTheFullProxyAndABrokenCacheTurnsItselfOff)

@@ -12,7 +12,6 @@
 #include "Interface/Input/MouseInput.h"
 #include "Rendering/GlobalRendering.h"
 #include "System/Config/ConfigHandler.h"
-#include "System/InstalledHooks.h"
 #include "TestTempDir.h"
 
 #include <gtest/gtest.h>
@@ -103,8 +102,6 @@ protected:
 		globalRendering->viewPosX = 0;
 		globalRendering->viewWindowOffsetY = 0;
 		globalRendering->active = true;
-		savedHooks = InstalledHooks<SMouseHooks>();
-		savedMenu = InstalledHooks<SMouseMenuHooks>();
 		rec = SRecorded();
 		// the selection needs a command menu; it takes no press of its own here
 		rec.menuReceiver = &menuDouble;
@@ -126,7 +123,6 @@ protected:
 		h.pixelDir = &PixelDir;
 		h.cameraMove = [](const float3& m) { rec.cameraMoves.push_back(m); };
 		h.cameraWheel = [](float m) { rec.wheels.push_back(m); };
-		InstallHooks(h);
 		SMouseMenuHooks m;
 		m.menu = [] { return rec.menuReceiver; };
 		m.mousePress = [](int, int, int button) {
@@ -136,9 +132,8 @@ protected:
 		m.mouseRelease = [](int, int, int button, const float3&, const float3&) {
 			rec.menu.push_back("release " + std::to_string(button));
 		};
-		InstallHooks(m);
 
-		handler = std::make_unique<CMouseHandler>();
+		handler = std::make_unique<CMouseHandler>(h, m);
 		mouse = handler.get();
 		handler->ShowMouse();
 		mouseInput = IMouseInput::GetInstance(false);
@@ -150,8 +145,6 @@ protected:
 		mouse = nullptr;
 		handler.reset();
 		IMouseInput::FreeInstance(mouseInput);
-		InstallHooks(savedHooks);
-		InstallHooks(savedMenu);
 		CGlobalRendering::KillStatic();
 		ConfigHandler::Deallocate();
 		CSelectionWorldTest::TearDown();
@@ -179,8 +172,6 @@ protected:
 
 	std::unique_ptr<CMouseHandler> handler;
 	CRecordingReceiver menuDouble{CInputReceiver::UNLISTED, false};
-	SMouseHooks savedHooks;
-	SMouseMenuHooks savedMenu;
 };
 
 TEST_F(MouseHandlerTest, OutOfRangeAndSideButtonsReachNoReceiver)
@@ -408,8 +399,8 @@ TEST_F(MouseHandlerTest, BoxCoefficientsAreSortedAndTheForwardPartKeepsItsSign)
 	float2 tr1, bl1, tr2, bl2;
 	const float3 d1 = PixelDir(100, 100);
 	const float3 d2 = PixelDir(500, 400);
-	CMouseHandler::GetSelectionBoxCoeff(CamPos, d1, CamPos, d2, tr1, bl1);
-	CMouseHandler::GetSelectionBoxCoeff(CamPos, d2, CamPos, d1, tr2, bl2);
+	handler->GetSelectionBoxCoeff(CamPos, d1, CamPos, d2, tr1, bl1);
+	handler->GetSelectionBoxCoeff(CamPos, d2, CamPos, d1, tr2, bl2);
 	EXPECT_EQ(tr1, tr2);
 	EXPECT_EQ(bl1, bl2);
 	EXPECT_GE(tr1.x, bl1.x);
@@ -422,8 +413,8 @@ TEST_F(MouseHandlerTest, BoxCoefficientsAreSortedAndTheForwardPartKeepsItsSign)
 	};
 	for (const Case& c : {Case{float3(512.0f, CamHeight + 0.0f, 512.0f), 0.0f}}) {
 		float2 tr, bl;
-		CMouseHandler::GetSelectionBoxCoeff(c.pos + float3(0.0f, -1e-4f, 0.0f), float3(1.0f, 0.0f, 0.0f), c.pos,
-		                                    float3(-1.0f, 0.0f, 0.0f), tr, bl);
+		handler->GetSelectionBoxCoeff(c.pos + float3(0.0f, -1e-4f, 0.0f), float3(1.0f, 0.0f, 0.0f), c.pos,
+		                              float3(-1.0f, 0.0f, 0.0f), tr, bl);
 		EXPECT_NEAR(std::fabs(tr.x), 1000.0f, 1.0f) << "1 / 0.001";
 		EXPECT_NEAR(std::fabs(bl.x), 1000.0f, 1.0f);
 		EXPECT_GT(tr.x, 0.0f);

@@ -16,7 +16,6 @@
 #include "Rendering/Path/ArmedBuildHooks.h"
 #include "Records/Command.h"
 #include "System/Config/ConfigHandler.h"
-#include "System/InstalledHooks.h"
 #include "System/TarnelMath.h"
 #include "TestTempDir.h"
 
@@ -93,8 +92,6 @@ protected:
 		globalRendering->viewPosX = 0;
 		globalRendering->viewWindowOffsetY = 0;
 		globalRendering->active = true;
-		savedHooks = InstalledHooks<SMouseHooks>();
-		savedMenu = InstalledHooks<SMouseMenuHooks>();
 		SMouseHooks h;
 		h.gameRunning = [] { return true; };
 		h.gameExists = [] { return true; };
@@ -110,10 +107,8 @@ protected:
 			return c;
 		};
 		h.pixelDir = &PixelDir;
-		InstallHooks(h);
-		InstallGuiHandlerMouseHooks();
-
-		handler = std::make_unique<CMouseHandler>();
+		InstallGuiHandlerArmedBuildHooks();
+		handler = std::make_unique<CMouseHandler>(h, GuiHandlerMouseHooks());
 		mouse = handler.get();
 		handler->ShowMouse();
 		mouseInput = IMouseInput::GetInstance(false);
@@ -135,8 +130,6 @@ protected:
 		mouse = nullptr;
 		handler.reset();
 		IMouseInput::FreeInstance(mouseInput);
-		InstallHooks(savedHooks);
-		InstallHooks(savedMenu);
 		CGlobalRendering::KillStatic();
 		ConfigHandler::Deallocate();
 		CSelectionWorldTest::TearDown();
@@ -172,8 +165,6 @@ protected:
 	std::unique_ptr<CMouseHandler> handler;
 	std::unique_ptr<CGuiHandlerPeers> peers;
 	std::unique_ptr<CGuiHandler> menu;
-	SMouseHooks savedHooks;
-	SMouseMenuHooks savedMenu;
 };
 
 TEST_F(MouseMenuTest, ADragBoxSelectsAndARightClickOrdersTheSelection)
@@ -226,7 +217,7 @@ TEST_F(MouseMenuTest, ADragBoxSelectsAndARightClickOrdersTheSelection)
 TEST_F(MouseMenuTest, TheHooksFollowTheMenuAndFindNoneWithoutIt)
 {
 	const CUnit* scout = Spawn("scout", 512, 512);
-	const SMouseMenuHooks& hooks = InstalledHooks<SMouseMenuHooks>();
+	const SMouseMenuHooks& hooks = handler->Menu();
 	EXPECT_EQ(hooks.menu(), menu.get());
 
 	selectedUnitsHandler.AddUnit(const_cast<CUnit*>(scout));

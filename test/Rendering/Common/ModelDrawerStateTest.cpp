@@ -285,17 +285,17 @@ protected:
 		sunLightingInst->modelDiffuseColor = float4(0.8f, 0.8f, 0.8f, 1.0f);
 		sunLightingInst->modelSpecularColor = float4(0.0f, 0.0f, 0.0f, 1.0f);
 		sunLightingInst->modelShadowDensity = 1.0f;
-		savedHooks = InstalledHooks<SShadowHandlerHooks>();
+		savedHooks = shadowHandler.peers;
 		SShadowHandlerHooks hooks;
 		hooks.skyLightDir = [] { return float4(0.0f, 1.0f, 0.0f, 1.0f); };
-		InstallHooks(hooks);
+		shadowHandler.peers = hooks;
 	}
 	void TearDown() override
 	{
 		CModelDrawerConcept::KillStatic(false);
 		CShaderHandler::FreeInstance();
 		*sunLightingInst = savedSun;
-		InstallHooks(savedHooks);
+		shadowHandler.peers = savedHooks;
 		shadowHandler.shadowsReady = false;
 	}
 

@@ -61,7 +61,7 @@ TEST_F(ModelsGLTest, VAOBindsTheVertexRecordAndTheInstanceRecord)
 	    {3, GL_FLOAT, 76, 0, 0, 36},       {4, GL_FLOAT, 76, 0, 0, 48}, {3, GL_UNSIGNED_INT, 76, 1, 0, 64},
 	    {4, GL_UNSIGNED_INT, 16, 1, 1, 0},
 	};
-	Vao().Bind();
+	model_vao_gl::Bind(Vao());
 	for (GLuint i = 0; i < 7; ++i) {
 		SCOPED_TRACE(testing::Message() << "attribute " << i);
 		GLint v = 0;
@@ -88,7 +88,7 @@ TEST_F(ModelsGLTest, VAOBindsTheVertexRecordAndTheInstanceRecord)
 	GLint elements = 0;
 	glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &elements);
 	EXPECT_EQ(static_cast<GLuint>(elements), Buffers().indexVBO.bufferId);
-	Vao().Unbind();
+	model_vao_gl::Unbind(Vao());
 	for (GLuint i = 0; i < 7; ++i) {
 		GLint v = 1;
 		glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &v);
@@ -154,7 +154,7 @@ TEST_F(ModelsGLTest, SubmitWritesOneCommandPerModelAndTheInstancesInOrder)
 	EXPECT_EQ(cmds[1].baseInstance, 2u) << "after the first model's instances";
 
 	const CGLTestTarget target(16, 16);
-	Vao().Submit(GL_TRIANGLES, true);
+	model_vao_gl::Submit(Vao(), GL_TRIANGLES, true);
 	EXPECT_EQ(Vao().PendingKeys(), 0u);
 	const std::uint32_t pose = static_cast<std::uint32_t>(a.Model().transformsOffset);
 	const std::uint32_t poseB = static_cast<std::uint32_t>(b.Model().transformsOffset);
@@ -165,7 +165,7 @@ TEST_F(ModelsGLTest, SubmitWritesOneCommandPerModelAndTheInstancesInOrder)
 
 	// nothing collected: nothing drawn, the instance buffer as it was
 	target.Clear(0, 0, 0, 0);
-	Vao().Submit(GL_TRIANGLES, true);
+	model_vao_gl::Submit(Vao(), GL_TRIANGLES, true);
 	EXPECT_EQ(ReadWords(Buffers().instanceVBO, 0, 1)[0], 100u);
 	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -197,17 +197,17 @@ TEST_F(ModelsGLTest, ImmediateDrawsGoRoundTheRing)
 	Take(a.Model());
 	const CGLTestTarget target(16, 16);
 	for (std::uint32_t i = 0; i < S3DModelVAO::ImmediateRingRecords; ++i)
-		ASSERT_TRUE(Vao().SubmitImmediately(&a.Model(), i, GL_TRIANGLES, true));
+		ASSERT_TRUE(model_vao_gl::SubmitImmediately(Vao(), &a.Model(), i, GL_TRIANGLES, true));
 	EXPECT_EQ(Vao().immediateSlot, 0u);
 	const std::size_t ringStart = std::size_t(S3DModelVAO::InstanceSubmitRecords) * sizeof(SInstanceData);
 	EXPECT_EQ(ReadWords(Buffers().instanceVBO, ringStart + 2047 * 16 + 8, 1)[0], 2047u | (1u << 16));
-	ASSERT_TRUE(Vao().SubmitImmediately(&a.Model(), 7, GL_TRIANGLES, true));
+	ASSERT_TRUE(model_vao_gl::SubmitImmediately(Vao(), &a.Model(), 7, GL_TRIANGLES, true));
 	EXPECT_EQ(ReadWords(Buffers().instanceVBO, ringStart + 8, 1)[0], 7u | (1u << 16)) << "the 2049th reuses slot 0";
 	EXPECT_EQ(Vao().immediateSlot, 1u);
 
 	S3DModel noBlock;
 	noBlock.transformsOffset = S3DModel::NoBlock;
-	EXPECT_FALSE(Vao().SubmitImmediately(&noBlock, 0, GL_TRIANGLES, true));
+	EXPECT_FALSE(model_vao_gl::SubmitImmediately(Vao(), &noBlock, 0, GL_TRIANGLES, true));
 	EXPECT_EQ(Vao().immediateSlot, 1u) << "a refused draw takes no slot";
 	EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

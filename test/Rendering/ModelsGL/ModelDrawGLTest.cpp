@@ -327,7 +327,7 @@ TEST_F(ModelDrawGLTest, GoldenDemoModelsInstancedImmediateAndFixedFunction)
 	UseProgram(0);
 	for (const SPlacedModel& p : placed)
 		ASSERT_TRUE(Vao().AddStaticInstance(p.model, p.block, static_cast<std::uint32_t>(p.team)));
-	Vao().Submit(GL_TRIANGLES, true);
+	model_vao_gl::Submit(Vao(), GL_TRIANGLES, true);
 	const STestImage instancedImage = instanced->ReadBack();
 	ExpectSilhouettesInsideTheirBounds(instancedImage, placed);
 	EXPECT_TRUE(MatchesGolden(instancedImage, "models-demo-grid", tolerance));
@@ -337,7 +337,8 @@ TEST_F(ModelDrawGLTest, GoldenDemoModelsInstancedImmediateAndFixedFunction)
 	for (const SPlacedModel& p : placed) {
 		glUniform4f(glGetUniformLocation(program, "objQuat"), p.object.r.x, p.object.r.y, p.object.r.z, p.object.r.r);
 		glUniform4f(glGetUniformLocation(program, "objTrans"), p.object.t.x, p.object.t.y, p.object.t.z, p.object.s);
-		ASSERT_TRUE(Vao().SubmitImmediately(p.model, static_cast<std::uint32_t>(p.team), GL_TRIANGLES, true));
+		ASSERT_TRUE(
+		    model_vao_gl::SubmitImmediately(Vao(), p.model, static_cast<std::uint32_t>(p.team), GL_TRIANGLES, true));
 	}
 	const STestImage immediateImage = immediate->ReadBack();
 	EXPECT_TRUE(MatchesGolden(immediateImage, "models-demo-grid", tolerance)) << "immediate draws";

@@ -12,6 +12,7 @@
 #include "Sim/Models/3DModelVAO.h"
 #include "Sim/Models/IModelParser.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
+#include "Rendering/Textures/ModelTextureHandlers.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ protected:
 		RealGLTest::SetUp();
 		textureHandler3DO.Reset();
 		S3DModelVAO::Init(CreateModelVAOBuffers());
-		modelLoader.Init();
+		modelLoader.Init(&ModelTextureHandlers());
 		ASSERT_NE(GetModelVAOBuffers(), nullptr) << "the store has GL buffers on a real context";
 	}
 	void TearDown() override

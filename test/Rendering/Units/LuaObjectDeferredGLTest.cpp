@@ -17,6 +17,7 @@
 #include "Sim/Models/IModelParser.h"
 #include "Rendering/Common/ModelUniformsStorage.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
+#include "Rendering/Textures/ModelTextureHandlers.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
@@ -88,7 +89,7 @@ namespace {
 
 			textureHandler3DO.Reset();
 			S3DModelVAO::Init(CreateModelVAOBuffers());
-			modelLoader.Init();
+			modelLoader.Init(&ModelTextureHandlers());
 			modelUniformsStorage.Init();
 			const std::string text = ReadFile(std::string(TARNEL_DEMO_MODELS_DIR) + "/crimson_tank.q3o");
 			ASSERT_FALSE(text.empty());
@@ -99,10 +100,10 @@ namespace {
 			Def("tank")->model = m;
 
 			savedSun = *sunLightingInst;
-			savedShadowHooks = InstalledHooks<SShadowHandlerHooks>();
+			savedShadowHooks = shadowHandler.peers;
 			SShadowHandlerHooks hooks;
 			hooks.skyLightDir = [] { return float4(float3(1.0f, 1.0f, 0.5f).Normalize(), 1.0f); };
-			InstallHooks(hooks);
+			shadowHandler.peers = hooks;
 			CShadowHandler::firstInit = true;
 			CShadowHandler::shadowsSupported = false;
 			globalRendering->supportDepthBufferBitDepth = 24;
@@ -155,7 +156,7 @@ namespace {
 			modelLoader.Kill();
 			S3DModelVAO::Kill();
 			*sunLightingInst = savedSun;
-			InstallHooks(savedShadowHooks);
+			shadowHandler.peers = savedShadowHooks;
 		}
 
 		/// The unit's one LOD gets an opaque material with both a forward and a deferred program.

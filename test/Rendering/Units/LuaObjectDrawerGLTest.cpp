@@ -11,6 +11,7 @@
 #include "Sim/Models/IModelParser.h"
 #include "Rendering/Common/ModelUniformsStorage.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
+#include "Rendering/Textures/ModelTextureHandlers.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
@@ -50,7 +51,7 @@ protected:
 
 		textureHandler3DO.Reset();
 		S3DModelVAO::Init(CreateModelVAOBuffers());
-		modelLoader.Init();
+		modelLoader.Init(&ModelTextureHandlers());
 		modelUniformsStorage.Init();
 		const std::string text = ReadFile(std::string(TARNEL_DEMO_MODELS_DIR) + "/crimson_tank.q3o");
 		ASSERT_FALSE(text.empty());
@@ -66,10 +67,10 @@ protected:
 		savedSun = *sunLightingInst;
 		sunLightingInst->modelAmbientColor = float4(0.35f, 0.35f, 0.35f, 1.0f);
 		sunLightingInst->modelDiffuseColor = float4(0.75f, 0.75f, 0.75f, 1.0f);
-		savedShadowHooks = InstalledHooks<SShadowHandlerHooks>();
+		savedShadowHooks = shadowHandler.peers;
 		SShadowHandlerHooks hooks;
 		hooks.skyLightDir = [] { return float4(float3(1.0f, 1.0f, 0.5f).Normalize(), 1.0f); };
-		InstallHooks(hooks);
+		shadowHandler.peers = hooks;
 		CShadowHandler::firstInit = true;
 		CShadowHandler::shadowsSupported = false;
 		globalRendering->supportDepthBufferBitDepth = 24;
@@ -93,7 +94,7 @@ protected:
 		modelLoader.Kill();
 		S3DModelVAO::Kill();
 		*sunLightingInst = savedSun;
-		InstallHooks(savedShadowHooks);
+		shadowHandler.peers = savedShadowHooks;
 	}
 
 	static std::array<int, 2> Project(const float3& p)

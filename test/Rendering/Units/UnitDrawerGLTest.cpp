@@ -24,6 +24,7 @@
 #include "Sim/Models/IModelParser.h"
 #include "Rendering/Common/ModelUniformsStorage.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
+#include "Rendering/Textures/ModelTextureHandlers.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
@@ -80,7 +81,7 @@ protected:
 
 		textureHandler3DO.Reset();
 		S3DModelVAO::Init(CreateModelVAOBuffers());
-		modelLoader.Init();
+		modelLoader.Init(&ModelTextureHandlers());
 		modelUniformsStorage.Init();
 		ASSERT_NE(GetModelVAOBuffers(), nullptr) << "the model store has GL buffers on a real context";
 		const std::map<std::string, std::string> modelOf = {{"worker", "crimson_commander"},
@@ -106,7 +107,7 @@ protected:
 		sunLightingInst->modelDiffuseColor = float4(0.75f, 0.75f, 0.75f, 1.0f);
 		sunLightingInst->modelSpecularColor = float4(0.1f, 0.1f, 0.1f, 1.0f);
 		sunLightingInst->modelShadowDensity = 0.8f;
-		savedShadowHooks = InstalledHooks<SShadowHandlerHooks>();
+		savedShadowHooks = shadowHandler.peers;
 		SShadowHandlerHooks hooks;
 		hooks.skyLightDir = [] { return float4(float3(1.0f, 1.0f, 0.5f).Normalize(), 1.0f); };
 		hooks.loadShadowCamera = [](const SShadowCameraState& st) {
@@ -120,7 +121,7 @@ protected:
 			const CUnitDrawer::ScopedPush push(true, false, false);
 			CUnitDrawer::GetDrawer()->DrawShadowPass();
 		};
-		InstallHooks(hooks);
+		shadowHandler.peers = hooks;
 		CShadowHandler::firstInit = true;
 		CShadowHandler::shadowsSupported = false;
 		globalRendering->supportDepthBufferBitDepth = 24;
@@ -140,7 +141,7 @@ protected:
 		modelLoader.Kill();
 		S3DModelVAO::Kill();
 		*sunLightingInst = savedSun;
-		InstallHooks(savedShadowHooks);
+		shadowHandler.peers = savedShadowHooks;
 	}
 
 	static CMatrix44f Projection()
@@ -174,7 +175,7 @@ protected:
 		configHandler->Set("Shadows", 1);
 		configHandler->Set("ShadowMapSize", 1024);
 		configHandler->Set("ShadowProjectionMode", 0);
-		shadowHandler.Init();
+		shadowHandler.Init(shadowHandler.peers);
 		ASSERT_TRUE(shadowHandler.shadowsReady);
 		const float3 dirs[3] = {{0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
 		const float3 corners[8] = {{0, 300, 0},  {1024, 300, 0},  {1024, 300, 1024},  {0, 300, 1024},
@@ -679,12 +680,12 @@ TEST_F(UnitDrawerGL4Test, TheShadowPassOnTheModernPathIsOneDrawPerBinAndCastsThe
 	const STestImage legacy = Render();
 
 	// the game's shadow pass: the current path where it qualifies
-	SShadowHandlerHooks hooks = InstalledHooks<SShadowHandlerHooks>();
+	SShadowHandlerHooks hooks = shadowHandler.peers;
 	hooks.drawModelShadows = [] {
 		const CUnitDrawer::ScopedPush push(true, true, false);
 		CUnitDrawer::GetDrawer()->DrawShadowPass();
 	};
-	InstallHooks(hooks);
+	shadowHandler.peers = hooks;
 	{
 		CGLRecorder rec;
 		draws.clear();

@@ -60,17 +60,10 @@ protected:
 	void SetUp() override
 	{
 		UnitDrawerTest::SetUp();
-		savedSight = InstalledHooks<SGhostSightHooks>();
-		InstallHooks(SGhostSightHooks{&SSight::InLos});
+		Data().ghostSight = SGhostSightHooks{&SSight::InLos};
 		SSight::sees[0] = SSight::sees[1] = false;
 		setup.ghostedBuildings = true;
 	}
-	void TearDown() override
-	{
-		InstallHooks(savedSight);
-		UnitDrawerTest::TearDown();
-	}
-
 	/// A ghost-leaving building of team 2 (ally team 1) with the given sight entries of ally teams 0 and 1.
 	CUnit* Building(float x, std::uint8_t los0, std::uint8_t los1)
 	{
@@ -96,8 +89,6 @@ protected:
 			n += list.size();
 		return n;
 	}
-
-	SGhostSightHooks savedSight;
 };
 } // namespace
 

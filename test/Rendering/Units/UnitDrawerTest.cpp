@@ -156,6 +156,56 @@ TEST_F(UnitDrawerTest, ThePoolUpdatesEveryUnitWhileTheCallerRunsItsOwnWorkOnce)
 	ThreadPool::SetMaxThreadsOverride(0);
 }
 
+TEST_F(UnitDrawerTest, TheDrawPositionFollowsTheFramesOffsetAndACarriersMove)
+{
+	CUnit* carrier = Spawn("tank", 300.0f, 300.0f);
+	CUnit* cargo = Spawn("tank", 500.0f, 500.0f);
+	ASSERT_NE(carrier, nullptr);
+	ASSERT_NE(cargo, nullptr);
+	// the carrier moved (16, 0, 8) since the last frame; the cargo's own position lags elsewhere
+	carrier->preFrameTra.t = float3(carrier->pos) - float3(16.0f, 0.0f, 8.0f);
+	cargo->preFrameTra.t = float3(cargo->pos) - float3(4.0f, 0.0f, -4.0f);
+	const float3 cargoFrom = cargo->preFrameTra.t;
+	const float3 cargoStep = float3(4.0f, 0.0f, -4.0f);
+	const float3 carrierStep = float3(16.0f, 0.0f, 8.0f);
+	const struct {
+		const char* name;
+		bool carried;
+		float offset;
+		float share;
+	} cases[] = {
+	    {"at the last frame", false, 0.0f, 0.0f},
+	    {"a quarter on", false, 0.25f, 0.25f},
+	    {"at this frame", false, 1.0f, 1.0f},
+	    {"unknown offset draws this frame", false, std::nanf(""), 1.0f},
+	    {"past this frame stops at it", false, 3.0f, 1.0f},
+	    {"before the last frame stops at it", false, -2.0f, 0.0f},
+	    {"carried, a quarter on", true, 0.25f, 0.25f},
+	    {"carried, unknown offset", true, std::nanf(""), 1.0f},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		cargo->transporter = c.carried ? carrier : nullptr;
+		SUnitDrawFrame frame;
+		frame.viewer = {1, true};
+		frame.frameNum = gs->frameNum;
+		frame.timeOffset = c.offset;
+		Data().Update(frame);
+		const float3 expected = cargoFrom + (c.carried ? carrierStep : cargoStep) * c.share;
+		const float3& drawn = Data().GetRecord(cargo).drawPos;
+		EXPECT_NEAR(drawn.x, expected.x, 1e-3f);
+		EXPECT_NEAR(drawn.y, expected.y, 1e-3f);
+		EXPECT_NEAR(drawn.z, expected.z, 1e-3f);
+		// the middle keeps its height above the drawn place
+		const float3 mid = Data().GetRecord(cargo).drawMidPos;
+		EXPECT_NEAR(mid.y - drawn.y, float3(cargo->midPos).y - float3(cargo->pos).y, 1e-3f);
+		// what else draws at the unit (its shield) places it where the drawer does
+		const float3 shared = InterpolatedDrawPos(*cargo, DrawTimeOffset(c.offset));
+		EXPECT_EQ(shared, drawn);
+	}
+	cargo->transporter = nullptr;
+}
+
 TEST_F(UnitDrawerTest, LuasSwitchesOutliveTheUnitsListingAndGoWithTheUnit)
 {
 	// a gadget may switch a unit in its created call-in, between its two render events

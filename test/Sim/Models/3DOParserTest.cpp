@@ -1,7 +1,6 @@
 #include "Sim/Models/3DOParser.h"
 
 #include "ModelFileWriters.h"
-#include "Sim/Models/ModelTextureHooks.h"
 #include "Model3DOAtlas.h"
 #include "System/Exceptions.h"
 #include "System/Log/LogCapture.h"
@@ -42,24 +41,14 @@ S3DOObjectSpec Plate(float y, float a, float b)
 
 class C3DOParserTest : public testing::Test {
 protected:
-	void SetUp() override
-	{
-		model_files::atlas3DO.Reset();
-		previousHooks = model_files::Install3DOAtlas();
-		g3DOParser.Init();
-	}
-	void TearDown() override
-	{
-		g3DOParser.Kill();
-		InstallHooks(previousHooks);
-		model_files::atlas3DO.Reset();
-	}
-	SModelTextureHooks previousHooks;
+	void SetUp() override { g3DOParser.Init(); }
+	void TearDown() override { g3DOParser.Kill(); }
+	model_files::C3DOAtlas atlas3DO;
 
 	void Load(const std::vector<std::uint8_t>& bytes)
 	{
 		files.Add("m.3do", bytes);
-		g3DOParser.Load(model, "m.3do");
+		g3DOParser.Load(model, "m.3do", atlas3DO);
 	}
 	void Load(const C3DOWriter& w) { Load(w.Write()); }
 	std::string LoadError(const std::vector<std::uint8_t>& bytes)
@@ -137,7 +126,7 @@ TEST_F(C3DOParserTest, BasePlatesAreDroppedOnlyWhenFlatDownLargeAndLow)
 		w.objects = {Plate(c.y, c.a, c.b)};
 		S3DModel m;
 		files.Add("p.3do", w.Write());
-		g3DOParser.Load(m, "p.3do");
+		g3DOParser.Load(m, "p.3do", atlas3DO);
 		const auto& prims = static_cast<S3DOPiece*>(m.pieceObjects[0])->primitives;
 		EXPECT_EQ(prims.empty(), c.dropped) << "y " << c.y << " edges " << c.a << ", " << c.b;
 	}
@@ -145,7 +134,7 @@ TEST_F(C3DOParserTest, BasePlatesAreDroppedOnlyWhenFlatDownLargeAndLow)
 
 TEST_F(C3DOParserTest, FansQuadsAndTrianglesGetTheirIndicesAndAtlasCoordinates)
 {
-	model_files::atlas3DO.SetTexture("skin00", float4(0.1f, 0.2f, 0.3f, 0.4f));
+	atlas3DO.SetTexture("skin00", float4(0.1f, 0.2f, 0.3f, 0.4f));
 	S3DOObjectSpec root = Object("root");
 	for (int i = 0; i < 6; ++i)
 		root.vertices.push_back(V3(std::cos(i * 1.0472f) * 10, 5, std::sin(i * 1.0472f) * 10));
@@ -175,9 +164,9 @@ TEST_F(C3DOParserTest, TextureNamesFollowTeamListAndPalette)
 {
 	files.Add("unittextures/tatex/teamtex.txt", {'A', 'r', 'm', 'T', 'e', 'x', '\n', '/', '/', 'x', '\n'});
 	g3DOParser.Init();
-	model_files::atlas3DO.SetTexture("armtex", float4(0, 0, 0.5f, 0.5f));
-	model_files::atlas3DO.SetTexture("coretex00", float4(0.5f, 0, 1, 0.5f));
-	model_files::atlas3DO.SetTexture("ta_color7", float4(0, 0.5f, 0.5f, 1));
+	atlas3DO.SetTexture("armtex", float4(0, 0, 0.5f, 0.5f));
+	atlas3DO.SetTexture("coretex00", float4(0.5f, 0, 1, 0.5f));
+	atlas3DO.SetTexture("ta_color7", float4(0, 0.5f, 0.5f, 1));
 
 	S3DOObjectSpec root = Object("hull");
 	root.vertices = {V3(0, 5, 0), V3(1, 5, 0), V3(0, 5, 1), V3(1, 5, 1), V3(2, 5, 2), V3(3, 5, 3)};
@@ -188,28 +177,26 @@ TEST_F(C3DOParserTest, TextureNamesFollowTeamListAndPalette)
 	Load(w);
 	const auto& prims = Piece(0).primitives;
 	ASSERT_EQ(prims.size(), 4u);
-	EXPECT_EQ(prims[0].atlasRect, model_files::atlas3DO.Get3DOTexture("armtex"));
-	EXPECT_EQ(prims[1].atlasRect, model_files::atlas3DO.Get3DOTexture("coretex00"));
-	EXPECT_EQ(prims[2].atlasRect, model_files::atlas3DO.Get3DOTexture("ta_color7"));
-	EXPECT_EQ(prims[3].atlasRect, model_files::atlas3DO.Get3DOTexture("___dummy___"));
+	EXPECT_EQ(prims[0].atlasRect, atlas3DO.Get3DOTexture("armtex"));
+	EXPECT_EQ(prims[1].atlasRect, atlas3DO.Get3DOTexture("coretex00"));
+	EXPECT_EQ(prims[2].atlasRect, atlas3DO.Get3DOTexture("ta_color7"));
+	EXPECT_EQ(prims[3].atlasRect, atlas3DO.Get3DOTexture("___dummy___"));
 	EXPECT_NE(log.AllText().find("[GetTexture] unknown 3DO texture \"gone00\" for piece \"hull\""), std::string::npos);
 }
 
-// A program without the texture handlers (the default hooks) still reads every
-// primitive onto a rectangle: the whole atlas, with the warning for each name.
+// A program without the texture handlers (a load handed no textures) still reads
+// every primitive onto a rectangle: the whole atlas, with the warning for each name.
 TEST_F(C3DOParserTest, WithoutTheTextureHandlersEveryNameReadsTheWholeAtlas)
 {
-	const SModelTextureHooks installed = InstalledHooks<SModelTextureHooks>();
-	InstallHooks(SModelTextureHooks{});
-	model_files::atlas3DO.SetTexture("armtex00", float4(0, 0, 0.5f, 0.5f));
+	atlas3DO.SetTexture("armtex00", float4(0, 0, 0.5f, 0.5f));
 	S3DOObjectSpec root = Object("hull");
 	root.vertices = {V3(0, 5, 0), V3(1, 5, 0), V3(0, 5, 1), V3(1, 5, 1)};
 	root.primitives = {{0, {0, 1, 2}, "armtex"}, {3, {1, 2, 3}, ""}};
 	C3DOWriter w;
 	w.objects = {root};
 	CLogCapture log;
-	Load(w);
-	InstallHooks(installed);
+	files.Add("m.3do", w.Write());
+	g3DOParser.Load(model, "m.3do");
 	const auto& prims = Piece(0).primitives;
 	ASSERT_EQ(prims.size(), 2u);
 	for (const auto& prim : prims) {
@@ -222,7 +209,7 @@ TEST_F(C3DOParserTest, WithoutTheTextureHandlersEveryNameReadsTheWholeAtlas)
 
 TEST_F(C3DOParserTest, DuplicatePolygonsKeepTheFirstPlaceAndTheLastContent)
 {
-	model_files::atlas3DO.SetTexture("b00", float4(0, 0, 1, 1));
+	atlas3DO.SetTexture("b00", float4(0, 0, 1, 1));
 	S3DOObjectSpec root = Object("root");
 	root.vertices = {V3(0, 5, 0), V3(4, 5, 0), V3(4, 5, 4), V3(0, 5, 4), V3(9, 9, 9)};
 	root.primitives = {{0, {0, 1, 2, 3}, ""}, {0, {1, 2, 4}, ""}, {0, {3, 2, 1, 0}, "b"}};
@@ -232,7 +219,7 @@ TEST_F(C3DOParserTest, DuplicatePolygonsKeepTheFirstPlaceAndTheLastContent)
 	const auto& prims = Piece(0).primitives;
 	ASSERT_EQ(prims.size(), 2u);
 	EXPECT_EQ(prims[0].vertexIndices, (std::vector<std::int32_t>{3, 2, 1, 0}));
-	EXPECT_EQ(prims[0].atlasRect, model_files::atlas3DO.Get3DOTexture("b00"));
+	EXPECT_EQ(prims[0].atlasRect, atlas3DO.Get3DOTexture("b00"));
 }
 
 TEST_F(C3DOParserTest, OnlyTheRootsSelectionPrimitiveIsLeftOut)
@@ -271,7 +258,7 @@ TEST_F(C3DOParserTest, SmoothedNormalsJoinOnlyFacesWithinTheAngle)
 TEST_F(C3DOParserTest, ReportsMissingEmptyAndShortFiles)
 {
 	try {
-		g3DOParser.Load(model, "none.3do");
+		g3DOParser.Load(model, "none.3do", atlas3DO);
 		ADD_FAILURE() << "loaded";
 	} catch (const content_error& e) {
 		EXPECT_STREQ(e.what(), "[3DOParser] could not find model-file none.3do");

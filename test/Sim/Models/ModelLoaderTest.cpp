@@ -1,5 +1,6 @@
 #include "Sim/Models/IModelParser.h"
 
+#include "Model3DOAtlas.h"
 #include "ModelFileWriters.h"
 #include "Sim/Models/3DModelVAO.h"
 #include "Sim/Models/3DOParser.h"
@@ -10,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using model_files::C3DOWriter;
@@ -25,7 +28,7 @@ namespace {
 /// A reader that fails with an error that is not a content error.
 class CThrowingParser : public IModelParser {
 public:
-	void Load(S3DModel&, const std::string&) override { throw std::runtime_error("reader broke"); }
+	void Load(S3DModel&, const std::string&, IModelTextures&) override { throw std::runtime_error("reader broke"); }
 };
 CThrowingParser throwingParser;
 const CModelLoader::FormatRegistration throwingFormat(100, [](CModelLoader::FormatList& formats) {
@@ -73,6 +76,23 @@ protected:
 
 	model_files::CMemoryFileSource files;
 	model_files::CScopedFileSource scopedSource{files};
+};
+
+/// The atlas of the model tests, counting what the readers and the loader ask of it.
+class CCountingTextures final : public IModelTextures {
+public:
+	const float4* Find3DOTexture(const std::string& name) override
+	{
+		lookups.push_back(name);
+		return atlas.Find3DOTexture(name);
+	}
+	void PreloadTexture(S3DModel* model, bool, bool) override { preloaded.push_back(model->name); }
+	void LoadTexture(S3DModel* model) override { loaded.push_back(model->name); }
+
+	model_files::C3DOAtlas atlas;
+	std::vector<std::string> lookups;
+	std::vector<std::string> preloaded;
+	std::vector<std::string> loaded;
 };
 
 /// Runs the pool with n threads for a scope.
@@ -309,4 +329,71 @@ TEST_F(ModelLoaderTest, LoadedGeometryIsAppendedAndUploadedOnce)
 	EXPECT_TRUE(tank->pieceObjects[0]->shatterIndices.empty()) << "released after the upload";
 	EXPECT_FALSE(tank->pieceObjects[0]->shatterGroups[0].empty());
 	EXPECT_EQ(S3DModelVAO::GetInstance().GetIndices()[3], 3u) << "indices include the piece's first vertex";
+}
+
+TEST_F(ModelLoaderTest, TheTexturesTheLoaderStartsWithAnswerEveryReadUntilItStops)
+{
+	files.Add("hull.3do", One3DO());
+	files.Add("tank.q3o", TwoPieceQ3O());
+	files.Add("other.q3o", TwoPieceQ3O());
+	CCountingTextures textures;
+	const float4 rect(0.25f, 0.25f, 0.5f, 0.5f);
+	textures.atlas.SetTexture("ta_color0", rect);
+	modelLoader.Kill();
+	modelLoader.Init(&textures);
+
+	const S3DModel* hull = modelLoader.LoadModel("hull.3do");
+	ASSERT_FALSE(IsDummy(hull));
+	EXPECT_EQ(textures.lookups, std::vector<std::string>{"ta_color0"}) << "the 3DO reader asks the loader's atlas";
+	const S3DModel* tank = modelLoader.LoadModel("tank.q3o");
+	ASSERT_FALSE(IsDummy(tank));
+	EXPECT_EQ(textures.preloaded, std::vector<std::string>{"tank.q3o"});
+	EXPECT_EQ(textures.loaded, std::vector<std::string>{"tank.q3o"}) << "only models of the other formats upload";
+
+	// a loader started again without textures reads through none of the old ones
+	modelLoader.Kill();
+	modelLoader.Init();
+	ASSERT_FALSE(IsDummy(modelLoader.LoadModel("other.q3o")));
+	ASSERT_FALSE(IsDummy(modelLoader.LoadModel("hull.3do")));
+	EXPECT_EQ(textures.lookups.size(), 1u);
+	EXPECT_EQ(textures.preloaded.size(), 1u);
+	EXPECT_EQ(textures.loaded.size(), 1u);
+}
+
+// A 3DO piece makes its triangles while the loader post-processes it, so its
+// shatter directions must be drawn after that: counted before, a 3DO model first
+// on its thread split along no directions at all, and one after another model
+// along what that model left behind.
+TEST_F(ModelLoaderTest, A3DOModelSplitsAlongDirectionsDrawnForItself)
+{
+	files.Add("hull.3do", One3DO());
+	files.Add("twin.3do", One3DO());
+	files.Add("tank.q3o", TwoPieceQ3O());
+	const auto directions = [](const S3DModel* m) {
+		std::vector<float> dirs;
+		for (const auto& variation : m->GetRootPiece()->shatterGroups)
+			for (const ShatterGroup& group : variation)
+				dirs.insert(dirs.end(), {group.dir.x, group.dir.y, group.dir.z});
+		return dirs;
+	};
+	const S3DModel* hull = nullptr;
+	std::thread([&] { hull = modelLoader.LoadModel("hull.3do"); }).join();
+	ASSERT_FALSE(IsDummy(hull));
+	const std::vector<float> first = directions(hull);
+	ASSERT_FALSE(first.empty());
+	for (std::size_t i = 0; i < first.size(); i += 3)
+		EXPECT_NEAR(float3(first[i], first[i + 1], first[i + 2]).Length(), 1.0f, 1e-4f);
+
+	// two models of the same geometry, after another one: each draws its own
+	modelLoader.Kill();
+	modelLoader.Init();
+	const S3DModel* twin = nullptr;
+	std::thread([&] {
+		ASSERT_FALSE(IsDummy(modelLoader.LoadModel("tank.q3o")));
+		hull = modelLoader.LoadModel("hull.3do");
+		twin = modelLoader.LoadModel("twin.3do");
+	}).join();
+	ASSERT_FALSE(IsDummy(hull));
+	ASSERT_FALSE(IsDummy(twin));
+	EXPECT_NE(directions(hull), directions(twin)) << "both split along what the model before left behind";
 }

@@ -14,6 +14,7 @@
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/ModelsGL/ModelDrawGL.h"
 #include "Sim/Models/3DModel.h"
+#include "Rendering/ModelsGL/3DModelVAOGL.h"
 #include "Sim/Models/3DModelVAO.h"
 #include "Sim/Models/ModelsLock.h"
 #include "Sim/Models/ModelsMemStorage.h"
@@ -582,7 +583,7 @@ void CProjectileDrawer::DrawModelShotInstances(const IModelDrawerState* state, i
 		state->SetTeamColor(0, 1.0f);
 		state->SetColorMultiplier(1.0f, 1.0f, 1.0f, 1.0f);
 	}
-	vao.Bind();
+	model_vao_gl::Bind(vao);
 	for (std::size_t b = 0; b < bins.GetNumBins(); ++b) {
 		const std::vector<const CProjectile*>& bin = bins.GetBin(b);
 		const std::vector<std::uint32_t>* found = BinRecords(modelType, b);
@@ -603,10 +604,10 @@ void CProjectileDrawer::DrawModelShotInstances(const IModelDrawerState* state, i
 		if (!any)
 			continue;
 		CModelDrawerHelper::BindModelTypeTexture(modelType, bins.GetBinKey(b));
-		vao.Submit(GL_TRIANGLES, false);
+		model_vao_gl::Submit(vao, GL_TRIANGLES, false);
 		CModelDrawerHelper::UnbindModelTypeTexture(modelType);
 	}
-	vao.Unbind();
+	model_vao_gl::Unbind(vao);
 	CModelDrawerHelper::PopModelRenderState(modelType);
 }
 

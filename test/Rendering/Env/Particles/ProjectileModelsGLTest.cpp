@@ -24,6 +24,7 @@
 #include "Sim/Models/IModelParser.h"
 #include "Rendering/Common/ModelUniformsStorage.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"
+#include "Rendering/Textures/ModelTextureHandlers.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/Textures/3DOTextureHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
@@ -146,7 +147,7 @@ protected:
 
 		textureHandler3DO.Reset();
 		S3DModelVAO::Init(CreateModelVAOBuffers());
-		modelLoader.Init();
+		modelLoader.Init(&ModelTextureHandlers());
 		modelUniformsStorage.Init();
 		ASSERT_NE(GetModelVAOBuffers(), nullptr);
 		for (const char* name : {"missile", "crimson_rocket"}) {
@@ -431,7 +432,7 @@ protected:
 	void TearDown() override
 	{
 		shadowHandler.Kill();
-		InstallHooks(savedShadowHooks);
+		shadowHandler.peers = savedShadowHooks;
 		transformsUploader.Kill();
 		modelUniformsUploader.Kill();
 		UniformConstants::GetInstance().Kill();
@@ -452,14 +453,14 @@ protected:
 			glLoadMatrixf(st.drawView.m);
 		};
 		hooks.drawProjectilesOpaque = [] { projectileDrawer->DrawShadowOpaque(); };
-		InstallHooks(hooks);
+		shadowHandler.peers = hooks;
 		configHandler->Set("Shadows", 1);
 		configHandler->Set("ShadowMapSize", 1024);
 		configHandler->Set("ShadowProjectionMode", 0);
 		CShadowHandler::firstInit = true;
 		CShadowHandler::shadowsSupported = false;
 		globalRendering->supportDepthBufferBitDepth = 24;
-		shadowHandler.Init();
+		shadowHandler.Init(shadowHandler.peers);
 		ASSERT_TRUE(shadowHandler.shadowsReady);
 		const float3 dirs[3] = {{0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
 		const float3 corners[8] = {{0, 300, 0},  {1024, 300, 0},  {1024, 300, 1024},  {0, 300, 1024},
@@ -489,7 +490,7 @@ protected:
 		BindFrameInputs(ModelFrameInputs(View(), Projection(), shadows));
 	}
 
-	SShadowHandlerHooks savedShadowHooks = InstalledHooks<SShadowHandlerHooks>();
+	SShadowHandlerHooks savedShadowHooks = shadowHandler.peers;
 
 	/// What each indirect multi-draw asked for: (index count, instances) per command.
 	static inline std::vector<std::vector<std::array<GLuint, 2>>> draws;

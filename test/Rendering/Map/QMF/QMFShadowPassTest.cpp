@@ -24,7 +24,7 @@ protected:
 	void SetUp() override
 	{
 		ASSERT_TRUE(context->ok);
-		savedHooks = InstalledHooks<SShadowHandlerHooks>();
+		savedHooks = shadowHandler.peers;
 		SShadowHandlerHooks hooks;
 		hooks.loadShadowCamera = [](const SShadowCameraState& s) {
 			glViewport(0, 0, s.viewportSize, s.viewportSize);
@@ -34,7 +34,7 @@ protected:
 			glLoadMatrixf(s.drawView.m);
 		};
 		hooks.skyLightDir = [] { return float4(float3(0.3f, 1.0f, 0.2f).Normalize(), 1.0f); };
-		InstallHooks(hooks);
+		shadowHandler.peers = hooks;
 		CShadowHandler::firstInit = true;
 		CShadowHandler::shadowsSupported = false;
 	}
@@ -43,7 +43,7 @@ protected:
 		shadowHandler.Kill();
 		if (readMap != nullptr)
 			CMapRenderer::Get()->KillGroundDrawer();
-		InstallHooks(savedHooks);
+		shadowHandler.peers = savedHooks;
 	}
 	SShadowHandlerHooks savedHooks;
 };
@@ -63,7 +63,7 @@ TEST_F(QMFShadowPassTest, APlateauLiesNearerTheSunThanThePlain)
 	configHandler->Set("Shadows", 1);
 	configHandler->Set("ShadowMapSize", 256);
 	configHandler->Set("ShadowProjectionMode", 0);
-	shadowHandler.Init();
+	shadowHandler.Init(shadowHandler.peers);
 	ASSERT_TRUE(shadowHandler.shadowsReady);
 	ASSERT_NE(shadowHandler.GetShadowGenProg(CShadowHandler::SHADOWGEN_PROGRAM_MAP), nullptr);
 	ASSERT_TRUE(shadowHandler.GetShadowGenProg(CShadowHandler::SHADOWGEN_PROGRAM_MAP)->IsValid());
