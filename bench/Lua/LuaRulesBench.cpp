@@ -7,6 +7,7 @@
 #include "Lua/Core/LuaMemPool.h"
 #include "Lua/Synced/LuaRules.h"
 #include "Lua/Core/LuaUtils.h"
+#include "Lua/Unsynced/LuaUnsyncedHandle.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"
@@ -193,7 +194,7 @@ public:
 		archiveScanner = &scanner;
 		CVFSHandler::SetGlobalInstance(new CVFSHandler());
 		CVFSHandler::GetGlobalInstance()->AddArchive("Bench Game", false);
-		CLuaRules::LoadFreeHandler(false);
+		CLuaRules::LoadFreeHandler(false, LuaUnsyncedHalf::Make);
 	}
 	~CRulesFixture()
 	{

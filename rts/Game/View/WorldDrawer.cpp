@@ -284,7 +284,7 @@ bool LoadGroundDecals(const std::string& package)
 
 void InitUnitDrawer()
 {
-	CUnitDrawer::InitStatic();
+	CUnitDrawer::InitStatic(LuaObjectDrawer::Stage());
 	InstallHooks(SUnitDrawerSaveHooks{&SerializeUnitDrawerData, &SaveGroundDecals, &LoadGroundDecals});
 }
 
@@ -560,7 +560,7 @@ void CWorldDrawer::InitPre()
 	ISky::SetSky();
 	if (mapInfo != nullptr)
 		sunLightingInst->Init();
-	CFeatureDrawer::InitStatic();
+	CFeatureDrawer::InitStatic(LuaObjectDrawer::Stage());
 }
 
 void CWorldDrawer::InitPost()

@@ -200,44 +200,6 @@ public:
 	CScopedBinsPass(const CScopedBinsPass&) = delete;
 	CScopedBinsPass& operator=(const CScopedBinsPass&) = delete;
 };
-
-void InstallStageHooks()
-{
-	SModelDrawerLuaStageHooks hooks;
-	hooks.addOpaqueMaterialObject = [](const CSolidObject* obj, int t) {
-		return LuaObjectDrawer::AddOpaqueMaterialObject(obj, static_cast<LuaObjType>(t));
-	};
-	hooks.addAlphaMaterialObject = [](const CSolidObject* obj, int t) {
-		return LuaObjectDrawer::AddAlphaMaterialObject(obj, static_cast<LuaObjType>(t));
-	};
-	hooks.addShadowMaterialObject = [](const CSolidObject* obj, int t) {
-		return LuaObjectDrawer::AddShadowMaterialObject(obj, static_cast<LuaObjType>(t));
-	};
-	hooks.setDrawPassGlobalLODFactor = [](int t) {
-		LuaObjectDrawer::SetDrawPassGlobalLODFactor(static_cast<LuaObjType>(t));
-	};
-	hooks.drawOpaqueMaterialObjects = [](int t, bool deferredPass) {
-		LuaObjectDrawer::DrawOpaqueMaterialObjects(static_cast<LuaObjType>(t), deferredPass);
-	};
-	hooks.drawAlphaMaterialObjects = [](int t, bool deferredPass) {
-		LuaObjectDrawer::DrawAlphaMaterialObjects(static_cast<LuaObjType>(t), deferredPass);
-	};
-	hooks.drawShadowMaterialObjects = [](int t, bool deferredPass) {
-		LuaObjectDrawer::DrawShadowMaterialObjects(static_cast<LuaObjType>(t), deferredPass);
-	};
-	hooks.drawSingleObject = [](const CSolidObject* obj, int t, bool applyTrans) {
-		return applyTrans ? LuaObjectDrawer::DrawSingleObject(obj, static_cast<LuaObjType>(t))
-		                  : LuaObjectDrawer::DrawSingleObjectNoTrans(obj, static_cast<LuaObjType>(t));
-	};
-	hooks.drawDeferredPass = [](int t) { LuaObjectDrawer::DrawDeferredPass(static_cast<LuaObjType>(t)); };
-	hooks.deferredDrawingAllowed = [] {
-		return LuaObjectDrawer::drawDeferredAllowed && geomBuffer != nullptr && geomBuffer->Valid();
-	};
-	hooks.anyMaterialObjects = [](int t) {
-		return t < 0 || t >= LUAOBJ_TYPE_COUNT || LuaObjectDrawer::objectsGivenLODs[t];
-	};
-	InstallHooks(hooks);
-}
 } // namespace
 
 GL::GeometryBuffer* LuaObjectDrawer::GetGeometryBuffer()
@@ -245,9 +207,42 @@ GL::GeometryBuffer* LuaObjectDrawer::GetGeometryBuffer()
 	return geomBuffer.get();
 }
 
+SModelDrawerLuaStage LuaObjectDrawer::Stage()
+{
+	SModelDrawerLuaStage stage;
+	stage.addOpaqueMaterialObject = [](const CSolidObject* obj, int t) {
+		return LuaObjectDrawer::AddOpaqueMaterialObject(obj, static_cast<LuaObjType>(t));
+	};
+	stage.addAlphaMaterialObject = [](const CSolidObject* obj, int t) {
+		return LuaObjectDrawer::AddAlphaMaterialObject(obj, static_cast<LuaObjType>(t));
+	};
+	stage.addShadowMaterialObject = [](const CSolidObject* obj, int t) {
+		return LuaObjectDrawer::AddShadowMaterialObject(obj, static_cast<LuaObjType>(t));
+	};
+	stage.setDrawPassGlobalLODFactor = [](int t) {
+		LuaObjectDrawer::SetDrawPassGlobalLODFactor(static_cast<LuaObjType>(t));
+	};
+	stage.drawOpaqueMaterialObjects = [](int t, bool deferredPass) {
+		LuaObjectDrawer::DrawOpaqueMaterialObjects(static_cast<LuaObjType>(t), deferredPass);
+	};
+	stage.drawAlphaMaterialObjects = [](int t, bool deferredPass) {
+		LuaObjectDrawer::DrawAlphaMaterialObjects(static_cast<LuaObjType>(t), deferredPass);
+	};
+	stage.drawShadowMaterialObjects = [](int t, bool deferredPass) {
+		LuaObjectDrawer::DrawShadowMaterialObjects(static_cast<LuaObjType>(t), deferredPass);
+	};
+	stage.drawDeferredPass = [](int t) { LuaObjectDrawer::DrawDeferredPass(static_cast<LuaObjType>(t)); };
+	stage.deferredDrawingAllowed = [] {
+		return LuaObjectDrawer::drawDeferredAllowed && geomBuffer != nullptr && geomBuffer->Valid();
+	};
+	stage.anyMaterialObjects = [](int t) {
+		return t < 0 || t >= LUAOBJ_TYPE_COUNT || LuaObjectDrawer::objectsGivenLODs[t];
+	};
+	return stage;
+}
+
 void LuaObjectDrawer::Init()
 {
-	InstallStageHooks();
 	ReadLODScales(LUAOBJ_UNIT);
 	ReadLODScales(LUAOBJ_FEATURE);
 	drawDeferredAllowed = configHandler != nullptr && configHandler->Get<bool>("AllowDeferredModelRendering");
@@ -263,7 +258,6 @@ void LuaObjectDrawer::Init()
 
 void LuaObjectDrawer::Kill()
 {
-	InstallHooks(SModelDrawerLuaStageHooks{});
 	if (geomBuffer != nullptr) {
 		geomBuffer->Kill(true);
 		geomBuffer.reset();

@@ -4,11 +4,12 @@
 // bins of the pass's material type in order, objects grouped by team, with
 // draw-state callbacks that let engine-shader materials reuse the model
 // drawer's state. It also owns the geometry buffer of deferred model drawing.
-// The model drawers reach it through the Lua stage hooks it installs in Init.
-// Main thread with the GL context current; unsynced.
+// The model drawers reach it through its stage, which whoever builds them hands
+// them after Init. Main thread with the GL context current; unsynced.
 #pragma once
 
 #include "Lua/Core/LuaObjectMaterial.h"
+#include "Rendering/Common/ModelDrawerLuaStage.h"
 
 class CSolidObject;
 class LuaMaterial;
@@ -21,6 +22,8 @@ class LuaObjectDrawer {
 public:
 	static void Init();
 	static void Kill();
+	/// What the model drawers call of this drawer in their passes.
+	static SModelDrawerLuaStage Stage();
 	static void Update(bool init);
 
 	/// The four LOD scale settings into the entries of one object type, as 1 / v (1 for v <= 0).

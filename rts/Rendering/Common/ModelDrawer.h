@@ -107,7 +107,7 @@ public:
 		if constexpr (legacy)
 			glEnable(GL_ALPHA_TEST);
 		if (drawDeferred && !drawReflection && !drawRefraction) {
-			if (const auto draw = InstalledHooks<SModelDrawerLuaStageHooks>().drawDeferredPass; draw != nullptr)
+			if (const auto draw = modelDrawerData->luaStage.drawDeferredPass; draw != nullptr)
 				draw(TDrawer::LuaObjectType);
 		}
 		if (drawForward) {
@@ -137,7 +137,7 @@ public:
 		}
 		modelDrawer->DrawOpaqueObjectsLua(deferredPass, drawReflection, drawRefraction);
 		modelDrawerState->ResetOpaqueDrawing(deferredPass);
-		LuaMaterialStage(InstalledHooks<SModelDrawerLuaStageHooks>().drawOpaqueMaterialObjects, deferredPass);
+		LuaMaterialStage(modelDrawerData->luaStage.drawOpaqueMaterialObjects, deferredPass);
 	}
 
 	static void DrawAlphaPassImpl(bool drawReflection, bool drawRefraction)
@@ -155,7 +155,7 @@ public:
 		}
 		modelDrawer->DrawAlphaObjectsLua(drawReflection, drawRefraction);
 		modelDrawerState->ResetAlphaDrawing(false);
-		LuaMaterialStage(InstalledHooks<SModelDrawerLuaStageHooks>().drawAlphaMaterialObjects, false);
+		LuaMaterialStage(modelDrawerData->luaStage.drawAlphaMaterialObjects, false);
 	}
 
 	template <bool legacy> static void DrawShadowPassImpl()
@@ -187,7 +187,7 @@ public:
 		if constexpr (legacy)
 			glDisable(GL_ALPHA_TEST);
 		glDisable(GL_POLYGON_OFFSET_FILL);
-		LuaMaterialStage(InstalledHooks<SModelDrawerLuaStageHooks>().drawShadowMaterialObjects, false);
+		LuaMaterialStage(modelDrawerData->luaStage.drawShadowMaterialObjects, false);
 	}
 
 	/// The objects the pass queued with Lua materials, drawn on the legacy path single-threaded;
@@ -197,7 +197,7 @@ public:
 		if (draw == nullptr)
 			return;
 		const ScopedPush push(true, false, false);
-		if (const auto factor = InstalledHooks<SModelDrawerLuaStageHooks>().setDrawPassGlobalLODFactor)
+		if (const auto factor = modelDrawerData->luaStage.setDrawPassGlobalLODFactor)
 			factor(TDrawer::LuaObjectType);
 		draw(TDrawer::LuaObjectType, deferredPass);
 	}

@@ -1,13 +1,11 @@
 #include "Rendering/Common/ModelDrawerConcept.h"
 
-#include "Rendering/Common/ModelDrawerLuaStage.h"
 #include "Rendering/Common/ModelDrawerState.h"
 #include "Rendering/Common/ModelDrawerStateGL4.h"
 #include "Rendering/Common/ModelDrawerStateGLSL.h"
 #include "Rendering/GL/myGL.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
-#include "System/InstalledHooks.h"
 
 #include <algorithm>
 
@@ -18,7 +16,7 @@ CONFIG(int, MaxDynamicModelLights)
 
 GL::LightHandler CModelDrawerConcept::lightHandler;
 
-void CModelDrawerConcept::InitStatic()
+void CModelDrawerConcept::InitStatic(bool deferredDrawingAllowed)
 {
 	if (initialized)
 		return;
@@ -31,8 +29,7 @@ void CModelDrawerConcept::InitStatic()
 	}
 	// the geometry buffer of deferred model drawing comes with the Lua material
 	// drawer, which is made first; without it no pass may draw deferred
-	const auto deferredDrawingAllowed = InstalledHooks<SModelDrawerLuaStageHooks>().deferredDrawingAllowed;
-	deferredAllowed = deferredDrawingAllowed != nullptr && deferredDrawingAllowed();
+	deferredAllowed = deferredDrawingAllowed;
 	auto& states = IModelDrawerState::modelDrawerStates;
 	if (states[0] == nullptr)
 		states[0] = new CModelDrawerStateGLSL();

@@ -11,7 +11,9 @@
 
 class CModelDrawerConcept {
 public:
-	static void InitStatic();
+	/// Deferred drawing is allowed when the families' builder says the Lua material
+	/// drawer's geometry buffer can take a pass.
+	static void InitStatic(bool deferredDrawingAllowed = false);
 	/// The flag is the families' reload flag; nothing here depends on it.
 	static void KillStatic(bool reload);
 

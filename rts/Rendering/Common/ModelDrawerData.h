@@ -13,6 +13,7 @@
 // writes hold the models lock). Unsynced.
 #pragma once
 
+#include "Rendering/Common/ModelDrawerLuaStage.h"
 #include "Rendering/Common/ModelRenderContainer.h"
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Sim/Models/3DModel.h"
@@ -143,6 +144,9 @@ public:
 			return {ScopedTransformMemAlloc::InvalidPosition, 0};
 		return {it->second.alloc.GetOffset(), it->second.uniformSlot};
 	}
+
+	/// The Lua material drawer's part in the family's passes, as the family's builder handed it.
+	SModelDrawerLuaStage luaStage;
 
 private:
 	ModelRenderContainer<const T>& ContainerOf(const T* o)

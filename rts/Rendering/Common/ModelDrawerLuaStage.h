@@ -1,16 +1,15 @@
 // How the model drawers reach the drawer of Lua-material objects, which sits
 // with the Lua rendering layer above them: the per-object queueing their pass
-// tests do, the material stage each pass body ends with, single objects and the
-// deferred pass. Installed by that drawer's Init and taken out by its Kill;
-// with nothing installed no object has a Lua material to draw. Object types:
-// 0 units, 1 features. Main thread. Unsynced.
+// tests do, the material stage each pass body ends with and the deferred pass.
+// Whoever builds a model drawer family hands it these from the Lua material
+// drawer it made first, and its drawer data keeps them; a family built without
+// them has no object with a Lua material to draw. Object types: 0 units,
+// 1 features. Main thread. Unsynced.
 #pragma once
-
-#include "System/InstalledHooks.h"
 
 class CSolidObject;
 
-struct SModelDrawerLuaStageHooks {
+struct SModelDrawerLuaStage {
 	/// Picks the object's LOD for the pass and queues it in that LOD's bin; true when
 	/// queued, so the drawer leaves it out of its own bins.
 	bool (*addOpaqueMaterialObject)(const CSolidObject* obj, int objType) = nullptr;
@@ -21,8 +20,6 @@ struct SModelDrawerLuaStageHooks {
 	void (*drawOpaqueMaterialObjects)(int objType, bool deferredPass) = nullptr;
 	void (*drawAlphaMaterialObjects)(int objType, bool deferredPass) = nullptr;
 	void (*drawShadowMaterialObjects)(int objType, bool deferredPass) = nullptr;
-	/// One object with its opaque Lua material; false when it has none.
-	bool (*drawSingleObject)(const CSolidObject* obj, int objType, bool applyTrans) = nullptr;
 	void (*drawDeferredPass)(int objType) = nullptr;
 	/// The deferred-rendering setting is on and the geometry buffer can take a pass.
 	bool (*deferredDrawingAllowed)() = nullptr;
@@ -34,8 +31,11 @@ struct SModelDrawerLuaStageHooks {
 /// A pass's queueing test for objects of the type, or null while none of them can be
 /// queued, so that the pass need not ask object by object (the test reads each object's
 /// material record: a line of every object drawn).
-inline bool (*MaterialTestFor(bool (*test)(const CSolidObject*, int), int objType))(const CSolidObject*, int)
+using LuaMaterialTest = bool (*)(const CSolidObject* obj, int objType);
+inline LuaMaterialTest MaterialTestFor(const SModelDrawerLuaStage& stage, LuaMaterialTest SModelDrawerLuaStage::*pass,
+                                       int objType)
 {
-	const auto any = InstalledHooks<SModelDrawerLuaStageHooks>().anyMaterialObjects;
+	const LuaMaterialTest test = stage.*pass;
+	const auto any = stage.anyMaterialObjects;
 	return (test != nullptr && (any == nullptr || any(objType))) ? test : nullptr;
 }

@@ -53,11 +53,12 @@ bool HasPassBit(std::uint8_t drawFlag, std::uint8_t thisPassMask)
 }
 } // namespace
 
-void CFeatureDrawer::InitStatic()
+void CFeatureDrawer::InitStatic(const SModelDrawerLuaStage& luaStage)
 {
-	CModelDrawerConcept::InitStatic();
+	CModelDrawerConcept::InitStatic(luaStage.deferredDrawingAllowed != nullptr && luaStage.deferredDrawingAllowed());
 	ResetFamilyStatics();
 	modelDrawerData = std::make_unique<CFeatureDrawerData>(mtModelDrawer);
+	modelDrawerData->luaStage = luaStage;
 	TransformsUploader::featureAllocLookup = &FeatureTransformAlloc;
 	InstallHooks(SFeatureDrawSwitchHooks{{&FeatureSwitchesOf, &FeatureDrawFlagOf}});
 	if (modelDrawers[MODEL_DRAWER_GLSL] == nullptr) {
@@ -96,7 +97,7 @@ bool CFeatureDrawer::ShouldDrawOpaqueFeature(const CFeature* f, std::uint8_t thi
 	const std::uint8_t flag = Data().GetDrawFlag(f);
 	if ((flag & DRAW_FLAG_ALPHA) != 0 || !HasPassBit(flag, thisPassMask))
 		return false;
-	if (QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addOpaqueMaterialObject, f))
+	if (QueuedForLuaMaterial(Data().luaStage.addOpaqueMaterialObject, f))
 		return false;
 	return (Data().GetSwitches(f).engineDrawMask & thisPassMask) == thisPassMask;
 }
@@ -106,7 +107,7 @@ bool CFeatureDrawer::ShouldDrawAlphaFeature(const CFeature* f, std::uint8_t this
 	const std::uint8_t flag = Data().GetDrawFlag(f);
 	if ((flag & DRAW_FLAG_OPAQUE) != 0 || !HasPassBit(flag, thisPassMask))
 		return false;
-	if (QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addAlphaMaterialObject, f))
+	if (QueuedForLuaMaterial(Data().luaStage.addAlphaMaterialObject, f))
 		return false;
 	return (Data().GetSwitches(f).engineDrawMask & thisPassMask) == thisPassMask;
 }
@@ -114,7 +115,7 @@ bool CFeatureDrawer::ShouldDrawAlphaFeature(const CFeature* f, std::uint8_t this
 bool CFeatureDrawer::ShouldDrawFeatureShadow(const CFeature* f)
 {
 	return (Data().GetDrawFlag(f) & (DRAW_FLAG_SHADOW_OPAQUE | DRAW_FLAG_SHADOW_ALPHA)) != 0 &&
-	       !QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addShadowMaterialObject, f) &&
+	       !QueuedForLuaMaterial(Data().luaStage.addShadowMaterialObject, f) &&
 	       (Data().GetSwitches(f).engineDrawMask & DRAW_FLAG_SHADOW_OPAQUE) != 0;
 }
 
@@ -339,8 +340,7 @@ void CFeatureDrawerGL4::DrawOpaqueObjects(int modelType, bool drawReflection, bo
 	                 : (mask == DRAW_FLAG_REFLECTION) ? int(MODEL_PASS_REFLECTION)
 	                                                  : -1;
 	const SListedPass pass{
-	    kind, MaterialTestFor(InstalledHooks<SModelDrawerLuaStageHooks>().addOpaqueMaterialObject, LuaObjectType),
-	    mask};
+	    kind, MaterialTestFor(Data().luaStage, &SModelDrawerLuaStage::addOpaqueMaterialObject, LuaObjectType), mask};
 	SubmitBins(*vao, modelType, false, pass, [mask](const CFeature* f) { return ShouldDrawOpaqueFeature(f, mask); });
 }
 
@@ -354,7 +354,7 @@ void CFeatureDrawerGL4::DrawAlphaObjects(int modelType, bool drawReflection, boo
 	modelDrawerState->SetColorMultiplier(1.0f, 1.0f, 1.0f, 1.0f);
 	const SListedPass pass{
 	    (mask == DRAW_FLAG_ALPHA) ? int(MODEL_PASS_ALPHA) : -1,
-	    MaterialTestFor(InstalledHooks<SModelDrawerLuaStageHooks>().addAlphaMaterialObject, LuaObjectType), mask};
+	    MaterialTestFor(Data().luaStage, &SModelDrawerLuaStage::addAlphaMaterialObject, LuaObjectType), mask};
 	SubmitBins(*vao, modelType, false, pass, [mask](const CFeature* f) { return ShouldDrawAlphaFeature(f, mask); });
 }
 
@@ -365,7 +365,7 @@ void CFeatureDrawerGL4::DrawObjectsShadow(int modelType) const
 		return;
 	const SListedPass pass{
 	    int(MODEL_PASS_SHADOW),
-	    MaterialTestFor(InstalledHooks<SModelDrawerLuaStageHooks>().addShadowMaterialObject, LuaObjectType),
+	    MaterialTestFor(Data().luaStage, &SModelDrawerLuaStage::addShadowMaterialObject, LuaObjectType),
 	    DRAW_FLAG_SHADOW_OPAQUE};
 	SubmitBins(*vao, modelType, true, pass, [](const CFeature* f) { return ShouldDrawFeatureShadow(f); });
 }

@@ -51,11 +51,12 @@ std::uint8_t UnitDrawFlagOf(int unitID)
 }
 } // namespace
 
-void CUnitDrawer::InitStatic()
+void CUnitDrawer::InitStatic(const SModelDrawerLuaStage& luaStage)
 {
-	CModelDrawerConcept::InitStatic();
+	CModelDrawerConcept::InitStatic(luaStage.deferredDrawingAllowed != nullptr && luaStage.deferredDrawingAllowed());
 	ResetFamilyStatics();
 	modelDrawerData = std::make_unique<CUnitDrawerData>(mtModelDrawer);
+	modelDrawerData->luaStage = luaStage;
 	TransformsUploader::unitAllocLookup = &UnitTransformAlloc;
 	InstallHooks(SAIDrawUnitHooks{&AddAITempDrawUnit});
 	InstallHooks(SUnitDrawSwitchHooks{{&UnitSwitchesOf, &UnitDrawFlagOf}});
@@ -139,7 +140,7 @@ bool CUnitDrawer::ShouldDrawOpaqueUnit(const CUnit* unit, std::uint8_t thisPassM
 		return false;
 	if (!HasPassBit(flag, thisPassMask, DRAW_FLAG_OPAQUE))
 		return false;
-	if (QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addOpaqueMaterialObject, unit))
+	if (QueuedForLuaMaterial(Data().luaStage.addOpaqueMaterialObject, unit))
 		return false;
 	return (Data().GetSwitches(unit).engineDrawMask & thisPassMask) == thisPassMask;
 }
@@ -151,7 +152,7 @@ bool CUnitDrawer::ShouldDrawAlphaUnit(const CUnit* unit, std::uint8_t thisPassMa
 		return false;
 	if (!HasPassBit(flag, thisPassMask, DRAW_FLAG_ALPHA))
 		return false;
-	if (QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addAlphaMaterialObject, unit))
+	if (QueuedForLuaMaterial(Data().luaStage.addAlphaMaterialObject, unit))
 		return false;
 	return (Data().GetSwitches(unit).engineDrawMask & thisPassMask) == thisPassMask;
 }
@@ -159,7 +160,7 @@ bool CUnitDrawer::ShouldDrawAlphaUnit(const CUnit* unit, std::uint8_t thisPassMa
 bool CUnitDrawer::ShouldDrawUnitShadow(const CUnit* unit)
 {
 	return (Data().GetDrawFlag(unit) & DRAW_FLAG_SHADOW_OPAQUE) != 0 &&
-	       !QueuedForLuaMaterial(InstalledHooks<SModelDrawerLuaStageHooks>().addShadowMaterialObject, unit) &&
+	       !QueuedForLuaMaterial(Data().luaStage.addShadowMaterialObject, unit) &&
 	       (Data().GetSwitches(unit).engineDrawMask & DRAW_FLAG_SHADOW_OPAQUE) != 0;
 }
 

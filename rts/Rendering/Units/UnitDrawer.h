@@ -57,7 +57,9 @@ public:
 	/// The family's object type for the Lua material drawer.
 	static constexpr int LuaObjectType = 0;
 
-	static void InitStatic();
+	/// The Lua material drawer's stage comes from the family's builder; without it no
+	/// object is drawn with a Lua material.
+	static void InitStatic(const SModelDrawerLuaStage& luaStage = {});
 	static void KillStatic(bool reload);
 
 	virtual ~CUnitDrawer() = default;

@@ -231,8 +231,8 @@ void CUnitDrawerGL4::DrawOpaqueObjects(int modelType, bool drawReflection, bool 
 	const CScopedVAOBind bind(vao);
 	const int kind = OpaqueKind(mask);
 	const CUnitPassLists* lists = ListsFor(kind);
-	const auto luaMaterial = MaterialTestFor(InstalledHooks<SModelDrawerLuaStageHooks>().addOpaqueMaterialObject,
-	                                         CUnitDrawer::LuaObjectType);
+	const auto luaMaterial =
+	    MaterialTestFor(GL4Data().luaStage, &SModelDrawerLuaStage::addOpaqueMaterialObject, CUnitDrawer::LuaObjectType);
 	for (std::size_t i = 0; i < bins.GetNumBins(); ++i) {
 		const auto& bin = bins.GetBin(i);
 		if (bin.empty())
@@ -273,7 +273,7 @@ void CUnitDrawerGL4::DrawAlphaObjects(int modelType, bool drawReflection, bool d
 	{
 		const CScopedVAOBind bind(vao);
 		const CUnitPassLists* lists = ListsFor((mask == DRAW_FLAG_ALPHA) ? int(MODEL_PASS_ALPHA) : -1);
-		const auto luaMaterial = MaterialTestFor(InstalledHooks<SModelDrawerLuaStageHooks>().addAlphaMaterialObject,
+		const auto luaMaterial = MaterialTestFor(GL4Data().luaStage, &SModelDrawerLuaStage::addAlphaMaterialObject,
 		                                         CUnitDrawer::LuaObjectType);
 		modelDrawerState->SetColorMultiplier(1.0f, 1.0f, 1.0f, 0.6f);
 		modelDrawerState->SetTeamColor(0, IModelDrawerState::alphaValues.x);
@@ -307,8 +307,8 @@ void CUnitDrawerGL4::DrawObjectsShadow(int modelType) const
 	const auto& bins = GL4Data().GetTypeContainer(modelType);
 	const CScopedVAOBind bind(vao);
 	const CUnitPassLists* lists = ListsFor(MODEL_PASS_SHADOW);
-	const auto luaMaterial = MaterialTestFor(InstalledHooks<SModelDrawerLuaStageHooks>().addShadowMaterialObject,
-	                                         CUnitDrawer::LuaObjectType);
+	const auto luaMaterial =
+	    MaterialTestFor(GL4Data().luaStage, &SModelDrawerLuaStage::addShadowMaterialObject, CUnitDrawer::LuaObjectType);
 	for (std::size_t i = 0; i < bins.GetNumBins(); ++i) {
 		const auto& bin = bins.GetBin(i);
 		if (bin.empty())

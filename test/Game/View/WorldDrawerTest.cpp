@@ -410,6 +410,10 @@ TEST_F(WorldDrawerTest, AGroundDrawerContentErrorStillMakesTheOtherDrawersThenTh
 	EXPECT_EQ(seq, expected) << "no water, fog or model finalising";
 	EXPECT_NE(projectileDrawer, nullptr);
 	EXPECT_TRUE(UnitDrawerMade());
+	// the family built here queues and draws Lua-material units through the Lua object drawer
+	const SModelDrawerLuaStage& stage = CUnitDrawer::GetDrawerData()->luaStage;
+	EXPECT_TRUE(stage.addOpaqueMaterialObject != nullptr && stage.drawOpaqueMaterialObjects != nullptr &&
+	            stage.deferredDrawingAllowed != nullptr);
 	EXPECT_NE(infoTextureHandler, nullptr);
 	EXPECT_NE(dynamic_cast<NullGroundDecalDrawer*>(groundDecals.get()), nullptr) << "the setting's drawer";
 	EXPECT_EQ(IWater::water.get(), water);

@@ -125,7 +125,7 @@ namespace {
 			// first, then the model drawers, which ask it whether deferred drawing may be used
 			configHandler->SetString("AllowDeferredModelRendering", "1");
 			LuaObjectDrawer::Init();
-			CUnitDrawer::InitStatic();
+			CUnitDrawer::InitStatic(LuaObjectDrawer::Stage());
 			CUnitDrawer::SelectImplementation(true, GetParam().legacyAllowed, GetParam().modernAllowed);
 			ASSERT_NE(CUnitDrawer::GetDrawer(), nullptr);
 			ASSERT_TRUE(CUnitDrawer::GetDrawerState()->IsValid());

@@ -79,6 +79,7 @@ protected:
 		ASSERT_NE(CUnitDrawer::GetDrawer(), nullptr);
 		ASSERT_TRUE(CUnitDrawer::GetDrawerState()->IsValid());
 		LuaObjectDrawer::Init();
+		CUnitDrawer::GetDrawerData()->luaStage = LuaObjectDrawer::Stage();
 		program = GreenProgram();
 	}
 	void TearDown() override

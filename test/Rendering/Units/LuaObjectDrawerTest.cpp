@@ -60,6 +60,8 @@ protected:
 		savedCamera = InstalledHooks<SLuaMatCameraHooks>();
 		InstallHooks(SLuaMatCameraHooks{&TestCameraView});
 		LuaObjectDrawer::Init();
+		// the world drawer's order: the Lua object drawer first, its stage to the model drawers
+		Data().luaStage = LuaObjectDrawer::Stage();
 		CUnitDrawer::SelectImplementation(true, true, true);
 		LuaObjectDrawer::SetDrawPassGlobalLODFactor(LUAOBJ_UNIT);
 	}
@@ -260,14 +262,13 @@ TEST_F(LuaObjectDrawerTest, BinsWithAMaterialIdAreOfferedToTheDrawMaterialCallIn
 
 TEST_F(LuaObjectDrawerTest, TheStagePopsTheImplementationWhenTheMaterialDrawingThrows)
 {
-	const SModelDrawerLuaStageHooks saved = InstalledHooks<SModelDrawerLuaStageHooks>();
-	SModelDrawerLuaStageHooks throwing = saved;
-	throwing.drawOpaqueMaterialObjects = [](int, bool) { throw std::runtime_error("material"); };
-	InstallHooks(throwing);
+	SModelDrawerLuaStage& stage = Data().luaStage;
+	const SModelDrawerLuaStage saved = stage;
+	stage.drawOpaqueMaterialObjects = [](int, bool) { throw std::runtime_error("material"); };
 	StubDrawingGL();
 	CUnitDrawer::mtModelDrawer = true;
 	EXPECT_THROW(CUnitDrawer::GetDrawer()->DrawOpaquePass(false, false, false), std::runtime_error);
-	InstallHooks(saved);
+	stage = saved;
 	EXPECT_TRUE(CUnitDrawer::implStack.empty());
 	EXPECT_TRUE(CUnitDrawer::mtModelDrawer);
 	EXPECT_EQ(CUnitDrawer::GetDrawer(), CUnitDrawer::modelDrawers[0].get());

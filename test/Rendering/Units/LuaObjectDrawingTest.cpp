@@ -52,6 +52,7 @@ protected:
 		Update({0, false});
 		CUnitDrawer::SelectImplementation(true, true, true);
 		LuaObjectDrawer::Init();
+		Data().luaStage = LuaObjectDrawer::Stage();
 
 		GL_STUB(rec, PushAttrib);
 		GL_STUB(rec, PopAttrib);

@@ -628,10 +628,9 @@ TEST_F(UnitDrawerGL4Test, TheOpaquePassDrawsTheUnitsAsTheyAreWhenItRunsNotAsTheU
 	     2, 3, 4},
 	    {"a Lua material takes a tank", [](std::vector<CUnit*>& tanks, CUnit*) { luaMaterialUnit = tanks[2]; }, 2, 3, 4},
 	};
-	const SModelDrawerLuaStageHooks savedLua = InstalledHooks<SModelDrawerLuaStageHooks>();
-	SModelDrawerLuaStageHooks lua = savedLua;
+	SModelDrawerLuaStage& lua = CUnitDrawer::GetDrawerData()->luaStage;
+	const SModelDrawerLuaStage savedLua = lua;
 	lua.addOpaqueMaterialObject = &TakeLuaMaterialUnit;
-	InstallHooks(lua);
 	CGLTestTarget target(ImageSize, ImageSize);
 	float z = 300.0f;
 	for (const SCase& c : cases) {
@@ -665,7 +664,7 @@ TEST_F(UnitDrawerGL4Test, TheOpaquePassDrawsTheUnitsAsTheyAreWhenItRunsNotAsTheU
 		CUnitDrawer::GetDrawerData()->RenderUnitDestroyed(building);
 		gs->frameNum = frameNum;
 	}
-	InstallHooks(savedLua);
+	lua = savedLua;
 }
 
 TEST_F(UnitDrawerGL4Test, TheShadowPassOnTheModernPathIsOneDrawPerBinAndCastsTheLegacyShadow)
