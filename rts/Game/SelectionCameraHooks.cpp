@@ -4,9 +4,8 @@
 #include "Game/CameraHandler.h"
 #include "Interface/SelectedUnitsHandler.h"
 #include "Interface/UI/MouseHandler.h"
-#include "System/InstalledHooks.h"
 
-void InstallSelectionCameraHooks()
+SSelectionCameraHooks SelectionCameraHooks()
 {
 	SSelectionCameraHooks h;
 	h.inView = [](const float3& pos, float radius) {
@@ -47,5 +46,5 @@ void InstallSelectionCameraHooks()
 		ray.length = cam->frustum.scales.w;
 		return ray;
 	};
-	InstallHooks(h);
+	return h;
 }

@@ -349,7 +349,7 @@ void CSelectedUnitsHandler::HandleSingleUnitClickSelection(CUnit* unit, bool doI
 			for (CUnit* other : unitHandler->GetUnitsByTeamAndDef(team, 0)) {
 				if (other->unitDef != unit->unitDef)
 					continue;
-				if (!doInViewTest || ctrl || InstalledHooks<SSelectionCameraHooks>().inView(other->midPos, 0.0f))
+				if (!doInViewTest || ctrl || CameraHooks().inView(other->midPos, 0.0f))
 					AddUnit(other);
 			}
 		}

@@ -68,8 +68,9 @@ struct SSelectionRay {
 	float length = 0.0f;
 };
 
-/// What the selection asks of the camera, installed by the windowed program while it starts
-/// (InstalledHooks.h); without a camera every unit is in view and the view stays.
+/// What the selection, its groups and its select language ask of the camera, handed to the
+/// selection by the windowed program when it loads the interface; without a camera every
+/// unit is in view and the view stays.
 struct SSelectionCameraHooks {
 	/// Whether the active camera sees the sphere.
 	bool (*inView)(const float3& pos, float radius) = [](const float3&, float) { return true; };
@@ -227,6 +228,8 @@ public:
 	/// An outline quad of half extents hx and hz around pos, as four line pairs.
 	static void AddBoxQuad(std::vector<VA_TYPE_C>& out, const float3& pos, float hx, float hz, const SColor& color);
 	void SetCommandSink(ICommandSink* s) { sink = s; }
+	void SetCameraHooks(const SSelectionCameraHooks& hooks) { camera = hooks; }
+	const SSelectionCameraHooks& CameraHooks() const { return camera; }
 	CQueuedLoopbackSink& Loopback() { return loopback; }
 
 	int selectedGroup = -1;
@@ -282,6 +285,7 @@ private:
 	CNetCommandSink network;
 	ICommandSink* sink = &network;
 	CWaitOverlay waitOverlay;
+	SSelectionCameraHooks camera;
 };
 
 inline void CQueuedLoopbackSink::Deliver(CSelectedUnitsHandler& handler)

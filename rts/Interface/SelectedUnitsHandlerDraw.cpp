@@ -14,7 +14,6 @@
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/LineDrawer.h"
-#include "Rendering/Map/InfoTexture/Modern/Path.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Units/ObjectDrawSwitches.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
@@ -23,19 +22,10 @@
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
-#include "System/InstalledHooks.h"
 
 #include <cstdint>
 
 namespace {
-// The path view, below the interface, shows where the local selection can go.
-const bool pathViewSelectionInstalled = [] {
-	SPathViewHooks hooks = InstalledHooks<SPathViewHooks>();
-	hooks.selectedUnits = []() -> const SelectedUnitSet* { return &selectedUnitsHandler.SelectedUnits(); };
-	InstallHooks(hooks);
-	return true;
-}();
-
 /// Each channel times 255, truncated, as the colour tables are read everywhere else.
 SColor ByteColor(const CCommandColors::Color& c)
 {

@@ -8,7 +8,6 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitHandler.h"
-#include "System/InstalledHooks.h"
 #include "System/Log/ILog.h"
 
 #include <algorithm>
@@ -39,7 +38,7 @@ std::vector<CUnit*> BaseUnits()
 /// Where the mouse ray meets the ground; one unit behind the camera when it misses.
 float3 MouseGroundPos()
 {
-	const SSelectionRay ray = InstalledHooks<SSelectionCameraHooks>().mouseRay();
+	const SSelectionRay ray = selectedUnitsHandler.CameraHooks().mouseRay();
 	const float t = ViewGround::LineGroundCol(ray.pos, ray.pos + ray.dir * ray.length);
 	return ray.pos + ray.dir * t;
 }
@@ -91,7 +90,7 @@ void CSelectionKeyHandler::DoSelection(std::string s)
 		break;
 	case SelectWord("Visible"):
 		for (CUnit* u : BaseUnits()) {
-			if (InstalledHooks<SSelectionCameraHooks>().inView(u->midPos, u->radius))
+			if (selectedUnitsHandler.CameraHooks().inView(u->midPos, u->radius))
 				selection.push_back(u);
 		}
 		break;
@@ -208,7 +207,7 @@ void CSelectionKeyHandler::Conclude(std::string& s)
 		selectNumber = (selectNumber + 1 < 0 || selectNumber + 1 >= count) ? 0 : selectNumber + 1;
 		CUnit* u = selection[selectNumber];
 		selectedUnitsHandler.AddUnit(u);
-		InstalledHooks<SSelectionCameraHooks>().focusUnit(u->pos);
+		selectedUnitsHandler.CameraHooks().focusUnit(u->pos);
 		return;
 	}
 	case SelectWord("SelectNum"): {

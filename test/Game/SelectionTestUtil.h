@@ -81,18 +81,18 @@ protected:
 		uiGroupHandlers.clear();
 		for (int t = 0; t < 3; ++t)
 			uiGroupHandlers.emplace_back(t);
-		savedCamera = InstalledHooks<SSelectionCameraHooks>();
+		savedCamera = selectedUnitsHandler.CameraHooks();
 		SSelectionCameraHooks camera;
 		camera.focusPos = [](const float3& pos, float transition) { focused.push_back({pos, transition}); };
 		camera.focusUnit = [](const float3& pos) { focused.push_back({pos, -1.0f}); };
-		InstallHooks(camera);
+		selectedUnitsHandler.SetCameraHooks(camera);
 		focused.clear();
 	}
 	void TearDown() override
 	{
 		for (const int mask : {KeyInput::CtrlMask, KeyInput::ShiftMask, KeyInput::AltMask})
 			KeyInput::SetKeyModState(mask, false);
-		InstallHooks(savedCamera);
+		selectedUnitsHandler.SetCameraHooks(savedCamera);
 		uiGroupHandlers.clear();
 		Channels::UnitReply = savedReply;
 		Channels::UserInterface = savedUI;

@@ -20,10 +20,10 @@ protected:
 	{
 		CSelectionWorldTest::SetUp();
 		SelectionKeys().selectNumber = 0;
-		SSelectionCameraHooks camera = InstalledHooks<SSelectionCameraHooks>();
+		SSelectionCameraHooks camera = selectedUnitsHandler.CameraHooks();
 		// straight down onto (100, 100)
 		camera.mouseRay = [] { return SSelectionRay{float3(100, 1000, 100), float3(0, -1, 0), 5000.0f}; };
-		InstallHooks(camera);
+		selectedUnitsHandler.SetCameraHooks(camera);
 	}
 	static void Run(const std::string& command) { SelectionKeys().DoSelection(command); }
 	/// The ids of the units, in the order given.

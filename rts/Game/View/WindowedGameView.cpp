@@ -10,6 +10,7 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Game/SelectionCameraHooks.h"
 #include "Records/Setup/GlobalUnsynced.h"
+#include "Interface/SelectedUnitsHandler.h"
 #include "Interface/UI/CommandColors.h"
 #include "Interface/UI/CursorIcons.h"
 #include "Interface/UI/Console.h"
@@ -237,7 +238,7 @@ void CWindowedGameView::LoadInterface(bool newGame)
 		mouse->SetGameHooks(MouseGameHooks::Mouse(), GuiHandlerMouseHooks());
 		mouse->ReloadCursors();
 	}
-	InstallSelectionCameraHooks();
+	selectedUnitsHandler.SetCameraHooks(SelectionCameraHooks());
 	cmdColors.LoadConfigFromFile("cmdcolors.txt");
 	world.Build(EViewService::InputLine, EViewService::ResourceBar);
 	if (newGame)
@@ -319,8 +320,13 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 		mouse->Update();
 		mouse->UpdateCursors();
 	}
-	if (infoTextureHandler != nullptr && gu != nullptr)
-		infoTextureHandler->Update({gu->myAllyTeam, gu->spectatingFullView});
+	if (infoTextureHandler != nullptr && gu != nullptr) {
+		SInfoTextureViewer viewer{gu->myAllyTeam, gu->spectatingFullView};
+		// the first in the set's order is the first selected unit
+		if (const SelectedUnitSet& selection = selectedUnitsHandler.SelectedUnits(); !selection.empty())
+			viewer.firstSelectedUnit = *selection.begin();
+		infoTextureHandler->Update(viewer);
+	}
 	if (guihandler != nullptr)
 		guihandler->Update();
 	if (const CCamera* camera = CCamera::GetActive(); camera != nullptr) {

@@ -26,8 +26,6 @@
 #include "Rendering/LineDrawer.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
-#include "Rendering/Units/UnitDrawerData.h"
-#include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
 #include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
@@ -201,22 +199,6 @@ SUnitIconViewHooks IconViewHooks()
 	return hooks;
 }
 
-SShieldSegmentViewHooks ShieldViewHooks()
-{
-	SShieldSegmentViewHooks hooks;
-	hooks.drawFrame = [] { return (globalRendering != nullptr) ? globalRendering->drawFrame : 0u; };
-	hooks.inView = [](const float3& pos, float radius) {
-		const CCamera* cam = CCamera::GetActive();
-		return cam != nullptr && cam->InView(pos, radius);
-	};
-	// as the unit drawer places the unit: a carried one moves with its transporter
-	hooks.unitDrawPos = [](const CUnit* unit) {
-		const float offset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
-		return InterpolatedDrawPos(*unit, DrawTimeOffset(offset));
-	};
-	return hooks;
-}
-
 SEnvDrawHooks EnvDrawHooks()
 {
 	SEnvDrawHooks hooks;
@@ -298,7 +280,6 @@ CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 	InstallHooks(LuaMatCameraHooks());
 	InstallHooks(ViewHooks());
 	InstallHooks(IconViewHooks());
-	InstallHooks(ShieldViewHooks());
 	InstallHooks(CubeMapHooks());
 	InstallHooks(EnvDrawHooks());
 }
@@ -309,7 +290,6 @@ CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 	InstallHooks(SLuaMatCameraHooks{});
 	InstallHooks(SModelDrawerViewHooks{});
 	InstallHooks(SUnitIconViewHooks{});
-	InstallHooks(SShieldSegmentViewHooks{});
 	InstallHooks(SModelDrawerCubeMapHooks{});
 	InstallHooks(SEnvDrawHooks{});
 }

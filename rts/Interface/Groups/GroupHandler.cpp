@@ -187,7 +187,7 @@ bool CGroupHandler::SelectOrFocus(int num)
 	if (g.units.empty())
 		return false;
 	if (num == selectedUnitsHandler.selectedGroup)
-		InstalledHooks<SSelectionCameraHooks>().focusPos(g.CalculateCenter(), 0.5f);
+		selectedUnitsHandler.CameraHooks().focusPos(g.CalculateCenter(), 0.5f);
 	selectedUnitsHandler.SelectGroup(num);
 	return true;
 }
@@ -243,7 +243,7 @@ bool CGroupHandler::GroupCommand(int num, const std::string& cmd, const std::vec
 			outError = true;
 			return false;
 		}
-		InstalledHooks<SSelectionCameraHooks>().focusPos(groups[num].CalculateCenter(), smoothness);
+		selectedUnitsHandler.CameraHooks().focusPos(groups[num].CalculateCenter(), smoothness);
 		return true;
 	}
 	case GroupWord("select"):

@@ -14,11 +14,21 @@
 
 class CInfoTexture;
 
-/// Whose information the textures show: the viewer's ally team and whether it sees everything.
+/// Whose information the textures show, handed with each update: the viewer's ally team,
+/// whether it sees everything, and what the path view follows of the interface above
+/// rendering (the local selection, the command menu's armed command).
 struct SInfoTextureViewer {
 	int allyTeam = 0;
 	/// A spectator with full view (global sight of the ally team is asked of the sight maps).
 	bool fullView = false;
+	/// The local selection's first unit in the selection's own order; -1 without one.
+	int firstSelectedUnit = -1;
+	/// The command menu's active command, its id and type; none without the menu.
+	bool armedCommand = false;
+	int armedCommandId = 0;
+	int armedCommandType = 0;
+	/// The command menu's build facing, 0 to 3.
+	int buildFacing = 0;
 };
 
 /// The user's choice of what the path view shows, which the path-view actions make.

@@ -44,16 +44,6 @@ protected:
 		context = std::make_unique<ScopedRealContext>(int2(64, 64));
 		ASSERT_TRUE(context->ok);
 		CUnitTypesTest::SetUp();
-		saved = InstalledHooks<SPathViewHooks>();
-		SPathViewHooks hooks;
-		hooks.selectedUnits = [] { return static_cast<const emilib::HashSet<int, tarnel::synced_hash<int>>*>(&SArmed::selection); };
-		hooks.activeCommand = [](int& id, int& type) {
-			id = SArmed::id;
-			type = SArmed::type;
-			return SArmed::armed;
-		};
-		hooks.buildFacing = [] { return 0; };
-		InstallHooks(hooks);
 		SArmed::selection.clear();
 		SArmed::armed = false;
 		SArmed::clock = tarnel_time::FromSecs(100);
@@ -65,7 +55,6 @@ protected:
 		path.reset();
 		CPathTexture::ResetStatics();
 		CPathTexture::SetClock(nullptr);
-		InstallHooks(saved);
 		if (losHandler == sight.get())
 			losHandler = nullptr;
 		sight.reset();
@@ -95,9 +84,20 @@ protected:
 		losHandler = sight.get();
 	}
 
+	/// Hands the handler the selection and the armed command, as the view's update does.
+	void Show()
+	{
+		SInfoTextureViewer v = viewer.GetViewer();
+		v.firstSelectedUnit = SArmed::selection.empty() ? -1 : *SArmed::selection.begin();
+		v.armedCommand = SArmed::armed;
+		v.armedCommandId = SArmed::id;
+		v.armedCommandType = SArmed::type;
+		viewer.Update(v);
+	}
 	/// Shows, decides and computes one slice, as the handler's update would.
 	void Step()
 	{
+		Show();
 		path->GetTexture();
 		if (path->IsUpdateNeeded())
 			path->Update();
@@ -114,7 +114,6 @@ protected:
 	std::unique_ptr<ScopedRealContext> context;
 	std::unique_ptr<CPathTexture> path;
 	std::unique_ptr<CLosHandler> sight;
-	SPathViewHooks saved;
 };
 } // namespace
 
@@ -160,6 +159,7 @@ TEST_F(PathTextureTest, KeysFollowTheSelectionTheArmedBuildAndThePins)
 	SArmed::selection = {tank->id, tower->id};
 	// the tower has no move definition: only a selection whose first unit in the set's own
 	// order is the tank shows it
+	Show();
 	EXPECT_EQ(path->GetSelectedMoveDef(), (*SArmed::selection.begin() == tank->id) ? tank->moveDef : nullptr);
 	SArmed::selection = {tank->id};
 	Step();

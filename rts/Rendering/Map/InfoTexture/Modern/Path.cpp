@@ -128,11 +128,10 @@ const MoveDef* CPathTexture::GetSelectedMoveDef() const
 			return nullptr;
 		return moveDefHandler.GetMoveDefByPathType(unsigned(forcedMoveDefIndex));
 	}
-	const auto* selection = InstalledHooks<SPathViewHooks>().selectedUnits();
-	if (selection == nullptr || selection->empty() || unitHandler == nullptr)
+	const int first = handler.GetViewer().firstSelectedUnit;
+	if (first < 0 || unitHandler == nullptr)
 		return nullptr;
-	// the first in the set's order is the first selected unit
-	const CUnit* unit = unitHandler->GetUnit(*selection->begin());
+	const CUnit* unit = unitHandler->GetUnit(first);
 	return (unit != nullptr) ? unit->moveDef : nullptr;
 }
 
@@ -140,11 +139,10 @@ const UnitDef* CPathTexture::GetCurrentBuildCmdUnitDef() const
 {
 	int unitDefId = forcedUnitDefId;
 	if (forcedUnitDefId < 0) {
-		int id = 0;
-		int type = 0;
-		if (!InstalledHooks<SPathViewHooks>().activeCommand(id, type) || type != BuildingCommandType || id >= 0)
+		const SInfoTextureViewer& viewer = handler.GetViewer();
+		if (!viewer.armedCommand || viewer.armedCommandType != BuildingCommandType || viewer.armedCommandId >= 0)
 			return nullptr;
-		unitDefId = -id;
+		unitDefId = -viewer.armedCommandId;
 	}
 	if (unitDefId == 0 || unitDefHandler == nullptr)
 		return nullptr;
@@ -249,7 +247,7 @@ void CPathTexture::Update()
 	const SInfoTextureViewer& viewer = handler.GetViewer();
 	const int allyTeam = viewer.allyTeam;
 	const bool fullView = viewer.fullView || (losHandler != nullptr && losHandler->HasGlobalLOS(allyTeam));
-	const int facing = InstalledHooks<SPathViewHooks>().buildFacing();
+	const int facing = viewer.buildFacing;
 	SColor* mem = infoTexMem.data();
 	ComputeRows(md, ud, facing, allyTeam, fullView, start, end, width, mem);
 	if (end > start) {

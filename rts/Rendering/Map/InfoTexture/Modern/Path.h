@@ -10,7 +10,6 @@
 #include "Rendering/Map/InfoTexture/Modern/ModernInfoTexture.h"
 #include "System/Color.h"
 #include "System/HashSet.h"
-#include "System/InstalledHooks.h"
 #include "System/Misc/TarnelTime.h"
 #include "System/SyncedHash.h"
 
@@ -19,20 +18,6 @@
 
 struct MoveDef;
 struct UnitDef;
-
-/// What the path view reads of the interface above rendering: the local selection and
-/// the command menu's armed command. The defaults see no selection and no armed command;
-/// the selection's drawing installs the selection. Main thread.
-struct SPathViewHooks {
-	/// The local selection's unit ids; null without one.
-	const emilib::HashSet<int, tarnel::synced_hash<int>>* (*selectedUnits)() =
-	    []() -> const emilib::HashSet<int, tarnel::synced_hash<int>>* { return nullptr; };
-	/// The command menu's active command: false when none (or its index is out of range);
-	/// else its id and type.
-	bool (*activeCommand)(int& outId, int& outType) = [](int&, int&) { return false; };
-	/// The command menu's build facing, 0 to 3.
-	int (*buildFacing)() = [] { return 0; };
-};
 
 class CPathTexture : public CModernInfoTexture, public IPathViewChoice {
 public:
