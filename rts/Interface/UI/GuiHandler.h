@@ -69,6 +69,12 @@ struct SMiniMapPoint {
 	int unitID = -1;
 };
 
+/// The ray from the camera through the pointer.
+struct SPointerRay {
+	float3 pos;
+	float3 dir = {0.0f, -1.0f, 0.0f};
+};
+
 struct SButtonPress {
 	float3 pos;
 	float3 dir = {0.0f, -1.0f, 0.0f};
@@ -170,8 +176,7 @@ public:
 	}
 	/// The last pointer position, window pixels with y from the top.
 	virtual std::pair<int, int> GetPointer() { return {0, 0}; }
-	virtual float3 GetPointerDir() { return {0.0f, -1.0f, 0.0f}; }
-	virtual float3 GetCameraPos() { return {}; }
+	virtual SPointerRay GetPointerRay() { return {}; }
 	/// Window pixels (y up) and depth of a world position through the camera; a depth
 	/// above 1 lies behind it.
 	virtual float3 ProjectToWindow(const float3& pos)

@@ -143,7 +143,8 @@ Command CGuiHandler::CheckCommand(const Command& c) const
 Command CGuiHandler::GetOrderPreview()
 {
 	const auto [x, y] = peers.GetPointer();
-	return GetCommand(x, y, -1, true, peers.GetCameraPos(), peers.GetPointerDir());
+	const SPointerRay ray = peers.GetPointerRay();
+	return GetCommand(x, y, -1, true, ray.pos, ray.dir);
 }
 
 Command CGuiHandler::GetCommand(int mouseX, int mouseY, int buttonHint, bool preview, const float3& rayStart,

@@ -140,8 +140,10 @@ void CGuiHandlerPeers::SetButtonPressed(int button, bool pressed)
 
 SButtonPress CGuiHandlerPeers::GetButtonPress(int button)
 {
-	if (mouse == nullptr || button < 1 || button > CMouseHandler::NumButtons)
-		return {GetCameraPos(), GetPointerDir(), 0};
+	if (mouse == nullptr || button < 1 || button > CMouseHandler::NumButtons) {
+		const SPointerRay ray = GetPointerRay();
+		return {ray.pos, ray.dir, 0};
+	}
 	const MouseButtonState& state = mouse->buttons[button];
 	return {state.pressCamPos, state.pressDir, state.movement};
 }
@@ -166,20 +168,20 @@ std::pair<int, int> CGuiHandlerPeers::GetPointer()
 	return (mouse != nullptr) ? std::pair{mouse->lastX, mouse->lastY} : std::pair{0, 0};
 }
 
-float3 CGuiHandlerPeers::GetPointerDir()
+SPointerRay CGuiHandlerPeers::GetPointerRay()
 {
-	return (mouse != nullptr) ? mouse->cursorDir : float3(0.0f, -1.0f, 0.0f);
+	SPointerRay ray;
+	if (hooks.cameraPos)
+		ray.pos = hooks.cameraPos();
+	if (mouse != nullptr)
+		ray.dir = mouse->cursorDir;
+	return ray;
 }
 
 void CGuiHandlerPeers::ChangeCursor(const std::string& name, float scale)
 {
 	if (mouse != nullptr)
 		mouse->ChangeCursor(name, scale);
-}
-
-float3 CGuiHandlerPeers::GetCameraPos()
-{
-	return hooks.cameraPos ? hooks.cameraPos() : float3();
 }
 
 float CGuiHandlerPeers::GetViewRange()

@@ -57,8 +57,7 @@ public:
 	int DragThreshold(DragKind kind) override;
 	void ChangeCursor(const std::string& name, float scale) override;
 	std::pair<int, int> GetPointer() override;
-	float3 GetPointerDir() override;
-	float3 GetCameraPos() override;
+	SPointerRay GetPointerRay() override;
 	float GetViewRange() override;
 	float3 ProjectToWindow(const float3& pos) override;
 	SReceiverViewGeometry GetViewGeometry() override;

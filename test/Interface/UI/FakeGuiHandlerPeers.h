@@ -81,8 +81,7 @@ public:
 	SButtonPress GetButtonPress(int button) override { return presses[button]; }
 	int DragThreshold(DragKind) override { return 4; }
 	std::pair<int, int> GetPointer() override { return pointer; }
-	float3 GetPointerDir() override { return pointerDir; }
-	float3 GetCameraPos() override { return cameraPos; }
+	SPointerRay GetPointerRay() override { return {cameraPos, pointerDir}; }
 	float GetViewRange() override { return 10000.0f; }
 	SReceiverViewGeometry GetViewGeometry() override { return view; }
 	// As the game's: with the interface hidden no receiver is under the pointer.
