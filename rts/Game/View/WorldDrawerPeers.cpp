@@ -191,16 +191,6 @@ SModelDrawerCubeMapHooks CubeMapHooks()
 	return hooks;
 }
 
-SUnitIconViewHooks IconViewHooks()
-{
-	SUnitIconViewHooks hooks;
-	hooks.viewPortCoordinates = [](const float3& pos) {
-		const CCamera* cam = CCamera::GetActive();
-		return (cam != nullptr) ? cam->CalcViewPortCoordinates(pos) : float3(0.0f, 0.0f, -1.0f);
-	};
-	return hooks;
-}
-
 SShieldSegmentViewHooks ShieldViewHooks()
 {
 	SShieldSegmentViewHooks hooks;
@@ -297,7 +287,6 @@ CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 	InstallHooks(ModelCameraHooks());
 	InstallHooks(LuaMatCameraHooks());
 	InstallHooks(ViewHooks());
-	InstallHooks(IconViewHooks());
 	InstallHooks(ShieldViewHooks());
 	InstallHooks(CubeMapHooks());
 	InstallHooks(EnvDrawHooks());
@@ -308,7 +297,6 @@ CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 	InstallHooks(SModelDrawerCameraHooks{});
 	InstallHooks(SLuaMatCameraHooks{});
 	InstallHooks(SModelDrawerViewHooks{});
-	InstallHooks(SUnitIconViewHooks{});
 	InstallHooks(SShieldSegmentViewHooks{});
 	InstallHooks(SModelDrawerCubeMapHooks{});
 	InstallHooks(SEnvDrawHooks{});
