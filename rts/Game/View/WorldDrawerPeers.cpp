@@ -26,8 +26,6 @@
 #include "Rendering/LineDrawer.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
-#include "Rendering/Units/UnitDrawerData.h"
-#include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
 #include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
@@ -191,22 +189,6 @@ SModelDrawerCubeMapHooks CubeMapHooks()
 	return hooks;
 }
 
-SShieldSegmentViewHooks ShieldViewHooks()
-{
-	SShieldSegmentViewHooks hooks;
-	hooks.drawFrame = [] { return (globalRendering != nullptr) ? globalRendering->drawFrame : 0u; };
-	hooks.inView = [](const float3& pos, float radius) {
-		const CCamera* cam = CCamera::GetActive();
-		return cam != nullptr && cam->InView(pos, radius);
-	};
-	// as the unit drawer places the unit: a carried one moves with its transporter
-	hooks.unitDrawPos = [](const CUnit* unit) {
-		const float offset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
-		return InterpolatedDrawPos(*unit, DrawTimeOffset(offset));
-	};
-	return hooks;
-}
-
 SEnvDrawHooks EnvDrawHooks()
 {
 	SEnvDrawHooks hooks;
@@ -287,7 +269,6 @@ CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 	InstallHooks(ModelCameraHooks());
 	InstallHooks(LuaMatCameraHooks());
 	InstallHooks(ViewHooks());
-	InstallHooks(ShieldViewHooks());
 	InstallHooks(CubeMapHooks());
 	InstallHooks(EnvDrawHooks());
 }
@@ -297,7 +278,6 @@ CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 	InstallHooks(SModelDrawerCameraHooks{});
 	InstallHooks(SLuaMatCameraHooks{});
 	InstallHooks(SModelDrawerViewHooks{});
-	InstallHooks(SShieldSegmentViewHooks{});
 	InstallHooks(SModelDrawerCubeMapHooks{});
 	InstallHooks(SEnvDrawHooks{});
 }

@@ -1,8 +1,9 @@
 // The glTF 2.0 model reader (.gltf with embedded buffers, .glb): the nodes of
 // one scene become the piece tree, skinned meshes are moved onto the pieces of
 // their joints, textures and dimensions come from the scene extras and the Lua
-// meta-file. One instance, held by the model loader; Load may run on several
-// threads at once for different models (the piece pool is locked). Unsynced.
+// meta-file. One instance, reached through the model loader's format registry;
+// Load may run on several threads at once for different models (the piece pool
+// is locked). Unsynced.
 #pragma once
 
 #include "Sim/Models/3DModel.h"
@@ -55,5 +56,3 @@ namespace GLTFGeometry {
 void ReadGeometryData(const GLTF::SAsset& asset, const GLTF::SMesh& mesh, std::vector<SVertexData>& verts,
                       std::vector<std::uint32_t>& indices, std::size_t nodeIndex, const GLTF::SSkin* skin);
 } // namespace GLTFGeometry
-
-extern CGLTFParser gGLTFParser;

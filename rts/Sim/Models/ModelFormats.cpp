@@ -10,16 +10,18 @@
 #include <sstream>
 
 CAssParser gAssParser;
-CGLTFParser gGLTFParser;
 
 namespace {
+/// The glTF reader; the model loader reaches it through the format registry alone.
+CGLTFParser gltfParser;
+
 /// The formats handed to Assimp; others it could read stay unregistered.
 constexpr std::array<const char*, 5> AssimpFormats = {"3ds", "dae", "lwo", "obj", "blend"};
 
 void AddFormats(CModelLoader::FormatList& formats)
 {
-	formats.emplace_back("gltf", &gGLTFParser);
-	formats.emplace_back("glb", &gGLTFParser);
+	formats.emplace_back("gltf", &gltfParser);
+	formats.emplace_back("glb", &gltfParser);
 
 	// in the order the library lists its extensions ("*.3ds;*.dae;..."), and only
 	// those it can import

@@ -2,8 +2,8 @@
 // each with its own speed and spin, slowed by air drag and falling under the
 // map's gravity; positions are closed-form functions of the age. Kept by value
 // in the projectile handler's lists (one per model type), updated and drawn on
-// the main thread in sorted batches; the drawing calls go through a seam the
-// drawing side installs. Unsynced: random values from guRNG at construction.
+// the main thread in sorted batches by the projectile drawer, which reads them.
+// Unsynced: random values from guRNG at construction.
 #pragma once
 
 #include "System/Matrix44f.h"
@@ -14,19 +14,6 @@
 #include <vector>
 
 struct S3DModelPiece;
-
-/// The drawing calls of flying pieces; the drawing side implements them.
-class IFlyingPieceDrawer {
-public:
-	virtual ~IFlyingPieceDrawer() = default;
-	/// Face culling off, the model vertex array bound (true); and the reverse (false).
-	virtual void SetBatchState(bool begin) = 0;
-	virtual void SetTeamColor(int team, float alpha) = 0;
-	virtual void BindModelTypeTexture(int modelType, int texType) = 0;
-	virtual void UnbindModelTypeTexture(int modelType) = 0;
-	/// Draws indices [first, first + count) of the model index buffer under the matrix.
-	virtual void DrawShard(const CMatrix44f& matrix, std::uint32_t first, std::uint32_t count) = 0;
-};
 
 class FlyingPiece {
 public:
@@ -51,19 +38,10 @@ public:
 	/// (distance factor of the start speed, of gravity, age) at the drawing time.
 	float3 GetDragFactors() const;
 	CMatrix44f GetMatrixOf(const SplitterData& part, float3 dragFactors) const;
-	void CheckDrawStateChange(const FlyingPiece* prev) const;
-
-	static void BeginDraw();
-	/// prev: the piece drawn just before in the batch, or null.
-	void Draw(const FlyingPiece* prev) const;
-	static void EndDraw();
 
 	/// By texture type, then model piece, then team.
 	bool operator<(const FlyingPiece& other) const;
 	std::size_t GetSplitterCount() const { return splitterParts.size(); }
-
-	/// Null (the default) draws nothing.
-	static inline IFlyingPieceDrawer* drawer = nullptr;
 
 	float3 pos0;
 	float3 pos;

@@ -4,7 +4,6 @@
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "System/creg/ISerializer.h"
-#include "lib/streflop/streflop_math.h"
 
 #include <algorithm>
 
@@ -134,26 +133,6 @@ bool CStandardGroundFlash::Update()
 	return ttl > 0;
 }
 
-void CStandardGroundFlash::Draw()
-{
-	const float t = effects::TimeOffset();
-	const float ringAlpha = std::clamp(circleAlpha - t * circleAlphaDec, 0.0f, 1.0f);
-	const float age = flashAge + t * flashAgeSpeed;
-	if (ringAlpha > 0.0f) {
-		const float r = circleSize + t * circleGrowth;
-		color.a = EffectByte(ringAlpha * 255.0f);
-		effects::AddQuad(*effectResources.textures.groundringtex, pos + (-side1 - side2) * r,
-		                 pos + (side1 - side2) * r, pos + (side1 + side2) * r, pos + (side2 - side1) * r, color);
-	}
-	if (age < 1.0f) {
-		const float f = (age < 0.091f) ? (age * flashAlpha * 10.0f) : ((1.0f - age) * flashAlpha);
-		color.a = EffectByte(std::clamp(f, 0.0f, 1.0f) * 255.0f);
-		effects::AddQuad(*effectResources.textures.groundflashtex, pos + (side2 - side1) * size,
-		                 pos + (side1 + side2) * size, pos + (side1 - side2) * size, pos - (side1 + side2) * size,
-		                 color);
-	}
-}
-
 bool CStandardGroundFlash::GetMemberInfo(SExpGenSpawnableMemberInfo& info)
 {
 	if (CGroundFlash::GetMemberInfo(info))
@@ -196,25 +175,6 @@ bool CSimpleGroundFlash::Update()
 	age += agerate;
 	size += sizeGrowth;
 	return age < 1.0f;
-}
-
-void CSimpleGroundFlash::Draw()
-{
-	UpdateRotation();
-	UpdateAnimParams();
-	unsigned char rgba[4] = {0, 0, 0, 0};
-	effectResources.GetColor(colorMap, rgba, age);
-	const SColor c = effects::Rgba(rgba[0], rgba[1], rgba[2], rgba[3]);
-	float3 corners[4] = {(-side1 - side2) * size, (side1 - side2) * size, (side1 + side2) * size,
-	                     (side2 - side1) * size};
-	if (math::fabs(rotVal) > 0.01f) {
-		for (float3& corner : corners)
-			corner = effects::RotateAbout(corner, normal, rotVal);
-	}
-	const AtlasedTexture& t = (texture != nullptr) ? *texture : *effectResources.groundFXAtlas->GetDefaultTexture();
-	CExpGenSpawnable::AddEffectsQuadImpl(t.pageNum, {pos + corners[0], t.x, t.y, c}, {pos + corners[1], t.z, t.y, c},
-	                                     {pos + corners[2], t.z, t.w, c}, {pos + corners[3], t.x, t.w, c},
-	                                     animParams1, animProgress1);
 }
 
 void CSimpleGroundFlash::Serialize(creg::ISerializer* s)
@@ -283,13 +243,6 @@ bool CSeismicGroundFlash::Update()
 	size += sizeGrowth;
 	--ttl;
 	return ttl > 0;
-}
-
-void CSeismicGroundFlash::Draw()
-{
-	color.a = (ttl < fade) ? EffectByte(static_cast<float>(ttl) / static_cast<float>(fade) * 255.0f) : 255;
-	effects::AddQuad(*texture, pos + (-side1 - side2) * size, pos + (side1 - side2) * size,
-	                 pos + (side1 + side2) * size, pos + (side2 - side1) * size, color);
 }
 
 void CSeismicGroundFlash::Serialize(creg::ISerializer* s)

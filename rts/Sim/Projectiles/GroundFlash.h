@@ -4,6 +4,7 @@
 // and growing ring, `CSimpleGroundFlash` a generator-defined textured flash with
 // a colour map, rotation and sprite sheet, `CSeismicGroundFlash` the mark of a
 // seismic ping. All live in the projectile pool; main thread only; unsynced.
+// The drawer draws them by their kind.
 #pragma once
 
 #include "Sim/Projectiles/EffectResources.h"
@@ -24,7 +25,6 @@ public:
 		UpdateAnimParamsImpl(animParams1, animProgress1);
 		return true;
 	}
-	virtual void Draw() {}
 	/// One frame; false when the flash is over.
 	virtual bool Update() { return false; }
 
@@ -52,7 +52,6 @@ public:
 	/// the handler's list (the written colour bytes stay).
 	void Init(const CUnit* owner, const float3& offset) override;
 	bool Update() override;
-	void Draw() override;
 
 	/// Colour bytes from color, then the place on the ground.
 	void InitCommon(const float3& pos, const float3& color);
@@ -85,7 +84,6 @@ public:
 
 	void Init(const CUnit* owner, const float3& offset) override;
 	bool Update() override;
-	void Draw() override;
 
 	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);
 
@@ -113,7 +111,6 @@ public:
 	                    const float3& color);
 
 	bool Update() override;
-	void Draw() override;
 
 	float3 side1;
 	float3 side2;

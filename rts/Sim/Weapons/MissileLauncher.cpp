@@ -124,7 +124,7 @@ bool CMissileLauncher::HaveFreeLineOfFire(const float3& srcPos, const float3& tg
 	const float dz = tgtPos.z - srcPos.z;
 	const ArcPoints arc = SimulateArc(dist, frames, math::sqrt(dx * dx + dz * dz), tgtPos.y - srcPos.y);
 	if (hooks.drawDebugTraceRay != nullptr && hooks.drawDebugTraceRay())
-		DrawArc(srcPos, flatDir, arc);
+		AddArcDebugLines(srcPos, flatDir, arc);
 
 	if ((avoidFlags & TraceRay::noGround) == 0 && !ArcClearOfTerrain(srcPos, flatDir, flatLen, arc))
 		return false;
@@ -199,7 +199,7 @@ bool CMissileLauncher::ArcClearOfObjects(const float3& srcPos, const float3& tgt
 	return true;
 }
 
-void CMissileLauncher::DrawArc(const float3& srcPos, const float3& flatDir, const ArcPoints& arc) const
+void CMissileLauncher::AddArcDebugLines(const float3& srcPos, const float3& flatDir, const ArcPoints& arc) const
 {
 	if (geometricObjects == nullptr)
 		return;

@@ -33,5 +33,6 @@ private:
 	bool ArcClearOfTerrain(const float3& srcPos, const float3& flatDir, float flatLen, const ArcPoints& arc) const;
 	bool ArcClearOfObjects(const float3& srcPos, const float3& tgtPos, const float3& flatDir, float flatLen,
 	                       const ArcPoints& arc) const;
-	void DrawArc(const float3& srcPos, const float3& flatDir, const ArcPoints& arc) const;
+	/// The arc as short-lived red lines among the geometric objects, as the ray traces show theirs.
+	void AddArcDebugLines(const float3& srcPos, const float3& flatDir, const ArcPoints& arc) const;
 };

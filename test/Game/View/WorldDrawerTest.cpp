@@ -36,6 +36,7 @@
 #include "Rendering/SmoothHeightMeshDrawer.h"
 #include "Rendering/Units/UnitDrawer.h"
 #include "Sim/MoveTypes/GroundMoveDebug.h"
+#include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
@@ -723,7 +724,7 @@ TEST_F(WorldDrawerTest, TheFirstUpdateOfEachGameIsReportedAndSimFramesRefreshSky
 {
 	// a shield's noise in use: the projectile textures render it into their atlas
 	GL_RECORD(recorder, Viewport);
-	projectileDrawer->perlinTexObjects = 1;
+	sscPool.sscs.emplace_back().shieldTexture = projectileDrawer->textures.perlinTex;
 	ASSERT_TRUE(projectileDrawer->drawPerlinTex);
 	const std::vector<std::string> keep{"UpdateMapDraw", "Ground::Update", "Features::Update", "Units::Update",
 	                                    "viewport",      "UpdateSky",      "UpdateWater"};
@@ -742,6 +743,7 @@ TEST_F(WorldDrawerTest, TheFirstUpdateOfEachGameIsReportedAndSimFramesRefreshSky
 	                                    "viewport", "UpdateSky()", "UpdateWater()"}))
 	    << "the noise's viewport and back, on simulation frames alone";
 	gs->frameNum = frameNum;
+	sscPool.sscs.clear();
 	LuaObjectDrawer::LODScaleReflection[1] = 1.0f;
 	EXPECT_EQ(world.NumUpdates(), 2u);
 

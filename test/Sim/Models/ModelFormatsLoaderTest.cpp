@@ -44,9 +44,11 @@ public:
 
 TEST_F(ModelFormatsLoaderTest, ExtensionsReachTheirReaders)
 {
+	IModelParser* gltf = modelLoader.GetFormatParser("gltf");
+	ASSERT_NE(dynamic_cast<CGLTFParser*>(gltf), nullptr);
 	const std::pair<const char*, IModelParser*> cases[] = {
-	    {"gltf", &gGLTFParser}, {"GLB", &gGLTFParser}, {"obj", &gAssParser}, {"dae", &gAssParser},
-	    {"3ds", &gAssParser},   {"lwo", &gAssParser},  {"fbx", nullptr},     {"ply", nullptr},
+	    {"GLB", gltf},        {"obj", &gAssParser}, {"dae", &gAssParser}, {"3ds", &gAssParser},
+	    {"lwo", &gAssParser}, {"fbx", nullptr},     {"ply", nullptr},
 	};
 	for (const auto& [ext, reader] : cases)
 		EXPECT_EQ(modelLoader.GetFormatParser(ext), reader) << ext;

@@ -85,6 +85,7 @@ TEST_F(EffectSaveTest, EveryClassComesBackWithItsMembersAndTextureNames)
 		     auto* s = static_cast<CSmokeTrailProjectile*>(o);
 		     EXPECT_EQ(s->texture, effectResources.textures.smoketrailtex) << "saves hold no texture: the trail entry";
 		     EXPECT_TRUE(s->drawSegmented && s->firstSegment && !s->lastSegment);
+		     EXPECT_EQ(s->projectileType, CSmokeTrailProjectile::ProjectileType) << "the drawer knows it by its kind";
 	     }},
 	    {"seismic flash", [] { return NewSpawnable<CSeismicGroundFlash>(float3(100, 0, 100), 30, 15, 0.0f, 2.0f, 1.0f, float3(0.8f, 0, 0)); },
 	     [](CExpGenSpawnable* o) { EXPECT_EQ(static_cast<CSeismicGroundFlash*>(o)->texture, effectResources.textures.seismictex); }},

@@ -3,6 +3,7 @@
 // frame, their sort order and the drawing state they change.
 #include "EffectTestUtil.h"
 
+#include "Rendering/Env/Particles/Draw/FlyingPieceDraw.h"
 #include "Sim/Models/3DModel.h"
 #include "Sim/Models/3DModelVAO.h"
 #include "Sim/Models/ModelTestTree.h"
@@ -50,11 +51,6 @@ protected:
 			for (std::uint32_t g = 0; g < 4; ++g)
 				groups.push_back(ShatterGroup{float3(0.0f, 1.0f, 0.0f), g * 3, 3});
 		}
-	}
-	void TearDown() override
-	{
-		FlyingPiece::drawer = nullptr;
-		CEffectWorldTest::TearDown();
 	}
 
 	FlyingPiece Make(float3 pos, float chance, int texType = 2, int team = 0, const S3DModelPiece* p = nullptr)
@@ -148,15 +144,14 @@ TEST_F(FlyingPieceTest, ListsSortStablyByTextureTypePieceAndTeam)
 TEST_F(FlyingPieceTest, StateChangesOnlyWhenTeamOrTextureTypeDiffer)
 {
 	CRecordingPieceDrawer rec;
-	FlyingPiece::drawer = &rec;
 	const FlyingPiece a = Make(float3(100.0f, 50.0f, 100.0f), 1.0f, 2, 1);
 	const FlyingPiece b = Make(float3(100.0f, 50.0f, 100.0f), 1.0f, 2, 1);
 	const FlyingPiece c = Make(float3(100.0f, 50.0f, 100.0f), 1.0f, -1, 3);
-	FlyingPiece::BeginDraw();
-	a.Draw(nullptr);
-	b.Draw(&a);
-	c.Draw(&b);
-	FlyingPiece::EndDraw();
+	FlyingPieceDraw::BeginBatch(rec);
+	FlyingPieceDraw::DrawPiece(rec, a, nullptr);
+	FlyingPieceDraw::DrawPiece(rec, b, &a);
+	FlyingPieceDraw::DrawPiece(rec, c, &b);
+	FlyingPieceDraw::EndBatch(rec);
 	const std::vector<std::string> expected = {
 	    "begin",        "team 1",       "bind 1 2",     "shard 112 3",  "shard 115 3", "shard 118 3", "shard 121 3",
 	    "shard 112 3",  "shard 115 3",  "shard 118 3",  "shard 121 3",  "team 3",      "shard 112 3", "shard 115 3",
@@ -184,9 +179,8 @@ TEST_F(FlyingPieceTest, EachPieceOfAModelDrawsItsOwnShatterIndices)
 	const std::vector<std::uint32_t> all = vao.GetIndices();
 
 	CRecordingPieceDrawer rec;
-	FlyingPiece::drawer = &rec;
 	const FlyingPiece shards = Make(float3(100.0f, 50.0f, 100.0f), 1.0f, 2, 0, a);
-	shards.Draw(nullptr);
+	FlyingPieceDraw::DrawPiece(rec, shards, nullptr);
 	const std::vector<std::string> expected = {"team 0", "bind 3 2", "shard 15 3", "shard 18 3"};
 	EXPECT_EQ(rec.log, expected) << "after the model's nine main indices and the root's six shatter indices";
 	ASSERT_GE(all.size(), 21u);
@@ -197,6 +191,6 @@ TEST_F(FlyingPieceTest, EachPieceOfAModelDrawsItsOwnShatterIndices)
 	unbuffered.model = &model;
 	unbuffered.shatterGroups = piece.shatterGroups;
 	rec.log.clear();
-	Make(float3(100.0f, 50.0f, 100.0f), 1.0f, 2, 0, &unbuffered).Draw(nullptr);
+	FlyingPieceDraw::DrawPiece(rec, Make(float3(100.0f, 50.0f, 100.0f), 1.0f, 2, 0, &unbuffered), nullptr);
 	EXPECT_EQ(rec.log, (std::vector<std::string>{"team 0", "bind 1 2"})) << "no buffers, no shards";
 }

@@ -3,6 +3,7 @@
 // life in the handler's list.
 #include "EffectTestUtil.h"
 
+#include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
 #include "Sim/Projectiles/GroundFlash.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ TEST_F(GroundFlashTest, OnFlatGroundTheNormalPointsDownAndTheSidesAreTheAxes)
 TEST_F(GroundFlashTest, TheStandardFlashDrawsItsFlareAndRingAtTheExactCorners)
 {
 	CStandardGroundFlash* f = Standard(10.0f);
-	f->Draw();
+	ProjectileDraw::DrawGroundFlash(*f);
 	ASSERT_EQ(Quads(), 2u) << "ring, then flare";
 	const float y = H + 1.0f;
 	const float3 ring[] = {{90.0f, y, 190.0f}, {90.0f, y, 210.0f}, {110.0f, y, 210.0f}, {110.0f, y, 190.0f}};
@@ -51,7 +52,7 @@ TEST_F(GroundFlashTest, TheStandardFlashDrawsItsFlareAndRingAtTheExactCorners)
 	EXPECT_EQ(Corner(1, 0).color.a, 0) << "the flare starts at age 0";
 
 	Buffer().Clear();
-	NewSpawnable<CStandardGroundFlash>(float3(), 0.0f, 1.0f, 10.0f, 10.0f, 10.0f, float3())->Draw();
+	ProjectileDraw::DrawGroundFlash(*NewSpawnable<CStandardGroundFlash>(float3(), 0.0f, 1.0f, 10.0f, 10.0f, 10.0f, float3()));
 	EXPECT_EQ(Quads(), 1u) << "no ring without ring alpha";
 }
 
@@ -66,7 +67,7 @@ TEST_F(GroundFlashTest, TheFlareFlaresUpAndFadesAndTheFlashLivesItsTTL)
 		Buffer().Clear();
 		CStandardGroundFlash* f = Standard(10.0f, 0.0f, 1.0f);
 		f->flashAge = c.age;
-		f->Draw();
+		ProjectileDraw::DrawGroundFlash(*f);
 		if (c.alpha < 0) {
 			EXPECT_EQ(Quads(), 0u) << "no flare once its age reaches 1";
 			continue;
@@ -105,7 +106,7 @@ TEST_F(GroundFlashTest, TheSeismicMarkFadesOverItsLastFrames)
 	for (const auto& c : cases) {
 		Buffer().Clear();
 		f->ttl = c.ttl;
-		f->Draw();
+		ProjectileDraw::DrawGroundFlash(*f);
 		ASSERT_EQ(Quads(), 1u);
 		EXPECT_EQ(Bytes(Corner(0, 0).color), (std::array<int, 4>{204, 0, 0, c.alpha})) << c.ttl;
 		EXPECT_EQ(Corner(0, 0).uvw.z, PageOf("seismic", true));
@@ -145,7 +146,7 @@ TEST_F(GroundFlashTest, ASimpleFlashFollowsItsColourMapAndTurnsAboutTheNormal)
 	f->Init(nullptr, float3(100.0f, 0.0f, 100.0f));
 	EXPECT_EQ(f->normal, float3(0.0f, -1.0f, 0.0f));
 	EXPECT_FLOAT_EQ(f->agerate, 0.25f);
-	f->Draw();
+	ProjectileDraw::DrawGroundFlash(*f);
 	ASSERT_EQ(Quads(), 1u);
 	EXPECT_EQ(Bytes(Corner(0, 0).color), (std::array<int, 4>{128, 128, 128, 255})) << "no map: the empty-map grey";
 	EXPECT_EQ(Corner(0, 0).uvw.z, 0.0f) << "no texture: the atlas default entry";
@@ -156,14 +157,14 @@ TEST_F(GroundFlashTest, ASimpleFlashFollowsItsColourMapAndTurnsAboutTheNormal)
 	f->rotParams = float3(0.0f, 0.0f, 0.005f);
 	f->colorMap = effectResources.colorMaps->LoadFromDefString("1 1 1 1 0 0 0 0");
 	f->texture = effectResources.groundFXAtlas->GetTexture("burn");
-	f->Draw();
+	ProjectileDraw::DrawGroundFlash(*f);
 	EXPECT_EQ(Corner(0, 0).pos, unturned[0]) << "a tiny angle leaves the corners";
 	EXPECT_EQ(Corner(0, 0).uvw.z, PageOf("burn", true));
 	EXPECT_EQ(Bytes(Corner(0, 0).color), (std::array<int, 4>{255, 255, 255, 255}));
 
 	Buffer().Clear();
 	f->rotParams = float3(0.0f, 0.0f, math::HALFPI);
-	f->Draw();
+	ProjectileDraw::DrawGroundFlash(*f);
 	for (std::size_t k = 0; k < 4; ++k) {
 		const float3 expected = unturned[(k + 3) % 4];
 		EXPECT_NEAR(Corner(0, k).pos.x, expected.x, 1e-4f) << k;

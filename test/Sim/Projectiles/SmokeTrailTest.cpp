@@ -3,6 +3,8 @@
 // first and last segments, the shadow pass), their lifetime and air sight.
 #include "EffectTestUtil.h"
 
+#include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
+#include "Rendering/Env/Particles/ProjectileRenderList.h"
 #include "Sim/Projectiles/Unsynced/SmokeTrailProjectile.h"
 #include "Sim/World/GlobalSynced.h"
 
@@ -18,6 +20,14 @@ CSmokeTrailProjectile* Segment(const float3& pos1, const float3& pos2, const flo
 {
 	return NewProjectile<CSmokeTrailProjectile>(nullptr, pos1, pos2, dir1, dir2, first, last, 14.0f, 40, 8, 1.0f,
 	                                            texture, false);
+}
+
+/// The segment's quads as the drawer's passes add them: picked by its kind.
+void DrawOf(const CSmokeTrailProjectile& s)
+{
+	SProjectileDrawRecord record;
+	record.drawPos = s.pos;
+	ProjectileDraw::DrawProjectile(s, record);
 }
 
 void ExpectNear(const float3& a, const float3& b, float eps = 1e-3f)
@@ -43,7 +53,7 @@ TEST_F(SmokeTrailTest, DirectionsCloserThanTheLimitDrawStraightOthersCurveThroug
 		CSmokeTrailProjectile* s = Segment(p1, p2, x, c.dir2);
 		ASSERT_NE(s, nullptr);
 		EXPECT_EQ(s->drawSegmented, c.segmented) << c.dir2.x;
-		s->Draw(s->pos);
+		DrawOf(*s);
 		EXPECT_EQ(Quads(), c.segmented ? 2u : 1u) << c.dir2.x;
 		Buffer().Clear();
 	}
@@ -102,7 +112,7 @@ TEST_F(SmokeTrailTest, AStraightRibbonFadesWithAgeAndHidesTheOpenEndsOfATrail)
 		CProjectileTextures::SetCamera(float3(), c.forward, float3(0, 0, -1), float3(0, 1, 0), c.camType);
 		CSmokeTrailProjectile* s = Segment(c.pos1, c.pos2, c.dir, c.dir, c.first, c.last);
 		ASSERT_NE(s, nullptr);
-		s->Draw(s->pos);
+		DrawOf(*s);
 		ASSERT_EQ(Quads(), 1u) << c.name;
 		EXPECT_EQ(Bytes(Corner(0, 0).color), (std::array<int, 4>{c.newer, c.newer, c.newer, c.newer})) << c.name;
 		EXPECT_EQ(Bytes(Corner(0, 3).color), Bytes(Corner(0, 0).color)) << c.name;
@@ -114,7 +124,7 @@ TEST_F(SmokeTrailTest, AStraightRibbonFadesWithAgeAndHidesTheOpenEndsOfATrail)
 	// The side case's corners: newer end half-width 1, older end 1 + 0.2 * 14, up the screen.
 	CProjectileTextures::SetCamera(float3(), ahead, float3(0, 0, -1), float3(0, 1, 0), 2);
 	CSmokeTrailProjectile* s = Segment(float3(10, 0, 100), float3(0, 0, 100), along, along);
-	s->Draw(s->pos);
+	DrawOf(*s);
 	ASSERT_EQ(Quads(), 1u);
 	const float3 corners[4] = {float3(10, -1, 100), float3(0, -3.8f, 100), float3(0, 3.8f, 100), float3(10, 1, 100)};
 	const float us[4] = {0.25f, 0.5f, 0.5f, 0.25f}, vs[4] = {0.5f, 0.5f, 0.75f, 0.75f};
@@ -131,7 +141,7 @@ TEST_F(SmokeTrailTest, ACurvedRibbonKeepsItsMiddleVisibleWhenBothEndsAreHidden)
 	CProjectileTextures::SetCamera(float3(), float3(0, -1, 0), float3(1, 0, 0), float3(0, 0, 1), 2);
 	CSmokeTrailProjectile* s = Segment(float3(10, 50, 0), float3(0, 50, 0), float3(1, 0, 0), float3(0, 0, 1), true, true);
 	ASSERT_NE(s, nullptr);
-	s->Draw(s->pos);
+	DrawOf(*s);
 	ASSERT_EQ(Quads(), 2u);
 	// Middle: 4 of 40 frames older than the head, alpha 0.7 * 0.9; half-width (0.1 + 0.2) * 14.
 	const std::array<int, 4> hidden{0, 0, 0, 0}, middle{160, 160, 160, 160};
@@ -171,7 +181,7 @@ TEST_F(SmokeTrailTest, ASegmentEndsWhenItsLifetimeIsUpWhateverItsCreatorDoes)
 	    nullptr, float3(10, 50, 0), float3(0, 50, 0), float3(1, 0, 0), float3(1, 0, 0), false, false, 14.0f, 0, 8,
 	    1.0f, nullptr, false);
 	ASSERT_NE(none, nullptr);
-	none->Draw(none->pos);
+	DrawOf(*none);
 	EXPECT_EQ(Quads(), 0u);
 }
 

@@ -1,14 +1,16 @@
 // The shield bubble's segments: the shared unit-sphere table and its texture
 // coordinates, which shields get segments at all, the colour by power and hit
-// flare, the drawer's noise-user count over Init, Kill and PostLoad, the
-// segments following their shield and the pool's moves, and what a segment
-// draws once per draw frame's decision.
+// flare, whether the bubbles use the drawer's noise over Init, Kill and
+// PostLoad, the segments following their shield and the pool's moves, and what
+// a segment draws once per draw frame's decision.
+#include "Rendering/Env/Particles/Draw/ShieldDraw.h"
+#include "Rendering/Env/Particles/ProjectileRenderList.h"
+#include "Lua/Core/EventHandler.h"
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
-#include "System/InstalledHooks.h"
 #include "WeaponTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -17,41 +19,40 @@
 #include <set>
 
 namespace {
-/// Stands in for the projectile drawer's noise: its entry and the count it keeps.
-struct FakeNoise {
-	static inline AtlasedTexture texture = {0.5f, 0.0f, 1.0f, 0.5f, 1};
-	static inline int users = 0;
-	static inline bool installed = false;
-	static SShieldNoiseHooks Hooks()
-	{
-		SShieldNoiseHooks h;
-		h.texture = []() -> const AtlasedTexture* { return installed ? &texture : nullptr; };
-		h.addUsers = [](int d) { users += d; };
-		return h;
-	}
-};
+/// The projectile drawer's noise entry, as the tests' definitions use it.
+AtlasedTexture noiseTexture = {0.5f, 0.0f, 1.0f, 0.5f, 1};
 
-/// Stands in for the drawing program: a draw frame, a camera that sees what it is told to,
-/// and a unit drawn 3 units above its simulated position.
-struct FakeView {
-	static inline std::uint32_t frame = 1;
-	static inline bool sees = true;
-	static inline int inViewCalls = 0;
-	static inline float3 lastQueryPos;
-	static inline float lastQueryRadius = 0.0f;
-	static SShieldSegmentViewHooks Hooks()
+/// Whether any bubble of the pool uses the noise entry.
+bool NoiseUsed()
+{
+	return ProjectileDraw::BubblesUseNoise(sscPool.sscs, &noiseTexture);
+}
+
+/// A camera that sees everything, or one whose single plane x >= planeX sees a sphere only
+/// when it reaches across that plane.
+SProjectileDrawCamera Camera(bool seesAll = true, float planeX = 0.0f)
+{
+	SProjectileDrawCamera c;
+	if (seesAll)
+		return c;
+	c.planes[0] = float4(1.0f, 0.0f, 0.0f, -planeX);
+	c.planeMask = 1;
+	return c;
+}
+
+/// Answers DrawShield as told and counts the questions.
+class CShieldDrawingGame : public CEventClient {
+public:
+	CShieldDrawingGame() : CEventClient("[ShieldDrawingGame]", 271828, false) { eventHandler.AddClient(this); }
+	~CShieldDrawingGame() override { eventHandler.RemoveClient(this); }
+	bool WantsEvent(const std::string& name) override { return name == "DrawShield"; }
+	bool DrawShield(const CUnit*, const CWeapon*) override
 	{
-		SShieldSegmentViewHooks h;
-		h.drawFrame = [] { return frame; };
-		h.inView = [](const float3& p, float r) {
-			++inViewCalls;
-			lastQueryPos = p;
-			lastQueryRadius = r;
-			return sees;
-		};
-		h.unitDrawPos = [](const CUnit* u) { return float3(u->pos) + float3(0.0f, 3.0f, 0.0f); };
-		return h;
+		++questions;
+		return drawsItself;
 	}
+	int questions = 0;
+	bool drawsItself = false;
 };
 
 class ShieldSegmentTest : public CWeaponWorldTest {
@@ -59,13 +60,6 @@ protected:
 	void SetUp() override
 	{
 		CWeaponWorldTest::SetUp();
-		FakeNoise::users = 0;
-		FakeNoise::installed = true;
-		FakeView::frame = 1;
-		FakeView::sees = true;
-		FakeView::inViewCalls = 0;
-		InstallHooks(FakeNoise::Hooks());
-		InstallHooks(FakeView::Hooks());
 		carrier = SpawnSeen("tank", 500.0f, 500.0f, 2);
 		CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();
 	}
@@ -73,8 +67,6 @@ protected:
 	{
 		CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();
 		CWeaponWorldTest::TearDown();
-		InstallHooks(SShieldNoiseHooks{});
-		InstallHooks(SShieldSegmentViewHooks{});
 	}
 
 	/// A visible shield of radius 50 drawn with the noise texture unless told otherwise.
@@ -91,7 +83,7 @@ protected:
 		d.visibleShieldHitFrames = hitFrames;
 		d.shieldGoodColor = float4(0.0f, 1.0f, 0.0f, 1.0f);
 		d.shieldBadColor = float4(1.0f, 0.0f, 0.0f, 1.0f);
-		d.visuals.texturePtrs[0] = &FakeNoise::texture;
+		d.visuals.texturePtrs[0] = &noiseTexture;
 		return d;
 	}
 	CPlasmaRepulser* ArmShield(CUnit* u, const WeaponDef& def)
@@ -122,11 +114,11 @@ float3 Expected(int b, int s, int r, int c)
 	return float3(float(std::cos(lat) * std::sin(lon)), float(std::sin(lat)), float(std::cos(lat) * std::cos(lon)));
 }
 
-void ExpectNear(const float3& a, const float3& b, const char* what)
+void ExpectNear(const float3& a, const float3& b, const char* what, float eps = 1e-5f)
 {
-	EXPECT_NEAR(a.x, b.x, 1e-5f) << what;
-	EXPECT_NEAR(a.y, b.y, 1e-5f) << what;
-	EXPECT_NEAR(a.z, b.z, 1e-5f) << what;
+	EXPECT_NEAR(a.x, b.x, eps) << what;
+	EXPECT_NEAR(a.y, b.y, eps) << what;
+	EXPECT_NEAR(a.z, b.z, eps) << what;
 }
 } // namespace
 
@@ -206,18 +198,17 @@ TEST_F(ShieldSegmentTest, OnlyAShieldShownAlwaysOrAfterHitsGetsSegments)
 		bool visible;
 		int hitFrames;
 		std::size_t segments;
-		int users;
+		bool noise;
 	};
-	const Case cases[] = {{false, 0, 0, 0}, {true, 0, 60, 1}, {false, 30, 60, 1}};
+	const Case cases[] = {{false, 0, 0, false}, {true, 0, 60, true}, {false, 30, 60, true}};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(testing::Message() << "visible " << c.visible << ", hit frames " << c.hitFrames);
-		FakeNoise::users = 0;
 		CPlasmaRepulser* s = ArmShield(carrier, BubbleDef(c.visible, c.hitFrames));
 		const ShieldSegmentCollection& col = CollectionOf(s);
 		EXPECT_EQ(col.shieldSegments.size(), c.segments);
 		EXPECT_EQ(LiveSegments(), c.segments);
-		EXPECT_EQ(FakeNoise::users, c.users);
-		EXPECT_EQ(col.allowDrawing, c.segments != 0);
+		EXPECT_EQ(NoiseUsed(), c.noise);
+		EXPECT_EQ(col.shieldTexture != nullptr, c.segments != 0);
 		EXPECT_EQ(col.color.a, 0);
 		for (std::size_t i = 0; i < col.shieldSegments.size(); ++i) {
 			const ShieldSegmentProjectile* seg = col.shieldSegments[i];
@@ -230,63 +221,55 @@ TEST_F(ShieldSegmentTest, OnlyAShieldShownAlwaysOrAfterHitsGetsSegments)
 			EXPECT_EQ(seg->vertices, ShieldSegmentProjectile::GetSegmentVertices(int(i % 10), int(i / 10)));
 		}
 		CWeaponLoader::GetInstance()->FreeWeapons(carrier);
-		EXPECT_EQ(FakeNoise::users, 0) << "the shield's death gives its use back";
+		EXPECT_FALSE(NoiseUsed()) << "the shield's death gives its use back";
 		EXPECT_EQ(LiveSegments(), 0u);
 	}
 }
 
-TEST_F(ShieldSegmentTest, NoiseUsersBalanceOverInitKillAndPostLoad)
+TEST_F(ShieldSegmentTest, TheNoiseIsUsedWhileAShownBubbleHoldsItOverInitKillAndPostLoad)
 {
 	CPlasmaRepulser* noisy = ArmShield(carrier, BubbleDef());
 	WeaponDef& plainDef = BubbleDef();
 	static AtlasedTexture plain = {0.0f, 0.0f, 0.25f, 0.25f, 0};
 	plainDef.visuals.texturePtrs[0] = &plain;
 	CPlasmaRepulser* other = ArmShield(SpawnSeen("tank", 700.0f, 500.0f, 2), plainDef);
-	EXPECT_EQ(FakeNoise::users, 1) << "only the bubble on the noise counts";
-	EXPECT_TRUE(CollectionOf(noisy).UsingPerlinNoise());
-	EXPECT_FALSE(CollectionOf(other).UsingPerlinNoise());
+	EXPECT_TRUE(NoiseUsed()) << "the bubble on the noise";
+	EXPECT_FALSE(ProjectileDraw::BubblesUseNoise(sscPool.sscs, nullptr)) << "no drawer, no noise";
 
-	// a loaded game: the views are not saved, PostLoad restores them and counts again
+	// a loaded game: the views are not saved, PostLoad restores them
 	ShieldSegmentCollection& col = CollectionOf(noisy);
-	FakeNoise::users = 0;
 	col.shieldTexture = nullptr;
 	for (ShieldSegmentProjectile* seg : col.shieldSegments) {
 		seg->collection = nullptr;
 		seg->vertices = nullptr;
 		seg->texCoors = nullptr;
 	}
-	col.lastAllowDrawFrame = 7;
+	EXPECT_FALSE(NoiseUsed());
 	col.PostLoad();
-	EXPECT_EQ(FakeNoise::users, 1);
-	EXPECT_EQ(col.lastAllowDrawFrame, -1);
-	EXPECT_EQ(col.shieldTexture, &FakeNoise::texture);
+	EXPECT_TRUE(NoiseUsed());
+	EXPECT_EQ(col.shieldTexture, &noiseTexture);
 	for (std::size_t i = 0; i < col.shieldSegments.size(); ++i) {
 		EXPECT_EQ(col.shieldSegments[i]->collection, &col);
 		EXPECT_EQ(col.shieldSegments[i]->vertices,
 		          ShieldSegmentProjectile::GetSegmentVertices(int(i % 10), int(i / 10)));
 		EXPECT_EQ(col.shieldSegments[i]->texCoors,
-		          ShieldSegmentProjectile::GetSegmentTexCoords(&FakeNoise::texture, int(i % 10), int(i / 10)));
+		          ShieldSegmentProjectile::GetSegmentTexCoords(&noiseTexture, int(i % 10), int(i / 10)));
 	}
 
 	col.Kill();
-	EXPECT_EQ(FakeNoise::users, 0);
+	EXPECT_FALSE(NoiseUsed());
 	col.Kill();
-	EXPECT_EQ(FakeNoise::users, 0) << "a second Kill changes nothing";
+	EXPECT_FALSE(NoiseUsed()) << "a second Kill changes nothing";
 	EXPECT_EQ(col.shield, nullptr);
 	EXPECT_TRUE(col.shieldSegments.empty());
 
-	// without a drawer nothing is counted, and nothing is given back
-	FakeNoise::installed = false;
-	CPlasmaRepulser* late = ArmShield(SpawnSeen("tank", 900.0f, 500.0f, 2), BubbleDef());
-	EXPECT_FALSE(CollectionOf(late).UsingPerlinNoise());
-	CWeaponLoader::GetInstance()->FreeWeapons(late->owner);
-	EXPECT_EQ(FakeNoise::users, 0);
-
-	// a definition that shows nothing after loading: no drawing, no count
+	// a definition that shows nothing after loading: no texture, so no drawing and no noise
 	ShieldSegmentCollection& second = CollectionOf(other);
 	plainDef.visibleShield = false;
+	plainDef.visuals.texturePtrs[0] = &noiseTexture;
 	second.PostLoad();
-	EXPECT_FALSE(second.allowDrawing);
+	EXPECT_EQ(second.shieldTexture, nullptr);
+	EXPECT_FALSE(NoiseUsed());
 }
 
 TEST_F(ShieldSegmentTest, ColourFollowsPowerAndTheHitFlareWithPowerBelowOneCountingAsOne)
@@ -350,15 +333,17 @@ TEST_F(ShieldSegmentTest, SegmentsFollowTheShieldAndItsPoolEntryWhenThePoolMoves
 
 	CPlasmaRepulser* s = shields[3];
 	ShieldSegmentCollection& col = CollectionOf(s);
-	const float3 centre = col.GetShieldDrawPos();
-	const CUnit* u = s->owner;
+	CUnit* u = s->owner;
 	const float3 m = s->relWeaponMuzzlePos;
-	const float3 want = float3(u->pos) + float3(0, 3, 0) + float3(u->frontdir) * m.z + float3(u->rightdir) * m.x +
-	                    float3(u->updir) * m.y;
-	ExpectNear(centre, want, "the muzzle at the drawn position");
+	const float3 muzzle = float3(u->frontdir) * m.z + float3(u->rightdir) * m.x + float3(u->updir) * m.y;
+	ExpectNear(col.GetShieldPos(), float3(u->pos) + muzzle, "the muzzle at the simulated position");
 	ShieldSegmentProjectile* seg = col.shieldSegments[17];
 	seg->Update();
-	ExpectNear(float3(seg->pos), centre + seg->vertices[7] * 50.0f, "the grid's middle on the bubble");
+	ExpectNear(float3(seg->pos), col.GetShieldPos() + seg->vertices[7] * 50.0f, "the grid's middle on the bubble");
+
+	// drawn, the muzzle keeps its place on the unit wherever the unit drawer draws it
+	const float3 drawn = float3(u->pos) + float3(0.0f, 3.0f, 0.0f);
+	ExpectNear(ProjectileDraw::ShieldDrawPos(col, drawn), drawn + muzzle, "the muzzle at the drawn position");
 
 	// once killed the segments stop and are taken away by the handler
 	col.Kill();
@@ -368,7 +353,8 @@ TEST_F(ShieldSegmentTest, SegmentsFollowTheShieldAndItsPoolEntryWhenThePoolMoves
 	seg->Update();
 	EXPECT_EQ(float3(seg->pos), before);
 	CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();
-	seg->Draw(before);
+	ProjectileDraw::CShieldBubbleFrames frames;
+	ProjectileDraw::DrawShieldSegment(*seg, frames, 1, float3(u->pos), Camera());
 	EXPECT_TRUE(CExpGenSpawnable::GetPrimaryRenderBuffer().vertices.empty());
 	projectileHandler.Update();
 	EXPECT_EQ(projectileHandler.GetProjectilesOf<ShieldSegmentProjectile>().size(), 39u * 60u);
@@ -381,21 +367,24 @@ TEST_F(ShieldSegmentTest, ASegmentDrawsEightQuadsOnceTheFrameAllowsTheBubble)
 	col.UpdateColor();
 	ASSERT_EQ(col.color.a, 255);
 	CpuRenderBuffer<VA_TYPE_PROJ>& rb = CExpGenSpawnable::GetPrimaryRenderBuffer();
+	CShieldDrawingGame game;
+	ProjectileDraw::CShieldBubbleFrames frames;
+	std::uint32_t frame = 1;
+	// the unit drawn 3 above its simulated place
+	const float3 drawnAt = float3(carrier->pos) + float3(0.0f, 3.0f, 0.0f);
+	const float3 c = ProjectileDraw::ShieldDrawPos(col, drawnAt);
 
 	for (ShieldSegmentProjectile* seg : col.shieldSegments)
-		seg->Draw(float3());
-	EXPECT_EQ(FakeView::inViewCalls, 1) << "one decision per draw frame for the whole bubble";
-	EXPECT_FLOAT_EQ(FakeView::lastQueryRadius, 100.0f);
-	ExpectNear(FakeView::lastQueryPos, col.GetShieldDrawPos(), "around the drawn muzzle");
+		ProjectileDraw::DrawShieldSegment(*seg, frames, frame, drawnAt, Camera());
+	EXPECT_EQ(game.questions, 1) << "one decision per draw frame for the whole bubble";
 	EXPECT_EQ(rb.vertices.size(), 60u * 8u * 4u);
 	EXPECT_EQ(rb.indices.size(), 60u * 8u * 6u);
 
 	// the quads of one segment: corners i, i+1, i+6, i+5 of the grid, in the colour, on the page
 	rb.Clear();
 	ShieldSegmentProjectile* seg = col.shieldSegments[23];
-	seg->Draw(float3());
+	ProjectileDraw::DrawShieldSegment(*seg, frames, frame, drawnAt, Camera());
 	ASSERT_EQ(rb.vertices.size(), 32u);
-	const float3 c = col.GetShieldDrawPos();
 	const int order[4] = {0, 1, 6, 5};
 	for (int q = 0; q < 8; ++q) {
 		const int i = (q / 4) * 5 + q % 4;
@@ -409,51 +398,52 @@ TEST_F(ShieldSegmentTest, ASegmentDrawsEightQuadsOnceTheFrameAllowsTheBubble)
 		}
 	}
 
+	// the camera is asked about the sphere twice the shield's radius around the drawn muzzle
 	struct Case {
 		const char* why;
-		void (*apply)(CPlasmaRepulser*, ShieldSegmentCollection&);
+		bool drawn;
+		void (*apply)(CPlasmaRepulser*, ShieldSegmentCollection&, CShieldDrawingGame&, SProjectileDrawCamera&,
+		              const float3&);
 	};
 	const Case cases[] = {
-	    {"out of the camera's view", [](CPlasmaRepulser*, ShieldSegmentCollection&) { FakeView::sees = false; }},
-	    {"switched off", [](CPlasmaRepulser* sh, ShieldSegmentCollection&) { sh->isEnabled = false; }},
-	    {"alpha 0", [](CPlasmaRepulser*, ShieldSegmentCollection& cl) { cl.color.a = 0; }},
+	    {"seen", true, [](CPlasmaRepulser*, ShieldSegmentCollection&, CShieldDrawingGame&, SProjectileDrawCamera&,
+	                      const float3&) {}},
+	    {"just reaching into the view", true,
+	     [](CPlasmaRepulser*, ShieldSegmentCollection&, CShieldDrawingGame&, SProjectileDrawCamera& cam,
+	        const float3& centre) { cam = Camera(false, centre.x + 99.9f); }},
+	    {"out of the camera's view", false,
+	     [](CPlasmaRepulser*, ShieldSegmentCollection&, CShieldDrawingGame&, SProjectileDrawCamera& cam,
+	        const float3& centre) { cam = Camera(false, centre.x + 100.1f); }},
+	    {"switched off", false,
+	     [](CPlasmaRepulser* sh, ShieldSegmentCollection&, CShieldDrawingGame&, SProjectileDrawCamera&,
+	        const float3&) { sh->isEnabled = false; }},
+	    {"alpha 0", false,
+	     [](CPlasmaRepulser*, ShieldSegmentCollection& cl, CShieldDrawingGame&, SProjectileDrawCamera&,
+	        const float3&) { cl.color.a = 0; }},
+	    {"game code draws it itself", false,
+	     [](CPlasmaRepulser*, ShieldSegmentCollection&, CShieldDrawingGame& g, SProjectileDrawCamera&,
+	        const float3&) { g.drawsItself = true; }},
 	};
 	for (const Case& k : cases) {
 		SCOPED_TRACE(k.why);
-		FakeView::sees = true;
 		s->isEnabled = true;
+		game.drawsItself = false;
 		col.UpdateColor();
-		k.apply(s, col);
-		++FakeView::frame;
+		SProjectileDrawCamera cam = Camera();
+		k.apply(s, col, game, cam, c);
+		++frame;
 		rb.Clear();
 		for (ShieldSegmentProjectile* p : col.shieldSegments)
-			p->Draw(float3());
-		EXPECT_TRUE(rb.vertices.empty());
+			ProjectileDraw::DrawShieldSegment(*p, frames, frame, drawnAt, cam);
+		EXPECT_EQ(rb.vertices.size(), k.drawn ? 60u * 8u * 4u : 0u);
 	}
 
 	// the decision holds for its draw frame, and is taken again in the next
-	FakeView::sees = true;
 	s->isEnabled = true;
+	game.drawsItself = false;
 	col.UpdateColor();
-	FakeView::sees = false;
-	++FakeView::frame;
-	EXPECT_FALSE(col.AllowDrawing());
-	FakeView::sees = true;
-	EXPECT_FALSE(col.AllowDrawing()) << "cached for the frame";
-	++FakeView::frame;
-	EXPECT_TRUE(col.AllowDrawing());
-}
-
-TEST_F(ShieldSegmentTest, WithoutTheDrawingProgramNothingIsSeen)
-{
-	InstallHooks(SShieldSegmentViewHooks{});
-	CPlasmaRepulser* s = ArmShield(carrier, BubbleDef());
-	ShieldSegmentCollection& col = CollectionOf(s);
-	col.UpdateColor();
-	EXPECT_FALSE(col.AllowDrawing());
-	const CUnit* u = s->owner;
-	const float3 m = s->relWeaponMuzzlePos;
-	ExpectNear(col.GetShieldDrawPos(),
-	           float3(u->pos) + float3(u->frontdir) * m.z + float3(u->rightdir) * m.x + float3(u->updir) * m.y,
-	           "the simulated position");
+	++frame;
+	EXPECT_FALSE(frames.Decide(col, frame, drawnAt, Camera(false, c.x + 100.1f)).shown);
+	EXPECT_FALSE(frames.Decide(col, frame, drawnAt, Camera()).shown) << "kept for the frame";
+	EXPECT_TRUE(frames.Decide(col, frame + 1, drawnAt, Camera()).shown);
 }

@@ -6,7 +6,9 @@
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/ISky.h"
+#include "Rendering/Env/Particles/Draw/FlyingPieceDraw.h"
 #include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
+#include "Rendering/Env/Particles/Draw/ShieldDraw.h"
 #include "Rendering/Env/Particles/Effects/TracerProjectile.h"
 #include "Rendering/Env/Particles/ProjectilePrefetch.h"
 #include "Rendering/GL/State.h"
@@ -22,6 +24,7 @@
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
+#include "Rendering/Units/UnitDrawerData.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/FlyingPiece.h"
 #include "Sim/Projectiles/GroundFlash.h"
@@ -36,7 +39,6 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/GlobalRNG.h"
-#include "System/InstalledHooks.h"
 #include "System/Log/ILog.h"
 #include "System/Matrix44f.h"
 #include "System/StringUtil.h"
@@ -174,19 +176,6 @@ private:
 	bool (*moveLines)();
 	bool keepLines;
 };
-
-SShieldNoiseHooks ShieldNoiseHooks()
-{
-	SShieldNoiseHooks hooks;
-	hooks.texture = []() -> const AtlasedTexture* {
-		return (projectileDrawer != nullptr) ? projectileDrawer->textures.perlinTex : nullptr;
-	};
-	hooks.addUsers = [](int delta) {
-		if (projectileDrawer != nullptr)
-			projectileDrawer->perlinTexObjects = std::max(0, projectileDrawer->perlinTexObjects + delta);
-	};
-	return hooks;
-}
 } // namespace
 
 const std::array<float4, 4> CProjectileDrawer::clipPlanes = {
@@ -400,13 +389,11 @@ void CProjectileDrawer::Init()
 	renderList.Reserve(static_cast<std::size_t>(std::max(0, projectileHandler.maxParticles) +
 	                                            std::max(0, projectileHandler.maxNanoParticles)));
 	textures.LoadWeaponTextures(WeaponDefsVisuals());
-	// Bubbles made before this drawer (or before a reload) hold the old entries and were not
-	// counted: they take the new texture and count as loaded ones do.
-	InstallHooks(ShieldNoiseHooks());
+	// Bubbles made before this drawer (or before a reload) hold the old entries: they take
+	// the new ones as loaded bubbles do.
 	for (ShieldSegmentCollection& c : sscPool.sscs)
 		c.PostLoad();
 	CreateShaders();
-	FlyingPiece::drawer = &flyingPieceDrawerGL;
 
 	if (depthBufferCopy != nullptr) {
 		if (hasDepthConsumer)
@@ -427,15 +414,12 @@ void CProjectileDrawer::Kill()
 	if (perlinTextures[0] != 0)
 		glDeleteTextures(static_cast<GLsizei>(perlinTextures.size()), perlinTextures.data());
 	perlinTextures = {};
-	InstallHooks(SShieldNoiseHooks{});
 	textures.Kill(&WeaponDefsVisuals());
 	renderList.Clear();
 	++listGeneration;
 	modelShotSlots.clear();
 	for (ModelRenderContainer<const CProjectile>& bins : modelRenderers)
 		bins.Clear();
-	if (FlyingPiece::drawer == &flyingPieceDrawerGL)
-		FlyingPiece::drawer = nullptr;
 	sortedProjectiles.sorted.clear();
 	sortedProjectiles.unsorted.clear();
 	earlySorted.sorted.clear();
@@ -443,7 +427,7 @@ void CProjectileDrawer::Kill()
 	earlyWaterSorted.sorted.clear();
 	earlyWaterSorted.unsorted.clear();
 	perlinFB.Kill();
-	perlinTexObjects = 0;
+	shieldBubbles.Clear();
 	drawPerlinTex = false;
 	distanceSorting = true;
 
@@ -688,7 +672,7 @@ void CProjectileDrawer::DrawFlyingPieces(int modelType, const SProjectileDrawCam
 	const SProjectileViewState& view = frame.view;
 	const bool viewerValid = teamHandler.ValidAllyTeam(view.allyTeam);
 	const bool globalLos = viewerValid && losHandler != nullptr && losHandler->HasGlobalLOS(view.allyTeam);
-	FlyingPiece::BeginDraw();
+	FlyingPieceDraw::BeginBatch(flyingPieceDrawerGL);
 	const FlyingPiece* last = nullptr;
 	for (const FlyingPiece& fp : pieces) {
 		bool visible = view.fullView || globalLos;
@@ -698,16 +682,31 @@ void CProjectileDrawer::DrawFlyingPieces(int modelType, const SProjectileDrawCam
 			visible = losHandler->airLos.IsSeen(fp.pos, view.allyTeam);
 		if (!visible || !camera.InView(fp.pos, fp.drawRadius))
 			continue;
-		fp.Draw(last);
+		FlyingPieceDraw::DrawPiece(flyingPieceDrawerGL, fp, last);
 		last = &fp;
 	}
-	FlyingPiece::EndDraw();
+	FlyingPieceDraw::EndBatch(flyingPieceDrawerGL);
+}
+
+void CProjectileDrawer::DrawShieldSegment(const CProjectile& p, unsigned camSlot) const
+{
+	// the bubble sits where the unit drawer draws its unit
+	const auto& segment = static_cast<const ShieldSegmentProjectile&>(p);
+	const std::uint32_t drawFrame = (globalRendering != nullptr) ? globalRendering->drawFrame : 0u;
+	const float timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
+	const ShieldSegmentCollection* bubble = segment.collection;
+	const CUnit* owner = (bubble != nullptr && bubble->shield != nullptr) ? bubble->shield->owner : nullptr;
+	const float3 unitDrawPos = (owner != nullptr) ? InterpolatedDrawPos(*owner, DrawTimeOffset(timeOffset)) : float3();
+	ProjectileDraw::DrawShieldSegment(segment, shieldBubbles, drawFrame, unitDrawPos,
+	                                  frame.view.cameras[std::min<std::size_t>(camSlot, 2)]);
 }
 
 /// One translucent pass's walk: the sorted entries, then the unsorted ones.
 struct CProjectileDrawer::SAlphaWalk {
 	const CProjectileDrawer* drawer;
 	const SProjectileAlphaLists* lists;
+	/// The pass's camera: the one that decides whether a shield's bubble shows.
+	unsigned camSlot = 0;
 
 	std::size_t Count() const { return lists->sorted.size() + lists->unsorted.size(); }
 	const SProjectileSortEntry& Entry(std::size_t i) const
@@ -722,7 +721,12 @@ struct CProjectileDrawer::SAlphaWalk {
 		if (i + ProjectileDraw::PrefetchAhead < Count())
 			ProjectileDraw::PrefetchProjectile(Entry(i + ProjectileDraw::PrefetchAhead).projectile);
 		const SProjectileSortEntry& e = Entry(i);
-		ProjectileDraw::DrawProjectile(*e.projectile, drawer->renderList.Record(e.index));
+		const SProjectileDrawRecord& r = drawer->renderList.Record(e.index);
+		if (r.drawOnMainThread) {
+			drawer->DrawShieldSegment(*e.projectile, camSlot);
+			return;
+		}
+		ProjectileDraw::DrawProjectile(*e.projectile, r);
 	}
 	bool OnCaller(std::size_t i) const { return drawer->renderList.Record(Entry(i).index).drawOnMainThread; }
 };
@@ -741,7 +745,7 @@ void CProjectileDrawer::StartWaterAlpha(bool drawReflection, bool drawRefraction
 	earlyWater.Abandon();
 	earlyWaterMask = PassMask(drawReflection, drawRefraction, ProjectileDrawFlags::Alpha);
 	earlyWaterSorted.Build(renderList, earlyWaterMask, drawReflection ? 1u : 0u, distanceSorting, drawOrderSorting);
-	const SAlphaWalk walk{this, &earlyWaterSorted};
+	const SAlphaWalk walk{this, &earlyWaterSorted, drawReflection ? 1u : 0u};
 	earlyWater.Start(walk.Count(), walk, [walk](std::size_t i) { return walk.OnCaller(i); });
 }
 
@@ -764,7 +768,7 @@ void CProjectileDrawer::DrawAlpha(bool drawAboveWater, bool drawBelowWater, bool
 			// a reflection or refraction drawn while the main view's walk is out has its own
 			const unsigned sortCamType = drawReflection ? 1u : 0u;
 			sortedProjectiles.Build(renderList, mask, sortCamType, distanceSorting, drawOrderSorting);
-			const SAlphaWalk walk{this, &sortedProjectiles};
+			const SAlphaWalk walk{this, &sortedProjectiles, sortCamType};
 			quadRuns.DrawAll(walk.Count(), walk, [walk](std::size_t i) { return walk.OnCaller(i); }, &room);
 		}
 	}
@@ -843,7 +847,11 @@ void CProjectileDrawer::DrawShadowTransparent()
 			    if (i + ProjectileDraw::PrefetchAhead < all.size())
 				    ProjectileDraw::PrefetchProjectile(all[i + ProjectileDraw::PrefetchAhead]);
 			    const SProjectileDrawRecord& r = renderList.Record(i);
-			    if (CProjectileRenderList::ShouldDrawProjectile(r.drawFlag, ShadowAlpha))
+			    if (!CProjectileRenderList::ShouldDrawProjectile(r.drawFlag, ShadowAlpha))
+				    return;
+			    if (r.drawOnMainThread)
+				    DrawShieldSegment(*all[i], 2u);
+			    else
 				    ProjectileDraw::DrawProjectile(*all[i], r);
 		    },
 		    [&](std::size_t i) {
@@ -948,7 +956,7 @@ void CProjectileDrawer::DrawGroundFlashes()
 			glDisable(GL_DEPTH_TEST);
 			glDepthMask(depthMask ? GL_TRUE : GL_FALSE);
 		}
-		gf->Draw();
+		ProjectileDraw::DrawGroundFlash(*gf);
 	}
 	MoveEffectQuads();
 	rb.DrawElements(GL_TRIANGLES);
@@ -1007,7 +1015,7 @@ void CProjectileDrawer::DrawProjectilesMiniMap()
 
 void CProjectileDrawer::UpdateTextures()
 {
-	if (perlinTexObjects > 0 && drawPerlinTex)
+	if (drawPerlinTex && ProjectileDraw::BubblesUseNoise(sscPool.sscs, textures.perlinTex))
 		UpdatePerlin();
 }
 

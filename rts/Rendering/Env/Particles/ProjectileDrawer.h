@@ -11,6 +11,7 @@
 #include "Lua/Core/EventClient.h"
 #include "Rendering/Common/ModelRenderContainer.h"
 #include "Rendering/Common/ModelsDataUploader.h"
+#include "Rendering/Env/Particles/Draw/ShieldDraw.h"
 #include "Rendering/Env/Particles/Effects/EffectsMaker.h"
 #include "Rendering/Env/Particles/ProjectileQuadRuns.h"
 #include "Rendering/Env/Particles/ProjectileRenderList.h"
@@ -150,7 +151,6 @@ public:
 
 	std::array<std::uint32_t, 8> perlinTextures = {};
 	std::array<float, 4> perlinBlend = {};
-	int perlinTexObjects = 0;
 	bool drawPerlinTex = false;
 	FBO perlinFB;
 
@@ -168,6 +168,10 @@ public:
 
 private:
 	struct SAlphaWalk;
+	/// A shield's segment, on the main thread: its bubble's decision of this draw frame is
+	/// taken with the pass's camera when the bubble's first segment draws.
+	void DrawShieldSegment(const CProjectile& p, unsigned camSlot) const;
+	mutable ProjectileDraw::CShieldBubbleFrames shieldBubbles;
 
 	/// Builds the simulation's announced effects while the drawer is up.
 	std::optional<CEffectsMaker> effectsMaker;

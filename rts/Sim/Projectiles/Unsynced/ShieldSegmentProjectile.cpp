@@ -1,12 +1,10 @@
 #include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
 
-#include "Lua/Core/EventHandler.h"
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/Weapons/WeaponDef.h"
-#include "System/InstalledHooks.h"
 #include "System/TarnelMath.h"
 #include "lib/streflop/streflop_math.h"
 
@@ -18,8 +16,7 @@
 
 CR_BIND(ShieldSegmentCollection)
 CR_REG_METADATA(ShieldSegmentCollection,
-                (CR_MEMBER(shield), CR_IGNORED(shieldTexture), CR_IGNORED(lastAllowDrawFrame), CR_IGNORED(allowDrawing),
-                 CR_MEMBER(shieldSegments), CR_MEMBER(color), CR_MEMBER(size), CR_POSTLOAD(PostLoad)))
+                (CR_MEMBER(shield), CR_IGNORED(shieldTexture), CR_MEMBER(shieldSegments), CR_MEMBER(color), CR_MEMBER(size), CR_POSTLOAD(PostLoad)))
 
 CR_BIND_DERIVED(ShieldSegmentProjectile, CProjectile)
 CR_REG_METADATA(ShieldSegmentProjectile, (CR_IGNORED(collection), CR_IGNORED(vertices), CR_IGNORED(texCoors)))
@@ -78,12 +75,6 @@ std::size_t SegmentStart(int xpart, int ypart)
 	return static_cast<std::size_t>(x + y * ShieldSegmentCollection::NumSegmentsPerBand) *
 	       ShieldSegmentProjectile::NumVertices;
 }
-
-std::uint32_t DrawFrame()
-{
-	const auto& hooks = InstalledHooks<SShieldSegmentViewHooks>();
-	return hooks.drawFrame != nullptr ? hooks.drawFrame() : 0u;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -100,8 +91,6 @@ ShieldSegmentCollection& ShieldSegmentCollection::operator=(ShieldSegmentCollect
 		return *this;
 	shield = std::exchange(other.shield, nullptr);
 	shieldTexture = std::exchange(other.shieldTexture, nullptr);
-	lastAllowDrawFrame = other.lastAllowDrawFrame;
-	allowDrawing = other.allowDrawing;
 	size = other.size;
 	color = other.color;
 	shieldSegments = std::move(other.shieldSegments);
@@ -115,10 +104,8 @@ ShieldSegmentCollection& ShieldSegmentCollection::operator=(ShieldSegmentCollect
 
 void ShieldSegmentCollection::Init(CPlasmaRepulser* s)
 {
-	allowDrawing = false;
 	shield = s;
 	shieldTexture = nullptr;
-	lastAllowDrawFrame = -1;
 	const WeaponDef* def = (s != nullptr) ? s->weaponDef : nullptr;
 	size = (def != nullptr) ? def->shieldRadius : 0.0f;
 	color = White();
@@ -126,7 +113,6 @@ void ShieldSegmentCollection::Init(CPlasmaRepulser* s)
 	if (!ShowsBubble(def))
 		return;
 
-	allowDrawing = true;
 	shieldTexture = def->visuals.texturePtrs[0];
 	const float3 pos = (s->owner != nullptr) ? float3(s->owner->pos) : float3();
 	shieldSegments.reserve(NumSegments);
@@ -136,7 +122,6 @@ void ShieldSegmentCollection::Init(CPlasmaRepulser* s)
 			shieldSegments.push_back(NewProjectile<ShieldSegmentProjectile>(this, def, pos, x, y));
 		}
 	}
-	ChangeNoiseUsers(+1);
 }
 
 void ShieldSegmentCollection::Kill()
@@ -149,22 +134,18 @@ void ShieldSegmentCollection::Kill()
 		s->collection = nullptr;
 	}
 	shieldSegments.clear();
-	ChangeNoiseUsers(-1);
 	shieldTexture = nullptr;
 }
 
 void ShieldSegmentCollection::PostLoad()
 {
-	lastAllowDrawFrame = -1;
 	if (shield == nullptr)
 		return;
 	if (!ShowsBubble(shield->weaponDef)) {
-		allowDrawing = false;
+		shieldTexture = nullptr;
 		return;
 	}
-	allowDrawing = true;
 	shieldTexture = shield->weaponDef->visuals.texturePtrs[0];
-	ChangeNoiseUsers(+1);
 	for (std::size_t i = 0; i < shieldSegments.size(); ++i) {
 		if (ShieldSegmentProjectile* s = shieldSegments[i]; s != nullptr)
 			s->Reload(this, static_cast<int>(i) % NumSegmentsPerBand, static_cast<int>(i) / NumSegmentsPerBand);
@@ -175,19 +156,6 @@ void ShieldSegmentCollection::Forget(const ShieldSegmentProjectile* segment)
 {
 	std::replace(shieldSegments.begin(), shieldSegments.end(), const_cast<ShieldSegmentProjectile*>(segment),
 	             static_cast<ShieldSegmentProjectile*>(nullptr));
-}
-
-bool ShieldSegmentCollection::UsingPerlinNoise() const
-{
-	const auto& noise = InstalledHooks<SShieldNoiseHooks>();
-	return noise.texture != nullptr && shieldTexture != nullptr && shieldTexture == noise.texture();
-}
-
-void ShieldSegmentCollection::ChangeNoiseUsers(int delta) const
-{
-	const auto& noise = InstalledHooks<SShieldNoiseHooks>();
-	if (noise.addUsers != nullptr && UsingPerlinNoise())
-		noise.addUsers(delta);
 }
 
 void ShieldSegmentCollection::UpdateColor()
@@ -210,36 +178,13 @@ void ShieldSegmentCollection::UpdateColor()
 	color.a = Cut8((bad.w + (good.w - bad.w) * p) * a * 255.0f);
 }
 
-float3 ShieldSegmentCollection::GetShieldDrawPos() const
+float3 ShieldSegmentCollection::GetShieldPos() const
 {
 	if (shield == nullptr || shield->owner == nullptr)
 		return float3();
 	const CUnit* u = shield->owner;
-	const auto& hooks = InstalledHooks<SShieldSegmentViewHooks>();
-	const float3 drawPos = (hooks.unitDrawPos != nullptr) ? hooks.unitDrawPos(u) : float3(u->pos);
 	const float3& m = shield->relWeaponMuzzlePos;
-	return drawPos + float3(u->frontdir) * m.z + float3(u->rightdir) * m.x + float3(u->updir) * m.y;
-}
-
-bool ShieldSegmentCollection::AllowDrawing()
-{
-	const int frame = static_cast<int>(DrawFrame());
-	if (lastAllowDrawFrame == frame)
-		return allowDrawing;
-	lastAllowDrawFrame = frame;
-	allowDrawing = false;
-
-	if (shield == nullptr || shield->owner == nullptr)
-		return false;
-	// a true answer: game code draws this shield itself
-	if (eventHandler.DrawShield(shield->owner, shield))
-		return false;
-	if (!shield->IsActive() || shieldSegments.empty())
-		return false;
-	const auto& hooks = InstalledHooks<SShieldSegmentViewHooks>();
-	const float radius = (shield->weaponDef != nullptr) ? shield->weaponDef->shieldRadius : size;
-	allowDrawing = hooks.inView != nullptr && hooks.inView(GetShieldDrawPos(), radius * 2.0f);
-	return allowDrawing;
+	return float3(u->pos) + float3(u->frontdir) * m.z + float3(u->rightdir) * m.x + float3(u->updir) * m.y;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -309,28 +254,5 @@ void ShieldSegmentProjectile::Update()
 	if (collection == nullptr || vertices == nullptr)
 		return;
 	// vertex 7 is the middle of the grid
-	SetPosition(collection->GetShieldDrawPos() + vertices[7] * collection->size);
-}
-
-void ShieldSegmentProjectile::Draw(const float3& drawPos) const
-{
-	(void)drawPos;
-	if (collection == nullptr || vertices == nullptr || texCoors == nullptr)
-		return;
-	if (collection->color.a == 0 || !collection->AllowDrawing())
-		return;
-	const float3 centre = collection->GetShieldDrawPos();
-	const float r = collection->size;
-	const SColor c = collection->color;
-	const std::uint32_t page = (collection->shieldTexture != nullptr) ? collection->shieldTexture->pageNum : 0;
-	const auto corner = [&](int i) -> VA_TYPE_TC {
-		const TexCoord& t = texCoors[i];
-		return {centre + vertices[i] * r, t.first, t.second, c};
-	};
-	for (int row = 0; row < 2; ++row) {
-		for (int j = 0; j < 4; ++j) {
-			const int i = row * 5 + j;
-			CExpGenSpawnable::AddEffectsQuadImpl(page, corner(i), corner(i + 1), corner(i + 6), corner(i + 5));
-		}
-	}
+	SetPosition(collection->GetShieldPos() + vertices[7] * collection->size);
 }

@@ -5,10 +5,10 @@
 // the definition's bad colour to its good one with the shield's power and flares
 // up for a while after a hit. Collections live in the shields' shared pool and are
 // moved and killed by it; their segments are owned by the projectile handler.
-// What the bubble reads of drawing (the draw frame, the active camera, the unit's
-// drawn position, the projectile drawer's noise texture) comes through hooks the
-// drawing program installs; without them nothing is drawn. Main thread, except the
-// segments' update in the parallel unsynced pass, which only reads. Unsynced.
+// The projectile drawer draws the bubbles: it decides once per draw frame whether
+// one shows, around the shield's drawn position, and renders its noise while a
+// bubble uses it. Main thread, except the segments' update in the parallel
+// unsynced pass, which only reads. Unsynced.
 #pragma once
 
 #include "Sim/Projectiles/Projectile.h"
@@ -25,24 +25,6 @@ class CUnit;
 struct AtlasedTexture;
 struct WeaponDef;
 class ShieldSegmentProjectile;
-
-/// What the bubbles read of the frame being drawn. The drawing program installs them
-/// (InstallHooks); the defaults answer draw frame 0, an empty view and the simulated
-/// position.
-struct SShieldSegmentViewHooks {
-	std::uint32_t (*drawFrame)() = nullptr;
-	/// Whether the active camera sees the sphere.
-	bool (*inView)(const float3& pos, float radius) = nullptr;
-	/// The unit's interpolated position in the frame being drawn.
-	float3 (*unitDrawPos)(const CUnit* unit) = nullptr;
-};
-
-/// The projectile drawer's animated noise, while a drawer exists: its atlas entry and the
-/// count of bubbles that use it (the drawer renders the noise only while it is above 0).
-struct SShieldNoiseHooks {
-	const AtlasedTexture* (*texture)() = nullptr;
-	void (*addUsers)(int delta) = nullptr;
-};
 
 class ShieldSegmentCollection {
 	CR_DECLARE_STRUCT(ShieldSegmentCollection)
@@ -68,22 +50,19 @@ public:
 	/// Stops showing the shield and hands its segments to the projectile handler for removal;
 	/// a second call changes nothing.
 	void Kill();
-	/// After loading: re-attaches the segments, their table views and the noise use.
+	/// After loading, or once the drawer has new atlas entries: re-attaches the segments,
+	/// their table views and the definition's texture.
 	void PostLoad();
 
-	/// Decided once per draw frame for all segments.
-	bool AllowDrawing();
-	bool UsingPerlinNoise() const;
-	/// The shield's muzzle at the owner's drawn position.
-	float3 GetShieldDrawPos() const;
+	/// The shield's muzzle at the owner's simulated position.
+	float3 GetShieldPos() const;
 
 	/// A segment the projectile handler destroys while the collection still holds it.
 	void Forget(const ShieldSegmentProjectile* segment);
 
 	const CPlasmaRepulser* shield = nullptr;
+	/// The definition's texture while the bubble is shown at all, else null.
 	const AtlasedTexture* shieldTexture = nullptr;
-	int lastAllowDrawFrame = -1;
-	bool allowDrawing = false;
 	float size = 0.0f;
 	SColor color = White();
 	/// By ypart * 10 + xpart; an entry the pool could not fill, or whose segment is gone, is null.
@@ -98,7 +77,6 @@ private:
 	}
 	/// Whether the definition shows the bubble at all (always, or after hits).
 	static bool ShowsBubble(const WeaponDef* def);
-	void ChangeNoiseUsers(int delta) const;
 };
 
 class ShieldSegmentProjectile : public CProjectile {
@@ -122,8 +100,6 @@ public:
 	void Reload(ShieldSegmentCollection* collection, int xpart, int ypart);
 	/// Follows the shield: the middle of the grid on the bubble.
 	void Update() override;
-	/// Eight quads in the collection's colour; the segment's own draw position is not used.
-	void Draw(const float3& drawPos) const override;
 	int GetProjectilesCount() const override { return 8; }
 
 	ShieldSegmentCollection* collection = nullptr;

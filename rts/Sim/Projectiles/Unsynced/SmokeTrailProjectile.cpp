@@ -1,12 +1,8 @@
 #include "Sim/Projectiles/Unsynced/SmokeTrailProjectile.h"
 
 #include "Map/Ground.h"
-#include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/creg/ISerializer.h"
-#include "lib/streflop/streflop_math.h"
-
-#include <algorithm>
 
 CR_BIND_DERIVED(CSmokeTrailProjectile, CProjectile)
 CR_REG_METADATA(CSmokeTrailProjectile,
@@ -31,6 +27,7 @@ CSmokeTrailProjectile::CSmokeTrailProjectile(const CUnit* owner, const float3& p
       texture((tex != nullptr) ? tex : effectResources.textures.smoketrailtex)
 {
 	checkCol = false;
+	projectileType = ProjectileType;
 	castShadow = shadow;
 	UpdateEndPos(pos1, dir1);
 	useAirLos = SeenFromAir(pos1, pos2);
@@ -69,60 +66,11 @@ void CSmokeTrailProjectile::Update()
 		deleteMe = true;
 }
 
-CSmokeTrailProjectile::RibbonPoint CSmokeTrailProjectile::MakePoint(const float3& at, const float3& dir,
-                                                                    float ageFraction, float halfWidth,
-                                                                    bool hidden) const
-{
-	const EffectCamera& cam = effects::Camera();
-	// The shadow pass looks along one direction everywhere.
-	const float3 eye = (cam.camType == 2) ? cam.forward : (at - cam.pos).SafeNormalize();
-	RibbonPoint p;
-	p.side = eye.cross(dir).SafeNormalize();
-	p.halfWidth = halfWidth;
-	// Seen along its length the smoke is denser than seen from the side.
-	const float alpha = hidden ? 0.0f : std::clamp((math::fabs(eye.dot(dir)) + 0.7f) * (1.0f - ageFraction), 0.0f, 1.0f);
-	// A grey above 1 saturates rather than wrapping round to black.
-	const float grey = static_cast<float>(EffectByte(color * 255.0f));
-	const std::uint8_t g = EffectByte(alpha * grey);
-	p.color = effects::Rgba(g, g, g, EffectByte(alpha * 255.0f));
-	return p;
-}
-
-void CSmokeTrailProjectile::Draw(const float3&) const
-{
-	// Without a lifetime the segment is gone at its first update and has no age fraction.
-	if (lifeTime <= 0)
-		return;
-	const float age = (static_cast<float>(gs->frameNum) + effects::TimeOffset()) - static_cast<float>(creationTime);
-	const float life = static_cast<float>(lifeTime);
-	const float t1 = age / life;
-	const float t2 = (age + static_cast<float>(lifePeriod)) / life;
-	const RibbonPoint a = MakePoint(pos1, dir1, t1, 1.0f + t1 * origSize, lastSegment);
-	const RibbonPoint b = MakePoint(pos2, dir2, t2, 1.0f + t2 * origSize, firstSegment);
-	const AtlasedTexture& t = *texture;
-	const auto corner = [](const float3& at, const RibbonPoint& p, float sign, float u, float v) {
-		return VA_TYPE_TC{at + p.side * (sign * p.halfWidth), u, v, p.color};
-	};
-	if (!drawSegmented) {
-		CExpGenSpawnable::AddEffectsQuadImpl(t.pageNum, corner(pos1, a, -1.0f, t.x, t.y),
-		                                     corner(pos2, b, -1.0f, t.z, t.y), corner(pos2, b, 1.0f, t.z, t.w),
-		                                     corner(pos1, a, 1.0f, t.x, t.w));
-		return;
-	}
-	const float tm = (age + 0.5f * static_cast<float>(lifePeriod)) / life;
-	const RibbonPoint m = MakePoint(midpos, middir, tm, (tm + 0.2f) * origSize, false);
-	const float um = t.x + (t.z - t.x) * 0.5f;
-	CExpGenSpawnable::AddEffectsQuadImpl(t.pageNum, corner(pos1, a, -1.0f, t.x, t.y),
-	                                     corner(midpos, m, -1.0f, um, t.y), corner(midpos, m, 1.0f, um, t.w),
-	                                     corner(pos1, a, 1.0f, t.x, t.w));
-	CExpGenSpawnable::AddEffectsQuadImpl(t.pageNum, corner(midpos, m, -1.0f, um, t.y),
-	                                     corner(pos2, b, -1.0f, t.z, t.y), corner(pos2, b, 1.0f, t.z, t.w),
-	                                     corner(midpos, m, 1.0f, um, t.w));
-}
-
 void CSmokeTrailProjectile::Serialize(creg::ISerializer* s)
 {
 	// Saves hold no texture: a loaded segment draws with the plain trail entry.
-	if (!s->IsWriting())
-		texture = effectResources.textures.smoketrailtex;
+	if (s->IsWriting())
+		return;
+	texture = effectResources.textures.smoketrailtex;
+	projectileType = ProjectileType;
 }

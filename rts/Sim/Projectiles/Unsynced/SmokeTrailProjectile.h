@@ -3,7 +3,8 @@
 // widens and fades with age and bends through a middle point when the two
 // directions differ. Missiles and thrown pieces keep their newest segment and
 // move its newer end along with them. Unsynced; owned by the projectile
-// handler; updated on pool workers, its end moved by the creator's update.
+// handler; updated on pool workers, its end moved by the creator's update; the
+// drawer draws it by its type code.
 #pragma once
 
 #include "Sim/Projectiles/EffectResources.h"
@@ -20,8 +21,10 @@ public:
 	                      const float3& dir2, bool firstSegment, bool lastSegment, float size, int time, int period,
 	                      float color, AtlasedTexture* texture, bool castShadow);
 
+	/// The type code the drawer knows a segment by (it is neither a shot nor a piece).
+	static constexpr int ProjectileType = 1 << 17;
+
 	void Update() override;
-	void Draw(const float3& drawPos) const override;
 	int GetProjectilesCount() const override { return 2; }
 	/// Moves the newer end and reshapes the segment: straight, or curved through `midpos`.
 	void UpdateEndPos(const float3& pos1, const float3& dir1);
@@ -50,12 +53,5 @@ public:
 	AtlasedTexture* texture = nullptr;
 
 private:
-	/// One end (or the middle) of the ribbon as drawn this frame.
-	struct RibbonPoint {
-		float3 side;
-		float halfWidth = 0.0f;
-		SColor color;
-	};
-	RibbonPoint MakePoint(const float3& at, const float3& dir, float ageFraction, float halfWidth, bool hidden) const;
 	void Serialize(creg::ISerializer* s);
 };

@@ -27,7 +27,7 @@ template <typename RNG> float3 RandomPointInDisc(RNG& rng, const float3& centre,
 }
 
 /// Up to `draws` points, the first inside the map.
-template <typename RNG> bool DrawPointInMap(RNG& rng, const float3& centre, float radius, int draws, float3& outPoint)
+template <typename RNG> bool PickPointInMap(RNG& rng, const float3& centre, float radius, int draws, float3& outPoint)
 {
 	for (int i = 0; i < draws; ++i) {
 		outPoint = RandomPointInDisc(rng, centre, radius);
@@ -66,8 +66,8 @@ bool CMobileCAI::FindEmptySpot(const CUnit* unit, const float3& centre, float ra
 	for (int j = 0; j < attempts; ++j) {
 		const int draws = (j > 109) ? (j / 10) : 10;
 		float3 point;
-		const bool inMap = fromSynced ? DrawPointInMap(gsRNG, centre, searchRadius, draws, point)
-		                              : DrawPointInMap(guRNG, centre, searchRadius, draws, point);
+		const bool inMap = fromSynced ? PickPointInMap(gsRNG, centre, searchRadius, draws, point)
+		                              : PickPointInMap(guRNG, centre, searchRadius, draws, point);
 		if (!inMap)
 			continue;
 		float wantedHeight = 0.0f;

@@ -4,6 +4,7 @@
 #include "Lua/Core/EventHandler.h"
 #include "Rendering/Env/Particles/Effects/TracerProjectile.h"
 #include "Rendering/ShadowHandler.h"
+#include "Sim/Weapons/PlasmaRepulser.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/GlobalRNG.h"
 
@@ -291,9 +292,16 @@ TEST_F(ProjectileDrawerGLTest, NoiseIsDrawnIntoTheAtlasOnlyWhileShieldsUseIt)
 	drawer->UpdateTextures();
 	EXPECT_EQ(perlinArea(), untouched) << "no users: the area keeps its bytes";
 
-	drawer->perlinTexObjects = 1;
+	// a bubble of another texture uses none; one shown on the noise does
+	ShieldSegmentCollection& other = sscPool.sscs.emplace_back();
+	other.shieldTexture = drawer->textures.flareTex;
+	drawer->UpdateTextures();
+	EXPECT_EQ(perlinArea(), untouched) << "no bubble on the noise: the area keeps its bytes";
+	ShieldSegmentCollection& user = sscPool.sscs.emplace_back();
+	user.shieldTexture = p;
 	drawer->UpdateTextures();
 	EXPECT_NE(perlinArea(), untouched) << "a user: the noise is drawn";
+	sscPool.sscs.clear();
 }
 
 TEST_F(ProjectileDrawerGLTest, ReloadKeepsTheDrawerAndItsSwitches)

@@ -54,8 +54,9 @@ public:
 	SColor color;
 };
 
-/// A flat square flash of half size `half` in the plane z = at.z, with its depth settings.
-class CSquareFlash : public CGroundFlash {
+/// A flat square flash of half size `half` in the plane z = at.z, with its depth settings:
+/// a seismic mark that never fades, in the drawer's "groundflash" entry.
+class CSquareFlash : public CSeismicGroundFlash {
 public:
 	CSquareFlash(const float3& at, float halfSize, bool test, bool mask)
 	{
@@ -64,12 +65,11 @@ public:
 		depthTest = test;
 		depthMask = mask;
 		alwaysVisible = true;
-	}
-	void Draw() override
-	{
-		const float h = size;
-		effects::AddQuad(*projectileDrawer->textures.groundFlashTex, pos + float3(-h, -h, 0), pos + float3(h, -h, 0),
-		                 pos + float3(h, h, 0), pos + float3(-h, h, 0), effects::Rgba(255, 255, 255, 255));
+		side1 = float3(1.0f, 0.0f, 0.0f);
+		side2 = float3(0.0f, 1.0f, 0.0f);
+		texture = projectileDrawer->textures.groundFlashTex;
+		ttl = 1;
+		fade = 0;
 	}
 };
 

@@ -3,40 +3,36 @@
 // show around the shield in the read-back; a bubble the camera does not see
 // adds nothing to the pass. With the pass's quads written on the pool, the bubble
 // is still asked about on the main thread and the pass draws the same batch, also when
-// it is begun early under the view's camera and ended while another is active. The
-// drawer hands the bubbles its noise texture and user count while it exists.
+// it is begun early under the view's camera and ended while another is active.
 #include "ProjectileDrawerTestEnv.h"
 
 #include "../../../Sim/Projectiles/PlainProjectiles.h"
 #include "../../GLRecorder.h"
+#include "Lua/Core/EventHandler.h"
+#include "Rendering/GlobalRendering.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "Sim/Projectiles/Unsynced/ShieldSegmentProjectile.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/Weapons/WeaponDef.h"
-#include "System/InstalledHooks.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <deque>
 
 namespace {
-struct BubbleView {
-	static inline std::uint32_t frame = 1;
-	static inline bool sees = true;
-	/// Whether the bubble was asked about off the main thread.
-	static inline bool askedOffMainThread = false;
-	static SShieldSegmentViewHooks Hooks()
+/// Game code that never draws a shield itself, and notes where it is asked.
+class CBubbleQuestions : public CEventClient {
+public:
+	CBubbleQuestions() : CEventClient("[BubbleQuestions]", 314159, false) { eventHandler.AddClient(this); }
+	~CBubbleQuestions() override { eventHandler.RemoveClient(this); }
+	bool WantsEvent(const std::string& name) override { return name == "DrawShield"; }
+	bool DrawShield(const CUnit*, const CWeapon*) override
 	{
-		SShieldSegmentViewHooks h;
-		h.drawFrame = [] { return frame; };
-		h.inView = [](const float3&, float) {
-			askedOffMainThread |= ThreadPool::GetThreadNum() != 0;
-			return sees;
-		};
-		h.unitDrawPos = [](const CUnit* u) { return float3(u->pos); };
-		return h;
+		askedOffMainThread |= ThreadPool::GetThreadNum() != 0;
+		return false;
 	}
+	bool askedOffMainThread = false;
 };
 
 class ShieldSegmentGLTest : public ProjectileDrawerGLTest {
@@ -44,12 +40,11 @@ protected:
 	void SetUp() override
 	{
 		ProjectileDrawerGLTest::SetUp();
-		BubbleView::frame = 1;
-		BubbleView::sees = true;
-		InstallHooks(BubbleView::Hooks());
 		def.shieldRadius = 5.0f;
 		def.visibleShield = true;
+		// a unit at rest: drawn where it is
 		unit.pos = float3(0.0f, 0.0f, -20.0f);
+		unit.preFrameTra.t = unit.pos;
 		unit.beingBuilt = false;
 		shield = std::make_unique<CPlasmaRepulser>(&unit, &def);
 		shield->relWeaponMuzzlePos = float3(0.0f, 0.0f, 0.0f);
@@ -62,7 +57,7 @@ protected:
 			for (int x = 0; x < 10; ++x) {
 				ShieldSegmentProjectile& s = segments.emplace_back();
 				s.Reload(&bubble, x, y);
-				s.pos = bubble.GetShieldDrawPos() + s.vertices[7] * 5.0f;
+				s.pos = bubble.GetShieldPos() + s.vertices[7] * 5.0f;
 				s.preFrameTra.t = s.pos;
 				s.drawRadius = 2.0f;
 				s.alwaysVisible = true;
@@ -76,8 +71,21 @@ protected:
 		for (ShieldSegmentProjectile& s : segments)
 			drawer->RenderProjectileDestroyed(&s);
 		bubble.shieldSegments.clear();
-		InstallHooks(SShieldSegmentViewHooks{});
 		ProjectileDrawerGLTest::TearDown();
+	}
+
+	/// The frame with cameras looking down -z that see everything in front of them.
+	void UpdateFlags()
+	{
+		SProjectileFrame f;
+		f.playerFarPlane = Far;
+		for (SProjectileDrawCamera& c : f.view.cameras) {
+			c.forward = float3(0.0f, 0.0f, -1.0f);
+			c.planes[0] = float4(0.0f, 0.0f, -1.0f, 0.0f);
+			c.planeMask = 1;
+		}
+		drawer->SetFrame(f);
+		drawer->UpdateDrawFlags();
 	}
 
 	/// The translucent pass drawn afresh into `target`: its batched draws. Begun early, its
@@ -89,6 +97,8 @@ protected:
 	                                     bool refraction = false)
 	{
 		target.Clear(0, 0, 0, 0);
+		// a new draw frame: the bubble is decided again
+		++globalRendering->drawFrame;
 		UpdateFlags();
 		const EffectCamera camera = effectResources.camera;
 		if (begunEarly && refraction) {
@@ -115,6 +125,7 @@ protected:
 		return rec.CallsOf("glDrawElementsBaseVertex");
 	}
 
+	CBubbleQuestions questions;
 	WeaponDef def;
 	CUnit unit;
 	std::unique_ptr<CPlasmaRepulser> shield;
@@ -154,8 +165,9 @@ TEST_F(ShieldSegmentGLTest, TheBubbleIsOneBatchAroundTheShieldAndNothingOutOfVie
 	EXPECT_EQ(img.Pixel(2, 2)[0], 0);
 	EXPECT_EQ(img.Pixel(32, 32)[1], 0) << "in the bubble's colour";
 
-	BubbleView::sees = false;
-	++BubbleView::frame;
+	// the segments stay in view, the sphere around the muzzle does not
+	unit.pos = float3(0.0f, 0.0f, 20.0f);
+	unit.preFrameTra.t = unit.pos;
 	EXPECT_TRUE(DrawPassBatches(target).empty()) << "a bubble out of view adds no quads";
 	EXPECT_EQ(target.ReadBack().Pixel(32, 32)[0], 0);
 }
@@ -194,8 +206,7 @@ TEST_F(ShieldSegmentGLTest, APassWrittenOnThePoolAsksAboutTheBubbleOnTheMainThre
 		SCOPED_TRACE(testing::Message() << c.threads << " threads, begun early " << c.begunEarly << ", both sides "
 		                                << c.bothSides << ", refraction " << c.refraction);
 		ThreadPool::SetThreadCount(c.threads);
-		BubbleView::askedOffMainThread = false;
-		++BubbleView::frame;
+		questions.askedOffMainThread = false;
 		const std::vector<SGLCall> draws = DrawPassBatches(target, c.begunEarly, c.bothSides, c.refraction);
 		ASSERT_EQ(draws.size(), c.bothSides ? 2u : 1u);
 		indexCounts.push_back(draws.back().args[1]);
@@ -203,7 +214,7 @@ TEST_F(ShieldSegmentGLTest, APassWrittenOnThePoolAsksAboutTheBubbleOnTheMainThre
 			EXPECT_EQ(draws[0].args[1], draws[1].args[1]) << "each side draws the whole pass";
 		}
 		images.push_back(target.ReadBack());
-		EXPECT_FALSE(BubbleView::askedOffMainThread) << "the bubble's question calls into Lua";
+		EXPECT_FALSE(questions.askedOffMainThread) << "the bubble's question calls into Lua";
 	}
 	ThreadPool::SetThreadCount(1);
 	ThreadPool::SetMaxThreadsOverride(0);
@@ -222,28 +233,4 @@ TEST_F(ShieldSegmentGLTest, APassWrittenOnThePoolAsksAboutTheBubbleOnTheMainThre
 		EXPECT_EQ(indexCounts[k], indexCounts[first]);
 		EXPECT_EQ(images[k].rgba, images[first].rgba) << "the same picture from the pool";
 	}
-}
-
-TEST_F(ShieldSegmentGLTest, TheDrawerLendsItsNoiseAndCountsItsUsers)
-{
-	const auto& noise = InstalledHooks<SShieldNoiseHooks>();
-	ASSERT_NE(noise.texture, nullptr);
-	EXPECT_EQ(noise.texture(), drawer->textures.perlinTex);
-	EXPECT_FALSE(bubble.UsingPerlinNoise());
-	bubble.shieldTexture = drawer->textures.perlinTex;
-	EXPECT_TRUE(bubble.UsingPerlinNoise());
-
-	drawer->perlinTexObjects = 0;
-	noise.addUsers(+1);
-	EXPECT_EQ(drawer->perlinTexObjects, 1);
-	noise.addUsers(-1);
-	noise.addUsers(-1);
-	EXPECT_EQ(drawer->perlinTexObjects, 0) << "never below none";
-
-	CProjectileDrawer::KillStatic(true);
-	EXPECT_EQ(InstalledHooks<SShieldNoiseHooks>().texture, nullptr) << "no drawer, no noise";
-	EXPECT_FALSE(bubble.UsingPerlinNoise());
-	CProjectileDrawer::InitStatic();
-	drawer = projectileDrawer;
-	EXPECT_NE(InstalledHooks<SShieldNoiseHooks>().texture, nullptr);
 }

@@ -42,8 +42,10 @@ bool IsGLTF()
 
 IModelParser& Reader()
 {
+	// the fuzzer's own glTF reader: the engine's is reached through the format registry only
+	static CGLTFParser gltfReader;
 	if (IsGLTF())
-		return gGLTFParser;
+		return gltfReader;
 	return gAssParser;
 }
 } // namespace

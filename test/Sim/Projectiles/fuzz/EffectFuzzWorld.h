@@ -6,6 +6,8 @@
 
 #include "../../Units/fuzz/FuzzUnitWorld.h"
 #include "../TestEffectAtlas.h"
+#include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
+#include "Rendering/Env/Particles/ProjectileRenderList.h"
 #include "Rendering/Env/Particles/ProjectileTextures.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/GroundFlash.h"
@@ -54,10 +56,13 @@ inline void RunEffectFrames(int frames)
 	for (int f = 0; f < frames; ++f) {
 		CExpGenSpawnable::drawTimeOffset = 0.5f;
 		// Half way from the previous frame, as a drawer would show them.
-		for (CProjectile* p : projectileHandler.GetRegistry(false))
-			p->Draw(p->preFrameTra.t + (float3(p->pos) - p->preFrameTra.t) * 0.5f);
+		for (CProjectile* p : projectileHandler.GetRegistry(false)) {
+			SProjectileDrawRecord record;
+			record.drawPos = p->preFrameTra.t + (float3(p->pos) - p->preFrameTra.t) * 0.5f;
+			ProjectileDraw::DrawProjectile(*p, record);
+		}
 		for (CGroundFlash* flash : projectileHandler.groundFlashes)
-			flash->Draw();
+			ProjectileDraw::DrawGroundFlash(*flash);
 		CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();
 		CExpGenSpawnable::drawTimeOffset = 0.0f;
 		gs->frameNum = f;

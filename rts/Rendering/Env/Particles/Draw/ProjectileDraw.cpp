@@ -7,6 +7,7 @@
 #include "Sim/Projectiles/PieceProjectile.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Projectiles/Unsynced/GeoSquareProjectile.h"
+#include "Sim/Projectiles/Unsynced/SmokeTrailProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/BeamLaserProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/EmgProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/ExplosiveProjectile.h"
@@ -75,6 +76,9 @@ void DrawProjectile(const CProjectile& p, const SProjectileDrawRecord& record)
 		}
 	} else if (p.projectileType == CGeoSquareProjectile::ProjectileType) {
 		DrawGeoSquare(static_cast<const CGeoSquareProjectile&>(p), record);
+		return;
+	} else if (p.projectileType == CSmokeTrailProjectile::ProjectileType) {
+		DrawSmokeTrail(static_cast<const CSmokeTrailProjectile&>(p), record);
 		return;
 	}
 	p.Draw(record.drawPos);

@@ -1,6 +1,7 @@
-// The drawing of synced projectiles by kind (shots, thrown pieces, flares and
-// fires): functions that read a const projectile and the drawer's record of it
-// and add its quads to the shared effects buffer. `DrawProjectile` picks the
+// The drawing of projectiles by kind (shots, thrown pieces, flares and fires,
+// and the unsynced strips and smoke trails the simulation makes): functions
+// that read a const projectile and the drawer's record of it and add its quads
+// to the shared effects buffer. `DrawProjectile` picks the
 // function by the projectile's type; the effects still add their own quads. Between the
 // drawer's update and its passes, on the main thread or the pool's threads of a pass that
 // lends each one buffers of its own. Unsynced.
@@ -18,12 +19,14 @@ class CFireBallProjectile;
 class CFireProjectile;
 class CFlareProjectile;
 class CFlameProjectile;
+class CGroundFlash;
 class CGeoSquareProjectile;
 class CLargeBeamLaserProjectile;
 class CLaserProjectile;
 class CLightningProjectile;
 class CMissileProjectile;
 class CPieceProjectile;
+class CSmokeTrailProjectile;
 class CStarburstProjectile;
 class CTorpedoProjectile;
 struct float3;
@@ -55,6 +58,9 @@ void DrawFire(const CFireProjectile& p, const SProjectileDrawRecord& record);
 void DrawFireBall(const CFireBallProjectile& p, const SProjectileDrawRecord& record);
 void DrawFlare(const CFlareProjectile& p, const SProjectileDrawRecord& record);
 void DrawFlame(const CFlameProjectile& p, const SProjectileDrawRecord& record);
+/// A ground flash by its kind (an explosion's flare and ring, a generator's textured flash,
+/// a seismic ping); the flare and the ping keep the alpha they were last drawn with.
+void DrawGroundFlash(CGroundFlash& f);
 /// One strip of a drawn line: facing the camera at each end on its own, pointed with w2 0.
 void DrawGeoSquare(const CGeoSquareProjectile& p, const SProjectileDrawRecord& record);
 void DrawLargeBeamLaser(const CLargeBeamLaserProjectile& p, const SProjectileDrawRecord& record);
@@ -65,6 +71,9 @@ void DrawMissile(const CMissileProjectile& p, const SProjectileDrawRecord& recor
 void DrawPiece(const CPieceProjectile& p, const SProjectileDrawRecord& record);
 /// The spin a piece's model is drawn with, in degrees, carried on into the frame.
 float PieceSpinAngle(const CPieceProjectile& p);
+/// A smoke trail's segment: a ribbon from its newer end back to its older one, curved
+/// through the middle where the directions differ, fading with age.
+void DrawSmokeTrail(const CSmokeTrailProjectile& p, const SProjectileDrawRecord& record);
 void DrawStarburst(const CStarburstProjectile& p, const SProjectileDrawRecord& record);
 void DrawTorpedo(const CTorpedoProjectile& p, const SProjectileDrawRecord& record);
 
