@@ -41,6 +41,7 @@
 #include "System/Threading/Threading.h"
 #include "System/TimeProfiler.h"
 #include "Interface/UIDocs/Backend.h"
+#include "Interface/UIDocs/Lua/LuaUIDocs.h"
 
 #include <SDL2/SDL.h>
 
@@ -175,7 +176,7 @@ bool CViewWorld::Make(EViewService service)
 			return (camera != nullptr) ? camera->GetPos() : float3();
 		};
 		// A game without an interface script plays on: the dead handle goes at once.
-		if (!CLuaUI::LoadHandler())
+		if (!CLuaUI::LoadHandler(&RmlGui::LuaUIDocs()))
 			CLuaUI::FreeHandler();
 		break;
 	case EViewService::EndGameBox:
@@ -319,6 +320,7 @@ void CViewWorld::MakeInputLine()
 void CViewWorld::MakeCommandMenu()
 {
 	SGuiHandlerGameHooks hooks;
+	hooks.luaUIDocs = &RmlGui::LuaUIDocs();
 	hooks.lastActionList = []() -> const std::vector<Action>& {
 		static const std::vector<Action> none;
 		return (game != nullptr) ? game->GetLastActionList() : none;

@@ -363,7 +363,7 @@ void CGuiHandlerPeers::FreeLuaUI()
 void CGuiHandlerPeers::ReloadLuaUI()
 {
 	RmlGui::Shutdown();
-	if (!CLuaUI::LoadHandler())
+	if (!CLuaUI::LoadHandler(hooks.luaUIDocs))
 		CLuaUI::FreeHandler();
 }
 

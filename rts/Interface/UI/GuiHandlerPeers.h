@@ -10,6 +10,8 @@
 
 #include <functional>
 
+struct SLuaUIDocs;
+
 /// What the peers reach in the program shell: the game and its camera.
 struct SGuiHandlerGameHooks {
 	std::function<const std::vector<Action>&()> lastActionList;
@@ -24,6 +26,8 @@ struct SGuiHandlerGameHooks {
 	/// The unit drawer's test and squares of a planned building, and its ghost.
 	std::function<bool(const BuildInfo& build, const std::vector<Command>& overlapping)> showUnitBuildSquare;
 	std::function<void(const BuildInfo& build)> drawBuildGhost;
+	/// The documents' Lua side a reloaded LuaUI is built with; null: none.
+	const SLuaUIDocs* luaUIDocs = nullptr;
 };
 
 class CGuiHandlerPeers final : public IGuiHandlerPeers {

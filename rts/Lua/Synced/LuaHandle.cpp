@@ -181,16 +181,21 @@ void CLuaHandle::KillLua(bool callShutdown)
 		Shutdown();
 	(D.synced ? SYNCED_LUAHANDLE_CONTEXTS : UNSYNCED_LUAHANDLE_CONTEXTS).erase(&D);
 	// Documents and listeners hold references into the state: they go first.
-	InstalledHooks<SLuaUIDocHooks>().releaseState(L);
+	if (uiDocs != nullptr)
+		uiDocs->releaseState(L);
+	uiDocs = nullptr;
 	lua_State* dying = L;
 	L = nullptr;
 	L_GC = nullptr;
 	LuaCallInBound::CloseBounded(dying, D);
 }
 
-bool CLuaHandle::InitializeRmlUi()
+bool CLuaHandle::InitializeRmlUi(const SLuaUIDocs& docs)
 {
-	return L != nullptr && InstalledHooks<SLuaUIDocHooks>().bindState(L);
+	if (L == nullptr)
+		return false;
+	uiDocs = &docs;
+	return docs.bindState(L);
 }
 
 void CLuaHandle::CheckStack()

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+struct SLuaUIDocs;
+
 class Action;
 struct CCobDeferredCallin;
 struct SRectangle;
@@ -258,7 +260,7 @@ public:
 	void KillLua(bool callShutdown);
 	/// Gives the state the documents' table `RmlUi` (LuaUI's state only); KillLua lets
 	/// the documents go before the state closes.
-	bool InitializeRmlUi();
+	bool InitializeRmlUi(const SLuaUIDocs& docs);
 
 	/// Stores the `Script` table into the table on top of the stack and extends `table`.
 	bool AddBasicCalls(lua_State* L);
@@ -430,6 +432,9 @@ protected:
 
 private:
 	friend struct LuaHandleScript;
+
+	/// The documents the state was offered to, which it lets go of as it closes; null: none.
+	const SLuaUIDocs* uiDocs = nullptr;
 	// The saved game copies the synced half's state and lists out and back.
 	friend struct CLuaStateCollector;
 

@@ -16,9 +16,9 @@ struct SLuaUIHooks {
 };
 
 struct lua_State;
-/// The documents' Lua side, which the interface installs: LuaUI's state gets the
-/// documents' table, and a state about to close lets go of its documents first.
-struct SLuaUIDocHooks {
+/// The documents' Lua side, which the interface hands LuaUI when it builds the handle:
+/// LuaUI's state gets the documents' table, and lets go of its documents before it closes.
+struct SLuaUIDocs {
 	/// False when the documents cannot take the state.
 	bool (*bindState)(lua_State*) = [](lua_State*) { return false; };
 	void (*releaseState)(lua_State*) = [](lua_State*) {};

@@ -81,12 +81,12 @@ void ReadFactor(lua_State* L, int index, float& out, float lowest)
 }
 } // namespace
 
-bool CLuaUI::LoadHandler()
+bool CLuaUI::LoadHandler(const SLuaUIDocs* docs)
 {
 	const std::lock_guard<std::mutex> lock(m_singleton);
 	if (luaUI != nullptr)
 		return luaUI->IsValid();
-	auto* instance = new CLuaUI();
+	auto* instance = new CLuaUI(docs);
 	Publish(instance);
 	if (!instance->IsValid())
 		return false;
@@ -115,11 +115,13 @@ void CLuaUI::RunQueuedAction()
 	const int action = luaUI->queuedAction;
 	luaUI->queuedAction = -1;
 	switch (action) {
-	case 0:
+	case 0: {
+		const SLuaUIDocs* docs = luaUI->docs;
 		FreeHandler();
-		if (!LoadHandler())
+		if (!LoadHandler(docs))
 			FreeHandler();
 		break;
+	}
 	case 1:
 		FreeHandler();
 		break;
@@ -133,7 +135,7 @@ CLuaUI::CLuaUI(SBareHandle) : CLuaHandle("LuaUI", 2000, true, false)
 	Publish(this);
 }
 
-CLuaUI::CLuaUI() : CLuaHandle("LuaUI", 2000, true, false)
+CLuaUI::CLuaUI(const SLuaUIDocs* docs) : CLuaHandle("LuaUI", 2000, true, false), docs(docs)
 {
 	if (!IsValid())
 		return;
@@ -167,7 +169,8 @@ CLuaUI::CLuaUI() : CLuaHandle("LuaUI", 2000, true, false)
 		return;
 	}
 
-	InitializeRmlUi();
+	if (docs != nullptr)
+		InitializeRmlUi(*docs);
 
 	const std::size_t weaponDefs = (weaponDefHandler != nullptr) ? weaponDefHandler->GetWeaponDefsVec().size() : 0;
 	watchExplosionDefs.assign(weaponDefs, false);

@@ -30,9 +30,10 @@ public:
 		std::unordered_map<int, std::string> params;
 	};
 
-	/// Builds LuaUI when none exists. False when the instance's state died while it was
-	/// built; the dead instance stays in `luaUI` and the caller frees it.
-	static bool LoadHandler();
+	/// Builds LuaUI when none exists, its state with the documents' table when the builder
+	/// hands the documents in. False when the instance's state died while it was built;
+	/// the dead instance stays in `luaUI` and the caller frees it.
+	static bool LoadHandler(const SLuaUIDocs* docs = nullptr);
 	/// False without an instance.
 	static bool FreeHandler();
 
@@ -81,7 +82,7 @@ protected:
 	struct SBareHandle {};
 	explicit CLuaUI(SBareHandle);
 	/// Builds the environment from the game's "luaui.lua", else "LuaUI/main.lua".
-	CLuaUI();
+	explicit CLuaUI(const SLuaUIDocs* docs = nullptr);
 	~CLuaUI() override;
 
 private:
@@ -94,6 +95,8 @@ private:
 	/// The entry file's text read with the modes; empty when unreadable.
 	static std::string LoadFile(const std::string& name, const std::string& modes);
 
+	/// What the handle was built with, which a reload it asks for builds with again.
+	const SLuaUIDocs* docs = nullptr;
 	int queuedAction = -1;
 	bool shockFrontEnabled = false;
 	float shockFrontMinArea = 0.0f;

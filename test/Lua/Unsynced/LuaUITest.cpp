@@ -260,6 +260,40 @@ TEST_F(LuaUITest, QueuedReloadAndDisable)
 	EXPECT_EQ(luaUI, nullptr);
 }
 
+TEST_F(LuaUITest, TheDocumentsGoWithTheStateTheyWereHandedToAndComeBackOnAReload)
+{
+	static std::vector<std::string> steps;
+	static lua_State* bound = nullptr;
+	steps.clear();
+	static constexpr SLuaUIDocs docs{
+	    .bindState =
+	        [](lua_State* L) {
+		        bound = L;
+		        steps.push_back("bind");
+		        return true;
+	        },
+	    .releaseState = [](lua_State* L) { steps.push_back(L == bound ? "release" : "release another"); },
+	};
+	MapArchives({{"LuaUI/main.lua", "marker = 'fresh'"}});
+	ASSERT_TRUE(CLuaUI::LoadHandler(&docs));
+	EXPECT_EQ(steps, (std::vector<std::string>{"bind"}));
+	EXPECT_EQ(bound, UI());
+
+	luaUI->SetQueuedAction(0);
+	CLuaUI::RunQueuedAction();
+	ASSERT_NE(luaUI, nullptr);
+	EXPECT_EQ(steps, (std::vector<std::string>{"bind", "release", "bind"}))
+	    << "the old state lets go, the reloaded one gets the documents it was built with";
+	EXPECT_EQ(bound, UI());
+
+	ASSERT_TRUE(CLuaUI::FreeHandler());
+	EXPECT_EQ(steps.back(), "release");
+	steps.clear();
+	ASSERT_TRUE(CLuaUI::LoadHandler());
+	ASSERT_TRUE(CLuaUI::FreeHandler());
+	EXPECT_TRUE(steps.empty()) << "a handle built without the documents never reaches them";
+}
+
 // Every name of the two tables is unique and, where this program has its function, holds
 // it in the interface's table.
 TEST_F(LuaUITest, RegisteredNamesMatchTheTables)

@@ -1,6 +1,6 @@
-// Fills the backend's Lua seam and the Lua handles' hook with this plugin while
-// the program starts, so that LuaUI's state gets the documents' table.
-#include "Lua/Synced/LuaUIHooks.h"
+// Fills the backend's Lua seam with this plugin while the program starts, and gives
+// LuaUI's builders the documents' Lua side, so that LuaUI's state gets their table.
+#include "Interface/UIDocs/Lua/LuaUIDocs.h"
 #include "System/TarnelAssert.h"
 #include "Interface/UIDocs/Backend.h"
 #include "Interface/UIDocs/Lua/SolLuaDataModel.h"
@@ -33,7 +33,13 @@ const bool installed = [] {
 		        Rml::SolLua::datamodel::FreeReleased();
 	        },
 	});
-	InstallHooks(SLuaUIDocHooks{
+	return true;
+}();
+} // namespace
+
+const SLuaUIDocs& RmlGui::LuaUIDocs()
+{
+	static constexpr SLuaUIDocs docs{
 	    .bindState =
 	        [](lua_State* L) {
 		        RmlGui::SetTextureNameParser(&RmlGui::ParseEngineTextureName);
@@ -44,7 +50,6 @@ const bool installed = [] {
 		        if (L != nullptr && RmlGui::GetLuaState() == L)
 			        RmlGui::RemoveLua();
 	        },
-	});
-	return true;
-}();
-} // namespace
+	};
+	return docs;
+}

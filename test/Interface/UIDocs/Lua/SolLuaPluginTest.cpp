@@ -2,7 +2,7 @@
 // it tracks and lets go with the state, the factory after it is gone, and the
 // conversion of variants into Lua values.
 #include "Interface/UIDocs/Lua/SolLuaPlugin.h"
-#include "Lua/Synced/LuaUIHooks.h"
+#include "Interface/UIDocs/Lua/LuaUIDocs.h"
 #include "Interface/UIDocs/Lua/SolLuaDocument.h"
 #include "lib/uidoc/Context.h"
 #include "lib/uidoc/Factory.h"
@@ -180,7 +180,7 @@ TEST_F(CUIDocLuaTest, VariantsBecomeLuaValues)
 
 TEST_F(CUIDocLuaTest, TheHandlesHookBindsOneStateAndReleasesOnlyThatOne)
 {
-	const SLuaUIDocHooks& hooks = InstalledHooks<SLuaUIDocHooks>();
+	const SLuaUIDocs& hooks = RmlGui::LuaUIDocs();
 	lua_State* other = NewLuaState();
 	EXPECT_FALSE(hooks.bindState(other)) << "the bound state keeps the documents";
 	hooks.releaseState(other);

@@ -9,6 +9,7 @@
 #include "../../../Sim/Projectiles/PlainProjectiles.h"
 #include "../../GLRecorder.h"
 #include "Lua/Core/EventHandler.h"
+#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Rendering/GlobalRendering.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
@@ -135,7 +136,7 @@ protected:
 
 /// An effect that adds one small green quad at its draw position, facing the effect
 /// camera as sprites do.
-class CGreenDot : public CPlainProjectile {
+class CGreenDot : public CPlainProjectile, public IDrawnEffect {
 public:
 	CGreenDot() : CPlainProjectile(false) {}
 	void Draw(const float3& at) const override

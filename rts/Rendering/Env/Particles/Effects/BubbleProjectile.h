@@ -3,9 +3,10 @@
 // owned by the projectile handler; updated on pool workers.
 #pragma once
 
+#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 
-class CBubbleProjectile : public CProjectile {
+class CBubbleProjectile : public CProjectile, public IDrawnEffect {
 	CR_DECLARE_DERIVED(CBubbleProjectile)
 
 public:

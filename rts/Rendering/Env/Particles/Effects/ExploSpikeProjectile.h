@@ -4,9 +4,10 @@
 // handler; updated on pool workers.
 #pragma once
 
+#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 
-class CExploSpikeProjectile : public CProjectile {
+class CExploSpikeProjectile : public CProjectile, public IDrawnEffect {
 	CR_DECLARE_DERIVED(CExploSpikeProjectile)
 
 public:

@@ -4,11 +4,12 @@
 // projectile handler; updated on pool workers.
 #pragma once
 
+#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 
 #include <vector>
 
-class CMuzzleFlame : public CProjectile {
+class CMuzzleFlame : public CProjectile, public IDrawnEffect {
 	CR_DECLARE_DERIVED(CMuzzleFlame)
 
 public:

@@ -5,10 +5,11 @@
 // particles. Unsynced; owned by the projectile handler; updated on pool workers.
 #pragma once
 
+#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "System/Color.h"
 
-class CNanoProjectile : public CProjectile {
+class CNanoProjectile : public CProjectile, public IDrawnEffect {
 	CR_DECLARE_DERIVED(CNanoProjectile)
 
 public:

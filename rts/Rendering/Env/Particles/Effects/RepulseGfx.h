@@ -6,12 +6,13 @@
 // main thread.
 #pragma once
 
+#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "System/float4.h"
 
 #include <array>
 
-class CRepulseGfx : public CProjectile {
+class CRepulseGfx : public CProjectile, public IDrawnEffect {
 	CR_DECLARE_DERIVED(CRepulseGfx)
 
 public:

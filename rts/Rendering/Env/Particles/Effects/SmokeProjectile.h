@@ -6,9 +6,10 @@
 // values from guRNG; owned by the projectile handler; updated on pool workers.
 #pragma once
 
+#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 
-class CSmokeProjectile : public CProjectile {
+class CSmokeProjectile : public CProjectile, public IDrawnEffect {
 	CR_DECLARE_DERIVED(CSmokeProjectile)
 
 public:
@@ -32,7 +33,7 @@ public:
 	int textureNum = 0;
 };
 
-class CSmokeProjectile2 : public CProjectile {
+class CSmokeProjectile2 : public CProjectile, public IDrawnEffect {
 	CR_DECLARE_DERIVED(CSmokeProjectile2)
 
 public:

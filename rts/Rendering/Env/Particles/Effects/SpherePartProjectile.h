@@ -5,11 +5,12 @@
 // patches update on pool workers.
 #pragma once
 
+#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 
 #include <array>
 
-class CSpherePartProjectile : public CProjectile {
+class CSpherePartProjectile : public CProjectile, public IDrawnEffect {
 	CR_DECLARE_DERIVED(CSpherePartProjectile)
 
 public:

@@ -5,10 +5,11 @@
 // on pool workers, drawn on the main thread.
 #pragma once
 
+#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Projectiles/ProjectileBuffers.h"
 
-class CTracerProjectile : public CProjectile {
+class CTracerProjectile : public CProjectile, public IDrawnEffect {
 	CR_DECLARE_DERIVED(CTracerProjectile)
 
 public:

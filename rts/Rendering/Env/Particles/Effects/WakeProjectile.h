@@ -3,9 +3,10 @@
 // guRNG); owned by the projectile handler; updated on pool workers.
 #pragma once
 
+#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 
-class CWakeProjectile : public CProjectile {
+class CWakeProjectile : public CProjectile, public IDrawnEffect {
 	CR_DECLARE_DERIVED(CWakeProjectile)
 
 public:

@@ -4,9 +4,10 @@
 // under `CProjectile::mut`.
 #pragma once
 
+#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 
-class CWreckProjectile : public CProjectile {
+class CWreckProjectile : public CProjectile, public IDrawnEffect {
 	CR_DECLARE_DERIVED(CWreckProjectile)
 
 public:
