@@ -3,7 +3,7 @@
 // masks, resource use against the team's stock, radar error masks, nano pieces
 // and build speeds.
 #include "Lua/LuaSyncedUnitApiTestUtil.h"
-#include "Sim/ObjectDecalHooks.h"
+#include "Lua/Core/EventHandler.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Units/UnitTypes/Builder.h"
 #include "Sim/Units/UnitTypes/Factory.h"
@@ -180,10 +180,21 @@ TEST_F(CLuaUnitApiTest, BuildSpeedsArePerFrameAndNeverNegative)
 }
 
 namespace {
-/// Stands in for the decal drawer: which objects the rules' decal calls reached.
-struct SDecalCalls {
-	static inline std::vector<const CSolidObject*> added;
-	static inline std::vector<const CSolidObject*> removed;
+/// Stands in for the decal drawer on the bus: which objects the rules' decal calls reached.
+class CDecalCalls : public CEventClient {
+public:
+	CDecalCalls() : CEventClient("[DecalCalls]", 0, false)
+	{
+		autoLinkEvents = true;
+		RegisterLinkedEvents(this);
+		eventHandler.AddClient(this);
+	}
+	~CDecalCalls() override { eventHandler.RemoveClient(this); }
+	void ObjectDecalAdded(const CSolidObject* object) override { added.push_back(object); }
+	void ObjectDecalRemoved(const CSolidObject* object) override { removed.push_back(object); }
+
+	std::vector<const CSolidObject*> added;
+	std::vector<const CSolidObject*> removed;
 };
 } // namespace
 
@@ -194,15 +205,10 @@ TEST_F(CLuaUnitApiTest, ObjectDecalsReachTheDrawerAndAnswerNothing)
 	// without a drawer (the headless program) the calls answer the same: nothing
 	EXPECT_EQ(Run("return select('#', Tarnel.AddObjectDecal(U)), select('#', Tarnel.RemoveObjectDecal(U))"), "0\t0");
 
-	SDecalCalls::added.clear();
-	SDecalCalls::removed.clear();
-	const SObjectDecalHooks saved = InstalledHooks<SObjectDecalHooks>();
-	InstallHooks(SObjectDecalHooks{[](const CSolidObject* o) { SDecalCalls::added.push_back(o); },
-	                               [](const CSolidObject* o) { SDecalCalls::removed.push_back(o); }});
+	CDecalCalls drawer;
 	EXPECT_EQ(Run("return select('#', Tarnel.AddObjectDecal(U)), select('#', Tarnel.RemoveObjectDecal(U))"), "0\t0");
 	EXPECT_EQ(Run("Tarnel.AddObjectDecal(99999) Tarnel.RemoveObjectDecal(-1)"), "") << "no such unit: no call";
 	EXPECT_EQ(Run("Tarnel.AddObjectDecal('x')"), "error: bad argument #1 to 'AddObjectDecal' (number expected, got string)");
-	InstallHooks(saved);
-	EXPECT_EQ(SDecalCalls::added, (std::vector<const CSolidObject*>{unit}));
-	EXPECT_EQ(SDecalCalls::removed, (std::vector<const CSolidObject*>{unit}));
+	EXPECT_EQ(drawer.added, (std::vector<const CSolidObject*>{unit}));
+	EXPECT_EQ(drawer.removed, (std::vector<const CSolidObject*>{unit}));
 }

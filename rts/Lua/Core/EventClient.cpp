@@ -383,3 +383,6 @@ void CEventClient::ProjectileTrail(const CProjectile*) {}
 void CEventClient::ExplosionEffect(const SExplosionEffect&) {}
 void CEventClient::HeightMapChanged(const SRectangle&) {}
 void CEventClient::SightArrived(int, const SRectangle&) {}
+void CEventClient::UnitLeavesGhostChanged(const CUnit*, bool) {}
+void CEventClient::ObjectDecalAdded(const CSolidObject*) {}
+void CEventClient::ObjectDecalRemoved(const CSolidObject*) {}

@@ -315,6 +315,13 @@ public:
 	virtual void HeightMapChanged(const SRectangle& rect);
 	/// The ally team began to see the squares of the rectangle (inclusive).
 	virtual void SightArrived(int allyTeam, const SRectangle& rect);
+	/// The unit's leaves-ghost flag changed (it is already the new value); leaveDeadGhost
+	/// says whether a ghost it leaves now stays after its death.
+	virtual void UnitLeavesGhostChanged(const CUnit* unit, bool leaveDeadGhost);
+	/// The rules ask for the object's ground decal to be laid (or moved to where the object
+	/// stands), or taken away at once. Nothing synced depends on the answer.
+	virtual void ObjectDecalAdded(const CSolidObject* object);
+	virtual void ObjectDecalRemoved(const CSolidObject* object);
 
 	/// The object draw pass the client joined (CEventHandler::JoinObjectDrawPass) has
 	/// ended, or the client left the bus while it was open.

@@ -694,6 +694,20 @@ public:
 	{
 		Iterate(listSightArrived, &CEventClient::SightArrived, allyTeam, rect);
 	}
+	// Engine-only: what the drawing keeps of a unit or an object, raised where the
+	// simulation or the rules change it.
+	void UnitLeavesGhostChanged(const CUnit* unit, bool leaveDeadGhost)
+	{
+		Iterate(listUnitLeavesGhostChanged, &CEventClient::UnitLeavesGhostChanged, unit, leaveDeadGhost);
+	}
+	void ObjectDecalAdded(const CSolidObject* object)
+	{
+		Iterate(listObjectDecalAdded, &CEventClient::ObjectDecalAdded, object);
+	}
+	void ObjectDecalRemoved(const CSolidObject* object)
+	{
+		Iterate(listObjectDecalRemoved, &CEventClient::ObjectDecalRemoved, object);
+	}
 
 	/// Calls the operation on every client, in order; see ForwardIterate.
 	template <typename F, typename... Args> void IterateEventClientList(EventClientList& list, F fn, Args&&... args)

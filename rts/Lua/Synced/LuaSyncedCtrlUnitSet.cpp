@@ -2,10 +2,10 @@
 // harvesting, health and build progress, experience, build powers, nano
 // pieces, sight status and masks, cloak, stealth, sensor radii and radar error.
 #include "Records/Setup/GameSetup.h"
+#include "Lua/Core/EventHandler.h"
 #include "Lua/Synced/LuaSyncedCtrl.h"
 #include "Lua/Synced/LuaSyncedCtrlUnits.h"
 #include "Lua/Synced/LuaSyncedUnitArgs.h"
-#include "Sim/ObjectDecalHooks.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -565,13 +565,13 @@ int LuaSyncedCtrlUnits::SetUnitNeutral(lua_State* L)
 int LuaSyncedCtrlUnits::AddObjectDecal(lua_State* L)
 {
 	if (const CUnit* unit = SetterUnit(L, "AddObjectDecal"); unit != nullptr)
-		InstalledHooks<SObjectDecalHooks>().add(unit);
+		eventHandler.ObjectDecalAdded(unit);
 	return 0;
 }
 
 int LuaSyncedCtrlUnits::RemoveObjectDecal(lua_State* L)
 {
 	if (const CUnit* unit = SetterUnit(L, "RemoveObjectDecal"); unit != nullptr)
-		InstalledHooks<SObjectDecalHooks>().remove(unit);
+		eventHandler.ObjectDecalRemoved(unit);
 	return 0;
 }

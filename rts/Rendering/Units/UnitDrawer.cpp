@@ -38,12 +38,6 @@ const ScopedTransformMemAlloc& UnitTransformAlloc(const CSolidObject* obj)
 	                         : ScopedTransformMemAlloc::Dummy();
 }
 
-void LeavesGhostChanged(const CUnit* unit, bool leaveDeadGhost)
-{
-	if (CUnitDrawerData* data = CUnitDrawer::GetDrawerData(); data != nullptr)
-		data->UnitLeavesGhostChanged(unit, leaveDeadGhost);
-}
-
 SObjectDrawSwitches* UnitSwitchesOf(int unitID)
 {
 	CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
@@ -63,7 +57,6 @@ void CUnitDrawer::InitStatic(const SModelDrawerLuaStage& luaStage)
 	ResetFamilyStatics();
 	modelDrawerData = std::make_unique<CUnitDrawerData>(mtModelDrawer);
 	modelDrawerData->luaStage = luaStage;
-	InstallHooks(SUnitGhostHooks{&LeavesGhostChanged});
 	TransformsUploader::unitAllocLookup = &UnitTransformAlloc;
 	InstallHooks(SAIDrawUnitHooks{&AddAITempDrawUnit});
 	InstallHooks(SUnitDrawSwitchHooks{{&UnitSwitchesOf, &UnitDrawFlagOf}});
@@ -82,7 +75,6 @@ void CUnitDrawer::InitStatic(const SModelDrawerLuaStage& luaStage)
 
 void CUnitDrawer::KillStatic(bool reload)
 {
-	InstallHooks(SUnitGhostHooks{});
 	TransformsUploader::unitAllocLookup = nullptr;
 	InstallHooks(SAIDrawUnitHooks{});
 	InstallHooks(SUnitDrawSwitchHooks{});

@@ -32,6 +32,9 @@ CUnitDrawerData::CUnitDrawerData(const bool& mtModelDrawer)
 {
 	// drawing decides per viewer what it shows: every unit gets a record
 	SetReadAllyTeam(AllAccessTeam);
+	// the engine-only event it takes (WantsEvent names it), which the bus gives only to a
+	// client that says it implements it; its overloads keep RegisterLinkedEvents from telling
+	autoLinkedEvents = {{"UnitLeavesGhostChanged", true}};
 	eventHandler.AddClient(this);
 	const std::size_t numAllyTeams = static_cast<std::size_t>(std::max(teamHandler.AllyTeamCount(), 0));
 	savedData.deadGhostBuildings.resize(numAllyTeams);
@@ -54,7 +57,8 @@ bool CUnitDrawerData::WantsEvent(const std::string& eventName)
 {
 	return eventName == "PlayerChanged" || eventName == "UnitEnteredRadar" || eventName == "UnitEnteredLos" ||
 	       eventName == "UnitLeftRadar" || eventName == "UnitLeftLos" || eventName == "RenderUnitPreCreated" ||
-	       eventName == "RenderUnitCreated" || eventName == "RenderUnitDestroyed";
+	       eventName == "RenderUnitCreated" || eventName == "RenderUnitDestroyed" ||
+	       eventName == "UnitLeavesGhostChanged";
 }
 
 SUnitDrawRecord& CUnitDrawerData::RecordOf(const CUnit* unit)

@@ -168,7 +168,7 @@ public:
 	/// ghosted buildings are on; true when the local ally team got one.
 	bool UpdateUnitGhosts(const CUnit* unit, bool addNewGhost);
 	/// After the unit's leaves-ghost flag took its new value.
-	void UnitLeavesGhostChanged(const CUnit* unit, bool leaveDeadGhost);
+	void UnitLeavesGhostChanged(const CUnit* unit, bool leaveDeadGhost) override;
 	/// Ally teams that neither see nor track the unit forget having seen it.
 	void ReviewPrevLos(const CUnit* unit);
 	/// Once per simulation frame: dead ghosts whose place is back in sight go.

@@ -75,13 +75,6 @@ template <> struct DeduceType<CUnitLosEntries, void> {
 };
 } // namespace creg
 
-class CUnit;
-/// How the drawing of a program that draws hears of a change of a unit's leaves-ghost flag;
-/// installed by the unit drawer, nothing by default.
-struct SUnitGhostHooks {
-	void (*leavesGhostChanged)(const CUnit* unit, bool leaveDeadGhost) = nullptr;
-};
-
 class CUnit : public CSolidObject {
 	CR_DECLARE_DERIVED(CUnit)
 public:

@@ -454,8 +454,7 @@ void CUnit::SetLeavesGhost(bool value, bool leaveDeadGhost)
 	if (leavesGhost == value)
 		return;
 	leavesGhost = value;
-	if (const auto hook = InstalledHooks<SUnitGhostHooks>().leavesGhostChanged; hook != nullptr)
-		hook(this, leaveDeadGhost);
+	eventHandler.UnitLeavesGhostChanged(this, leaveDeadGhost);
 }
 
 bool CUnit::AttackUnit(CUnit* target, bool isUserTarget, bool wantManualFire, bool fpsMode)

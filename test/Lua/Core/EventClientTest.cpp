@@ -148,7 +148,10 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	                                          "ProjectileTrail",
 	                                          "ExplosionEffect",
 	                                          "HeightMapChanged",
-	                                          "SightArrived"};
+	                                          "SightArrived",
+	                                          "UnitLeavesGhostChanged",
+	                                          "ObjectDecalAdded",
+	                                          "ObjectDecalRemoved"};
 	// And every event the lists mark engine-only is one of them, wherever it is listed.
 	std::set<std::string> marked;
 #define TARNEL_MARKED_ENGINE_ONLY(name, props)                                                                         \

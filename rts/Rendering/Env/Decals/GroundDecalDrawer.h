@@ -33,11 +33,8 @@ public:
 	/// instance of that kind exists; writes the choice back to the setting. A throwing handler
 	/// leaves the null drawer in place with `hasDecals` false, and the exception goes on.
 	static void SetDrawDecals(bool drawDecals);
-	/// Empties the instance and takes the rules' object decals away from it.
+	/// Empties the instance.
 	static void FreeInstance();
-	/// The rules' AddObjectDecal and RemoveObjectDecal reach the instance in place from
-	/// now on (SetDrawDecals installs them).
-	static void InstallObjectDecalHooks();
 
 	virtual void ReloadTextures() = 0;
 	virtual void DumpAtlasTextures(const std::string& name) = 0;

@@ -45,6 +45,8 @@ CGroundDecalHandler::CGroundDecalHandler()
 	highQuality = WantHighQuality();
 	sdbc = highQuality;
 	AddDepthConsumer(sdbc);
+	// for the engine-only events it takes (WantsEvent names them), whenever it subscribes
+	RegisterLinkedEvents(this);
 	if (!IGroundDecalDrawer::hasDecals)
 		return;
 
@@ -109,7 +111,7 @@ bool CGroundDecalHandler::WantsEvent(const std::string& eventName)
 	static const char* const Wanted[] = {
 	    "RenderUnitCreated", "RenderUnitDestroyed", "RenderFeatureCreated", "RenderFeatureDestroyed", "FeatureMoved",
 	    "UnitMoved",         "UnitLoaded",          "UnitUnloaded",         "GameFramePost",          "SunChanged",
-	    "ViewResize"};
+	    "ViewResize",        "ObjectDecalAdded",    "ObjectDecalRemoved"};
 	return std::any_of(std::begin(Wanted), std::end(Wanted), [&](const char* w) { return eventName == w; });
 }
 

@@ -69,6 +69,9 @@ public:
 	void UnitUnloaded(const CUnit* unit, const CUnit* transport) override;
 	void GameFramePost(int frameNum) override;
 	void SunChanged() override;
+	/// The rules' AddObjectDecal and RemoveObjectDecal.
+	void ObjectDecalAdded(const CSolidObject* object) override { AddSolidObject(object); }
+	void ObjectDecalRemoved(const CSolidObject* object) override { ForceRemoveSolidObject(object); }
 	void ViewResize() override;
 
 	void ExplosionOccurred(const CExplosionParams& params) override;

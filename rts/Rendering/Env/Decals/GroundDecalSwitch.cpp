@@ -2,7 +2,6 @@
 #include "Rendering/Env/Decals/GroundDecalDrawer.h"
 #include "Rendering/Env/Decals/GroundDecalHandler.h"
 
-#include "Sim/ObjectDecalHooks.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Log/ILog.h"
 
@@ -32,28 +31,13 @@ void IGroundDecalDrawer::SetDrawDecals(bool drawDecals)
 	} else {
 		groundDecals = std::make_unique<NullGroundDecalDrawer>();
 	}
-	InstallObjectDecalHooks();
 	LOG_L(L_INFO, "Loaded DecalsDrawer: %s", name);
 	if (configHandler != nullptr)
 		configHandler->Set("GroundDecals", hasDecals, false, true);
 }
 
-void IGroundDecalDrawer::InstallObjectDecalHooks()
-{
-	// whichever drawer is in place when the rules ask
-	InstallHooks(SObjectDecalHooks{[](const CSolidObject* object) {
-		                               if (groundDecals != nullptr)
-			                               groundDecals->AddSolidObject(object);
-	                               },
-	                               [](const CSolidObject* object) {
-		                               if (groundDecals != nullptr)
-			                               groundDecals->ForceRemoveSolidObject(object);
-	                               }});
-}
-
 void IGroundDecalDrawer::FreeInstance()
 {
-	InstallHooks(SObjectDecalHooks{});
 	std::unique_ptr<IGroundDecalDrawer> instance = std::move(groundDecals);
 	instance.reset();
 }

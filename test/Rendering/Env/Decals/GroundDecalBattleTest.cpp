@@ -12,7 +12,6 @@
 #include "Lua/Core/EventHandler.h"
 #include "Rendering/Env/Decals/GroundDecalHandler.h"
 #include "Sim/MoveTypes/MoveType.h"
-#include "Sim/ObjectDecalHooks.h"
 #include "Sim/Path/StraightLinePathManager.h"
 #include "Sim/Projectiles/ExplosionListener.h"
 #include "Sim/Projectiles/InterceptHandler.h"
@@ -123,15 +122,13 @@ protected:
 		// the atlas would give the scars their slots
 		handler->maxUniqueScars = 3;
 		handler->Watch();
-		// the rules' object decals reach it as they reach the drawing program's instance
+		// the rules' object decals reach it on the bus, as they reach the drawing program's
 		groundDecals.reset(handler.get());
-		IGroundDecalDrawer::InstallObjectDecalHooks();
 	}
 	void DropDecals()
 	{
 		// the battle's handler is lent to the instance, never given
 		static_cast<void>(groundDecals.release());
-		InstallHooks(SObjectDecalHooks{});
 		handler.reset();
 	}
 	bool PadOwnsAPlate(const CUnit* pad) const
@@ -182,11 +179,11 @@ protected:
 			// the rules take the pad's decal away and lay it again, as AddObjectDecal and
 			// RemoveObjectDecal do; without decals nothing is there to reach
 			if (frame == 100)
-				InstalledHooks<SObjectDecalHooks>().remove(all[0]);
+				eventHandler.ObjectDecalRemoved(all[0]);
 			if (frame == 150)
 				b.padPlateTakenAway = !PadOwnsAPlate(all[0]);
 			if (frame == 200)
-				InstalledHooks<SObjectDecalHooks>().add(all[0]);
+				eventHandler.ObjectDecalAdded(all[0]);
 			if (frame == 300) {
 				// the gunners drive on: their tracks turn and run on
 				for (std::size_t i = 1; i < all.size(); i += 2)

@@ -5,6 +5,7 @@
 // an explosion is a small golden picture. The atlas reads its pictures from the VFS.
 #include "Rendering/Env/Decals/GroundDecalHandler.h"
 
+#include "Lua/Core/EventHandler.h"
 #include "../../../System/Log/LogCapture.h"
 #include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Map/QMF/QMFReadMap.h"
@@ -17,7 +18,6 @@
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDef.h"
-#include "Sim/ObjectDecalHooks.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Records/Setup/GlobalUnsynced.h"
@@ -171,15 +171,13 @@ TEST_F(GroundDecalGoldenTest, TheRulesObjectDecalsLayAndTakeAwayAPlate)
 	feature.pos = float3(512.0f, 0.0f, 512.0f);
 	// AddObjectDecal and RemoveObjectDecal reach the drawer in place, as in the game
 	groundDecals.reset(handler.get());
-	IGroundDecalDrawer::InstallObjectDecalHooks();
-	InstalledHooks<SObjectDecalHooks>().add(&feature);
+	eventHandler.ObjectDecalAdded(&feature);
 	ASSERT_EQ(handler->decals.size(), 1u) << "in the handler's list";
 	EXPECT_GT(Render().Pixel(ImageSize / 2, ImageSize / 2)[0], 200) << "and drawn";
-	InstalledHooks<SObjectDecalHooks>().remove(&feature);
+	eventHandler.ObjectDecalRemoved(&feature);
 	gs->frameNum = 30;
 	EXPECT_EQ(Render().Pixel(ImageSize / 2, ImageSize / 2)[0], 0) << "taken away, it has faded";
 	static_cast<void>(groundDecals.release());
-	InstallHooks(SObjectDecalHooks{});
 }
 
 TEST_F(GroundDecalGoldenTest, ScarAfterAnExplosionOnFlatGround)
