@@ -58,8 +58,6 @@ struct SLuaMenuLayout {
 class CUnit;
 struct UnitDef;
 
-/// What a button's press left behind: the ray through the pointer then and how far the
-/// pointer has moved since, in pixels.
 /// The minimap under the pointer, which orders through it aim at.
 struct SMiniMapPoint {
 	bool over = false;
@@ -69,16 +67,21 @@ struct SMiniMapPoint {
 	int unitID = -1;
 };
 
-/// The ray from the camera through the pointer.
+/// The ray from the camera through the pointer, and the camera's far view distance.
 struct SPointerRay {
 	float3 pos;
 	float3 dir = {0.0f, -1.0f, 0.0f};
+	float viewRange = 0.0f;
 };
 
+/// A button and what its last press left behind: the ray through the pointer then and how
+/// far the pointer has moved since, in pixels.
 struct SButtonPress {
 	float3 pos;
 	float3 dir = {0.0f, -1.0f, 0.0f};
 	int movement = 0;
+	/// The button is down now.
+	bool pressed = false;
 };
 
 /// The first object along a pointer ray: the distance (negative: none), and the unit or
@@ -157,11 +160,6 @@ public:
 	virtual bool IsGuiHidden() { return false; }
 
 	// The mouse and the view.
-	virtual bool IsButtonPressed(int button)
-	{
-		(void)button;
-		return false;
-	}
 	virtual void SetButtonPressed(int button, bool pressed) { (void)button, (void)pressed; }
 	virtual SButtonPress GetButtonPress(int button)
 	{
@@ -184,8 +182,6 @@ public:
 		(void)pos;
 		return {0.0f, 0.0f, 2.0f};
 	}
-	/// The camera's far view distance.
-	virtual float GetViewRange() { return 0.0f; }
 	/// View size and offsets in pixels; x, y from the bottom left.
 	virtual SReceiverViewGeometry GetViewGeometry() { return {}; }
 	/// The right button is down and its press belongs to the menu (directly or through

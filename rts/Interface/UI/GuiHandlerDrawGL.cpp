@@ -211,7 +211,7 @@ void CGuiHandler::DrawHighlightFrame(const IconInfo& icon)
 {
 	if (icon.commandsID == inCommand)
 		glColor4f(1.0f, 1.0f, 0.0f, 0.75f);
-	else if (!peers.IsButtonPressed(1) && !peers.IsButtonPressed(3))
+	else if (!peers.GetButtonPress(1).pressed && !peers.GetButtonPress(3).pressed)
 		glColor4f(1.0f, 1.0f, 1.0f, 0.5f);
 	else
 		glColor4f(1.0f, 0.0f, 0.0f, 0.5f);
@@ -347,7 +347,7 @@ void CGuiHandler::DrawHilightQuad(const IconInfo& icon)
 {
 	if (icon.commandsID == inCommand)
 		glColor4f(0.3f, 0.0f, 0.0f, 1.0f);
-	else if (peers.IsButtonPressed(1))
+	else if (peers.GetButtonPress(1).pressed)
 		glColor4f(0.2f, 0.0f, 0.0f, 1.0f);
 	else
 		glColor4f(0.0f, 0.0f, 0.2f, 1.0f);

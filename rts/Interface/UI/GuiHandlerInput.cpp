@@ -176,7 +176,7 @@ bool CGuiHandler::MousePress(int x, int y, int button)
 		defaultCmdMemory = GetDefaultCommand(x, y, ray.pos, ray.dir);
 		return true;
 	}
-	if (invertQueueKey && button == 3 && !peers.IsButtonPressed(1)) {
+	if (invertQueueKey && button == 3 && !peers.GetButtonPress(1).pressed) {
 		SetActiveCommandIndex(-1);
 		needShift = false;
 		return false;
@@ -448,8 +448,8 @@ bool CGuiHandler::SetActiveCommand(int cmdIndex, int button, bool leftMouseButto
 {
 	struct SButtonsGuard {
 		IGuiHandlerPeers& peers;
-		bool left = peers.IsButtonPressed(1);
-		bool right = peers.IsButtonPressed(3);
+		bool left = peers.GetButtonPress(1).pressed;
+		bool right = peers.GetButtonPress(3).pressed;
 		~SButtonsGuard()
 		{
 			peers.SetButtonPressed(1, left);

@@ -173,11 +173,11 @@ void CGuiHandler::DrawDragShape(const SOverlayRay& ray, bool onMiniMap)
 	int button = 1;
 	int cmd = inCommand;
 	if (IsValidIndex(inCommand)) {
-		if (!peers.IsButtonPressed(1))
+		if (!peers.GetButtonPress(1).pressed)
 			return;
 	} else {
 		const bool proxy = minimap != nullptr && minimap->proxyMode;
-		if (!peers.IsButtonPressed(3) || !(activeReceiver == this || proxy) || !IsValidIndex(defaultCmdMemory))
+		if (!peers.GetButtonPress(3).pressed || !(activeReceiver == this || proxy) || !IsValidIndex(defaultCmdMemory))
 			return;
 		button = 3;
 		cmd = defaultCmdMemory;
@@ -320,7 +320,7 @@ void CGuiHandler::DrawPlacement(const SOverlayRay& ray, const CUnit* pointed, bo
 	if (d <= 0.0f)
 		return;
 	const BuildInfo cursor(def, ray.pos + ray.dir * d, buildFacing);
-	if (GetQueueKeystate() && peers.IsButtonPressed(1)) {
+	if (GetQueueKeystate() && peers.GetButtonPress(1).pressed) {
 		const SButtonPress press = peers.GetButtonPress(1);
 		const float ds = ViewGround::LineGroundWaterCol(press.pos, press.dir, length, def->floatOnWater);
 		GetBuildPositions(BuildInfo(def, press.pos + press.dir * ds, buildFacing), cursor, ray.pos, ray.dir);

@@ -50,7 +50,8 @@ uint8_t CGuiHandler::CreateOptions(bool rightMouseButton) const
 	if (!invertQueueKey) {
 		if (KeyInput::GetKeyModState(ShiftMask))
 			options |= SHIFT_KEY;
-	} else if (!KeyInput::GetKeyModState(ShiftMask) && !peers.IsButtonPressed(1) && !peers.IsButtonPressed(3)) {
+	} else if (!KeyInput::GetKeyModState(ShiftMask) && !peers.GetButtonPress(1).pressed &&
+	           !peers.GetButtonPress(3).pressed) {
 		options |= SHIFT_KEY;
 	}
 	if (KeyInput::GetKeyModState(CtrlMask))
@@ -64,7 +65,7 @@ uint8_t CGuiHandler::CreateOptions(bool rightMouseButton) const
 
 float CGuiHandler::RayRange() const
 {
-	return peers.GetViewRange() * 1.4f;
+	return peers.GetPointerRay().viewRange * 1.4f;
 }
 
 float CGuiHandler::GroundDist(const float3& start, const float3& dir) const
@@ -155,7 +156,7 @@ Command CGuiHandler::GetCommand(int mouseX, int mouseY, int buttonHint, bool pre
 	if (buttonHint <= 0) {
 		if (IsValidIndex(inCommand)) {
 			button = 1;
-		} else if (peers.IsButtonPressed(3) && preview) {
+		} else if (peers.GetButtonPress(3).pressed && preview) {
 			tempInCommand = defaultCmdMemory;
 			button = 3;
 		} else {
@@ -163,7 +164,7 @@ Command CGuiHandler::GetCommand(int mouseX, int mouseY, int buttonHint, bool pre
 		}
 	} else if (preview && buttonHint == 3) {
 		tempInCommand =
-		    peers.IsButtonPressed(3) ? defaultCmdMemory : GetDefaultCommand(mouseX, mouseY, rayStart, rayDir);
+		    peers.GetButtonPress(3).pressed ? defaultCmdMemory : GetDefaultCommand(mouseX, mouseY, rayStart, rayDir);
 	}
 	if (!IsValidIndex(tempInCommand)) {
 		if (!preview)

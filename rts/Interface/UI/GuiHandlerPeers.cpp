@@ -122,11 +122,6 @@ bool CGuiHandlerPeers::IsGuiHidden()
 	return hooks.isGuiHidden && hooks.isGuiHidden();
 }
 
-bool CGuiHandlerPeers::IsButtonPressed(int button)
-{
-	return mouse != nullptr && mouse->ButtonPressed(button);
-}
-
 void CGuiHandlerPeers::SetButtonPressed(int button, bool pressed)
 {
 	if (mouse == nullptr || button < 1 || button > CMouseHandler::NumButtons)
@@ -142,10 +137,10 @@ SButtonPress CGuiHandlerPeers::GetButtonPress(int button)
 {
 	if (mouse == nullptr || button < 1 || button > CMouseHandler::NumButtons) {
 		const SPointerRay ray = GetPointerRay();
-		return {ray.pos, ray.dir, 0};
+		return {ray.pos, ray.dir, 0, false};
 	}
 	const MouseButtonState& state = mouse->buttons[button];
-	return {state.pressCamPos, state.pressDir, state.movement};
+	return {state.pressCamPos, state.pressDir, state.movement, state.pressed};
 }
 
 int CGuiHandlerPeers::DragThreshold(DragKind kind)
@@ -175,6 +170,8 @@ SPointerRay CGuiHandlerPeers::GetPointerRay()
 		ray.pos = hooks.cameraPos();
 	if (mouse != nullptr)
 		ray.dir = mouse->cursorDir;
+	if (hooks.viewRange)
+		ray.viewRange = hooks.viewRange();
 	return ray;
 }
 
@@ -182,11 +179,6 @@ void CGuiHandlerPeers::ChangeCursor(const std::string& name, float scale)
 {
 	if (mouse != nullptr)
 		mouse->ChangeCursor(name, scale);
-}
-
-float CGuiHandlerPeers::GetViewRange()
-{
-	return hooks.viewRange ? hooks.viewRange() : 0.0f;
 }
 
 float3 CGuiHandlerPeers::ProjectToWindow(const float3& pos)

@@ -51,14 +51,12 @@ public:
 	void PlayFailedSound() override;
 	bool IsGuiHidden() override;
 
-	bool IsButtonPressed(int button) override;
 	void SetButtonPressed(int button, bool pressed) override;
 	SButtonPress GetButtonPress(int button) override;
 	int DragThreshold(DragKind kind) override;
 	void ChangeCursor(const std::string& name, float scale) override;
 	std::pair<int, int> GetPointer() override;
 	SPointerRay GetPointerRay() override;
-	float GetViewRange() override;
 	float3 ProjectToWindow(const float3& pos) override;
 	SReceiverViewGeometry GetViewGeometry() override;
 	bool IsRightPressOfMenu(const CInputReceiver& menu) override;

@@ -72,17 +72,20 @@ public:
 	void StoreInvertQueueKey(bool invert) override { storedInvert = invert; }
 	void PlayFailedSound() override { ++failedSounds; }
 
-	bool IsButtonPressed(int button) override { return button >= 0 && button < 4 && buttons[button]; }
 	void SetButtonPressed(int button, bool pressed) override
 	{
 		if (button >= 0 && button < 4)
 			buttons[button] = pressed;
 	}
-	SButtonPress GetButtonPress(int button) override { return presses[button]; }
+	SButtonPress GetButtonPress(int button) override
+	{
+		SButtonPress press = presses[button];
+		press.pressed = button >= 0 && button < 4 && buttons[button];
+		return press;
+	}
 	int DragThreshold(DragKind) override { return 4; }
 	std::pair<int, int> GetPointer() override { return pointer; }
-	SPointerRay GetPointerRay() override { return {cameraPos, pointerDir}; }
-	float GetViewRange() override { return 10000.0f; }
+	SPointerRay GetPointerRay() override { return {cameraPos, pointerDir, 10000.0f}; }
 	SReceiverViewGeometry GetViewGeometry() override { return view; }
 	// As the game's: with the interface hidden no receiver is under the pointer.
 	bool IsGuiHidden() override { return guiHidden; }

@@ -25,6 +25,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -212,6 +213,34 @@ TEST_F(MouseMenuTest, ADragBoxSelectsAndARightClickOrdersTheSelection)
 		EXPECT_EQ(orders.players[0], gu->myPlayerNum);
 	}
 	EXPECT_EQ(Selected(), Sorted({a->id, b->id})) << "right clicks keep the selection";
+}
+
+TEST_F(MouseMenuTest, ThePeersGiveTheMouseButtonsAndTheRayThroughThePointer)
+{
+	Send(Motion(300, 200, 0, 0));
+	const SPointerRay ray = peers->GetPointerRay();
+	EXPECT_EQ(ray.pos, CamPos);
+	EXPECT_EQ(ray.dir, mouse->cursorDir);
+	EXPECT_EQ(ray.viewRange, ViewRange);
+
+	const struct {
+		int button;
+		bool pressed;
+	} cases[] = {{CMouseHandler::LeftButton, true}, {CMouseHandler::RightButton, true},
+	             {CMouseHandler::LeftButton, false}, {CMouseHandler::RightButton, false}};
+	for (const auto& c : cases) {
+		SCOPED_TRACE("button " + std::to_string(c.button) + (c.pressed ? " down" : " up"));
+		peers->SetButtonPressed(c.button, c.pressed);
+		EXPECT_EQ(mouse->ButtonPressed(c.button), c.pressed);
+		EXPECT_EQ(peers->GetButtonPress(c.button).pressed, c.pressed);
+	}
+	// No such button: never down, its press the ray through the pointer now.
+	for (const int button : {0, CMouseHandler::NumButtons + 1}) {
+		const SButtonPress press = peers->GetButtonPress(button);
+		EXPECT_FALSE(press.pressed);
+		EXPECT_EQ(press.pos, CamPos);
+		EXPECT_EQ(press.dir, mouse->cursorDir);
+	}
 }
 
 TEST_F(MouseMenuTest, TheHooksFollowTheMenuAndFindNoneWithoutIt)
