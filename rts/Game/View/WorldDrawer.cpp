@@ -346,6 +346,10 @@ void UpdateModelAndProjectileDrawers()
 		frame.cameraDir = cam->GetForward();
 		frame.cameraRight = cam->GetRight();
 		frame.cameraUp = cam->GetUp();
+		frame.projects = true;
+		frame.viewProjection = cam->viewProjectionMatrix;
+		frame.viewportWidth = cam->viewport[2];
+		frame.viewportHeight = cam->viewport[3];
 	}
 	if (globalRendering != nullptr) {
 		frame.viewSizeX = globalRendering->viewSizeX;

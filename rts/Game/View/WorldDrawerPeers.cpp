@@ -189,16 +189,6 @@ SModelDrawerCubeMapHooks CubeMapHooks()
 	return hooks;
 }
 
-SUnitIconViewHooks IconViewHooks()
-{
-	SUnitIconViewHooks hooks;
-	hooks.viewPortCoordinates = [](const float3& pos) {
-		const CCamera* cam = CCamera::GetActive();
-		return (cam != nullptr) ? cam->CalcViewPortCoordinates(pos) : float3(0.0f, 0.0f, -1.0f);
-	};
-	return hooks;
-}
-
 SEnvDrawHooks EnvDrawHooks()
 {
 	SEnvDrawHooks hooks;
@@ -279,7 +269,6 @@ CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 	InstallHooks(ModelCameraHooks());
 	InstallHooks(LuaMatCameraHooks());
 	InstallHooks(ViewHooks());
-	InstallHooks(IconViewHooks());
 	InstallHooks(CubeMapHooks());
 	InstallHooks(EnvDrawHooks());
 }
@@ -289,7 +278,6 @@ CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 	InstallHooks(SModelDrawerCameraHooks{});
 	InstallHooks(SLuaMatCameraHooks{});
 	InstallHooks(SModelDrawerViewHooks{});
-	InstallHooks(SUnitIconViewHooks{});
 	InstallHooks(SModelDrawerCubeMapHooks{});
 	InstallHooks(SEnvDrawHooks{});
 }

@@ -50,6 +50,12 @@ struct SUnitDrawFrame {
 	int viewSizeY = 1;
 	/// The camera controller measures icon distance by its height above the map's middle.
 	bool useDistToGroundForIcons = false;
+	/// The active camera's view-projection matrix and viewport width and height, which icons
+	/// are projected with; false without a camera.
+	bool projects = false;
+	CMatrix44f viewProjection;
+	int viewportWidth = 0;
+	int viewportHeight = 0;
 	bool interfaceHidden = false;
 };
 
@@ -98,14 +104,9 @@ struct SGhostSightHooks {
 	bool (*inLos)(const float3& pos, int allyTeam) = nullptr;
 };
 
-/// Where the active camera shows a world position: view pixels x and y, depth z (0..1 in
-/// view). The camera sits above drawing, so the program installs it; without it nothing
-/// projects (every position lies behind the camera).
-struct SUnitIconViewHooks {
-	float3 (*viewPortCoordinates)(const float3& pos) = nullptr;
-};
-/// The installed projection, or (0, 0, -1).
-float3 IconViewPortCoordinates(const float3& pos);
+/// Where the frame's camera shows a world position: view pixels x and y, depth z (0..1 in
+/// view); without a camera nothing projects (every position lies behind it, (0, 0, -1)).
+float3 IconViewPortCoordinates(const SUnitDrawFrame& frame, const float3& pos);
 
 class CUnitDrawerData : public CModelDrawerDataBase<CUnit>, public CEventClient {
 public:

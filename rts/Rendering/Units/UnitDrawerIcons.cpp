@@ -9,7 +9,6 @@
 #include "Rendering/Map/ViewGround.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
-#include "System/InstalledHooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,11 +69,14 @@ float MapMidHeight()
 
 } // namespace
 
-float3 IconViewPortCoordinates(const float3& pos)
+float3 IconViewPortCoordinates(const SUnitDrawFrame& frame, const float3& pos)
 {
-	if (const auto hook = InstalledHooks<SUnitIconViewHooks>().viewPortCoordinates; hook != nullptr)
-		return hook(pos);
-	return float3(0.0f, 0.0f, -1.0f);
+	if (!frame.projects)
+		return float3(0.0f, 0.0f, -1.0f);
+	// as the camera computes it, so that an icon lands on the same pixel
+	const float4 c = frame.viewProjection * float4(pos, 1.0f);
+	return float3((c.x / c.w + 1.0f) * frame.viewportWidth * 0.5f, (c.y / c.w + 1.0f) * frame.viewportHeight * 0.5f,
+	              (c.z / c.w + 1.0f) * 0.5f);
 }
 
 namespace {
@@ -207,7 +209,8 @@ void CUnitDrawerData::UpdateUnitIconStateScreen(const CUnit* unit, SUnitDrawReco
 	const float halfSize = iconSizeBase * 0.5f * scale * 0.9f;
 	const float3 pos = unit->pos;
 	const float3 side = pos + lastFrame.cameraRight * unit->radius;
-	const float projectedRadius = std::fabs(IconViewPortCoordinates(side).x - IconViewPortCoordinates(pos).x);
+	const float projectedRadius =
+	    std::fabs(IconViewPortCoordinates(lastFrame, side).x - IconViewPortCoordinates(lastFrame, pos).x);
 	// a unit seen edge on (or not projected at all) keeps the radius it had
 	if (projectedRadius > 1e-6f && std::isfinite(projectedRadius))
 		Writable(unit).iconRadius = unit->radius * halfSize / projectedRadius;

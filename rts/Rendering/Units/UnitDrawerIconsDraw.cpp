@@ -263,7 +263,7 @@ void CUnitDrawerGLSL::DrawUnitIconsScreen() const
 		const CUnit* unit = all[i];
 		if (!IsValidIcon(unit->currentIconIndex) || !unit->drawIcon || (!viewer.fullView && LosFor(unit, viewer) == 0))
 			continue;
-		const float3 sp = IconViewPortCoordinates(IconPos(unit, viewer));
+		const float3 sp = IconViewPortCoordinates(data.GetFrame(), IconPos(unit, viewer));
 		if (sp.z < 0.0f || sp.z > 1.0f)
 			continue;
 		const std::optional<SColor> color =
@@ -277,7 +277,7 @@ void CUnitDrawerGLSL::DrawUnitIconsScreen() const
 	    static_cast<std::size_t>(viewer.allyTeam) < data.savedData.deadGhostBuildings.size()) {
 		for (const auto& list : data.savedData.deadGhostBuildings[static_cast<std::size_t>(viewer.allyTeam)]) {
 			for (const GhostSolidObject* ghost : list) {
-				const float3 sp = IconViewPortCoordinates(ghost->midPos);
+				const float3 sp = IconViewPortCoordinates(data.GetFrame(), ghost->midPos);
 				if (sp.z < 0.0f || sp.z > 1.0f || !IsValidIcon(ghost->currentIconIndex))
 					continue;
 				DrawUnitIconScreen(rb, ghost->currentIconIndex, sp, DimIconColor(TeamColor(ghost->team), k),

@@ -206,6 +206,36 @@ TEST_F(UnitDrawerTest, TheDrawPositionFollowsTheFramesOffsetAndACarriersMove)
 	cargo->transporter = nullptr;
 }
 
+TEST(UnitIconProjection, IconsProjectThroughTheFramesCameraOrNotAtAll)
+{
+	// a camera at the origin looking down -z: aspect 2, a 45 degree half angle, planes at 10 and 1000
+	SUnitDrawFrame frame;
+	frame.projects = true;
+	frame.viewProjection = CMatrix44f::PerspProj(2.0f, 1.0f, 10.0f, 1000.0f);
+	frame.viewportWidth = 200;
+	frame.viewportHeight = 100;
+	const struct {
+		const char* name;
+		float3 pos;
+		float3 expected;
+	} cases[] = {
+	    {"the near plane's centre", {0.0f, 0.0f, -10.0f}, {100.0f, 50.0f, 0.0f}},
+	    {"the far plane's centre", {0.0f, 0.0f, -1000.0f}, {100.0f, 50.0f, 1.0f}},
+	    {"the near plane's right edge", {20.0f, 0.0f, -10.0f}, {200.0f, 50.0f, 0.0f}},
+	    {"the near plane's top edge", {0.0f, 10.0f, -10.0f}, {100.0f, 100.0f, 0.0f}},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.name);
+		const float3 p = IconViewPortCoordinates(frame, c.pos);
+		EXPECT_NEAR(p.x, c.expected.x, 1e-3f);
+		EXPECT_NEAR(p.y, c.expected.y, 1e-3f);
+		EXPECT_NEAR(p.z, c.expected.z, 1e-4f);
+	}
+	EXPECT_GT(IconViewPortCoordinates(frame, {0.0f, 0.0f, -20.0f}).z, 0.0f) << "depth grows away from the camera";
+	frame.projects = false;
+	EXPECT_EQ(IconViewPortCoordinates(frame, {0.0f, 0.0f, -10.0f}), float3(0.0f, 0.0f, -1.0f)) << "no camera";
+}
+
 TEST_F(UnitDrawerTest, LuasSwitchesOutliveTheUnitsListingAndGoWithTheUnit)
 {
 	// a gadget may switch a unit in its created call-in, between its two render events
