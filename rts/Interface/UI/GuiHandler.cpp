@@ -2,6 +2,7 @@
 
 #include "Interface/UI/ConfigTextLines.h"
 #include "Rendering/GL/myGL.h"
+#include "Sim/Units/UnitDef.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/FileSystem/FileHandler.h"
@@ -578,8 +579,10 @@ void CGuiHandler::SetShowingMetal(const SCommandDescription* cmdDesc)
 			peers.SetShowingMetal(false);
 		return;
 	}
-	const bool extractor =
-	    cmdDesc->type == SCommandDescription::ICON_BUILDING && cmdDesc->id < 0 && peers.IsExtractorDef(-cmdDesc->id);
+	const UnitDef* def = (cmdDesc->type == SCommandDescription::ICON_BUILDING && cmdDesc->id < 0)
+	                         ? peers.GetUnitDef(-static_cast<int64_t>(cmdDesc->id))
+	                         : nullptr;
+	const bool extractor = def != nullptr && def->extractsMetal > 0.0f;
 	if (peers.IsShowingMetal()) {
 		if (!extractor)
 			peers.SetShowingMetal(false);

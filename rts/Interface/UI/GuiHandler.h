@@ -69,6 +69,12 @@ struct SMiniMapPoint {
 	int unitID = -1;
 };
 
+/// The ray from the camera through the pointer.
+struct SPointerRay {
+	float3 pos;
+	float3 dir = {0.0f, -1.0f, 0.0f};
+};
+
 struct SButtonPress {
 	float3 pos;
 	float3 dir = {0.0f, -1.0f, 0.0f};
@@ -83,6 +89,14 @@ struct SRayPick {
 	int featureID = -1;
 };
 
+/// The local selection as the menu reads it: no units is no selection.
+struct SMenuSelection {
+	size_t count = 0;
+	/// The selected control group, -1 none.
+	int group = -1;
+	bool buildIconsFirst = false;
+};
+
 /// Everything the menu asks of the rest of the program; the game installs the real
 /// ones, tests their own. The defaults describe a program without any of it.
 class IGuiHandlerPeers {
@@ -95,7 +109,6 @@ public:
 	virtual SMenuCommands GetAvailableCommands() { return {}; }
 	virtual void SetCommandPage(int page) { (void)page; }
 	virtual void ToggleBuildIconsFirst() {}
-	virtual bool HasSelection() { return false; }
 	/// The offered commands changed since the last layout (a new selection).
 	virtual bool CommandsChanged() { return false; }
 	/// The command a right click on the unit or feature (-1: none) gives.
@@ -163,8 +176,7 @@ public:
 	}
 	/// The last pointer position, window pixels with y from the top.
 	virtual std::pair<int, int> GetPointer() { return {0, 0}; }
-	virtual float3 GetPointerDir() { return {0.0f, -1.0f, 0.0f}; }
-	virtual float3 GetCameraPos() { return {}; }
+	virtual SPointerRay GetPointerRay() { return {}; }
 	/// Window pixels (y up) and depth of a world position through the camera; a depth
 	/// above 1 lies behind it.
 	virtual float3 ProjectToWindow(const float3& pos)
@@ -208,12 +220,6 @@ public:
 	virtual float LineGroundCol(const float3& from, const float3& to)
 	{
 		(void)from, (void)to;
-		return -1.0f;
-	}
-	/// Distance along the ray to the plane y = height within the length; negative when none.
-	virtual float LinePlaneCol(const float3& from, const float3& dir, float length, float height)
-	{
-		(void)from, (void)dir, (void)length, (void)height;
 		return -1.0f;
 	}
 	virtual SRayPick Pick(const float3& from, const float3& dir, float length)
@@ -272,10 +278,7 @@ public:
 	virtual void QueueLuaUIAction(int action) { (void)action; }
 
 	// What the drawing shows.
-	virtual size_t SelectedCount() { return 0; }
-	/// The selected control group, -1 none.
-	virtual int SelectedGroup() { return -1; }
-	virtual bool BuildIconsFirst() { return false; }
+	virtual SMenuSelection GetSelection() { return {}; }
 	/// Binds the build picture of a valid unit definition to the 2D texture unit.
 	virtual bool BindUnitDefImage(int unitDefID)
 	{
@@ -302,12 +305,6 @@ public:
 	// The terrain view's metal map.
 	virtual bool IsShowingMetal() { return false; }
 	virtual void SetShowingMetal(bool show) { (void)show; }
-	/// Whether the unit definition of that index exists and extracts metal.
-	virtual bool IsExtractorDef(int unitDefID)
-	{
-		(void)unitDefID;
-		return false;
-	}
 };
 
 class CGuiHandler : public CInputReceiver {

@@ -99,7 +99,8 @@ void CGuiHandler::DrawButtons()
 	}
 	if (!peers.LuaUIExists() && font != nullptr && pageNumberPos.first >= 0.0f) {
 		const CCommandColors::Color& b = cmdColors.build;
-		const float4 color = peers.BuildIconsFirst() ? float4(b[0], b[1], b[2], b[3]) : float4(0.7f, 0.7f, 0.7f, 1.0f);
+		const float4 color =
+		    peers.GetSelection().buildIconsFirst ? float4(b[0], b[1], b[2], b[3]) : float4(0.7f, 0.7f, 0.7f, 1.0f);
 		font->SetColors(&color, nullptr);
 		font->glPrint(pageNumberPos.first, pageNumberPos.second, 1.2f, NormScaled | FONT_CENTER | FONT_VCENTER,
 		              std::to_string(activePage + 1));
@@ -432,7 +433,8 @@ void CGuiHandler::DrawMenuName()
 
 void CGuiHandler::DrawSelectionInfo()
 {
-	const std::string text = GetSelectionInfoText(peers.SelectedCount(), peers.SelectedGroup());
+	const SMenuSelection selection = peers.GetSelection();
+	const std::string text = GetSelectionInfoText(selection.count, selection.group);
 	if (text.empty() || smallFont == nullptr)
 		return;
 	smallFont->Begin();

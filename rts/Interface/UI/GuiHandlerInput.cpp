@@ -172,7 +172,8 @@ bool CGuiHandler::MousePress(int x, int y, int button)
 		if (button != 3)
 			return false;
 		activeMousePress = true;
-		defaultCmdMemory = GetDefaultCommand(x, y, peers.GetCameraPos(), peers.GetPointerDir());
+		const SPointerRay ray = peers.GetPointerRay();
+		defaultCmdMemory = GetDefaultCommand(x, y, ray.pos, ray.dir);
 		return true;
 	}
 	if (invertQueueKey && button == 3 && !peers.IsButtonPressed(1)) {
@@ -186,7 +187,8 @@ bool CGuiHandler::MousePress(int x, int y, int button)
 
 void CGuiHandler::MouseRelease(int x, int y, int button)
 {
-	MouseRelease(x, y, button, peers.GetCameraPos(), peers.GetPointerDir());
+	const SPointerRay ray = peers.GetPointerRay();
+	MouseRelease(x, y, button, ray.pos, ray.dir);
 }
 
 void CGuiHandler::MouseRelease(int x, int y, int button, const float3& rayStart, const float3& rayDir)
@@ -660,12 +662,12 @@ void CGuiHandler::SetCursorIcon()
 	if (IsValidIndex(inCommand)) {
 		const SCommandDescription& cd = commands[static_cast<size_t>(inCommand)];
 		newCursor = cursorOf(cd);
-		if (cd.id == CMD_ATTACK && peers.HasSelection() && !TryTarget(cd))
+		if (cd.id == CMD_ATTACK && peers.GetSelection().count > 0 && !TryTarget(cd))
 			newCursor = "AttackBad";
 	} else {
-		const int defCmd = peers.IsRightPressOfMenu(*this)
-		                       ? defaultCmdMemory
-		                       : GetDefaultCommand(x, y, peers.GetCameraPos(), peers.GetPointerDir());
+		const SPointerRay ray = peers.GetPointerRay();
+		const int defCmd =
+		    peers.IsRightPressOfMenu(*this) ? defaultCmdMemory : GetDefaultCommand(x, y, ray.pos, ray.dir);
 		if (IsValidIndex(defCmd))
 			newCursor = cursorOf(commands[static_cast<size_t>(defCmd)]);
 	}

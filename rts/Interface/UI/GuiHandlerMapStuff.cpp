@@ -131,8 +131,9 @@ CGuiHandler::SOverlayRay CGuiHandler::ChooseOverlayRay(bool onMiniMap)
 		if (miniMapMarker && minimap->fullProxy && !onMiniMap && !minimap->GetMinimized())
 			DrawMiniMapMarker(ray.pos);
 	} else {
-		ray.pos = peers.GetCameraPos();
-		ray.dir = peers.GetPointerDir();
+		const SPointerRay pointer = peers.GetPointerRay();
+		ray.pos = pointer.pos;
+		ray.dir = pointer.dir;
 	}
 	return ray;
 }

@@ -3,6 +3,7 @@
 // the queue of orders given once per frame.
 #include "Interface/UI/GuiHandler.h"
 
+#include "Map/Ground.h"
 #include "Records/Keys/KeyInput.h"
 #include "Records/GlobalConstants.h"
 #include "Sim/Units/UnitDef.h"
@@ -97,7 +98,7 @@ int CGuiHandler::GetDefaultCommand(int x, int y, const float3& rayStart, const f
 
 bool CGuiHandler::TryTarget(const SCommandDescription& cmdDesc) const
 {
-	if (cmdDesc.id != CMD_ATTACK || !peers.HasSelection())
+	if (cmdDesc.id != CMD_ATTACK || peers.GetSelection().count == 0)
 		return true;
 	return peers.CanAttackPointer();
 }
@@ -134,7 +135,7 @@ bool CGuiHandler::ZeroRadiusAllowed(const Command& c)
 
 Command CGuiHandler::CheckCommand(const Command& c) const
 {
-	if (!peers.HasSelection() || (c.GetOpts() & SHIFT_KEY) != 0)
+	if (peers.GetSelection().count == 0 || (c.GetOpts() & SHIFT_KEY) != 0)
 		return c;
 	return peers.AnyUnitAllows(c) ? c : FailedCommand();
 }
@@ -142,7 +143,8 @@ Command CGuiHandler::CheckCommand(const Command& c) const
 Command CGuiHandler::GetOrderPreview()
 {
 	const auto [x, y] = peers.GetPointer();
-	return GetCommand(x, y, -1, true, peers.GetCameraPos(), peers.GetPointerDir());
+	const SPointerRay ray = peers.GetPointerRay();
+	return GetCommand(x, y, -1, true, ray.pos, ray.dir);
 }
 
 Command CGuiHandler::GetCommand(int mouseX, int mouseY, int buttonHint, bool preview, const float3& rayStart,
@@ -182,7 +184,7 @@ Command CGuiHandler::GetCommand(int mouseX, int mouseY, int buttonHint, bool pre
 		float dist = GroundDist(rayStart, rayDir);
 		if (dist < 0.0f) {
 			const float3 end = rayStart + rayDir * RayRange();
-			dist = peers.LinePlaneCol(rayStart, rayDir, RayRange(), end.y);
+			dist = CGround::LinePlaneCol(rayStart, rayDir, RayRange(), end.y);
 		}
 		if (dist < 0.0f)
 			return FailedCommand();
@@ -231,13 +233,13 @@ Command CGuiHandler::GetAreaCommand(const SCommandDescription& cd, int button, u
 	if (press.movement > peers.DragThreshold(IGuiHandlerPeers::DragKind::Circle)) {
 		float dist = GroundDist(press.pos, press.dir);
 		if (dist < 0.0f)
-			dist = peers.LinePlaneCol(press.pos, press.dir, RayRange(), 0.0f);
+			dist = CGround::LinePlaneCol(press.pos, press.dir, RayRange(), 0.0f);
 		if (dist < 0.0f)
 			return FailedCommand();
 		const float3 centre = press.pos + press.dir * dist;
 		float edgeDist = GroundDist(rayStart, rayDir);
 		if (edgeDist < 0.0f)
-			edgeDist = peers.LinePlaneCol(rayStart, rayDir, RayRange(), centre.y);
+			edgeDist = CGround::LinePlaneCol(rayStart, rayDir, RayRange(), centre.y);
 		const float3 edge = rayStart + rayDir * std::max(edgeDist, 0.0f);
 		c.PushPos(centre);
 		c.PushParam(std::min(maxRadius, HorizontalDist(centre, edge)));
@@ -278,7 +280,7 @@ Command CGuiHandler::GetRectangleCommand(const SCommandDescription& cd, int butt
 		const float3 first = press.pos + press.dir * dist;
 		float dist2 = GroundDist(rayStart, rayDir);
 		if (dist2 < 0.0f)
-			dist2 = peers.LinePlaneCol(rayStart, rayDir, RayRange(), first.y);
+			dist2 = CGround::LinePlaneCol(rayStart, rayDir, RayRange(), first.y);
 		c.PushPos(first);
 		c.PushPos(rayStart + rayDir * std::max(dist2, 0.0f));
 		return CheckCommand(c);
@@ -311,7 +313,7 @@ Command CGuiHandler::GetFrontCommand(const SCommandDescription& cd, int button, 
 	}
 	float dist2 = GroundDist(rayStart, rayDir);
 	if (dist2 < 0.0f)
-		dist2 = peers.LinePlaneCol(rayStart, rayDir, RayRange(), pos.y);
+		dist2 = CGround::LinePlaneCol(rayStart, rayDir, RayRange(), pos.y);
 	float3 pos2 = rayStart + rayDir * std::max(dist2, 0.0f);
 	ProcessFrontPositions(pos, pos2);
 	if (!cd.params.empty()) {

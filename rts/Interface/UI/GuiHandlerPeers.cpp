@@ -7,7 +7,6 @@
 #include "Interface/UI/MouseHandler.h"
 #include "Lua/Core/EventHandler.h"
 #include "Lua/Unsynced/LuaUI.h"
-#include "Map/Ground.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Map/ViewGround.h"
@@ -52,11 +51,6 @@ void CGuiHandlerPeers::SetCommandPage(int page)
 void CGuiHandlerPeers::ToggleBuildIconsFirst()
 {
 	selectedUnitsHandler.ToggleBuildIconsFirst();
-}
-
-bool CGuiHandlerPeers::HasSelection()
-{
-	return !selectedUnitsHandler.selectedUnits.empty();
 }
 
 bool CGuiHandlerPeers::CommandsChanged()
@@ -146,8 +140,10 @@ void CGuiHandlerPeers::SetButtonPressed(int button, bool pressed)
 
 SButtonPress CGuiHandlerPeers::GetButtonPress(int button)
 {
-	if (mouse == nullptr || button < 1 || button > CMouseHandler::NumButtons)
-		return {GetCameraPos(), GetPointerDir(), 0};
+	if (mouse == nullptr || button < 1 || button > CMouseHandler::NumButtons) {
+		const SPointerRay ray = GetPointerRay();
+		return {ray.pos, ray.dir, 0};
+	}
 	const MouseButtonState& state = mouse->buttons[button];
 	return {state.pressCamPos, state.pressDir, state.movement};
 }
@@ -172,20 +168,20 @@ std::pair<int, int> CGuiHandlerPeers::GetPointer()
 	return (mouse != nullptr) ? std::pair{mouse->lastX, mouse->lastY} : std::pair{0, 0};
 }
 
-float3 CGuiHandlerPeers::GetPointerDir()
+SPointerRay CGuiHandlerPeers::GetPointerRay()
 {
-	return (mouse != nullptr) ? mouse->cursorDir : float3(0.0f, -1.0f, 0.0f);
+	SPointerRay ray;
+	if (hooks.cameraPos)
+		ray.pos = hooks.cameraPos();
+	if (mouse != nullptr)
+		ray.dir = mouse->cursorDir;
+	return ray;
 }
 
 void CGuiHandlerPeers::ChangeCursor(const std::string& name, float scale)
 {
 	if (mouse != nullptr)
 		mouse->ChangeCursor(name, scale);
-}
-
-float3 CGuiHandlerPeers::GetCameraPos()
-{
-	return hooks.cameraPos ? hooks.cameraPos() : float3();
 }
 
 float CGuiHandlerPeers::GetViewRange()
@@ -239,11 +235,6 @@ SMiniMapPoint CGuiHandlerPeers::MiniMapAt(int x, int y)
 float CGuiHandlerPeers::LineGroundCol(const float3& from, const float3& to)
 {
 	return ViewGround::LineGroundCol(from, to);
-}
-
-float CGuiHandlerPeers::LinePlaneCol(const float3& from, const float3& dir, float length, float height)
-{
-	return CGround::LinePlaneCol(from, dir, length, height);
 }
 
 SRayPick CGuiHandlerPeers::Pick(const float3& from, const float3& dir, float length)
@@ -373,19 +364,10 @@ void CGuiHandlerPeers::QueueLuaUIAction(int action)
 		luaUI->SetQueuedAction(action);
 }
 
-size_t CGuiHandlerPeers::SelectedCount()
+SMenuSelection CGuiHandlerPeers::GetSelection()
 {
-	return selectedUnitsHandler.selectedUnits.size();
-}
-
-int CGuiHandlerPeers::SelectedGroup()
-{
-	return selectedUnitsHandler.selectedGroup;
-}
-
-bool CGuiHandlerPeers::BuildIconsFirst()
-{
-	return selectedUnitsHandler.buildIconsFirst;
+	return {selectedUnitsHandler.selectedUnits.size(), selectedUnitsHandler.selectedGroup,
+	        selectedUnitsHandler.buildIconsFirst};
 }
 
 bool CGuiHandlerPeers::BindUnitDefImage(int unitDefID)
@@ -418,12 +400,6 @@ void CGuiHandlerPeers::SetShowingMetal(bool show)
 {
 	if (infoTextureHandler != nullptr)
 		infoTextureHandler->SetMode(show ? "metal" : "");
-}
-
-bool CGuiHandlerPeers::IsExtractorDef(int unitDefID)
-{
-	const UnitDef* def = unitDefHandler->GetUnitDefByID(unitDefID);
-	return def != nullptr && def->extractsMetal > 0.0f;
 }
 
 SMouseMenuHooks GuiHandlerMouseHooks()

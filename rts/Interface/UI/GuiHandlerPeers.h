@@ -37,7 +37,6 @@ public:
 	SMenuCommands GetAvailableCommands() override;
 	void SetCommandPage(int page) override;
 	void ToggleBuildIconsFirst() override;
-	bool HasSelection() override;
 	bool CommandsChanged() override;
 	int GetDefaultCmd(int unitID, int featureID) override;
 	bool AnyUnitAllows(const Command& c) override;
@@ -58,8 +57,7 @@ public:
 	int DragThreshold(DragKind kind) override;
 	void ChangeCursor(const std::string& name, float scale) override;
 	std::pair<int, int> GetPointer() override;
-	float3 GetPointerDir() override;
-	float3 GetCameraPos() override;
+	SPointerRay GetPointerRay() override;
 	float GetViewRange() override;
 	float3 ProjectToWindow(const float3& pos) override;
 	SReceiverViewGeometry GetViewGeometry() override;
@@ -69,7 +67,6 @@ public:
 	SMiniMapPoint MiniMapAt(int x, int y) override;
 
 	float LineGroundCol(const float3& from, const float3& to) override;
-	float LinePlaneCol(const float3& from, const float3& dir, float length, float height) override;
 	SRayPick Pick(const float3& from, const float3& dir, float length) override;
 	float GetHeightReal(float x, float z) override;
 	bool IsInMap(const float3& pos) override;
@@ -87,9 +84,7 @@ public:
 	void ReloadLuaUI() override;
 	void QueueLuaUIAction(int action) override;
 
-	size_t SelectedCount() override;
-	int SelectedGroup() override;
-	bool BuildIconsFirst() override;
+	SMenuSelection GetSelection() override;
 	bool BindUnitDefImage(int unitDefID) override;
 	bool BindNamedTexture(const std::string& name) override;
 	bool ShowUnitBuildSquare(const BuildInfo& build, const std::vector<Command>& overlapping) override;
@@ -97,7 +92,6 @@ public:
 
 	bool IsShowingMetal() override;
 	void SetShowingMetal(bool show) override;
-	bool IsExtractorDef(int unitDefID) override;
 
 private:
 	SGuiHandlerGameHooks hooks;

@@ -299,12 +299,14 @@ void CGuiHandler::DrawCentroidCursor()
 {
 	const auto [x, y] = peers.GetPointer();
 	int cmd = -1;
-	if (IsValidIndex(inCommand))
+	if (IsValidIndex(inCommand)) {
 		cmd = inCommand;
-	else if (peers.IsRightPressOfMenu(*this))
+	} else if (peers.IsRightPressOfMenu(*this)) {
 		cmd = defaultCmdMemory;
-	else
-		cmd = GetDefaultCommand(x, y, peers.GetCameraPos(), peers.GetPointerDir());
+	} else {
+		const SPointerRay ray = peers.GetPointerRay();
+		cmd = GetDefaultCommand(x, y, ray.pos, ray.dir);
+	}
 	if (!IsValidIndex(cmd))
 		return;
 	const SelectedUnitSet& selected = selectedUnitsHandler.selectedUnits;

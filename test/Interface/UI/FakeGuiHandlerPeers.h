@@ -44,10 +44,9 @@ public:
 	void QueueLuaUIAction(int action) override { queued.push_back(action); }
 	bool IsShowingMetal() override { return metal; }
 	void SetShowingMetal(bool show) override { metal = show; }
-	bool IsExtractorDef(int unitDefID) override { return unitDefID == 7; }
 
 	void ToggleBuildIconsFirst() override { ++buildIconsFirstToggles; }
-	bool HasSelection() override { return selection; }
+	SMenuSelection GetSelection() override { return {selection ? 1u : 0u, -1, false}; }
 	bool CommandsChanged() override { return std::exchange(commandsChanged, false); }
 	int GetDefaultCmd(int unitID, int featureID) override
 	{
@@ -82,8 +81,7 @@ public:
 	SButtonPress GetButtonPress(int button) override { return presses[button]; }
 	int DragThreshold(DragKind) override { return 4; }
 	std::pair<int, int> GetPointer() override { return pointer; }
-	float3 GetPointerDir() override { return pointerDir; }
-	float3 GetCameraPos() override { return cameraPos; }
+	SPointerRay GetPointerRay() override { return {cameraPos, pointerDir}; }
 	float GetViewRange() override { return 10000.0f; }
 	SReceiverViewGeometry GetViewGeometry() override { return view; }
 	// As the game's: with the interface hidden no receiver is under the pointer.
@@ -103,13 +101,6 @@ public:
 		if (from.y < 0.0f || to.y > 0.0f || from.y == to.y)
 			return -1.0f;
 		return from.y / (from.y - to.y) * from.distance(to);
-	}
-	float LinePlaneCol(const float3& from, const float3& dir, float length, float height) override
-	{
-		if (dir.y == 0.0f)
-			return -1.0f;
-		const float d = (height - from.y) / dir.y;
-		return (d < 0.0f || d > length) ? -1.0f : d;
 	}
 	SRayPick Pick(const float3& from, const float3& dir, float length) override
 	{

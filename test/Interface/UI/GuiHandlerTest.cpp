@@ -1,6 +1,7 @@
 #include "Interface/UI/GuiHandler.h"
 
 #include "FakeGuiHandlerPeers.h"
+#include "Sim/Units/UnitDef.h"
 #include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -439,6 +440,12 @@ TEST_F(GuiHandlerTest, LuaUISwitching)
 TEST_F(GuiHandlerTest, AutoShowMetalFollowsExtractorBuilds)
 {
 	menu.autoShowMetal = true;
+	UnitDef mine;
+	mine.id = 7;
+	mine.extractsMetal = 0.002f;
+	UnitDef plant;
+	plant.id = 8;
+	peers.unitDefs = {{7, &mine}, {8, &plant}};
 	SCommandDescription extractor = Desc(-7);
 	extractor.type = SCommandDescription::ICON_BUILDING;
 	SCommandDescription other = Desc(-8);

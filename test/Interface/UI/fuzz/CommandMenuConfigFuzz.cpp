@@ -58,7 +58,6 @@ public:
 	void QueueLuaUIAction(int) override {}
 	bool IsShowingMetal() override { return false; }
 	void SetShowingMetal(bool) override {}
-	bool IsExtractorDef(int) override { return false; }
 
 	bool lua = false;
 	int page = 0;
