@@ -122,8 +122,8 @@ void BM_MouseDragBoxCoefficients(benchmark::State& state)
 	CMouseHandler& mouseHandler = Mouse();
 	for (auto _ : state) {
 		float2 tr, bl;
-		CMouseHandler::GetSelectionBoxCoeff(CamPos, PixelDir(BoxFrom.x, BoxFrom.y), CamPos, PixelDir(BoxTo.x, BoxTo.y),
-		                                    tr, bl);
+		mouseHandler.GetSelectionBoxCoeff(CamPos, PixelDir(BoxFrom.x, BoxFrom.y), CamPos, PixelDir(BoxTo.x, BoxTo.y),
+		                                  tr, bl);
 		benchmark::DoNotOptimize(tr);
 		benchmark::DoNotOptimize(bl);
 	}

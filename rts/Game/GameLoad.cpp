@@ -351,7 +351,8 @@ void CGame::PostLoadSimulation(LuaParser* defsParser)
 	LoadMessage("Loading Weapon Definitions");
 	LoadMessage("Loading Unit Definitions");
 	LoadMessage("Loading Feature Definitions");
-	SimWorld::PostLoad(defsParser);
+	// the path finders' texts (their caches, their threads) are the load's too
+	SimWorld::PostLoad(defsParser, &CLoadScreen::ShowLoadText);
 	explGenHandler.LoadDefinitionGenerators();
 
 	LoadMessage("Initializing Map Features");

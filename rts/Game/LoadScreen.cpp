@@ -13,7 +13,6 @@
 #include "Rendering/Fonts/FontTexture.h"
 #include "Rendering/GL/LoadLock.h"
 #include "Sim/Path/IPathManager.h"
-#include "Sim/Path/PathLoadScreenHooks.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Exceptions.h"
@@ -59,20 +58,16 @@ void log_flush()
 	log_frontend_cleanup();
 }
 
-// the path finders' texts (their caches, their threads) are the load's too
-const bool pathLoadTextsShown = [] {
-	SPathLoadScreenHooks hooks;
-	hooks.show = [](const std::string& text, bool replaceLast) {
-		CLoadScreen* screen = CLoadScreen::GetInstance();
-		if (screen == nullptr)
-			return false;
-		screen->SetLoadMessage(text, replaceLast);
-		return true;
-	};
-	InstallHooks(hooks);
-	return true;
-}();
 } // namespace
+
+bool CLoadScreen::ShowLoadText(const std::string& text, bool replaceLast)
+{
+	CLoadScreen* screen = GetInstance();
+	if (screen == nullptr)
+		return false;
+	screen->SetLoadMessage(text, replaceLast);
+	return true;
+}
 
 void CLoadScreen::SetPacing(SPacing newPacing)
 {

@@ -41,6 +41,9 @@ public:
 	/// Kills and deletes the load screen when one exists.
 	static void DeleteInstance();
 	static CLoadScreen* GetInstance() { return singleton; }
+	/// Shows the text on the load screen up now (in the place of the last one with
+	/// replaceLast); false when none is up. Any thread, as SetLoadMessage.
+	static bool ShowLoadText(const std::string& text, bool replaceLast);
 
 	/// The game was loaded (and the load screen deleted): the server learns who this is.
 	static void FinishedLoading();

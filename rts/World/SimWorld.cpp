@@ -152,7 +152,7 @@ void InitSight()
 
 void InitPathManager()
 {
-	IPathManager::GetInstance(modInfo.pathFinderSystem);
+	IPathManager::GetInstance(modInfo.pathFinderSystem, world.spec.pathLoadTexts);
 	moveDefHandler.PostSimInit();
 }
 
@@ -302,9 +302,10 @@ void PreLoad(LuaParser* defs)
 	BuildServices(Range(ESimService::SmoothMesh, ESimService::DamageArrays));
 }
 
-void PostLoad(LuaParser* defs)
+void PostLoad(LuaParser* defs, bool (*pathLoadTexts)(const std::string& text, bool replaceLast))
 {
 	world.spec.defs = defs;
+	world.spec.pathLoadTexts = pathLoadTexts;
 	BuildServices(Range(ESimService::CommonDefs, ESimService::GameHelper));
 	// the game's parser goes when loading ends
 	world.spec.defs = nullptr;

@@ -71,6 +71,8 @@ struct SSimWorldSpec {
 	LuaParser* defs = nullptr;
 	/// The map file Map loads when `readMap` is null.
 	std::string mapFile;
+	/// Where the path finder shows its load texts (the load screen); null: it logs them.
+	bool (*pathLoadTexts)(const std::string& text, bool replaceLast) = nullptr;
 	/// Set-ups run in place of a service's own initialisation (a test double); the
 	/// service is still torn down by the world.
 	std::map<ESimService, std::function<void()>> replacements;
@@ -84,8 +86,9 @@ void Start(const CGameSetup* setup);
 void LoadMap(const std::string& mapFile);
 /// Before the rendering loads: SmoothMesh, MoveDefs, QuadField, DamageArrays.
 void PreLoad(LuaParser* defs);
-/// After it: CommonDefs through GameHelper.
-void PostLoad(LuaParser* defs);
+/// After it: CommonDefs through GameHelper; the path finder shows its load texts through
+/// pathLoadTexts (null: it logs them).
+void PostLoad(LuaParser* defs, bool (*pathLoadTexts)(const std::string& text, bool replaceLast) = nullptr);
 
 /// Replaces the world by one of every service `spec` asks for, built in order. Throws
 /// content_error as the services do: the failing service is torn down again, those built

@@ -6,15 +6,11 @@
 
 #include "Interface/GameController.h"
 #include "Records/Keys/KeyInput.h"
-#include "Interface/Input/MouseInput.h"
 #include "Interface/UI/MouseHandler.h"
 #include "Lua/Synced/LuaHandle.h"
 #include "LuaHostTestUtil.h"
-#include "Rendering/GlobalRendering.h"
-#include "System/Config/ConfigHandler.h"
 #include "System/InstalledHooks.h"
 #include "System/type2.h"
-#include "TestTempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -64,12 +60,17 @@ protected:
 			g.viewSizeY = ViewHeight;
 			return g;
 		}});
-		// the mouse source records positions only while the window is active
-		WriteFileText(configDir.Path("tarnelsettings.cfg"), "");
-		ConfigHandler::InstantiateWithLocations({configDir.Path("tarnelsettings.cfg")}, false);
-		CGlobalRendering::InitStatic();
-		globalRendering->active = true;
-		mouseInput = IMouseInput::GetInstance(false);
+		savedMouseInput = InstalledHooks<SDebugMouseInputHooks>();
+		InstallHooks(SDebugMouseInputHooks{[](int x, int y, int& lastX, int& lastY) {
+			if (!cursorExists)
+				return false;
+			lastX = cursor.x;
+			lastY = cursor.y;
+			cursor = int2(x, y);
+			return true;
+		}});
+		cursor = int2(0, 0);
+		cursorExists = true;
 		KeyInput::SetKeyboard(&keyboard);
 		activeController = &controller;
 		mouse = &mouseHandler;
@@ -84,14 +85,16 @@ protected:
 		activeController = nullptr;
 		KeyInput::SetKeyboard(nullptr);
 		InstallHooks(savedView);
-		IMouseInput::FreeInstance(mouseInput);
-		CGlobalRendering::KillStatic();
-		ConfigHandler::Deallocate();
+		InstallHooks(savedMouseInput);
 	}
 	std::string Run(const std::string& code) { return EvalLua(L, code); }
 
-	CTempDir configDir;
+	/// The mouse input's recorded cursor.
+	static inline int2 cursor;
+	static inline bool cursorExists = true;
+
 	SLuaViewHooks savedView;
+	SDebugMouseInputHooks savedMouseInput;
 	CFakeKeyboard keyboard;
 	CRecordingController controller;
 	CMouseHandler mouseHandler;
@@ -142,11 +145,11 @@ TEST_F(LuaDebugExtraTest, MotionCountsRowsFromTheBottomOfTheView)
 	Run("debug.emulateMouseMove(0, 0)");
 	EXPECT_EQ(mouseHandler.lastX, 0);
 	EXPECT_EQ(mouseHandler.lastY, ViewHeight - 1) << "the bottom-left pixel";
-	EXPECT_EQ(mouseInput->mousePos, int2(0, ViewHeight - 1)) << "the mouse source records the cursor";
+	EXPECT_EQ(cursor, int2(0, ViewHeight - 1));
 	Run("debug.emulateMouseMove(20, 100)");
 	EXPECT_EQ(mouseHandler.lastY, ViewHeight - 101);
 
-	IMouseInput::FreeInstance(mouseInput);
+	cursorExists = false;
 	Run("debug.emulateMouseMove(5, 5)");
 	EXPECT_EQ(mouseHandler.lastX, 20) << "nothing without the mouse input";
 }

@@ -108,7 +108,7 @@ public:
 			                                      {"looptime", "100000000"},
 			                                      {"maxconcurrent", "1024"}}));
 		}
-		sound->UpdateListener(float3(0.0f, 100.0f, 0.0f), float3(0.0f, 0.0f, 1.0f), float3(0.0f, 1.0f, 0.0f));
+		sound->UpdateListener(float3(0.0f, 100.0f, 0.0f), float3(0.0f, 0.0f, 1.0f), float3(0.0f, 1.0f, 0.0f), 0.0f);
 		for (int i = 0; i < count; ++i) {
 			const float angle = 6.2831853f * float(i) / float(count);
 			const float3 pos(std::cos(angle) * (100.0f + 10.0f * float(i)), 20.0f,

@@ -1,7 +1,9 @@
 #include "Interface/Input/MouseInput.h"
 
 #include "Interface/UI/MouseHandler.h"
+#include "Interface/Lua/LuaDebugExtra.h"
 #include "Rendering/GlobalRendering.h"
+#include "System/InstalledHooks.h"
 
 #include <SDL2/SDL.h>
 
@@ -16,6 +18,19 @@ bool ButtonEmulated(int button)
 {
 	return button >= 1 && button <= CMouseHandler::NumButtons && mouse->IsButtonEmulated(button);
 }
+
+// Lua's emulated motion moves the recorded cursor as a real motion would.
+const bool debugMouseHooksInstalled = [] {
+	InstallHooks(SDebugMouseInputHooks{[](int x, int y, int& outLastX, int& outLastY) {
+		if (mouseInput == nullptr)
+			return false;
+		outLastX = mouseInput->mousePos.x;
+		outLastY = mouseInput->mousePos.y;
+		mouseInput->SetPos(int2(x, y));
+		return true;
+	}});
+	return true;
+}();
 } // namespace
 
 IMouseInput::IMouseInput(bool relModeWarp)

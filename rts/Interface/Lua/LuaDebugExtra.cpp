@@ -4,7 +4,6 @@
 #include "Records/Keys/KeyCodes.h"
 #include "Records/Keys/KeyInput.h"
 #include "Records/Keys/KeySet.h"
-#include "Interface/Input/MouseInput.h"
 #include "Interface/UI/MouseHandler.h"
 #include "Records/Keys/SDL1_keysym.h"
 #include "Records/Keys/ScanCodes.h"
@@ -98,17 +97,18 @@ int EmulateMouseRelease(lua_State* L)
 
 int EmulateMouseMove(lua_State* L)
 {
-	// The headless program has no mouse input.
-	if (mouse == nullptr || mouseInput == nullptr)
+	const auto setPos = InstalledHooks<SDebugMouseInputHooks>().setPos;
+	if (mouse == nullptr || setPos == nullptr)
 		return 0;
 	const int x = static_cast<int>(luaL_checkinteger(L, 1));
 	const int y = static_cast<int>(luaL_checkinteger(L, 2));
 	// Lua counts rows from the bottom of the view, the window from the top
 	const int windowY = InstalledHooks<SLuaViewHooks>().geometry().viewSizeY - y - 1;
-	// The motion moves the recorded cursor as a real one would.
-	const int2 last = mouseInput->mousePos;
-	mouseInput->SetPos(int2(x, windowY));
-	mouse->MouseMove(x, windowY, x - last.x, windowY - last.y);
+	int lastX = 0;
+	int lastY = 0;
+	if (!setPos(x, windowY, lastX, lastY))
+		return 0;
+	mouse->MouseMove(x, windowY, x - lastX, windowY - lastY);
 	return 0;
 }
 

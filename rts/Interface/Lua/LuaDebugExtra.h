@@ -7,6 +7,13 @@
 
 struct lua_State;
 
+/// The mouse input's side of an emulated motion, installed by the mouse input
+/// (the headless program has none): records (x, y) as the cursor's position and
+/// gives the one before; false while there is no mouse input.
+struct SDebugMouseInputHooks {
+	bool (*setPos)(int x, int y, int& outLastX, int& outLastY) = nullptr;
+};
+
 namespace LuaDebugExtra {
 /// Fills the table on top of the stack (the `debug` table).
 bool PushEntries(lua_State* L);

@@ -32,7 +32,7 @@ IPathManager::FinderFactory IPathManager::SetFinderFactory(int type, FinderFacto
 	return previous;
 }
 
-IPathManager* IPathManager::GetInstance(int type)
+IPathManager* IPathManager::GetInstance(int type, LoadTextSink loadTexts)
 {
 	if (pathManager != &nullPathManager)
 		return pathManager;
@@ -40,7 +40,7 @@ IPathManager* IPathManager::GetInstance(int type)
 	const char* word = FinderWord(type);
 	if (type == HierarchicalPathFinder || type == QuadTreePathFinder) {
 		const FinderFactory factory = finderFactories[static_cast<unsigned>(type)];
-		IPathManager* finder = (factory != nullptr) ? factory() : nullptr;
+		IPathManager* finder = (factory != nullptr) ? factory(loadTexts) : nullptr;
 		if (finder != nullptr) {
 			pathManager = finder;
 		} else {

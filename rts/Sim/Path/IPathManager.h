@@ -10,6 +10,7 @@
 #include "System/float3.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CSolidObject;
@@ -27,14 +28,18 @@ public:
 	static constexpr int QuadTreePathFinder = 1;
 
 	/// Creates a finder of a path finder type; null when that finder is not available.
-	using FinderFactory = IPathManager* (*)();
+	/// Where a finder's load texts go (the load screen), handed by whoever builds the finder;
+	/// false when nobody shows them, and the finder logs the text then. Any thread.
+	using LoadTextSink = bool (*)(const std::string& text, bool replaceLast);
+	using FinderFactory = IPathManager* (*)(LoadTextSink loadTexts);
 
 	constexpr IPathManager() = default;
 	virtual ~IPathManager() = default;
 
-	/// The manager of a path finder type, stored in `pathManager`; a manager that already
-	/// exists is returned unchanged. Types without a finder keep the null manager.
-	static IPathManager* GetInstance(int type);
+	/// The manager of a path finder type, stored in `pathManager`, which shows its load texts
+	/// through loadTexts (null: it logs them); a manager that already exists is returned
+	/// unchanged. Types without a finder keep the null manager.
+	static IPathManager* GetInstance(int type, LoadTextSink loadTexts = nullptr);
 	/// Destroys a finder (never the null manager) and points `pathManager` at the null manager.
 	static void FreeInstance(IPathManager* manager);
 	/// Installs how GetInstance creates the finder of type 0 or 1 (null removes it) and returns

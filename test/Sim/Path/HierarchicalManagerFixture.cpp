@@ -38,13 +38,13 @@ SGridWorldSpec CHierarchicalManagerTest::OpenWorld(int mapSize)
 }
 
 void CHierarchicalManagerTest::StartManager(const SGridWorldSpec& spec, const std::vector<std::string>& moveDefs,
-                                            bool finalize)
+                                            bool finalize, IPathManager::LoadTextSink loadTexts)
 {
 	moveDefEntries = moveDefs;
 	LoadWorld(spec);
 	dataDirs.reset();
 	dataDirs = std::make_unique<CScopedDataDirs>(1);
-	manager = std::make_unique<HAPFS::CPathManager>();
+	manager = std::make_unique<HAPFS::CPathManager>(loadTexts);
 	pathManager = manager.get();
 	gs->frameNum = 0;
 	if (finalize)

@@ -5,7 +5,6 @@
 #include "Sim/Path/HAPFS/PathFinder.h"
 #include "Sim/Path/HAPFS/PathingState.h"
 #include "Sim/Path/IPathManager.h"
-#include "Sim/Path/PathLoadScreenHooks.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/TarnelAssert.h"
 #include "System/Threading/ThreadPool.h"
@@ -56,15 +55,10 @@ TEST_F(CHierarchicalManagerTest, TheEstimatorsTextsReachTheLoadScreenInOrder)
 {
 	static std::vector<std::pair<std::string, bool>> seen;
 	seen.clear();
-	const SPathLoadScreenHooks saved = InstalledHooks<SPathLoadScreenHooks>();
-	SPathLoadScreenHooks screen;
-	screen.show = [](const std::string& text, bool replaceLast) {
+	StartManager(OpenWorld(), {"{name = 'tank'}"}, true, [](const std::string& text, bool replaceLast) {
 		seen.emplace_back(text, replaceLast);
 		return true;
-	};
-	InstallHooks(screen);
-	StartManager(OpenWorld(), {"{name = 'tank'}"});
-	InstallHooks(saved);
+	});
 
 	// each estimator (the fine and the coarse one): created, its costs precached, its file
 	// written; a step's later texts take the place of its first

@@ -11,21 +11,28 @@ namespace {
 /// A finder that only says which type it is, so selection can be watched.
 class CTypedFinder : public IPathManager {
 public:
-	explicit CTypedFinder(int type) : type(type) { ++alive; }
+	CTypedFinder(int type, LoadTextSink loadTexts) : type(type), loadTexts(loadTexts) { ++alive; }
 	~CTypedFinder() override { --alive; }
 	int GetPathFinderType() const override { return type; }
 
 	const int type;
+	/// The sink the finder's builder handed it.
+	const LoadTextSink loadTexts;
 	static inline int alive = 0;
 };
 
-IPathManager* MakeHierarchical()
+IPathManager* MakeHierarchical(IPathManager::LoadTextSink loadTexts)
 {
-	return new CTypedFinder(IPathManager::HierarchicalPathFinder);
+	return new CTypedFinder(IPathManager::HierarchicalPathFinder, loadTexts);
 }
-IPathManager* MakeQuadTree()
+IPathManager* MakeQuadTree(IPathManager::LoadTextSink loadTexts)
 {
-	return new CTypedFinder(IPathManager::QuadTreePathFinder);
+	return new CTypedFinder(IPathManager::QuadTreePathFinder, loadTexts);
+}
+
+bool ShowNothing(const std::string&, bool)
+{
+	return false;
 }
 
 class PathManagerSelectionTest : public ::testing::Test {
@@ -82,6 +89,22 @@ TEST_F(PathManagerSelectionTest, EachTypeGetsItsFinderAndItsLogLine)
 	EXPECT_EQ(CTypedFinder::alive, 0) << "FreeInstance destroys the finder";
 }
 
+TEST_F(PathManagerSelectionTest, TheFinderGetsTheLoadTextSinkItsBuilderHands)
+{
+	InstallFactories();
+	for (const int type : {0, 1}) {
+		SCOPED_TRACE(type);
+		const auto* finder = dynamic_cast<const CTypedFinder*>(IPathManager::GetInstance(type, &ShowNothing));
+		ASSERT_NE(finder, nullptr);
+		EXPECT_EQ(finder->loadTexts, &ShowNothing);
+		IPathManager::FreeInstance(pathManager);
+		finder = dynamic_cast<const CTypedFinder*>(IPathManager::GetInstance(type));
+		ASSERT_NE(finder, nullptr);
+		EXPECT_EQ(finder->loadTexts, nullptr) << "none: the finder logs its texts";
+		IPathManager::FreeInstance(pathManager);
+	}
+}
+
 TEST_F(PathManagerSelectionTest, ASecondRequestReturnsTheFirstFinderSilently)
 {
 	InstallFactories();
@@ -115,7 +138,7 @@ TEST_F(PathManagerSelectionTest, InstallingAFactoryReturnsThePreviousOne)
 
 TEST_F(PathManagerSelectionTest, FreeingNothingOrTheNullManagerOnlyResets)
 {
-	CTypedFinder stray(0);
+	CTypedFinder stray(0, nullptr);
 	pathManager = &stray;
 	IPathManager::FreeInstance(nullptr);
 	EXPECT_EQ(pathManager, &nullPathManager);

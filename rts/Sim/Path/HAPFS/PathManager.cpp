@@ -33,8 +33,9 @@ ecs::Registry requestRegistry;
 namespace {
 	// The hierarchical finder is path finder type 0.
 	const bool factoryRegistered =
-	    (IPathManager::SetFinderFactory(IPathManager::HierarchicalPathFinder,
-	                                    []() -> IPathManager* { return new CPathManager(); }),
+	    (IPathManager::SetFinderFactory(
+	         IPathManager::HierarchicalPathFinder,
+	         [](IPathManager::LoadTextSink loadTexts) -> IPathManager* { return new CPathManager(loadTexts); }),
 	     true);
 } // namespace
 
@@ -134,7 +135,7 @@ CPathManager::MultiPath& CPathManager::MultiPath::operator=(MultiPath&& other) n
 	return *this;
 }
 
-CPathManager::CPathManager()
+CPathManager::CPathManager(LoadTextSink loadTexts) : loadTexts(loadTexts)
 {
 	IPathFinder::InitStatic();
 	CPathFinder::InitStatic();
@@ -199,6 +200,8 @@ std::int64_t CPathManager::Finalize()
 		maxFinders.push_back(maxResPFs[t].get());
 		medFinders.push_back(medResPEs[t].get());
 	}
+	pathingStates[1].SetLoadTexts(loadTexts);
+	pathingStates[0].SetLoadTexts(loadTexts);
 	pathingStates[1].Init(maxFinders, nullptr, 16, "pe", mapName);
 	pathingStates[0].Init(medFinders, &pathingStates[1], 32, "pe2", mapName);
 	finalized = true;

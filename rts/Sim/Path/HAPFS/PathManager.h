@@ -79,7 +79,8 @@ public:
 		CSolidObject* owner = nullptr;
 	};
 
-	CPathManager();
+	/// Its estimators show their load texts through loadTexts (null: they log them).
+	explicit CPathManager(LoadTextSink loadTexts = nullptr);
 	~CPathManager() override;
 
 	int GetPathFinderType() const override { return HierarchicalPathFinder; }
@@ -158,6 +159,8 @@ public:
 	const ::PathFlowMap* GetFlowMap() const { return pathFlowMap; }
 
 private:
+	LoadTextSink loadTexts;
+
 	void InitStatic();
 	/// Queues an extension unless one for (owner, id) is already queued. Under the mutex.
 	void QueueExtension(const CSolidObject* owner, const MoveDef* moveDef, float3 start, float3 goal, float radius,

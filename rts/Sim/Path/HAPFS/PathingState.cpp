@@ -13,7 +13,6 @@
 #include "Sim/Path/HAPFS/PathFinderDef.h"
 #include "Sim/Path/HAPFS/PathingStateFile.h"
 #include "Sim/Path/IPathManager.h"
-#include "Sim/Path/PathLoadScreenHooks.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "System/FileSystem/DataDirsAccess.h"
@@ -62,7 +61,7 @@ void PathingState::KillStatic()
 
 void PathingState::SetLoadMessage(const std::string& text, bool replace) const
 {
-	if (!InstalledHooks<SPathLoadScreenHooks>().show(text, replace))
+	if (loadTexts == nullptr || !loadTexts(text, replace))
 		LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "%s", text.c_str());
 }
 

@@ -65,6 +65,8 @@ public:
 	/// the low state gets the medium state as parent and copies it the speed limits.
 	void Init(std::vector<IPathFinder*> pathFinders, PathingState* parentState, unsigned blockSize,
 	          const std::string& cacheTag, const std::string& mapName);
+	/// Where the state's load texts go from now on (null: the log).
+	void SetLoadTexts(bool (*sink)(const std::string& text, bool replaceLast)) { loadTexts = sink; }
 	/// Reads the cache file or computes and writes it; then the checksum and the path caches.
 	void InitEstimator(const std::string& cacheTag, const std::string& mapName);
 	void InitBlocks();
@@ -155,8 +157,11 @@ private:
 	/// Runs body(slot) once for each of numTasks slots on the pool, as one parallel loop.
 	void RunSlotTasks(int numTasks, const std::function<void(int)>& body) const;
 	int NumSlots() const;
-	/// A loading-screen line, logged for now; `replace` marks one that supersedes the previous line.
+	/// A loading-screen line, through the sink the manager handed (logged without one); `replace`
+	/// marks one that supersedes the previous line.
 	void SetLoadMessage(const std::string& text, bool replace) const;
+
+	bool (*loadTexts)(const std::string& text, bool replaceLast) = nullptr;
 
 	static unsigned numInitialized;
 	static std::vector<PathNodeStateBuffer> stateBufferPool;

@@ -2,7 +2,6 @@
 
 #include "Map/ReadMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
-#include "Sim/Path/PathLoadScreenHooks.h"
 #include "Sim/Path/QTPFS/Components.h"
 #include "Sim/Path/QTPFS/PathSearch.h"
 #include "Sim/Path/QTPFS/PathSpeedModInfoSystem.h"
@@ -81,7 +80,7 @@ void PMLoadScreen::AddMessage(const std::string& text)
 	messages.push_back(text);
 }
 
-void PMLoadScreen::Relay()
+void PMLoadScreen::Relay(IPathManager::LoadTextSink sink)
 {
 	std::vector<std::string> taken;
 	{
@@ -89,7 +88,7 @@ void PMLoadScreen::Relay()
 		taken.swap(messages);
 	}
 	for (const std::string& m : taken) {
-		if (!InstalledHooks<SPathLoadScreenHooks>().show(m, false))
+		if (sink == nullptr || !sink(m, false))
 			LOG_L(L_NOTICE, "%s", m.c_str());
 	}
 }
@@ -102,7 +101,7 @@ void PathManager::MapChangeTrack::QueueBlock(int blockIndex)
 	blockQueue.push_back(blockIndex);
 }
 
-PathManager::PathManager()
+PathManager::PathManager(LoadTextSink loadTexts) : loadTexts(loadTexts)
 {
 	INode::InitStatic();
 	NodeLayer::InitStatic();
@@ -194,9 +193,9 @@ std::int64_t PathManager::Finalize()
 	pmLoadScreen.thread = std::thread([this] { Load(); });
 	while (pmLoadScreen.loading.load()) {
 		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-		pmLoadScreen.Relay();
+		pmLoadScreen.Relay(loadTexts);
 	}
-	pmLoadScreen.Relay();
+	pmLoadScreen.Relay(loadTexts);
 	pmLoadScreen.thread.join();
 	// Folded in here, on the thread that owns the checksum, once the loader has joined.
 	CSyncChecker::Sync(pfsCheckSum);

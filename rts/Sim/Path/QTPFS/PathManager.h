@@ -40,11 +40,11 @@ class PathSearch;
 constexpr int LoaderThreadSlot = ThreadPool::MaxThreadSlots - 1;
 
 /// Messages of the loading thread for the load screen, relayed by the thread waiting in
-/// Finalize to the load screen's hook (SPathLoadScreenHooks), or logged without one.
+/// Finalize to the sink the manager was handed, or logged without one.
 struct PMLoadScreen {
 	void AddMessage(const std::string& text);
-	/// Passes the queued messages to the sink, in order.
-	void Relay();
+	/// Passes the queued messages to the sink, in order (null: the log).
+	void Relay(IPathManager::LoadTextSink sink);
 
 	std::vector<std::string> messages;
 	std::mutex mutex;
@@ -99,7 +99,8 @@ public:
 	/// Frames after the first dirty mark before re-searching, and frames the re-searches take.
 	static constexpr int DirtyPathSpread = 30;
 
-	PathManager();
+	/// Shows its load texts through loadTexts (null: it logs them).
+	explicit PathManager(LoadTextSink loadTexts = nullptr);
 	~PathManager() override;
 	PathManager(const PathManager&) = delete;
 	PathManager& operator=(const PathManager&) = delete;
@@ -195,6 +196,8 @@ public:
 	int updateDirtyPathRemainder = 0;
 
 private:
+	LoadTextSink loadTexts;
+
 	SRectangle NextQueuedBlock(unsigned layerNum);
 	void PrepareUpdateRecord(UpdateThreadData& ud, unsigned layerNum, const INode& n, int threadIndex) const;
 	SearchTask ResolveTask(ecs::Entity searchEntity);

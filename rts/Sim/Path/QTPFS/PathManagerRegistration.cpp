@@ -4,8 +4,9 @@ namespace QTPFS {
 namespace {
 	// The quad-tree finder is path finder type 1.
 	const bool factoryRegistered =
-	    (IPathManager::SetFinderFactory(IPathManager::QuadTreePathFinder,
-	                                    []() -> IPathManager* { return new PathManager(); }),
+	    (IPathManager::SetFinderFactory(
+	         IPathManager::QuadTreePathFinder,
+	         [](IPathManager::LoadTextSink loadTexts) -> IPathManager* { return new PathManager(loadTexts); }),
 	     true);
 } // namespace
 } // namespace QTPFS

@@ -2,7 +2,6 @@
 // root size and change blocks, requests with provisional and real waypoints,
 // deletion and the dead-path passes, sharing chains, the re-search of dirty
 // paths, raw checks, the path cache's records and the destruction report.
-#include "Sim/Path/PathLoadScreenHooks.h"
 #include "Sim/Path/QTPFS/Components.h"
 #include "Sim/Path/QTPFS/PathManager.h"
 #include "Sim/Path/QTPFS/PathSearch.h"
@@ -47,12 +46,12 @@ protected:
 	}
 
 	/// The world, then a manager loaded as the game loads it.
-	void Load(const qtpfs_test::SWorldSpec& spec)
+	void Load(const qtpfs_test::SWorldSpec& spec, IPathManager::LoadTextSink loadTexts = nullptr)
 	{
 		qtpfs_test::DropManager(manager);
 		ResetRegistry();
 		world.Build(spec);
-		manager = std::make_unique<PathManager>();
+		manager = std::make_unique<PathManager>(loadTexts);
 		pathManager = manager.get();
 		manager->Finalize();
 		gs->frameNum = 0;
@@ -128,19 +127,15 @@ TEST_F(QtpfsManagerTest, LoadingPicksTheRootSizeAndSizesChangeBlocksByTheRootGri
 
 TEST_F(QtpfsManagerTest, FinalizeReturnsAfterTheLastLoadMessageReachedTheSink)
 {
-	// the load screen's side: the texts arrive through its hook, in order, none replacing another
+	// the load screen's side: the texts arrive through the sink the manager was handed, in
+	// order, none replacing another
 	static std::vector<std::string> seen;
 	seen.clear();
-	const SPathLoadScreenHooks saved = InstalledHooks<SPathLoadScreenHooks>();
-	SPathLoadScreenHooks screen;
-	screen.show = [](const std::string& text, bool replaceLast) {
+	const uint32_t syncBefore = CSyncChecker::g_checksum;
+	Load(qtpfs_test::FlatWorld(128, 128), [](const std::string& text, bool replaceLast) {
 		seen.push_back(text + (replaceLast ? " (replacing)" : ""));
 		return true;
-	};
-	InstallHooks(screen);
-	const uint32_t syncBefore = CSyncChecker::g_checksum;
-	Load(qtpfs_test::FlatWorld(128, 128));
-	InstallHooks(saved);
+	});
 	EXPECT_NE(CSyncChecker::g_checksum, syncBefore) << "the layers' checksum enters the sync checksum";
 	ASSERT_EQ(seen.size(), 2u);
 	EXPECT_EQ(seen[0], "[PathManager::InitNodeLayersThreaded] using 1 threads for 1 node-layers");
