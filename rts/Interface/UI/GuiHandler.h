@@ -67,8 +67,12 @@ struct SMiniMapPoint {
 	int unitID = -1;
 };
 
-/// The ray from the camera through the pointer, and the camera's far view distance.
+/// The pointer: where it was last, and the ray from the camera through it with the camera's
+/// far view distance.
 struct SPointerRay {
+	/// Window pixels with y from the top.
+	int x = 0;
+	int y = 0;
 	float3 pos;
 	float3 dir = {0.0f, -1.0f, 0.0f};
 	float viewRange = 0.0f;
@@ -172,8 +176,6 @@ public:
 		(void)kind;
 		return 4;
 	}
-	/// The last pointer position, window pixels with y from the top.
-	virtual std::pair<int, int> GetPointer() { return {0, 0}; }
 	virtual SPointerRay GetPointerRay() { return {}; }
 	/// Window pixels (y up) and depth of a world position through the camera; a depth
 	/// above 1 lies behind it.

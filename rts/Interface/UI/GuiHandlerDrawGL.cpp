@@ -92,8 +92,8 @@ void CGuiHandler::DrawButtons()
 	const int first = std::clamp(iconsPerPage * activePage, 0, iconsCount);
 	const int last = std::clamp(first + iconsPerPage, 0, iconsCount);
 	if (first < last) {
-		const auto [px, py] = peers.GetPointer();
-		const int mouseIcon = IconAtPos(px, py);
+		const SPointerRay pointer = peers.GetPointerRay();
+		const int mouseIcon = IconAtPos(pointer.x, pointer.y);
 		for (int i = first; i < last && i < static_cast<int>(icons.size()); ++i)
 			DrawIcon(i, i == mouseIcon);
 	}
@@ -471,7 +471,7 @@ void CGuiHandler::DrawNumberInput()
 	glDisable(GL_TEXTURE_2D);
 	const SReceiverViewGeometry view = peers.GetViewGeometry();
 	const float width = static_cast<float>(std::max(view.sizeX, 1));
-	const float x = std::clamp(static_cast<float>(peers.GetPointer().first) / width, 0.25f, 0.75f);
+	const float x = std::clamp(static_cast<float>(peers.GetPointerRay().x) / width, 0.25f, 0.75f);
 	glColor4f(1.0f, 1.0f, 0.0f, 0.8f);
 	FillRect(0.235f, 0.45f, 0.25f, 0.55f);
 	FillRect(0.75f, 0.45f, 0.765f, 0.55f);

@@ -653,7 +653,8 @@ void CGuiHandler::Update()
 void CGuiHandler::SetCursorIcon()
 {
 	std::string newCursor = "cursornormal";
-	const auto [x, y] = peers.GetPointer();
+	const SPointerRay pointer = peers.GetPointerRay();
+	const int x = pointer.x, y = pointer.y;
 	if (peers.IsOtherReceiverAt(x, y, *this)) {
 		peers.ChangeCursor(newCursor, 1.0f);
 		return;
@@ -665,9 +666,8 @@ void CGuiHandler::SetCursorIcon()
 		if (cd.id == CMD_ATTACK && peers.GetSelection().count > 0 && !TryTarget(cd))
 			newCursor = "AttackBad";
 	} else {
-		const SPointerRay ray = peers.GetPointerRay();
 		const int defCmd =
-		    peers.IsRightPressOfMenu(*this) ? defaultCmdMemory : GetDefaultCommand(x, y, ray.pos, ray.dir);
+		    peers.IsRightPressOfMenu(*this) ? defaultCmdMemory : GetDefaultCommand(x, y, pointer.pos, pointer.dir);
 		if (IsValidIndex(defCmd))
 			newCursor = cursorOf(commands[static_cast<size_t>(defCmd)]);
 	}

@@ -117,7 +117,8 @@ const CCommandColors::Color& AreaColor(int cmdID)
 CGuiHandler::SOverlayRay CGuiHandler::ChooseOverlayRay(bool onMiniMap)
 {
 	const bool proxy = minimap != nullptr && minimap->proxyMode;
-	const auto [x, y] = peers.GetPointer();
+	const SPointerRay pointer = peers.GetPointerRay();
+	const int x = pointer.x, y = pointer.y;
 	bool useMiniMap = proxy;
 	if (activeReceiver != this && !(mouse != nullptr && mouse->outsideWindow)) {
 		const CInputReceiver* under = GetReceiverAt(x, y);
@@ -131,7 +132,6 @@ CGuiHandler::SOverlayRay CGuiHandler::ChooseOverlayRay(bool onMiniMap)
 		if (miniMapMarker && minimap->fullProxy && !onMiniMap && !minimap->GetMinimized())
 			DrawMiniMapMarker(ray.pos);
 	} else {
-		const SPointerRay pointer = peers.GetPointerRay();
 		ray.pos = pointer.pos;
 		ray.dir = pointer.dir;
 	}
@@ -369,8 +369,8 @@ void CGuiHandler::DrawAttackRanges(const SOverlayRay& ray, const CUnit* pointed,
 	// without a selection no ring is drawn: the default command's ray-pick would be wasted
 	if (selectedUnitsHandler.selectedUnits.empty() || unitHandler == nullptr)
 		return;
-	const auto [x, y] = peers.GetPointer();
-	const int defCmd = GetDefaultCommand(x, y, ray.pos, ray.dir);
+	const SPointerRay pointer = peers.GetPointerRay();
+	const int defCmd = GetDefaultCommand(pointer.x, pointer.y, ray.pos, ray.dir);
 	const bool armed = IsValidIndex(inCommand) && commands[static_cast<size_t>(inCommand)].id == CMD_ATTACK;
 	const bool byDefault =
 	    inCommand == -1 && IsValidIndex(defCmd) && commands[static_cast<size_t>(defCmd)].id == CMD_ATTACK;

@@ -114,7 +114,7 @@ float CGuiHandler::GetNumberInput(const SCommandDescription& cmdDesc) const
 	// A view of a pixel or two (headless) has no range to slide over.
 	if (hi <= lo)
 		return minV;
-	const int x = std::clamp(peers.GetPointer().first, lo, hi);
+	const int x = std::clamp(peers.GetPointerRay().x, lo, hi);
 	return static_cast<float>(x - lo) / static_cast<float>(hi - lo) * (maxV - minV) + minV;
 }
 
@@ -143,9 +143,8 @@ Command CGuiHandler::CheckCommand(const Command& c) const
 
 Command CGuiHandler::GetOrderPreview()
 {
-	const auto [x, y] = peers.GetPointer();
-	const SPointerRay ray = peers.GetPointerRay();
-	return GetCommand(x, y, -1, true, ray.pos, ray.dir);
+	const SPointerRay pointer = peers.GetPointerRay();
+	return GetCommand(pointer.x, pointer.y, -1, true, pointer.pos, pointer.dir);
 }
 
 Command CGuiHandler::GetCommand(int mouseX, int mouseY, int buttonHint, bool preview, const float3& rayStart,

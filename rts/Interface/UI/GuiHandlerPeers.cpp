@@ -158,18 +158,16 @@ int CGuiHandlerPeers::DragThreshold(DragKind kind)
 	return 0;
 }
 
-std::pair<int, int> CGuiHandlerPeers::GetPointer()
-{
-	return (mouse != nullptr) ? std::pair{mouse->lastX, mouse->lastY} : std::pair{0, 0};
-}
-
 SPointerRay CGuiHandlerPeers::GetPointerRay()
 {
 	SPointerRay ray;
 	if (hooks.cameraPos)
 		ray.pos = hooks.cameraPos();
-	if (mouse != nullptr)
+	if (mouse != nullptr) {
+		ray.x = mouse->lastX;
+		ray.y = mouse->lastY;
 		ray.dir = mouse->cursorDir;
+	}
 	if (hooks.viewRange)
 		ray.viewRange = hooks.viewRange();
 	return ray;

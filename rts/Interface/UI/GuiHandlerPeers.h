@@ -55,7 +55,6 @@ public:
 	SButtonPress GetButtonPress(int button) override;
 	int DragThreshold(DragKind kind) override;
 	void ChangeCursor(const std::string& name, float scale) override;
-	std::pair<int, int> GetPointer() override;
 	SPointerRay GetPointerRay() override;
 	float3 ProjectToWindow(const float3& pos) override;
 	SReceiverViewGeometry GetViewGeometry() override;

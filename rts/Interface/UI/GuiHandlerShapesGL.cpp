@@ -297,15 +297,15 @@ void CGuiHandler::DrawMiniMapMarker(const float3& pos)
 
 void CGuiHandler::DrawCentroidCursor()
 {
-	const auto [x, y] = peers.GetPointer();
+	const SPointerRay pointer = peers.GetPointerRay();
+	const int x = pointer.x, y = pointer.y;
 	int cmd = -1;
 	if (IsValidIndex(inCommand)) {
 		cmd = inCommand;
 	} else if (peers.IsRightPressOfMenu(*this)) {
 		cmd = defaultCmdMemory;
 	} else {
-		const SPointerRay ray = peers.GetPointerRay();
-		cmd = GetDefaultCommand(x, y, ray.pos, ray.dir);
+		cmd = GetDefaultCommand(x, y, pointer.pos, pointer.dir);
 	}
 	if (!IsValidIndex(cmd))
 		return;

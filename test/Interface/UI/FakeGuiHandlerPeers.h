@@ -84,8 +84,7 @@ public:
 		return press;
 	}
 	int DragThreshold(DragKind) override { return 4; }
-	std::pair<int, int> GetPointer() override { return pointer; }
-	SPointerRay GetPointerRay() override { return {cameraPos, pointerDir, 10000.0f}; }
+	SPointerRay GetPointerRay() override { return {pointer.first, pointer.second, cameraPos, pointerDir, 10000.0f}; }
 	SReceiverViewGeometry GetViewGeometry() override { return view; }
 	// As the game's: with the interface hidden no receiver is under the pointer.
 	bool IsGuiHidden() override { return guiHidden; }

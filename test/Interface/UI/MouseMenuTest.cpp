@@ -26,6 +26,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -219,6 +220,7 @@ TEST_F(MouseMenuTest, ThePeersGiveTheMouseButtonsAndTheRayThroughThePointer)
 {
 	Send(Motion(300, 200, 0, 0));
 	const SPointerRay ray = peers->GetPointerRay();
+	EXPECT_EQ(std::pair(ray.x, ray.y), std::pair(300, 200));
 	EXPECT_EQ(ray.pos, CamPos);
 	EXPECT_EQ(ray.dir, mouse->cursorDir);
 	EXPECT_EQ(ray.viewRange, ViewRange);
