@@ -295,7 +295,7 @@ TEST_F(FlareAndFireTest, AFireWithoutParticleTimeAgesItsSmokeByOneAFrameAndStays
 			}
 		}
 		ClearQuads();
-		DrawAt(*fire, fire->pos);
+		fire->Draw(fire->pos);
 		for (std::size_t q = 0; q < Quads(); ++q)
 			EXPECT_TRUE(IsFinite(Corner(q, 0).pos)) << "update " << updates;
 	}

@@ -1,6 +1,5 @@
 #include "Rendering/Env/Particles/ProjectileRenderList.h"
 
-#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Rendering/Env/Particles/ProjectilePrefetch.h"
 #include "Sim/Models/ModelsLock.h"
 #include "Sim/Models/ModelsMemStorage.h"
@@ -31,8 +30,6 @@ void CProjectileRenderList::Add(const CProjectile* p)
 	r.castShadow = p->castShadow;
 	r.drawSorted = p->drawSorted;
 	r.drawOnMainThread = dynamic_cast<const ShieldSegmentProjectile*>(p) != nullptr;
-	r.effect = dynamic_cast<const IDrawnEffect*>(p);
-	r.effectKnown = true;
 	if (const auto it = pendingLuaDraw.find(p); it != pendingLuaDraw.end()) {
 		r.luaDraw = it->second;
 		pendingLuaDraw.erase(it);

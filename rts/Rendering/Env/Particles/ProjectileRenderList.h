@@ -19,7 +19,6 @@
 #include <vector>
 
 class CProjectile;
-class IDrawnEffect;
 
 namespace ProjectileDrawFlags {
 constexpr std::uint8_t Opaque = 1;
@@ -51,10 +50,6 @@ struct SProjectileDrawRecord {
 	/// Its drawing calls into Lua (a shield asks whether game code draws it): the passes
 	/// that write their quads on the pool leave it to the main thread.
 	bool drawOnMainThread = false;
-	/// The projectile as an effect of the drawing side, found when it was listed; null
-	/// for one drawn by its kind.
-	const IDrawnEffect* effect = nullptr;
-	bool effectKnown = false;
 	/// A shot drawn by the instanced model path: the first of its run of transform slots
 	/// (laid out as a unit's), whose object transforms the update writes while it shows in a
 	/// model pass; NoTransformSlot for every other projectile.

@@ -11,7 +11,6 @@
 #include "../../GLTestImage.h"
 #include "../../Textures/TexturesTestEnv.h"
 #include "Rendering/DepthBufferCopy.h"
-#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/Shaders/ShaderHandler.h"
@@ -34,7 +33,7 @@
 #include <string>
 
 /// A sprite of half size `half` facing +z, drawn with the drawer's "flare" entry.
-class CSpriteShot : public CProjectile, public IDrawnEffect {
+class CSpriteShot : public CProjectile {
 public:
 	CSpriteShot(const float3& at, float halfSize, SColor c) : half(halfSize), color(c)
 	{

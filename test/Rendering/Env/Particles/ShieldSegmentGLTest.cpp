@@ -9,7 +9,6 @@
 #include "../../../Sim/Projectiles/PlainProjectiles.h"
 #include "../../GLRecorder.h"
 #include "Lua/Core/EventHandler.h"
-#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Rendering/GlobalRendering.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
@@ -136,7 +135,7 @@ protected:
 
 /// An effect that adds one small green quad at its draw position, facing the effect
 /// camera as sprites do.
-class CGreenDot : public CPlainProjectile, public IDrawnEffect {
+class CGreenDot : public CPlainProjectile {
 public:
 	CGreenDot() : CPlainProjectile(false) {}
 	void Draw(const float3& at) const override

@@ -1,6 +1,5 @@
 #include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
 
-#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Rendering/Env/Particles/ProjectileRenderList.h"
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/FireProjectile.h"
@@ -82,10 +81,7 @@ void DrawProjectile(const CProjectile& p, const SProjectileDrawRecord& record)
 		DrawSmokeTrail(static_cast<const CSmokeTrailProjectile&>(p), record);
 		return;
 	}
-	// an effect of the drawing side; a record made outside the drawer's list finds out here
-	const IDrawnEffect* effect = record.effectKnown ? record.effect : dynamic_cast<const IDrawnEffect*>(&p);
-	if (effect != nullptr)
-		effect->Draw(record.drawPos);
+	p.Draw(record.drawPos);
 }
 
 const AtlasedTexture* EffectTexture(const char* name)

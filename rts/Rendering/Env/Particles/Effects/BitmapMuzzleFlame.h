@@ -5,12 +5,11 @@
 // projectile handler; updated on pool workers, drawn on the main thread.
 #pragma once
 
-#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 
 class CColorMap;
 
-class CBitmapMuzzleFlame : public CProjectile, public IDrawnEffect {
+class CBitmapMuzzleFlame : public CProjectile {
 	CR_DECLARE_DERIVED(CBitmapMuzzleFlame)
 
 public:

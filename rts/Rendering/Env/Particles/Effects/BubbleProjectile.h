@@ -3,10 +3,9 @@
 // owned by the projectile handler; updated on pool workers.
 #pragma once
 
-#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 
-class CBubbleProjectile : public CProjectile, public IDrawnEffect {
+class CBubbleProjectile : public CProjectile {
 	CR_DECLARE_DERIVED(CBubbleProjectile)
 
 public:

@@ -4,11 +4,10 @@
 // on pool workers (it reads the unsynced height map).
 #pragma once
 
-#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/Projectile.h"
 
-class CDirtProjectile : public CProjectile, public IDrawnEffect {
+class CDirtProjectile : public CProjectile {
 	CR_DECLARE_DERIVED(CDirtProjectile)
 
 public:

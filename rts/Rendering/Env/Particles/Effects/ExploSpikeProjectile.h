@@ -4,10 +4,9 @@
 // handler; updated on pool workers.
 #pragma once
 
-#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 
-class CExploSpikeProjectile : public CProjectile, public IDrawnEffect {
+class CExploSpikeProjectile : public CProjectile {
 	CR_DECLARE_DERIVED(CExploSpikeProjectile)
 
 public:

@@ -3,11 +3,10 @@
 // projectile handler; updated on pool workers.
 #pragma once
 
-#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/Projectile.h"
 
-class CHeatCloudProjectile : public CProjectile, public IDrawnEffect {
+class CHeatCloudProjectile : public CProjectile {
 	CR_DECLARE_DERIVED(CHeatCloudProjectile)
 
 public:

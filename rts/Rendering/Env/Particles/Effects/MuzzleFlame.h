@@ -4,12 +4,11 @@
 // projectile handler; updated on pool workers.
 #pragma once
 
-#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 
 #include <vector>
 
-class CMuzzleFlame : public CProjectile, public IDrawnEffect {
+class CMuzzleFlame : public CProjectile {
 	CR_DECLARE_DERIVED(CMuzzleFlame)
 
 public:

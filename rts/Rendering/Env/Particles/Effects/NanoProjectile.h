@@ -5,11 +5,10 @@
 // particles. Unsynced; owned by the projectile handler; updated on pool workers.
 #pragma once
 
-#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "System/Color.h"
 
-class CNanoProjectile : public CProjectile, public IDrawnEffect {
+class CNanoProjectile : public CProjectile {
 	CR_DECLARE_DERIVED(CNanoProjectile)
 
 public:

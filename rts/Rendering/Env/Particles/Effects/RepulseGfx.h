@@ -6,13 +6,12 @@
 // main thread.
 #pragma once
 
-#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "System/float4.h"
 
 #include <array>
 
-class CRepulseGfx : public CProjectile, public IDrawnEffect {
+class CRepulseGfx : public CProjectile {
 	CR_DECLARE_DERIVED(CRepulseGfx)
 
 public:

@@ -5,14 +5,13 @@
 // unsynced; owned by the projectile handler; updated on pool workers.
 #pragma once
 
-#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 
 #include <vector>
 
 class CColorMap;
 
-class CSimpleParticleSystem : public CProjectile, public IDrawnEffect {
+class CSimpleParticleSystem : public CProjectile {
 	CR_DECLARE_DERIVED(CSimpleParticleSystem)
 
 public:

@@ -6,10 +6,9 @@
 // values from guRNG; owned by the projectile handler; updated on pool workers.
 #pragma once
 
-#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 
-class CSmokeProjectile : public CProjectile, public IDrawnEffect {
+class CSmokeProjectile : public CProjectile {
 	CR_DECLARE_DERIVED(CSmokeProjectile)
 
 public:
@@ -33,7 +32,7 @@ public:
 	int textureNum = 0;
 };
 
-class CSmokeProjectile2 : public CProjectile, public IDrawnEffect {
+class CSmokeProjectile2 : public CProjectile {
 	CR_DECLARE_DERIVED(CSmokeProjectile2)
 
 public:

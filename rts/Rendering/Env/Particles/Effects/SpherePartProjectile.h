@@ -5,12 +5,11 @@
 // patches update on pool workers.
 #pragma once
 
-#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 
 #include <array>
 
-class CSpherePartProjectile : public CProjectile, public IDrawnEffect {
+class CSpherePartProjectile : public CProjectile {
 	CR_DECLARE_DERIVED(CSpherePartProjectile)
 
 public:

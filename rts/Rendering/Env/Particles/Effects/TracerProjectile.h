@@ -5,11 +5,10 @@
 // on pool workers, drawn on the main thread.
 #pragma once
 
-#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Projectiles/ProjectileBuffers.h"
 
-class CTracerProjectile : public CProjectile, public IDrawnEffect {
+class CTracerProjectile : public CProjectile {
 	CR_DECLARE_DERIVED(CTracerProjectile)
 
 public:

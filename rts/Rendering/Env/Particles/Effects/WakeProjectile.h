@@ -3,10 +3,9 @@
 // guRNG); owned by the projectile handler; updated on pool workers.
 #pragma once
 
-#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 
-class CWakeProjectile : public CProjectile, public IDrawnEffect {
+class CWakeProjectile : public CProjectile {
 	CR_DECLARE_DERIVED(CWakeProjectile)
 
 public:

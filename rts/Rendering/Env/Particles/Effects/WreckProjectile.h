@@ -4,10 +4,9 @@
 // under `CProjectile::mut`.
 #pragma once
 
-#include "Rendering/Env/Particles/Effects/DrawnEffect.h"
 #include "Sim/Projectiles/Projectile.h"
 
-class CWreckProjectile : public CProjectile, public IDrawnEffect {
+class CWreckProjectile : public CProjectile {
 	CR_DECLARE_DERIVED(CWreckProjectile)
 
 public:
