@@ -7,8 +7,8 @@ headers of its own layer and of lower ones, and a library may link libraries of
 its own layer and of lower ones; a higher layer reaches down, a lower one calls up
 only through hooks that the higher layer installs. Every path under rts/ and
 tools/ belongs to the layer of its longest listed folder; a new file goes into the
-folder of its layer, and a file no folder covers (one put directly in rts/Lua,
-say) fails the check until it is moved.
+folder of its layer, and a file no folder covers (one put directly in rts/, say)
+fails the check until it is moved.
 
 - the deterministic float library (rts/lib/streflop) depends on nothing;
 - the system services (rts/System, with the sound system's interface and the GL-free
@@ -67,8 +67,8 @@ const tables, thread_local objects and pointers to functions included; functions
 `extern template` and what `extern "C"` declares are not counted), every hook record
 type (T of `InstalledHooks<T>`, or the record a class's own `InstallHooks(const T&)`
 takes) and a ceiling on the calls of InstallHooks, all counted in rts/ and tools/
-outside the bundled libraries (rts/lib, tools/dovrel), comments and strings; tests
-and benchmarks are not counted. A global or hook record type the file lacks fails,
+outside the float library, the bundled libraries (rts/lib, tools/dovrel), comments
+and strings; tests and benchmarks are not counted. A global or hook record type the file lacks fails,
 a listed one that is gone fails until its line is removed, more calls than the
 ceiling fail, and fewer ask for a lower ceiling. Every run prints how many are left.
 --no-allowlist checks the layers without ALLOWED's crossings, --no-draw-allowlist the
@@ -585,7 +585,8 @@ def check_place_writes(root, errors):
 # The globals and hook records left (see the doc above), read from the checked tree. Text
 # after "#" on a line of the file is a note: which globals the interfaces fix, and so stay.
 GLOBALS_FILE = os.path.join("scripts", "check-layers-globals.txt")
-GLOBALS_SKIPPED = ("rts/lib", "tools/dovrel")
+# the float library and the bundled libraries are others' code, wherever their folders lie
+GLOBALS_SKIPPED_LAYERS = ("float library", "bundled libraries")
 HOOKS_HEADER = "rts/System/InstalledHooks.h"
 EXTERN = re.compile(r"\bextern\b")
 EXTERN_LANGUAGE = re.compile(r'\bextern\s*"[^"]*"\s*(\{)?')
@@ -676,13 +677,13 @@ def count_globals(root):
     globals_found, hooks, calls = {}, {}, 0
     for top in ("rts", "tools"):
         for dirpath, dirs, files in os.walk(os.path.join(root, top)):
-            dirs[:] = sorted(d for d in dirs if os.path.relpath(os.path.join(dirpath, d), root).replace(os.sep, "/")
-                             not in GLOBALS_SKIPPED)
+            dirs.sort()
             for file in sorted(files):
                 if not file.endswith(SOURCE_SUFFIXES):
                     continue
                 source = os.path.relpath(os.path.join(dirpath, file), root).replace(os.sep, "/")
-                if source == HOOKS_HEADER:
+                layer = layer_of(source)
+                if source == HOOKS_HEADER or (layer is not None and layer[1] in GLOBALS_SKIPPED_LAYERS):
                     continue
                 with open(os.path.join(root, source), encoding="utf-8", errors="replace") as handle:
                     text = handle.read()

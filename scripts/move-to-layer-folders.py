@@ -6,7 +6,8 @@ The layer of every file is read from the layer list in scripts/check-layers.py
 a row of RULES names its folder and its layer: the row's target folder takes the
 file, with its path below the row's folder kept (or flattened, for rows marked
 so). A file that already lies in its row's target stays, so a second run finds
-nothing to do.
+nothing to do. The bundled libraries (rts/lib) stay, but for a library a row names
+(the float library, which is a layer of its own).
 
 Then, in one pass over the tree:
 - `git mv` of every moved file (a folder's CMakeLists.txt moves with it only when
@@ -17,11 +18,15 @@ Then, in one pass over the tree:
 - every CMake word naming a moved file or folder is rewritten relative to its
   CMakeLists.txt; a library whose sources leave its CMake folder for one other
   folder moves there whole, with its comment and its target commands, so every
-  library keeps its name and its link list;
+  library keeps its name and its link list (and with the variables of the list
+  that only libraries going there read, and the package lookups they need); a
+  list left without a library goes;
 - test folders follow the engine folder they test, when most of its files go to
-  one folder;
+  one folder; a test or a benchmark of one file follows that file where the list
+  that builds it still covers the new place;
 - the layer list is rewritten to folders only, and the moved paths named in
-  scripts/ and .ci/ are rewritten.
+  scripts/, .ci/, docs/, the README and the layer check's test are rewritten (the
+  globals list sorted again).
 
 Before it changes anything it checks the plan: every new folder holds one layer,
 no two files meet on one path, and the folder-only layer list gives every file the
@@ -43,17 +48,23 @@ RULES = [
     ("rts/Game/Setup", "program shell", "rts/Game", True),
     ("rts/Sim", "shared records", "rts/Records", True),
     ("rts/Game/UI", "shared records", "rts/Records/Keys", True),
-    ("rts/Lua", "Lua hosting core", "rts/Lua/Core", False),
-    ("rts/Map", "Lua hosting core", "rts/Lua/Core", True),
-    ("rts/System/LoadSave", "networking", "rts/Save", False),
+    ("rts/lib/streflop", "float library", "rts/streflop", False),
+    ("rts/Lua", "Lua hosting core", "rts/LuaHosting", True),
+    ("rts/Lua/Core", "Lua hosting core", "rts/LuaHosting", False),
+    ("rts/Map", "Lua hosting core", "rts/LuaHosting", True),
+    ("rts/System/LoadSave", "networking", "rts/Net/Save", False),
+    # the replays and the saves' bytes are networking's: they go where its folder is
+    ("rts/Save", "networking", "rts/Net/Save", False),
     ("rts/Sim", "world's composition root", "rts/World", True),
     ("rts/Rendering/Models", "simulation", "rts/Sim/Models", False),
-    ("rts/Lua", "synced Lua handles and API", "rts/Lua/Synced", False),
+    ("rts/Lua", "synced Lua handles and API", "rts/LuaSynced", True),
+    ("rts/Lua/Synced", "synced Lua handles and API", "rts/LuaSynced", False),
     ("rts/System", "rendering", "rts/Rendering/Window", True),
     ("rts/Map", "rendering", "rts/Rendering/Map", False),
     ("rts/Rendering", "system services", "rts/System/GL", True),
     ("rts/System/Sound", "sound", "rts/Sound", False),
-    ("rts/Lua", "unsynced Lua handles and API", "rts/Lua/Unsynced", False),
+    ("rts/Lua", "unsynced Lua handles and API", "rts/LuaUnsynced", True),
+    ("rts/Lua/Unsynced", "unsynced Lua handles and API", "rts/LuaUnsynced", False),
     ("rts/Game/UI", "input and interface", "rts/Interface/UI", False),
     ("rts/Game", "input and interface", "rts/Interface", False),
     ("rts/Rendering", "input and interface", "rts/Interface", True),
@@ -69,7 +80,10 @@ RULES = [
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cpp", ".inl")
 INCLUDE = re.compile(r'^(\s*#\s*include\s*)([<"])([^>"]+)([>"])', re.M)
 INCLUDE_TOPS = ("rts", "tools", "test", "AI", "bench")
-TEXT_TOPS = ("scripts", ".ci")
+TEXT_TOPS = ("scripts", ".ci", "docs")
+# texts outside those folders that name engine paths: the README, and the layer check's test,
+# whose planted trees use the real layer list
+TEXT_FILES = ("README.md", "test/scripts/CheckLayersTest.cmake")
 CMAKE_PREFIXES = ("${CMAKE_CURRENT_SOURCE_DIR}/", "${PROJECT_SOURCE_DIR}/", "${CMAKE_SOURCE_DIR}/")
 CMAKE_WORD = re.compile(r'[^\s()"#]+')
 LIBRARY_CALL = re.compile(r"^tarnel_add_library\(\s*(\w+)", re.M)
@@ -116,6 +130,11 @@ def target_of(path, layer, rules):
     return os.path.join(target, rest)
 
 
+def moved_library(path, rules):
+    """Whether a row moves the bundled library holding the path (the float library leaves rts/lib)."""
+    return any(row[0].startswith("rts/lib/") and under(path, row[0]) for row in rules)
+
+
 def plan_engine_moves(files, checker, rules):
     names = [name for name, _ in checker.LAYERS]
     for row in rules:
@@ -123,7 +142,7 @@ def plan_engine_moves(files, checker, rules):
             raise PlanError(f"the rule {row[0]} -> {row[2]} names the layer '{row[1]}', which the layer list lacks")
     layers, moves = {}, {}
     for path in files:
-        if not path.startswith(("rts/", "tools/")) or path.startswith("rts/lib/"):
+        if not path.startswith(("rts/", "tools/")) or (path.startswith("rts/lib/") and not moved_library(path, rules)):
             continue
         if os.path.basename(path) == "CMakeLists.txt":
             continue
@@ -137,7 +156,8 @@ def plan_engine_moves(files, checker, rules):
     # a folder's CMake list goes with its files when they all go to one folder
     by_folder = collections.defaultdict(set)
     for path in files:
-        if path.startswith("rts/") and not path.startswith("rts/lib/") and os.path.basename(path) != "CMakeLists.txt":
+        if path.startswith("rts/") and (not path.startswith("rts/lib/") or moved_library(path, rules)) and \
+                os.path.basename(path) != "CMakeLists.txt":
             by_folder[os.path.dirname(path)].add(os.path.dirname(moves.get(path, path)))
     for path in files:
         folder = os.path.dirname(path)
@@ -176,24 +196,29 @@ def plan_test_moves(files, moves):
             new = os.path.join(folder_moves[folder], os.path.relpath(path, folder))
             if new != path:
                 test_moves[path] = new
-    # a test of one file follows that file into a subfolder that the CMake list building
-    # the test still covers (rts/Lua/LuaUtils.cpp went to rts/Lua/Core: test/Lua/LuaUtilsTest.cpp
-    # goes to test/Lua/Core); across lists it stays, so no list names another folder's file
-    test_lists = {os.path.dirname(p) for p in files if p.startswith("test/") and os.path.basename(p) == "CMakeLists.txt"}
+    # a test (or a benchmark) of one file follows that file, found in the folder it mirrors or
+    # below, into a folder that the CMake list building it still covers (rts/Lua/LuaUtils.cpp
+    # went to rts/Lua/Core: test/Lua/LuaUtilsTest.cpp goes to test/Lua/Core); across lists it
+    # stays, so no list names another folder's file
+    test_lists = {os.path.dirname(p) for p in files if p.startswith(("test/", "bench/"))
+                  and os.path.basename(p) == "CMakeLists.txt"}
     moved_stems = collections.defaultdict(set)
     for old, new in moves.items():
         if old.startswith("rts/") and old.endswith(SOURCE_SUFFIXES):
             stem = os.path.splitext(os.path.basename(old))[0]
-            moved_stems[(os.path.dirname(old), stem)].add(os.path.dirname(new))
+            moved_stems[stem].add((os.path.dirname(old), os.path.dirname(new)))
     for path in files:
         name = os.path.basename(path)
-        if not path.startswith("test/") or path in test_moves or not name.endswith("Test.cpp") or "/fuzz/" in path:
+        top = path.split("/")[0]
+        suffix = {"test": "Test.cpp", "bench": "Bench.cpp"}.get(top)
+        if suffix is None or path in test_moves or not name.endswith(suffix) or "/fuzz/" in path:
             continue
         folder = os.path.dirname(path)
-        targets = moved_stems.get(("rts" + folder[len("test"):], name[:-len("Test.cpp")]))
-        if not targets or len(targets) != 1:
+        mirrored = "rts" + folder[len(top):]
+        targets = {new for old, new in moved_stems.get(name[:-len(suffix)], ()) if under(old, mirrored)}
+        if len(targets) != 1:
             continue
-        new = os.path.join("test" + next(iter(targets))[len("rts"):], name)
+        new = os.path.join(top + next(iter(targets))[len("rts"):], name)
         owner = folder
         while owner and owner not in test_lists:
             owner = os.path.dirname(owner)
@@ -358,6 +383,23 @@ def library_blocks(text):
     return blocks
 
 
+def variable_spans(text):
+    """{variable: (start, end)} of each set() command of a CMake list, with the comment lines above it."""
+    spans = {}
+    for match in re.finditer(r"^set\(\s*(\w+)", text, re.M):
+        end = call_end(text, match.start())
+        end = text.find("\n", end) + 1 or len(text)
+        start = match.start()
+        while start > 0:
+            previous = text.rfind("\n", 0, start - 1) + 1
+            if text[previous:start].lstrip().startswith("#"):
+                start = previous
+            else:
+                break
+        spans[match.group(1)] = (start, end)
+    return spans
+
+
 def split_shared_commands(text, names, leaving):
     """Each command whose arguments are all libraries of this list, some of them leaving it,
     written once per library so that each can follow its library."""
@@ -456,21 +498,43 @@ def plan_cmake(root, files, moves, folder_moves, cmake_folders_new):
                 all(under(home, h) for h in homes)
             return sources, homes, home, leaves
 
-        leaving = [name for name, start, end in library_blocks(text) if placement(text[start:end])[3]]
+        def with_variables(block):
+            """The block with the set() commands of this list whose variables it reads in front."""
+            spans = variable_spans(text)
+            used = [v for v in dict.fromkeys(re.findall(r"\$\{(\w+)\}", block)) if v in spans]
+            return "".join(text[spans[v][0]:spans[v][1]] for v in used) + block, used
+
+        leaving = [name for name, start, end in library_blocks(text)
+                   if placement(with_variables(text[start:end])[0])[3]]
         if leaving:
             text = split_shared_commands(text, [name for name, _, _ in library_blocks(text)], leaving)
+        # a variable of this list moves with the libraries that read it when they all go to one folder
+        readers = collections.defaultdict(set)
+        for name, start, end in library_blocks(text):
+            block, used = with_variables(text[start:end])
+            for variable in used:
+                readers[variable].add(placement(block)[2] if placement(block)[3] else None)
+        carried = set()
         drops = []
         for name, start, end in library_blocks(text):
-            block = text[start:end]
+            block, used = with_variables(text[start:end])
             sources, homes, home, leaves = placement(block)
             if leaves:
-                if "$" in re.sub(r"\$\{(CMAKE_CURRENT_SOURCE_DIR|\w+_LIBRARY|\w+_DIR)\}", "", block):
+                rest = block
+                for variable in used:
+                    rest = rest.replace("${" + variable + "}", "")
+                if any(readers[v] != {home} for v in used) or \
+                        "$" in re.sub(r"\$\{(CMAKE_CURRENT_SOURCE_DIR|\w+_LIBRARY|\w+_DIR)\}", "", rest):
                     report.append(f"{path}: {name} builds its sources in {home} but reads this list's variables; "
                                   "left in place with relative paths")
                     continue
+                spans = variable_spans(text)
+                own = [spans[v] for v in used if v not in carried]
+                carried.update(used)
                 commands = library_commands(text, name)
                 moved = "".join(code_sub(lambda m: rewrite(m, home), text[s:e])
-                                for s, e in [(start, end)] + commands)
+                                for s, e in own + [(start, end)] + commands)
+                drops += own
                 # imported package targets are seen only in the folder that looked them up
                 lookups = ""
                 for package in sorted(set(re.findall(r"PkgConfig::(\w+)", moved))):
@@ -491,7 +555,12 @@ def plan_cmake(root, files, moves, folder_moves, cmake_folders_new):
             pieces.append(text[cursor:])
             text = re.sub(r"\n{3,}", "\n\n", "".join(pieces))
         mended = code_sub(rewrite, text)
-        if drops and not without_comments(mended).strip():
+        # a package lookup that only the libraries that left read goes with them
+        rest = without_comments(mended)
+        for package in re.findall(r"^pkg_check_modules\((\w+)\b", rest, re.M):
+            if drops and "PkgConfig::" + package not in rest:
+                rest = re.sub(r"^pkg_check_modules\(" + package + r"\b[^)]*\)\n?", "", rest, flags=re.M)
+        if drops and not rest.strip():
             # every library left and nothing else is declared here: the list goes
             removed.add(path)
         elif mended != text or new_path != path or drops:
@@ -515,14 +584,16 @@ def plan_cmake(root, files, moves, folder_moves, cmake_folders_new):
     if top is None and created:
         with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as handle:
             top = handle.read()
+    beside = collections.defaultdict(list)
     for list_path in sorted(created):
-        folder = os.path.dirname(list_path)
         origins = [os.path.dirname(moves.get(o, o)) for _, o, _ in relocations[list_path]]
-        anchor = re.search(r"^add_subdirectory\(" + re.escape(origins[0]) + r"\)\n", top, re.M)
-        line = f"add_subdirectory({folder})\n"
+        beside[origins[0]].append(os.path.dirname(list_path))
+    for origin, folders in sorted(beside.items()):
+        anchor = re.search(r"^add_subdirectory\(" + re.escape(origin) + r"\)\n", top, re.M)
         if anchor is None:
-            raise PlanError(f"no add_subdirectory({origins[0]}) in CMakeLists.txt to add {folder} beside")
-        top = top[:anchor.end()] + line + top[anchor.end():]
+            raise PlanError(f"no add_subdirectory({origin}) in CMakeLists.txt to add {folders[0]} beside")
+        # the new lists follow their origin in the order of their names
+        top = top[:anchor.end()] + "".join(f"add_subdirectory({f})\n" for f in folders) + top[anchor.end():]
     for list_path in sorted(removed):
         if top is None:
             with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as handle:
@@ -598,6 +669,27 @@ def mend_draw_allowed(root, text, moves, include_texts, checker):
     return "\n".join(head + sorted(lines)) + "\n"
 
 
+GLOBALS_PATH = "scripts/check-layers-globals.txt"
+
+
+def mend_globals_list(text):
+    """The list of globals and hook records with its moved paths sorted again: the layer check
+    wants each kind's lines in order."""
+    head, kinds = [], collections.defaultdict(list)
+    for line in text.splitlines():
+        kind = line.split(" ", 1)[0]
+        if kind in ("global", "hooks"):
+            kinds[kind].append(line)
+        else:
+            head.append(line)
+
+    def key(line):
+        source, _, name = line.split("#", 1)[0].partition(" ")[2].partition(":")
+        return source.strip(), name.strip()
+
+    return "\n".join(head + sorted(kinds["global"], key=key) + sorted(kinds["hooks"], key=key)) + "\n"
+
+
 def rewrite_paths(text, moves, folders=None):
     """Moved paths named in scripts: repository paths, the paths below rts/ that includes use,
     and the folders that moved whole (a build folder mirrors the test folders)."""
@@ -606,6 +698,14 @@ def rewrite_paths(text, moves, folders=None):
         pattern = re.compile(r"(?<![\w.])(" + "|".join(re.escape(f) for f in sorted(folders, key=len, reverse=True)) +
                              r")(?=/|[^\w/.]|$)", re.M)
         text = pattern.sub(lambda m: folders[m.group(1)], text)
+        # and a folder below rts/ as includes name it: "Lua/Synced/LuaSyncedRead*" (two levels at least:
+        # "Save/" alone is also a word)
+        short = {old[4:]: new[4:] for old, new in folders.items()
+                 if old.startswith("rts/") and new.startswith("rts/") and "/" in old[4:]}
+        if short:
+            pattern = re.compile(r"(?<![\w./])(" + "|".join(re.escape(f) for f in sorted(short, key=len, reverse=True)) +
+                                 r")(?=/[\w*])", re.M)
+            text = pattern.sub(lambda m: short[m.group(1)], text)
     names = {}
     for old, new in moves.items():
         names[old] = new
@@ -647,9 +747,9 @@ def main():
         new_layers = {moves.get(p, p): layer for p, layer in layers.items() if p.endswith(SOURCE_SUFFIXES)}
         for path in generated:
             new_layers.setdefault(path, checker.layer_of(path)[1])
-        # the bundled libraries keep their own entries: nothing of rts/lib moves
+        # the bundled libraries keep their own entries: nothing of rts/lib moves but what a row names
         for path in files:
-            if path.startswith("rts/lib/") and path.endswith(SOURCE_SUFFIXES):
+            if path.startswith("rts/lib/") and path.endswith(SOURCE_SUFFIXES) and not moved_library(path, RULES):
                 new_layers[path] = checker.layer_of(path)[1]
         # a folder entry of today's list stays where the folder held no files of its own;
         # a folder the move empties (rts/Lua) loses it, so a new file there is placed by hand
@@ -704,7 +804,7 @@ def main():
     script_texts = {}
     with open(os.path.join(root, layers_path), encoding="utf-8") as handle:
         original = handle.read()
-    mended = rewrite_paths(rewrite_layer_list(original, layer_list), moves)
+    mended = rewrite_paths(rewrite_layer_list(original, layer_list), moves, whole_folders)
     if mended != original:
         script_texts[layers_path] = mended
     allowed_path = os.path.relpath(checker.DRAW_ALLOWED_FILE, os.path.realpath(root)) \
@@ -718,10 +818,13 @@ def main():
     for path in files:
         if path == allowed_path or path in script_texts:
             continue
-        if path.startswith(tuple(t + "/" for t in TEXT_TOPS)) and path != layers_path and path != "scripts/move-to-layer-folders.py":
+        if (path.startswith(tuple(t + "/" for t in TEXT_TOPS)) or path in TEXT_FILES) and path != layers_path and \
+                path != "scripts/move-to-layer-folders.py":
             with open(os.path.join(root, path), encoding="utf-8", errors="surrogateescape") as handle:
                 text = handle.read()
             mended_text = rewrite_paths(text, moves, whole_folders)
+            if path == GLOBALS_PATH:
+                mended_text = mend_globals_list(mended_text)
             if mended_text != text:
                 script_texts[path] = mended_text
 

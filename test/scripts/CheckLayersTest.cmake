@@ -5,9 +5,9 @@
 function(make_tree root)
   file(REMOVE_RECURSE "${root}")
   file(WRITE "${root}/rts/System/Base.h" "#pragma once\n")
-  file(WRITE "${root}/rts/lib/streflop/Float.h" "#pragma once\n")
+  file(WRITE "${root}/rts/lib/streflop/FloatBits.h" "#pragma once\n")
   file(WRITE "${root}/rts/Game/Shell.h" "#pragma once\n#include \"System/Base.h\"\n#include <vector>\n")
-  file(WRITE "${root}/rts/System/Log/Log.cpp" "#include \"System/Base.h\"\n#include \"lib/streflop/Float.h\"\n")
+  file(WRITE "${root}/rts/System/Log/Log.cpp" "#include \"System/Base.h\"\n#include \"lib/streflop/FloatBits.h\"\n")
   file(WRITE "${root}/rts/Lua/Core/LuaParser.h" "#pragma once\n#include \"System/Base.h\"\n")
   file(WRITE "${root}/rts/Sim/Thing.cpp" "#include \"Lua/Core/LuaParser.h\"\n")
   file(WRITE "${root}/rts/Rendering/Window.cpp" "#include \"Sim/Thing.h\"\n")
@@ -15,7 +15,7 @@ function(make_tree root)
   file(WRITE "${root}/rts/Sim/Thing.h" "#pragma once\n")
   file(WRITE "${root}/rts/Net/Protocol/Message.cpp" "#include \"Sim/Thing.h\"\n")
   file(WRITE "${root}/rts/Sim/CMakeLists.txt" "tarnel_add_library(tarnel_thing SOURCES\n  Thing.cpp # (a comment)\n  LIBS tarnel_core)\n")
-  file(WRITE "${root}/rts/Lua/CMakeLists.txt" "tarnel_add_library(tarnel_core SOURCES Core/LuaParser.h)\n")
+  file(WRITE "${root}/rts/Lua/Core/CMakeLists.txt" "tarnel_add_library(tarnel_core SOURCES LuaParser.h)\n")
   file(WRITE "${root}/rts/Rendering/CMakeLists.txt"
        "set(window_sources Window.cpp)\ntarnel_add_library(tarnel_window SOURCES \${window_sources} LIBS tarnel_thing)\n")
   # the Lua handles on both sides of drawing: the user interface's may draw
@@ -51,9 +51,9 @@ set(cases
   "missing|rts/Sim/Thing.cpp|#include \"Sim/Gone.h\"|rts/Sim/Thing.cpp:1: cannot resolve the include Sim/Gone.h"
   "missingangle|rts/Sim/Thing.cpp|#include <Sim/Gone.h>|rts/Sim/Thing.cpp:1: cannot resolve the include Sim/Gone.h"
   "simlinks|rts/Sim/CMakeLists.txt|tarnel_add_library(tarnel_thing SOURCES Thing.cpp LIBS tarnel_window)|tarnel_thing of the simulation links tarnel_window of the rendering"
-  "latelink|rts/Lua/CMakeLists.txt|tarnel_add_library(tarnel_core SOURCES Core/LuaParser.h)\ntarget_link_libraries(tarnel_core PUBLIC tarnel_thing)|tarnel_core of the Lua hosting core links tarnel_thing of the simulation"
+  "latelink|rts/Lua/Core/CMakeLists.txt|tarnel_add_library(tarnel_core SOURCES LuaParser.h)\ntarget_link_libraries(tarnel_core PUBLIC tarnel_thing)|tarnel_core of the Lua hosting core links tarnel_thing of the simulation"
   "unplaced|rts/Lua/LuaStray.cpp|#include \"System/Base.h\"|rts/Lua/LuaStray.cpp: no layer covers this file"
-  "borrowed|rts/Lua/CMakeLists.txt|tarnel_add_library(tarnel_core SOURCES Core/LuaParser.h ../Sim/Thing.cpp)|tarnel_core builds rts/Sim/Thing.cpp, which another folder's library should hold"
+  "borrowed|rts/Sim/CMakeLists.txt|tarnel_add_library(tarnel_thing SOURCES Thing.cpp ../Rendering/Window.cpp)|tarnel_thing builds rts/Rendering/Window.cpp, which another folder's library should hold"
 )
 # The synced Lua API sits below drawing, the unsynced handles above it; colour maps
 # are drawing's.

@@ -36,9 +36,14 @@ LAYERS = '''LAYERS = [
 '''
 
 FILES = {
-    "CMakeLists.txt": "add_subdirectory(rts/Game/Setup)\nadd_subdirectory(rts/Lua)\nadd_subdirectory(rts/Sim)\n"
-                      "add_subdirectory(rts/Map)\nadd_subdirectory(test)\n",
-    "rts/System/Log.h": "#pragma once\n",
+    "CMakeLists.txt": "add_subdirectory(rts/lib/streflop)\nadd_subdirectory(rts/Game/Setup)\nadd_subdirectory(rts/Lua)\n"
+                      "add_subdirectory(rts/Sim)\nadd_subdirectory(rts/Map)\nadd_subdirectory(test)\nadd_subdirectory(bench)\n",
+    # the float library leaves the bundled libraries for a folder of its own
+    "rts/lib/streflop/Float.h": "#pragma once\n",
+    "rts/lib/streflop/Float.cpp": '#include "Float.h"\n',
+    "rts/lib/streflop/CMakeLists.txt": "tarnel_add_library(t_float SOURCES Float.cpp)\n",
+    "rts/lib/lua/Lua.h": "#pragma once\n",
+    "rts/System/Log.h": '#pragma once\n#include "lib/streflop/Float.h"\n',
     "rts/Game/Setup/GameSetup.h": '#pragma once\n#include "System/Log.h"\n',
     "rts/Game/Setup/GameSetup.cpp": '#include "GameSetup.h"\n',
     "rts/Game/Setup/CMakeLists.txt": "tarnel_add_library(t_setup SOURCES GameSetup.cpp LIBS t_log)\n",
@@ -47,10 +52,14 @@ FILES = {
     "rts/Lua/LuaSyncedRead.h": '#pragma once\n#include "LuaUtils.h"\n',
     "rts/Lua/LuaSyncedRead.cpp": '#include "LuaSyncedRead.h"\n#include "Sim/Unit.h"\n',
     "rts/Lua/LuaUI.cpp": '#include "LuaSyncedRead.h"\n#include <Lua/LuaUtils.h>\n#include "Map/BaseGroundDrawer.h"\n',
-    "rts/Lua/CMakeLists.txt": "# the Lua states\ntarnel_add_library(t_lua SOURCES\n  LuaUtils.cpp\n  LuaSyncedRead.cpp\n"
-                              "  ${CMAKE_CURRENT_SOURCE_DIR}/LuaUI.cpp\n  LIBS t_setup t_terrain)\n",
+    # one library per layer; a variable goes with the one library that reads it
+    "rts/Lua/CMakeLists.txt": "# the hosting\nset(T_HOST_SOURCES\n  LuaUtils.cpp\n)\ntarnel_add_library(t_luahost SOURCES "
+                              "${T_HOST_SOURCES} LIBS t_setup)\n\n# the synced reads\ntarnel_add_library(t_luasynced "
+                              "SOURCES LuaSyncedRead.cpp LIBS t_luahost)\n\n# the user interface\ntarnel_add_library("
+                              "t_luaui SOURCES\n  ${CMAKE_CURRENT_SOURCE_DIR}/LuaUI.cpp\n  LIBS t_luasynced t_terrain)\n"
+                              "tarnel_fuzz_coverage(t_luahost t_luasynced)\n",
     "rts/Sim/Unit.h": '#pragma once\n#include "Lua/LuaUtils.h"\n',
-    "rts/Sim/Unit.cpp": '#include "Unit.h"\n',
+    "rts/Sim/Unit.cpp": '#include "Unit.h"\n#include "lib/lua/Lua.h"\n',
     "rts/Sim/SimWorld.h": '#pragma once\n#include "Unit.h"\n',
     "rts/Sim/SimWorld.cpp": '#include "SimWorld.h"\n',
     "rts/Sim/CMakeLists.txt": "tarnel_add_library(t_sim SOURCES Unit.cpp LIBS t_setup)\n\n"
@@ -69,20 +78,32 @@ FILES = {
     "test/Lua/LuaTestHelpers.h": "#pragma once\n",
     "test/Lua/LuaUtilsTest.cpp": '#include "Lua/LuaUtils.h"\n#include "LuaTestHelpers.h"\n',
     "test/Lua/LuaHelpersTest.cpp": '#include "LuaTestHelpers.h"\n',
+    # a benchmark of one file follows it within the one list of the benchmarks
+    "bench/CMakeLists.txt": "tarnel_add_benchmark(b_lua SOURCES Lua/LuaUtilsBench.cpp Lua/LuaLoopBench.cpp)\n",
+    "bench/Lua/LuaUtilsBench.cpp": '#include "Lua/LuaUtils.h"\n',
+    "bench/Lua/LuaLoopBench.cpp": "\n",
 }
 
 # path: (must exist, text it must hold)
 EXPECTED = {
     "rts/Records/Setup/GameSetup.h": '#include "System/Log.h"',
     "rts/Records/Setup/CMakeLists.txt": "SOURCES GameSetup.cpp",
-    "rts/Lua/Core/LuaUtils.h": '#include "Records/Setup/GameSetup.h"',
-    "rts/Lua/Core/LuaUtils.cpp": '#include "LuaUtils.h"',
-    "rts/Lua/Synced/LuaSyncedRead.h": '#include "Lua/Core/LuaUtils.h"',
-    "rts/Lua/Unsynced/LuaUI.cpp": '#include "Lua/Synced/LuaSyncedRead.h"\n#include <Lua/Core/LuaUtils.h>\n'
-                                  '#include "Rendering/Map/BaseGroundDrawer.h"',
-    "rts/Lua/CMakeLists.txt": "  Core/LuaUtils.cpp\n  Synced/LuaSyncedRead.cpp\n"
-                              "  ${CMAKE_CURRENT_SOURCE_DIR}/Unsynced/LuaUI.cpp\n",
-    "rts/Sim/Unit.h": '#include "Lua/Core/LuaUtils.h"',
+    "rts/streflop/Float.cpp": '#include "Float.h"',
+    "rts/streflop/CMakeLists.txt": "tarnel_add_library(t_float SOURCES Float.cpp)",
+    "rts/System/Log.h": '#include "streflop/Float.h"',
+    "rts/Sim/Unit.cpp": '#include "lib/lua/Lua.h"',
+    "rts/LuaHosting/LuaUtils.h": '#include "Records/Setup/GameSetup.h"',
+    "rts/LuaHosting/LuaUtils.cpp": '#include "LuaUtils.h"',
+    "rts/LuaHosting/CMakeLists.txt": "# the hosting\nset(T_HOST_SOURCES\n  LuaUtils.cpp\n)\n"
+                                     "tarnel_add_library(t_luahost SOURCES ${T_HOST_SOURCES} LIBS t_setup)\n"
+                                     "tarnel_fuzz_coverage(t_luahost)\n",
+    "rts/LuaSynced/LuaSyncedRead.h": '#include "LuaHosting/LuaUtils.h"',
+    "rts/LuaSynced/CMakeLists.txt": "tarnel_add_library(t_luasynced SOURCES LuaSyncedRead.cpp LIBS t_luahost)\n"
+                                    "tarnel_fuzz_coverage(t_luasynced)\n",
+    "rts/LuaUnsynced/LuaUI.cpp": '#include "LuaSynced/LuaSyncedRead.h"\n#include <LuaHosting/LuaUtils.h>\n'
+                                 '#include "Rendering/Map/BaseGroundDrawer.h"',
+    "rts/LuaUnsynced/CMakeLists.txt": "  ${CMAKE_CURRENT_SOURCE_DIR}/LuaUI.cpp\n  LIBS t_luasynced t_terrain)\n",
+    "rts/Sim/Unit.h": '#include "LuaHosting/LuaUtils.h"',
     "rts/Sim/CMakeLists.txt": "tarnel_fuzz_coverage(t_sim)\n",
     "rts/World/SimWorld.h": '#include "Sim/Unit.h"',
     "rts/World/CMakeLists.txt": "# the world's root (of Unit.cpp). Prose is no path\n"
@@ -90,19 +111,24 @@ EXPECTED = {
                                 "tarnel_fuzz_coverage(t_root)",
     "rts/Rendering/Map/BaseGroundDrawer.h": '#include "Map/ReadMap.h"',
     "rts/Rendering/Map/CMakeLists.txt": "SOURCES BaseGroundDrawer.cpp",
-    # the map's list, left without a library, goes; the terrain's list takes its place
-    "CMakeLists.txt": "add_subdirectory(rts/Records/Setup)\nadd_subdirectory(rts/Lua)\nadd_subdirectory(rts/Sim)\n"
-                      "add_subdirectory(rts/World)\nadd_subdirectory(rts/Rendering/Map)\nadd_subdirectory(test)\n",
+    # the lists left without a library go; the new lists take their places, in order
+    "CMakeLists.txt": "add_subdirectory(rts/streflop)\nadd_subdirectory(rts/Records/Setup)\n"
+                      "add_subdirectory(rts/LuaHosting)\nadd_subdirectory(rts/LuaSynced)\nadd_subdirectory(rts/LuaUnsynced)\n"
+                      "add_subdirectory(rts/Sim)\nadd_subdirectory(rts/World)\nadd_subdirectory(rts/Rendering/Map)\n"
+                      "add_subdirectory(test)\nadd_subdirectory(bench)\n",
     "test/CMakeLists.txt": "add_subdirectory(Records/Setup)",
     "test/Records/Setup/GameSetupTest.cpp": '#include "Records/Setup/GameSetup.h"',
-    # the test follows the file it tests below its list; a test of no moved file stays
-    "test/Lua/Core/LuaUtilsTest.cpp": '#include "Lua/Core/LuaUtils.h"\n#include "Lua/LuaTestHelpers.h"\n',
-    "test/Lua/CMakeLists.txt": "SOURCES Core/LuaUtilsTest.cpp LuaHelpersTest.cpp)",
+    # a test stays in the list that builds it when the file it tests leaves for another
+    # top folder; a test of no moved file stays
+    "test/Lua/LuaUtilsTest.cpp": '#include "LuaHosting/LuaUtils.h"\n#include "LuaTestHelpers.h"\n',
+    "test/Lua/CMakeLists.txt": "SOURCES LuaUtilsTest.cpp LuaHelpersTest.cpp)",
     "test/Lua/LuaHelpersTest.cpp": '#include "LuaTestHelpers.h"',
-    "scripts/check-layers.py": '("Lua hosting core", ["rts/Lua/Core"])',
+    "bench/LuaHosting/LuaUtilsBench.cpp": '#include "LuaHosting/LuaUtils.h"',
+    "bench/CMakeLists.txt": "SOURCES LuaHosting/LuaUtilsBench.cpp Lua/LuaLoopBench.cpp)",
+    "scripts/check-layers.py": '("Lua hosting core", ["rts/LuaHosting"])',
 }
-GONE = ["rts/Game/Setup", "rts/Lua/LuaUtils.h", "rts/Sim/SimWorld.cpp", "rts/Map/BaseGroundDrawer.cpp",
-        "rts/Map/CMakeLists.txt", "test/Game/Setup", "test/Lua/LuaUtilsTest.cpp"]
+GONE = ["rts/Game/Setup", "rts/Lua", "rts/lib/streflop", "rts/Sim/SimWorld.cpp", "rts/Map/BaseGroundDrawer.cpp",
+        "rts/Map/CMakeLists.txt", "test/Game/Setup", "bench/Lua/LuaUtilsBench.cpp"]
 
 failures = []
 
@@ -151,7 +177,7 @@ def expect(condition, message):
 root = make_tree("split")
 dry = move(root, "--dry-run")
 expect(dry.returncode == 0, f"the dry run failed:\n{dry.stderr}")
-expect("rts/Lua/LuaUtils.cpp -> rts/Lua/Core/LuaUtils.cpp" in dry.stdout, f"the dry run's plan lacks a move:\n{dry.stdout}")
+expect("rts/Lua/LuaUtils.cpp -> rts/LuaHosting/LuaUtils.cpp" in dry.stdout, f"the dry run's plan lacks a move:\n{dry.stdout}")
 expect(git(root, "status", "--porcelain") == "", "the dry run changed the tree")
 first = move(root)
 expect(first.returncode == 0, f"the run failed:\n{first.stderr}")
