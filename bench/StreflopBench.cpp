@@ -2,7 +2,7 @@
 // math library, and of vector lengths (hardware square root) against the
 // library's bit-by-bit root.
 #include "System/float3.h"
-#include "lib/streflop/streflop_libm.h"
+#include "streflop/streflop_libm.h"
 
 #include <benchmark/benchmark.h>
 

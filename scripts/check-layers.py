@@ -10,20 +10,20 @@ tools/ belongs to the layer of its longest listed folder; a new file goes into t
 folder of its layer, and a file no folder covers (one put directly in rts/, say)
 fails the check until it is moved.
 
-- the deterministic float library (rts/lib/streflop) depends on nothing;
+- the deterministic float library (rts/streflop) depends on nothing;
 - the system services (rts/System, with the sound system's interface and the GL-free
   vertex layouts) sit on the float library;
 - the bundled libraries (rts/lib, and the downloader tools/dovrel, which the
   engine's Lua libraries drive through its C interface) never use the engine;
 - the engine, in ordered steps: the records shared by the protocol, the
   simulation and the shell (rts/Records: the start script's setup, the command
-  record, the key records); the Lua hosting core with the event bus (rts/Lua/Core);
+  record, the key records); the Lua hosting core with the event bus (rts/LuaHosting);
   the simulation (rts/Sim, with the model readers in rts/Sim/Models, and rts/Map);
-  networking (rts/Net, and the saves and replays of rts/Save); the AI interface;
+  networking (rts/Net, and the saves and replays of rts/Net/Save); the AI interface;
   the composition root that builds the simulated world (rts/World); the synced Lua
-  handles and their API (rts/Lua/Synced); rendering (rts/Rendering, the terrain's
+  handles and their API (rts/LuaSynced); rendering (rts/Rendering, the terrain's
   drawers in rts/Rendering/Map); sound (rts/Sound); the unsynced Lua handles and
-  their API (rts/Lua/Unsynced); input and the interface (rts/Interface); the
+  their API (rts/LuaUnsynced); input and the interface (rts/Interface); the
   program shell (rts/Game);
 - the tools (the rest of tools/: the lobby library) build on the engine.
 
@@ -81,7 +81,7 @@ import re
 import sys
 
 LAYERS = [
-    ("float library", ["rts/lib/streflop"]),
+    ("float library", ["rts/streflop"]),
     ("system services", ["rts/System"]),
     ("bundled libraries", ["rts/lib", "tools/dovrel"]),
     # the start script's setup, the command record, and the key names, sets and chains
@@ -89,18 +89,18 @@ LAYERS = [
     ("shared records", ["rts/Records"]),
     # memory pools, helpers, restricted libraries, constant tables, the game-data parser
     # and its readers (the map parser among them), the option reads and the event bus
-    ("Lua hosting core", ["rts/Lua/Core"]),
+    ("Lua hosting core", ["rts/LuaHosting"]),
     ("simulation", ["rts/Map", "rts/Sim"]),
-    ("networking", ["rts/Net", "rts/Save"]),
+    ("networking", ["rts/Net"]),
     ("AI interface", ["rts/ExternalAI"]),
     # builds every synced service, the AI event handler among them
     ("world's composition root", ["rts/World"]),
     # below drawing, so that no synced script can reach a drawer
-    ("synced Lua handles and API", ["rts/Lua/Synced"]),
+    ("synced Lua handles and API", ["rts/LuaSynced"]),
     ("rendering", ["rts/Rendering"]),
     ("sound", ["rts/Sound"]),
     # above drawing: the unsynced halves, the user interface's handle and the unsynced API
-    ("unsynced Lua handles and API", ["rts/Lua/Unsynced"]),
+    ("unsynced Lua handles and API", ["rts/LuaUnsynced"]),
     # the interface, the selection and groups, input, menus, documents, the saved-game
     # handlers (they reach the local selection) and the Lua handles' input receiver
     ("input and interface", ["rts/Interface"]),

@@ -57,8 +57,8 @@ unset TARNEL_ALLOW_MISSING_ORACLES
 # names its build) loads this build's demo save, and this build the one the clang build kept.
 if [ -n "${TARNEL_CLANG_BUILD:-}" ] && [ -x "$TARNEL_CLANG_BUILD/rts/Game/tarnel-headless" ]; then
 	export TARNEL_OTHER_HEADLESS="$TARNEL_CLANG_BUILD/rts/Game/tarnel-headless"
-	if [ -f "$TARNEL_CLANG_BUILD/test/Save/demo-save.qsf" ]; then
-		export TARNEL_OTHER_DEMO_SAVE="$TARNEL_CLANG_BUILD/test/Save/demo-save.qsf"
+	if [ -f "$TARNEL_CLANG_BUILD/test/Net/Save/demo-save.qsf" ]; then
+		export TARNEL_OTHER_DEMO_SAVE="$TARNEL_CLANG_BUILD/test/Net/Save/demo-save.qsf"
 	fi
 fi
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -L 'optimised|benchmark'

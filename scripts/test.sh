@@ -67,7 +67,7 @@ TARNEL_FUZZ_BUILD="$build" TARNEL_FUZZ_SECONDS="${TARNEL_FUZZ_SECONDS:-5}" \
 # The shipped configuration, built with g++: optimised, without sanitizers, with
 # the process allocator; the tests that need no sanitizer (g++'s golden values
 # among them) and a short run of each benchmark. Each build loads the demo save
-# the other made (test/Save/DemoSaveTest.cpp).
+# the other made (test/Net/Save/DemoSaveTest.cpp).
 TARNEL_CLANG_BUILD="$build" stage optimised "$root/scripts/optimised.sh"
 
 # Thread-bearing code again under ThreadSanitizer, each case once: a race shows in

@@ -6,7 +6,7 @@
 #include "BenchUnitWorld.h"
 #include "Game/Game.h"
 #include "Game/Players/PlayerHandler.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Path/IPathManager.h"
 #include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/Units/Scripts/UnitScriptEngine.h"

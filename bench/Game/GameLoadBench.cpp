@@ -10,7 +10,7 @@
 #include "Game/Game.h"
 #include "Interface/GameController.h"
 #include "Records/Setup/GameSetup.h"
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaParser.h"
 #include "Map/MapInfo.h"
 #include "World/SimWorld.h"
 #include "System/Config/ConfigHandler.h"

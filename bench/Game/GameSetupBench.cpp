@@ -4,7 +4,7 @@
 // of a full player table in god mode 3 (budget 2 ms for all players).
 #include "Game/Players/PlayerHandler.h"
 #include "Records/Setup/GameSetup.h"
-#include "Lua/Core/LuaMemPool.h"
+#include "LuaHosting/LuaMemPool.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/TdfParser.h"

@@ -2,10 +2,10 @@
 // against the C library's heap on the same allocation pattern, with one thread
 // and with several threads sharing one pool; LuaTable reads against raw
 // C-interface reads of the same table; the parse of a thousand small info files.
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
-#include "Lua/Core/SmallBlockAllocator.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
+#include "LuaHosting/SmallBlockAllocator.h"
 #include "lib/lua/include/lua.h"
 
 #include <benchmark/benchmark.h>

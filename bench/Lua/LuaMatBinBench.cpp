@@ -3,7 +3,7 @@
 // objects into 1,000 bins and clearing them must cost about what pushing the same
 // pointers into 1,000 plain vectors and clearing those costs (the baseline, in
 // the same run). No GL: bins are only filled and emptied.
-#include "Lua/Unsynced/LuaMaterial.h"
+#include "LuaUnsynced/LuaMaterial.h"
 
 #include "../BenchSmoke.h"
 

@@ -5,9 +5,9 @@
 #include <sstream>
 #include <string>
 
-#include "Lua/Core/LuaMemPool.h"
+#include "LuaHosting/LuaMemPool.h"
 #include "Lua/ScriptHandle.h"
-#include "Lua/Synced/SerializeLuaState.h"
+#include "LuaSynced/SerializeLuaState.h"
 #include "System/Config/ConfigHandler.h"
 #include "lib/lua/include/lauxlib.h"
 

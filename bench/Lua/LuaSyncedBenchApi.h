@@ -3,9 +3,9 @@
 // grants. Benchmark threads only.
 #pragma once
 
-#include "Lua/Core/LuaContextData.h"
-#include "Lua/Synced/LuaSyncedCtrl.h"
-#include "Lua/Synced/LuaSyncedRead.h"
+#include "LuaHosting/LuaContextData.h"
+#include "LuaSynced/LuaSyncedCtrl.h"
+#include "LuaSynced/LuaSyncedRead.h"
 
 #include "lib/lua/include/lua.h"
 #include "lib/lua/include/lualib.h"

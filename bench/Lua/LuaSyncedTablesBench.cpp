@@ -3,10 +3,10 @@
 // returning a constant, `UnitDefs` built for 2,000 definitions against a Lua
 // script building the same proxies and metatables, and GetTeamRulesParams of
 // 100 parameters against a C function pushing the same pairs from a vector.
-#include "Lua/Synced/LuaDefTables.h"
+#include "LuaSynced/LuaDefTables.h"
 #include "Lua/LuaHostTestUtil.h"
-#include "Lua/Core/LuaRulesParams.h"
-#include "Lua/Synced/LuaSyncedRead.h"
+#include "LuaHosting/LuaRulesParams.h"
+#include "LuaSynced/LuaSyncedRead.h"
 #include "../BenchSmoke.h"
 #include "LuaBenchLoop.h"
 #include "../Sim/BenchUnitWorld.h"

@@ -3,9 +3,9 @@
 // call of the same function with the same two numbers, and an interface
 // call-in that the script does not define against one calling an empty function.
 #include "BenchSmoke.h"
-#include "Lua/Core/EventHandler.h"
-#include "Lua/Synced/LuaHandleSynced.h"
-#include "Lua/Core/LuaMemPool.h"
+#include "LuaHosting/EventHandler.h"
+#include "LuaSynced/LuaHandleSynced.h"
+#include "LuaHosting/LuaMemPool.h"
 #include "Sim/Units/Unit.h"
 #include "System/Config/ConfigHandler.h"
 #include "lib/lua/include/lualib.h"

@@ -5,8 +5,8 @@
 // whose handler then refuses it for want of slots) against a function reading the
 // same ten keys with lua_getfield.
 #include "Lua/LuaHostTestUtil.h"
-#include "Lua/Unsynced/LuaUnsyncedCtrl.h"
-#include "Lua/Unsynced/LuaUnsyncedRead.h"
+#include "LuaUnsynced/LuaUnsyncedCtrl.h"
+#include "LuaUnsynced/LuaUnsyncedRead.h"
 #include "LuaBenchLoop.h"
 #include "System/Misc/TarnelTime.h"
 

@@ -6,7 +6,7 @@
 #include "../Sim/BenchUnitWorld.h"
 #include "LuaBenchLoop.h"
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Unsynced/LuaUnsyncedCtrl.h"
+#include "LuaUnsynced/LuaUnsyncedCtrl.h"
 #include "Net/Protocol/AICommandsPacker.h"
 #include "Records/Command.h"
 #include "Sim/Units/Unit.h"

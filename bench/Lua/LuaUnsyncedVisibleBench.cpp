@@ -5,7 +5,7 @@
 #include "Game/Camera.h"
 #include "Game/CameraHandler.h"
 #include "Lua/LuaHostTestUtil.h"
-#include "Lua/Unsynced/LuaUnsyncedRead.h"
+#include "LuaUnsynced/LuaUnsyncedRead.h"
 #include "Map/TerrainView.h"
 #include "LuaBenchLoop.h"
 #include "Rendering/GlobalRendering.h"

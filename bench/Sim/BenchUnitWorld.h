@@ -6,8 +6,8 @@
 #pragma once
 
 #include "Records/Setup/GameSetup.h"
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaHosting/LuaParser.h"
 #include "Map/MemoryReadMap.h"
 #include "Sim/Models/3DModel.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"

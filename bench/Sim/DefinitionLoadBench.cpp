@@ -2,9 +2,9 @@
 // hundred features of a made-up definitions file turned into UnitDefs and
 // FeatureDefs from the parsed table, as the game load does after the weapons
 // and move classes exist. Parsing the file is not counted.
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveDefTestUtil.h"

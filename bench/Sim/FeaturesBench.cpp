@@ -4,8 +4,8 @@
 // Features are created and settled before timing starts.
 #include "BenchMapInfo.h"
 #include "Records/Setup/GameSetup.h"
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaHosting/LuaParser.h"
 #include "Map/MapInfo.h"
 #include "Map/MemoryReadMap.h"
 #include "Sim/Models/3DModel.h"

@@ -3,8 +3,8 @@
 // stock lua5.1 running the same file and walking every table it returns with
 // pairs (in the interpreter's own loop, so its start-up is not counted).
 #include "BenchSmoke.h"
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaHosting/LuaParser.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/Weapons/WeaponDefHandler.h"

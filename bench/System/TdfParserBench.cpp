@@ -1,7 +1,7 @@
 // The TDF parser on start scripts: a script of about 500 lines of a real game's
 // shape (the budget is 2 ms), and an almost empty one, which measures the fixed
 // cost of a parse (the parser's Lua state and the parsing script's load).
-#include "Lua/Core/LuaMemPool.h"
+#include "LuaHosting/LuaMemPool.h"
 #include "System/TdfParser.h"
 #include "System/TdfTestUtil.h"
 #include "TestBaseContent.h"

@@ -8,7 +8,7 @@
 #include "ExternalAI/AIUnitVisibility.h"
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Sim/Features/Feature.h"

@@ -7,7 +7,7 @@
 // the same in a headless program and in tests. Main thread only. Unsynced.
 #pragma once
 
-#include "Lua/Core/LuaRulesParams.h"
+#include "LuaHosting/LuaRulesParams.h"
 #include "Records/Command.h"
 #include "System/float3.h"
 

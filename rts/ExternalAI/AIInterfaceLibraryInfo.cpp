@@ -1,6 +1,6 @@
 #include "ExternalAI/AIInterfaceLibraryInfo.h"
 
-#include "Lua/Core/InfoParser.h"
+#include "LuaHosting/InfoParser.h"
 #include "System/StringUtil.h"
 
 #include <vector>

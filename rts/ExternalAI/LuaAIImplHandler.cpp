@@ -1,7 +1,7 @@
 #include "ExternalAI/LuaAIImplHandler.h"
 
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "System/Exceptions.h"
 
 #include <string>

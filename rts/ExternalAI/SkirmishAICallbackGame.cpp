@@ -5,7 +5,7 @@
 #include "ExternalAI/AIHost.h"
 #include "ExternalAI/AIInterfaceCallback.h"
 #include "ExternalAI/SkirmishAICallback.h"
-#include "Lua/Core/LuaRulesParams.h"
+#include "LuaHosting/LuaRulesParams.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Rules/ModInfo.h"

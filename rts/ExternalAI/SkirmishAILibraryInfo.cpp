@@ -1,7 +1,7 @@
 #include "ExternalAI/SkirmishAILibraryInfo.h"
 
-#include "Lua/Core/InfoParser.h"
-#include "Lua/Core/OptionParser.h"
+#include "LuaHosting/InfoParser.h"
+#include "LuaHosting/OptionParser.h"
 #include "System/StringUtil.h"
 
 CSkirmishAILibraryInfo::CSkirmishAILibraryInfo(const std::string& infoFile, const std::string& optionsFile)

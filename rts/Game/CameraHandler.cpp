@@ -10,7 +10,7 @@
 #include "Game/Camera/TarnelController.h"
 #include "Game/Players/Player.h"
 #include "Game/UnitTracker.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Net/Protocol/Action.h"
 #include "Rendering/GlobalRendering.h"
 #include "System/Config/ConfigHandler.h"

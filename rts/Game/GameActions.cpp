@@ -15,7 +15,7 @@
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Net/Protocol/Action.h"
 #include "Net/Protocol/ChatMessage.h"
 #include "Net/Protocol/CommandMessage.h"

@@ -8,8 +8,8 @@
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Core/EventHandler.h"
-#include "Lua/Synced/LuaSyncedGameState.h"
+#include "LuaHosting/EventHandler.h"
+#include "LuaSynced/LuaSyncedGameState.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Sim/Teams/Team.h"
@@ -17,7 +17,7 @@
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/ExitCode.h"
-#include "Save/DemoRecorder.h"
+#include "Net/Save/DemoRecorder.h"
 #include "System/Log/ILog.h"
 
 #include <utility>

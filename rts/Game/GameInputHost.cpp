@@ -6,7 +6,7 @@
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 
 bool CGameInputHost::DocumentsKeyPressed(int keyCode, int scanCode, bool isRepeat)
 {

@@ -1,6 +1,6 @@
 #include "Records/Setup/GameSetup.h"
 
-#include "Lua/Core/MapParser.h"
+#include "LuaHosting/MapParser.h"
 #include "System/Exceptions.h"
 #include "System/GlobalRNG.h"
 #include "System/Log/ILog.h"

@@ -6,7 +6,7 @@
 // created after the store and deleted after it. Main thread only. Unsynced.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Net/Transport/RawPacket.h"
 #include "System/float3.h"
 

@@ -3,7 +3,7 @@
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Map/ViewGround.h"
 #include "Sim/Teams/TeamHandler.h"

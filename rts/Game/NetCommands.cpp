@@ -8,7 +8,7 @@
 #include "Game/GameView.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"

@@ -13,7 +13,7 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Interface/SelectedUnitsHandler.h"
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/ChatMessage.h"
 #include "Net/Protocol/CommandMessage.h"

@@ -11,7 +11,7 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Records/Setup/GameSetup.h"
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Transport/UnpackPacket.h"

@@ -9,7 +9,7 @@
 #include "Game/InMapDraw.h"
 #include "Game/Players/Player.h"
 #include "Records/Setup/ClientSetup.h"
-#include "Lua/Synced/LuaHandle.h"
+#include "LuaSynced/LuaHandle.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/ChatMessage.h"
 #include "Net/Transport/UnpackPacket.h"

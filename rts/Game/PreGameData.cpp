@@ -20,7 +20,7 @@
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/VFSHandler.h"
 #include "System/GlobalRNG.h"
-#include "Save/DemoRecorder.h"
+#include "Net/Save/DemoRecorder.h"
 #include "System/Log/ILog.h"
 #include "System/TimeProfiler.h"
 

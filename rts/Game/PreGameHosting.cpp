@@ -14,7 +14,7 @@
 #include "System/GameVersion/TarnelVersion.h"
 #include "Net/Transport/NetExceptions.h"
 #include "System/GlobalRNG.h"
-#include "Save/DemoReader.h"
+#include "Net/Save/DemoReader.h"
 #include "Interface/Save/LoadSaveHandler.h"
 #include "System/Log/ILog.h"
 #include "System/Platform/Misc.h"

@@ -7,8 +7,8 @@
 #include "Records/Setup/GameSetup.h"
 #include "Records/Setup/GlobalUnsynced.h"
 
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaHosting/LuaParser.h"
 #include "Rendering/Textures/TextureAtlas.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Rules/DefinitionTag.h"

@@ -3,7 +3,7 @@
 #include "Interface/SelectedUnitsHandler.h"
 
 #include "Interface/UI/TooltipTexts.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"

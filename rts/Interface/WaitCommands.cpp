@@ -4,7 +4,7 @@
 // sending orders to some units while keeping the selection).
 #include "Interface/WaitCommands.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"

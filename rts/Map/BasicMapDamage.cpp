@@ -17,7 +17,7 @@
 #include "System/Exceptions.h"
 #include "System/TimeProfiler.h"
 #include "System/creg/ISerializer.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -5,7 +5,7 @@
 #include "Records/GlobalConstants.h"
 #include "System/TarnelMath.h"
 #include "System/float3.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 #include "Map/MapInfo.h"
 
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/MapParser.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/MapParser.h"
 #include "Records/GlobalConstants.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 #include "System/Sound/EFXPresets.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 

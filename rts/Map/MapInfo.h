@@ -6,7 +6,7 @@
 // change afterwards, from the synced simulation on the main thread.
 #pragma once
 
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaTable.h"
 #include "System/float4.h"
 
 #include <array>

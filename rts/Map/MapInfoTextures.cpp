@@ -2,7 +2,7 @@
 // file's textures and tiles), with the game's resources as their fallback.
 #include "Map/MapInfo.h"
 
-#include "Lua/Core/MapParser.h"
+#include "LuaHosting/MapParser.h"
 #include "Map/MapPaths.h"
 #include "Records/GlobalConstants.h"
 #include "System/FileSystem/FileHandler.h"

@@ -1,7 +1,7 @@
 #include "Map/MetalMap.h"
 
-#include "Lua/Core/EventHandler.h"
-#include "lib/streflop/streflop_math.h"
+#include "LuaHosting/EventHandler.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // CReadMap's height-map updates: recomputing the derived arrays of a changed
 // rectangle in parallel, the change and sight events the view's copy follows,
 // and the sliced height-bounds pass.
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Records/GlobalConstants.h"
 #include "System/Threading/ThreadPool.h"

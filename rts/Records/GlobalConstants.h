@@ -4,7 +4,7 @@
 // the same bits everywhere. Compile-time values; any thread.
 #pragma once
 
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 /// World units along each side of a height-map square.
 constexpr int SQUARE_SIZE = 8;

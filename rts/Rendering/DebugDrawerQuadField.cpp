@@ -1,6 +1,6 @@
 #include "Rendering/DebugDrawerQuadField.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Rendering/LineDrawer.h"

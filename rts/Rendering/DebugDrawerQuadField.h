@@ -7,7 +7,7 @@
 // (`instance`). Main thread only. Unsynced.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Rendering/DebugOverlayView.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
 #include "Rendering/DepthBufferCopy.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/GL/FBO.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"

@@ -6,7 +6,7 @@
 // Unsynced.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "Rendering/ShadowHandler.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/BaseGroundDrawer.h"
 #include "Map/MapInfo.h"
 #include "Map/QMF/QMFGroundDrawer.h"

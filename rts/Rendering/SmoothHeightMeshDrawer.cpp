@@ -1,6 +1,6 @@
 #include "Rendering/SmoothHeightMeshDrawer.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Map/SmoothHeightMesh.h"
 #include "Rendering/GL/RenderBuffers.h"

@@ -6,7 +6,7 @@
 // thread only. Unsynced.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Rendering/DebugOverlayView.h"
 #include "System/GL/VertexArrayTypes.h"
 

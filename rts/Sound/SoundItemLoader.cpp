@@ -1,8 +1,8 @@
 // The sound system's definitions and items: parsing "gamedata/sounds.lua" and
 // files of its format, making items from definitions, loading sound files into
 // shared buffers.
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "System/FileSystem/FileHandler.h"
 #include "Sound/ALEntryPoints.h"
 #include "Sound/Sound.h"

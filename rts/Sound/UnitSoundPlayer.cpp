@@ -1,7 +1,7 @@
 #include "Sound/UnitSoundPlayer.h"
 
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sound/GameSoundIds.h"
 #include "Sound/IAudioChannel.h"
 #include "Sound/UnitSoundAudience.h"

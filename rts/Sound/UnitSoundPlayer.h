@@ -3,7 +3,7 @@
 // it while it runs (Add, Remove). Main thread only.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 
 class CUnitSoundPlayer : public CEventClient {
 public:

@@ -1,7 +1,7 @@
 // One typed key/value entry of an info table (AI library descriptions, archive
 // info) and its text form for display, Lua and the archive cache. Plain values
 // owned by whoever holds them; any thread. Unsynced. The reader of info files,
-// which runs Lua, is info_parseInfo in Lua/Core/InfoParser.h.
+// which runs Lua, is info_parseInfo in LuaHosting/InfoParser.h.
 #pragma once
 
 #include <cstdint>

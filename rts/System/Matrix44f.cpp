@@ -1,7 +1,7 @@
 #include "System/Matrix44f.h"
 
 #include "System/Quaternion.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 // One option that a game, map, the engine or an AI offers to lobbies (a bool,
 // number, string, list of choices or a section heading) and the text form of
 // its default. Plain copyable records owned by whoever holds them; any thread.
-// Unsynced. The readers of option files, which run Lua, are in Lua/Core/OptionParser.h.
+// Unsynced. The readers of option files, which run Lua, are in LuaHosting/OptionParser.h.
 #pragma once
 
 #include <cfloat>

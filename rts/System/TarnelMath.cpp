@@ -2,8 +2,8 @@
 
 #include "System/Exceptions.h"
 #include "System/Sync/FPUCheck.h"
-#include "lib/streflop/streflop_libm.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_libm.h"
+#include "streflop/streflop_math.h"
 
 #include <bit>
 

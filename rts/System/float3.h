@@ -6,8 +6,8 @@
 #pragma once
 
 #include "System/creg/Creg.h"
-#include "lib/streflop/streflop_libm.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_libm.h"
+#include "streflop/streflop_math.h"
 
 #include <bit>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "ExternalAI/EngineOutHandler.h"
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "Records/Setup/GameSetup.h"
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaParser.h"
 #include "Map/MapDamage.h"
 #include "Map/ReadMap.h"
 #include "Map/SmoothHeightMesh.h"

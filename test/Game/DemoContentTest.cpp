@@ -19,12 +19,12 @@
 #include "Interface/GameController.h"
 #include "Records/Setup/GlobalUnsynced.h"
 #include "Game/SyncedCode.h"
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Synced/LuaRules.h"
-#include "Lua/Core/LuaTable.h"
-#include "Lua/Synced/LuaUnitScript.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaSynced/LuaRules.h"
+#include "LuaHosting/LuaTable.h"
+#include "LuaSynced/LuaUnitScript.h"
 #include "Map/Ground.h"
 #include "Map/MetalMap.h"
 #include "Map/ReadMap.h"
@@ -57,7 +57,7 @@
 #include "System/Log/LogCapture.h"
 #include "Sound/Mp3Decoder.h"
 #include "TestTempDir.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <gtest/gtest.h>
 

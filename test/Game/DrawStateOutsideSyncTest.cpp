@@ -3,9 +3,9 @@
 // materials and per-object uniforms, and the model uniform records change no sync
 // checksum and no byte of a saved object (a loaded one comes back without them),
 // and a material's random vector comes from the unsynced generator alone.
-#include "Lua/Unsynced/LuaMaterial.h"
-#include "Lua/Unsynced/LuaObjectRendering.h"
-#include "Lua/Unsynced/LuaShaders.h"
+#include "LuaUnsynced/LuaMaterial.h"
+#include "LuaUnsynced/LuaObjectRendering.h"
+#include "LuaUnsynced/LuaShaders.h"
 #include "Map/MapRenderingHooks.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/Common/ModelUniformsStorage.h"

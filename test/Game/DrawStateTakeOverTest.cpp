@@ -3,7 +3,7 @@
 #include "Game/Actions/PresentationTargets.h"
 #include "Game/Game.h"
 #include "Game/View/UniformFrameInputs.h"
-#include "Lua/Unsynced/LuaOpenGL.h"
+#include "LuaUnsynced/LuaOpenGL.h"
 #include "Rendering/GlobalRendering.h"
 
 #include "../Rendering/RenderingTestEnv.h"

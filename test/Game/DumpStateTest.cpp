@@ -6,7 +6,7 @@
 #include "NetClientTestUtil.h"
 
 #include "Records/Setup/GameSetup.h"
-#include "Lua/Synced/LuaUnitScript.h"
+#include "LuaSynced/LuaUnitScript.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Sim/Units/Scripts/CobEngine.h"
 #include "Sim/Units/Scripts/CobFile.h"

@@ -5,7 +5,7 @@
 
 #include "Game/JobDispatcher.h"
 #include "Game/SyncedCode.h"
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaParser.h"
 #include "lib/lua/include/LuaUser.h"
 
 #include <algorithm>

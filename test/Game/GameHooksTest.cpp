@@ -14,7 +14,7 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Records/Setup/GlobalUnsynced.h"
 #include "Game/SyncedCode.h"
-#include "Lua/Unsynced/LuaUI.h"
+#include "LuaUnsynced/LuaUI.h"
 #include "Sim/Rules/DamageArray.h"
 #include "Sim/Units/Scripts/CobTestUtil.h"
 #include "Sim/Units/Scripts/CobWriter.h"

@@ -17,7 +17,7 @@
 // LuaUI in process, and the headless program on the interface's game logs no line
 // of the interface and the same checksum lines.
 #include "ReplayFileTestUtil.h"
-#include "Save/Demo.h"
+#include "Net/Save/Demo.h"
 #include "TestProcess.h"
 #include "TestTempDir.h"
 

@@ -9,7 +9,7 @@
 #include "Game/LoadScreen.h"
 #include "Game/PreGame.h"
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Unsynced/LuaIntro.h"
+#include "LuaUnsynced/LuaIntro.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Rendering/GL/LoadLock.h"
 #include "System/Config/ConfigHandler.h"

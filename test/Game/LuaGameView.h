@@ -6,8 +6,8 @@
 #pragma once
 
 #include "Game/GameView.h"
-#include "Lua/Unsynced/LuaIntro.h"
-#include "Lua/Unsynced/LuaUI.h"
+#include "LuaUnsynced/LuaIntro.h"
+#include "LuaUnsynced/LuaUI.h"
 
 #include <optional>
 #include <string>

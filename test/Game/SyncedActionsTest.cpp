@@ -6,7 +6,7 @@
 #include "Game/GameCommands.h"
 #include "Game/InMapDraw.h"
 #include "Game/Players/Player.h"
-#include "Lua/Synced/LuaHandle.h"
+#include "LuaSynced/LuaHandle.h"
 #include "Net/Protocol/Action.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/Team.h"

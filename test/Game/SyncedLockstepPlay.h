@@ -7,8 +7,8 @@
 // too. Main thread of each process.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 #include "Net/Protocol/CommandMessage.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Sim/Sight/LosHandler.h"

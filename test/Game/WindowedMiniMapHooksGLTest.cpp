@@ -6,7 +6,7 @@
 
 #include "GL/GLTestFixture.h"
 #include "Interface/UI/MiniMap.h"
-#include "Lua/Unsynced/LuaOpenGL.h"
+#include "LuaUnsynced/LuaOpenGL.h"
 #include "Rendering/GL/myGL.h"
 #include "System/InstalledHooks.h"
 

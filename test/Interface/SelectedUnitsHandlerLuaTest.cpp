@@ -2,8 +2,8 @@
 // unit into a group, the numbers a script may name, the group list and counts,
 // and the engine's box-selection switch.
 #include "Game/SelectionTestUtil.h"
-#include "Lua/Unsynced/LuaUnsyncedCtrl.h"
-#include "Lua/Unsynced/LuaUnsyncedRead.h"
+#include "LuaUnsynced/LuaUnsyncedCtrl.h"
+#include "LuaUnsynced/LuaUnsyncedRead.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "Interface/GameController.h"
 #include "Records/Keys/KeyInput.h"
 #include "Interface/UI/MouseHandler.h"
-#include "Lua/Synced/LuaHandle.h"
+#include "LuaSynced/LuaHandle.h"
 #include "LuaHostTestUtil.h"
 #include "System/InstalledHooks.h"
 #include "System/type2.h"

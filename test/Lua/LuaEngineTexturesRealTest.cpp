@@ -2,11 +2,11 @@
 // each engine name into an off-screen target, and the read-back must equal the
 // engine's own texture read back texel for texel; without the engine's objects every
 // name answers no texture.
-#include "Lua/Unsynced/LuaMatTexture.h"
-#include "Lua/Unsynced/LuaMatTextureEngine.h"
-#include "Lua/Unsynced/LuaOpenGLUtils.h"
+#include "LuaUnsynced/LuaMatTexture.h"
+#include "LuaUnsynced/LuaMatTextureEngine.h"
+#include "LuaUnsynced/LuaOpenGLUtils.h"
 
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaTable.h"
 #include "LuaHostTestUtil.h"
 #include "LuaOpenGLTestEnv.h"
 #include "Rendering/Map/QMF/TerrainTestEnv.h"

@@ -1,8 +1,8 @@
 // The Encoding table, the math extensions and table.new.
-#include "Lua/Core/LuaEncoding.h"
-#include "Lua/Core/LuaLibs.h"
-#include "Lua/Core/LuaMathExtra.h"
-#include "Lua/Core/LuaTableExtra.h"
+#include "LuaHosting/LuaEncoding.h"
+#include "LuaHosting/LuaLibs.h"
+#include "LuaHosting/LuaMathExtra.h"
+#include "LuaHosting/LuaTableExtra.h"
 #include "LuaHostTestUtil.h"
 #include "System/Base64.h"
 

@@ -3,9 +3,9 @@
 // and access to a parser's state. Single-threaded test use.
 #pragma once
 
-#include "Lua/Core/LuaContextData.h"
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaContextData.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaHosting/LuaParser.h"
 #include "lib/lua/LuaTestUtil.h"
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"

@@ -1,8 +1,8 @@
 // Lua framebuffer objects over recording GL stubs that keep the framebuffer
 // bindings and answer attachment queries: creation tables, field writes, the store,
 // validity, ActiveFBO's restoring, blits and single-attachment clears.
-#include "Lua/Unsynced/LuaFBOs.h"
-#include "Lua/Unsynced/LuaOpenGLStores.h"
+#include "LuaUnsynced/LuaFBOs.h"
+#include "LuaUnsynced/LuaOpenGLStores.h"
 #include "LuaOpenGLTestEnv.h"
 #include "System/Log/LogCapture.h"
 

@@ -3,7 +3,7 @@
 // metatable, deleted fonts, shared fonts, measuring and batches; and on Mesa's
 // software renderer a small golden image of gl.Text and an outlined print.
 #include "FontTestEnv.h"
-#include "Lua/Unsynced/LuaFonts.h"
+#include "LuaUnsynced/LuaFonts.h"
 #include "LuaOpenGLTestEnv.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/GLTestFixture.h"

@@ -1,7 +1,7 @@
 // The `gl` table on Mesa's software renderer, drawing into an off-screen target
 // that is read back: primitives, Lua textures rendered into, replayed lists,
 // occlusion queries, pixel read-back and a small golden panel.
-#include "Lua/Unsynced/LuaOpenGL.h"
+#include "LuaUnsynced/LuaOpenGL.h"
 
 #include "LuaOpenGLTestEnv.h"
 #include "Rendering/GL/GLTestFixture.h"

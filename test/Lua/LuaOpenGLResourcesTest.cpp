@@ -1,11 +1,11 @@
 // The GL objects the `gl` table creates for Lua, over recording GL stubs: texture
 // names, Lua textures, atlases, renderbuffers, occlusion queries and debug groups,
 // ground quads and the read-back checks.
-#include "Lua/Unsynced/LuaMatTexture.h"
-#include "Lua/Unsynced/LuaOpenGL.h"
-#include "Lua/Unsynced/LuaOpenGLStores.h"
-#include "Lua/Unsynced/LuaOpenGLUtils.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaUnsynced/LuaMatTexture.h"
+#include "LuaUnsynced/LuaOpenGL.h"
+#include "LuaUnsynced/LuaOpenGLStores.h"
+#include "LuaUnsynced/LuaOpenGLUtils.h"
+#include "LuaHosting/LuaTable.h"
 #include "LuaOpenGLTestEnv.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "System/InstalledHooks.h"

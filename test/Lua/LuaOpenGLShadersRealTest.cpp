@@ -1,8 +1,8 @@
 // Lua shaders and framebuffers on Mesa's software renderer: programs compiled and
 // drawn with into a Lua framebuffer that is read back, what a real compiler reports
 // of uniforms, the clean-up of a failed compile, blits and single-attachment clears.
-#include "Lua/Unsynced/LuaOpenGL.h"
-#include "Lua/Unsynced/LuaShaders.h"
+#include "LuaUnsynced/LuaOpenGL.h"
+#include "LuaUnsynced/LuaShaders.h"
 
 #include "LuaOpenGLTestEnv.h"
 #include "Rendering/GLTestImage.h"

@@ -2,8 +2,8 @@
 // stage objects compile unless their source says "broken", programs link and list
 // a fixed set of active uniforms. The store's ids, the definition grammar, the log,
 // the active program and the uniform setters.
-#include "Lua/Unsynced/LuaOpenGLStores.h"
-#include "Lua/Unsynced/LuaShaders.h"
+#include "LuaUnsynced/LuaOpenGLStores.h"
+#include "LuaUnsynced/LuaShaders.h"
 #include "LuaOpenGLTestEnv.h"
 #include "System/Log/LogCapture.h"
 

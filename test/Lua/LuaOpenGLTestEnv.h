@@ -2,10 +2,10 @@
 // `gl` functions use is a recording stub (no context needed). Test thread only.
 #pragma once
 
-#include "Lua/Core/LuaConstGL.h"
-#include "Lua/Core/LuaContextData.h"
-#include "Lua/Core/LuaLibs.h"
-#include "Lua/Unsynced/LuaOpenGL.h"
+#include "LuaHosting/LuaConstGL.h"
+#include "LuaHosting/LuaContextData.h"
+#include "LuaHosting/LuaLibs.h"
+#include "LuaUnsynced/LuaOpenGL.h"
 #include "LuaGLStubs.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"

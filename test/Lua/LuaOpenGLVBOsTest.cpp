@@ -2,11 +2,11 @@
 // definition tables and numbers, the limits, transfers through the CPU copy with
 // their conversions and bounds, range bindings, the draw checks, the calls the
 // draws make, and submission lists of models.
-#include "Lua/Unsynced/LuaBoundTypes.h"
-#include "Lua/Unsynced/LuaOpenGLStores.h"
-#include "Lua/Core/LuaTable.h"
-#include "Lua/Unsynced/LuaVAOImpl.h"
-#include "Lua/Unsynced/LuaVBOImpl.h"
+#include "LuaUnsynced/LuaBoundTypes.h"
+#include "LuaUnsynced/LuaOpenGLStores.h"
+#include "LuaHosting/LuaTable.h"
+#include "LuaUnsynced/LuaVAOImpl.h"
+#include "LuaUnsynced/LuaVBOImpl.h"
 #include "LuaOpenGLTestEnv.h"
 #include "Rendering/GlobalRendering.h"
 #include "Sim/Models/3DModel.h"

@@ -1,7 +1,7 @@
 // The parser as the lobby library builds it: no Game table, no random numbers,
 // an empty LOG table and only the parser's own VFS functions.
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 
 #include <gtest/gtest.h>
 

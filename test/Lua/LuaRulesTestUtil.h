@@ -7,10 +7,10 @@
 #include "Records/Setup/GameSetup.h"
 #include "Records/Setup/GlobalUnsynced.h"
 #include "Game/Players/PlayerHandler.h"
-#include "Lua/Core/EventHandler.h"
-#include "Lua/Synced/LuaGaia.h"
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Synced/LuaRules.h"
+#include "LuaHosting/EventHandler.h"
+#include "LuaSynced/LuaGaia.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaSynced/LuaRules.h"
 #include "World/SimWorld.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -20,7 +20,7 @@
 #include "System/GlobalRNG.h"
 #include "TestTempDir.h"
 #include "lib/lua/LuaTestUtil.h"
-#include "Lua/Unsynced/LuaUnsyncedHandle.h"
+#include "LuaUnsynced/LuaUnsyncedHandle.h"
 
 #include <gtest/gtest.h>
 

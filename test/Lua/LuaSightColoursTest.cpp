@@ -2,13 +2,13 @@
 // ground drawer, the view's shader file reads them back through its Tarnel table, and
 // the combined info texture shows them; and the info views' texture names follow the
 // handler that answers them. On a real map on Mesa's software renderer.
-#include "Lua/Unsynced/LuaMatTexture.h"
-#include "Lua/Unsynced/LuaMatTextureEngine.h"
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Unsynced/LuaOpenGL.h"
-#include "Lua/Unsynced/LuaOpenGLUtils.h"
-#include "Lua/Unsynced/LuaUnsyncedCtrl.h"
-#include "Lua/Unsynced/LuaUnsyncedRead.h"
+#include "LuaUnsynced/LuaMatTexture.h"
+#include "LuaUnsynced/LuaMatTextureEngine.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaUnsynced/LuaOpenGL.h"
+#include "LuaUnsynced/LuaOpenGLUtils.h"
+#include "LuaUnsynced/LuaUnsyncedCtrl.h"
+#include "LuaUnsynced/LuaUnsyncedRead.h"
 #include "Lua/ScriptHandle.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"

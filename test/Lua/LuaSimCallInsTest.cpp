@@ -1,9 +1,9 @@
 // The simulation call-ins every Lua handle shares: what each filters out
 // before Lua runs, the arguments it passes, and how it reads the answers the
 // engine uses; also the COB bridge and the skirmish AI messages.
-#include "Lua/Core/EventHandler.h"
-#include "Lua/Core/LuaHashString.h"
-#include "Lua/Core/LuaMemPool.h"
+#include "LuaHosting/EventHandler.h"
+#include "LuaHosting/LuaHashString.h"
+#include "LuaHosting/LuaMemPool.h"
 #include "Lua/ScriptHandle.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"

@@ -1,7 +1,7 @@
 // The socket opener of the handles: the socket core and the base content's
 // socket script; without the script the handle goes on without sockets and
 // says so once.
-#include "Lua/Synced/LuaHandle.h"
+#include "LuaSynced/LuaHandle.h"
 #include "Lua/ScriptHandle.h"
 #include "LuaHostTestUtil.h"
 #include "System/Config/ConfigHandler.h"

@@ -3,18 +3,18 @@
 // and random of synced code, CallAsTeam, watch lists, action fallbacks, the
 // unsynced reload, and the promise that nothing unsynced code does reaches the
 // synced state.
-#include "Lua/Synced/LuaFillerRegistry.h"
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Core/LuaParser.h"
+#include "LuaSynced/LuaFillerRegistry.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaHosting/LuaParser.h"
 #include "Lua/LuaRulesTestUtil.h"
-#include "Lua/Core/LuaUtils.h"
-#include "Lua/Synced/SerializeLuaState.h"
+#include "LuaHosting/LuaUtils.h"
+#include "LuaSynced/SerializeLuaState.h"
 #include "Sim/Projectiles/PlainProjectiles.h"
 #include "System/Log/Level.h"
 #include "System/Log/LogCapture.h"
 #include "System/Sync/SyncChecker.h"
 #include "TestProcess.h"
-#include "Lua/Unsynced/LuaUnsyncedHandle.h"
+#include "LuaUnsynced/LuaUnsyncedHandle.h"
 
 #include <cstring>
 #include <fstream>

@@ -9,11 +9,11 @@
 
 #include "Lua/LuaStateScript.h"
 #include "Lua/ScriptHandle.h"
-#include "Lua/Synced/SerializeLuaState.h"
+#include "LuaSynced/SerializeLuaState.h"
 
-#include "Lua/Core/EventHandler.h"
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/EventHandler.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaHosting/LuaTable.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"

@@ -3,9 +3,9 @@
 // unit lists every 30 frames: the log and every frame's sync checksum are the
 // same on one, two and eight worker threads. A short match with rules
 // parameters, shared resources and its end gives the same on each too.
-#include "Lua/Synced/LuaHandleSynced.h"
+#include "LuaSynced/LuaHandleSynced.h"
 #include "Lua/LuaSyncedApiTestUtil.h"
-#include "Lua/Synced/LuaSyncedGameState.h"
+#include "LuaSynced/LuaSyncedGameState.h"
 
 #include <algorithm>
 

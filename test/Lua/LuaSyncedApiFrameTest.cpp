@@ -2,7 +2,7 @@
 // tables with their errors, the control test by control team, what a reader
 // sees of an enemy by its sight status, and the depth limit of nested calls.
 #include "Lua/LuaSyncedApiTestUtil.h"
-#include "Lua/Synced/LuaSyncedCtrlState.h"
+#include "LuaSynced/LuaSyncedCtrlState.h"
 
 TEST_F(CLuaApiTest, UnitArgumentsAreParsedAlikeEverywhere)
 {

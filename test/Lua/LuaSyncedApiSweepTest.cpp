@@ -3,7 +3,7 @@
 // answers, and none crashes or trips the sanitizers. Functions added to the
 // tables later join the sweep without an edit here.
 #include "Lua/LuaSyncedUnitApiTestUtil.h"
-#include "Lua/Synced/LuaSyncedCtrlState.h"
+#include "LuaSynced/LuaSyncedCtrlState.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/Weapons/WeaponDefHandler.h"
 #include "Sim/World/GlobalSynced.h"

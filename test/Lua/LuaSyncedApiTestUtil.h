@@ -8,11 +8,11 @@
 // Main test thread only.
 #pragma once
 
-#include "Lua/Core/LuaContextData.h"
-#include "Lua/Synced/LuaDefTables.h"
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Synced/LuaSyncedCtrl.h"
-#include "Lua/Synced/LuaSyncedRead.h"
+#include "LuaHosting/LuaContextData.h"
+#include "LuaSynced/LuaDefTables.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaSynced/LuaSyncedCtrl.h"
+#include "LuaSynced/LuaSyncedRead.h"
 #include "Lua/ScriptHandle.h"
 #include "Sim/Features/FeatureTestUtil.h"
 #include "System/Config/ConfigHandler.h"

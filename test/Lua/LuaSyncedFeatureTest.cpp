@@ -3,7 +3,7 @@
 // update, health, resources, resurrection, scripted motion masks, burning in
 // frames, wrecks; and the reads: fog, teams, health, times in seconds,
 // separations, lists by the reader's rights and piece descriptions.
-#include "Lua/Synced/LuaSyncedCtrlState.h"
+#include "LuaSynced/LuaSyncedCtrlState.h"
 #include "Lua/LuaSyncedUnitApiTestUtil.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureHandler.h"

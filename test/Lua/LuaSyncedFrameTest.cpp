@@ -1,5 +1,5 @@
-#include "Lua/Synced/LuaSyncedCtrlState.h"
-#include "Lua/Core/LuaUtils.h"
+#include "LuaSynced/LuaSyncedCtrlState.h"
+#include "LuaHosting/LuaUtils.h"
 
 #include "LuaHostTestUtil.h"
 #include "lib/lua/include/lualib.h"

@@ -4,7 +4,7 @@
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "Records/Setup/GameSetup.h"
 #include "Lua/LuaSyncedApiTestUtil.h"
-#include "Lua/Synced/LuaSyncedGameState.h"
+#include "LuaSynced/LuaSyncedGameState.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"

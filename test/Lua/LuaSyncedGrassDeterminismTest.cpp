@@ -3,7 +3,7 @@
 // checksum with the whole grass map folded in are the same on one, two and
 // eight worker threads, with no grass drawer at all (the grass map is the
 // simulation's own).
-#include "Lua/Synced/LuaHandleSynced.h"
+#include "LuaSynced/LuaHandleSynced.h"
 #include "Lua/LuaSyncedApiTestUtil.h"
 #include "Map/GrassMap.h"
 #include "Map/MapDamage.h"

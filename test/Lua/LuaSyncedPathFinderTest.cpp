@@ -3,7 +3,7 @@
 // a collected path deleted once, overlay slots that grow, refuse and free,
 // the active array switched off before it is freed, and one list per kind of
 // caller so that an unsynced reload leaves the synced array alone.
-#include "Lua/Synced/LuaPathFinder.h"
+#include "LuaSynced/LuaPathFinder.h"
 #include "Lua/LuaSyncedUnitApiTestUtil.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/Path/IPathManager.h"

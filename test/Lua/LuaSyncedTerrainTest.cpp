@@ -4,7 +4,7 @@
 // heights and the smoothed mesh, terrain types, the building mask and the
 // metal map.
 #include "Lua/LuaSyncedApiTestUtil.h"
-#include "Lua/Synced/LuaSyncedCtrlState.h"
+#include "LuaSynced/LuaSyncedCtrlState.h"
 #include "Map/MapDamage.h"
 #include "Map/MapInfo.h"
 #include "Map/MetalMap.h"

@@ -2,7 +2,7 @@
 // facings, teams and limits of CreateUnit, the recycling of ids, the cause the
 // destroyed call-ins see, and the unit limit a transfer carries along.
 #include "Lua/LuaSyncedApiTestUtil.h"
-#include "Lua/Synced/LuaSyncedCtrlState.h"
+#include "LuaSynced/LuaSyncedCtrlState.h"
 #include "Sim/Teams/TeamHandler.h"
 
 TEST_F(CLuaApiTest, CreateUnitChecksItsArguments)

@@ -3,7 +3,7 @@
 // masks, resource use against the team's stock, radar error masks, nano pieces
 // and build speeds.
 #include "Lua/LuaSyncedUnitApiTestUtil.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Units/UnitTypes/Builder.h"
 #include "Sim/Units/UnitTypes/Factory.h"

@@ -4,7 +4,7 @@
 // enemy sees of a decoy or a player-named unit.
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "Records/Setup/PlayerBase.h"
-#include "Lua/Synced/LuaPlayerHooks.h"
+#include "LuaSynced/LuaPlayerHooks.h"
 #include "Lua/LuaSyncedUnitApiTestUtil.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/MoveTypes/HoverAirMoveType.h"

@@ -1,10 +1,10 @@
 // The interface call-ins through LuaUI and the rules' unsynced half: what each
 // passes to Lua, what its answer turns into, the defaults without a Lua
 // function, and the drawing flag around the draw passes.
-#include "Lua/Synced/LuaHandleSynced.h"
+#include "LuaSynced/LuaHandleSynced.h"
 #include "Interface/Lua/LuaInputReceiver.h"
 #include "Lua/LuaRulesTestUtil.h"
-#include "Lua/Unsynced/LuaUI.h"
+#include "LuaUnsynced/LuaUI.h"
 #include "Net/Protocol/Action.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Units/Unit.h"

@@ -2,7 +2,7 @@
 // the text forms of written values, refused keys, the overlay, and Lua's
 // permission to reach the settings file.
 #include "Lua/LuaRulesTestUtil.h"
-#include "Lua/Unsynced/LuaUI.h"
+#include "LuaUnsynced/LuaUI.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Config/GlobalConfig.h"

@@ -1,7 +1,7 @@
 // The command menu's layout through LuaUI: the call-in's arguments, its eleven
 // answers and their readers, declining, and every malformed answer.
 #include "Lua/LuaRulesTestUtil.h"
-#include "Lua/Unsynced/LuaUI.h"
+#include "LuaUnsynced/LuaUI.h"
 #include "System/Log/LogCapture.h"
 
 #include <string>

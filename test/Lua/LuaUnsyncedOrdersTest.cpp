@@ -5,8 +5,8 @@
 // the local messages, chat lines and Lua messages. No order reaches a unit
 // here: orders only leave as messages.
 #include "Lua/LuaSyncedApiTestUtil.h"
-#include "Lua/Unsynced/LuaUnsyncedCtrl.h"
-#include "Lua/Unsynced/LuaUnsyncedRead.h"
+#include "LuaUnsynced/LuaUnsyncedCtrl.h"
+#include "LuaUnsynced/LuaUnsyncedRead.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/ChatMessage.h"
 #include "Net/Transport/RawPacket.h"

@@ -3,8 +3,8 @@
 // kinds take (only the low 16 bits of a unit's, a feature's unchecked), the reset to
 // the team colour, and section levels set and read back.
 #include "Lua/LuaSyncedApiTestUtil.h"
-#include "Lua/Unsynced/LuaUnsyncedCtrl.h"
-#include "Lua/Unsynced/LuaUnsyncedRead.h"
+#include "LuaUnsynced/LuaUnsyncedCtrl.h"
+#include "LuaUnsynced/LuaUnsyncedRead.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Teams/CustomColorPalette.h"
 #include "Sim/Units/Unit.h"

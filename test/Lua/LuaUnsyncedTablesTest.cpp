@@ -2,11 +2,11 @@
 // that provides functions included: no name is left without its function, and
 // the loading screen's and the main menu's environments get every name of
 // their subsets.
-#include "Lua/Unsynced/LuaIntro.h"
-#include "Lua/Unsynced/LuaMenu.h"
+#include "LuaUnsynced/LuaIntro.h"
+#include "LuaUnsynced/LuaMenu.h"
 #include "Lua/LuaRulesTestUtil.h"
-#include "Lua/Unsynced/LuaUnsyncedCtrl.h"
-#include "Lua/Unsynced/LuaUnsyncedRead.h"
+#include "LuaUnsynced/LuaUnsyncedCtrl.h"
+#include "LuaUnsynced/LuaUnsyncedRead.h"
 
 #include <string>
 

@@ -4,8 +4,8 @@
 // script defines, and closed with the Shutdown call-in when destroyed.
 #pragma once
 
-#include "Lua/Core/EventHandler.h"
-#include "Lua/Synced/LuaHandle.h"
+#include "LuaHosting/EventHandler.h"
+#include "LuaSynced/LuaHandle.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
 

@@ -2,7 +2,7 @@
 
 #include "Records/Setup/GameSetup.h"
 #include "Map/MapInfo.h"
-#include "Lua/Core/MapParser.h"
+#include "LuaHosting/MapParser.h"
 #include "Map/QMF/QMFMapFile.h"
 #include "Map/QMF/QMFTiles.h"
 #include "MapTestUtil.h"

@@ -1,7 +1,7 @@
 #include "Map/ReadMap.h"
 
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 #include "MapTestUtil.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Sight/LosHandler.h"

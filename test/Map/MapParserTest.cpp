@@ -1,7 +1,7 @@
-#include "Lua/Core/MapParser.h"
+#include "LuaHosting/MapParser.h"
 
 #include "Records/Setup/GameSetup.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaTable.h"
 #include "MapTestUtil.h"
 #include "System/float3.h"
 

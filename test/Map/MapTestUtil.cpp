@@ -3,7 +3,7 @@
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
 
-#include "Lua/Core/LuaMemPool.h"
+#include "LuaHosting/LuaMemPool.h"
 #include "System/Exceptions.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Map/MetalMap.h"
 
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 
 #include <gtest/gtest.h>
 

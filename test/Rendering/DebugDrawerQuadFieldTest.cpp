@@ -3,7 +3,7 @@
 // strips it hands the line drawer and the camera markers.
 #include "Rendering/DebugDrawerQuadField.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/MapTestUtil.h"
 #include "Map/ReadMap.h"
 #include "Rendering/LineDrawer.h"

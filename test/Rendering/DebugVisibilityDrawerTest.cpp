@@ -3,7 +3,7 @@
 // mesh quads and pending chunks, and no GL call (nor map query) while off.
 #include "Rendering/DebugVisibilityDrawer.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/MapTestUtil.h"
 #include "Map/SmoothHeightMesh.h"
 #include "Rendering/GLRecorder.h"

@@ -13,8 +13,8 @@
 
 #include "Game/Game.h"
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Sim/Units/Scripts/CobWriter.h"

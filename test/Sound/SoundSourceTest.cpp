@@ -3,7 +3,7 @@
 // budgets, replies replacing replies, the music queue.
 #include "SoundTestSupport.h"
 
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaParser.h"
 #include "System/Misc/TarnelTime.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 // ids, preloading, source choice, the listener, settings, definitions, buffers.
 #include "SoundTestSupport.h"
 
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaParser.h"
 #include "System/InstalledHooks.h"
 #include "System/Log/LogCapture.h"
 #include "Sound/EFX.h"

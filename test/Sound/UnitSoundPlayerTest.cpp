@@ -2,7 +2,7 @@
 // form it plays in, with the channels replaced by recorders.
 #include "Sound/UnitSoundPlayer.h"
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Rules/GuiSoundSet.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitSounds.h"

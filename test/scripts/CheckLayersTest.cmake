@@ -5,22 +5,22 @@
 function(make_tree root)
   file(REMOVE_RECURSE "${root}")
   file(WRITE "${root}/rts/System/Base.h" "#pragma once\n")
-  file(WRITE "${root}/rts/lib/streflop/FloatBits.h" "#pragma once\n")
+  file(WRITE "${root}/rts/streflop/FloatBits.h" "#pragma once\n")
   file(WRITE "${root}/rts/Game/Shell.h" "#pragma once\n#include \"System/Base.h\"\n#include <vector>\n")
-  file(WRITE "${root}/rts/System/Log/Log.cpp" "#include \"System/Base.h\"\n#include \"lib/streflop/FloatBits.h\"\n")
-  file(WRITE "${root}/rts/Lua/Core/LuaParser.h" "#pragma once\n#include \"System/Base.h\"\n")
-  file(WRITE "${root}/rts/Sim/Thing.cpp" "#include \"Lua/Core/LuaParser.h\"\n")
+  file(WRITE "${root}/rts/System/Log/Log.cpp" "#include \"System/Base.h\"\n#include \"streflop/FloatBits.h\"\n")
+  file(WRITE "${root}/rts/LuaHosting/LuaParser.h" "#pragma once\n#include \"System/Base.h\"\n")
+  file(WRITE "${root}/rts/Sim/Thing.cpp" "#include \"LuaHosting/LuaParser.h\"\n")
   file(WRITE "${root}/rts/Rendering/Window.cpp" "#include \"Sim/Thing.h\"\n")
   file(WRITE "${root}/rts/Rendering/Window.h" "#pragma once\n")
   file(WRITE "${root}/rts/Sim/Thing.h" "#pragma once\n")
   file(WRITE "${root}/rts/Net/Protocol/Message.cpp" "#include \"Sim/Thing.h\"\n")
   file(WRITE "${root}/rts/Sim/CMakeLists.txt" "tarnel_add_library(tarnel_thing SOURCES\n  Thing.cpp # (a comment)\n  LIBS tarnel_core)\n")
-  file(WRITE "${root}/rts/Lua/Core/CMakeLists.txt" "tarnel_add_library(tarnel_core SOURCES LuaParser.h)\n")
+  file(WRITE "${root}/rts/LuaHosting/CMakeLists.txt" "tarnel_add_library(tarnel_core SOURCES LuaParser.h)\n")
   file(WRITE "${root}/rts/Rendering/CMakeLists.txt"
        "set(window_sources Window.cpp)\ntarnel_add_library(tarnel_window SOURCES \${window_sources} LIBS tarnel_thing)\n")
   # the Lua handles on both sides of drawing: the user interface's may draw
-  file(WRITE "${root}/rts/Lua/Unsynced/LuaUI.h" "#pragma once\n#include \"Rendering/Window.h\"\n")
-  file(WRITE "${root}/rts/Lua/Synced/LuaSyncedRead.h" "#pragma once\n#include \"Sim/Thing.h\"\n")
+  file(WRITE "${root}/rts/LuaUnsynced/LuaUI.h" "#pragma once\n#include \"Rendering/Window.h\"\n")
+  file(WRITE "${root}/rts/LuaSynced/LuaSyncedRead.h" "#pragma once\n#include \"Sim/Thing.h\"\n")
   file(WRITE "${root}/rts/Rendering/Textures/CMakeLists.txt"
        "tarnel_add_library(tarnel_textures SOURCES ColorMap.cpp LIBS tarnel_thing)\n")
 endfunction()
@@ -44,22 +44,22 @@ check(down FALSE "")
 # tree | file written into it | its text | the failure the check must report
 set(cases
   "up|rts/System/Log/Log.cpp|#include \"Game/Shell.h\"|rts/System/Log/Log.cpp:1: the system services include rts/Game/Shell.h of the program shell"
-  "float|rts/lib/streflop/Float.cpp|#include \"System/Base.h\"|rts/lib/streflop/Float.cpp:1: the float library include rts/System/Base.h"
+  "float|rts/streflop/Float.cpp|#include \"System/Base.h\"|rts/streflop/Float.cpp:1: the float library include rts/System/Base.h"
   "simdraws|rts/Sim/Thing.cpp|#include \"Rendering/Window.h\"|rts/Sim/Thing.cpp:1: the simulation include rts/Rendering/Window.h of the rendering"
   "protocolshell|rts/Net/Protocol/Message.cpp|#include \"Game/Shell.h\"|rts/Net/Protocol/Message.cpp:1: the networking include rts/Game/Shell.h of the program shell"
-  "luacore|rts/Lua/Core/LuaParser.h|#include \"Sim/Thing.h\"|rts/Lua/Core/LuaParser.h:1: the Lua hosting core include rts/Sim/Thing.h of the simulation"
+  "luacore|rts/LuaHosting/LuaParser.h|#include \"Sim/Thing.h\"|rts/LuaHosting/LuaParser.h:1: the Lua hosting core include rts/Sim/Thing.h of the simulation"
   "missing|rts/Sim/Thing.cpp|#include \"Sim/Gone.h\"|rts/Sim/Thing.cpp:1: cannot resolve the include Sim/Gone.h"
   "missingangle|rts/Sim/Thing.cpp|#include <Sim/Gone.h>|rts/Sim/Thing.cpp:1: cannot resolve the include Sim/Gone.h"
   "simlinks|rts/Sim/CMakeLists.txt|tarnel_add_library(tarnel_thing SOURCES Thing.cpp LIBS tarnel_window)|tarnel_thing of the simulation links tarnel_window of the rendering"
-  "latelink|rts/Lua/Core/CMakeLists.txt|tarnel_add_library(tarnel_core SOURCES LuaParser.h)\ntarget_link_libraries(tarnel_core PUBLIC tarnel_thing)|tarnel_core of the Lua hosting core links tarnel_thing of the simulation"
+  "latelink|rts/LuaHosting/CMakeLists.txt|tarnel_add_library(tarnel_core SOURCES LuaParser.h)\ntarget_link_libraries(tarnel_core PUBLIC tarnel_thing)|tarnel_core of the Lua hosting core links tarnel_thing of the simulation"
   "unplaced|rts/Lua/LuaStray.cpp|#include \"System/Base.h\"|rts/Lua/LuaStray.cpp: no layer covers this file"
   "borrowed|rts/Sim/CMakeLists.txt|tarnel_add_library(tarnel_thing SOURCES Thing.cpp ../Rendering/Window.cpp)|tarnel_thing builds rts/Rendering/Window.cpp, which another folder's library should hold"
 )
 # The synced Lua API sits below drawing, the unsynced handles above it; colour maps
 # are drawing's.
 list(APPEND cases
-  "syncedluadraws|rts/Lua/Synced/LuaSyncedCtrlTerrain.cpp|#include \"Rendering/Window.h\"|rts/Lua/Synced/LuaSyncedCtrlTerrain.cpp:1: the synced Lua handles and API include rts/Rendering/Window.h of the rendering"
-  "syncedluaui|rts/Lua/Synced/LuaSyncedPlayers.cpp|#include \"Lua/Unsynced/LuaUI.h\"|rts/Lua/Synced/LuaSyncedPlayers.cpp:1: the synced Lua handles and API include rts/Lua/Unsynced/LuaUI.h of the unsynced Lua handles and API"
+  "syncedluadraws|rts/LuaSynced/LuaSyncedCtrlTerrain.cpp|#include \"Rendering/Window.h\"|rts/LuaSynced/LuaSyncedCtrlTerrain.cpp:1: the synced Lua handles and API include rts/Rendering/Window.h of the rendering"
+  "syncedluaui|rts/LuaSynced/LuaSyncedPlayers.cpp|#include \"LuaUnsynced/LuaUI.h\"|rts/LuaSynced/LuaSyncedPlayers.cpp:1: the synced Lua handles and API include rts/LuaUnsynced/LuaUI.h of the unsynced Lua handles and API"
   "simtextures|rts/Sim/CMakeLists.txt|tarnel_add_library(tarnel_sim SOURCES Thing.cpp LIBS tarnel_textures)|tarnel_sim of the simulation links tarnel_textures of the rendering"
 )
 foreach(case IN LISTS cases)
@@ -136,10 +136,10 @@ endforeach()
 # tree | file written into it | its text | whether it fails | the failure the check must report
 set(place_cases
   "placereceived|rts/Sim/Thing.cpp|void f(CUnit* unit) {\n  unit->heading = 5@SEMI@\n}|TRUE|rts/Sim/Thing.cpp:2: writes a solid object's heading directly"
-  "placecomponent|rts/Lua/Synced/LuaThing.cpp|void f(CUnit* u) { u->pos.y += 1.0f@SEMI@ }|TRUE|rts/Lua/Synced/LuaThing.cpp:1: writes a solid object's pos directly"
+  "placecomponent|rts/LuaSynced/LuaThing.cpp|void f(CUnit* u) { u->pos.y += 1.0f@SEMI@ }|TRUE|rts/LuaSynced/LuaThing.cpp:1: writes a solid object's pos directly"
   "placebits|rts/Sim/Thing.cpp|void f(CUnit* owner) { owner->physicalState @BAR@= 4@SEMI@ }|TRUE|rts/Sim/Thing.cpp:1: writes a solid object's physicalState directly"
   "placealias|rts/Sim/MoveTypes/Thing.cpp|void f(CUnit* owner) {\n  uint32_t& bits = owner->physicalState@SEMI@\n}|TRUE|rts/Sim/MoveTypes/Thing.cpp:2: writes a solid object's physicalState directly"
-  "placemid|rts/Lua/Synced/LuaThing.cpp|void f(CSolidObject* object) { object->relMidPos = mid@SEMI@ }|TRUE|rts/Lua/Synced/LuaThing.cpp:1: writes a solid object's relMidPos directly"
+  "placemid|rts/LuaSynced/LuaThing.cpp|void f(CSolidObject* object) { object->relMidPos = mid@SEMI@ }|TRUE|rts/LuaSynced/LuaThing.cpp:1: writes a solid object's relMidPos directly"
   "placevolume|rts/Sim/Features/Thing.cpp|void CFeature::Reshape()\n{\n  collisionVolume = def->collisionVolume@SEMI@\n}|TRUE|rts/Sim/Features/Thing.cpp:3: writes a solid object's collisionVolume directly"
   "placebare|rts/Sim/Units/Thing.cpp|void CUnit::Grow(float m)\n{\n  float3 pos = GetPos()@SEMI@\n  mass = m@SEMI@\n}|TRUE|rts/Sim/Units/Thing.cpp:4: writes a solid object's mass directly"
   "placeother|rts/Sim/Thing.cpp|void CProjectile::Fly() {\n  pos = next@SEMI@ radius = 2.0f@SEMI@\n}\nvoid f(P& params, D* fd) { params.heading = 1@SEMI@ fd->mass = 2.0f@SEMI@ unit->heading == 3@SEMI@ const uint32_t& b = unit->physicalState@SEMI@ }\n// unit->mass = 1@SEMI@|FALSE|"

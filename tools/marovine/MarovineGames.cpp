@@ -7,8 +7,8 @@
 #include "MarovineCore.h"
 #include "MarovineMaps.h"
 
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Sim/Rules/SideParser.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/ArchiveScanner.h"

@@ -8,8 +8,8 @@
 #include "MarovineCore.h"
 #include "MarovineMaps.h"
 
-#include "Lua/Core/LuaTable.h"
-#include "Lua/Core/MapParser.h"
+#include "LuaHosting/LuaTable.h"
+#include "LuaHosting/MapParser.h"
 #include "Map/QMF/QMFMapFile.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/ArchiveScanner.h"

@@ -9,8 +9,8 @@
 #include "MarovineMaps.h"
 
 #include "ExternalAI/LuaAIImplHandler.h"
-#include "Lua/Core/InfoParser.h"
-#include "Lua/Core/OptionParser.h"
+#include "LuaHosting/InfoParser.h"
+#include "LuaHosting/OptionParser.h"
 #include "System/FileSystem/DataDirsAccess.h"
 #include "System/FileSystem/FileHandler.h"
 

@@ -8,7 +8,7 @@
 // "tarnel-scan-bench" in the temporary directory); the smoke run's few archives
 // and records have a directory of their own.
 #include "BenchSmoke.h"
-#include "Lua/Core/LuaMemPool.h"
+#include "LuaHosting/LuaMemPool.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/FileSystem/LuaDataReader.h"

@@ -19,7 +19,7 @@
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Interface/Save/CregLoadSaveHandler.h"
-#include "Save/SaveFileFormat.h"
+#include "Net/Save/SaveFileFormat.h"
 #include "System/Log/DefaultFilter.h"
 #include "System/Log/ILogSink.h"
 #include "System/Log/Level.h"

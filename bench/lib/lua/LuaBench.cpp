@@ -1,7 +1,7 @@
 // Hot paths of the Lua interpreter's foundation: hashing and interning,
 // table access, number text, compiling and the engine allocator.
-#include "Lua/Core/LuaContextData.h"
-#include "Lua/Core/LuaMemPool.h"
+#include "LuaHosting/LuaContextData.h"
+#include "LuaHosting/LuaMemPool.h"
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lua.h"

@@ -12,7 +12,7 @@
 #include "Game/Sync/DumpState.h"
 #include "Interface/SelectedUnitsHandler.h"
 #include "Interface/UI/MouseHandler.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Net/Protocol/BaseNetProtocol.h"

@@ -5,7 +5,7 @@
 #include "Map/Ground.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "Game/Camera/CameraEnvironment.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/SpringDampers.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "System/Config/ConfigVariable.h"
 #include "System/FastMath.h"
 #include "System/Log/ILog.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cmath>

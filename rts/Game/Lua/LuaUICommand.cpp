@@ -1,9 +1,9 @@
 #include "Game/Lua/LuaUICommand.h"
 
 #include "Game/GameCommands.h"
-#include "Lua/Synced/LuaFillerRegistry.h"
-#include "Lua/Unsynced/LuaUnsyncedCtrl.h"
-#include "Lua/Core/LuaUtils.h"
+#include "LuaSynced/LuaFillerRegistry.h"
+#include "LuaUnsynced/LuaUnsyncedCtrl.h"
+#include "LuaHosting/LuaUtils.h"
 
 namespace {
 const bool uiCommandRegistered = [] {

@@ -7,7 +7,7 @@
 #include "Records/Setup/GlobalUnsynced.h"
 #include "Interface/UI/MouseHandler.h"
 #include "Game/UnitTracker.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/NetSelections.h"

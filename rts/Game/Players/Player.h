@@ -7,7 +7,7 @@
 #include "Game/Players/FPSUnitController.h"
 #include "Records/Setup/PlayerBase.h"
 #include "Records/Setup/PlayerStatistics.h"
-#include "Lua/Core/LuaRulesParams.h"
+#include "LuaHosting/LuaRulesParams.h"
 #include "System/HashSet.h"
 #include "System/SyncedHash.h"
 

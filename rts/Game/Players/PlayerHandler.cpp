@@ -1,10 +1,10 @@
 #include "Game/Players/PlayerHandler.h"
-#include "Lua/Synced/LuaPlayerHooks.h"
+#include "LuaSynced/LuaPlayerHooks.h"
 
 #include "Interface/SelectedUnitsHandler.h"
 #include "Records/Setup/GameSetup.h"
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/DirectControlHooks.h"
 #include "Sim/MoveTypes/GroundMoveDebug.h"
 #include "Sim/SelectionHooks.h"

@@ -2,7 +2,7 @@
 
 #include "Game/Game.h"
 #include "Records/Setup/GameSetup.h"
-#include "Lua/Synced/LuaUnitScript.h"
+#include "LuaSynced/LuaUnitScript.h"
 #include "Map/ReadMap.h"
 #include "Map/SmoothHeightMesh.h"
 #include "Net/Server/GameServer.h"

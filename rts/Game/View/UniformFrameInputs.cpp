@@ -5,7 +5,7 @@
 #include "Game/Game.h"
 #include "Interface/UI/MiniMap.h"
 #include "Interface/UI/MouseHandler.h"
-#include "Lua/Unsynced/LuaOpenGL.h"
+#include "LuaUnsynced/LuaOpenGL.h"
 #include "Map/ReadMap.h"
 #include "Records/Setup/GlobalUnsynced.h"
 #include "Rendering/Env/ISky.h"

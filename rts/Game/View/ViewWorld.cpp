@@ -24,7 +24,7 @@
 #include "Game/View/ViewPresentationTargets.h"
 #include "Game/View/WorldDrawer.h"
 #include "Game/View/WorldDrawerPeers.h"
-#include "Lua/Unsynced/LuaUI.h"
+#include "LuaUnsynced/LuaUI.h"
 #include "Map/MapInfo.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GL/myGL.h"

@@ -13,7 +13,7 @@
 #include "Records/Keys/KeyInput.h"
 #include "Interface/UI/MiniMap.h"
 #include "Interface/UI/MouseHandler.h"
-#include "Lua/Unsynced/LuaMaterial.h"
+#include "LuaUnsynced/LuaMaterial.h"
 #include "Map/MapInfo.h"
 #include "Interface/CommandDrawer.h"
 #include "Rendering/Common/ModelDrawFlags.h"

@@ -7,9 +7,9 @@
 #include "Interface/UI/MouseHandler.h"
 #include "Records/Keys/SDL1_keysym.h"
 #include "Records/Keys/ScanCodes.h"
-#include "Lua/Synced/LuaFillerRegistry.h"
-#include "Lua/Synced/LuaHandle.h"
-#include "Lua/Core/LuaUtils.h"
+#include "LuaSynced/LuaFillerRegistry.h"
+#include "LuaSynced/LuaHandle.h"
+#include "LuaHosting/LuaUtils.h"
 #include "System/InstalledHooks.h"
 
 #include <vector>

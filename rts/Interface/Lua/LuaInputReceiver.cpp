@@ -1,7 +1,7 @@
 #include "Interface/Lua/LuaInputReceiver.h"
 
-#include "Lua/Core/EventHandler.h"
-#include "Lua/Synced/LuaHandle.h"
+#include "LuaHosting/EventHandler.h"
+#include "LuaSynced/LuaHandle.h"
 #include "Rendering/GlobalRendering.h"
 #include "System/InstalledHooks.h"
 

@@ -1,7 +1,7 @@
 #include "Interface/Menu/LuaMenuController.h"
 
-#include "Lua/Core/EventHandler.h"
-#include "Lua/Unsynced/LuaMenu.h"
+#include "LuaHosting/EventHandler.h"
+#include "LuaUnsynced/LuaMenu.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/FileSystem/VFSHandler.h"

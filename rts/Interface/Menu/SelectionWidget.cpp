@@ -2,7 +2,7 @@
 
 #include "ExternalAI/AIScriptHandler.h"
 #include "ExternalAI/LuaAIImplHandler.h"
-#include "Lua/Core/OptionParser.h"
+#include "LuaHosting/OptionParser.h"
 #include "Interface/Menu/Alphanum.h"
 #include "Interface/Menu/DemoPlay.h"
 #include "Interface/Menu/ListSelectWnd.h"
@@ -18,7 +18,7 @@
 #include "System/FileSystem/FileHandler.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/FileSystem/VFSHandler.h"
-#include "Save/DemoReader.h"
+#include "Net/Save/DemoReader.h"
 
 #include <fmt/format.h>
 

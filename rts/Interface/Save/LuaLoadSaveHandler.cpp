@@ -3,7 +3,7 @@
 #include "ExternalAI/EngineOutHandler.h"
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "Records/Setup/GameSetup.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/MapDamage.h"
 #include "Map/ReadMap.h"
 #include "System/Exceptions.h"

@@ -5,7 +5,7 @@
 #include "Interface/UI/KeyBindings.h"
 #include "Interface/UI/PanelHooks.h"
 #include "Interface/UI/StartPosSelecter.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GlobalRendering.h"
 #include "System/float4.h"

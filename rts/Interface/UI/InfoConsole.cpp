@@ -1,6 +1,6 @@
 #include "Interface/UI/InfoConsole.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/Fonts/glFont.h"
 #include "Rendering/GlobalRendering.h"
 #include "System/Config/ConfigHandler.h"

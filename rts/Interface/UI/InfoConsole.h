@@ -7,7 +7,7 @@
 #pragma once
 
 #include "Interface/UI/InputReceiver.h"
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "System/Log/ILogSink.h"
 #include "System/Misc/TarnelTime.h"
 #include "System/float3.h"

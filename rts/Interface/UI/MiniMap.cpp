@@ -3,7 +3,7 @@
 #include "Interface/UI/MouseEnv.h"
 
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GL/GLLoader.h"
 #include "Rendering/GL/myGL.h"

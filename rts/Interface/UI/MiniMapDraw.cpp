@@ -11,7 +11,7 @@
 #include "Interface/UI/MiniMap.h"
 #include "Interface/UI/MouseEnv.h"
 #include "Interface/UI/MouseHandler.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GL/GLLoader.h"
 #include "Rendering/GL/RenderBuffers.h"

@@ -8,7 +8,7 @@
 #include "Interface/UI/MouseEnv.h"
 #include "Interface/UI/MouseHandler.h"
 #include "Interface/UI/TooltipTexts.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/ViewGround.h"

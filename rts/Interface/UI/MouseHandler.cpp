@@ -8,7 +8,7 @@
 #include "Interface/UI/MiniMap.h"
 #include "Interface/UI/TooltipTexts.h"
 #include "Interface/Input/MouseInput.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/ViewGround.h"
 #include "Rendering/Units/ObjectDrawSwitches.h"

@@ -2,7 +2,7 @@
 
 #include "Records/Setup/GlobalUnsynced.h"
 #include "Interface/UI/PanelDrawing.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/Fonts/FontRenderer.h"
 #include "Rendering/Fonts/FontTexture.h"
 #include "Rendering/Fonts/glFont.h"

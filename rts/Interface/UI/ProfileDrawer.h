@@ -5,7 +5,7 @@
 // outlive it. Main thread only. Unsynced.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "System/Rectangle.h"
 
 #include <array>

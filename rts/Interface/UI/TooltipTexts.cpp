@@ -1,7 +1,7 @@
 #include "Interface/UI/TooltipTexts.h"
 
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/MapDamage.h"
 #include "Map/MapInfo.h"
 #include "Map/MetalMap.h"

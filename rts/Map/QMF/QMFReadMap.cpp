@@ -1,6 +1,6 @@
 #include "Map/QMF/QMFReadMap.h"
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Map/MapInfo.h"
 #include "Map/MapRenderingHooks.h"
 #include "Records/GlobalConstants.h"

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "Net/Transport/RawPacket.h"
-#include "Save/DemoRecorder.h"
+#include "Net/Save/DemoRecorder.h"
 #include "System/Threading/SpinLock.h"
 
 #include <atomic>

@@ -12,7 +12,7 @@
 #include "Net/Transport/NetExceptions.h"
 #include "Records/GlobalConstants.h"
 #include "System/FileSystem/SimpleParser.h"
-#include "Save/DemoReader.h"
+#include "Net/Save/DemoReader.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 

@@ -2,7 +2,7 @@
 #include "Net/Protocol/ChatMessage.h"
 #include "Net/Server/AutohostInterface.h"
 #include "Net/Server/GameServer.h"
-#include "Save/DemoRecorder.h"
+#include "Net/Save/DemoRecorder.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 

@@ -11,8 +11,8 @@
 #include "Net/Transport/UnpackPacket.h"
 #include "Records/GlobalConstants.h"
 #include "System/ExitCode.h"
-#include "Save/DemoReader.h"
-#include "Save/DemoRecorder.h"
+#include "Net/Save/DemoReader.h"
+#include "Net/Save/DemoRecorder.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 

@@ -6,7 +6,7 @@
 #include "Net/Server/ServerTexts.h"
 #include "Net/Transport/UDPListener.h"
 #include "System/CRC.h"
-#include "Save/DemoRecorder.h"
+#include "Net/Save/DemoRecorder.h"
 
 #include <cctype>
 #include <ctime>

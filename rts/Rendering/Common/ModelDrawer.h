@@ -8,7 +8,7 @@
 // the family's InitStatic to its KillStatic. Main thread. Unsynced.
 #pragma once
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/Common/ModelDrawerConcept.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/Common/ModelDrawerLuaStage.h"

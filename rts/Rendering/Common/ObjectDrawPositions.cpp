@@ -1,6 +1,6 @@
 #include "Rendering/Common/ObjectDrawPositions.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Units/Unit.h"

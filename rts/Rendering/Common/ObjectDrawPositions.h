@@ -6,7 +6,7 @@
 // subscribed while it lives. Main thread only. Unsynced.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "System/HashMap.h"
 #include "System/float3.h"
 

@@ -1,6 +1,6 @@
 #include "Rendering/Env/BumpWater.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Env/MapRendering.h"
 #include "Rendering/GL/RenderBuffers.h"

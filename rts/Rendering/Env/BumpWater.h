@@ -6,7 +6,7 @@
 // GL context. Unsynced: it reads heights and draws from guRNG only.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Rendering/Env/IWater.h"
 #include "Rendering/GL/FBO.h"
 #include "System/GlobalRNG.h"

@@ -4,7 +4,7 @@
 // near the coast a point lies.
 #include "Rendering/Env/BumpWater.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"

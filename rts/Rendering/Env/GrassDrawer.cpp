@@ -1,6 +1,6 @@
 #include "Rendering/Env/GrassDrawer.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/GrassMap.h"
 #include "Map/MapInfo.h"
 #include "Map/MapRenderingHooks.h"

@@ -6,7 +6,7 @@
 // workers inside the drawing passes); unsynced.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Map/ReadMap.h"
 #include "System/GL/VertexArrayTypes.h"
 #include "Rendering/Map/ViewGround.h"

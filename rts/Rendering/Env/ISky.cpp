@@ -15,7 +15,7 @@
 #include "System/Config/ConfigVariable.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "Rendering/Env/IWater.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Env/AdvWater.h"

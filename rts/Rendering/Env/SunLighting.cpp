@@ -1,6 +1,6 @@
 #include "Rendering/Env/SunLighting.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/MapInfo.h"
 #include "System/Threading/Threading.h"
 

@@ -1,6 +1,6 @@
 #include "Rendering/Features/FeatureDrawer.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/ModelsGL/ModelDrawGL.h"
 #include "Rendering/ModelsGL/3DModelVAOGL.h"

@@ -1,6 +1,6 @@
 #include "Rendering/Features/FeatureDrawerData.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Sim/Features/FeatureDef.h"
 #include "Sim/Features/FeatureHandler.h"

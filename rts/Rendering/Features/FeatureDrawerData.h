@@ -9,7 +9,7 @@
 // record and slots only. Unsynced.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Rendering/Common/ModelDrawFlags.h"
 #include "Rendering/Common/ModelDrawerData.h"
 #include "Rendering/Common/ModelPassLists.h"

@@ -1,6 +1,6 @@
 #include "Rendering/Fonts/FontTexture.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/Fonts/FontRenderer.h"
 #include "Rendering/Fonts/FtLibraryHandler.h"
 #include "Rendering/GL/myGL.h"

@@ -9,7 +9,7 @@
 #include "Sim/Weapons/WeaponDef.h"
 #include "System/FastMath.h"
 #include "System/Threading/ThreadPool.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 namespace {
 constexpr float TwoPi = 6.2831855f;

@@ -1,6 +1,6 @@
 #include "Rendering/Map/MapRenderer.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/MapRenderingHooks.h"
 #include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Rendering/Map/QMF/QMFMapGL.h"

@@ -5,7 +5,7 @@
 // the map asks the renderer (Get), never the map. Main thread once built.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Map/ReadMap.h"
 
 #include <cstdint>

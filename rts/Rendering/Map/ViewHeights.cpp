@@ -1,6 +1,6 @@
 #include "Rendering/Map/ViewHeights.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Records/GlobalConstants.h"
 #include "Sim/Sight/LosHandler.h"

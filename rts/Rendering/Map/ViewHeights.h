@@ -8,7 +8,7 @@
 // rectangle. Main thread.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Sim/World/Viewer.h"
 #include "System/Misc/RectangleOverlapHandler.h"
 #include "System/Rectangle.h"

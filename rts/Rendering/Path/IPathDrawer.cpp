@@ -1,6 +1,6 @@
 #include "Rendering/Path/IPathDrawer.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/Path/HAPFSPathDrawer.h"
 #include "Rendering/Path/QTPFSPathDrawer.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"

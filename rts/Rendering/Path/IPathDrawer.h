@@ -6,7 +6,7 @@
 // only, between simulation frames. Unsynced.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Rendering/DebugOverlayView.h"
 #include "System/Color.h"
 

@@ -1,9 +1,9 @@
 #include "Rendering/Shaders/LuaShaderContainer.h"
 
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
-#include "Lua/Core/LuaUtils.h"
-#include "Lua/Core/LuaVFS.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
+#include "LuaHosting/LuaUtils.h"
+#include "LuaHosting/LuaVFS.h"
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "System/Config/ConfigHandler.h"

@@ -1,6 +1,6 @@
 #include "Rendering/Units/UnitDrawer.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/Common/ModelDrawerLuaStage.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/ModelsGL/ModelDrawGL.h"

@@ -3,7 +3,7 @@
 // with the water lines of an under-water site.
 #include "Rendering/Units/UnitDrawer.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Shaders/Shader.h"

@@ -2,7 +2,7 @@
 
 #include "Records/Setup/GameSetup.h"
 #include "Rendering/Units/UnitDrawer.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Models/ModelsLock.h"
 #include "Rendering/Common/ModelUniformsStorage.h"
 #include "Sim/Teams/TeamHandler.h"

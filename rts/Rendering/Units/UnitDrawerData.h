@@ -10,7 +10,7 @@
 // the main thread. Unsynced.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Rendering/Common/ModelDrawFlags.h"
 #include "Rendering/Common/ModelDrawerData.h"
 #include "Rendering/Common/ModelPassLists.h"

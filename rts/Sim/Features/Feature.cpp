@@ -1,6 +1,6 @@
 #include "Sim/Features/Feature.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
@@ -26,7 +26,7 @@
 #include "System/Log/ILog.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/TarnelMath.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "Sim/Features/FeatureHandler.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Sim/Ecs/Registry.h"

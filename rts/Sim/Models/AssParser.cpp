@@ -1,7 +1,7 @@
 #include "Sim/Models/AssParser.h"
 
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Sim/Models/AssIO.h"
 #include "Sim/Models/MeshLimits.h"
 #include "Sim/Models/ModelMetaFile.h"

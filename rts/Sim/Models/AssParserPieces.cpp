@@ -1,7 +1,7 @@
 // The Assimp scene's node tree as the model's piece tree: names made unique,
 // parents from the meta-file's nesting or "parent" keys, transforms split into
 // offset, scale and baked rotation, rigid geometry in node space.
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaTable.h"
 #include "Sim/Models/AssParser.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"

@@ -1,7 +1,7 @@
 // Skinned meshes of an Assimp scene: every mesh brought into model space with
 // its four heaviest bone influences, then moved onto the bone pieces by the
 // shared skinning routines.
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaTable.h"
 #include "Sim/Models/AssParser.h"
 #include "Sim/Models/ModelUtils.h"
 #include "System/Exceptions.h"

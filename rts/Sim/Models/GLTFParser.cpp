@@ -1,7 +1,7 @@
 #include "Sim/Models/GLTFParser.h"
 
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Sim/Models/GLTFParserAsset.h"
 #include "Sim/Models/ModelMetaFile.h"
 #include "Sim/Models/ModelTextures.h"

@@ -5,7 +5,7 @@
 // thread, read by one thread at a time (readers refresh in place). Saved.
 #pragma once
 
-#include "Lua/Core/LuaObjectMaterial.h"
+#include "LuaHosting/LuaObjectMaterial.h"
 #include "Sim/Models/PieceArena.h"
 #include "Sim/World/CollisionVolume.h"
 #include "System/Matrix44f.h"

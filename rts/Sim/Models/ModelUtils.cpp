@@ -1,6 +1,6 @@
 #include "Sim/Models/ModelUtils.h"
 
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaTable.h"
 #include "System/Log/ILog.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Sim/MoveTypes/AAirMoveType.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/MapInfo.h"
 #include "Map/SmoothHeightMesh.h"

@@ -1,6 +1,6 @@
 #include "Sim/MoveTypes/GroundMoveType.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
@@ -26,7 +26,7 @@
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "System/InstalledHooks.h"
 #include "System/Threading/ThreadPool.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/QuadField.h"
 #include "System/Threading/ThreadPool.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cmath>

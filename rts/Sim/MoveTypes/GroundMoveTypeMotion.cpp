@@ -22,7 +22,7 @@
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/Threading/ThreadSlots.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cmath>

@@ -21,7 +21,7 @@
 #include "Sim/World/QuadField.h"
 #include "System/GlobalRNG.h"
 #include "System/InstalledHooks.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "Sim/MoveTypes/MoveDefHandler.h"
 
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Map/MapInfo.h"
 #include "Records/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
@@ -10,7 +10,7 @@
 #include "System/Exceptions.h"
 #include "System/StringUtil.h"
 #include "System/TarnelAssert.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <fmt/format.h>
 

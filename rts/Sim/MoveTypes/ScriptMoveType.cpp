@@ -1,6 +1,6 @@
 #include "Sim/MoveTypes/ScriptMoveType.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/MapInfo.h"
 #include "Sim/Teams/EnvResourceHandler.h"

@@ -2,7 +2,7 @@
 // reads the object's ally team for the bus's read filter, so these bodies live
 // here, where the object types are complete, and the bus's header stays free of
 // the simulation's object headers. Main thread only, as the whole bus.
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 
 #include "Sim/Features/Feature.h"
 #include "Sim/Projectiles/Projectile.h"

@@ -7,7 +7,7 @@
 // every write. Changed by one thread at a time; takes no lock.
 #pragma once
 
-#include "Lua/Core/LuaRulesParams.h"
+#include "LuaHosting/LuaRulesParams.h"
 #include "Sim/Models/LocalModel.h"
 #include "Sim/Ecs/EntityRegistry.h"
 #include "Sim/Objects/GroundSampleMemo.h"

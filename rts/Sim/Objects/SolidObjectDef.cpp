@@ -1,6 +1,6 @@
 #include "Sim/Objects/SolidObjectDef.h"
 
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaTable.h"
 #include "Sim/Models/IModelParser.h"
 
 namespace {

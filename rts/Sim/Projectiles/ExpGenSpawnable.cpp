@@ -2,7 +2,7 @@
 
 #include "Sim/Projectiles/ProjectileMemPool.h"
 #include "Sim/World/GlobalSynced.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <xxhash.h>
 

@@ -12,7 +12,7 @@
 #include "System/Log/ILog.h"
 #include "System/TarnelAssert.h"
 #include "System/TarnelMath.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cstddef>

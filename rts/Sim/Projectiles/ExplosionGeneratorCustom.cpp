@@ -4,7 +4,7 @@
 // completes them, under the conditions of the explosion's surroundings.
 #include "Sim/Projectiles/ExplosionGenerator.h"
 
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaTable.h"
 #include "Map/Ground.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/GroundFlash.h"

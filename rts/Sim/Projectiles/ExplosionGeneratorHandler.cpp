@@ -3,10 +3,10 @@
 // handles ask before reporting an explosion.
 #include "Sim/Projectiles/ExplosionGenerator.h"
 
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Map/Ground.h"
 #include "Sim/Projectiles/EffectEvents.h"
 #include "Sim/Sight/LosHandler.h"

@@ -9,7 +9,7 @@
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/QuadField.h"
 #include "System/GlobalRNG.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <vector>
 

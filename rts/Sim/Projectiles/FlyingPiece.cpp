@@ -5,7 +5,7 @@
 #include "Sim/Models/3DModel.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "System/GlobalRNG.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "Sim/Projectiles/InterceptHandler.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectile.h"

@@ -14,7 +14,7 @@
 #include "System/GlobalRNG.h"
 #include "System/Matrix44f.h"
 
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 CR_BIND_DERIVED(CPieceProjectile, CProjectile)
 CR_REG_METADATA(CPieceProjectile,

@@ -9,7 +9,7 @@
 #include "Sim/World/QuadField.h"
 #include "System/Quaternion.h"
 
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 CR_BIND_DERIVED_ABSTRACT(CProjectile, CExpGenSpawnable)
 CR_REG_METADATA(CProjectile,

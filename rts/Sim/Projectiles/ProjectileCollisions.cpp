@@ -15,7 +15,7 @@
 #include "Sim/World/QuadFieldDetail.h"
 #include "Sim/World/TraceRay.h"
 #include "System/TimeProfiler.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cstddef>

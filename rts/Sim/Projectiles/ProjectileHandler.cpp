@@ -1,6 +1,6 @@
 #include "Sim/Projectiles/ProjectileHandler.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Models/3DModel.h"
 #include "Sim/Projectiles/EffectEvents.h"
 #include "Sim/Projectiles/GroundFlash.h"

@@ -3,7 +3,7 @@
 #include "Sim/Rules/DamageArrayHandler.h"
 #include "System/Exceptions.h"
 #include "System/creg/ISerializer.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <map>

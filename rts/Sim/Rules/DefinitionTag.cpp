@@ -1,6 +1,6 @@
 #include "Sim/Rules/DefinitionTag.h"
 
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaTable.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
 

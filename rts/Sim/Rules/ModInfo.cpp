@@ -1,8 +1,8 @@
 #include "Sim/Rules/ModInfo.h"
 
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaSetupOptions.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaSetupOptions.h"
+#include "LuaHosting/LuaTable.h"
 #include "Records/GlobalConstants.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/ArchiveScanner.h"

@@ -1,8 +1,8 @@
 #include "Sim/Rules/SideParser.h"
 
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaSetupOptions.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaSetupOptions.h"
+#include "LuaHosting/LuaTable.h"
 #include "System/HashSet.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"

@@ -1,6 +1,6 @@
 #include "Sim/Sight/LosHandler.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/MapDamage.h"
 #include "Map/ReadMap.h"
 #include "Records/GlobalConstants.h"

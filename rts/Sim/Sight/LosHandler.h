@@ -7,7 +7,7 @@
 // while no update runs.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Records/GlobalConstants.h"
 #include "Sim/Sight/LosInstanceTable.h"
 #include "Sim/Sight/LosMap.h"

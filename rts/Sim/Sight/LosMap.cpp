@@ -5,7 +5,7 @@
 #include "System/Rectangle.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/Threading/ThreadSlots.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <emmintrin.h>
 

@@ -1,7 +1,7 @@
 #include "Sim/Teams/Team.h"
 
 #include "Records/Setup/PlayerBase.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Sim/ClientLinkHooks.h"
 #include "Records/GlobalConstants.h"
@@ -12,7 +12,7 @@
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Log/ILog.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <climits>

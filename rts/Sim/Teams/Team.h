@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Records/Setup/TeamBase.h"
-#include "Lua/Core/LuaRulesParams.h"
+#include "LuaHosting/LuaRulesParams.h"
 #include "Sim/Teams/Resource.h"
 #include "Sim/Teams/TeamStatistics.h"
 #include "System/float3.h"

@@ -1,7 +1,7 @@
 #include "Sim/Teams/TeamHandler.h"
 
 #include "Records/Setup/GameSetup.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Records/GlobalConstants.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Exceptions.h"

@@ -1,7 +1,7 @@
 #include "Sim/Units/Unit.h"
 
 #include "Records/Setup/GameSetup.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Sim/Models/3DModel.h"
 #include "Sim/Features/FeatureDef.h"
@@ -35,7 +35,7 @@
 #include "Sim/World/QuadField.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/TarnelAssert.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // How a unit is hurt, healed, stunned and killed: the damage pipeline with its
 // flanking bonus and experience, water damage, seismic pings, incoming missiles,
 // the kill sequence with its death explosion, and the wreck a dead unit leaves.
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/MapInfo.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDefHandler.h"
@@ -25,7 +25,7 @@
 #include "Sim/World/GlobalSynced.h"
 #include "System/GlobalRNG.h"
 #include "System/TarnelMath.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <limits>

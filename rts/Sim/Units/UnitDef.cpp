@@ -1,7 +1,7 @@
 #include "Sim/Units/UnitDef.h"
 
 #include "Records/Setup/GameSetup.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaTable.h"
 #include "Map/MapInfo.h"
 #include "Records/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
@@ -13,7 +13,7 @@
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cmath>

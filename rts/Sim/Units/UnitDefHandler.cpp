@@ -1,7 +1,7 @@
 #include "Sim/Units/UnitDefHandler.h"
 
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "System/Exceptions.h"

@@ -1,6 +1,6 @@
 #include "Sim/Units/UnitHandler.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Sim/Ecs/Registry.h"
 #include "Records/GlobalConstants.h"

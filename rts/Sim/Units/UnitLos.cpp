@@ -1,7 +1,7 @@
 // How each ally team sees a unit, whom the unit belongs to and what it aims at:
 // visibility bits and radar error, team changes, neutrality, attack targets and
 // the forgetting of objects that died.
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Projectiles/WeaponProjectiles/MissileProjectile.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Sight/LosHandler.h"

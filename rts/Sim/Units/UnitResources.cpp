@@ -1,7 +1,7 @@
 // What a unit spends and makes for its team, the storage it adds, its harvest
 // store, and the build power that builds, repairs and reclaims it; the step from
 // nanoframe to finished unit and back, and switching it on and off.
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Features/FeatureHandler.h"
@@ -16,7 +16,7 @@
 #include "Sim/Units/UnitSounds.h"
 #include "Sim/Units/UnitTypes/ExtractorBuilding.h"
 #include "Sim/World/GlobalSynced.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // or from the air, drops, the fate of passengers when their transport dies or
 // one of them dies, their per-frame placement on the transport's pieces, and the
 // heights and headings at which the transport orders set passengers down.
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Sim/MoveTypes/HoverAirMoveType.h"

@@ -1,7 +1,7 @@
 // What a unit does on its own as frames pass: the per-frame update, the slow
 // update every 15 frames, the physical-state events, radar error drift, terrain
 // type, cloaking, kamikaze triggering, wind reports and the weapon gate.
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Rules/ModInfo.h"

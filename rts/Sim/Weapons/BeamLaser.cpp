@@ -14,7 +14,7 @@
 #include "Sim/Weapons/WeaponFrames.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/GlobalRNG.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 

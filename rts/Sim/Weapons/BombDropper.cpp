@@ -7,7 +7,7 @@
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/Weapons/WeaponFrames.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cstdint>

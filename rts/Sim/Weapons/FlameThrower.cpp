@@ -4,7 +4,7 @@
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectileFactory.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/Weapons/WeaponFrames.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include "Sim/World/CollisionHandler.h"
 #include "Sim/World/QuadField.h"
 #include "Sim/World/TraceRay.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "Sim/Weapons/Weapon.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Sim/Models/LocalModel.h"
@@ -20,7 +20,7 @@
 #include "Sim/World/QuadField.h"
 #include "System/GlobalRNG.h"
 #include "System/Log/ILog.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <bit>

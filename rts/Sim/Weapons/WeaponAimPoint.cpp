@@ -11,7 +11,7 @@
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/CollisionHandler.h"
 #include "Sim/World/CollisionVolume.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "Sim/Weapons/WeaponDef.h"
 
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaTable.h"
 #include "Sim/Models/IModelParser.h"
 #include "Records/GlobalConstants.h"
 #include "Sim/Rules/ColorMapValues.h"
@@ -9,7 +9,7 @@
 #include "Sim/Rules/DefinitionTag.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "Sim/Weapons/WeaponDefHandler.h"
 
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "System/Exceptions.h"
 #include "System/StringUtil.h"
 #include "System/creg/DefTypes.h"

@@ -5,7 +5,7 @@
 #include "Records/GlobalConstants.h"
 #include "Sim/Rules/DefinitionTag.h"
 #include "Sim/Weapons/WeaponDef.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 DefType WeaponDefs("WeaponDefs");
 

@@ -24,7 +24,7 @@
 #include "Sim/Weapons/WeaponMemPool.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 

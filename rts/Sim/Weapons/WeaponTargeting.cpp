@@ -2,7 +2,7 @@
 // and in a free line of fire, the aiming handshake with the unit script, the
 // automatic target search, explicit attacks, interceptor targets and the
 // rotation tests of the command AI.
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
@@ -19,7 +19,7 @@
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/TraceRay.h"
 #include "System/TarnelMath.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <limits>

@@ -6,7 +6,7 @@
 #include "Sim/World/CollisionVolume.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "System/Log/ILog.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cmath>

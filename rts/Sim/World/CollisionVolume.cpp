@@ -4,7 +4,7 @@
 #include "Records/GlobalConstants.h"
 #include "Sim/Objects/SolidObject.h"
 #include "Sim/Units/Unit.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 

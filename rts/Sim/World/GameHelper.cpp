@@ -1,6 +1,6 @@
 #include "Sim/World/GameHelper.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/MapDamage.h"
 #include "Sim/Models/LocalModel.h"
@@ -21,7 +21,7 @@
 #include "System/TimeProfiler.h"
 #include "System/creg/ISerializer.h"
 #include "System/creg/TypeDeduction.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <memory>

@@ -24,7 +24,7 @@
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "Sim/World/QuadField.h"
 #include "Sim/World/YardmapStatusEffectsMap.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cstdint>

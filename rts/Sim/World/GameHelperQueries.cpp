@@ -2,7 +2,7 @@
 // units in a circle, the ranked targets of a weapon and the requests to clear an
 // area. Every query walks the quads' per-ally-team unit lists, ally teams by
 // index, and marks each unit it visits with a fresh visit tag.
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveType.h"
@@ -18,7 +18,7 @@
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/QuadField.h"
 #include "System/Log/ILog.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <array>

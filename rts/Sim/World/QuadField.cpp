@@ -10,7 +10,7 @@
 #include "Sim/World/QuadFieldDetail.h"
 #include "System/CheckReads.h"
 #include "System/Threading/ThreadPool.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <atomic>

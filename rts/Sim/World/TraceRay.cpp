@@ -16,7 +16,7 @@
 #include "Sim/World/TraceRayLanes.h"
 #include "Sim/World/Viewer.h"
 #include "System/Config/GlobalConfig.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cmath>

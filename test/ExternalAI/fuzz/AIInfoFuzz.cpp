@@ -4,7 +4,7 @@
 // option defaults and the AI callbacks do. Nothing may crash, leak or hang: a
 // bad file must come back as a content error or a dropped entry.
 #include "ExternalAI/AILibraryManager.h"
-#include "Lua/Core/OptionParser.h"
+#include "LuaHosting/OptionParser.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/DataDirLocater.h"

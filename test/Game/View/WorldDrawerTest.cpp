@@ -12,7 +12,7 @@
 #include "Game/Actions/PresentationTargets.h"
 #include "Game/InMapDrawView.h"
 #include "Interface/UI/CommandColors.h"
-#include "Lua/Unsynced/LuaObjectDrawer.h"
+#include "LuaUnsynced/LuaObjectDrawer.h"
 #include "Rendering/Map/BaseGroundDrawer.h"
 #include "Rendering/DebugColVolDrawer.h"
 #include "Rendering/DebugDrawerQuadField.h"

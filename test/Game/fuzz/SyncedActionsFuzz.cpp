@@ -10,7 +10,7 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Interface/SelectedUnitsHandler.h"
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Synced/LuaHandle.h"
+#include "LuaSynced/LuaHandle.h"
 #include "Net/Protocol/Action.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Transport/fuzz/FuzzRecords.h"

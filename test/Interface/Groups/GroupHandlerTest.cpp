@@ -7,8 +7,8 @@
 #include "Interface/Groups/GroupHandler.h"
 
 #include "Game/SelectionTestUtil.h"
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/SkirmishAIHooks.h"
 #include "Records/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"

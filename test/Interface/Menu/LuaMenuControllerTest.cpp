@@ -5,7 +5,7 @@
 
 #include "Game/Actions/ActionTargets.h"
 #include "Game/GameView.h"
-#include "Lua/Unsynced/LuaMenu.h"
+#include "LuaUnsynced/LuaMenu.h"
 #include "Lua/LuaRulesTestUtil.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"

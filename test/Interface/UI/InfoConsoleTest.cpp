@@ -1,6 +1,6 @@
 #include "Interface/UI/InfoConsole.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "PanelTestEnv.h"
 #include "System/Log/ILog.h"
 

@@ -14,7 +14,7 @@
 #include "Interface/UI/ShareBox.h"
 #include "Interface/UI/StartPosSelecter.h"
 #include "Interface/UI/TooltipConsole.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "PanelNetEnv.h"
 #include "Rendering/GL/GLTestFixture.h"
 #include "Rendering/GL/RenderBuffers.h"

@@ -1,6 +1,6 @@
 #include "Interface/UI/ProfileDrawer.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "Interface/UI/MouseHandler.h"
 #include "Interface/UI/PanelHooks.h"
 #include "Interface/UI/StartPosSelecter.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/MapTestUtil.h"
 #include "PanelNetEnv.h"
 #include "Rendering/GlobalRendering.h"

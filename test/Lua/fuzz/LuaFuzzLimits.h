@@ -4,8 +4,8 @@
 // no log output, which the warnings of malformed inputs would flood.
 #pragma once
 
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaHosting/LuaParser.h"
 #include "System/Log/ILog.h"
 #include "lib/lua/include/LuaUser.h"
 

@@ -2,14 +2,14 @@
 // stubs: each call-in is a run of calls, some with drawing enabled, some inside a draw
 // mode, some inside list creation or a callback. No call may crash, and after each
 // call-in the matrix record is balanced again and the Lua stack is empty.
-#include "Lua/Core/GLMatrixStateTracker.h"
-#include "Lua/Core/LuaConstGL.h"
-#include "Lua/Core/LuaContextData.h"
-#include "Lua/Core/LuaLibs.h"
-#include "Lua/Unsynced/LuaMatTexture.h"
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Unsynced/LuaOpenGL.h"
-#include "Lua/Unsynced/LuaOpenGLUtils.h"
+#include "LuaHosting/GLMatrixStateTracker.h"
+#include "LuaHosting/LuaConstGL.h"
+#include "LuaHosting/LuaContextData.h"
+#include "LuaHosting/LuaLibs.h"
+#include "LuaUnsynced/LuaMatTexture.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaUnsynced/LuaOpenGL.h"
+#include "LuaUnsynced/LuaOpenGLUtils.h"
 #include "Rendering/GLRecorder.h"
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"

@@ -3,9 +3,9 @@
 // error value, any Script call, a kill from inside a call-in and running out
 // of memory. Long runs are cut by an instruction budget: the fuzzer looks for
 // crashes, not for loops.
-#include "Lua/Core/EventHandler.h"
-#include "Lua/Synced/LuaHandle.h"
-#include "Lua/Core/LuaMemPool.h"
+#include "LuaHosting/EventHandler.h"
+#include "LuaSynced/LuaHandle.h"
+#include "LuaHosting/LuaMemPool.h"
 #include "Lua/ScriptHandle.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"

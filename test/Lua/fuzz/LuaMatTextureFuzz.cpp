@@ -2,13 +2,13 @@
 // asked for their texture, target and size, bound and unbound over recording GL
 // stubs, with the engine's answers installed and no engine object alive. No name
 // may crash; a name that fails to parse leaves a reference of no texture.
-#include "Lua/Core/LuaContextData.h"
-#include "Lua/Core/LuaLibs.h"
-#include "Lua/Unsynced/LuaMatTexture.h"
-#include "Lua/Unsynced/LuaMatTextureEngine.h"
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Unsynced/LuaOpenGL.h"
-#include "Lua/Unsynced/LuaOpenGLUtils.h"
+#include "LuaHosting/LuaContextData.h"
+#include "LuaHosting/LuaLibs.h"
+#include "LuaUnsynced/LuaMatTexture.h"
+#include "LuaUnsynced/LuaMatTextureEngine.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaUnsynced/LuaOpenGL.h"
+#include "LuaUnsynced/LuaOpenGLUtils.h"
 #include "Rendering/GLRecorder.h"
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"

@@ -3,11 +3,11 @@
 // as the rules environment does, merged into bins, switched between in the
 // drawer's order and dumped, over recording GL stubs whose active uniforms come
 // from the bytes too. No call may crash; after each input every bin is freed.
-#include "Lua/Core/LuaContextData.h"
-#include "Lua/Core/LuaLibs.h"
-#include "Lua/Unsynced/LuaMaterial.h"
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Unsynced/LuaObjectRendering.h"
+#include "LuaHosting/LuaContextData.h"
+#include "LuaHosting/LuaLibs.h"
+#include "LuaUnsynced/LuaMaterial.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaUnsynced/LuaObjectRendering.h"
 #include "Rendering/GLRecorder.h"
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"

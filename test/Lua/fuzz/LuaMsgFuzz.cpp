@@ -7,11 +7,11 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Records/Setup/GameSetup.h"
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Core/EventHandler.h"
-#include "Lua/Synced/LuaGaia.h"
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Synced/LuaRules.h"
-#include "Lua/Unsynced/LuaUI.h"
+#include "LuaHosting/EventHandler.h"
+#include "LuaSynced/LuaGaia.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaSynced/LuaRules.h"
+#include "LuaUnsynced/LuaUI.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
@@ -22,7 +22,7 @@
 #include "System/Log/Level.h"
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lualib.h"
-#include "Lua/Unsynced/LuaUnsyncedHandle.h"
+#include "LuaUnsynced/LuaUnsyncedHandle.h"
 
 #include <cstdint>
 #include <filesystem>

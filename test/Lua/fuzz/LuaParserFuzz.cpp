@@ -1,8 +1,8 @@
 // Runs arbitrary Lua text through the game-data parser and walks whatever table
 // it returns with typed reads, as the engine's data loaders do. Nothing may
 // crash, leak or hang: failures must come back as errors and defaults.
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
 #include "System/Log/ILog.h"
 

@@ -3,12 +3,12 @@
 // active uniforms (names, sizes, types) come from the bytes too; then uniform
 // setters, ActiveShader, field writes, clears and blits on what was made. No call may
 // crash, and after each round the active program depth is 0 and the stack empty.
-#include "Lua/Core/LuaConstGL.h"
-#include "Lua/Core/LuaContextData.h"
-#include "Lua/Core/LuaLibs.h"
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Unsynced/LuaOpenGL.h"
-#include "Lua/Unsynced/LuaShaders.h"
+#include "LuaHosting/LuaConstGL.h"
+#include "LuaHosting/LuaContextData.h"
+#include "LuaHosting/LuaLibs.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaUnsynced/LuaOpenGL.h"
+#include "LuaUnsynced/LuaShaders.h"
 #include "Rendering/GLRecorder.h"
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"

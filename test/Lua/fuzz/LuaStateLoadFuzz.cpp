@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "Lua/Core/LuaMemPool.h"
+#include "LuaHosting/LuaMemPool.h"
 #include "Lua/LuaStateScript.h"
 #include "Lua/ScriptHandle.h"
-#include "Lua/Synced/SerializeLuaState.h"
+#include "LuaSynced/SerializeLuaState.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Exceptions.h"
 #include "System/Log/DefaultFilter.h"

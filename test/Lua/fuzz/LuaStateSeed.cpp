@@ -5,10 +5,10 @@
 #include <fstream>
 #include <iostream>
 
-#include "Lua/Core/LuaMemPool.h"
+#include "LuaHosting/LuaMemPool.h"
 #include "Lua/LuaStateScript.h"
 #include "Lua/ScriptHandle.h"
-#include "Lua/Synced/SerializeLuaState.h"
+#include "LuaSynced/SerializeLuaState.h"
 #include "System/Config/ConfigHandler.h"
 
 int main(int argc, char** argv)

@@ -10,12 +10,12 @@
 // overlays, explosion tables, shots, rays, paths). Every call runs under
 // pcall; a frame follows each batch. Nothing may crash, and the control
 // re-entrancy state must be idle between calls.
-#include "Lua/Core/LuaContextData.h"
-#include "Lua/Synced/LuaDefTables.h"
-#include "Lua/Synced/LuaSyncedCtrl.h"
-#include "Lua/Synced/LuaSyncedCtrlState.h"
-#include "Lua/Synced/LuaSyncedRead.h"
-#include "Lua/Synced/LuaUnitScript.h"
+#include "LuaHosting/LuaContextData.h"
+#include "LuaSynced/LuaDefTables.h"
+#include "LuaSynced/LuaSyncedCtrl.h"
+#include "LuaSynced/LuaSyncedCtrlState.h"
+#include "LuaSynced/LuaSyncedRead.h"
+#include "LuaSynced/LuaUnitScript.h"
 #include "Lua/ScriptHandle.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDefHandler.h"

@@ -4,9 +4,9 @@
 // crash, leak or leave the stack unbalanced. Long runs are cut by an
 // instruction budget: the fuzzer looks for crashes, not for loops.
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Core/EventHandler.h"
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Unsynced/LuaUI.h"
+#include "LuaHosting/EventHandler.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaUnsynced/LuaUI.h"
 #include "Records/Command.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/ArchiveScanner.h"

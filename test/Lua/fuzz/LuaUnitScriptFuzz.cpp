@@ -6,9 +6,9 @@
 // CallAsUnit, from inside a call-in of the unit's Lua script that the engine
 // makes, or lets a script frame pass so that finished animations call back.
 // Nothing may crash, and no unit may stay active between groups.
-#include "Lua/Core/LuaContextData.h"
-#include "Lua/Synced/LuaSyncedCtrl.h"
-#include "Lua/Synced/LuaUnitScript.h"
+#include "LuaHosting/LuaContextData.h"
+#include "LuaSynced/LuaSyncedCtrl.h"
+#include "LuaSynced/LuaUnitScript.h"
 #include "Lua/ScriptHandle.h"
 #include "World/SimWorld.h"
 #include "Sim/Teams/TeamHandler.h"

@@ -3,12 +3,12 @@
 // downloads (from the CPU copy and through a mapping), range bindings, copies,
 // attachments, draws and submissions of unit definitions whose models sit at
 // places of the bytes' choosing. No call may crash or read outside a buffer.
-#include "Lua/Core/LuaConstGL.h"
-#include "Lua/Core/LuaContextData.h"
-#include "Lua/Core/LuaLibs.h"
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Unsynced/LuaOpenGL.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaConstGL.h"
+#include "LuaHosting/LuaContextData.h"
+#include "LuaHosting/LuaLibs.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaUnsynced/LuaOpenGL.h"
+#include "LuaHosting/LuaTable.h"
 #include "Rendering/GLRecorder.h"
 #include "Sim/Models/3DModel.h"
 #include "Sim/Units/UnitDef.h"

@@ -4,9 +4,9 @@
 // leading out and in, a settings file and the handle's own folder. Whatever the names, the
 // file outside the data directory and the settings file stay as they were, nothing new
 // appears outside, and no check lets a name through that leads out.
-#include "Lua/Core/LuaContextData.h"
-#include "Lua/Core/LuaLibs.h"
-#include "Lua/Core/LuaMemPool.h"
+#include "LuaHosting/LuaContextData.h"
+#include "LuaHosting/LuaLibs.h"
+#include "LuaHosting/LuaMemPool.h"
 #include "System/FileSystem/DataDirLocater.h"
 #include "System/FileSystem/DataDirsAccess.h"
 #include "System/Log/DefaultFilter.h"

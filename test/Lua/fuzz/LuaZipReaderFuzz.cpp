@@ -2,8 +2,8 @@
 // made of the fuzzer's bytes: every listed file is opened and read in pieces,
 // whole, past its end, and after the call-in's end. Nothing may crash, leak or
 // read outside the opened file; failures come back as results or Lua errors.
-#include "Lua/Core/LuaLibs.h"
-#include "Lua/Synced/LuaZip.h"
+#include "LuaHosting/LuaLibs.h"
+#include "LuaSynced/LuaZip.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/Archives/ZipArchive.h"
 #include "System/Log/DefaultFilter.h"

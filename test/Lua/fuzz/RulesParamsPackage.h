@@ -3,7 +3,7 @@
 // source of each program, which defines the registration.
 #pragma once
 
-#include "Lua/Core/LuaRulesParams.h"
+#include "LuaHosting/LuaRulesParams.h"
 
 struct SRulesParamsPackage {
 	CR_DECLARE_STRUCT(SRulesParamsPackage)

@@ -2,7 +2,7 @@
 // command line, lobbies, the network and replays: parsed by the base content's
 // script, queried, printed and parsed again. Nothing may crash, leak or hang,
 // and a printed tree must parse back to the same tree.
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaParser.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
 #include "System/Log/ILog.h"
 #include "System/TdfParser.h"

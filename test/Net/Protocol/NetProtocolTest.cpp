@@ -8,7 +8,7 @@
 #include "Net/Transport/UnpackPacket.h"
 #include "Sim/ClientLinkHooks.h"
 #include "System/FileSystem/ScopedDataDirs.h"
-#include "Save/DemoTestUtil.h"
+#include "Net/Save/DemoTestUtil.h"
 #include "System/Log/LogCapture.h"
 #include "System/Threading/ThreadPool.h"
 #include "System/Threading/Threading.h"

@@ -5,7 +5,7 @@
 #include "Rendering/Env/BumpWater.h"
 
 #include "EnvTestEnv.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/MapInfo.h"
 #include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Map/ReadMap.h"

@@ -1,8 +1,8 @@
 #include "Rendering/Env/SunLighting.h"
 #include "Rendering/Env/SkyLight.h"
 
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/MapTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "Rendering/Env/IWater.h"
 
 #include "EnvTestEnv.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Env/AdvWater.h"
 #include "Rendering/Env/BasicWater.h"

@@ -1,8 +1,8 @@
 #include "Rendering/Map/ViewHeights.h"
 #include "../../System/Log/LogCapture.h"
 
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/MapTestUtil.h"
 #include "Map/ReadMap.h"
 #include "Sim/Rules/ModInfo.h"

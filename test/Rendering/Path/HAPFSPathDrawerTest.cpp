@@ -4,7 +4,7 @@
 // texture, and the building sites shown while a building is being placed.
 #include "Rendering/Path/HAPFSPathDrawer.h"
 
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaParser.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Path/ArmedBuildHooks.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"

@@ -4,7 +4,7 @@
 // pending cells and the speed texture, and the search replay.
 #include "Rendering/Path/QTPFSPathDrawer.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/Map/ViewGround.h"

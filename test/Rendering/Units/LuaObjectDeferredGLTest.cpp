@@ -4,8 +4,8 @@
 // paths. The buffer's attachments are read back: the unit's pixels, found by a
 // forward drawing of the same view, hold unit normals, the diffuse colour and a
 // depth before the far plane; every other pixel keeps the buffer's clear value.
-#include "Lua/Unsynced/LuaMaterial.h"
-#include "Lua/Unsynced/LuaObjectDrawer.h"
+#include "LuaUnsynced/LuaMaterial.h"
+#include "LuaUnsynced/LuaObjectDrawer.h"
 #include "Rendering/Common/ModelDrawerConcept.h"
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/Env/SunLighting.h"

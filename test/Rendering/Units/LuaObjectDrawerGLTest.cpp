@@ -2,8 +2,8 @@
 // once plainly and once with a Lua material whose program paints it flat green:
 // the Lua object drawer takes the unit out of the engine's bin and draws it
 // through the material, and the unit's pixels read back green.
-#include "Lua/Unsynced/LuaMaterial.h"
-#include "Lua/Unsynced/LuaObjectDrawer.h"
+#include "LuaUnsynced/LuaMaterial.h"
+#include "LuaUnsynced/LuaObjectDrawer.h"
 #include "Rendering/Env/SunLighting.h"
 #include "Rendering/GL/GLTestFixture.h"
 #include "Rendering/GLTestImage.h"

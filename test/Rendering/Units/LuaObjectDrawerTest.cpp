@@ -3,11 +3,11 @@
 // the engine's own bins, the bins walked team by team with the GL recorded, the
 // deferred pass skipping materials without a deferred shader, and the material
 // stage leaving the drawer's implementation stack as it found it.
-#include "Lua/Unsynced/LuaObjectDrawer.h"
+#include "LuaUnsynced/LuaObjectDrawer.h"
 
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
-#include "Lua/Unsynced/LuaMaterial.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
+#include "LuaUnsynced/LuaMaterial.h"
 #include "Map/MapRenderingHooks.h"
 #include "Rendering/Common/ModelDrawerLuaStage.h"
 #include "Rendering/GLRecorder.h"

@@ -2,12 +2,12 @@
 // GL recorded: which units an environment may draw, the LOD a draw picks, the
 // draw check and argument errors, and what stays balanced when a function drawn
 // at a unit raises.
-#include "Lua/Core/LuaContextData.h"
-#include "Lua/Core/LuaLibs.h"
-#include "Lua/Unsynced/LuaMaterial.h"
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Unsynced/LuaObjectDrawer.h"
-#include "Lua/Unsynced/LuaOpenGL.h"
+#include "LuaHosting/LuaContextData.h"
+#include "LuaHosting/LuaLibs.h"
+#include "LuaUnsynced/LuaMaterial.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaUnsynced/LuaObjectDrawer.h"
+#include "LuaUnsynced/LuaOpenGL.h"
 #include "Map/MapRenderingHooks.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/Units/UnitDrawerFixture.h"

@@ -2,10 +2,10 @@
 // LOD counts and lengths, materials through tables and MatRef userdata, the
 // per-object uniforms kept in the bins, and the Lua-draw switches. A plain Lua
 // state holds the table (no GL stores: shader and list numbers name nothing).
-#include "Lua/Unsynced/LuaObjectRendering.h"
+#include "LuaUnsynced/LuaObjectRendering.h"
 
-#include "Lua/Unsynced/LuaMaterial.h"
-#include "Lua/Synced/LuaRules.h"
+#include "LuaUnsynced/LuaMaterial.h"
+#include "LuaSynced/LuaRules.h"
 #include "Map/MapRenderingHooks.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
 #include "System/Log/LogCapture.h"

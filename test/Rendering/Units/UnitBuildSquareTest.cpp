@@ -3,8 +3,8 @@
 // drawing switched off (the test, the call-in and the answer remain).
 #include "Rendering/Units/UnitBuildSquare.h"
 
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Records/Command.h"

@@ -1,8 +1,8 @@
 // The rules' DrawUnit over the unit drawer's own loop: the loop opens one pass, so the
 // unsynced half's bound is armed at the first unit and stays armed, counting on, until
 // the loop ends, instead of being armed and lifted around each unit.
-#include "Lua/Synced/LuaHandleSynced.h"
-#include "Lua/Synced/LuaRules.h"
+#include "LuaSynced/LuaHandleSynced.h"
+#include "LuaSynced/LuaRules.h"
 #include "Map/MapRenderingHooks.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
@@ -10,7 +10,7 @@
 #include "System/FileSystem/VFSHandler.h"
 #include "TestTempDir.h"
 #include "lib/lua/include/lua.h"
-#include "Lua/Unsynced/LuaUnsyncedHandle.h"
+#include "LuaUnsynced/LuaUnsyncedHandle.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // tests.
 #include "Rendering/Units/UnitDrawer.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
 #include "System/Log/LogCapture.h"

@@ -1,8 +1,8 @@
 #include "Sim/Features/FeatureDefHandler.h"
 
 #include "Lua/LuaHostTestUtil.h"
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
 #include "System/Log/LogCapture.h"

@@ -1,6 +1,6 @@
 #include "Sim/Features/FeatureDefHandler.h"
 
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaParser.h"
 #include "Map/MapTestUtil.h"
 #include "Map/ReadMap.h"
 #include "System/Log/LogCapture.h"

@@ -4,8 +4,8 @@
 // "gamedata/defs.lua" is run by the game-data parser, and the world's root
 // loads the map and the move, armour, weapon, unit and feature definitions from
 // it in the game's loading order.
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaHosting/LuaParser.h"
 #include "Map/MapInfo.h"
 #include "Map/MapTestUtil.h"
 #include "Sim/Features/FeatureDefHandler.h"

@@ -1,8 +1,8 @@
 // The Assimp reader's conversion of imported scenes, on scenes built in memory:
 // piece names, parents from the meta-file, transforms, rigid geometry and the
 // skinned meshes moved onto bone pieces.
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "ModelFormatsTestEnv.h"
 #include "Sim/Models/AssParser.h"
 

@@ -1,8 +1,8 @@
 #include "Sim/Models/ModelUtils.h"
 
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "ModelTestTree.h"
 #include "System/GlobalRNG.h"
 

@@ -5,7 +5,7 @@
 // deaths are the same on one, two and eight worker threads, and the same whether
 // the local player draws paths or not.
 #include "Game/Players/Player.h"
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Sim/DirectControlHooks.h"
 #include "Sim/Features/FeatureTestUtil.h"
 #include "Sim/MoveTypes/GroundMoveDebug.h"

@@ -1,4 +1,4 @@
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
 #include "Sim/Path/StraightLinePathManager.h"

@@ -1,7 +1,7 @@
 // Ground units at rest skip the move passes while their bits hold. Every case runs the
 // same world skipping (on 1 and on 8 workers) and not, and compares every frame: the
 // checksum, the number of values fed to it, and the bits of each unit's motion state.
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Map/ReadMap.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDefHandler.h"

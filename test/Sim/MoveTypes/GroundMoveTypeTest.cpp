@@ -1,5 +1,5 @@
 #include "Sim/MoveTypes/GroundMoveType.h"
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Map/ReadMap.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"
 #include "Sim/MoveTypes/Controllers/PathController.h"

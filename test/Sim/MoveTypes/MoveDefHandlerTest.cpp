@@ -1,6 +1,6 @@
 #include "Sim/MoveTypes/MoveDefHandler.h"
 
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaParser.h"
 #include "Map/MapInfo.h"
 #include "Map/MapTestUtil.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"

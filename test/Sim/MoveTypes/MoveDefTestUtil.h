@@ -3,7 +3,7 @@
 // left out. Main test thread only.
 #pragma once
 
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaTable.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 
 #include <climits>

@@ -1,7 +1,7 @@
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/MoveTypes/MoveMath/SquareSpeeds.h"
 
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaParser.h"
 #include "Map/Ground.h"
 #include "Map/MapTestUtil.h"
 #include "Map/ReadMap.h"

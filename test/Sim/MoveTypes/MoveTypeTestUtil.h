@@ -5,7 +5,7 @@
 // notifications. Main test thread only.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Sim/Ecs/Registry.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "Sim/World/SimWorldTestUtil.h"

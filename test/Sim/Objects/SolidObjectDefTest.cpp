@@ -1,8 +1,8 @@
 #include "Sim/Objects/SolidObjectDef.h"
 
 #include "Lua/LuaHostTestUtil.h"
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Sim/Models/3DModel.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Sim/Path/GridWorld.h"
 
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaParser.h"
 #include "Map/ReadMap.h"
 #include "World/SimWorld.h"
 #include "Sim/Units/CommandAI/CommandAI.h"

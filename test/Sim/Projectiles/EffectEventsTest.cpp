@@ -3,7 +3,7 @@
 // server) nothing is built and no unsynced number is drawn.
 #include "ExplosionGeneratorTestUtil.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Projectiles/EffectEvents.h"
 #include "Sim/Units/Unit.h"
 #include "System/GlobalRNG.h"

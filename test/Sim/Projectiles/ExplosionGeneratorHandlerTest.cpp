@@ -4,7 +4,7 @@
 // and the prediction of what an ally team would see of an explosion.
 #include "ExplosionGeneratorTestUtil.h"
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Sim/Rules/DamageArray.h"
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Weapons/WeaponDef.h"

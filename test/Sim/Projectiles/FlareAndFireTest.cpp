@@ -1,8 +1,8 @@
 // Decoy flares and fires: a unit dropping a flare for an incoming missile, the
 // flare's activation, sub-flare salvo and decoys with their synced draws, its
 // fading drawing; a fire's emission, burning of features and units and its end.
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Projectiles/FireProjectile.h"
 #include "Sim/Projectiles/FlareProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/MissileProjectile.h"

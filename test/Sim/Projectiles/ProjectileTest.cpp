@@ -3,7 +3,7 @@
 #include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
 #include "Sim/Units/UnitHandler.h"
 #include "System/Quaternion.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <gtest/gtest.h>
 

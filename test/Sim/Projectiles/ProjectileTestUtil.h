@@ -4,8 +4,8 @@
 // thread, except the test projectiles' updates during the parallel pass.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "System/TarnelMath.h"

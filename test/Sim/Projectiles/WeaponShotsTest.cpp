@@ -13,7 +13,7 @@
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/World/GlobalSynced.h"
 #include "WeaponShotsTestUtil.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "Sim/Rules/DamageArray.h"
 #include "Sim/Rules/DamageArrayHandler.h"
 
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaHosting/LuaParser.h"
 #include "System/Exceptions.h"
 #include "System/Log/LogCapture.h"
 #include "System/creg/Serializer.h"

@@ -1,8 +1,8 @@
 #include "Sim/Rules/DefinitionTag.h"
 
 #include "Lua/LuaHostTestUtil.h"
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Sim/Rules/ModInfo.h"
 
 #include "Records/Setup/GameSetup.h"
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaParser.h"
 #include "SimTestUtil.h"
 #include "System/Log/LogCapture.h"
 #include "lib/lua/include/LuaUser.h"

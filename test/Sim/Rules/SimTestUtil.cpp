@@ -1,6 +1,6 @@
 #include "SimTestUtil.h"
 
-#include "Lua/Core/LuaMemPool.h"
+#include "LuaHosting/LuaMemPool.h"
 #include "System/Exceptions.h"
 
 #include <filesystem>

@@ -2,7 +2,7 @@
 
 #include "LosTestMap.h"
 #include "Map/MapDamage.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"

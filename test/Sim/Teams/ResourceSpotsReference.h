@@ -5,7 +5,7 @@
 #pragma once
 
 #include "System/float3.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -7,7 +7,7 @@
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Records/Setup/GameSetup.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Sim/Rules/ModInfo.h"
 #include "World/SimWorld.h"

@@ -4,7 +4,7 @@
 #include "Sim/Weapons/WeaponDef.h"
 #include "System/Log/LogCapture.h"
 #include "UnitDefTestUtil.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <gtest/gtest.h>
 

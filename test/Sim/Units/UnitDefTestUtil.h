@@ -5,8 +5,8 @@
 #pragma once
 
 #include "Lua/LuaHostTestUtil.h"
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveDefTestUtil.h"
 #include "Sim/Rules/CommonDefHandler.h"

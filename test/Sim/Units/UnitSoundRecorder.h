@@ -4,8 +4,8 @@
 // definition text changes. Main test thread only; leaves the bus when destroyed.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"

@@ -7,10 +7,10 @@
 
 #include "Game/Players/PlayerHandler.h"
 #include "Records/Setup/GameSetup.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Lua/LuaHostTestUtil.h"
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Map/Ground.h"
 #include "Map/MapDamage.h"
 #include "Map/MapTestUtil.h"

@@ -1,7 +1,7 @@
 // The helper's area queries and weapon target lists, and the ray traces through
 // units, features and the terrain.
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Features/FeatureTestUtil.h"
 #include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/Weapons/Weapon.h"

@@ -3,7 +3,7 @@
 // at most five segments, the falloff, lightning that always explodes, the
 // sweep's distances and the predicted impact times; the bomb dropper's range
 // test, its steering correction and its torpedoes.
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Projectiles/ExplosionListener.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Weapons/BeamLaser.h"

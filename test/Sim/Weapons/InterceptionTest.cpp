@@ -1,8 +1,8 @@
 // Interception: which interceptors learn of which enemy projectiles (masks,
 // alliances, Lua's veto, coverage, at launch and in the regular pass), and an
 // anti-missile weapon shooting a missile down before it reaches a building.
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Projectiles/ExplosionListener.h"
 #include "Sim/Projectiles/InterceptHandler.h"
 #include "Sim/Projectiles/ProjectileHandler.h"

@@ -5,7 +5,7 @@
 // a segment draws once per draw frame's decision.
 #include "Rendering/Env/Particles/Draw/ShieldDraw.h"
 #include "Rendering/Env/Particles/ProjectileRenderList.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/ProjectileHandler.h"

@@ -6,8 +6,8 @@
 // the sync checksum are the same on one, two and eight worker threads. A B
 // under a shield: the shield takes the shells until its power is below a
 // shell's damage, then they reach B; the same on every thread count.
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Path/StraightLinePathManager.h"
 #include "Sim/Projectiles/InterceptHandler.h"

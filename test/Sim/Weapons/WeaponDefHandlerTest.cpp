@@ -1,7 +1,7 @@
 #include "Sim/Weapons/WeaponDefHandler.h"
 
 #include "Lua/LuaHostTestUtil.h"
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaParser.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
 #include "System/Exceptions.h"

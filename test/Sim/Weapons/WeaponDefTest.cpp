@@ -1,12 +1,12 @@
 #include "Sim/Weapons/WeaponDef.h"
 
 #include "Lua/LuaHostTestUtil.h"
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"
 #include "System/Log/LogCapture.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The weapon base's fire cycle: salvo timing and reload, a salvo outliving its
 // target, the burst's script calls and fire sounds, burst control out of the arc, payment, the stockpile,
 // the muzzle flare, the missing-piece warning and the slow update's draws.
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Scripts/UnitScriptFactory.h"
 #include "WeaponTestUtil.h"

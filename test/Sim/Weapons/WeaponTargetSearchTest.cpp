@@ -3,8 +3,8 @@
 // circle, tested and weighed one by one, then sorted. Both lists must agree in
 // units, order and the bits of every weight, with and without a call-in that
 // vetoes and rescales targets.
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 #include "WeaponTestUtil.h"
 
 #include <gtest/gtest.h>

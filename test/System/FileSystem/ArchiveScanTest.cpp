@@ -3,7 +3,7 @@
 #include "Archives/ArchiveTestUtil.h"
 #include "System/Log/LogCapture.h"
 
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaParser.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/DataDirLocater.h"

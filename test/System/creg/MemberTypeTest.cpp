@@ -1,8 +1,8 @@
 #include "CregTestClasses.h"
 #include "CregTestUtil.h"
 
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaHosting/LuaParser.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Weapons/WeaponDefHandler.h"

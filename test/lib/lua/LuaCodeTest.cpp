@@ -3,7 +3,7 @@
 
 #include "lib/lua/src/LuaObject.h"
 #include "lib/lua/src/LuaOpcodes.h"
-#include "lib/streflop/streflop_libm.h"
+#include "streflop/streflop_libm.h"
 
 #include <gtest/gtest.h>
 

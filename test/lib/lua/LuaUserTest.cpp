@@ -1,8 +1,8 @@
 #include "LuaTestUtil.h"
 
-#include "Lua/Core/LuaContextData.h"
-#include "Lua/Synced/LuaHandle.h"
-#include "Lua/Core/LuaMemPool.h"
+#include "LuaHosting/LuaContextData.h"
+#include "LuaSynced/LuaHandle.h"
+#include "LuaHosting/LuaMemPool.h"
 #include "System/Config/ConfigHandler.h"
 #include "TestTempDir.h"
 #include "lib/lua/include/LuaUser.h"

@@ -7,7 +7,7 @@
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/include/lualib.h"
 #include "lib/lua/src/LuaConf.h"
-#include "lib/streflop/streflop_libm.h"
+#include "streflop/streflop_libm.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // that its state gets the documents' table and lets go of its documents as it closes.
 #pragma once
 
-#include "Lua/Synced/LuaUIHooks.h"
+#include "LuaSynced/LuaUIHooks.h"
 
 namespace RmlGui {
 /// The same record for every caller; it lives as long as the program.

@@ -1,6 +1,6 @@
 #include "Interface/UIDocs/Lua/SolLuaPlugin.h"
 
-#include "Lua/Core/LuaContextData.h"
+#include "LuaHosting/LuaContextData.h"
 #include "Interface/UIDocs/Backend.h"
 #include "Interface/UIDocs/Lua/SolLuaDataModel.h"
 #include "Interface/UIDocs/Lua/SolLuaDocument.h"

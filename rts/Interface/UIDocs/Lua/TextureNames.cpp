@@ -1,7 +1,7 @@
 #include "Interface/UIDocs/Lua/TextureNames.h"
 
-#include "Lua/Unsynced/LuaMatTexture.h"
-#include "Lua/Unsynced/LuaOpenGLUtils.h"
+#include "LuaUnsynced/LuaMatTexture.h"
+#include "LuaUnsynced/LuaOpenGLUtils.h"
 
 bool RmlGui::ParseEngineTextureName(lua_State* L, LuaTextureRef& out, const std::string& name)
 {

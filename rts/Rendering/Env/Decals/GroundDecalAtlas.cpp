@@ -3,8 +3,8 @@
 #include "Rendering/Env/Decals/DecalTextureLoader.h"
 #include "Rendering/Env/Decals/GroundDecalHandler.h"
 
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Rendering/Textures/TextureAtlas.h"
 #include "Rendering/Textures/TextureRenderAtlas.h"
 #include "Sim/Features/FeatureDefHandler.h"

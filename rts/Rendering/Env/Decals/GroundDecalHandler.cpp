@@ -2,7 +2,7 @@
 
 #include "Records/Setup/GameSetup.h"
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/GlobalRendering.h"

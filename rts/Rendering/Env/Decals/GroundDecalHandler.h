@@ -6,7 +6,7 @@
 // Main thread only. Unsynced: it reads the simulation and writes none of it.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Rendering/Env/Decals/GroundDecalHandlerData.h"
 #include "Rendering/GL/VBO.h"
 #include "Sim/Projectiles/ExplosionListener.h"

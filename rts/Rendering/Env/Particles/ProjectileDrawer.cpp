@@ -1,6 +1,6 @@
 #include "Rendering/Env/Particles/ProjectileDrawer.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/Common/ModelDrawerState.h"
 #include "Rendering/Common/ModelsDataUploader.h"

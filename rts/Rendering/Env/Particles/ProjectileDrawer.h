@@ -8,7 +8,7 @@
 // context current, except the parallel step of the flag update. Unsynced.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Rendering/Common/ModelRenderContainer.h"
 #include "Rendering/Common/ModelsDataUploader.h"
 #include "Rendering/Env/Particles/Draw/ShieldDraw.h"

@@ -1,7 +1,7 @@
 #include "Rendering/Env/Particles/ProjectileTextures.h"
 
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Rendering/Textures/ColorMap.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "System/Exceptions.h"

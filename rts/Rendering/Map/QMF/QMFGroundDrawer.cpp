@@ -1,6 +1,6 @@
 #include "Rendering/Map/QMF/QMFGroundDrawer.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/MapInfo.h"
 #include "Rendering/Map/QMF/Basic/BasicMeshDrawer.h"
 #include "Rendering/Map/QMF/QMFGroundTextures.h"

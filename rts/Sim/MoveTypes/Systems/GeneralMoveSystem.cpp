@@ -1,6 +1,6 @@
 #include "Sim/MoveTypes/Systems/GeneralMoveSystem.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Ecs/Registry.h"
 #include "Sim/MoveTypes/AAirMoveType.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"

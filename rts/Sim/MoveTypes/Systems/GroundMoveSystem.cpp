@@ -1,6 +1,6 @@
 #include "Sim/MoveTypes/Systems/GroundMoveSystem.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Ecs/Registry.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/MoveTypes/Components/MoveTypesComponents.h"

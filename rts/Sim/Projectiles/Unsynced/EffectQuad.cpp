@@ -3,7 +3,7 @@
 #include "System/creg/ISerializer.h"
 #include "System/creg/Type.h"
 #include "System/creg/TypeDeduction.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 namespace effects {
 float3 RotateAbout(const float3& c, const float3& axis, float angle)

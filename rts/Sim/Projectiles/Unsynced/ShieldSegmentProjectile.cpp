@@ -6,7 +6,7 @@
 #include "Sim/Weapons/PlasmaRepulser.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "System/TarnelMath.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <array>

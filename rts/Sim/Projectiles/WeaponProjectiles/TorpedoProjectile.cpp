@@ -1,6 +1,6 @@
 #include "Sim/Projectiles/WeaponProjectiles/TorpedoProjectile.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ProjectileHandler.h"

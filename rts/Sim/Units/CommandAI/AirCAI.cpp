@@ -1,6 +1,6 @@
 #include "Sim/Units/CommandAI/AirCAI.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Sim/MoveTypes/StrafeAirMoveType.h"

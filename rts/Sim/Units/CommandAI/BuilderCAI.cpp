@@ -17,7 +17,7 @@
 #include "Sim/World/GameHelper.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cctype>

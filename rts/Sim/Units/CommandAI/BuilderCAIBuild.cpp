@@ -3,7 +3,7 @@
 // the first step to the finished unit, restoring terrain and stopping.
 #include "Sim/Units/CommandAI/BuilderCAI.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Sim/Features/Feature.h"
@@ -18,7 +18,7 @@
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 

@@ -15,7 +15,7 @@
 #include "Sim/Units/UnitTypes/Builder.h"
 #include "System/Log/ILog.h"
 #include "System/TarnelMath.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "Sim/Units/CommandAI/CommandAI.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Map/MapDamage.h"
 #include "Sim/Features/Feature.h"

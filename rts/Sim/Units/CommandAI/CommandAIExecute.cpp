@@ -1,7 +1,7 @@
 // The command AI carrying out its front order in the unit's slow update:
 // state switches, stop, attack with target tracking, repeat mode and the
 // events of finished orders and idle units.
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Records/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"

@@ -1,6 +1,6 @@
 // The queueing rules of the command AI: how an accepted order replaces, joins,
 // cancels or edits the queue, and the death dependences of queued orders.
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Records/GlobalConstants.h"
 #include "Sim/SkirmishAIHooks.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"

@@ -1,6 +1,6 @@
 #include "Sim/Units/CommandAI/FactoryCAI.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/BuilderCAI.h"
 #include "Sim/Units/Unit.h"

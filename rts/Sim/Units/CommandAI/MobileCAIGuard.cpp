@@ -1,7 +1,7 @@
 // The mobile command AI when it has no movement order of its own to follow:
 // guarding another unit, attacking on its own while idle, and stepping aside
 // when another unit needs the ground it stands on.
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/ReadMap.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"

@@ -1,7 +1,7 @@
 // The mobile command AI's transport orders: claiming and picking up one unit or
 // every unit of an area, boarding a transport, and setting passengers down one
 // at a time or over an area by the transport's unloading method.
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Sim/Models/3DModel.h"
 #include "Sim/Teams/TeamHandler.h"

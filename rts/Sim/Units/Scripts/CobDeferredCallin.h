@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Lua/Core/LuaHashString.h"
+#include "LuaHosting/LuaHashString.h"
 
 class CUnit;
 

@@ -1,6 +1,6 @@
 #include "Sim/Units/Scripts/CobEngine.h"
 
-#include "Lua/Core/LuaHashString.h"
+#include "LuaHosting/LuaHashString.h"
 #include "Sim/Units/Scripts/CobInstance.h"
 #include "System/Log/ILog.h"
 

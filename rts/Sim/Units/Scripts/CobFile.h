@@ -6,7 +6,7 @@
 // game-load thread) only.
 #pragma once
 
-#include "Lua/Core/LuaHashString.h"
+#include "LuaHosting/LuaHashString.h"
 #include "Sim/Units/Scripts/CobUnitScriptNames.h"
 
 #include <array>

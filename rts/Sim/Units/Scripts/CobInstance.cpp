@@ -1,6 +1,6 @@
 #include "Sim/Units/Scripts/CobInstance.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Models/3DModel.h"
 #include "Sim/Models/LocalModel.h"
 #include "Sim/Units/Scripts/CobConversions.h"

@@ -5,7 +5,7 @@
 #include "Sim/Models/LocalModel.h"
 #include "Sim/Units/Scripts/UnitScript.h"
 #include "Sim/Units/Scripts/UnitScriptEngine.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <xxhash.h>
 

@@ -5,7 +5,7 @@
 // thrown pieces, shots and detonations are synced and draw from gsRNG.
 // Simulation thread only.
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Sim/Models/3DModel.h"
 #include "Sim/Models/LocalModel.h"
@@ -22,7 +22,7 @@
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/GameHelper.h"
 #include "System/GlobalRNG.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 namespace {
 // Effect codes: the wakes, and the bits after the visual codes.

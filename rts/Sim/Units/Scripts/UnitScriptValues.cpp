@@ -4,7 +4,7 @@
 // encodings of CobConversions.h; the arithmetic is single precision through
 // the deterministic math library.
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Sim/Models/LocalModel.h"
 #include "Sim/MoveTypes/AAirMoveType.h"
@@ -30,7 +30,7 @@
 #include "System/Log/ILog.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/TarnelMath.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -23,7 +23,7 @@
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GroundBlockingObjectMap.h"
 #include "System/TarnelAssert.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 

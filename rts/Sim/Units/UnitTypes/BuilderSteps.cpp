@@ -1,6 +1,6 @@
 // The builder's per-frame job steps: building and repairing, reclaiming,
 // resurrecting and capturing. Each returns true when its job used the frame.
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Rules/ModInfo.h"
@@ -16,7 +16,7 @@
 #include "Sim/Units/UnitTypes/Builder.h"
 #include "System/GlobalRNG.h"
 #include "System/Log/ILog.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <fmt/format.h>

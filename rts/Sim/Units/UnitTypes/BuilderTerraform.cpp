@@ -3,13 +3,13 @@
 // builder's job. Each step moves the synced corner heights of the rectangle
 // towards their targets by the same share, blends a three-square ramp around
 // it, and leaves the recalculation of the changed area to the slow update.
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/MapDamage.h"
 #include "Map/ReadMap.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Records/Command.h"
 #include "Sim/Units/UnitTypes/Builder.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "Sim/Units/UnitLoadParams.h"
 #include "Sim/World/QuadField.h"
 #include "System/ContainerUtil.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <typeinfo>

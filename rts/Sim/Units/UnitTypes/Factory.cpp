@@ -4,7 +4,7 @@
 // buildee along. Handing finished units over is in FactoryExit.cpp.
 #include "Sim/Units/UnitTypes/Factory.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Models/LocalModel.h"
 #include "Sim/MoveTypes/GroundMoveType.h"
 #include "Sim/MoveTypes/MoveType.h"

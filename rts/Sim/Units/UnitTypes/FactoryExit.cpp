@@ -1,7 +1,7 @@
 // Handing a finished unit over: the factory's orders for new units (after a
 // move out of the yard), or a free spot in front of the factory, then the
 // command AI and the call-in hear that the order is done.
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
@@ -12,7 +12,7 @@
 #include "Sim/Units/UnitTypes/Factory.h"
 #include "Sim/World/QuadField.h"
 #include "System/GlobalRNG.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 namespace {
 /// Steps of the walk out of the yard, and candidates of each spot search.

@@ -3,7 +3,7 @@
 #include "lib/lua/include/lauxlib.h"
 #include "lib/lua/src/LuaSmallBlocks.h"
 
-#include "lib/streflop/streflop_libm.h"
+#include "streflop/streflop_libm.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "lib/lua/include/lua.h"
-#include "lib/streflop/streflop_libm.h"
+#include "streflop/streflop_libm.h"
 
 #include <bit>
 #include <climits>

@@ -7,7 +7,7 @@
 #include "lib/lua/include/lualib.h"
 #include "lib/lua/src/LuaDo.h"
 #include "lib/lua/src/LuaState.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <bit>
 #include <limits>

@@ -4,7 +4,7 @@
 
 #include "lib/lua/include/LuaUser.h"
 #include "lib/lua/include/lauxlib.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <mutex>
 

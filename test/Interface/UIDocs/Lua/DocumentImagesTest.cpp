@@ -1,9 +1,9 @@
 // A document's images drawn through the backend on Mesa's software renderer: a PNG
 // from the data directory and a unit's build picture read back in their boxes, and a
 // missing file warned about once.
-#include "Lua/Unsynced/LuaMatTextureEngine.h"
-#include "Lua/Unsynced/LuaOpenGLUtils.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaUnsynced/LuaMatTextureEngine.h"
+#include "LuaUnsynced/LuaOpenGLUtils.h"
+#include "LuaHosting/LuaTable.h"
 #include "Rendering/Common/ModelDrawerState.h"
 #include "Rendering/Textures/NamedTextures.h"
 #include "Rendering/Units/UnitDrawer.h"

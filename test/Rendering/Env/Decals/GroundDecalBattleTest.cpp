@@ -9,7 +9,7 @@
 #include "../../../Sim/Weapons/WeaponTestUtil.h"
 #include "../../../System/creg/CregTestUtil.h"
 #include "../../GL/GLTestFixture.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/Env/Decals/GroundDecalHandler.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Path/StraightLinePathManager.h"

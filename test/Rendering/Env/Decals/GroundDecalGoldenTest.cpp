@@ -5,7 +5,7 @@
 // an explosion is a small golden picture. The atlas reads its pictures from the VFS.
 #include "Rendering/Env/Decals/GroundDecalHandler.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "../../../System/Log/LogCapture.h"
 #include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Map/QMF/QMFReadMap.h"

@@ -4,7 +4,7 @@
 #include "../../../System/Log/LogCapture.h"
 #include "../../RenderingTestEnv.h"
 #include "Records/Setup/GlobalUnsynced.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/Env/Decals/DecalTextureLoader.h"
 #include "Rendering/Textures/ColorMap.h"
 #include "Sim/Features/Feature.h"

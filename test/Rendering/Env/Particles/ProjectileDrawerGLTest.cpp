@@ -1,7 +1,7 @@
 #include "ProjectileDrawerTestEnv.h"
 
 #include "../../GLRecorder.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/Env/Particles/Effects/TracerProjectile.h"
 #include "Rendering/ShadowHandler.h"
 #include "Sim/Weapons/PlasmaRepulser.h"

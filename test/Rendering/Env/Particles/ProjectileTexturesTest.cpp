@@ -1,8 +1,8 @@
 #include "Rendering/Env/Particles/ProjectileTextures.h"
 
 #include "../../../System/Log/LogCapture.h"
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Rendering/Textures/ColorMap.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "System/Config/ConfigHandler.h"

@@ -8,7 +8,7 @@
 
 #include "../../../Sim/Projectiles/PlainProjectiles.h"
 #include "../../GLRecorder.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/GlobalRendering.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"

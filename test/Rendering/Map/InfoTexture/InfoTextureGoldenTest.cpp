@@ -2,7 +2,7 @@
 // class, drawn whole from the terrain's fixed camera.
 #include "InfoTextureTestEnv.h"
 
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaParser.h"
 #include "Map/MapInfo.h"
 #include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Map/QMF/QMFReadMap.h"

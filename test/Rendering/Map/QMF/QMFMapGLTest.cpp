@@ -1,6 +1,6 @@
 #include "Rendering/Map/QMF/QMFMapGL.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/QMF/QMFReadMap.h"
 #include "Map/ReadMap.h"
 #include "Map/TerrainView.h"

@@ -1,8 +1,8 @@
 // Runs arbitrary Lua text as a shader-definition file and builds a program from
 // the table it returns, into a program that records what it is asked instead of
 // calling GL. Nothing may crash, leak or hang.
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
 #include "Rendering/Shaders/LuaShaderContainer.h"
 #include "Rendering/Shaders/Shader.h"

@@ -2,9 +2,9 @@
 // negative and huge sizes and regions, odd names), defines the types and frees
 // some of them. Nothing may crash; every name maps to a slot, the default icon
 // keeps its own slot and name, and stored numbers are finite.
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Rendering/IconHandler.h"
 #include "System/Log/DefaultFilter.h"
 #include "System/Log/Level.h"

@@ -5,8 +5,8 @@
 // contain themselves, wrecks, decoys and build options that loop or name
 // nothing. Nothing may crash, leak or hang; problems come back as log lines,
 // defaults and content errors.
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
 #include "Sim/Features/FeatureDefHandler.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"

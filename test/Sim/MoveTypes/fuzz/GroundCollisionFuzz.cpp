@@ -16,7 +16,7 @@
 #include "Sim/Units/UnitLoader.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <cstdint>
 #include <cstdlib>

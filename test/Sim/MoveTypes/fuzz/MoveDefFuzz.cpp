@@ -3,8 +3,8 @@
 // does: any value of any type under any key, huge and negative numbers, tables
 // that contain themselves. Nothing may crash, leak or hang; a refused
 // footprint comes back as a content error.
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "System/Exceptions.h"

@@ -18,7 +18,7 @@
 #include "System/Sync/SyncChecker.h"
 #include "System/Threading/ThreadPool.h"
 #include "TestGolden.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "System/creg/Serializer.h"
 #include "System/creg/TypeDeduction.h"
 #include "TestGolden.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Sim/Path/QTPFS/QtpfsTestWorld.h"
 
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Map/MemoryReadMap.h"
 #include "Map/ReadMap.h"
 #include "World/SimWorld.h"
@@ -10,7 +10,7 @@
 #include "Sim/World/SimWorldTestUtil.h"
 #include "Sim/World/YardmapStatusEffectsMap.h"
 #include "System/Threading/ThreadPool.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <bit>

@@ -7,7 +7,7 @@
 // content asking for huge counts meets a full pool. Crashes, undefined
 // behaviour, leaks and hangs are not allowed.
 #include "EffectFuzzWorld.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaTable.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ProjectileMemPool.h"
 #include "Sim/World/GameHelper.h"

@@ -2,8 +2,8 @@
 // table, and reads the same bytes as unit category lists. Nothing may crash,
 // leak or hang: bad content must come back as content errors, skipped entries
 // and defaults.
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaHosting/LuaParser.h"
 #include "Sim/Rules/DamageArray.h"
 #include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/Rules/ModInfo.h"

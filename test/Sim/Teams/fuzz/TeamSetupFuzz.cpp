@@ -2,7 +2,7 @@
 // teams from it, places and clamps start positions, runs a slow update and redistributes unit limits. Nothing may
 // crash, leak, hang or read outside a list.
 #include "Records/Setup/GameSetup.h"
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaParser.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
 #include "Map/ReadMap.h"
 #include "Sim/Teams/TeamHandler.h"

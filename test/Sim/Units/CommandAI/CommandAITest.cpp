@@ -3,7 +3,7 @@
 #include "ExternalAI/RecordingEngineOutHandler.h"
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "Interface/SelectedUnitsHandler.h"
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Sim/Units/CommandAI/MobileCAI.h"
 #include "Sim/Units/UnitTestUtil.h"

@@ -3,8 +3,8 @@
 // that stands still or is attacked.
 #include "MobileCAITestUtil.h"
 
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 // aircraft modes and the command proposed under the cursor.
 #include "MobileCAITestUtil.h"
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Sim/MoveTypes/AAirMoveType.h"
 #include "System/Log/LogCapture.h"
 

@@ -5,8 +5,8 @@
 // order. The player table is a double: player p plays team p and orders it.
 #include "Sim/Units/CommandAI/SelectedUnitsHandlerAI.h"
 
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Units/CommandAI/CommandAI.h"

@@ -5,8 +5,8 @@
 // frames and offer a factory its front order. Main test thread only.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Features/FeatureTestUtil.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"

@@ -25,7 +25,7 @@
 #include "Sim/World/YardmapStatusEffectsMap.h"
 #include "System/Exceptions.h"
 #include "System/creg/Serializer.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "FuzzUnitWorld.h"
 
 #include "Records/Setup/GameSetup.h"
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaParser.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
 #include "Map/MemoryReadMap.h"
 #include "Sim/Models/3DModel.h"

@@ -14,7 +14,7 @@
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
 #include "Sim/World/TraceRay.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // definitions of whatever table it returns, as a game load does: any value of
 // any type under any key, tables that contain themselves, odd armour names.
 // Nothing may crash, leak or hang; problems come back as warnings and defaults.
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaParser.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Rules/DamageArrayHandler.h"

@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as an archive cache file, normally and passively, and
 // writes back whatever was merged. A cache is outside input (any program may
 // rewrite it): nothing may crash, leak or hang.
-#include "Lua/Core/LuaParser.h"
+#include "LuaHosting/LuaParser.h"
 #include "Lua/fuzz/LuaFuzzLimits.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/Log/ILog.h"

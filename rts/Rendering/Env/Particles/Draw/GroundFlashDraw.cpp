@@ -3,7 +3,7 @@
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/GroundFlash.h"
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 

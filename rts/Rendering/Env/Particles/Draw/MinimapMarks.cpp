@@ -7,7 +7,7 @@
 #include "Sim/Projectiles/WeaponProjectiles/LargeBeamLaserProjectile.h"
 #include "Sim/Projectiles/WeaponProjectiles/LightningProjectile.h"
 #include "System/Color.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <optional>
 

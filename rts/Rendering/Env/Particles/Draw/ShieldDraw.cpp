@@ -1,6 +1,6 @@
 #include "Rendering/Env/Particles/Draw/ShieldDraw.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/Env/Particles/ProjectileRenderList.h"
 #include "Sim/Projectiles/EffectResources.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"

@@ -4,7 +4,7 @@
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "Sim/Projectiles/Unsynced/SmokeTrailProjectile.h"
 #include "Sim/World/GlobalSynced.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "System/FastMath.h"
 #include "System/GlobalRNG.h"
 #include "System/Log/ILog.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <bit>
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include "Rendering/Env/Particles/Effects/EffectsMaker.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/Env/Particles/Effects/BubbleProjectile.h"
 #include "Rendering/Env/Particles/Effects/GeoThermSmokeProjectile.h"
 #include "Rendering/Env/Particles/Effects/HeatCloudProjectile.h"
@@ -28,7 +28,7 @@
 #include "Sim/Units/UnitDef.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/GlobalRNG.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 namespace {
 // The script's effect codes (as the simulation reads them).

@@ -6,7 +6,7 @@
 // headless server has none. Simulation thread, inside the event's call.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 
 class CEffectsMaker : public CEventClient {
 public:

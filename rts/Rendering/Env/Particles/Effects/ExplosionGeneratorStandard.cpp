@@ -20,7 +20,7 @@
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "System/GlobalRNG.h"
 #include "System/TarnelMath.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,7 +1,7 @@
 #include "Rendering/Env/Particles/Effects/HeatCloudProjectile.h"
 
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 CR_BIND_DERIVED(CHeatCloudProjectile, CProjectile)
 CR_REG_METADATA(CHeatCloudProjectile, (CR_MEMBER_CFG(heat), CR_MEMBER_CFG(maxheat), CR_MEMBER_CFG(heatFalloff),

@@ -5,7 +5,7 @@
 #include "Sim/World/GlobalSynced.h"
 #include "System/FastMath.h"
 #include "System/GlobalRNG.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "Sim/Units/Unit.h"
 #include "System/FastMath.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <bit>

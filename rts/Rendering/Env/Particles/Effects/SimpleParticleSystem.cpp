@@ -5,7 +5,7 @@
 #include "System/GlobalRNG.h"
 #include "System/Log/ILog.h"
 #include "System/creg/ISerializer.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <cmath>

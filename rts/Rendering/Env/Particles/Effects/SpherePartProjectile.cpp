@@ -3,7 +3,7 @@
 #include "Sim/Projectiles/ProjectileHandler.h"
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
 
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <array>
 #include <cstdlib>

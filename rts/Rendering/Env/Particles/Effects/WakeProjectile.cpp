@@ -2,7 +2,7 @@
 
 #include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "System/GlobalRNG.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 CR_BIND_DERIVED(CWakeProjectile, CProjectile)
 CR_REG_METADATA(CWakeProjectile, (CR_MEMBER(alpha), CR_MEMBER(alphaFalloff), CR_MEMBER(alphaAdd),

@@ -1,6 +1,6 @@
 #include "Rendering/Map/InfoTexture/Modern/Height.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/Map/HeightLinePalette.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GL/State.h"

@@ -4,7 +4,7 @@
 // lives. Main thread with the GL context current. Unsynced.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Rendering/Map/InfoTexture/Modern/ModernInfoTexture.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "Rendering/Map/InfoTexture/Modern/Metal.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/MetalMap.h"
 #include "Map/ReadMap.h"
 #include "Rendering/GL/State.h"

@@ -5,7 +5,7 @@
 // Unsynced.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Rendering/Map/InfoTexture/Modern/ModernInfoTexture.h"
 
 class CMetalTexture : public CModernInfoTexture, public CEventClient {

@@ -1,6 +1,6 @@
 #include "Rendering/Map/QMF/Basic/BasicMeshDrawer.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Map/Ground.h"
 #include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Map/ReadMap.h"

@@ -4,7 +4,7 @@
 // map's edges. Owned by the QMF ground drawer; main thread (GL thread) only.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Rendering/Map/QMF/IMeshDrawer.h"
 #include "Rendering/GL/RenderBuffers.h"
 

@@ -1,6 +1,6 @@
 #include "Rendering/Map/QMF/ROAM/RoamMeshDrawer.h"
 
-#include "Lua/Core/EventHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Map/ReadMap.h"
 #include "Map/TerrainView.h"
@@ -9,7 +9,7 @@
 #include "System/TimeProfiler.h"
 #include "System/Threading/ThreadPool.h"
 
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <algorithm>
 #include <set>

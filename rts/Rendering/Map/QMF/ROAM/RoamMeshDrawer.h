@@ -6,7 +6,7 @@
 // rebuild spread over the thread pool.
 #pragma once
 
-#include "Lua/Core/EventClient.h"
+#include "LuaHosting/EventClient.h"
 #include "Rendering/Map/QMF/IMeshDrawer.h"
 #include "Rendering/Map/QMF/ROAM/Patch.h"
 

@@ -5,9 +5,9 @@
 // every entry is the loader's placeholder. Nothing may crash, leak or hang; a
 // broken smoke list comes back as content_error and every handle stays an entry
 // of its atlas.
-#include "Lua/Core/LuaMemPool.h"
-#include "Lua/Core/LuaParser.h"
-#include "Lua/Core/LuaTable.h"
+#include "LuaHosting/LuaMemPool.h"
+#include "LuaHosting/LuaParser.h"
+#include "LuaHosting/LuaTable.h"
 #include "Rendering/Env/Particles/ProjectileTextures.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "System/Config/ConfigHandler.h"

@@ -26,7 +26,7 @@
 #include "Sim/World/YardmapStatusEffectsMap.h"
 #include "System/Log/DefaultFilter.h"
 #include "System/Log/Level.h"
-#include "lib/streflop/streflop_math.h"
+#include "streflop/streflop_math.h"
 
 #include <array>
 #include <cstdint>
