@@ -127,7 +127,6 @@ void BM_MouseDragBoxCoefficients(benchmark::State& state)
 		benchmark::DoNotOptimize(tr);
 		benchmark::DoNotOptimize(bl);
 	}
-	(void)mouseHandler;
 }
 BENCHMARK(BM_MouseDragBoxCoefficients)->Unit(benchmark::kMicrosecond);
 
