@@ -10,7 +10,7 @@
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Map/ViewGround.h"
-#include "Rendering/Path/ArmedBuildHooks.h"
+#include "Rendering/Path/ArmedBuild.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/UnitDef.h"
@@ -20,7 +20,6 @@
 #include "Sim/World/TraceRay.h"
 #include "Sim/World/Viewer.h"
 #include "System/Config/ConfigHandler.h"
-#include "System/InstalledHooks.h"
 #include "Sound/IAudioChannel.h"
 #include "System/Sound/ISound.h"
 #include "Interface/UIDocs/Backend.h"
@@ -417,21 +416,37 @@ SMouseMenuHooks GuiHandlerMouseHooks()
 	return h;
 }
 
-void InstallGuiHandlerArmedBuildHooks()
+namespace {
+/// The menu's armed command; null when none is armed or the index is out of its list.
+const SCommandDescription* ArmedCommand(const CGuiHandler* menu)
 {
-	InstallHooks(SArmedBuildHooks{[] {
-		SArmedBuild armed;
-		if (guihandler == nullptr)
-			return armed;
-		const int i = guihandler->inCommand;
-		if (i < 0 || i >= int(guihandler->commands.size()))
-			return armed;
-		const SCommandDescription& cd = guihandler->commands[std::size_t(i)];
-		if (cd.type != SCommandDescription::ICON_BUILDING)
-			return armed;
-		armed.armed = true;
-		armed.commandId = cd.id;
-		armed.facing = guihandler->buildFacing;
+	if (menu == nullptr)
+		return nullptr;
+	const int i = menu->inCommand;
+	return (i >= 0 && i < int(menu->commands.size())) ? &menu->commands[std::size_t(i)] : nullptr;
+}
+} // namespace
+
+SArmedBuild MenuArmedBuild(const CGuiHandler* menu)
+{
+	SArmedBuild armed;
+	const SCommandDescription* cd = ArmedCommand(menu);
+	if (cd == nullptr || cd->type != SCommandDescription::ICON_BUILDING)
 		return armed;
-	}});
+	armed.armed = true;
+	armed.commandId = cd->id;
+	armed.facing = menu->buildFacing;
+	return armed;
+}
+
+void AddMenuCommand(const CGuiHandler* menu, SInfoTextureViewer& viewer)
+{
+	if (menu == nullptr)
+		return;
+	viewer.buildFacing = menu->buildFacing;
+	if (const SCommandDescription* cd = ArmedCommand(menu); cd != nullptr) {
+		viewer.armedCommand = true;
+		viewer.armedCommandId = cd->id;
+		viewer.armedCommandType = cd->type;
+	}
 }
