@@ -16,6 +16,7 @@
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"
+#include "Sim/Weapons/Weapon.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/TraceRay.h"
 #include "Sim/World/Viewer.h"
@@ -73,6 +74,47 @@ bool CGuiHandlerPeers::AnyUnitAllows(const Command& c)
 		Command copy = c;
 		if (unit->commandAI->AllowedCommand(copy, false))
 			return true;
+	}
+	return false;
+}
+
+bool CGuiHandlerPeers::AnyWillCancelQueued(const Command& c)
+{
+	for (const int id : selectedUnitsHandler.selectedUnits) {
+		const CUnit* unit = unitHandler->GetUnit(id);
+		const CCommandAI* cai = (unit != nullptr) ? unit->commandAI : nullptr;
+		if (cai != nullptr && cai->GetCancelQueued(c, cai->commandQue) != cai->commandQue.end())
+			return true;
+	}
+	return false;
+}
+
+bool CGuiHandlerPeers::CanAttackPointer()
+{
+	const SPointerRay ray = GetPointerRay();
+	const CUnit* hitUnit = nullptr;
+	const CFeature* hitFeature = nullptr;
+	const float dist = TraceRay::GuiTraceRay(LocalViewer(), ray.pos, ray.dir, ray.viewRange * 1.4f, nullptr, hitUnit,
+	                                         hitFeature, true, false, true);
+	if (dist <= 0.0f)
+		return false;
+	const float3 point = ray.pos + ray.dir * dist;
+	// the weapons' tests only read the target, as the menu only asks
+	CUnit* target = const_cast<CUnit*>(hitUnit);
+	for (const int id : selectedUnitsHandler.selectedUnits) {
+		const CUnit* unit = unitHandler->GetUnit(id);
+		if (unit == nullptr)
+			continue;
+		const bool immobile = unit->unitDef->IsImmobileUnit();
+		if (unit->unitDef->canKamikaze && !immobile)
+			return true;
+		for (const CWeapon* weapon : unit->weapons) {
+			float3 pos = point;
+			weapon->AdjustTargetPosToWater(pos, target == nullptr);
+			const SWeaponTarget wt(target, pos, false);
+			if (immobile ? weapon->TryTarget(wt) : weapon->TestTarget(weapon->GetLeadTargetPos(wt), wt))
+				return true;
+		}
 	}
 	return false;
 }

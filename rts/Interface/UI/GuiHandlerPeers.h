@@ -42,6 +42,8 @@ public:
 	bool CommandsChanged() override;
 	int GetDefaultCmd(int unitID, int featureID) override;
 	bool AnyUnitAllows(const Command& c) override;
+	bool AnyWillCancelQueued(const Command& c) override;
+	bool CanAttackPointer() override;
 	void GiveSelectionCommand(const Command& c, bool fromUser) override;
 
 	void ActiveCommandChanged(const SCommandDescription* command) override;

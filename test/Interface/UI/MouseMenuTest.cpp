@@ -16,6 +16,7 @@
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Path/ArmedBuild.h"
 #include "Records/Command.h"
+#include "Sim/Units/CommandAI/CommandAI.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/TarnelMath.h"
 #include "TestTempDir.h"
@@ -335,4 +336,54 @@ TEST_F(MouseMenuTest, TheArmedBuildingIsTheMenusActiveBuildCommandWithItsFacing)
 	AddMenuCommand(nullptr, none);
 	EXPECT_FALSE(none.armedCommand);
 	EXPECT_FALSE(MenuArmedBuild(nullptr).armed);
+}
+
+TEST_F(MouseMenuTest, AnAttackAimsAtWhatASelectedWeaponCouldShoot)
+{
+	// what the menu's attack cursor asks: "AttackBad" comes of a false answer
+	const CUnit* scout = Spawn("scout", 512, 512);
+	const CUnit* post = Spawn("post", 300, 300);
+	const struct {
+		const char* why;
+		std::vector<const CUnit*> selected;
+		float3 dir;
+		bool canAttack;
+	} cases[] = {
+	    {"nothing selected", {}, PixelDir(450, 250), false},
+	    {"an armed tank at the ground", {scout}, PixelDir(450, 250), true},
+	    {"an unarmed building", {post}, PixelDir(450, 250), false},
+	    {"the building and the tank", {post, scout}, PixelDir(450, 250), true},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		selectedUnitsHandler.ClearSelected();
+		for (const CUnit* unit : c.selected)
+			selectedUnitsHandler.AddUnit(const_cast<CUnit*>(unit));
+		handler->cursorDir = c.dir;
+		EXPECT_EQ(peers->CanAttackPointer(), c.canAttack);
+	}
+}
+
+TEST_F(MouseMenuTest, AQueuedOrderIsCancelledByTheSameOrderAtItsPlace)
+{
+	CUnit* scout = Spawn("scout", 512, 512);
+	const float3 queued(300.0f, GroundHeight, 300.0f);
+	scout->commandAI->commandQue.push_back(Command(CMD_MOVE, 0, queued));
+	const struct {
+		const char* why;
+		bool selected;
+		Command order;
+		bool cancels;
+	} cases[] = {
+	    {"the same move", true, Command(CMD_MOVE, 0, queued), true},
+	    {"a move elsewhere", true, Command(CMD_MOVE, 0, float3(700.0f, GroundHeight, 700.0f)), false},
+	    {"a unit outside the selection", false, Command(CMD_MOVE, 0, queued), false},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		selectedUnitsHandler.ClearSelected();
+		if (c.selected)
+			selectedUnitsHandler.AddUnit(scout);
+		EXPECT_EQ(peers->AnyWillCancelQueued(c.order), c.cancels);
+	}
 }
