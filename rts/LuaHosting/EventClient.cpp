@@ -386,3 +386,4 @@ void CEventClient::SightArrived(int, const SRectangle&) {}
 void CEventClient::UnitLeavesGhostChanged(const CUnit*, bool) {}
 void CEventClient::ObjectDecalAdded(const CSolidObject*) {}
 void CEventClient::ObjectDecalRemoved(const CSolidObject*) {}
+void CEventClient::AITempDrawUnitAdded(int, int, int, int, const float3&, float, bool, bool) {}

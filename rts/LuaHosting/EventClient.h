@@ -322,6 +322,10 @@ public:
 	/// stands), or taken away at once. Nothing synced depends on the answer.
 	virtual void ObjectDecalAdded(const CSolidObject* object);
 	virtual void ObjectDecalRemoved(const CSolidObject* object);
+	/// A skirmish AI asks for a unit definition's model to be drawn at pos, turned by
+	/// rotation (radians) and the build facing, until simulation frame timeoutFrame.
+	virtual void AITempDrawUnitAdded(int unitDefId, int team, int facing, int timeoutFrame, const float3& pos,
+	                                 float rotation, bool transparent, bool drawBorder);
 
 	/// The object draw pass the client joined (CEventHandler::JoinObjectDrawPass) has
 	/// ended, or the client left the bus while it was open.
