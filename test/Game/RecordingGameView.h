@@ -204,6 +204,7 @@ public:
 		CInputReceiver::guiAlpha = std::clamp(CInputReceiver::guiAlpha + step, 0.0f, 1.0f);
 		return CInputReceiver::guiAlpha;
 	}
+	IAIHostView& AIHostView() override { return aiHostView; }
 	void ReleaseEmulatedInput() override {}
 	void KillKeyBindings() override {}
 
@@ -220,6 +221,7 @@ private:
 
 	mutable std::mutex mutex;
 	std::vector<std::string> calls;
+	IAIHostView aiHostView;
 	std::unique_ptr<CGameInputReceiver> gameKeys;
 	const std::vector<Action> noActions{};
 };
