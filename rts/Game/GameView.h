@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ExternalAI/AIHostView.h"
+#include "Interface/Save/DrawnStateSave.h"
 #include "Net/Protocol/Action.h"
 
 #include <atomic>
@@ -178,6 +179,8 @@ public:
 	virtual std::optional<float> StepGuiOpacity(float step) = 0;
 	/// What this machine's AIs may ask of the view; it lives as long as the view.
 	virtual IAIHostView& AIHostView() = 0;
+	/// What the view draws of the game that a binary save keeps beside it; none by default.
+	virtual SDrawnStateSave DrawnState() const = 0;
 
 	// The game's teardown, in its order.
 	/// First: the interface's documents.
@@ -260,6 +263,7 @@ public:
 	std::vector<std::string> Hotkeys(const std::string&) const override { return {}; }
 	std::optional<float> StepGuiOpacity(float) override { return std::nullopt; }
 	IAIHostView& AIHostView() override { return noAIHostView; }
+	SDrawnStateSave DrawnState() const override { return {}; }
 	void KillDocuments() override {}
 	void KillLuaUI() override {}
 	void KillLuaGL() override {}

@@ -1,6 +1,7 @@
 // The hosting tasks: the in-process game server started from a start script,
 // a replay or a saved game, on the pre-game's "pregame" thread.
 #include "Game/PreGame.h"
+#include "Game/GameView.h"
 
 #include "Records/Setup/ClientSetup.h"
 #include "Records/Setup/GameSetup.h"
@@ -66,7 +67,7 @@ void CPreGame::LoadDemoFile(const std::string& demo)
 
 void CPreGame::LoadSaveFile(const std::string& save)
 {
-	saveFile = ILoadSaveHandler::CreateHandler(save);
+	saveFile = ILoadSaveHandler::CreateHandler(save, GameView().DrawnState());
 	if (!saveFile->LoadGameStartInfo(save) && !configHandler->Get<bool>("LoadBadSaves")) {
 		LOG_L(L_ERROR,
 		      "[PreGame::%s] incompatible save-file specified: \"%s\" was saved by another build or cannot be read "

@@ -3,6 +3,7 @@
 
 #include "Game/AppShutdown.h"
 #include "Game/Game.h"
+#include "Game/GameView.h"
 #include "Interface/GameController.h"
 #include "Game/LoadScreen.h"
 #include "Game/PreGame.h"
@@ -115,7 +116,7 @@ void TarnelApp::TakeSaveRequest()
 	// the simulation stands still while it is taken.
 	SSaveFileData request = std::exchange(globalSaveFileData, SSaveFileData{});
 	if (!request.name.empty())
-		ILoadSaveHandler::CreateSave(request.name, request.args);
+		ILoadSaveHandler::CreateSave(request.name, request.args, GameView().DrawnState());
 }
 
 void TarnelApp::ReportThreadError()

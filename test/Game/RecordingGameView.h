@@ -205,6 +205,7 @@ public:
 		return CInputReceiver::guiAlpha;
 	}
 	IAIHostView& AIHostView() override { return shownToAIs; }
+	SDrawnStateSave DrawnState() const override { return {}; }
 	void ReleaseEmulatedInput() override {}
 	void KillKeyBindings() override {}
 

@@ -740,3 +740,8 @@ void CWindowedGameView::DisableLuaMenu()
 {
 	CLuaMenu::Disable();
 }
+
+SDrawnStateSave CWindowedGameView::DrawnState() const
+{
+	return CWorldDrawer::DrawnState();
+}

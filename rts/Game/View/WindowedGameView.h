@@ -92,6 +92,7 @@ public:
 	std::vector<std::string> Hotkeys(const std::string& action) const override;
 	std::optional<float> StepGuiOpacity(float step) override;
 	IAIHostView& AIHostView() override { return aiHostView; }
+	SDrawnStateSave DrawnState() const override;
 	void ReleaseEmulatedInput() override;
 	void KillKeyBindings() override;
 

@@ -285,13 +285,16 @@ bool LoadGroundDecals(const std::string& package)
 void InitUnitDrawer()
 {
 	CUnitDrawer::InitStatic(LuaObjectDrawer::Stage());
-	InstallHooks(SUnitDrawerSaveHooks{&SerializeUnitDrawerData, &SaveGroundDecals, &LoadGroundDecals});
 }
 
 void KillUnitDrawer(bool reload)
 {
-	InstallHooks(SUnitDrawerSaveHooks{});
 	CUnitDrawer::KillStatic(reload);
+}
+
+bool UnitDrawerRuns()
+{
+	return CUnitDrawer::GetDrawerData() != nullptr;
 }
 
 bool ModelShadowsDrawn()
@@ -949,4 +952,9 @@ void CWorldDrawer::Kill(const SViewFrame& frame)
 	SmoothHeightMeshDrawer::FreeInstance();
 	numUpdates = 0;
 	lastLightDir = float4();
+}
+
+SDrawnStateSave CWorldDrawer::DrawnState()
+{
+	return {&UnitDrawerRuns, &SerializeUnitDrawerData, &SaveGroundDecals, &LoadGroundDecals};
 }

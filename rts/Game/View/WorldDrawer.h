@@ -19,6 +19,7 @@
 // which may run on the game-load thread under the load lock. Unsynced.
 #pragma once
 
+#include "Interface/Save/DrawnStateSave.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/ViewFrame.h"
 #include "System/float3.h"
@@ -84,6 +85,9 @@ public:
 	/// current implementation; the water's reflection and refraction passes draw through these too.
 	static void DrawOpaqueModels(bool reflection, bool refraction);
 	static void DrawAlphaModels(bool reflection, bool refraction);
+	/// The unit drawer's state and the ground decals for a binary save, while the unit
+	/// drawer runs.
+	static SDrawnStateSave DrawnState();
 
 private:
 	void DrawOpaqueObjects();

@@ -130,13 +130,13 @@ std::string CCregLoadSaveHandler::WriteSaveStream()
 
 	// last and apart, so that a program that draws no units reads the game and skips this
 	std::stringstream drawer;
-	SaveFileFormat::WriteBlock(drawer, GameStateCollector::SaveUnitDrawerState());
+	SaveFileFormat::WriteBlock(drawer, GameStateCollector::SaveUnitDrawerState(drawn));
 	const std::string drawerBlock = std::move(drawer).str();
 	SaveFileFormat::PrintSize("Unit drawer", std::uint64_t(drawerBlock.size()));
 	bytes += drawerBlock;
 	// after it, so that a save of the last build, which ends with the unit drawer's, still reads
 	std::stringstream decals;
-	SaveFileFormat::WriteBlock(decals, GameStateCollector::SaveGroundDecalState());
+	SaveFileFormat::WriteBlock(decals, GameStateCollector::SaveGroundDecalState(drawn));
 	const std::string decalBlock = std::move(decals).str();
 	SaveFileFormat::PrintSize("Ground decals", std::uint64_t(decalBlock.size()));
 	bytes += decalBlock;
@@ -268,14 +268,14 @@ void CCregLoadSaveHandler::LoadAIData()
 		ReadSection(fileName, "unit drawer block",
 		            [&] { block = SaveFileFormat::ReadBlock(readStream, fileName, "unit drawer block"); });
 		ReadSection(fileName, "unit drawer block",
-		            [&] { GameStateCollector::LoadUnitDrawerState(block, fileName); });
+		            [&] { GameStateCollector::LoadUnitDrawerState(drawn, block, fileName); });
 	}
 	if (readStream.peek() != std::char_traits<char>::eof()) {
 		std::string block;
 		ReadSection(fileName, "ground decal block",
 		            [&] { block = SaveFileFormat::ReadBlock(readStream, fileName, "ground decal block"); });
 		ReadSection(fileName, "ground decal block",
-		            [&] { GameStateCollector::LoadGroundDecalState(block, fileName); });
+		            [&] { GameStateCollector::LoadGroundDecalState(drawn, block, fileName); });
 	}
 	readStream.str({});
 	CSyncChecker::g_checksum = loadedChecksum;

@@ -7,6 +7,7 @@
 // and the section, never read past. Unsynced driver of synced state.
 #pragma once
 
+#include "Interface/Save/DrawnStateSave.h"
 #include "Interface/Save/LoadSaveHandler.h"
 
 #include <cstdint>
@@ -15,6 +16,9 @@
 
 class CCregLoadSaveHandler : public ILoadSaveHandler {
 public:
+	/// `drawn`: what the program draws of the game, saved and read back beside it.
+	explicit CCregLoadSaveHandler(const SDrawnStateSave& drawn = {}) : drawn(drawn) {}
+
 	ESaveOutcome SaveGame(const std::string& path) override;
 	/// Reads the file into memory and its start information; true when its engine
 	/// version is this engine's. A damaged file, or one of an earlier save format,
@@ -32,6 +36,7 @@ public:
 	bool ReadStartInfo(std::string stream, const std::string& path);
 
 private:
+	SDrawnStateSave drawn;
 	std::stringstream readStream;
 	std::string fileName;
 	/// The refusal of the file read last when it is of an earlier save format.

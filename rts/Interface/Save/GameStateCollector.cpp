@@ -301,30 +301,49 @@ void LoadLuaState(CSplitLuaHandle* handle, creg::CInputStreamSerializer& /*s*/, 
 }
 } // namespace GameStateCollector
 
+namespace {
+/// The serializers of the unit drawer's package, which carry the drawn state the root asks.
+class CDrawnStateWriter : public creg::COutputStreamSerializer {
+public:
+	explicit CDrawnStateWriter(const SDrawnStateSave& drawn) : drawn(drawn) {}
+	const SDrawnStateSave& drawn;
+};
+class CDrawnStateReader : public creg::CInputStreamSerializer {
+public:
+	explicit CDrawnStateReader(const SDrawnStateSave& drawn) : drawn(drawn) {}
+	const SDrawnStateSave& drawn;
+};
+} // namespace
+
 void CUnitDrawerStateCollector::Serialize(creg::ISerializer* s)
 {
-	const auto serialize = InstalledHooks<SUnitDrawerSaveHooks>().serialize;
-	if (serialize == nullptr)
+	const SDrawnStateSave* drawn = nullptr;
+	if (const auto* writer = dynamic_cast<const CDrawnStateWriter*>(s); writer != nullptr)
+		drawn = &writer->drawn;
+	else if (const auto* reader = dynamic_cast<const CDrawnStateReader*>(s); reader != nullptr)
+		drawn = &reader->drawn;
+	if (drawn == nullptr || !drawn->Drawing() || drawn->serialize == nullptr)
 		throw content_error("this program draws no units");
-	serialize(s);
+	drawn->serialize(s);
 }
 
-std::string GameStateCollector::SaveUnitDrawerState()
+std::string GameStateCollector::SaveUnitDrawerState(const SDrawnStateSave& drawn)
 {
 	std::string bytes;
-	if (InstalledHooks<SUnitDrawerSaveHooks>().serialize == nullptr)
+	if (!drawn.Drawing())
 		return bytes;
-	creg::COutputStreamSerializer s;
+	CDrawnStateWriter s(drawn);
 	CUnitDrawerStateCollector root;
 	s.SavePackage(bytes, &root, &CUnitDrawerStateCollector::creg_class);
 	return bytes;
 }
 
-void GameStateCollector::LoadUnitDrawerState(const std::string& package, const std::string& file)
+void GameStateCollector::LoadUnitDrawerState(const SDrawnStateSave& drawn, const std::string& package,
+                                             const std::string& file)
 {
 	if (package.empty())
 		return;
-	if (InstalledHooks<SUnitDrawerSaveHooks>().serialize == nullptr) {
+	if (!drawn.Drawing()) {
 		LOG_L(L_WARNING,
 		      "[LoadSave] save file \"%s\": the unit drawer's ghosts and temporary models are skipped, as this "
 		      "program (%s) draws no units",
@@ -332,7 +351,7 @@ void GameStateCollector::LoadUnitDrawerState(const std::string& package, const s
 		return;
 	}
 	std::istringstream in(package);
-	creg::CInputStreamSerializer s;
+	CDrawnStateReader s(drawn);
 	void* root = nullptr;
 	creg::Class* rootClass = nullptr;
 	s.LoadPackage(&in, root, rootClass, &CUnitDrawerStateCollector::creg_class);
@@ -340,18 +359,17 @@ void GameStateCollector::LoadUnitDrawerState(const std::string& package, const s
 		rootClass->DeleteInstance(root);
 }
 
-std::string GameStateCollector::SaveGroundDecalState()
+std::string GameStateCollector::SaveGroundDecalState(const SDrawnStateSave& drawn)
 {
-	const auto save = InstalledHooks<SUnitDrawerSaveHooks>().saveGroundDecals;
-	return (save == nullptr) ? std::string() : save();
+	return (!drawn.Drawing() || drawn.saveGroundDecals == nullptr) ? std::string() : drawn.saveGroundDecals();
 }
 
-void GameStateCollector::LoadGroundDecalState(const std::string& package, const std::string& file)
+void GameStateCollector::LoadGroundDecalState(const SDrawnStateSave& drawn, const std::string& package,
+                                              const std::string& file)
 {
 	if (package.empty())
 		return;
-	const auto load = InstalledHooks<SUnitDrawerSaveHooks>().loadGroundDecals;
-	if (load == nullptr || !load(package))
+	if (!drawn.Drawing() || drawn.loadGroundDecals == nullptr || !drawn.loadGroundDecals(package))
 		LOG_L(L_WARNING, "[LoadSave] save file \"%s\": the ground decals are skipped, as this program (%s) draws none",
 		      file.c_str(), FileSystem::GetFilename(Platform::GetProcessExecutableFile()).c_str());
 }

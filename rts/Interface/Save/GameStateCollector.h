@@ -4,6 +4,7 @@
 // thread or game-load thread, while the simulation stands still. Synced state.
 #pragma once
 
+#include "Interface/Save/DrawnStateSave.h"
 #include "System/InstalledHooks.h"
 #include "System/creg/Creg.h"
 
@@ -24,16 +25,6 @@ struct SGameRecordHooks {
 	void (*serializeGame)(creg::ISerializer* s) = nullptr;
 };
 
-/// The unit drawer's saved state, installed by a program that draws. It goes into a
-/// block of its own after the AIs' blocks, so that a program without one skips it.
-struct SUnitDrawerSaveHooks {
-	void (*serialize)(creg::ISerializer* s) = nullptr;
-	/// The ground decals' package, in a block of its own after the unit drawer's: empty while
-	/// no decal handler runs; reading one back answers false when none runs to take it.
-	std::string (*saveGroundDecals)() = nullptr;
-	bool (*loadGroundDecals)(const std::string& package) = nullptr;
-};
-
 struct CGameStateCollector {
 	CR_DECLARE_STRUCT(CGameStateCollector)
 	CGameStateCollector();
@@ -51,8 +42,8 @@ struct CGameStateCollector {
 	std::uint8_t serverLockStep = 0;
 };
 
-/// The root of the unit drawer's package: reading or writing it runs the drawer's hook
-/// on the live drawer.
+/// The root of the unit drawer's package: reading or writing it runs the drawn state's
+/// serializer that the package's functions below hand over.
 struct CUnitDrawerStateCollector {
 	CR_DECLARE_STRUCT(CUnitDrawerStateCollector)
 	void Serialize(creg::ISerializer* s);
@@ -60,16 +51,16 @@ struct CUnitDrawerStateCollector {
 
 namespace GameStateCollector {
 /// The unit drawer's package; empty in a program that draws no units.
-std::string SaveUnitDrawerState();
+std::string SaveUnitDrawerState(const SDrawnStateSave& drawn);
 /// Restores the unit drawer's state from such a package. A program that draws no units
 /// skips it with a warning naming the file: the drawer's state is its player's view,
 /// never the game's.
-void LoadUnitDrawerState(const std::string& package, const std::string& file);
+void LoadUnitDrawerState(const SDrawnStateSave& drawn, const std::string& package, const std::string& file);
 /// The ground decals' package; empty where no decal handler runs.
-std::string SaveGroundDecalState();
+std::string SaveGroundDecalState(const SDrawnStateSave& drawn);
 /// Gives such a package to the decal handler; a program without one skips it with a
 /// warning naming the file, as the unit drawer's.
-void LoadGroundDecalState(const std::string& package, const std::string& file);
+void LoadGroundDecalState(const SDrawnStateSave& drawn, const std::string& package, const std::string& file);
 
 /// After the game package: every movement component of the entity snapshot names a unit
 /// whose entity holds it. The movement systems find a component's unit by its id, so one

@@ -6,18 +6,18 @@
 #include "Interface/Save/LuaLoadSaveHandler.h"
 #include "System/Log/ILog.h"
 
-std::unique_ptr<ILoadSaveHandler> ILoadSaveHandler::CreateHandler(const std::string& path)
+std::unique_ptr<ILoadSaveHandler> ILoadSaveHandler::CreateHandler(const std::string& path, const SDrawnStateSave& drawn)
 {
 	const std::string extension = FileSystem::GetExtensionLowerCase(path);
 	if (extension == "qsf")
-		return std::make_unique<CCregLoadSaveHandler>();
+		return std::make_unique<CCregLoadSaveHandler>(drawn);
 	if (extension == "qlsf")
 		return std::make_unique<CLuaLoadSaveHandler>();
 	LOG_L(L_WARNING, "[ILoadSaveHandler::%s] unknown save-file extension \"%s\"", "CreateHandler", extension.c_str());
 	return std::make_unique<DummyLoadSaveHandler>();
 }
 
-bool ILoadSaveHandler::CreateSave(const std::string& path, const std::string& args)
+bool ILoadSaveHandler::CreateSave(const std::string& path, const std::string& args, const SDrawnStateSave& drawn)
 {
 	// The file system logs why the directory could not be made.
 	if (!FileSystem::CreateDirectory("Saves"))
@@ -27,7 +27,7 @@ bool ILoadSaveHandler::CreateSave(const std::string& path, const std::string& ar
 		      "CreateSave", path.c_str());
 		return false;
 	}
-	const std::unique_ptr<ILoadSaveHandler> handler = CreateHandler(path);
+	const std::unique_ptr<ILoadSaveHandler> handler = CreateHandler(path, drawn);
 	handler->mapName = gameSetup->mapName;
 	handler->mapNameCopy = gameSetup->mapName;
 	switch (handler->SaveGame(path)) {

@@ -7,6 +7,8 @@
 // Unsynced.
 #pragma once
 
+#include "Interface/Save/DrawnStateSave.h"
+
 #include <memory>
 #include <string>
 
@@ -25,13 +27,14 @@ public:
 	virtual ~ILoadSaveHandler() = default;
 
 	/// The handler of the file's format (lower-cased extension "qsf" or "qlsf"); any
-	/// other extension is logged and gets a handler that reads nothing.
-	static std::unique_ptr<ILoadSaveHandler> CreateHandler(const std::string& path);
+	/// other extension is logged and gets a handler that reads nothing. `drawn` is what the
+	/// program draws of the game (a binary save keeps it beside the game); none by default.
+	static std::unique_ptr<ILoadSaveHandler> CreateHandler(const std::string& path, const SDrawnStateSave& drawn = {});
 	/// Writes the running game to `path` (relative to the writable data directory,
 	/// which is the working directory). An existing file is kept unless `args` is
 	/// exactly "-y". False when the save failed or was refused (the reason is
 	/// logged); "saved game to file" is logged once the file is complete.
-	static bool CreateSave(const std::string& path, const std::string& args);
+	static bool CreateSave(const std::string& path, const std::string& args, const SDrawnStateSave& drawn = {});
 	/// Where a save named by the player is looked for: the name itself when it
 	/// exists, otherwise below "Saves/" (of any data directory, once located).
 	static std::string FindSaveFile(const std::string& path);

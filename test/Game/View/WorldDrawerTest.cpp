@@ -296,7 +296,6 @@ protected:
 		IGroundDecalDrawer::FreeInstance();
 		DebugOverlayPeers::ResetAIDebugDraw();
 		InstallHooks(SGroundMoveDebugHooks{});
-		InstallHooks(SUnitDrawerSaveHooks{});
 		CUnitDrawer::KillStatic(false);
 		CFeatureDrawer::KillStatic(false);
 		shadowHandler.Kill();
@@ -330,7 +329,7 @@ protected:
 	/// The unit family exists and the save reaches its state.
 	static bool UnitDrawerMade()
 	{
-		return CUnitDrawer::GetDrawerData() != nullptr && InstalledHooks<SUnitDrawerSaveHooks>().serialize != nullptr;
+		return CUnitDrawer::GetDrawerData() != nullptr && CWorldDrawer::DrawnState().Drawing();
 	}
 
 	static constexpr const char* FogOn = "glEnable(0xb60)";

@@ -320,7 +320,7 @@ const std::string& StartScript()
 	return Script();
 }
 
-SSave Save()
+SSave Save(const SDrawnStateSave& drawn)
 {
 	SSave save;
 	std::stringstream stream;
@@ -349,13 +349,13 @@ SSave Save()
 	mark("game package");
 	// no AI runs in this world: its AI section is empty
 	mark("AI blocks");
-	SaveFileFormat::WriteBlock(stream, GameStateCollector::SaveUnitDrawerState());
+	SaveFileFormat::WriteBlock(stream, GameStateCollector::SaveUnitDrawerState(drawn));
 	mark("unit drawer block");
-	SaveFileFormat::WriteBlock(stream, GameStateCollector::SaveGroundDecalState());
+	SaveFileFormat::WriteBlock(stream, GameStateCollector::SaveGroundDecalState(drawn));
 	mark("ground decal block");
 	save.stream = std::move(stream).str();
 
-	CCregLoadSaveHandler handler;
+	CCregLoadSaveHandler handler(drawn);
 	handler.mapName = "small";
 	handler.mapNameCopy = "small";
 	if (handler.WriteSaveStream() != save.stream)

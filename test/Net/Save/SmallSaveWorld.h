@@ -7,6 +7,7 @@
 // those saves back into it. Main thread only.
 #pragma once
 
+#include "Interface/Save/DrawnStateSave.h"
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -56,7 +57,8 @@ struct SSave {
 };
 /// Writes the running world's save stream section by section; aborts when the pieces do
 /// not add up to what the handler itself writes, since every section bound would be wrong.
-SSave Save();
+/// `drawn` stands for what a program that draws keeps beside the game.
+SSave Save(const SDrawnStateSave& drawn = {});
 /// Builds the world on `pathFinder`, populates it, plays `frames` frames and saves it; the
 /// world stays built.
 SSave PlayAndSave(int pathFinder, int frames);

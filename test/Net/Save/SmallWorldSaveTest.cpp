@@ -119,11 +119,11 @@ protected:
 	static uint32_t SystemEntity() { return Word(End("component snapshot") - 4); }
 
 	/// Loads the file into a fresh world: "" when it loaded, else the error the
-	/// start information logged or the later stages threw.
-	static std::string Load(const std::string& path)
+	/// start information logged or the later stages threw. `drawn`: what the loading program draws.
+	static std::string Load(const std::string& path, const SDrawnStateSave& drawn = {})
 	{
 		small_save_world::Build(1);
-		CCregLoadSaveHandler handler;
+		CCregLoadSaveHandler handler(drawn);
 		CLogCapture log;
 		if (!handler.LoadGameStartInfo(path)) {
 			for (const SCapturedRecord& r : log.Records()) {
@@ -381,8 +381,8 @@ TEST_F(SmallWorldSaveTest, TheDrawersBlockIsReadWhereUnitsAreDrawnAndSkippedElse
 	small_save_world::Build(1);
 	small_save_world::Frames(5);
 	drawnState = 1234;
-	InstallHooks(SUnitDrawerSaveHooks{&SerializeDrawnState, &SaveDecals, &LoadDecals});
-	const small_save_world::SSave save = small_save_world::Save();
+	const SDrawnStateSave drawer{[] { return true; }, &SerializeDrawnState, &SaveDecals, &LoadDecals};
+	const small_save_world::SSave save = small_save_world::Save(drawer);
 	const std::string& drawn = save.stream;
 	small_save_world::Kill();
 	std::size_t aiEnd = 0, drawerEnd = 0;
@@ -399,12 +399,11 @@ TEST_F(SmallWorldSaveTest, TheDrawersBlockIsReadWhereUnitsAreDrawnAndSkippedElse
 	ASSERT_EQ(SaveFileFormat::WriteGzipFile(path, drawn), std::nullopt);
 	drawnState = 0;
 	decalPackage.clear();
-	EXPECT_EQ(Load(path), "");
+	EXPECT_EQ(Load(path, drawer), "");
 	EXPECT_EQ(drawnState, 1234) << "a program that draws reads its drawer's state back";
 	EXPECT_EQ(decalPackage, "scars and tracks") << "and the decals'";
 	small_save_world::Kill();
 
-	InstallHooks(SUnitDrawerSaveHooks{});
 	drawnState = 0;
 	decalPackage.clear();
 	{
@@ -419,6 +418,12 @@ TEST_F(SmallWorldSaveTest, TheDrawersBlockIsReadWhereUnitsAreDrawnAndSkippedElse
 		          std::string::npos)
 		    << log.AllText();
 	}
+	EXPECT_EQ(drawnState, 0);
+	EXPECT_EQ(decalPackage, "");
+	small_save_world::Kill();
+	// nor does a program whose unit drawer is not running (yet, or any more)
+	const SDrawnStateSave stopped{[] { return false; }, &SerializeDrawnState, &SaveDecals, &LoadDecals};
+	EXPECT_EQ(Load(path, stopped), "");
 	EXPECT_EQ(drawnState, 0);
 	EXPECT_EQ(decalPackage, "");
 	small_save_world::Kill();
