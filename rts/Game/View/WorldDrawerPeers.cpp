@@ -137,6 +137,11 @@ SModelDrawerCameraHooks ModelCameraHooks()
 	return hooks;
 }
 
+int GameDrawMode()
+{
+	return (game != nullptr) ? game->gameDrawMode : 1;
+}
+
 SLuaMatCameraHooks LuaMatCameraHooks()
 {
 	SLuaMatCameraHooks hooks;
@@ -181,14 +186,6 @@ SModelDrawerViewHooks ViewHooks()
 	return hooks;
 }
 
-SModelDrawerCubeMapHooks CubeMapHooks()
-{
-	SModelDrawerCubeMapHooks hooks;
-	hooks.envReflection = [] { return cubeMapHandler.GetEnvReflectionTextureID(); };
-	hooks.specular = [] { return cubeMapHandler.GetSpecularTextureID(); };
-	return hooks;
-}
-
 SEnvDrawHooks EnvDrawHooks()
 {
 	SEnvDrawHooks hooks;
@@ -207,7 +204,7 @@ SEnvDrawHooks EnvDrawHooks()
 		if (projectileDrawer != nullptr)
 			projectileDrawer->StartWaterAlpha(reflection, refraction);
 	};
-	hooks.gameDrawMode = [] { return (game != nullptr) ? game->gameDrawMode : 1; };
+	hooks.gameDrawMode = &GameDrawMode;
 	hooks.setGameDrawMode = [](int mode) {
 		if (game != nullptr)
 			game->gameDrawMode = mode;
@@ -266,19 +263,15 @@ SEnvDrawHooks EnvDrawHooks()
 
 CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 {
-	InstallHooks(ModelCameraHooks());
 	InstallHooks(LuaMatCameraHooks());
 	InstallHooks(ViewHooks());
-	InstallHooks(CubeMapHooks());
 	InstallHooks(EnvDrawHooks());
 }
 
 CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 {
-	InstallHooks(SModelDrawerCameraHooks{});
 	InstallHooks(SLuaMatCameraHooks{});
 	InstallHooks(SModelDrawerViewHooks{});
-	InstallHooks(SModelDrawerCubeMapHooks{});
 	InstallHooks(SEnvDrawHooks{});
 }
 
@@ -296,6 +289,15 @@ bool CGameWorldDrawerPeers::PreloadModels() const
 SShadowHandlerHooks CGameWorldDrawerPeers::ShadowHandlerPeers() const
 {
 	return ShadowHooks();
+}
+
+SModelDrawerView CGameWorldDrawerPeers::ModelDrawerView() const
+{
+	SModelDrawerView view;
+	view.camera = ModelCameraHooks();
+	view.cubeMaps = &cubeMapHandler;
+	view.gameDrawMode = &GameDrawMode;
+	return view;
 }
 
 void CGameWorldDrawerPeers::CreateGrassDrawer()
