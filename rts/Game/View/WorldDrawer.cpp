@@ -130,15 +130,15 @@ float4 SkyLightDir()
 }
 
 /// The water's off-screen targets, then its surface.
-void UpdateAndDrawWater(bool wireFrame)
+void UpdateAndDrawWater(const SEnvDrawHooks& env, bool wireFrame)
 {
 	// Lua may have asked for new water since the last simulation frame (while paused)
 	IWater::RebuildIfRequested();
 	if (IWater::water == nullptr)
 		return;
 	IWater::water->wireFrameMode = wireFrame;
-	IWater::water->UpdateWater(game);
-	IWater::water->Draw();
+	IWater::water->UpdateWater(env);
+	IWater::water->Draw(env);
 }
 
 SProjectileDrawCamera ProjectileCamera(uint32_t slot)
@@ -561,7 +561,7 @@ void CWorldDrawer::InitPre()
 	textureHandler3DO.Init();
 	textureHandlerQ3O.Init();
 	peers.SetLoadMessage("Creating Sky");
-	ISky::SetSky();
+	ISky::SetSky(peers.EnvDrawPeers());
 	if (mapInfo != nullptr)
 		sunLightingInst->Init();
 	CFeatureDrawer::InitStatic(LuaObjectDrawer::Stage(), peers.ModelDrawerView());
@@ -660,16 +660,17 @@ void CWorldDrawer::Update(bool newSimFrame)
 
 void CWorldDrawer::GenerateIBLTextures()
 {
+	const SEnvDrawHooks env = peers.EnvDrawPeers();
 	if (shadowHandler.shadowsReady) {
 		WORLD_PASS(shadows, "Draw::World::CreateShadows");
 		// the shadow map's draw mode, as Lua and the shaders that read it see it
-		EnvHooks().setGameDrawMode(2);
+		env.setGameDrawMode(2);
 		shadowHandler.CreateShadows(peers.GroundDrawer());
-		EnvHooks().setGameDrawMode(EnvDrawMode::Normal);
+		env.setGameDrawMode(EnvDrawMode::Normal);
 	}
 	{
 		WORLD_PASS(refl, "Draw::World::UpdateReflTex");
-		cubeMapHandler.UpdateReflectionTexture();
+		cubeMapHandler.UpdateReflectionTexture(env);
 	}
 
 	const auto group = GL::DebugGroup::GetScoped(GL_DEBUG_SOURCE_APPLICATION, "Draw::World::UpdateMisc");
@@ -815,7 +816,7 @@ void CWorldDrawer::DrawAlphaObjects()
 
 	{
 		WORLD_PASS(water, "Draw::World::Water");
-		UpdateAndDrawWater(IPresentationTargets::Get().Presentation().wireWater);
+		UpdateAndDrawWater(peers.EnvDrawPeers(), IPresentationTargets::Get().Presentation().wireWater);
 		eventHandler.DrawWaterPost();
 	}
 	{

@@ -26,7 +26,6 @@
 #include "Rendering/LineDrawer.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
-#include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
@@ -189,7 +188,6 @@ SModelDrawerViewHooks ViewHooks()
 SEnvDrawHooks EnvDrawHooks()
 {
 	SEnvDrawHooks hooks;
-	hooks.windVec = [] { return envResHandler.GetCurrentWindVec(); };
 	hooks.drawOpaqueModels = &CWorldDrawer::DrawOpaqueModels;
 	hooks.drawAlphaModels = &CWorldDrawer::DrawAlphaModels;
 	hooks.drawOpaqueProjectiles = [](bool reflection, bool refraction) {
@@ -265,14 +263,12 @@ CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 {
 	InstallHooks(LuaMatCameraHooks());
 	InstallHooks(ViewHooks());
-	InstallHooks(EnvDrawHooks());
 }
 
 CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 {
 	InstallHooks(SLuaMatCameraHooks{});
 	InstallHooks(SModelDrawerViewHooks{});
-	InstallHooks(SEnvDrawHooks{});
 }
 
 void CGameWorldDrawerPeers::SetLoadMessage(const std::string& text)
@@ -289,6 +285,11 @@ bool CGameWorldDrawerPeers::PreloadModels() const
 SShadowHandlerHooks CGameWorldDrawerPeers::ShadowHandlerPeers() const
 {
 	return ShadowHooks();
+}
+
+SEnvDrawHooks CGameWorldDrawerPeers::EnvDrawPeers() const
+{
+	return EnvDrawHooks();
 }
 
 SModelDrawerView CGameWorldDrawerPeers::ModelDrawerView() const
