@@ -386,3 +386,5 @@ void CEventClient::SightArrived(int, const SRectangle&) {}
 void CEventClient::UnitLeavesGhostChanged(const CUnit*, bool) {}
 void CEventClient::ObjectDecalAdded(const CSolidObject*) {}
 void CEventClient::ObjectDecalRemoved(const CSolidObject*) {}
+void CEventClient::UnitPossibleCommandsChanged(const CUnit*) {}
+void CEventClient::PlayerOrderGiven(int, int) {}
