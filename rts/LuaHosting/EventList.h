@@ -194,7 +194,9 @@
 	X(SightArrived, 11)                                                                                                \
 	X(UnitLeavesGhostChanged, 11)                                                                                      \
 	X(ObjectDecalAdded, 11)                                                                                            \
-	X(ObjectDecalRemoved, 11)
+	X(ObjectDecalRemoved, 11)                                                                                          \
+	X(WeaponSoundRaised, 11)                                                                                           \
+	X(ImpactSoundRaised, 11)
 
 // The events without a client list: known by name for checks and listings only.
 #define TARNEL_UNMANAGED_EVENTS(X)                                                                                     \

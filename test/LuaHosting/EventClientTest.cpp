@@ -151,7 +151,9 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	                                          "SightArrived",
 	                                          "UnitLeavesGhostChanged",
 	                                          "ObjectDecalAdded",
-	                                          "ObjectDecalRemoved"};
+	                                          "ObjectDecalRemoved",
+	                                          "WeaponSoundRaised",
+	                                          "ImpactSoundRaised"};
 	// And every event the lists mark engine-only is one of them, wherever it is listed.
 	std::set<std::string> marked;
 #define TARNEL_MARKED_ENGINE_ONLY(name, props)                                                                         \
