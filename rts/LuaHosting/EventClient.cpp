@@ -386,5 +386,7 @@ void CEventClient::SightArrived(int, const SRectangle&) {}
 void CEventClient::UnitLeavesGhostChanged(const CUnit*, bool) {}
 void CEventClient::ObjectDecalAdded(const CSolidObject*) {}
 void CEventClient::ObjectDecalRemoved(const CSolidObject*) {}
+void CEventClient::UnitPossibleCommandsChanged(const CUnit*) {}
+void CEventClient::PlayerOrderGiven(int, int) {}
 void CEventClient::WeaponSoundRaised(const GuiSoundSet&, const CUnit*) {}
 void CEventClient::ImpactSoundRaised(const GuiSoundSet&, const float3&) {}

@@ -323,6 +323,12 @@ public:
 	/// stands), or taken away at once. Nothing synced depends on the answer.
 	virtual void ObjectDecalAdded(const CSolidObject* object);
 	virtual void ObjectDecalRemoved(const CSolidObject* object);
+	/// The unit's command menu changed (an entry was added, removed or relabelled, or a
+	/// state it shows was switched): a selection that holds the unit offers its commands anew.
+	virtual void UnitPossibleCommandsChanged(const CUnit* unit);
+	/// The player gave an order through the interface to that many units (its selection, or
+	/// the selected group); raised before the order leaves.
+	virtual void PlayerOrderGiven(int playerNum, int unitCount);
 	/// The unit's weapon fired and its fire sound is to be heard by everyone, at the unit.
 	virtual void WeaponSoundRaised(const GuiSoundSet& set, const CUnit* owner);
 	/// An explosion's impact sound: one entry of the common sound-set data as a set of

@@ -708,6 +708,17 @@ public:
 	{
 		Iterate(listObjectDecalRemoved, &CEventClient::ObjectDecalRemoved, object);
 	}
+	// Engine-only: the command menu the interface offers for a selection, raised where a
+	// command AI edits a unit's menu.
+	void UnitPossibleCommandsChanged(const CUnit* unit)
+	{
+		Iterate(listUnitPossibleCommandsChanged, &CEventClient::UnitPossibleCommandsChanged, unit);
+	}
+	// Engine-only: the interface tells the player table of an order its player gave.
+	void PlayerOrderGiven(int playerNum, int unitCount)
+	{
+		Iterate(listPlayerOrderGiven, &CEventClient::PlayerOrderGiven, playerNum, unitCount);
+	}
 	// Engine-only: the battle's sounds, raised where the shot or the explosion happens.
 	void WeaponSoundRaised(const GuiSoundSet& set, const CUnit* owner)
 	{

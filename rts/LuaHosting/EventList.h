@@ -195,6 +195,8 @@
 	X(UnitLeavesGhostChanged, 11)                                                                                      \
 	X(ObjectDecalAdded, 11)                                                                                            \
 	X(ObjectDecalRemoved, 11)                                                                                          \
+	X(UnitPossibleCommandsChanged, 11)                                                                                 \
+	X(PlayerOrderGiven, 11)                                                                                            \
 	X(WeaponSoundRaised, 11)                                                                                           \
 	X(ImpactSoundRaised, 11)
 

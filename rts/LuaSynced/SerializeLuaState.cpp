@@ -163,11 +163,49 @@ void WriteIndex(creg::ISerializer* s, std::int64_t v)
 }
 } // namespace
 
+namespace {
+// Their members refer to each other's classes, so the records are made first.
+void RegisterTValue(creg::Class* c);
+void RegisterNode(creg::Class* c);
+void RegisterTable(creg::Class* c);
+void RegisterLocVar(creg::Class* c);
+void RegisterProto(creg::Class* c);
+void RegisterUpVal(creg::Class* c);
+void RegisterTString(creg::Class* c);
+void RegisterCClosure(creg::Class* c);
+void RegisterLClosure(creg::Class* c);
+void RegisterUdata(creg::Class* c);
+void RegisterStringTable(creg::Class* c);
+void RegisterGlobalState(creg::Class* c);
+void RegisterLuaState(creg::Class* c);
+void RegisterLG(creg::Class* c);
+} // namespace
+
 namespace creg {
+namespace {
 // The mirror records: one registered class per interpreter record, with the
 // record's size and its members at their offsets.
-extern Class tvalueClass, nodeClass, tableClass, locvarClass, protoClass, upvalClass, tstringClass, cclosureClass,
-    lclosureClass, udataClass, stringtableClass, globalStateClass, luaStateClass, lgClass;
+#define TARNEL_LUA_RECORD(var, name, registrator, size, alloc)                                                         \
+	Class var(name, CF_None, nullptr, registrator, static_cast<int>(size), 8, false, true, NoConstruct, NoDestruct,    \
+	          alloc, NoFree);
+TARNEL_LUA_RECORD(tvalueClass, "creg_TValue", RegisterTValue, sizeof(TValue), NoStandaloneAlloc)
+TARNEL_LUA_RECORD(nodeClass, "creg_Node", RegisterNode, sizeof(Node), NoStandaloneAlloc)
+TARNEL_LUA_RECORD(tableClass, "creg_Table", RegisterTable, sizeof(Table), AllocObject<Kind::Table>)
+TARNEL_LUA_RECORD(locvarClass, "creg_LocVar", RegisterLocVar, sizeof(LocVar), NoStandaloneAlloc)
+TARNEL_LUA_RECORD(protoClass, "creg_Proto", RegisterProto, sizeof(Proto), AllocObject<Kind::Proto>)
+TARNEL_LUA_RECORD(upvalClass, "creg_UpVal", RegisterUpVal, sizeof(UpVal), AllocObject<Kind::UpVal>)
+TARNEL_LUA_RECORD(tstringClass, "creg_TString", RegisterTString, sizeof(TString), AllocObject<Kind::String>)
+TARNEL_LUA_RECORD(cclosureClass, "creg_CClosure", RegisterCClosure, offsetof(CClosure, upvalue),
+                  AllocObject<Kind::CClosure>)
+TARNEL_LUA_RECORD(lclosureClass, "creg_LClosure", RegisterLClosure, offsetof(LClosure, upvals),
+                  AllocObject<Kind::LClosure>)
+TARNEL_LUA_RECORD(udataClass, "creg_Udata", RegisterUdata, sizeof(Udata), AllocObject<Kind::Udata>)
+TARNEL_LUA_RECORD(stringtableClass, "creg_stringtable", RegisterStringTable, sizeof(stringtable), NoStandaloneAlloc)
+TARNEL_LUA_RECORD(globalStateClass, "creg_global_State", RegisterGlobalState, SavedGlobalStateSize, NoStandaloneAlloc)
+TARNEL_LUA_RECORD(luaStateClass, "creg_lua_State", RegisterLuaState, sizeof(lua_State), AllocObject<Kind::Thread>)
+TARNEL_LUA_RECORD(lgClass, "creg_LG", RegisterLG, offsetof(LG, g) + SavedGlobalStateSize, NoStandaloneAlloc)
+#undef TARNEL_LUA_RECORD
+} // namespace
 } // namespace creg
 
 namespace {
@@ -1559,26 +1597,6 @@ void RegisterLG(Class* c)
 } // namespace
 
 namespace creg {
-#define TARNEL_LUA_RECORD(var, name, registrator, size, alloc)                                                         \
-	Class var(name, CF_None, nullptr, registrator, static_cast<int>(size), 8, false, true, NoConstruct, NoDestruct,    \
-	          alloc, NoFree);
-TARNEL_LUA_RECORD(tvalueClass, "creg_TValue", RegisterTValue, sizeof(TValue), NoStandaloneAlloc)
-TARNEL_LUA_RECORD(nodeClass, "creg_Node", RegisterNode, sizeof(Node), NoStandaloneAlloc)
-TARNEL_LUA_RECORD(tableClass, "creg_Table", RegisterTable, sizeof(Table), AllocObject<Kind::Table>)
-TARNEL_LUA_RECORD(locvarClass, "creg_LocVar", RegisterLocVar, sizeof(LocVar), NoStandaloneAlloc)
-TARNEL_LUA_RECORD(protoClass, "creg_Proto", RegisterProto, sizeof(Proto), AllocObject<Kind::Proto>)
-TARNEL_LUA_RECORD(upvalClass, "creg_UpVal", RegisterUpVal, sizeof(UpVal), AllocObject<Kind::UpVal>)
-TARNEL_LUA_RECORD(tstringClass, "creg_TString", RegisterTString, sizeof(TString), AllocObject<Kind::String>)
-TARNEL_LUA_RECORD(cclosureClass, "creg_CClosure", RegisterCClosure, offsetof(CClosure, upvalue),
-                  AllocObject<Kind::CClosure>)
-TARNEL_LUA_RECORD(lclosureClass, "creg_LClosure", RegisterLClosure, offsetof(LClosure, upvals),
-                  AllocObject<Kind::LClosure>)
-TARNEL_LUA_RECORD(udataClass, "creg_Udata", RegisterUdata, sizeof(Udata), AllocObject<Kind::Udata>)
-TARNEL_LUA_RECORD(stringtableClass, "creg_stringtable", RegisterStringTable, sizeof(stringtable), NoStandaloneAlloc)
-TARNEL_LUA_RECORD(globalStateClass, "creg_global_State", RegisterGlobalState, SavedGlobalStateSize, NoStandaloneAlloc)
-TARNEL_LUA_RECORD(luaStateClass, "creg_lua_State", RegisterLuaState, sizeof(lua_State), AllocObject<Kind::Thread>)
-TARNEL_LUA_RECORD(lgClass, "creg_LG", RegisterLG, offsetof(LG, g) + SavedGlobalStateSize, NoStandaloneAlloc)
-#undef TARNEL_LUA_RECORD
 
 void SerializeLuaState(ISerializer* s, lua_State** L)
 {

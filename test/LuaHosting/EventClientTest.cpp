@@ -152,6 +152,8 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	                                          "UnitLeavesGhostChanged",
 	                                          "ObjectDecalAdded",
 	                                          "ObjectDecalRemoved",
+	                                          "UnitPossibleCommandsChanged",
+	                                          "PlayerOrderGiven",
 	                                          "WeaponSoundRaised",
 	                                          "ImpactSoundRaised"};
 	// And every event the lists mark engine-only is one of them, wherever it is listed.

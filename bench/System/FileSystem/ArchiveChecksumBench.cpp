@@ -59,7 +59,7 @@ void Generate(const std::string& root)
 	std::ofstream(root + "/" + Marker).put('\n');
 }
 
-const std::string& Archive()
+const std::string& BenchArchivePath()
 {
 	static const std::string path = [] {
 		const std::string root = CacheRoot();
@@ -75,7 +75,7 @@ namespace {
 // A fresh catalogue each time, so that every file is read and hashed again.
 void Checksum(benchmark::State& state, int threads)
 {
-	const std::string& path = Archive();
+	const std::string& path = BenchArchivePath();
 	ThreadPool::SetThreadCount(threads);
 	state.counters["threads"] = ThreadPool::GetNumThreads();
 	for (auto _ : state) {
@@ -108,7 +108,7 @@ void BM_ChecksumAllThreads(benchmark::State& state)
 // The same work done by the command-line tools: two processes in a pipe.
 void BM_UnzipSha512sumTool(benchmark::State& state)
 {
-	const std::string line = fmt::format("unzip -p '{}' | sha512sum > /dev/null", Archive());
+	const std::string line = fmt::format("unzip -p '{}' | sha512sum > /dev/null", BenchArchivePath());
 	for (auto _ : state)
 		Run(line);
 	state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(NumFiles * FileBytes));

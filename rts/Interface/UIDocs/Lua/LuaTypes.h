@@ -30,13 +30,30 @@ struct StateView {
 	bool IsAlive() const { return L != nullptr && alive != nullptr && *alive; }
 };
 
+// Each script-side type, told apart by its address; a derived type names its base.
 namespace types {
-	extern const bind::TypeInfo Colourb, Colourf, Vector2i, Vector2f;
-	extern const bind::TypeInfo Context, SolLuaDataModel, EventListener, StyleProxy, Element;
-	extern const bind::TypeInfo ElementText, ElementTabSet, ElementProgress;
-	extern const bind::TypeInfo ElementForm, ElementFormControl, ElementFormControlInput, ElementFormControlSelect,
-	    ElementFormControlTextArea, SelectOptionsProxy, SelectOptionsProxyNode;
-	extern const bind::TypeInfo Document, Event, StyleSheet;
+	inline constexpr bind::TypeInfo Colourb{"Colourb"};
+	inline constexpr bind::TypeInfo Colourf{"Colourf"};
+	inline constexpr bind::TypeInfo Vector2i{"Vector2i"};
+	inline constexpr bind::TypeInfo Vector2f{"Vector2f"};
+	inline constexpr bind::TypeInfo Context{"Context"};
+	inline constexpr bind::TypeInfo SolLuaDataModel{"SolLuaDataModel"};
+	inline constexpr bind::TypeInfo EventListener{"EventListener"};
+	inline constexpr bind::TypeInfo StyleProxy{"StyleProxy"};
+	inline constexpr bind::TypeInfo Element{"Element"};
+	inline constexpr bind::TypeInfo ElementText{"ElementText", &Element};
+	inline constexpr bind::TypeInfo ElementTabSet{"ElementTabSet", &Element};
+	inline constexpr bind::TypeInfo ElementProgress{"ElementProgress", &Element};
+	inline constexpr bind::TypeInfo ElementForm{"ElementForm", &Element};
+	inline constexpr bind::TypeInfo ElementFormControl{"ElementFormControl", &Element};
+	inline constexpr bind::TypeInfo ElementFormControlInput{"ElementFormControlInput", &ElementFormControl};
+	inline constexpr bind::TypeInfo ElementFormControlSelect{"ElementFormControlSelect", &ElementFormControl};
+	inline constexpr bind::TypeInfo ElementFormControlTextArea{"ElementFormControlTextArea", &ElementFormControl};
+	inline constexpr bind::TypeInfo SelectOptionsProxy{"SelectOptionsProxy"};
+	inline constexpr bind::TypeInfo SelectOptionsProxyNode{"SelectOptionsProxyNode"};
+	inline constexpr bind::TypeInfo Document{"Document", &Element};
+	inline constexpr bind::TypeInfo Event{"Event"};
+	inline constexpr bind::TypeInfo StyleSheet{"StyleSheet"};
 } // namespace types
 
 /// An element as scripts hold it: a reference, or the owner of an element in no tree.

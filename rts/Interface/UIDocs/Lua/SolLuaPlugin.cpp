@@ -15,31 +15,6 @@
 #include <utility>
 
 namespace Rml::SolLua {
-namespace types {
-	const bind::TypeInfo Colourb{"Colourb"};
-	const bind::TypeInfo Colourf{"Colourf"};
-	const bind::TypeInfo Vector2i{"Vector2i"};
-	const bind::TypeInfo Vector2f{"Vector2f"};
-	const bind::TypeInfo Context{"Context"};
-	const bind::TypeInfo SolLuaDataModel{"SolLuaDataModel"};
-	const bind::TypeInfo EventListener{"EventListener"};
-	const bind::TypeInfo StyleProxy{"StyleProxy"};
-	const bind::TypeInfo Element{"Element"};
-	const bind::TypeInfo ElementText{"ElementText", &Element};
-	const bind::TypeInfo ElementTabSet{"ElementTabSet", &Element};
-	const bind::TypeInfo ElementProgress{"ElementProgress", &Element};
-	const bind::TypeInfo ElementForm{"ElementForm", &Element};
-	const bind::TypeInfo ElementFormControl{"ElementFormControl", &Element};
-	const bind::TypeInfo ElementFormControlInput{"ElementFormControlInput", &ElementFormControl};
-	const bind::TypeInfo ElementFormControlSelect{"ElementFormControlSelect", &ElementFormControl};
-	const bind::TypeInfo ElementFormControlTextArea{"ElementFormControlTextArea", &ElementFormControl};
-	const bind::TypeInfo SelectOptionsProxy{"SelectOptionsProxy"};
-	const bind::TypeInfo SelectOptionsProxyNode{"SelectOptionsProxyNode"};
-	const bind::TypeInfo Document{"Document", &Element};
-	const bind::TypeInfo Event{"Event"};
-	const bind::TypeInfo StyleSheet{"StyleSheet"};
-} // namespace types
-
 namespace {
 	struct ContextHolder : bind::Holder {
 		ContextHolder(const bind::TypeInfo& t, Rml::Context* c) : Holder(t), ref(c->GetObserverPtr()) {}
