@@ -62,7 +62,8 @@ void Cob2LuaBatch(const LuaHashString& name, const std::vector<CCobDeferredCalli
 
 /// What the game offers its skirmish AIs: its command text, the replies of the rules'
 /// unsynced half and of the user interface, the command line drawer with its icons, the
-/// game rules parameters, the players' teams and the local selection. The synced half is not asked: it runs on the
+/// game rules parameters, the players' teams, the local selection and what the game view
+/// shows. The synced half is not asked: it runs on the
 /// AI's host alone, and anything it changed there would split the game.
 class CGameAIHost : public IAIHost {
 public:
@@ -100,9 +101,18 @@ public:
 		cursorIcons.AddIcon(commandId, (pos != nullptr) ? *pos : lineDrawer.GetLastPos());
 	}
 	void LineDrawerRestart() override { lineDrawer.Restart(); }
+	// What the view shows and its debug drawer: the game view answers, the null one as a
+	// program without a view does.
 	int DebugDraw(int team, const SAIDebugDrawRecord& record) override
 	{
-		return InstalledHooks<SAIDebugDrawHooks>().draw(team, record);
+		return GameView().AIHostView().DebugDraw(team, record);
+	}
+	bool DebugDrawEnabled() const override { return GameView().AIHostView().DebugDrawEnabled(); }
+	bool DebugDrawing() const override { return GameView().AIHostView().DebugDrawing(); }
+	std::optional<float3> MouseMapPos() const override { return GameView().AIHostView().MouseMapPos(); }
+	bool SphereInView(const float3& pos, float radius) const override
+	{
+		return GameView().AIHostView().SphereInView(pos, radius);
 	}
 	void AddTempDrawUnit(int unitDefId, int team, int facing, int timeoutFrame, const float3& pos, float rotation,
 	                     bool transparent, bool drawBorder) override
