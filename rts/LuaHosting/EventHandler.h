@@ -719,6 +719,13 @@ public:
 	{
 		Iterate(listPlayerOrderGiven, &CEventClient::PlayerOrderGiven, playerNum, unitCount);
 	}
+	// Engine-only: a skirmish AI's temporary model, raised by the AI host when the AI asks.
+	void AITempDrawUnitAdded(int unitDefId, int team, int facing, int timeoutFrame, const float3& pos, float rotation,
+	                         bool transparent, bool drawBorder)
+	{
+		Iterate(listAITempDrawUnitAdded, &CEventClient::AITempDrawUnitAdded, unitDefId, team, facing, timeoutFrame, pos,
+		        rotation, transparent, drawBorder);
+	}
 	// Engine-only: the battle's sounds, raised where the shot or the explosion happens.
 	void WeaponSoundRaised(const GuiSoundSet& set, const CUnit* owner)
 	{

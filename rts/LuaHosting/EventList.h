@@ -197,6 +197,7 @@
 	X(ObjectDecalRemoved, 11)                                                                                          \
 	X(UnitPossibleCommandsChanged, 11)                                                                                 \
 	X(PlayerOrderGiven, 11)                                                                                            \
+	X(AITempDrawUnitAdded, 11)                                                                                         \
 	X(WeaponSoundRaised, 11)                                                                                           \
 	X(ImpactSoundRaised, 11)
 

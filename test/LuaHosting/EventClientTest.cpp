@@ -154,6 +154,7 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	                                          "ObjectDecalRemoved",
 	                                          "UnitPossibleCommandsChanged",
 	                                          "PlayerOrderGiven",
+	                                          "AITempDrawUnitAdded",
 	                                          "WeaponSoundRaised",
 	                                          "ImpactSoundRaised"};
 	// And every event the lists mark engine-only is one of them, wherever it is listed.
