@@ -1,7 +1,8 @@
 // Effects: 100,000 quads through the effect quad writer beside copying the
 // same vertex bytes with memcpy; the handler's unsynced update of 100,000 live
 // mixed effects on 1 and 8 threads (the one-thread run is the baseline); and
-// 10,000 flying pieces of 8 shards each; a custom explosion's member programs,
+// 10,000 flying pieces of 8 shards each; the same 100,000 effects listed and drawn
+// as the translucent pass draws them, beside the quad writer they all end in; a custom explosion's member programs,
 // decoded as explosions run them, over 100 preallocated objects beside a loop
 // storing the same values at the same offsets; and 100 standard explosions of
 // effective damage 200 on the ground beside making as many heat clouds.
@@ -16,6 +17,10 @@
 #include "Rendering/Env/Particles/Effects/SmokeProjectile.h"
 #include "Rendering/Env/Particles/Effects/SpherePartProjectile.h"
 #include "Rendering/Env/Particles/Effects/WakeProjectile.h"
+#include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
+#include "Rendering/Env/Particles/ProjectileRenderList.h"
+#include "Rendering/Env/Particles/ProjectileTextures.h"
+#include "TestEffectAtlas.h"
 #include "Sim/Models/3DModel.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
@@ -27,6 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,6 +135,54 @@ void BM_EffectsUnsyncedUpdate(benchmark::State& state)
 	ThreadPool::SetThreadCount(1);
 }
 BENCHMARK(BM_EffectsUnsyncedUpdate)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// Both effect atlases with every entry the effects draw with, each on its own page.
+void InstallEffectAtlases(CProjectileTextures& textures)
+{
+	auto atlas = std::make_unique<CTestEffectAtlas>("ExplosFXAtlas");
+	auto ground = std::make_unique<CTestEffectAtlas>("GroundFXAtlas");
+	int page = 1;
+	for (const char* name : {"bubbletexture", "laserend", "randdots", "heatcloud", "muzzleflametexture", "wake",
+	                         "sphereparttexture", "wrecktexture", "ismoke00", "ismoke01", "ismoke02", "smoketrail"})
+		atlas->AddEntry(name, {0.25f, 0.5f, 0.5f, 0.75f, page++});
+	for (const char* name : {"groundflash", "groundring", "seismic"})
+		ground->AddEntry(name, {0.0f, 0.25f, 0.5f, 1.0f, page++});
+	textures.Install(std::move(atlas), std::move(ground));
+	CProjectileTextures::SetCamera(float3(900.0f, 300.0f, 0.0f), float3(0.0f, 0.0f, 1.0f), float3(1.0f, 0.0f, 0.0f),
+	                               float3(0.0f, 1.0f, 0.0f), 0);
+}
+
+/// The effects of the update above listed as the drawer lists them and drawn at their
+/// positions, one after the other as the translucent pass draws them, each picked by
+/// its kind; BM_EffectsQuadWriter, which every effect's drawing ends in, is the plain
+/// reference.
+void BM_EffectsDrawListed(benchmark::State& state)
+{
+	SetUpWorld();
+	projectileHandler.Kill();
+	projectileHandler.Init();
+	CProjectileTextures textures;
+	InstallEffectAtlases(textures);
+	MakeEffects();
+	CProjectileRenderList list;
+	for (const CProjectile* p : projectileHandler.GetRegistry(false))
+		list.Add(p);
+	for (std::size_t i = 0; i < list.Size(); ++i)
+		list.Record(i).drawPos = list.Projectiles()[i]->pos;
+	CpuRenderBuffer<VA_TYPE_PROJ>& rb = CExpGenSpawnable::GetPrimaryRenderBuffer();
+	for (auto _ : state) {
+		rb.Clear();
+		for (std::size_t i = 0; i < list.Size(); ++i)
+			ProjectileDraw::DrawProjectile(*list.Projectiles()[i], list.Record(i));
+		benchmark::DoNotOptimize(rb.vertices.data());
+	}
+	state.counters["quads"] = static_cast<double>(rb.NumVertices() / 4);
+	rb.Clear();
+	list.Clear();
+	projectileHandler.Kill();
+	textures.Kill(nullptr);
+}
+BENCHMARK(BM_EffectsDrawListed)->Unit(benchmark::kMicrosecond);
 
 void BM_FlyingPiecesUpdate(benchmark::State& state)
 {
