@@ -18,6 +18,7 @@
 #include "Rendering/Env/Particles/Effects/SpherePartProjectile.h"
 #include "Rendering/Env/Particles/Effects/WakeProjectile.h"
 #include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
+#include "Rendering/Env/Particles/ProjectilePrefetch.h"
 #include "Rendering/Env/Particles/ProjectileRenderList.h"
 #include "Rendering/Env/Particles/ProjectileTextures.h"
 #include "TestEffectAtlas.h"
@@ -31,8 +32,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,9 +156,11 @@ void InstallEffectAtlases(CProjectileTextures& textures)
 }
 
 /// The effects of the update above listed as the drawer lists them and drawn at their
-/// positions, one after the other as the translucent pass draws them, each picked by
-/// its kind; BM_EffectsQuadWriter, which every effect's drawing ends in, is the plain
-/// reference.
+/// positions, each picked by its kind, as the passes walk them: with 1 as the translucent
+/// pass does, in an order all over memory (as its distance sort leaves them), with each
+/// projectile's and record's first lines asked for a few entries ahead; with 0 as the
+/// shadow pass does, in list order, asking for the projectiles' lines ahead.
+/// BM_EffectsQuadWriter, which every effect's drawing ends in, is the plain reference.
 void BM_EffectsDrawListed(benchmark::State& state)
 {
 	SetUpWorld();
@@ -167,13 +172,27 @@ void BM_EffectsDrawListed(benchmark::State& state)
 	CProjectileRenderList list;
 	for (const CProjectile* p : projectileHandler.GetRegistry(false))
 		list.Add(p);
-	for (std::size_t i = 0; i < list.Size(); ++i)
+	std::vector<std::size_t> order(list.Size());
+	for (std::size_t i = 0; i < list.Size(); ++i) {
 		list.Record(i).drawPos = list.Projectiles()[i]->pos;
+		order[i] = i;
+	}
+	const bool sorted = state.range(0) != 0;
+	if (sorted)
+		std::shuffle(order.begin(), order.end(), std::mt19937(7));
 	CpuRenderBuffer<VA_TYPE_PROJ>& rb = CExpGenSpawnable::GetPrimaryRenderBuffer();
 	for (auto _ : state) {
 		rb.Clear();
-		for (std::size_t i = 0; i < list.Size(); ++i)
+		for (std::size_t k = 0; k < order.size(); ++k) {
+			if (k + ProjectileDraw::PrefetchAhead < order.size()) {
+				const std::size_t ahead = order[k + ProjectileDraw::PrefetchAhead];
+				ProjectileDraw::PrefetchProjectile(list.Projectiles()[ahead]);
+				if (sorted)
+					ProjectileDraw::PrefetchRecord(list.Record(ahead));
+			}
+			const std::size_t i = order[k];
 			ProjectileDraw::DrawProjectile(*list.Projectiles()[i], list.Record(i));
+		}
 		benchmark::DoNotOptimize(rb.vertices.data());
 	}
 	state.counters["quads"] = static_cast<double>(rb.NumVertices() / 4);
@@ -182,7 +201,31 @@ void BM_EffectsDrawListed(benchmark::State& state)
 	projectileHandler.Kill();
 	textures.Kill(nullptr);
 }
-BENCHMARK(BM_EffectsDrawListed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EffectsDrawListed)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+/// The same effects announced to a render list and dropped again, as the drawer lists
+/// what the handler makes: each listing takes the hints and the drawing of its class.
+void BM_EffectsListed(benchmark::State& state)
+{
+	SetUpWorld();
+	projectileHandler.Kill();
+	projectileHandler.Init();
+	CProjectileTextures textures;
+	InstallEffectAtlases(textures);
+	MakeEffects();
+	const auto& all = projectileHandler.GetRegistry(false);
+	CProjectileRenderList list;
+	list.Reserve(all.size());
+	for (auto _ : state) {
+		for (const CProjectile* p : all)
+			list.Add(p);
+		benchmark::DoNotOptimize(list.Record(0));
+		list.Clear();
+	}
+	projectileHandler.Kill();
+	textures.Kill(nullptr);
+}
+BENCHMARK(BM_EffectsListed)->Unit(benchmark::kMicrosecond);
 
 void BM_FlyingPiecesUpdate(benchmark::State& state)
 {
