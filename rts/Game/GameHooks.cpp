@@ -8,6 +8,7 @@
 #include "Interface/SelectedUnitsHandler.h"
 #include "Records/Setup/GlobalUnsynced.h"
 #include "Interface/UI/CursorIcons.h"
+#include "LuaHosting/EventHandler.h"
 #include "LuaSynced/LuaHandleSynced.h"
 #include "LuaSynced/LuaRules.h"
 #include "LuaSynced/LuaUIHooks.h"
@@ -15,7 +16,6 @@
 #include "Map/MapInfo.h"
 #include "Net/Server/GameServer.h"
 #include "Rendering/LineDrawer.h"
-#include "Rendering/Units/UnitDrawerHooks.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ExplosionListener.h"
 #include "Sim/Rules/CommonDefHandler.h"
@@ -83,7 +83,8 @@ SWeaponHooks WeaponHooks()
 
 /// What the game offers its skirmish AIs: its command text, the replies of the rules'
 /// unsynced half and of the user interface, the command line drawer with its icons, the
-/// game rules parameters, the players' teams and the local selection. The synced half is not asked: it runs on the
+/// game rules parameters, the players' teams, the local selection and what the game view
+/// shows. The synced half is not asked: it runs on the
 /// AI's host alone, and anything it changed there would split the game.
 class CGameAIHost : public IAIHost {
 public:
@@ -121,15 +122,23 @@ public:
 		cursorIcons.AddIcon(commandId, (pos != nullptr) ? *pos : lineDrawer.GetLastPos());
 	}
 	void LineDrawerRestart() override { lineDrawer.Restart(); }
+	// What the view shows and its debug drawer: the game view answers, the null one as a
+	// program without a view does.
 	int DebugDraw(int team, const SAIDebugDrawRecord& record) override
 	{
-		return InstalledHooks<SAIDebugDrawHooks>().draw(team, record);
+		return GameView().AIHostView().DebugDraw(team, record);
+	}
+	bool DebugDrawEnabled() const override { return GameView().AIHostView().DebugDrawEnabled(); }
+	bool DebugDrawing() const override { return GameView().AIHostView().DebugDrawing(); }
+	std::optional<float3> MouseMapPos() const override { return GameView().AIHostView().MouseMapPos(); }
+	bool SphereInView(const float3& pos, float radius) const override
+	{
+		return GameView().AIHostView().SphereInView(pos, radius);
 	}
 	void AddTempDrawUnit(int unitDefId, int team, int facing, int timeoutFrame, const float3& pos, float rotation,
 	                     bool transparent, bool drawBorder) override
 	{
-		if (const auto add = InstalledHooks<SAIDrawUnitHooks>().addTempDrawUnit; add != nullptr)
-			add(unitDefId, team, facing, timeoutFrame, pos, rotation, transparent, drawBorder);
+		eventHandler.AITempDrawUnitAdded(unitDefId, team, facing, timeoutFrame, pos, rotation, transparent, drawBorder);
 	}
 	const LuaRulesParams::Param* GameRulesParam(const std::string& name) const override
 	{

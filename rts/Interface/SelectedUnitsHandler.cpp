@@ -1,6 +1,7 @@
 #include "Interface/SelectedUnitsHandler.h"
 
 #include "Interface/Groups/GroupHandler.h"
+#include "LuaHosting/EventHandler.h"
 #include "Records/Keys/KeyInput.h"
 #include "Net/Protocol/AICommandsPacker.h"
 #include "Net/Protocol/BaseNetProtocol.h"
@@ -51,6 +52,27 @@ bool RidesClosedTransport(const CUnit* unit)
 		return false;
 	const UnitDef* td = transporter->unitDef;
 	return td->transportCapacity > 0 && td->transportMass > 0.0f && !td->isFirePlatform;
+}
+
+// A command AI's edit of a unit's menu reaches the selection through the bus, raised at the
+// point of the edit.
+class CSelectionMenuEvents : public CEventClient {
+public:
+	CSelectionMenuEvents() : CEventClient("[SelectedUnitsHandler]", 0, false)
+	{
+		autoLinkEvents = true;
+		RegisterLinkedEvents(this);
+	}
+	void UnitPossibleCommandsChanged(const CUnit* unit) override { selectedUnitsHandler.PossibleCommandChange(unit); }
+};
+
+/// Only a selected unit's menu edit concerns the selection, so it subscribes with the first
+/// unit it selects. Made on first use, after the bus, and so gone before it.
+void ListenForMenuChanges()
+{
+	static CSelectionMenuEvents events;
+	static const bool listening = (eventHandler.AddClient(&events), true);
+	(void)listening;
 }
 
 /// The number of the unit's control group, -1 for none.
@@ -237,6 +259,7 @@ void CSelectedUnitsHandler::DependentDied(CObject* object)
 
 void CSelectedUnitsHandler::AddSelectedObject(const CUnit* unit)
 {
+	ListenForMenuChanges();
 	const std::int64_t syncID = unit->GetSyncID();
 	if (!selectedObjects.empty() && selectedObjects.back().syncID > syncID)
 		selectedObjectsSorted = false;
@@ -491,7 +514,7 @@ void CSelectedUnitsHandler::GiveCommand(const Command& c, bool fromUser)
 		CGroupHandler* handler = LocalGroups();
 		const CGroup* group = (selectedGroup != -1 && handler != nullptr) ? handler->Group(selectedGroup) : nullptr;
 		const size_t ordered = (group != nullptr) ? group->units.size() : selectedUnits.size();
-		InstalledHooks<SSelectionPlayerHooks>().countOrder(gu->myPlayerNum, static_cast<int>(ordered));
+		eventHandler.PlayerOrderGiven(gu->myPlayerNum, static_cast<int>(ordered));
 	}
 	switch (c.GetID()) {
 	case CMD_TIMEWAIT:

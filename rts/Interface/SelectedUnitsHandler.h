@@ -81,12 +81,6 @@ struct SSelectionCameraHooks {
 	SSelectionRay (*mouseRay)() = [] { return SSelectionRay(); };
 };
 
-/// What the selection asks of the player table, installed with it (PlayerHandler.cpp).
-struct SSelectionPlayerHooks {
-	/// The player's statistics count an order for that many units.
-	void (*countOrder)(int playerNum, int unitCount) = [](int, int) {};
-};
-
 /// The waits' icons and lines on the cursor icons and the command lines.
 class CWaitOverlay : public CWaitCommandsAI::IOverlay {
 public:

@@ -386,3 +386,6 @@ void CEventClient::SightArrived(int, const SRectangle&) {}
 void CEventClient::UnitLeavesGhostChanged(const CUnit*, bool) {}
 void CEventClient::ObjectDecalAdded(const CSolidObject*) {}
 void CEventClient::ObjectDecalRemoved(const CSolidObject*) {}
+void CEventClient::UnitPossibleCommandsChanged(const CUnit*) {}
+void CEventClient::PlayerOrderGiven(int, int) {}
+void CEventClient::AITempDrawUnitAdded(int, int, int, int, const float3&, float, bool, bool) {}

@@ -708,6 +708,24 @@ public:
 	{
 		Iterate(listObjectDecalRemoved, &CEventClient::ObjectDecalRemoved, object);
 	}
+	// Engine-only: the command menu the interface offers for a selection, raised where a
+	// command AI edits a unit's menu.
+	void UnitPossibleCommandsChanged(const CUnit* unit)
+	{
+		Iterate(listUnitPossibleCommandsChanged, &CEventClient::UnitPossibleCommandsChanged, unit);
+	}
+	// Engine-only: the interface tells the player table of an order its player gave.
+	void PlayerOrderGiven(int playerNum, int unitCount)
+	{
+		Iterate(listPlayerOrderGiven, &CEventClient::PlayerOrderGiven, playerNum, unitCount);
+	}
+	// Engine-only: a skirmish AI's temporary model, raised by the AI host when the AI asks.
+	void AITempDrawUnitAdded(int unitDefId, int team, int facing, int timeoutFrame, const float3& pos, float rotation,
+	                         bool transparent, bool drawBorder)
+	{
+		Iterate(listAITempDrawUnitAdded, &CEventClient::AITempDrawUnitAdded, unitDefId, team, facing, timeoutFrame, pos,
+		        rotation, transparent, drawBorder);
+	}
 
 	/// Calls the operation on every client, in order; see ForwardIterate.
 	template <typename F, typename... Args> void IterateEventClientList(EventClientList& list, F fn, Args&&... args)

@@ -151,7 +151,10 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	                                          "SightArrived",
 	                                          "UnitLeavesGhostChanged",
 	                                          "ObjectDecalAdded",
-	                                          "ObjectDecalRemoved"};
+	                                          "ObjectDecalRemoved",
+	                                          "UnitPossibleCommandsChanged",
+	                                          "PlayerOrderGiven",
+	                                          "AITempDrawUnitAdded"};
 	// And every event the lists mark engine-only is one of them, wherever it is listed.
 	std::set<std::string> marked;
 #define TARNEL_MARKED_ENGINE_ONLY(name, props)                                                                         \

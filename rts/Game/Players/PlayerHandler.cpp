@@ -7,7 +7,6 @@
 #include "LuaHosting/EventHandler.h"
 #include "Sim/DirectControlHooks.h"
 #include "Sim/MoveTypes/GroundMoveDebug.h"
-#include "Sim/SelectionHooks.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Units/CommandAI/NetSelections.h"
 #include "Sim/Units/Unit.h"
@@ -22,7 +21,7 @@ CR_REG_METADATA(CPlayerHandler, (CR_MEMBER(players)))
 CPlayerHandler playerHandler;
 
 namespace {
-// Teams reach the player table, and command AIs the local selection, through these;
+// Teams, the selection and the simulation reach the player table through these;
 // installed while the program starts, so every program that carries the players has them.
 const bool teamHooksInstalled = [] {
 	STeamPlayerHooks hooks;
@@ -52,17 +51,6 @@ const bool teamHooksInstalled = [] {
 			eventHandler.LastMessagePosition(*markPos);
 	};
 	InstallTeamPlayerHooks(hooks);
-	SSelectionHooks selection;
-	selection.possibleCommandChange = [](const CUnit* unit) { selectedUnitsHandler.PossibleCommandChange(unit); };
-	InstallHooks(selection);
-	SSelectionPlayerHooks selectionPlayers;
-	selectionPlayers.countOrder = [](int playerNum, int unitCount) {
-		if (CPlayer* player = playerHandler.Player(playerNum); player != nullptr) {
-			player->currentStats.numCommands += 1;
-			player->currentStats.unitCommands += unitCount;
-		}
-	};
-	InstallHooks(selectionPlayers);
 	SNetOrderPlayerHooks netOrders;
 	netOrders.numPlayers = [] { return playerHandler.NumPlayers(); };
 	netOrders.teamOf = [](int playerNum) {
@@ -114,6 +102,33 @@ const bool teamHooksInstalled = [] {
 	luaPlayerHooks.updateControlledTeams = [] { CPlayer::UpdateControlledTeams(); };
 	return true;
 }();
+
+// The orders the interface gives reach the players' statistics through the bus, raised
+// where the order is given.
+class CPlayerOrderEvents : public CEventClient {
+public:
+	CPlayerOrderEvents() : CEventClient("[PlayerHandler]", 0, false)
+	{
+		autoLinkEvents = true;
+		RegisterLinkedEvents(this);
+	}
+	void PlayerOrderGiven(int playerNum, int unitCount) override
+	{
+		if (CPlayer* player = playerHandler.Player(playerNum); player != nullptr) {
+			player->currentStats.numCommands += 1;
+			player->currentStats.unitCommands += unitCount;
+		}
+	}
+};
+
+/// An order counts for a player in the table only, so the table subscribes when it is first
+/// filled. Made on first use, after the bus, and so gone before it.
+void ListenForOrders()
+{
+	static CPlayerOrderEvents events;
+	static const bool listening = (eventHandler.AddClient(&events), true);
+	(void)listening;
+}
 } // namespace
 
 void CPlayerHandler::ResetState()
@@ -140,6 +155,7 @@ void CPlayerHandler::LoadFromSetup(const CGameSetup* setup)
 		static_cast<PlayerBase&>(player) = records[k];
 		player.playerNum = static_cast<int>(k);
 	}
+	ListenForOrders();
 }
 
 void CPlayerHandler::AddPlayer(const CPlayer& player)
@@ -162,6 +178,7 @@ void CPlayerHandler::AddPlayer(const CPlayer& player)
 	CPlayer& entry = players[player.playerNum];
 	entry = player;
 	entry.fpsController.owner = &entry;
+	ListenForOrders();
 }
 
 void CPlayerHandler::RepointControllers()

@@ -170,6 +170,30 @@ TEST_F(PlayersTest, AddingPlayersFillsTheGapsAndStaysWithinTheTable)
 	EXPECT_EQ(playerHandler.Player(-1), nullptr);
 }
 
+TEST_F(PlayersTest, AnOrderGivenThroughTheInterfaceCountsForItsPlayerAlone)
+{
+	for (const int number : {0, 1}) {
+		CPlayer p;
+		p.playerNum = number;
+		playerHandler.AddPlayer(p);
+	}
+	gu->myPlayerNum = 1;
+	selectedUnitsHandler.SetCommandSink(&selectedUnitsHandler.Loopback());
+	selectedUnitsHandler.selectedUnits.insert(5);
+	selectedUnitsHandler.selectedUnits.insert(9);
+
+	selectedUnitsHandler.GiveCommand(Command(CMD_STOP), true);
+	selectedUnitsHandler.GiveCommand(Command(CMD_STOP), true);
+	// an order a script gives through the selection is not the player's own
+	selectedUnitsHandler.GiveCommand(Command(CMD_STOP), false);
+	const PlayerStatistics& mine = playerHandler.Player(1)->currentStats;
+	EXPECT_EQ(mine.numCommands, 2);
+	EXPECT_EQ(mine.unitCommands, 4);
+	EXPECT_EQ(playerHandler.Player(0)->currentStats.numCommands, 0);
+	selectedUnitsHandler.selectedUnits.clear();
+	selectedUnitsHandler.Loopback().Clear();
+}
+
 TEST_F(PlayersTest, AResetTableStartsWithoutTheLastGamesNetworkSelections)
 {
 	CPlayer player;

@@ -7,7 +7,7 @@
 #include "Game/View/WorldDrawer.h"
 
 #include "Env/Particles/ProjectileDrawerTestEnv.h"
-#include "ExternalAI/AIHost.h"
+#include "Game/View/DebugOverlayPeers.h"
 #include "GL/GLTestFixture.h"
 #include "Game/Actions/PresentationTargets.h"
 #include "Game/InMapDrawView.h"
@@ -15,6 +15,7 @@
 #include "LuaUnsynced/LuaObjectDrawer.h"
 #include "Rendering/Map/BaseGroundDrawer.h"
 #include "Rendering/DebugColVolDrawer.h"
+#include "Rendering/DebugDrawerAI.h"
 #include "Rendering/DebugDrawerQuadField.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/CubeMapHandler.h"
@@ -26,7 +27,7 @@
 #include "Rendering/Env/SunLighting.h"
 #include "Rendering/Env/WaterRendering.h"
 #include "Rendering/Features/FeatureDrawer.h"
-#include "Rendering/GL/LoadLock.h"
+#include "System/Threading/LoadLock.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/LineDrawer.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
@@ -293,7 +294,7 @@ protected:
 		cubeMapHandler.Free();
 		infoTextureHandler.reset();
 		IGroundDecalDrawer::FreeInstance();
-		InstallHooks(SAIDebugDrawHooks{});
+		DebugOverlayPeers::ResetAIDebugDraw();
 		InstallHooks(SGroundMoveDebugHooks{});
 		InstallHooks(SUnitDrawerSaveHooks{});
 		CUnitDrawer::KillStatic(false);
@@ -796,8 +797,16 @@ TEST_F(WorldDrawerTest, ThePathOverlayDrawsWithTheOpaqueWorldByItsSwitchAndGoesW
 	world.InitPost();
 	CRecordingUnitDrawer::MakeCurrent(&unitDrawer);
 	ASSERT_NE(dynamic_cast<CRecordingPathDrawer*>(pathDrawer), nullptr) << "the load steps keep the overlay there is";
-	EXPECT_NE(InstalledHooks<SAIDebugDrawHooks>().draw, SAIDebugDrawHooks{}.draw)
-	    << "the AIs' debug drawing reaches its drawer";
+	// What the windowed view answers the AIs: their debug drawing reaches the drawer while the
+	// world drawer lives, and is dropped (the record's own handle back, the drawer off) after.
+	CAIHostViewPeers aiView;
+	SAIDebugDrawRecord newTexture;
+	newTexture.mode = 6;
+	newTexture.w = newTexture.h = 1.0f;
+	newTexture.texHandle = 77;
+	DebugDrawerAI::GetInstance()->SetEnabled(true);
+	EXPECT_NE(aiView.DebugDraw(0, newTexture), 77) << "the AIs' debug drawing reaches its drawer";
+	EXPECT_TRUE(aiView.DebugDrawEnabled());
 	const std::vector<std::string> keep{"Units::Draw(", "Units::DrawAlphaPass", "Paths::"};
 	for (const bool on : {true, false}) {
 		SCOPED_TRACE(on);
@@ -813,7 +822,10 @@ TEST_F(WorldDrawerTest, ThePathOverlayDrawsWithTheOpaqueWorldByItsSwitchAndGoesW
 	world.Kill(frame);
 	EXPECT_EQ(Sequence({"Paths::"}), std::vector<std::string>{"Paths::deleted()"});
 	EXPECT_EQ(pathDrawer, nullptr);
-	EXPECT_EQ(InstalledHooks<SAIDebugDrawHooks>().draw, SAIDebugDrawHooks{}.draw);
+	DebugDrawerAI::GetInstance()->SetEnabled(true);
+	EXPECT_EQ(aiView.DebugDraw(0, newTexture), 77);
+	EXPECT_FALSE(aiView.DebugDrawEnabled());
+	DebugDrawerAI::GetInstance()->SetEnabled(false);
 	EXPECT_FALSE(InstalledHooks<SGroundMoveDebugHooks>().pathDrawerEnabled());
 }
 

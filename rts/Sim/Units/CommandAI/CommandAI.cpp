@@ -5,7 +5,6 @@
 #include "Map/MapDamage.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDef.h"
-#include "Sim/SelectionHooks.h"
 #include "Sim/SkirmishAIHooks.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/BuilderCAI.h"
@@ -447,14 +446,14 @@ void CCommandAI::UpdateStockpileIcon()
 		const int queued = (stockpileWeapon != nullptr) ? stockpileWeapon->numStockpileQued : 0;
 		cd.name = std::to_string(stocked) + "/" + std::to_string(int64_t(stocked) + queued);
 		UpdateCommandDescription(i, std::move(cd));
-		InstalledHooks<SSelectionHooks>().possibleCommandChange(owner);
+		eventHandler.UnitPossibleCommandsChanged(owner);
 		return;
 	}
 }
 
 void CCommandAI::NotifyPossibleCommandChange() const
 {
-	InstalledHooks<SSelectionHooks>().possibleCommandChange(owner);
+	eventHandler.UnitPossibleCommandsChanged(owner);
 }
 
 void CCommandAI::InsertCommandDescription(unsigned idx, SCommandDescription&& cd)
@@ -466,7 +465,7 @@ void CCommandAI::InsertCommandDescription(unsigned idx, SCommandDescription&& cd
 	HandleBuildOptionInsertion(p->id);
 	if (!queueing)
 		nonQueingCommands.insert(id);
-	InstalledHooks<SSelectionHooks>().possibleCommandChange(owner);
+	eventHandler.UnitPossibleCommandsChanged(owner);
 }
 
 void CCommandAI::UpdateCommandDescription(unsigned idx, SCommandDescription&& cd)
@@ -484,7 +483,7 @@ void CCommandAI::UpdateCommandDescription(unsigned idx, SCommandDescription&& cd
 	possibleCommands[idx] = commandDescriptionCache.GetPtr(std::move(cd));
 	if (idChanged)
 		HandleBuildOptionInsertion(possibleCommands[idx]->id);
-	InstalledHooks<SSelectionHooks>().possibleCommandChange(owner);
+	eventHandler.UnitPossibleCommandsChanged(owner);
 }
 
 void CCommandAI::UpdateCommandDescription(unsigned idx, const Command& c)
@@ -510,7 +509,7 @@ bool CCommandAI::RemoveCommandDescription(unsigned idx)
 		nonQueingCommands.erase(cd->id);
 	commandDescriptionCache.DecRef(*cd);
 	possibleCommands.erase(possibleCommands.begin() + idx);
-	InstalledHooks<SSelectionHooks>().possibleCommandChange(owner);
+	eventHandler.UnitPossibleCommandsChanged(owner);
 	return true;
 }
 

@@ -5,7 +5,6 @@
 #include "Sim/Features/FeatureHandler.h"
 #include "Records/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"
-#include "Sim/SelectionHooks.h"
 #include "Sim/SkirmishAIHooks.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
@@ -151,7 +150,7 @@ bool CCommandAI::ExecuteStateCommand(const Command& c)
 			break;
 		}
 	}
-	InstalledHooks<SSelectionHooks>().possibleCommandChange(owner);
+	eventHandler.UnitPossibleCommandsChanged(owner);
 	return true;
 }
 
