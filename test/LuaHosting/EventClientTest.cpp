@@ -154,7 +154,9 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	                                          "ObjectDecalRemoved",
 	                                          "UnitPossibleCommandsChanged",
 	                                          "PlayerOrderGiven",
-	                                          "AITempDrawUnitAdded"};
+	                                          "AITempDrawUnitAdded",
+	                                          "WeaponSoundRaised",
+	                                          "ImpactSoundRaised"};
 	// And every event the lists mark engine-only is one of them, wherever it is listed.
 	std::set<std::string> marked;
 #define TARNEL_MARKED_ENGINE_ONLY(name, props)                                                                         \
