@@ -1,6 +1,8 @@
 // The player table: one CPlayer per player number (0 to 250), at addresses that
-// never move while a game runs. One instance, `playerHandler`. Main thread
-// only; the players' team fields are synced.
+// never move while a game runs, and beside each the player's network selection,
+// whose orders reach the teams the table says the player commands (it hands
+// itself to the selections when it is reset and when a player joins). One instance,
+// `playerHandler`. Main thread only; the players' team fields are synced.
 #pragma once
 
 #include "Game/Players/Player.h"
@@ -18,7 +20,8 @@ class CPlayerHandler {
 	/// Player numbers run from 0 to MaxPlayers - 1.
 	static constexpr int MaxPlayers = MAX_PLAYERS;
 
-	/// Empties the table, keeping room for every player number.
+	/// Empties the table, keeping room for every player number. Main thread: the table joins
+	/// the event bus here.
 	void ResetState();
 	/// One inactive player per start-script player; entries past them stay as they are.
 	void LoadFromSetup(const CGameSetup* setup);
