@@ -1,12 +1,14 @@
 // What an AI asks of the parts of the program above the simulation: running
 // command text, calls into the Lua handles and their game rules parameters, the
 // players' teams, the local selection and order preview, the minimap's
-// notifications and markers, the team's unit groups, the command line drawer, temporary drawn units and the AI debug
-// drawer. The program installs its own host as those parts come up;
+// notifications and markers, the team's unit groups, the command line drawer, temporary drawn units, the AI debug
+// drawer and what this machine's view shows (the renderer's debug drawing, the ground under the
+// pointer, the active camera). The program installs its own host as those parts come up;
 // until then the null host answers "none" and draws nothing, so an AI works
 // the same in a headless program and in tests. Main thread only. Unsynced.
 #pragma once
 
+#include "ExternalAI/AIHostView.h"
 #include "LuaHosting/LuaRulesParams.h"
 #include "Records/Command.h"
 #include "System/float3.h"
@@ -16,32 +18,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-/// One request of the AI debug drawer: the mode picks the operation, which reads only its own
-/// fields (the rest are zero, the label empty).
-struct SAIDebugDrawRecord {
-	int mode = 0;
-	float x = 0.0f;
-	float y = 0.0f;
-	float w = 0.0f;
-	float h = 0.0f;
-	int lineId = 0;
-	int numPoints = 0;
-	float3 color;
-	std::string label;
-	int texHandle = 0; ///< in, and out for a new overlay texture
-	const float* texData = nullptr;
-};
-
-/// Where the AI debug drawer's requests go: the windowed program installs its drawer
-/// (InstalledHooks.h); elsewhere they are dropped and the drawer reads as off.
-struct SAIDebugDrawHooks {
-	/// Answers a new overlay texture's handle (mode 6), else the record's own.
-	int (*draw)(int team, const SAIDebugDrawRecord& record) = [](int, const SAIDebugDrawRecord& r) {
-		return r.texHandle;
-	};
-	bool (*enabled)() = [] { return false; };
-};
 
 using AIColor = std::array<float, 4>;
 
@@ -128,12 +104,21 @@ public:
 	virtual std::vector<int> SelectedUnitIds() const { return {}; }
 
 	/// One debug drawer request for the team; answers the texture handle of a new overlay
-	/// texture (mode 6), else the record's own handle.
+	/// texture (mode 6), else the record's own handle. Dropped while no drawer takes them.
 	virtual int DebugDraw(int team, const SAIDebugDrawRecord& record)
 	{
 		(void)team;
 		return record.texHandle;
 	}
+	/// Whether the debug drawer takes requests and shows them.
+	virtual bool DebugDrawEnabled() const { return false; }
+
+	/// The renderer's debug drawing is on.
+	virtual bool DebugDrawing() const { return false; }
+	/// The ground under this machine's pointer ((-1, -1, -1) over none); none without a pointer.
+	virtual std::optional<float3> MouseMapPos() const { return std::nullopt; }
+	/// Whether the sphere is in the active camera's view; false without a camera.
+	virtual bool SphereInView(const float3& pos, float radius) const { return (void)pos, (void)radius, false; }
 };
 
 inline IAIHost nullAIHost;

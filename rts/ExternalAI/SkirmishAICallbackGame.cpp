@@ -14,7 +14,6 @@
 #include "Sim/Units/UnitHandler.h"
 #include "System/FileSystem/ArchiveScanner.h"
 #include "System/FileSystem/FileHandler.h"
-#include "System/InstalledHooks.h"
 
 #include <climits>
 #include <cstdint>
@@ -369,7 +368,7 @@ bool skirmishAiCallback_File_getContent(int skirmishAIId, const char* fileName, 
 
 bool skirmishAiCallback_Debug_GraphDrawer_isEnabled(int)
 {
-	return InstalledHooks<SAIDebugDrawHooks>().enabled();
+	return aiHost->DebugDrawEnabled();
 }
 
 float skirmishAiCallback_Game_getRulesParamFloat(int skirmishAIId, const char* name, float defaultValue)

@@ -2,7 +2,7 @@
 
 #include "ExternalAI/AICallback.h"
 #include "ExternalAI/AICallbackThread.h"
-#include "ExternalAI/AIHostViewHooks.h"
+#include "ExternalAI/AIHost.h"
 #include "ExternalAI/AIUnitVisibility.h"
 #include "ExternalAI/AIView.h"
 #include "ExternalAI/SkirmishAICallback.h"
@@ -640,7 +640,7 @@ void skirmishAiCallback_Map_getMousePos(int skirmishAIId, float* return_posF3_ou
 	const SAIView v = Viewer(skirmishAIId);
 	// another ally team's pointer is not this AI's to follow
 	if (v.ai != nullptr && gu != nullptr && gu->myAllyTeam == v.allyTeam) {
-		if (const std::optional<float3> under = InstalledHooks<SAIHostViewHooks>().mouseMapPos())
+		if (const std::optional<float3> under = aiHost->MouseMapPos())
 			pos = *under;
 	}
 	return_posF3_out[0] = pos.x;
@@ -652,12 +652,12 @@ bool skirmishAiCallback_Map_isPosInCamera(int skirmishAIId, float* pos_posF3, fl
 {
 	if (Viewer(skirmishAIId).ai == nullptr || pos_posF3 == nullptr)
 		return false;
-	return InstalledHooks<SAIHostViewHooks>().sphereInView(float3(pos_posF3[0], pos_posF3[1], pos_posF3[2]), radius);
+	return aiHost->SphereInView(float3(pos_posF3[0], pos_posF3[1], pos_posF3[2]), radius);
 }
 
 bool skirmishAiCallback_Game_isDebugModeEnabled(int skirmishAIId)
 {
-	return Viewer(skirmishAIId).ai != nullptr && InstalledHooks<SAIHostViewHooks>().debugDrawing();
+	return Viewer(skirmishAIId).ai != nullptr && aiHost->DebugDrawing();
 }
 
 int skirmishAiCallback_Game_getAiInterfaceVersion(int)

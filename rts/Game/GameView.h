@@ -8,6 +8,7 @@
 // thread. The view is installed while no game loads. Unsynced.
 #pragma once
 
+#include "ExternalAI/AIHostView.h"
 #include "Net/Protocol/Action.h"
 
 #include <atomic>
@@ -175,6 +176,8 @@ public:
 	virtual std::vector<std::string> Hotkeys(const std::string& action) const = 0;
 	/// The interface's opacity moved by `step` (clamped to [0, 1]); nothing without one.
 	virtual std::optional<float> StepGuiOpacity(float step) = 0;
+	/// What this machine's AIs may ask of the view; it lives as long as the view.
+	virtual IAIHostView& AIHostView() = 0;
 
 	// The game's teardown, in its order.
 	/// First: the interface's documents.
@@ -256,6 +259,7 @@ public:
 	const CInputReceiver* FrontReceiver() const override { return nullptr; }
 	std::vector<std::string> Hotkeys(const std::string&) const override { return {}; }
 	std::optional<float> StepGuiOpacity(float) override { return std::nullopt; }
+	IAIHostView& AIHostView() override { return noAIHostView; }
 	void KillDocuments() override {}
 	void KillLuaUI() override {}
 	void KillLuaGL() override {}
@@ -267,6 +271,7 @@ public:
 
 private:
 	const std::vector<Action> noActions{};
+	IAIHostView noAIHostView;
 };
 
 inline IGameView* IGameView::GetInstance()

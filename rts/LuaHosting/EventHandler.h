@@ -719,6 +719,22 @@ public:
 	{
 		Iterate(listPlayerOrderGiven, &CEventClient::PlayerOrderGiven, playerNum, unitCount);
 	}
+	// Engine-only: a skirmish AI's temporary model, raised by the AI host when the AI asks.
+	void AITempDrawUnitAdded(int unitDefId, int team, int facing, int timeoutFrame, const float3& pos, float rotation,
+	                         bool transparent, bool drawBorder)
+	{
+		Iterate(listAITempDrawUnitAdded, &CEventClient::AITempDrawUnitAdded, unitDefId, team, facing, timeoutFrame, pos,
+		        rotation, transparent, drawBorder);
+	}
+	// Engine-only: the battle's sounds, raised where the shot or the explosion happens.
+	void WeaponSoundRaised(const GuiSoundSet& set, const CUnit* owner)
+	{
+		Iterate(listWeaponSoundRaised, &CEventClient::WeaponSoundRaised, set, owner);
+	}
+	void ImpactSoundRaised(const GuiSoundSet& entry, const float3& pos)
+	{
+		Iterate(listImpactSoundRaised, &CEventClient::ImpactSoundRaised, entry, pos);
+	}
 
 	/// Calls the operation on every client, in order; see ForwardIterate.
 	template <typename F, typename... Args> void IterateEventClientList(EventClientList& list, F fn, Args&&... args)

@@ -125,6 +125,10 @@ public:
 	void Draw(const SOverlayView& view);
 	bool IsEnabled() const { return enabled; }
 	void SetEnabled(bool enable) { enabled = enable; }
+	/// Whether the AIs' requests reach the tables: from the world drawer's making to its end;
+	/// the rest of the time they are dropped and the drawer reads as off to them.
+	bool TakesRequests() const { return takesRequests; }
+	void SetTakesRequests(bool take) { takesRequests = take; }
 
 	void AddGraphPoint(int team, int lineId, float x, float y);
 	void DelGraphPoints(int team, int lineId, int numPoints);
@@ -160,4 +164,5 @@ private:
 	std::vector<Graph> graphs;
 	std::vector<TexSet> texSets;
 	bool enabled = false;
+	bool takesRequests = false;
 };

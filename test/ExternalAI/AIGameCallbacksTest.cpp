@@ -11,7 +11,6 @@
 #include "Sim/Teams/Team.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "System/GameVersion/TarnelVersion.h"
-#include "System/InstalledHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -230,11 +229,12 @@ TEST_F(AIGameCallbacksTest, FilesAreReadWholeWhenTheyFit)
 	EXPECT_EQ(table->File_getSize(GameAIId, nullptr), -1);
 	EXPECT_FALSE(table->File_getContent(GameAIId, "mapinfo.lua", nullptr, size));
 	EXPECT_FALSE(table->Debug_GraphDrawer_isEnabled(GameAIId));
-	SAIDebugDrawHooks drawer;
-	drawer.enabled = [] { return true; };
-	InstallHooks(drawer);
-	EXPECT_TRUE(table->Debug_GraphDrawer_isEnabled(GameAIId)) << "the installed drawer answers";
-	InstallHooks(SAIDebugDrawHooks{});
+	struct SDrawingHost : IAIHost {
+		bool DebugDrawEnabled() const override { return true; }
+	} host;
+	aiHost = &host;
+	EXPECT_TRUE(table->Debug_GraphDrawer_isEnabled(GameAIId)) << "the host's drawer answers";
+	aiHost = &nullAIHost;
 }
 
 TEST_F(AIGameCallbacksTest, FeaturesInAnAreaAreTheVisibleOnesOrAllWhileCheating)

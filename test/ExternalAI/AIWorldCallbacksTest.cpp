@@ -2,7 +2,7 @@
 // first view: unit states and progress by what its ally team sees, command
 // queues of its own units, features in sight, allied and enemy teams, other
 // teams' figures, with and without cheats.
-#include "ExternalAI/AIHostViewHooks.h"
+#include "ExternalAI/AIHost.h"
 #include "ExternalAI/SkirmishAICallback.h"
 #include "ExternalAI/SkirmishAICallbackWorld.h"
 #include "Records/Setup/GlobalUnsynced.h"
@@ -233,23 +233,25 @@ TEST_F(AIWorldCallbacksTest, TheHostsViewAndTheMapsHumanName)
 	skirmishAiCallback_Map_getMousePos(WorldAIId, out);
 	EXPECT_EQ(float3(out[0], out[1], out[2]), float3()) << "no pointer";
 
-	static float3 askedPos;
-	static float askedRadius = 0.0f;
-	const SAIHostViewHooks saved = InstalledHooks<SAIHostViewHooks>();
-	SAIHostViewHooks view;
-	view.debugDrawing = [] { return true; };
-	view.mouseMapPos = []() -> std::optional<float3> { return float3(5.0f, 6.0f, 7.0f); };
-	view.sphereInView = [](const float3& pos, float radius) {
-		askedPos = pos;
-		askedRadius = radius;
-		return pos.x < 500.0f;
-	};
-	InstallHooks(view);
+	// Stands in for the game's host with a view that draws: its answers reach the AI as they are.
+	struct SViewHost : IAIHost {
+		bool DebugDrawing() const override { return true; }
+		std::optional<float3> MouseMapPos() const override { return float3(5.0f, 6.0f, 7.0f); }
+		bool SphereInView(const float3& pos, float radius) const override
+		{
+			askedPos = pos;
+			askedRadius = radius;
+			return pos.x < 500.0f;
+		}
+		mutable float3 askedPos;
+		mutable float askedRadius = 0.0f;
+	} view;
+	aiHost = &view;
 	EXPECT_TRUE(skirmishAiCallback_Game_isDebugModeEnabled(WorldAIId));
 	EXPECT_FALSE(skirmishAiCallback_Game_isDebugModeEnabled(200));
 	EXPECT_TRUE(skirmishAiCallback_Map_isPosInCamera(WorldAIId, centre, 10.0f));
-	EXPECT_EQ(askedPos, float3(100.0f, 0.0f, 100.0f));
-	EXPECT_EQ(askedRadius, 10.0f);
+	EXPECT_EQ(view.askedPos, float3(100.0f, 0.0f, 100.0f));
+	EXPECT_EQ(view.askedRadius, 10.0f);
 	centre[0] = 900.0f;
 	EXPECT_FALSE(skirmishAiCallback_Map_isPosInCamera(WorldAIId, centre, 10.0f));
 	EXPECT_FALSE(skirmishAiCallback_Map_isPosInCamera(WorldAIId, nullptr, 10.0f));
@@ -265,7 +267,7 @@ TEST_F(AIWorldCallbacksTest, TheHostsViewAndTheMapsHumanName)
 		skirmishAiCallback_Map_getMousePos(WorldAIId, out);
 		EXPECT_EQ(float3(out[0], out[1], out[2]), c.expected);
 	}
-	InstallHooks(saved);
+	aiHost = &nullAIHost;
 	gu->myAllyTeam = localAllyTeam;
 }
 

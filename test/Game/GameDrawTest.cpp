@@ -4,6 +4,7 @@
 // their order and the inactive window's pause.
 #include "NetClientTestUtil.h"
 
+#include "ExternalAI/AIHost.h"
 #include "Game/GameControllerTextInput.h"
 #include "Game/Players/PlayerRoster.h"
 #include "Net/Transport/UnpackPacket.h"
@@ -73,6 +74,36 @@ TEST_F(GameDrawTest, ClockRateAndSpeedTexts)
 	EXPECT_EQ(game->InterfaceWidgetTexts().size(), 2u);
 	game->hideInterface = true;
 	EXPECT_TRUE(game->InterfaceWidgetTexts().empty());
+}
+
+TEST_F(GameDrawTest, TheGamesAIHostAnswersWhatTheGameViewShowsTheAIs)
+{
+	ASSERT_NE(aiHost, &nullAIHost) << "the game offers its AIs a host";
+	CRecordingGameView::SShownToAIs& shown = view->shownToAIs;
+	shown.debugDrawing = true;
+	shown.mouse = float3(1.0f, 2.0f, 3.0f);
+	shown.inViewBelowX = 100.0f;
+	shown.drawerOn = true;
+	SAIDebugDrawRecord record;
+	record.mode = 6;
+	record.texHandle = 40;
+
+	EXPECT_TRUE(aiHost->DebugDrawing());
+	EXPECT_EQ(aiHost->MouseMapPos(), std::optional<float3>(float3(1.0f, 2.0f, 3.0f)));
+	EXPECT_TRUE(aiHost->SphereInView(float3(50.0f, 0.0f, 0.0f), 10.0f));
+	EXPECT_FALSE(aiHost->SphereInView(float3(95.0f, 0.0f, 0.0f), 10.0f)) << "the view's own answer, radius and all";
+	EXPECT_TRUE(aiHost->DebugDrawEnabled());
+	EXPECT_EQ(aiHost->DebugDraw(3, record), 41) << "the view's drawer answers the handle";
+	EXPECT_EQ(shown.drawnTeams, std::vector<int>{3});
+
+	// A program without a view (the headless one) shows the AIs nothing and drops their drawing.
+	IGameView::SetInstance(nullptr);
+	EXPECT_FALSE(aiHost->DebugDrawing());
+	EXPECT_EQ(aiHost->MouseMapPos(), std::nullopt);
+	EXPECT_FALSE(aiHost->SphereInView(float3(50.0f, 0.0f, 0.0f), 10.0f));
+	EXPECT_FALSE(aiHost->DebugDrawEnabled());
+	EXPECT_EQ(aiHost->DebugDraw(3, record), 40);
+	IGameView::SetInstance(view.get());
 }
 
 TEST_F(GameDrawTest, ThePlayerListStartsInTheSetOrderOrHidden)

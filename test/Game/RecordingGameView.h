@@ -204,8 +204,28 @@ public:
 		CInputReceiver::guiAlpha = std::clamp(CInputReceiver::guiAlpha + step, 0.0f, 1.0f);
 		return CInputReceiver::guiAlpha;
 	}
+	IAIHostView& AIHostView() override { return shownToAIs; }
 	void ReleaseEmulatedInput() override {}
 	void KillKeyBindings() override {}
+
+	/// What the view shows this machine's AIs, as a test sets it.
+	struct SShownToAIs : IAIHostView {
+		bool DebugDrawing() const override { return debugDrawing; }
+		std::optional<float3> MouseMapPos() const override { return mouse; }
+		bool SphereInView(const float3& pos, float radius) const override { return pos.x + radius < inViewBelowX; }
+		int DebugDraw(int team, const SAIDebugDrawRecord& record) override
+		{
+			drawnTeams.push_back(team);
+			return record.texHandle + 1;
+		}
+		bool DebugDrawEnabled() const override { return drawerOn; }
+
+		bool debugDrawing = false;
+		std::optional<float3> mouse;
+		float inViewBelowX = 0.0f;
+		bool drawerOn = false;
+		std::vector<int> drawnTeams;
+	} shownToAIs;
 
 private:
 	void Record(const std::string& call)

@@ -62,6 +62,8 @@ const bool teamHooksInstalled = [] {
 		in.back = c.moveBack;
 		in.left = c.moveLeft;
 		in.right = c.moveRight;
+		// The buttons come with the player's direct-control messages, alike on every client.
+		in.firing = c.primaryButton || c.secondaryButton;
 		return in;
 	};
 	InstallHooks(directControl);

@@ -1,8 +1,7 @@
 // The debug overlays' side of the windowed program: the local player's view as
-// the overlays take it and the AIs' debug drawing.
+// the overlays take it, the AIs' debug drawing and what the AIs ask of the view.
 #include "Game/View/DebugOverlayPeers.h"
 
-#include "ExternalAI/AIHost.h"
 #include "Game/Actions/PresentationTargets.h"
 #include "Game/Camera.h"
 #include "Interface/SelectedUnitsHandler.h"
@@ -12,8 +11,8 @@
 #include "Rendering/DebugDrawerAI.h"
 #include "Rendering/DebugDrawerQuadField.h"
 #include "Rendering/DebugOverlayView.h"
+#include "Rendering/GlobalRendering.h"
 #include "Sim/Teams/TeamHandler.h"
-#include "System/InstalledHooks.h"
 #include "System/TarnelMath.h"
 
 namespace {
@@ -61,18 +60,14 @@ SOverlayView DebugOverlayPeers::LocalOverlayView()
 
 void DebugOverlayPeers::InstallAIDebugDraw()
 {
-	DebugDrawerAI::GetInstance()->ResetTeams(int(teamHandler.teams.size()));
-	SAIDebugDrawHooks hooks;
-	hooks.draw = [](int team, const SAIDebugDrawRecord& record) {
-		return DebugDrawerAI::GetInstance()->Dispatch(team, record);
-	};
-	hooks.enabled = [] { return DebugDrawerAI::GetInstance()->IsEnabled(); };
-	InstallHooks(hooks);
+	DebugDrawerAI* drawer = DebugDrawerAI::GetInstance();
+	drawer->ResetTeams(int(teamHandler.teams.size()));
+	drawer->SetTakesRequests(true);
 }
 
 void DebugOverlayPeers::ResetAIDebugDraw()
 {
-	InstallHooks(SAIDebugDrawHooks{});
+	DebugDrawerAI::GetInstance()->SetTakesRequests(false);
 }
 
 void DebugOverlayPeers::DrawAIDebugOverlay()
@@ -80,4 +75,35 @@ void DebugOverlayPeers::DrawAIDebugOverlay()
 	DebugDrawerAI* drawer = DebugDrawerAI::GetInstance();
 	drawer->SetEnabled(Presentation().debugDrawAI);
 	drawer->Draw(LocalOverlayView());
+}
+
+bool CAIHostViewPeers::DebugDrawing() const
+{
+	return globalRendering != nullptr && globalRendering->drawDebug;
+}
+
+std::optional<float3> CAIHostViewPeers::MouseMapPos() const
+{
+	if (mouse == nullptr)
+		return std::nullopt;
+	// (-1, -1, -1) when the pointer is over no ground, as the mouse handler says it
+	return mouse->GetWorldMapPos();
+}
+
+bool CAIHostViewPeers::SphereInView(const float3& pos, float radius) const
+{
+	const CCamera* cam = CCamera::GetActive();
+	return cam != nullptr && cam->InView(pos, radius);
+}
+
+int CAIHostViewPeers::DebugDraw(int team, const SAIDebugDrawRecord& record)
+{
+	DebugDrawerAI* drawer = DebugDrawerAI::GetInstance();
+	return drawer->TakesRequests() ? drawer->Dispatch(team, record) : record.texHandle;
+}
+
+bool CAIHostViewPeers::DebugDrawEnabled() const
+{
+	const DebugDrawerAI* drawer = DebugDrawerAI::GetInstance();
+	return drawer->TakesRequests() && drawer->IsEnabled();
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Game/GameView.h"
+#include "Game/View/DebugOverlayPeers.h"
 #include "Game/View/ViewWorld.h"
 
 #include <memory>
@@ -90,6 +91,7 @@ public:
 	const CInputReceiver* FrontReceiver() const override;
 	std::vector<std::string> Hotkeys(const std::string& action) const override;
 	std::optional<float> StepGuiOpacity(float step) override;
+	IAIHostView& AIHostView() override { return aiHostView; }
 	void ReleaseEmulatedInput() override;
 	void KillKeyBindings() override;
 
@@ -103,4 +105,5 @@ private:
 	void DrawFirstPersonHUD();
 	/// What the view owns: the world drawer, its peers and the panels, built and killed in order.
 	CViewWorld world;
+	CAIHostViewPeers aiHostView;
 };

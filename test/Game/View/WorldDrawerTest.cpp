@@ -7,7 +7,7 @@
 #include "Game/View/WorldDrawer.h"
 
 #include "Env/Particles/ProjectileDrawerTestEnv.h"
-#include "ExternalAI/AIHost.h"
+#include "Game/View/DebugOverlayPeers.h"
 #include "GL/GLTestFixture.h"
 #include "Game/Actions/PresentationTargets.h"
 #include "Game/InMapDrawView.h"
@@ -15,6 +15,7 @@
 #include "LuaUnsynced/LuaObjectDrawer.h"
 #include "Rendering/Map/BaseGroundDrawer.h"
 #include "Rendering/DebugColVolDrawer.h"
+#include "Rendering/DebugDrawerAI.h"
 #include "Rendering/DebugDrawerQuadField.h"
 #include "Rendering/DepthBufferCopy.h"
 #include "Rendering/Env/CubeMapHandler.h"
@@ -26,7 +27,7 @@
 #include "Rendering/Env/SunLighting.h"
 #include "Rendering/Env/WaterRendering.h"
 #include "Rendering/Features/FeatureDrawer.h"
-#include "Rendering/GL/LoadLock.h"
+#include "System/Threading/LoadLock.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/LineDrawer.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
@@ -91,9 +92,17 @@ class CRecordingWater final : public IWater {
 public:
 	void InitResources(bool) override {}
 	void FreeResources() override {}
-	void Draw() override { Log("Water::Draw", {B(wireFrameMode)}); }
+	void Draw(const SEnvDrawHooks& env) override
+	{
+		Log("Water::Draw", {B(wireFrameMode)});
+		Log("WaterEnvMode", {std::to_string(env.gameDrawMode())});
+	}
 	void Update() override { Log("UpdateWater"); }
-	void UpdateWater(const CGame*) override { Log("Water::UpdateWater"); }
+	void UpdateWater(const SEnvDrawHooks& env) override
+	{
+		Log("Water::UpdateWater");
+		Log("WaterEnvMode", {std::to_string(env.gameDrawMode())});
+	}
 	int GetID() const override { return 0; }
 };
 
@@ -125,6 +134,8 @@ public:
 
 	SShadowHandlerHooks shadow;
 	SShadowHandlerHooks ShadowHandlerPeers() const override { return shadow; }
+	SEnvDrawHooks env;
+	SEnvDrawHooks EnvDrawPeers() const override { return env; }
 };
 
 /// Put where `groundDecals` points: the load steps keep it while decals stay off, and log its draws.
@@ -293,7 +304,7 @@ protected:
 		cubeMapHandler.Free();
 		infoTextureHandler.reset();
 		IGroundDecalDrawer::FreeInstance();
-		InstallHooks(SAIDebugDrawHooks{});
+		DebugOverlayPeers::ResetAIDebugDraw();
 		InstallHooks(SGroundMoveDebugHooks{});
 		InstallHooks(SUnitDrawerSaveHooks{});
 		CUnitDrawer::KillStatic(false);
@@ -301,7 +312,6 @@ protected:
 		shadowHandler.Kill();
 		shadowHandler.shadowsReady = false;
 		shadowHandler.peers = {};
-		InstallHooks(SEnvDrawHooks{});
 		ISky::sky.reset();
 		IWater::water.reset();
 		IWater::ResetAllowedModes();
@@ -526,6 +536,8 @@ TEST_F(WorldDrawerTest, TranslucentPassesSplitAtVisibleWater)
 TEST_F(WorldDrawerTest, TheWaterDrawsWithTheWireFrameSwitchAndGoesWithTheGame)
 {
 	peers.visibleWater = true;
+	// both of the water's steps reach the environment the peers give
+	peers.env.gameDrawMode = [] { return 7; };
 	for (const bool wire : {true, false}) {
 		SCOPED_TRACE(wire);
 		IPresentationTargets::Get().Presentation().wireWater = wire;
@@ -533,6 +545,7 @@ TEST_F(WorldDrawerTest, TheWaterDrawsWithTheWireFrameSwitchAndGoesWithTheGame)
 		world.Draw(frame);
 		EXPECT_EQ(Sequence({"Water::"}),
 		          (std::vector<std::string>{"Water::UpdateWater()", "Water::Draw(" + B(wire) + ")"}));
+		EXPECT_EQ(Sequence({"WaterEnvMode"}), (std::vector<std::string>{"WaterEnvMode(7)", "WaterEnvMode(7)"}));
 	}
 	world.Kill(frame);
 	EXPECT_EQ(IWater::water, nullptr);
@@ -695,12 +708,10 @@ TEST_F(WorldDrawerTest, TheShadowPassRunsInDrawMode2OnlyWhileShadowsAreLoaded)
 	SShadowHandlerHooks hooks;
 	hooks.loadShadowCamera = [](const SShadowCameraState&) { Log("CreateShadows", {std::to_string(gameDrawMode)}); };
 	shadowHandler.peers = hooks;
-	SEnvDrawHooks env;
-	env.setGameDrawMode = [](int mode) {
+	peers.env.setGameDrawMode = [](int mode) {
 		gameDrawMode = mode;
 		Log("SetGameDrawMode", {std::to_string(mode)});
 	};
-	InstallHooks(env);
 	// then one face of the reflection cube map a frame, the sky drawn into it in the reflection draw mode
 	MakeCubeMaps();
 	const std::vector<std::string> reflection{"SetGameDrawMode(3)", "DrawSky()", "SetGameDrawMode(1)"};
@@ -796,8 +807,16 @@ TEST_F(WorldDrawerTest, ThePathOverlayDrawsWithTheOpaqueWorldByItsSwitchAndGoesW
 	world.InitPost();
 	CRecordingUnitDrawer::MakeCurrent(&unitDrawer);
 	ASSERT_NE(dynamic_cast<CRecordingPathDrawer*>(pathDrawer), nullptr) << "the load steps keep the overlay there is";
-	EXPECT_NE(InstalledHooks<SAIDebugDrawHooks>().draw, SAIDebugDrawHooks{}.draw)
-	    << "the AIs' debug drawing reaches its drawer";
+	// What the windowed view answers the AIs: their debug drawing reaches the drawer while the
+	// world drawer lives, and is dropped (the record's own handle back, the drawer off) after.
+	CAIHostViewPeers aiView;
+	SAIDebugDrawRecord newTexture;
+	newTexture.mode = 6;
+	newTexture.w = newTexture.h = 1.0f;
+	newTexture.texHandle = 77;
+	DebugDrawerAI::GetInstance()->SetEnabled(true);
+	EXPECT_NE(aiView.DebugDraw(0, newTexture), 77) << "the AIs' debug drawing reaches its drawer";
+	EXPECT_TRUE(aiView.DebugDrawEnabled());
 	const std::vector<std::string> keep{"Units::Draw(", "Units::DrawAlphaPass", "Paths::"};
 	for (const bool on : {true, false}) {
 		SCOPED_TRACE(on);
@@ -813,7 +832,10 @@ TEST_F(WorldDrawerTest, ThePathOverlayDrawsWithTheOpaqueWorldByItsSwitchAndGoesW
 	world.Kill(frame);
 	EXPECT_EQ(Sequence({"Paths::"}), std::vector<std::string>{"Paths::deleted()"});
 	EXPECT_EQ(pathDrawer, nullptr);
-	EXPECT_EQ(InstalledHooks<SAIDebugDrawHooks>().draw, SAIDebugDrawHooks{}.draw);
+	DebugDrawerAI::GetInstance()->SetEnabled(true);
+	EXPECT_EQ(aiView.DebugDraw(0, newTexture), 77);
+	EXPECT_FALSE(aiView.DebugDrawEnabled());
+	DebugDrawerAI::GetInstance()->SetEnabled(false);
 	EXPECT_FALSE(InstalledHooks<SGroundMoveDebugHooks>().pathDrawerEnabled());
 }
 
