@@ -756,6 +756,9 @@ public:
 		return ReverseIterate(list, [&](CEventClient* c) { return (c->*fn)(args...); });
 	}
 
+	/// The main thread, or the game-load thread; any thread before a main thread is named.
+	static bool IsBusThread();
+
 private:
 	// Sanitizer builds check as debug builds do, so the test runs catch a wrong caller.
 	static constexpr bool CheckCallerThread =
@@ -764,8 +767,6 @@ private:
 #else
 	    true;
 #endif
-	/// The main thread, or the game-load thread; any thread before a main thread is named.
-	static bool IsBusThread();
 	void AssertBusThread() const
 	{
 		if constexpr (CheckCallerThread)

@@ -134,16 +134,28 @@ public:
 	}
 };
 
-/// The table subscribes when it is first reset, on the main thread (it is filled from the
-/// start script on the thread that reads the game's data). Made on first use, after the
-/// bus, and so gone before it.
+CPlayerOrderEvents& OrderEvents()
+{
+	// Made on first use, after the bus, and so gone before it.
+	static CPlayerOrderEvents events;
+	return events;
+}
+
+/// An order counts for a player in the table only, so the table subscribes whenever it is
+/// filled on a thread the bus serves; the pregame fills it on a thread of its own, so the
+/// game's load subscribes it too. Subscribing again is harmless, and needed after a reload
+/// has emptied the bus.
 void ListenForOrders()
 {
-	static CPlayerOrderEvents events;
-	static const bool listening = (eventHandler.AddClient(&events), true);
-	(void)listening;
+	if (CEventHandler::IsBusThread())
+		eventHandler.AddClient(&OrderEvents());
 }
 } // namespace
+
+void CPlayerHandler::HearOrders()
+{
+	ListenForOrders();
+}
 
 void CPlayerHandler::ResetState()
 {
@@ -154,7 +166,6 @@ void CPlayerHandler::ResetState()
 	// first selection message would reach the last game's unit ids.
 	netSelections.netSelected.clear();
 	netSelections.SetPlayers(&netOrderRights);
-	ListenForOrders();
 }
 
 void CPlayerHandler::LoadFromSetup(const CGameSetup* setup)
@@ -171,6 +182,7 @@ void CPlayerHandler::LoadFromSetup(const CGameSetup* setup)
 		static_cast<PlayerBase&>(player) = records[k];
 		player.playerNum = static_cast<int>(k);
 	}
+	ListenForOrders();
 }
 
 void CPlayerHandler::AddPlayer(const CPlayer& player)
@@ -194,6 +206,7 @@ void CPlayerHandler::AddPlayer(const CPlayer& player)
 	entry = player;
 	entry.fpsController.owner = &entry;
 	netSelections.SetPlayers(&netOrderRights);
+	ListenForOrders();
 }
 
 void CPlayerHandler::RepointControllers()

@@ -20,8 +20,7 @@ class CPlayerHandler {
 	/// Player numbers run from 0 to MaxPlayers - 1.
 	static constexpr int MaxPlayers = MAX_PLAYERS;
 
-	/// Empties the table, keeping room for every player number. Main thread: the table joins
-	/// the event bus here.
+	/// Empties the table, keeping room for every player number.
 	void ResetState();
 	/// One inactive player per start-script player; entries past them stay as they are.
 	void LoadFromSetup(const CGameSetup* setup);
@@ -29,6 +28,8 @@ class CPlayerHandler {
 	/// between. A number outside 0 to 250 is refused with content_error: the table never
 	/// outgrows its reserved records, to which units and controllers hold addresses.
 	void AddPlayer(const CPlayer& player);
+	/// Subscribes the table to the orders the interface gives (a thread the bus serves).
+	static void HearOrders();
 
 	/// The number of the first player with exactly this name; -1 for none.
 	int Player(const std::string& name) const;
