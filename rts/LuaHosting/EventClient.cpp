@@ -388,3 +388,4 @@ void CEventClient::ObjectDecalAdded(const CSolidObject*) {}
 void CEventClient::ObjectDecalRemoved(const CSolidObject*) {}
 void CEventClient::UnitPossibleCommandsChanged(const CUnit*) {}
 void CEventClient::PlayerOrderGiven(int, int) {}
+void CEventClient::GrassChanged(const float3&) {}

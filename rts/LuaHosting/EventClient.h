@@ -328,6 +328,8 @@ public:
 	/// The player gave an order through the interface to that many units (its selection, or
 	/// the selected group); raised before the order leaves.
 	virtual void PlayerOrderGiven(int playerNum, int unitCount);
+	/// The grass-map cell at pos was planted or cut (synced, raised whether grass is drawn or not).
+	virtual void GrassChanged(const float3& pos);
 
 	/// The object draw pass the client joined (CEventHandler::JoinObjectDrawPass) has
 	/// ended, or the client left the bus while it was open.

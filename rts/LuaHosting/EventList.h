@@ -196,7 +196,8 @@
 	X(ObjectDecalAdded, 11)                                                                                            \
 	X(ObjectDecalRemoved, 11)                                                                                          \
 	X(UnitPossibleCommandsChanged, 11)                                                                                 \
-	X(PlayerOrderGiven, 11)
+	X(PlayerOrderGiven, 11)                                                                                            \
+	X(GrassChanged, 11)
 
 // The events without a client list: known by name for checks and listings only.
 #define TARNEL_UNMANAGED_EVENTS(X)                                                                                     \

@@ -153,7 +153,8 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	                                          "ObjectDecalAdded",
 	                                          "ObjectDecalRemoved",
 	                                          "UnitPossibleCommandsChanged",
-	                                          "PlayerOrderGiven"};
+	                                          "PlayerOrderGiven",
+	                                          "GrassChanged"};
 	// And every event the lists mark engine-only is one of them, wherever it is listed.
 	std::set<std::string> marked;
 #define TARNEL_MARKED_ENGINE_ONLY(name, props)                                                                         \
