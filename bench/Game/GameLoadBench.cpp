@@ -12,7 +12,6 @@
 #include "Records/Setup/GameSetup.h"
 #include "LuaHosting/LuaParser.h"
 #include "Map/MapInfo.h"
-#include "Rendering/Map/MapRenderer.h"
 #include "World/SimWorld.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/FileSystem/ArchiveScanner.h"
@@ -85,8 +84,6 @@ void BM_WorldOnly(benchmark::State& state)
 		spec.setup = gameSetup;
 		spec.defs = &defs;
 		spec.mapFile = mapFile;
-		// drawn as the game's load draws it
-		spec.mapDrawing = &CMapRenderer::Drawing();
 		SimWorld::Build(spec);
 		state.PauseTiming();
 		SimWorld::Kill();
