@@ -388,4 +388,7 @@ void CEventClient::ObjectDecalAdded(const CSolidObject*) {}
 void CEventClient::ObjectDecalRemoved(const CSolidObject*) {}
 void CEventClient::UnitPossibleCommandsChanged(const CUnit*) {}
 void CEventClient::PlayerOrderGiven(int, int) {}
+void CEventClient::AITempDrawUnitAdded(int, int, int, int, const float3&, float, bool, bool) {}
+void CEventClient::WeaponSoundRaised(const GuiSoundSet&, const CUnit*) {}
+void CEventClient::ImpactSoundRaised(const GuiSoundSet&, const float3&) {}
 void CEventClient::GrassChanged(const float3&) {}

@@ -40,6 +40,7 @@ struct SUnitScriptEffect;
 struct SObjectEffect;
 struct SShieldHitEffect;
 struct SExplosionEffect;
+struct GuiSoundSet;
 
 /// The frame phases that report their spans through DbgTimingInfo.
 enum class DbgTimingInfoType { Draw = 0, SimFrame = 1, LuaGarbageCollection = 2, BufferSwap = 3, UnsyncedUpdate = 4 };
@@ -328,6 +329,15 @@ public:
 	/// The player gave an order through the interface to that many units (its selection, or
 	/// the selected group); raised before the order leaves.
 	virtual void PlayerOrderGiven(int playerNum, int unitCount);
+	/// A skirmish AI asks for a unit definition's model to be drawn at pos, turned by
+	/// rotation (radians) and the build facing, until simulation frame timeoutFrame.
+	virtual void AITempDrawUnitAdded(int unitDefId, int team, int facing, int timeoutFrame, const float3& pos,
+	                                 float rotation, bool transparent, bool drawBorder);
+	/// The unit's weapon fired and its fire sound is to be heard by everyone, at the unit.
+	virtual void WeaponSoundRaised(const GuiSoundSet& set, const CUnit* owner);
+	/// An explosion's impact sound: one entry of the common sound-set data as a set of
+	/// one, to be heard by everyone at the explosion.
+	virtual void ImpactSoundRaised(const GuiSoundSet& entry, const float3& pos);
 	/// The grass-map cell at pos was planted or cut (synced, raised whether grass is drawn or not).
 	virtual void GrassChanged(const float3& pos);
 

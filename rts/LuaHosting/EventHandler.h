@@ -719,6 +719,22 @@ public:
 	{
 		Iterate(listPlayerOrderGiven, &CEventClient::PlayerOrderGiven, playerNum, unitCount);
 	}
+	// Engine-only: a skirmish AI's temporary model, raised by the AI host when the AI asks.
+	void AITempDrawUnitAdded(int unitDefId, int team, int facing, int timeoutFrame, const float3& pos, float rotation,
+	                         bool transparent, bool drawBorder)
+	{
+		Iterate(listAITempDrawUnitAdded, &CEventClient::AITempDrawUnitAdded, unitDefId, team, facing, timeoutFrame, pos,
+		        rotation, transparent, drawBorder);
+	}
+	// Engine-only: the battle's sounds, raised where the shot or the explosion happens.
+	void WeaponSoundRaised(const GuiSoundSet& set, const CUnit* owner)
+	{
+		Iterate(listWeaponSoundRaised, &CEventClient::WeaponSoundRaised, set, owner);
+	}
+	void ImpactSoundRaised(const GuiSoundSet& entry, const float3& pos)
+	{
+		Iterate(listImpactSoundRaised, &CEventClient::ImpactSoundRaised, entry, pos);
+	}
 	// Engine-only: the grass map tells the drawing of a cell it changed.
 	void GrassChanged(const float3& pos) { Iterate(listGrassChanged, &CEventClient::GrassChanged, pos); }
 
@@ -742,6 +758,9 @@ public:
 		return ReverseIterate(list, [&](CEventClient* c) { return (c->*fn)(args...); });
 	}
 
+	/// The main thread, or the game-load thread; any thread before a main thread is named.
+	static bool IsBusThread();
+
 private:
 	// Sanitizer builds check as debug builds do, so the test runs catch a wrong caller.
 	static constexpr bool CheckCallerThread =
@@ -750,8 +769,6 @@ private:
 #else
 	    true;
 #endif
-	/// The main thread, or the game-load thread; any thread before a main thread is named.
-	static bool IsBusThread();
 	void AssertBusThread() const
 	{
 		if constexpr (CheckCallerThread)

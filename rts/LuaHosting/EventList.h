@@ -197,6 +197,9 @@
 	X(ObjectDecalRemoved, 11)                                                                                          \
 	X(UnitPossibleCommandsChanged, 11)                                                                                 \
 	X(PlayerOrderGiven, 11)                                                                                            \
+	X(AITempDrawUnitAdded, 11)                                                                                         \
+	X(WeaponSoundRaised, 11)                                                                                           \
+	X(ImpactSoundRaised, 11)                                                                                           \
 	X(GrassChanged, 11)
 
 // The events without a client list: known by name for checks and listings only.

@@ -154,6 +154,9 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	                                          "ObjectDecalRemoved",
 	                                          "UnitPossibleCommandsChanged",
 	                                          "PlayerOrderGiven",
+	                                          "AITempDrawUnitAdded",
+	                                          "WeaponSoundRaised",
+	                                          "ImpactSoundRaised",
 	                                          "GrassChanged"};
 	// And every event the lists mark engine-only is one of them, wherever it is listed.
 	std::set<std::string> marked;
