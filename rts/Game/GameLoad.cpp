@@ -5,6 +5,7 @@
 // interface steps are the game view's (which does nothing in the headless
 // program), the sound definitions the sound system's.
 #include "Game/Game.h"
+#include "Game/GameHooks.h"
 #include "Game/InMapDraw.h"
 #include "Game/InMapDrawModel.h"
 
@@ -355,7 +356,7 @@ void CGame::PostLoadSimulation(LuaParser* defsParser)
 	LoadMessage("Loading Unit Definitions");
 	LoadMessage("Loading Feature Definitions");
 	// the path finders' texts (their caches, their threads) are the load's too
-	SimWorld::PostLoad(defsParser, &CLoadScreen::ShowLoadText);
+	SimWorld::PostLoad(defsParser, &CLoadScreen::ShowLoadText, &ClientNetLink());
 	explGenHandler.LoadDefinitionGenerators();
 
 	LoadMessage("Initializing Map Features");
@@ -436,13 +437,13 @@ void CGame::LoadLua(bool onlySynced, bool onlyUnsynced)
 		if (onlyUnsynced && luaRules != nullptr)
 			luaRules->InitUnsynced();
 		else
-			CLuaRules::LoadFreeHandler(onlySynced, LuaUnsyncedHalf::Make);
+			CLuaRules::LoadFreeHandler(onlySynced, LuaUnsyncedHalf::Make, GameHooks::LuaGameView());
 
 		LoadMessage(std::string("Loading ") + prefix + "LuaGaia");
 		if (onlyUnsynced && luaGaia != nullptr)
 			luaGaia->InitUnsynced();
 		else
-			CLuaGaia::LoadFreeHandler(onlySynced, LuaUnsyncedHalf::Make);
+			CLuaGaia::LoadFreeHandler(onlySynced, LuaUnsyncedHalf::Make, GameHooks::LuaGameView());
 	}
 
 	if (onlySynced)

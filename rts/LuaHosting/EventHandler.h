@@ -735,6 +735,8 @@ public:
 	{
 		Iterate(listImpactSoundRaised, &CEventClient::ImpactSoundRaised, entry, pos);
 	}
+	// Engine-only: what this client tells the server of the simulation.
+	void TeamDeathSeen(int teamNum) { Iterate(listTeamDeathSeen, &CEventClient::TeamDeathSeen, teamNum); }
 	// Engine-only: the grass map tells the drawing of a cell it changed.
 	void GrassChanged(const float3& pos) { Iterate(listGrassChanged, &CEventClient::GrassChanged, pos); }
 

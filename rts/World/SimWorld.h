@@ -15,6 +15,7 @@
 class CGameSetup;
 class IMapDrawing;
 class LuaParser;
+struct SClientLink;
 
 /// The synced services, in the order they are built. Each reads only services before it.
 enum class ESimService {
@@ -76,6 +77,8 @@ struct SSimWorldSpec {
 	IMapDrawing* mapDrawing = nullptr;
 	/// Where the path finder shows its load texts (the load screen); null: it logs them.
 	bool (*pathLoadTexts)(const std::string& text, bool replaceLast) = nullptr;
+	/// What the path finder tells the server while it loads; null: nobody.
+	const SClientLink* clientLink = nullptr;
 	/// Set-ups run in place of a service's own initialisation (a test double); the
 	/// service is still torn down by the world.
 	std::map<ESimService, std::function<void()>> replacements;
@@ -90,8 +93,9 @@ void LoadMap(const std::string& mapFile, IMapDrawing* mapDrawing = nullptr);
 /// Before the rendering loads: SmoothMesh, MoveDefs, QuadField, DamageArrays.
 void PreLoad(LuaParser* defs);
 /// After it: CommonDefs through GameHelper; the path finder shows its load texts through
-/// pathLoadTexts (null: it logs them).
-void PostLoad(LuaParser* defs, bool (*pathLoadTexts)(const std::string& text, bool replaceLast) = nullptr);
+/// pathLoadTexts (null: it logs them) and tells the server through clientLink (null: nobody).
+void PostLoad(LuaParser* defs, bool (*pathLoadTexts)(const std::string& text, bool replaceLast) = nullptr,
+              const SClientLink* clientLink = nullptr);
 
 /// Replaces the world by one of every service `spec` asks for, built in order. Throws
 /// content_error as the services do: the failing service is torn down again, those built
