@@ -157,7 +157,8 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	                                          "AITempDrawUnitAdded",
 	                                          "WeaponSoundRaised",
 	                                          "ImpactSoundRaised",
-	                                          "TeamDeathSeen"};
+	                                          "TeamDeathSeen",
+	                                          "GrassChanged"};
 	// And every event the lists mark engine-only is one of them, wherever it is listed.
 	std::set<std::string> marked;
 #define TARNEL_MARKED_ENGINE_ONLY(name, props)                                                                         \
