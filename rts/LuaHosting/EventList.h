@@ -196,7 +196,11 @@
 	X(ObjectDecalAdded, 11)                                                                                            \
 	X(ObjectDecalRemoved, 11)                                                                                          \
 	X(UnitPossibleCommandsChanged, 11)                                                                                 \
-	X(PlayerOrderGiven, 11)
+	X(PlayerOrderGiven, 11)                                                                                            \
+	X(SkirmishAICommandFinished, 11)                                                                                   \
+	X(SkirmishAIUnitIdle, 11)                                                                                          \
+	X(SkirmishAIWeaponFired, 11)                                                                                       \
+	X(SkirmishAIUnitMoveFailed, 11)
 
 // The events without a client list: known by name for checks and listings only.
 #define TARNEL_UNMANAGED_EVENTS(X)                                                                                     \

@@ -153,7 +153,11 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	                                          "ObjectDecalAdded",
 	                                          "ObjectDecalRemoved",
 	                                          "UnitPossibleCommandsChanged",
-	                                          "PlayerOrderGiven"};
+	                                          "PlayerOrderGiven",
+	                                          "SkirmishAICommandFinished",
+	                                          "SkirmishAIUnitIdle",
+	                                          "SkirmishAIWeaponFired",
+	                                          "SkirmishAIUnitMoveFailed"};
 	// And every event the lists mark engine-only is one of them, wherever it is listed.
 	std::set<std::string> marked;
 #define TARNEL_MARKED_ENGINE_ONLY(name, props)                                                                         \

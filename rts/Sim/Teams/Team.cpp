@@ -6,7 +6,6 @@
 #include "Sim/ClientLinkHooks.h"
 #include "Records/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"
-#include "Sim/SkirmishAIHooks.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
@@ -356,7 +355,7 @@ void CTeam::Died(bool normalDeath)
 void CTeam::KillAIs()
 {
 	// Reason 2: the team died.
-	InstalledHooks<SSkirmishAIHooks>().stopLocalAIs(teamNum, 2);
+	teamHandler.StopLocalAIs(teamNum, 2);
 }
 
 void CTeam::UpdateControllerName()
@@ -378,7 +377,7 @@ void CTeam::UpdateControllerName()
 	}
 	std::snprintf(controllerName, sizeof(controllerName), "%s", name);
 
-	const std::string aiNames = InstalledHooks<SSkirmishAIHooks>().controllerNames(teamNum);
+	const std::string aiNames = teamHandler.AIControllerNames(teamNum);
 	const size_t used = std::strlen(controllerName);
 	std::snprintf(controllerName + used, sizeof(controllerName) - used, "%s", aiNames.c_str());
 	controllerName[sizeof(controllerName) - 1] = '\0';

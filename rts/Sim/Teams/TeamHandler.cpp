@@ -13,7 +13,8 @@
 
 CR_BIND(CTeamHandler)
 CR_REG_METADATA(CTeamHandler,
-                (CR_MEMBER(gaiaTeamID), CR_MEMBER(gaiaAllyTeamID), CR_MEMBER(teams), CR_MEMBER(allyTeams)))
+                (CR_MEMBER(gaiaTeamID), CR_MEMBER(gaiaAllyTeamID), CR_MEMBER(teams), CR_MEMBER(allyTeams),
+                 CR_IGNORED(aiRoster)))
 
 CTeamHandler teamHandler;
 
