@@ -8,6 +8,7 @@
 #include "Interface/SelectedUnitsHandler.h"
 #include "Records/Setup/GlobalUnsynced.h"
 #include "Interface/UI/CursorIcons.h"
+#include "LuaHosting/EventHandler.h"
 #include "LuaSynced/LuaHandleSynced.h"
 #include "LuaSynced/LuaRules.h"
 #include "LuaSynced/LuaUIHooks.h"
@@ -15,7 +16,6 @@
 #include "Map/MapInfo.h"
 #include "Net/Server/GameServer.h"
 #include "Rendering/LineDrawer.h"
-#include "Rendering/Units/UnitDrawerHooks.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
 #include "Sim/Projectiles/ExplosionListener.h"
 #include "Sim/Rules/CommonDefHandler.h"
@@ -138,8 +138,7 @@ public:
 	void AddTempDrawUnit(int unitDefId, int team, int facing, int timeoutFrame, const float3& pos, float rotation,
 	                     bool transparent, bool drawBorder) override
 	{
-		if (const auto add = InstalledHooks<SAIDrawUnitHooks>().addTempDrawUnit; add != nullptr)
-			add(unitDefId, team, facing, timeoutFrame, pos, rotation, transparent, drawBorder);
+		eventHandler.AITempDrawUnitAdded(unitDefId, team, facing, timeoutFrame, pos, rotation, transparent, drawBorder);
 	}
 	const LuaRulesParams::Param* GameRulesParam(const std::string& name) const override
 	{

@@ -11,7 +11,7 @@
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Rendering/Fonts/FontTexture.h"
-#include "Rendering/GL/LoadLock.h"
+#include "System/Threading/LoadLock.h"
 #include "Sim/Path/IPathManager.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"

@@ -13,7 +13,7 @@
 #include "LuaSynced/LuaVFSDownload.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
-#include "Rendering/GL/LoadLock.h"
+#include "System/Threading/LoadLock.h"
 #include "Sim/Models/ModelsMemStorage.h"
 #include "Sim/Rules/ModInfo.h"
 #include "World/SimWorld.h"

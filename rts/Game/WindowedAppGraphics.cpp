@@ -19,7 +19,7 @@
 #include "Interface/Menu/agui/Gui.h"
 #include "Rendering/Fonts/FtLibraryHandler.h"
 #include "Rendering/Fonts/glFont.h"
-#include "Rendering/GL/LoadLock.h"
+#include "System/Threading/LoadLock.h"
 #include "Rendering/GL/OffscreenEGL.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"

@@ -392,3 +392,4 @@ void CEventClient::SkirmishAIWeaponFired(const CUnit*, const WeaponDef*) {}
 void CEventClient::SkirmishAIUnitMoveFailed(const CUnit*) {}
 void CEventClient::UnitPossibleCommandsChanged(const CUnit*) {}
 void CEventClient::PlayerOrderGiven(int, int) {}
+void CEventClient::AITempDrawUnitAdded(int, int, int, int, const float3&, float, bool, bool) {}

@@ -335,6 +335,10 @@ public:
 	/// The player gave an order through the interface to that many units (its selection, or
 	/// the selected group); raised before the order leaves.
 	virtual void PlayerOrderGiven(int playerNum, int unitCount);
+	/// A skirmish AI asks for a unit definition's model to be drawn at pos, turned by
+	/// rotation (radians) and the build facing, until simulation frame timeoutFrame.
+	virtual void AITempDrawUnitAdded(int unitDefId, int team, int facing, int timeoutFrame, const float3& pos,
+	                                 float rotation, bool transparent, bool drawBorder);
 
 	/// The object draw pass the client joined (CEventHandler::JoinObjectDrawPass) has
 	/// ended, or the client left the bus while it was open.

@@ -737,6 +737,13 @@ public:
 	{
 		Iterate(listPlayerOrderGiven, &CEventClient::PlayerOrderGiven, playerNum, unitCount);
 	}
+	// Engine-only: a skirmish AI's temporary model, raised by the AI host when the AI asks.
+	void AITempDrawUnitAdded(int unitDefId, int team, int facing, int timeoutFrame, const float3& pos, float rotation,
+	                         bool transparent, bool drawBorder)
+	{
+		Iterate(listAITempDrawUnitAdded, &CEventClient::AITempDrawUnitAdded, unitDefId, team, facing, timeoutFrame, pos,
+		        rotation, transparent, drawBorder);
+	}
 
 	/// Calls the operation on every client, in order; see ForwardIterate.
 	template <typename F, typename... Args> void IterateEventClientList(EventClientList& list, F fn, Args&&... args)

@@ -197,6 +197,7 @@
 	X(ObjectDecalRemoved, 11)                                                                                          \
 	X(UnitPossibleCommandsChanged, 11)                                                                                 \
 	X(PlayerOrderGiven, 11)                                                                                            \
+	X(AITempDrawUnitAdded, 11)                                                                                         \
 	X(SkirmishAICommandFinished, 11)                                                                                   \
 	X(SkirmishAIUnitIdle, 11)                                                                                          \
 	X(SkirmishAIWeaponFired, 11)                                                                                       \

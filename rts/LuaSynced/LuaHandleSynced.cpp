@@ -3,9 +3,9 @@
 #include "LuaSynced/LuaHandleSynced.h"
 
 #include "LuaHosting/EventHandler.h"
-#include "Sim/LoadLockHooks.h"
 #include "System/FileSystem/FileHandler.h"
 #include "System/Log/ILog.h"
+#include "System/Threading/LoadLock.h"
 
 CSplitLuaHandle::GameParams CSplitLuaHandle::gameParams;
 
@@ -96,7 +96,7 @@ bool CSplitLuaHandle::InitSynced(bool dryRun)
 		}
 	}
 	// The entry file may create GL objects; the lock brings the context to this thread.
-	const auto lock = TakeLoadLock();
+	const auto lock = CLoadLock::GetScopedLock();
 	const bool loaded = syncedLuaHandle.Init(std::move(code), GetSyncedFileName());
 	if (!IsValid() || !loaded) {
 		KillBoth();
@@ -117,7 +117,7 @@ bool CSplitLuaHandle::InitUnsynced()
 		KillBoth();
 		return false;
 	}
-	const auto lock = TakeLoadLock();
+	const auto lock = CLoadLock::GetScopedLock();
 	const bool loaded = unsyncedLuaHandle->Init(std::move(code), GetUnsyncedFileName());
 	if (!IsValid() || !loaded) {
 		KillBoth();

@@ -12,7 +12,7 @@
 #include "Map/BlankMapGenerator.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Server/GameServer.h"
-#include "Rendering/GL/LoadLock.h"
+#include "System/Threading/LoadLock.h"
 #include "World/SimWorld.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/GlobalConfig.h"

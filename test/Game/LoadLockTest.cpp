@@ -1,9 +1,7 @@
 // The threaded load lock on a real surfaceless context with the windowed
-// program's context moves: whichever thread holds the lock has the context, also
-// when the simulation takes it through its hook.
-#include "Rendering/GL/LoadLock.h"
+// program's context moves: whichever thread holds the lock has the context.
+#include "System/Threading/LoadLock.h"
 #include "Game/WindowedAppGraphics.h"
-#include "Sim/LoadLockHooks.h"
 
 #include "../Rendering/RenderingTestEnv.h"
 
@@ -78,28 +76,4 @@ TEST_F(LoadLockTest, TheContextFollowsTheLockBetweenThreadsAndStaysWhenMovesEnd)
 		EXPECT_TRUE(HasContext());
 	}
 	EXPECT_TRUE(HasContext()) << "the no-op lock moves nothing";
-}
-
-TEST_F(LoadLockTest, TheSimulationsLoadLockCarriesTheContextToo)
-{
-	ASSERT_TRUE(context.ok) << "no surfaceless GL context on this machine";
-	for (const std::size_t form :
-	     {tarnel::WrappedSync<CLoadLockMtx>::NoopIndex, tarnel::WrappedSync<CLoadLockMtx>::RealIndex}) {
-		CLoadLock::loadLockImpl.SetActive(form);
-		EXPECT_EQ(InstalledHooks<SLoadLockHooks>().activeMutex(), CLoadLock::loadLockImpl.GetActiveMutex()) << form;
-	}
-
-	// The model loader's uploads on a load thread get the context as the shell's steps do.
-	ASSERT_TRUE(CLoadLockMtx::SetMovesContext(true));
-	bool held = false;
-	std::thread loader([&] {
-		const auto lock = TakeLoadLock();
-		held = HasContext();
-	});
-	loader.join();
-	EXPECT_TRUE(held);
-	{
-		const auto lock = TakeLoadLock();
-		EXPECT_TRUE(HasContext());
-	}
 }

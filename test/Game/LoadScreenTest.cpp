@@ -11,7 +11,7 @@
 #include "Records/Setup/GlobalUnsynced.h"
 #include "LuaUnsynced/LuaIntro.h"
 #include "Net/Protocol/NetProtocol.h"
-#include "Rendering/GL/LoadLock.h"
+#include "System/Threading/LoadLock.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Log/LogCapture.h"
 

@@ -15,7 +15,7 @@
 #include "Lua/ScriptHandle.h"
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Transport/RawPacket.h"
-#include "Rendering/GL/LoadLock.h"
+#include "System/Threading/LoadLock.h"
 #include "Rendering/GlobalRendering.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"

@@ -154,6 +154,7 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	                                          "ObjectDecalRemoved",
 	                                          "UnitPossibleCommandsChanged",
 	                                          "PlayerOrderGiven",
+	                                          "AITempDrawUnitAdded",
 	                                          "SkirmishAICommandFinished",
 	                                          "SkirmishAIUnitIdle",
 	                                          "SkirmishAIWeaponFired",

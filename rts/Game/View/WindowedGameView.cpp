@@ -57,6 +57,7 @@
 #include "Rendering/IconHandler.h"
 #include "Rendering/LineDrawer.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
+#include "Rendering/Path/IPathDrawer.h"
 #include "Rendering/Common/ModelUniformsStorage.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/TeamHighlight.h"
@@ -233,7 +234,6 @@ void CWindowedGameView::LoadInterface(bool newGame)
 	// unit groups; a new game's start-position overlay; the interface's documents.
 	if (camHandler != nullptr)
 		camHandler->Init();
-	InstallGuiHandlerArmedBuildHooks();
 	if (mouse != nullptr) {
 		mouse->SetGameHooks(MouseGameHooks::Mouse(), GuiHandlerMouseHooks());
 		mouse->ReloadCursors();
@@ -325,8 +325,11 @@ void CWindowedGameView::UpdateInterface(bool newOrForced)
 		// the first in the set's order is the first selected unit
 		if (const SelectedUnitSet& selection = selectedUnitsHandler.SelectedUnits(); !selection.empty())
 			viewer.firstSelectedUnit = *selection.begin();
+		AddMenuCommand(guihandler, viewer);
 		infoTextureHandler->Update(viewer);
 	}
+	if (pathDrawer != nullptr)
+		pathDrawer->SetArmedBuild(MenuArmedBuild(guihandler));
 	if (guihandler != nullptr)
 		guihandler->Update();
 	if (const CCamera* camera = CCamera::GetActive(); camera != nullptr) {

@@ -40,7 +40,7 @@
 #include "Rendering/Env/WaterRendering.h"
 #include "Rendering/Features/FeatureDrawer.h"
 #include "Rendering/GL/DebugOutput.h"
-#include "Rendering/GL/LoadLock.h"
+#include "System/Threading/LoadLock.h"
 #include "Rendering/GL/RenderBuffers.h"
 #include "System/GL/VertexArrayTypes.h"
 #include "Rendering/GL/myGL.h"

@@ -10,17 +10,17 @@
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
 #include "Rendering/Map/ViewGround.h"
-#include "Rendering/Path/ArmedBuildHooks.h"
+#include "Rendering/Path/ArmedBuild.h"
 #include "Sim/Features/FeatureHandler.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"
+#include "Sim/Weapons/Weapon.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/TraceRay.h"
 #include "Sim/World/Viewer.h"
 #include "System/Config/ConfigHandler.h"
-#include "System/InstalledHooks.h"
 #include "Sound/IAudioChannel.h"
 #include "System/Sound/ISound.h"
 #include "Interface/UIDocs/Backend.h"
@@ -74,6 +74,47 @@ bool CGuiHandlerPeers::AnyUnitAllows(const Command& c)
 		Command copy = c;
 		if (unit->commandAI->AllowedCommand(copy, false))
 			return true;
+	}
+	return false;
+}
+
+bool CGuiHandlerPeers::AnyWillCancelQueued(const Command& c)
+{
+	for (const int id : selectedUnitsHandler.selectedUnits) {
+		const CUnit* unit = unitHandler->GetUnit(id);
+		const CCommandAI* cai = (unit != nullptr) ? unit->commandAI : nullptr;
+		if (cai != nullptr && cai->GetCancelQueued(c, cai->commandQue) != cai->commandQue.end())
+			return true;
+	}
+	return false;
+}
+
+bool CGuiHandlerPeers::CanAttackPointer()
+{
+	const SPointerRay ray = GetPointerRay();
+	const CUnit* hitUnit = nullptr;
+	const CFeature* hitFeature = nullptr;
+	const float dist = TraceRay::GuiTraceRay(LocalViewer(), ray.pos, ray.dir, ray.viewRange * 1.4f, nullptr, hitUnit,
+	                                         hitFeature, true, false, true);
+	if (dist <= 0.0f)
+		return false;
+	const float3 point = ray.pos + ray.dir * dist;
+	// the weapons' tests only read the target, as the menu only asks
+	CUnit* target = const_cast<CUnit*>(hitUnit);
+	for (const int id : selectedUnitsHandler.selectedUnits) {
+		const CUnit* unit = unitHandler->GetUnit(id);
+		if (unit == nullptr)
+			continue;
+		const bool immobile = unit->unitDef->IsImmobileUnit();
+		if (unit->unitDef->canKamikaze && !immobile)
+			return true;
+		for (const CWeapon* weapon : unit->weapons) {
+			float3 pos = point;
+			weapon->AdjustTargetPosToWater(pos, target == nullptr);
+			const SWeaponTarget wt(target, pos, false);
+			if (immobile ? weapon->TryTarget(wt) : weapon->TestTarget(weapon->GetLeadTargetPos(wt), wt))
+				return true;
+		}
 	}
 	return false;
 }
@@ -417,21 +458,37 @@ SMouseMenuHooks GuiHandlerMouseHooks()
 	return h;
 }
 
-void InstallGuiHandlerArmedBuildHooks()
+namespace {
+/// The menu's armed command; null when none is armed or the index is out of its list.
+const SCommandDescription* ArmedCommand(const CGuiHandler* menu)
 {
-	InstallHooks(SArmedBuildHooks{[] {
-		SArmedBuild armed;
-		if (guihandler == nullptr)
-			return armed;
-		const int i = guihandler->inCommand;
-		if (i < 0 || i >= int(guihandler->commands.size()))
-			return armed;
-		const SCommandDescription& cd = guihandler->commands[std::size_t(i)];
-		if (cd.type != SCommandDescription::ICON_BUILDING)
-			return armed;
-		armed.armed = true;
-		armed.commandId = cd.id;
-		armed.facing = guihandler->buildFacing;
+	if (menu == nullptr)
+		return nullptr;
+	const int i = menu->inCommand;
+	return (i >= 0 && i < int(menu->commands.size())) ? &menu->commands[std::size_t(i)] : nullptr;
+}
+} // namespace
+
+SArmedBuild MenuArmedBuild(const CGuiHandler* menu)
+{
+	SArmedBuild armed;
+	const SCommandDescription* cd = ArmedCommand(menu);
+	if (cd == nullptr || cd->type != SCommandDescription::ICON_BUILDING)
 		return armed;
-	}});
+	armed.armed = true;
+	armed.commandId = cd->id;
+	armed.facing = menu->buildFacing;
+	return armed;
+}
+
+void AddMenuCommand(const CGuiHandler* menu, SInfoTextureViewer& viewer)
+{
+	if (menu == nullptr)
+		return;
+	viewer.buildFacing = menu->buildFacing;
+	if (const SCommandDescription* cd = ArmedCommand(menu); cd != nullptr) {
+		viewer.armedCommand = true;
+		viewer.armedCommandId = cd->id;
+		viewer.armedCommandType = cd->type;
+	}
 }

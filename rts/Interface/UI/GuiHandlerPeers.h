@@ -10,6 +10,8 @@
 
 #include <functional>
 
+struct SArmedBuild;
+struct SInfoTextureViewer;
 struct SLuaUIDocs;
 
 /// What the peers reach in the program shell: the game and its camera.
@@ -40,6 +42,8 @@ public:
 	bool CommandsChanged() override;
 	int GetDefaultCmd(int unitID, int featureID) override;
 	bool AnyUnitAllows(const Command& c) override;
+	bool AnyWillCancelQueued(const Command& c) override;
+	bool CanAttackPointer() override;
 	void GiveSelectionCommand(const Command& c, bool fromUser) override;
 
 	void ActiveCommandChanged(const SCommandDescription* command) override;
@@ -98,5 +102,8 @@ private:
 /// `guihandler`, while one exists, behind the mouse handler's and the minimap's questions
 /// about the menu; without a menu they find none.
 SMouseMenuHooks GuiHandlerMouseHooks();
-/// Puts `guihandler` behind the path overlay's questions about the armed building.
-void InstallGuiHandlerArmedBuildHooks();
+/// The building the menu has armed, as the path overlay reads it; nothing without a menu.
+SArmedBuild MenuArmedBuild(const CGuiHandler* menu);
+/// The menu's armed command and build facing into the viewer the info textures are updated
+/// with; without a menu nothing is armed.
+void AddMenuCommand(const CGuiHandler* menu, SInfoTextureViewer& viewer);

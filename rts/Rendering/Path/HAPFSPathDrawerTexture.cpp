@@ -3,7 +3,7 @@
 // flow and search costs, one texel per 2 x 2 squares, bytes blue, green, red,
 // alpha.
 #include "Map/ReadMap.h"
-#include "Rendering/Path/ArmedBuildHooks.h"
+#include "Rendering/Path/ArmedBuild.h"
 #include "Rendering/Path/HAPFSPathDrawer.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
@@ -94,7 +94,7 @@ void HAPFSPathDrawer::UpdateExtraTexture(int infoMode, int firstRow, int endRow,
 		if (!(maxFlow > 0.0f))
 			return;
 	}
-	const SArmedBuild armed = (infoMode == 4) ? ArmedBuildHooks().armedBuild() : SArmedBuild{};
+	const SArmedBuild armed = (infoMode == 4) ? armedBuild : SArmedBuild{};
 	const UnitDef* buildDef = armed.armed ? ArmedBuildingDef(armed) : nullptr;
 	const std::int64_t rowTexels = mapDims.pwr2mapx / 2;
 	for (int ty = firstRow; ty < endRow; ++ty) {

@@ -8,6 +8,7 @@
 
 #include "LuaHosting/EventClient.h"
 #include "Rendering/DebugOverlayView.h"
+#include "Rendering/Path/ArmedBuild.h"
 #include "System/Color.h"
 
 #include <cstdint>
@@ -51,12 +52,15 @@ public:
 	/// The viewer of the next draws; the program shell hands it over before each frame.
 	void SetView(const SOverlayView& v) { view = v; }
 	const SOverlayView& GetView() const { return view; }
+	/// The building the menu has armed, handed over with the view.
+	void SetArmedBuild(const SArmedBuild& a) { armedBuild = a; }
 
 	/// Written by the "DebugPath" switch; the ground move type's debug lines read it too.
 	bool enabled = false;
 
 protected:
 	SOverlayView view;
+	SArmedBuild armedBuild;
 };
 
 extern IPathDrawer* pathDrawer;

@@ -7,29 +7,10 @@
 #include "Sim/Models/LocalModel.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/ObjectDrawSwitches.h"
-#include "Rendering/Units/UnitDrawerHooks.h"
 #include "Sim/Units/Unit.h"
 #include "System/InstalledHooks.h"
 
 namespace {
-void AddAITempDrawUnit(int unitDefId, int team, int facing, int timeoutFrame, const float3& pos, float rotation,
-                       bool transparent, bool drawBorder)
-{
-	CUnitDrawerData* data = CUnitDrawer::GetDrawerData();
-	if (data == nullptr)
-		return;
-	CUnitDrawerData::TempDrawUnit t;
-	t.unitDefId = unitDefId;
-	t.team = team;
-	t.facing = facing;
-	t.timeout = timeoutFrame;
-	t.pos = pos;
-	t.rotation = rotation;
-	t.drawAlpha = transparent;
-	t.drawBorder = drawBorder;
-	data->AddTempDrawUnit(t);
-}
-
 /// Where the transform uploader finds a unit's slots: the drawer data keeps them.
 const ScopedTransformMemAlloc& UnitTransformAlloc(const CSolidObject* obj)
 {
@@ -58,7 +39,6 @@ void CUnitDrawer::InitStatic(const SModelDrawerLuaStage& luaStage)
 	modelDrawerData = std::make_unique<CUnitDrawerData>(mtModelDrawer);
 	modelDrawerData->luaStage = luaStage;
 	TransformsUploader::unitAllocLookup = &UnitTransformAlloc;
-	InstallHooks(SAIDrawUnitHooks{&AddAITempDrawUnit});
 	InstallHooks(SUnitDrawSwitchHooks{{&UnitSwitchesOf, &UnitDrawFlagOf}});
 	if (modelDrawers[MODEL_DRAWER_GLSL] == nullptr) {
 		modelDrawers[MODEL_DRAWER_GLSL] = std::make_unique<CUnitDrawerGLSL>();
@@ -76,7 +56,6 @@ void CUnitDrawer::InitStatic(const SModelDrawerLuaStage& luaStage)
 void CUnitDrawer::KillStatic(bool reload)
 {
 	TransformsUploader::unitAllocLookup = nullptr;
-	InstallHooks(SAIDrawUnitHooks{});
 	InstallHooks(SUnitDrawSwitchHooks{});
 	buildCache.Reset();
 	// the lists keep their room between frames, not between games

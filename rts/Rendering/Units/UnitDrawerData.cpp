@@ -32,9 +32,9 @@ CUnitDrawerData::CUnitDrawerData(const bool& mtModelDrawer)
 {
 	// drawing decides per viewer what it shows: every unit gets a record
 	SetReadAllyTeam(AllAccessTeam);
-	// the engine-only event it takes (WantsEvent names it), which the bus gives only to a
-	// client that says it implements it; its overloads keep RegisterLinkedEvents from telling
-	autoLinkedEvents = {{"UnitLeavesGhostChanged", true}};
+	// the engine-only events it takes (WantsEvent names them), which the bus gives only to a
+	// client that says it implements them; its overloads keep RegisterLinkedEvents from telling
+	autoLinkedEvents = {{"AITempDrawUnitAdded", true}, {"UnitLeavesGhostChanged", true}};
 	eventHandler.AddClient(this);
 	const std::size_t numAllyTeams = static_cast<std::size_t>(std::max(teamHandler.AllyTeamCount(), 0));
 	savedData.deadGhostBuildings.resize(numAllyTeams);
@@ -58,7 +58,7 @@ bool CUnitDrawerData::WantsEvent(const std::string& eventName)
 	return eventName == "PlayerChanged" || eventName == "UnitEnteredRadar" || eventName == "UnitEnteredLos" ||
 	       eventName == "UnitLeftRadar" || eventName == "UnitLeftLos" || eventName == "RenderUnitPreCreated" ||
 	       eventName == "RenderUnitCreated" || eventName == "RenderUnitDestroyed" ||
-	       eventName == "UnitLeavesGhostChanged";
+	       eventName == "UnitLeavesGhostChanged" || eventName == "AITempDrawUnitAdded";
 }
 
 SUnitDrawRecord& CUnitDrawerData::RecordOf(const CUnit* unit)
@@ -295,6 +295,21 @@ void CUnitDrawerData::AddTempDrawUnit(const TempDrawUnit& unit)
 		return;
 	const std::size_t type = static_cast<std::size_t>(std::clamp(model->modelType, 0, 2));
 	(t.drawAlpha ? savedData.tempAlphaUnits : savedData.tempOpaqueUnits)[type].push_back(t);
+}
+
+void CUnitDrawerData::AITempDrawUnitAdded(int unitDefId, int team, int facing, int timeoutFrame, const float3& pos,
+                                          float rotation, bool transparent, bool drawBorder)
+{
+	TempDrawUnit t;
+	t.unitDefId = unitDefId;
+	t.team = team;
+	t.facing = facing;
+	t.timeout = timeoutFrame;
+	t.pos = pos;
+	t.rotation = rotation;
+	t.drawAlpha = transparent;
+	t.drawBorder = drawBorder;
+	AddTempDrawUnit(t);
 }
 
 void CUnitDrawerData::UpdateTempDrawUnits(std::vector<TempDrawUnit>& list) const

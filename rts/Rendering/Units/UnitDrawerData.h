@@ -132,6 +132,9 @@ public:
 
 	/// Queues an AI's temporary model in the list of its model's type; the definition must exist.
 	void AddTempDrawUnit(const TempDrawUnit& unit);
+	/// An AI's request, as the AI host raises it: queued as AddTempDrawUnit does.
+	void AITempDrawUnitAdded(int unitDefId, int team, int facing, int timeoutFrame, const float3& pos, float rotation,
+	                         bool transparent, bool drawBorder) override;
 	/// Drops the entries whose timeout frame has come (the order is not kept).
 	void UpdateTempDrawUnits(std::vector<TempDrawUnit>& list) const;
 

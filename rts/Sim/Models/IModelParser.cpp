@@ -6,11 +6,11 @@
 #include "Sim/Models/ModelTextures.h"
 #include "Sim/Models/ModelsLock.h"
 #include "Sim/Models/Q3OParser.h"
-#include "Sim/LoadLockHooks.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileSystem.h"
 #include "System/Log/ILog.h"
 #include "System/StringUtil.h"
+#include "System/Threading/LoadLock.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <algorithm>
@@ -404,7 +404,7 @@ void CModelLoader::Upload(S3DModel& model) const
 	if (model.uploaded)
 		return;
 	{
-		const auto lock = TakeLoadLock();
+		const auto lock = CLoadLock::GetScopedLock();
 		if (S3DModelVAO::HasInstance())
 			S3DModelVAO::GetInstance().UploadVBOs();
 		if (model.modelType != MODELTYPE_3DO)

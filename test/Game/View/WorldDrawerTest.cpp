@@ -27,7 +27,7 @@
 #include "Rendering/Env/SunLighting.h"
 #include "Rendering/Env/WaterRendering.h"
 #include "Rendering/Features/FeatureDrawer.h"
-#include "Rendering/GL/LoadLock.h"
+#include "System/Threading/LoadLock.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/LineDrawer.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"

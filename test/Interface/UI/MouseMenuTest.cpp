@@ -13,8 +13,10 @@
 #include "Interface/UI/MouseHandler.h"
 #include "Interface/Input/MouseInput.h"
 #include "Rendering/GlobalRendering.h"
-#include "Rendering/Path/ArmedBuildHooks.h"
+#include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
+#include "Rendering/Path/ArmedBuild.h"
 #include "Records/Command.h"
+#include "Sim/Units/CommandAI/CommandAI.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/TarnelMath.h"
 #include "TestTempDir.h"
@@ -109,7 +111,6 @@ protected:
 			return c;
 		};
 		h.pixelDir = &PixelDir;
-		InstallGuiHandlerArmedBuildHooks();
 		handler = std::make_unique<CMouseHandler>(h, GuiHandlerMouseHooks());
 		mouse = handler.get();
 		handler->ShowMouse();
@@ -261,7 +262,7 @@ TEST_F(MouseMenuTest, TheHooksFollowTheMenuAndFindNoneWithoutIt)
 	menu->SetActiveCommandIndex(move);
 	EXPECT_EQ(hooks.armedCommand(), move);
 	EXPECT_EQ(hooks.queueKeystate(), menu->GetQueueKeystate());
-	EXPECT_FALSE(ArmedBuildHooks().armedBuild().armed) << "a move is no building";
+	EXPECT_FALSE(MenuArmedBuild(guihandler).armed) << "a move is no building";
 
 	// an armed command makes a minimap click an order: the button comes negated, the press
 	// and release rays straight down from the map point, as the minimap makes them
@@ -283,7 +284,7 @@ TEST_F(MouseMenuTest, TheHooksFollowTheMenuAndFindNoneWithoutIt)
 	hooks.mouseRelease(0, 0, -1, CamPos, float3(0.0f, -1.0f, 0.0f));
 	EXPECT_EQ(hooks.armedCommand(), -1);
 	EXPECT_FALSE(hooks.queueKeystate());
-	EXPECT_FALSE(ArmedBuildHooks().armedBuild().armed);
+	EXPECT_FALSE(MenuArmedBuild(guihandler).armed);
 	EXPECT_EQ(hooks.buildTooltip(), "");
 
 	selectedUnitsHandler.ClearSelected();
@@ -296,6 +297,8 @@ TEST_F(MouseMenuTest, TheHooksFollowTheMenuAndFindNoneWithoutIt)
 
 TEST_F(MouseMenuTest, TheArmedBuildingIsTheMenusActiveBuildCommandWithItsFacing)
 {
+	// the path overlay reads the building, the info textures' viewer any armed command
+	// with the facing
 	SCommandDescription build;
 	build.id = -7;
 	build.type = SCommandDescription::ICON_BUILDING;
@@ -307,15 +310,80 @@ TEST_F(MouseMenuTest, TheArmedBuildingIsTheMenusActiveBuildCommandWithItsFacing)
 	const struct {
 		int index;
 		bool armed;
-	} cases[] = {{0, true}, {1, false}, {2, false}, {-1, false}};
+		int viewerCommandId;
+		int viewerCommandType;
+	} cases[] = {{0, true, -7, SCommandDescription::ICON_BUILDING},
+	             {1, false, -8, SCommandDescription::ICON_AREA},
+	             {2, false, 0, 0},
+	             {-1, false, 0, 0}};
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.index);
 		menu->SetActiveCommandIndex(c.index);
-		const SArmedBuild armed = ArmedBuildHooks().armedBuild();
+		const SArmedBuild armed = MenuArmedBuild(guihandler);
 		EXPECT_EQ(armed.armed, c.armed);
 		if (c.armed) {
 			EXPECT_EQ(armed.commandId, -7);
 			EXPECT_EQ(armed.facing, 3);
 		}
+		SInfoTextureViewer viewer;
+		AddMenuCommand(guihandler, viewer);
+		EXPECT_EQ(viewer.armedCommand, c.viewerCommandType != 0);
+		EXPECT_EQ(viewer.armedCommandId, c.viewerCommandId);
+		EXPECT_EQ(viewer.armedCommandType, c.viewerCommandType);
+		EXPECT_EQ(viewer.buildFacing, 3);
+	}
+	SInfoTextureViewer none;
+	AddMenuCommand(nullptr, none);
+	EXPECT_FALSE(none.armedCommand);
+	EXPECT_FALSE(MenuArmedBuild(nullptr).armed);
+}
+
+TEST_F(MouseMenuTest, AnAttackAimsAtWhatASelectedWeaponCouldShoot)
+{
+	// what the menu's attack cursor asks: "AttackBad" comes of a false answer
+	const CUnit* scout = Spawn("scout", 512, 512);
+	const CUnit* post = Spawn("post", 300, 300);
+	const struct {
+		const char* why;
+		std::vector<const CUnit*> selected;
+		float3 dir;
+		bool canAttack;
+	} cases[] = {
+	    {"nothing selected", {}, PixelDir(450, 250), false},
+	    {"an armed tank at the ground", {scout}, PixelDir(450, 250), true},
+	    {"an unarmed building", {post}, PixelDir(450, 250), false},
+	    {"the building and the tank", {post, scout}, PixelDir(450, 250), true},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		selectedUnitsHandler.ClearSelected();
+		for (const CUnit* unit : c.selected)
+			selectedUnitsHandler.AddUnit(const_cast<CUnit*>(unit));
+		handler->cursorDir = c.dir;
+		EXPECT_EQ(peers->CanAttackPointer(), c.canAttack);
+	}
+}
+
+TEST_F(MouseMenuTest, AQueuedOrderIsCancelledByTheSameOrderAtItsPlace)
+{
+	CUnit* scout = Spawn("scout", 512, 512);
+	const float3 queued(300.0f, GroundHeight, 300.0f);
+	scout->commandAI->commandQue.push_back(Command(CMD_MOVE, 0, queued));
+	const struct {
+		const char* why;
+		bool selected;
+		Command order;
+		bool cancels;
+	} cases[] = {
+	    {"the same move", true, Command(CMD_MOVE, 0, queued), true},
+	    {"a move elsewhere", true, Command(CMD_MOVE, 0, float3(700.0f, GroundHeight, 700.0f)), false},
+	    {"a unit outside the selection", false, Command(CMD_MOVE, 0, queued), false},
+	};
+	for (const auto& c : cases) {
+		SCOPED_TRACE(c.why);
+		selectedUnitsHandler.ClearSelected();
+		if (c.selected)
+			selectedUnitsHandler.AddUnit(scout);
+		EXPECT_EQ(peers->AnyWillCancelQueued(c.order), c.cancels);
 	}
 }

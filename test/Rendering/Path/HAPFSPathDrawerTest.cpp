@@ -6,7 +6,7 @@
 
 #include "LuaHosting/LuaParser.h"
 #include "Map/ReadMap.h"
-#include "Rendering/Path/ArmedBuildHooks.h"
+#include "Rendering/Path/ArmedBuild.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/Path/HAPFS/PathFinder.h"
 #include "Sim/Path/HAPFS/PathFinderDef.h"
@@ -15,7 +15,6 @@
 #include "Sim/Sight/LosHandler.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/UnitDefHandler.h"
-#include "System/InstalledHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -242,9 +241,6 @@ TEST_F(HAPFSPathDrawerTest, TheSquareSearchIsShownWhereItsNodesLie)
 }
 
 namespace {
-// The menu double: what the test arms, the overlay reads.
-SArmedBuild armedForTest;
-
 class HAPFSBuildSiteTest : public HAPFSPathDrawerTest {
 protected:
 	void AddWorldServices(SSimWorldSpec& world) override
@@ -253,16 +249,8 @@ protected:
 		teamHandler.allyTeams.resize(2);
 		world.services |= SimServices({ESimService::Sight});
 	}
-	void SetUp() override
-	{
-		HAPFSPathDrawerTest::SetUp();
-		savedHooks = ArmedBuildHooks();
-		InstallHooks(SArmedBuildHooks{[] { return armedForTest; }});
-	}
 	void TearDown() override
 	{
-		InstallHooks(savedHooks);
-		armedForTest = SArmedBuild{};
 		HAPFSPathDrawerTest::TearDown();
 		gUnitDefHandler.Kill();
 		teamHandler.ResetState();
@@ -296,7 +284,6 @@ protected:
 		return {t[0], t[1], t[2], t[3]};
 	}
 
-	SArmedBuildHooks savedHooks;
 	int defId = 0;
 };
 } // namespace
@@ -329,11 +316,13 @@ TEST_F(HAPFSBuildSiteTest, APlacedBuildingShowsWhereItFitsAsTheLocalAllyTeamSees
 		view.allyTeam = 1;
 		view.spectating = true;
 		drawer->SetView(view);
-		armedForTest.armed = true;
-		armedForTest.commandId = (c.commandId == 0) ? -defId : c.commandId;
+		SArmedBuild armed;
+		armed.armed = true;
+		armed.commandId = (c.commandId == 0) ? -defId : c.commandId;
+		drawer->SetArmedBuild(armed);
 		EXPECT_EQ(Texel(c.tx, c.ty), c.bytes);
 	}
 
-	armedForTest = SArmedBuild{};
+	drawer->SetArmedBuild(SArmedBuild{});
 	EXPECT_EQ(Texel(5, 5), (std::vector<int>{0, 0, 100, 255})) << "nothing armed, nothing selected";
 }

@@ -4,7 +4,7 @@
 // and the cursor's planned buildings.
 #include "Rendering/GLRecorder.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
-#include "Rendering/Units/UnitDrawerHooks.h"
+#include "LuaHosting/EventHandler.h"
 #include "System/creg/Serializer.h"
 
 #include <gtest/gtest.h>
@@ -119,9 +119,8 @@ TEST_F(UnitDrawerTest, GhostsShowInTheTranslucentPassExceptToAFullView)
 TEST_F(UnitDrawerTest, AnAIsTemporaryUnitSurvivesASaveUntilItsStoredFrame)
 {
 	gs->frameNum = 10;
-	const auto add = InstalledHooks<SAIDrawUnitHooks>().addTempDrawUnit;
-	ASSERT_NE(add, nullptr) << "the drawer takes the AIs' requests while it exists";
-	add(Def("tank")->id, 1, 0, 30, float3(300, 10, 300), 0.5f, false, false);
+	// the drawer hears the AIs' requests on the bus while it exists
+	eventHandler.AITempDrawUnitAdded(Def("tank")->id, 1, 0, 30, float3(300, 10, 300), 0.5f, false, false);
 	ASSERT_EQ(Count(Data().savedData.tempOpaqueUnits), 1u);
 
 	std::ostringstream out;

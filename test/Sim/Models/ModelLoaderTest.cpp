@@ -7,12 +7,14 @@
 #include "Sim/Models/Q3OParser.h"
 #include "System/Exceptions.h"
 #include "System/Log/LogCapture.h"
+#include "System/Threading/LoadLock.h"
 #include "System/Threading/ThreadPool.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <set>
 #include <stdexcept>
@@ -329,6 +331,24 @@ TEST_F(ModelLoaderTest, LoadedGeometryIsAppendedAndUploadedOnce)
 	EXPECT_TRUE(tank->pieceObjects[0]->shatterIndices.empty()) << "released after the upload";
 	EXPECT_FALSE(tank->pieceObjects[0]->shatterGroups[0].empty());
 	EXPECT_EQ(S3DModelVAO::GetInstance().GetIndices()[3], 3u) << "indices include the piece's first vertex";
+}
+
+TEST_F(ModelLoaderTest, AnUploadWaitsForTheLoadLockThatDrawingHolds)
+{
+	// the one lock drawing and the load screen switch, in its threaded form
+	CLoadLock::loadLockImpl.SetActive(tarnel::WrappedSync<CLoadLockMtx>::RealIndex);
+	files.Add("tank.q3o", TwoPieceQ3O());
+	std::future<S3DModel*> load;
+	{
+		const auto held = CLoadLock::GetScopedLock();
+		load = std::async(std::launch::async, [] { return modelLoader.LoadModel("tank.q3o"); });
+		ASSERT_EQ(load.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+		    << "the upload went ahead while another thread held the load lock";
+		EXPECT_EQ(S3DModelVAO::GetInstance().gpuVertCount, 0u);
+	}
+	const S3DModel* tank = load.get();
+	EXPECT_TRUE(tank->uploaded);
+	EXPECT_EQ(S3DModelVAO::GetInstance().gpuVertCount, 6u);
 }
 
 TEST_F(ModelLoaderTest, TheTexturesTheLoaderStartsWithAnswerEveryReadUntilItStops)

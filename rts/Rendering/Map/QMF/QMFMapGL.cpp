@@ -3,7 +3,6 @@
 #include "Map/MapInfo.h"
 #include "Map/QMF/QMFReadMap.h"
 #include "Rendering/Env/MapRendering.h"
-#include "Rendering/GL/LoadLock.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
 #include "Rendering/Shaders/Shader.h"
@@ -13,6 +12,7 @@
 #include "System/Config/ConfigVariable.h"
 #include "System/Exceptions.h"
 #include "System/Log/ILog.h"
+#include "System/Threading/LoadLock.h"
 
 #include <algorithm>
 #include <cstring>

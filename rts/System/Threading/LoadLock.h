@@ -1,7 +1,9 @@
 // The load lock: carries the single GL context to the thread that holds it, so a
-// loading thread may upload while the main thread draws the load screen. The
-// window side installs how the context moves; without that (the headless
-// program, the simulation's tests) the threaded form is a plain recursive lock.
+// loading thread may upload while the main thread draws the load screen. It sits
+// under every layer that loads (the model loader, the synced Lua handles, the map's
+// drawing) so each takes this one lock itself; it moves the context only through
+// what the window side installs, and without that (the headless program, the
+// simulation's tests) the threaded form is a plain recursive lock.
 // The load screen turns the moves on for a threaded load and off again once the
 // load thread was joined; outside a threaded load the context stays where it is.
 // Any thread; unsynced.
