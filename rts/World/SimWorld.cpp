@@ -19,6 +19,7 @@
 #include "Sim/Rules/DamageArrayHandler.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/Sight/LosHandler.h"
+#include "Sim/SkirmishAIHooks.h"
 #include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/Teams/ResourceHandler.h"
 #include "Sim/Teams/TeamHandler.h"
@@ -42,13 +43,21 @@
 #include <string>
 
 namespace {
-/// What the teams and the command AIs ask of the AI records, which live above the simulation;
-/// handed to the team handler with the teams.
-class CWorldAIRoster final : public ISkirmishAIRoster {
-public:
-	bool TeamHasAI(int teamNum) const override { return !skirmishAIHandler.GetSkirmishAIsInTeam(teamNum).empty(); }
-	std::string ControllerNames(int teamNum) const override
-	{
+struct SWorldState {
+	SimServiceSet built;
+	SSimWorldSpec spec;
+	/// Map loaded the read map itself, so it deletes it again.
+	bool ownsReadMap = false;
+};
+
+SWorldState world;
+
+// The simulation reaches the AI records through these; installed while the program starts,
+// so every program that builds the world has them.
+const bool skirmishAIHooksInstalled = [] {
+	SSkirmishAIHooks hooks;
+	hooks.teamHasAI = [](int teamNum) { return !skirmishAIHandler.GetSkirmishAIsInTeam(teamNum).empty(); };
+	hooks.controllerNames = [](int teamNum) {
 		std::string names;
 		for (const size_t id : skirmishAIHandler.GetSkirmishAIsInTeam(teamNum)) {
 			const SkirmishAIData* ai = skirmishAIHandler.GetSkirmishAI(id);
@@ -57,20 +66,11 @@ public:
 			names.append(" ('").append(ai->name.c_str()).append("')");
 		}
 		return names;
-	}
-	void StopLocalAIs(int teamNum, int reason) override { skirmishAIHandler.StopLocalAIs(teamNum, reason); }
-};
-
-struct SWorldState {
-	SimServiceSet built;
-	SSimWorldSpec spec;
-	/// Map loaded the read map itself, so it deletes it again.
-	bool ownsReadMap = false;
-	/// Handed to the team handler whenever the teams are loaded.
-	CWorldAIRoster aiRoster;
-};
-
-SWorldState world;
+	};
+	hooks.stopLocalAIs = [](int teamNum, int reason) { skirmishAIHandler.StopLocalAIs(teamNum, reason); };
+	InstallHooks(hooks);
+	return true;
+}();
 
 constexpr std::size_t Index(ESimService s)
 {
@@ -249,7 +249,6 @@ void CGlobalSynced::LoadFromSetup(const CGameSetup* setup)
 	noHelperAIs = setup->noHelperAIs;
 	useLuaGaia = setup->useLuaGaia;
 	teamHandler.ResetState();
-	teamHandler.UseAIRoster(&world.aiRoster);
 	teamHandler.LoadFromSetup(setup);
 	skirmishAIHandler.ResetState();
 	skirmishAIHandler.LoadFromSetup(*setup);

@@ -6,6 +6,7 @@
 #include "Sim/ClientLinkHooks.h"
 #include "Records/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"
+#include "Sim/SkirmishAIHooks.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitHandler.h"
@@ -355,7 +356,7 @@ void CTeam::Died(bool normalDeath)
 void CTeam::KillAIs()
 {
 	// Reason 2: the team died.
-	teamHandler.StopLocalAIs(teamNum, 2);
+	InstalledHooks<SSkirmishAIHooks>().stopLocalAIs(teamNum, 2);
 }
 
 void CTeam::UpdateControllerName()
@@ -377,7 +378,7 @@ void CTeam::UpdateControllerName()
 	}
 	std::snprintf(controllerName, sizeof(controllerName), "%s", name);
 
-	const std::string aiNames = teamHandler.AIControllerNames(teamNum);
+	const std::string aiNames = InstalledHooks<SSkirmishAIHooks>().controllerNames(teamNum);
 	const size_t used = std::strlen(controllerName);
 	std::snprintf(controllerName + used, sizeof(controllerName) - used, "%s", aiNames.c_str());
 	controllerName[sizeof(controllerName) - 1] = '\0';

@@ -13,8 +13,7 @@
 
 CR_BIND(CTeamHandler)
 CR_REG_METADATA(CTeamHandler,
-                (CR_MEMBER(gaiaTeamID), CR_MEMBER(gaiaAllyTeamID), CR_MEMBER(teams), CR_MEMBER(allyTeams),
-                 CR_IGNORED(aiRoster)))
+                (CR_MEMBER(gaiaTeamID), CR_MEMBER(gaiaAllyTeamID), CR_MEMBER(teams), CR_MEMBER(allyTeams)))
 
 CTeamHandler teamHandler;
 

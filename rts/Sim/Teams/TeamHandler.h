@@ -6,7 +6,6 @@
 #pragma once
 
 #include "Records/Setup/AllyTeam.h"
-#include "Sim/Teams/SkirmishAIRoster.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/creg/Creg.h"
@@ -62,19 +61,6 @@ public:
 	bool ValidTeam(int teamNum) const { return teamNum >= 0 && teamNum < TeamCount(); }
 	bool ValidAllyTeam(int allyTeamNum) const { return allyTeamNum >= 0 && allyTeamNum < AllyTeamCount(); }
 
-	/// The AI roster the teams and their units ask from now on; it must outlive its use.
-	void UseAIRoster(ISkirmishAIRoster* roster) { aiRoster = roster; }
-	bool TeamHasAI(int teamNum) const { return aiRoster != nullptr && aiRoster->TeamHasAI(teamNum); }
-	std::string AIControllerNames(int teamNum) const
-	{
-		return (aiRoster != nullptr) ? aiRoster->ControllerNames(teamNum) : std::string();
-	}
-	void StopLocalAIs(int teamNum, int reason)
-	{
-		if (aiRoster != nullptr)
-			aiRoster->StopLocalAIs(teamNum, reason);
-	}
-
 	int GaiaTeamID() const { return gaiaTeamID; }
 	int GaiaAllyTeamID() const { return gaiaAllyTeamID; }
 
@@ -84,9 +70,6 @@ public:
 	std::vector<AllyTeam> allyTeams;
 
 private:
-	/// Not saved: the world's root hands it over again.
-	ISkirmishAIRoster* aiRoster = nullptr;
-
 	/// min(the setup's per-team limit clamped to [0, 32000], 32000 / count).
 	static uint32_t LimitPerTeam(const CGameSetup* setup, int teamCount);
 };

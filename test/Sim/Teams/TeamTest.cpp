@@ -5,7 +5,7 @@
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Transport/LocalConnection.h"
 #include "Sim/ClientLinkHooks.h"
-#include "Sim/Teams/TeamHandler.h"
+#include "Sim/SkirmishAIHooks.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "System/Log/LogCapture.h"
@@ -266,12 +266,13 @@ TEST_F(TeamTest, ADeathCountsWithoutTheLinkAndTheAIsOfAFullProgram)
 	TeamEventProbe probe;
 	skirmishAIHandler.AddSkirmishAI("a", "Bot", 1, gu->myPlayerNum);
 	const SClientLinkHooks link = InstalledHooks<SClientLinkHooks>();
+	const SSkirmishAIHooks ais = InstalledHooks<SSkirmishAIHooks>();
 	InstallHooks(SClientLinkHooks{});
-	// A team handler that was given no AI roster; the next load of the teams hands it over again.
-	teamHandler.UseAIRoster(nullptr);
+	InstallHooks(SSkirmishAIHooks{});
 	Team(1).Died();
 	Team(1).UpdateControllerName();
 	InstallHooks(link);
+	InstallHooks(ais);
 
 	EXPECT_TRUE(Team(1).isDead);
 	EXPECT_EQ(probe.died, std::vector<int>({1}));

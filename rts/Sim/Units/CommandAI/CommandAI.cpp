@@ -5,6 +5,7 @@
 #include "Map/MapDamage.h"
 #include "Sim/Features/Feature.h"
 #include "Sim/Features/FeatureDef.h"
+#include "Sim/SkirmishAIHooks.h"
 #include "Sim/Teams/TeamHandler.h"
 #include "Sim/Units/CommandAI/BuilderCAI.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
@@ -205,7 +206,7 @@ bool CCommandAI::AllowedAttack(Command& c) const
 	if ((n == 3 || c.GetParam(3) == 0.0f) && !c.GetPos(0).IsInBounds())
 		return false;
 	// Without an AI on the team, a ground target is lowered onto the ground or water surface.
-	if (!teamHandler.TeamHasAI(owner->team)) {
+	if (!InstalledHooks<SSkirmishAIHooks>().teamHasAI(owner->team)) {
 		const float ground = CGround::GetHeightAboveWater(c.GetParam(0), c.GetParam(2), true);
 		c.SetParam(1, std::min(c.GetParam(1), ground));
 	}
