@@ -22,14 +22,12 @@
 #include "Sim/Units/Scripts/CobDeferredCallin.h"
 #include "Sim/Units/Scripts/CobEngine.h"
 #include "Sim/Units/Unit.h"
-#include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/GameHelper.h"
 #include "System/Exceptions.h"
 #include "System/InstalledHooks.h"
 #include "Interface/Save/GameStateCollector.h"
 #include "Sound/GameSoundIds.h"
-#include "Sound/IAudioChannel.h"
 #include "System/Sound/ISound.h"
 #include "Sound/UnitSoundPlayer.h"
 
@@ -60,25 +58,6 @@ void Cob2LuaBatch(const LuaHashString& name, const std::vector<CCobDeferredCalli
 			unsynced->Cob2LuaBatch(name, callins);
 	}
 	GameView().Cob2LuaBatch(name, callins);
-}
-
-float3 Velocity(const CUnit* unit)
-{
-	return {unit->speed.x, unit->speed.y, unit->speed.z};
-}
-
-SWeaponHooks WeaponHooks()
-{
-	SWeaponHooks h;
-	h.playRandomSample = [](const GuiSoundSet& set, const CUnit* unit) {
-		Channels::Battle->PlayRandomSample(set, unit->pos, Velocity(unit));
-	};
-	// The buttons come with the player's direct-control messages, alike on every client.
-	h.directControlFiring = [](const CUnit* unit) {
-		const FPSUnitController& control = unit->fpsControlPlayer->fpsController;
-		return control.primaryButton || control.secondaryButton;
-	};
-	return h;
 }
 
 /// What the game offers its skirmish AIs: its command text, the replies of the rules'
@@ -216,10 +195,6 @@ void Install()
 	GameSoundIds::Forget();
 	InstallHooks(SDefinitionSoundIds{&GameSoundIds::OfDefinitionEntry});
 	CUnitSoundPlayer::Add();
-	CWeapon::InstallHooks(WeaponHooks());
-	// The channel resolves the entry's sound on first use, at the entry's volume.
-	CGameHelper::InstallHooks(SExplosionSoundHooks{
-	    [](const GuiSoundSet& entry, const float3& pos) { Channels::Battle->PlayRandomSample(entry, pos, float3()); }});
 	// The listener's height above the terrain, read on the main thread.
 	InstallExplosionGeneratorHooks({
 	    [] { return mapInfo != nullptr && mapInfo->map.voidWater; },
@@ -244,8 +219,6 @@ void Reset()
 	InstallHooks(SDefinitionSoundIds{});
 	GameSoundIds::Forget();
 	CUnitSoundPlayer::Remove();
-	CWeapon::InstallHooks({});
-	CGameHelper::InstallHooks({});
 	ResetExplosionGeneratorHooks();
 	InstallHooks(SGameRecordHooks{});
 	CExplosionCreator::RemoveExplosionListener(&shockFrontListener);

@@ -164,6 +164,8 @@ void CGame::Load(const std::string& mapFileName)
 {
 	Threading::SetGameLoadThread();
 	Watchdog::RegisterThread(WDT_LOAD, true);
+	// The pregame filled the player table on a thread the bus does not serve.
+	CPlayerHandler::HearOrders();
 
 	auto defsParser = std::make_unique<LuaParser>("gamedata/defs.lua", "Mb", "Mmeb", true, false);
 	LuaParser fallbackParser(FallbackDefs, "Mmeb", 0, true, true);

@@ -393,3 +393,5 @@ void CEventClient::SkirmishAIUnitMoveFailed(const CUnit*) {}
 void CEventClient::UnitPossibleCommandsChanged(const CUnit*) {}
 void CEventClient::PlayerOrderGiven(int, int) {}
 void CEventClient::AITempDrawUnitAdded(int, int, int, int, const float3&, float, bool, bool) {}
+void CEventClient::WeaponSoundRaised(const GuiSoundSet&, const CUnit*) {}
+void CEventClient::ImpactSoundRaised(const GuiSoundSet&, const float3&) {}

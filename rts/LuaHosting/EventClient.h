@@ -40,6 +40,7 @@ struct SUnitScriptEffect;
 struct SObjectEffect;
 struct SShieldHitEffect;
 struct SExplosionEffect;
+struct GuiSoundSet;
 
 /// The frame phases that report their spans through DbgTimingInfo.
 enum class DbgTimingInfoType { Draw = 0, SimFrame = 1, LuaGarbageCollection = 2, BufferSwap = 3, UnsyncedUpdate = 4 };
@@ -339,6 +340,11 @@ public:
 	/// rotation (radians) and the build facing, until simulation frame timeoutFrame.
 	virtual void AITempDrawUnitAdded(int unitDefId, int team, int facing, int timeoutFrame, const float3& pos,
 	                                 float rotation, bool transparent, bool drawBorder);
+	/// The unit's weapon fired and its fire sound is to be heard by everyone, at the unit.
+	virtual void WeaponSoundRaised(const GuiSoundSet& set, const CUnit* owner);
+	/// An explosion's impact sound: one entry of the common sound-set data as a set of
+	/// one, to be heard by everyone at the explosion.
+	virtual void ImpactSoundRaised(const GuiSoundSet& entry, const float3& pos);
 
 	/// The object draw pass the client joined (CEventHandler::JoinObjectDrawPass) has
 	/// ended, or the client left the bus while it was open.

@@ -744,6 +744,15 @@ public:
 		Iterate(listAITempDrawUnitAdded, &CEventClient::AITempDrawUnitAdded, unitDefId, team, facing, timeoutFrame, pos,
 		        rotation, transparent, drawBorder);
 	}
+	// Engine-only: the battle's sounds, raised where the shot or the explosion happens.
+	void WeaponSoundRaised(const GuiSoundSet& set, const CUnit* owner)
+	{
+		Iterate(listWeaponSoundRaised, &CEventClient::WeaponSoundRaised, set, owner);
+	}
+	void ImpactSoundRaised(const GuiSoundSet& entry, const float3& pos)
+	{
+		Iterate(listImpactSoundRaised, &CEventClient::ImpactSoundRaised, entry, pos);
+	}
 
 	/// Calls the operation on every client, in order; see ForwardIterate.
 	template <typename F, typename... Args> void IterateEventClientList(EventClientList& list, F fn, Args&&... args)
@@ -765,6 +774,9 @@ public:
 		return ReverseIterate(list, [&](CEventClient* c) { return (c->*fn)(args...); });
 	}
 
+	/// The main thread, or the game-load thread; any thread before a main thread is named.
+	static bool IsBusThread();
+
 private:
 	// Sanitizer builds check as debug builds do, so the test runs catch a wrong caller.
 	static constexpr bool CheckCallerThread =
@@ -773,8 +785,6 @@ private:
 #else
 	    true;
 #endif
-	/// The main thread, or the game-load thread; any thread before a main thread is named.
-	static bool IsBusThread();
 	void AssertBusThread() const
 	{
 		if constexpr (CheckCallerThread)

@@ -198,6 +198,8 @@
 	X(UnitPossibleCommandsChanged, 11)                                                                                 \
 	X(PlayerOrderGiven, 11)                                                                                            \
 	X(AITempDrawUnitAdded, 11)                                                                                         \
+	X(WeaponSoundRaised, 11)                                                                                           \
+	X(ImpactSoundRaised, 11)                                                                                           \
 	X(SkirmishAICommandFinished, 11)                                                                                   \
 	X(SkirmishAIUnitIdle, 11)                                                                                          \
 	X(SkirmishAIWeaponFired, 11)                                                                                       \

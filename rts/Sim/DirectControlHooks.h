@@ -1,7 +1,7 @@
-// What ground movement asks of a player who steers a unit directly: the movement
-// keys of the player's direct-control state, and the turn of the local camera that
-// follows the unit the local player steers. The players and the camera belong to
-// the program shell, above the simulation: the player library installs the keys
+// What ground movement and the weapons ask of a player who steers a unit directly: the
+// movement keys and fire buttons of the player's direct-control state, and the turn of
+// the local camera that follows the unit the local player steers. The players and the
+// camera belong to the program shell, above the simulation: the player library installs the keys
 // while the program starts (PlayerHandler.cpp); the camera turn is installed by
 // whoever owns the camera. Until then no key is held and no camera turns. The
 // inputs may be read on pool threads; the turn is main thread only.
@@ -17,6 +17,8 @@ struct SDirectControlInputs {
 	bool back = false;
 	bool left = false;
 	bool right = false;
+	/// Either fire button: the unit's weapons fire only while one is held.
+	bool firing = false;
 };
 
 struct SDirectControlHooks {

@@ -5,6 +5,7 @@
 #include "Sound/GameSoundIds.h"
 #include "Sound/IAudioChannel.h"
 #include "Sound/UnitSoundAudience.h"
+#include "Sim/Units/Unit.h"
 
 namespace {
 CUnitSoundPlayer& Player()
@@ -35,6 +36,17 @@ void CUnitSoundPlayer::UnitSoundRaised(const SUnitSoundEvent& sound)
 		channel->PlaySample(id, sound.pos, sound.velocity, sound.volume);
 	else
 		channel->PlaySample(id, sound.volume);
+}
+
+void CUnitSoundPlayer::WeaponSoundRaised(const GuiSoundSet& set, const CUnit* owner)
+{
+	Channels::Battle->PlayRandomSample(set, owner->pos, float3(owner->speed.x, owner->speed.y, owner->speed.z));
+}
+
+void CUnitSoundPlayer::ImpactSoundRaised(const GuiSoundSet& entry, const float3& pos)
+{
+	// The channel resolves the entry's sound on first use, at the entry's volume.
+	Channels::Battle->PlayRandomSample(entry, pos, float3());
 }
 
 void CUnitSoundPlayer::Add()

@@ -14,6 +14,7 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Records/Setup/GlobalUnsynced.h"
 #include "Game/SyncedCode.h"
+#include "LuaHosting/EventHandler.h"
 #include "LuaUnsynced/LuaUI.h"
 #include "Sim/Rules/DamageArray.h"
 #include "Sim/Units/Scripts/CobTestUtil.h"
@@ -213,7 +214,8 @@ TEST_F(GameHooksTest, ADirectlyControlledWeaponFiresWhileItsPlayerHoldsAButtonAn
 
 	// Without the game nothing above the simulation is reached any more.
 	DeleteGameObjects();
-	EXPECT_EQ(CWeapon::hooks.playRandomSample, nullptr);
+	EXPECT_FALSE(eventHandler.IsListened("WeaponSoundRaised"));
+	EXPECT_FALSE(eventHandler.IsListened("ImpactSoundRaised"));
 	EXPECT_EQ(SCobLuaHooks::hooks.cob2Lua, nullptr);
 }
 

@@ -155,6 +155,8 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	                                          "UnitPossibleCommandsChanged",
 	                                          "PlayerOrderGiven",
 	                                          "AITempDrawUnitAdded",
+	                                          "WeaponSoundRaised",
+	                                          "ImpactSoundRaised",
 	                                          "SkirmishAICommandFinished",
 	                                          "SkirmishAIUnitIdle",
 	                                          "SkirmishAIWeaponFired",

@@ -2,7 +2,7 @@
 // the recording OpenAL) against the same match with the silent system: two
 // rows of turrets shell each other for 600 frames; their COB scripts play unit
 // replies and sounds at the unit and at the listener, their weapons sound as
-// they fire (both through the hooks the game installs), and an interface of the
+// they fire (both heard by the sound side the game installs), and an interface of the
 // test plays each explosion's sound and a reply to each order. Every frame's
 // sync checksum and synced generator state must be the same with sound and
 // without, on 1, 2 and 8 worker threads: what is heard draws only from the
@@ -21,7 +21,6 @@
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitSounds.h"
-#include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/World/GameHelper.h"
 #include "Sim/World/GlobalSynced.h"
@@ -157,7 +156,7 @@ void PrintTo(const SFrameState& s, std::ostream* out)
 	*out << "frame " << s.frame << " checksum " << std::hex << s.checksum << " random " << s.syncedRandom << std::dec;
 }
 
-/// The calls the simulation made through the hooks and the events the interface heard.
+/// The sounds the simulation raised and the events the interface heard.
 struct SHeard {
 	int unitReplies = 0;
 	int scriptSounds = 0;
@@ -180,20 +179,6 @@ bool InMatch()
 {
 	return gs->frameNum <= MatchFrames;
 }
-SWeaponHooks gameWeaponHooks;
-
-/// Puts counting hooks over the ones the game installed, which they go on to call.
-void CountHookCalls()
-{
-	gameWeaponHooks = CWeapon::hooks;
-	SWeaponHooks counted = gameWeaponHooks;
-	counted.playRandomSample = [](const GuiSoundSet& set, const CUnit* unit) {
-		heard.weaponSounds += InMatch();
-		gameWeaponHooks.playRandomSample(set, unit);
-	};
-	CWeapon::InstallHooks(counted);
-}
-
 /// The interface's part: explosions and orders are heard on their channels, and the state
 /// after each frame is noted.
 class CMatchEars final : public CEventClient {
@@ -209,7 +194,8 @@ public:
 
 	bool WantsEvent(const std::string& name) override
 	{
-		return name == "GameFramePost" || name == "Explosion" || name == "UnitCommand" || name == "UnitSoundRaised";
+		return name == "GameFramePost" || name == "Explosion" || name == "UnitCommand" || name == "UnitSoundRaised" ||
+		       name == "WeaponSoundRaised";
 	}
 	void GameFramePost(int frame) override
 	{
@@ -230,6 +216,7 @@ public:
 			return;
 		(sound.kind == EUnitSound::ScriptReply ? heard.unitReplies : heard.scriptSounds) += InMatch();
 	}
+	void WeaponSoundRaised(const GuiSoundSet&, const CUnit*) override { heard.weaponSounds += InMatch(); }
 	void UnitCommand(const CUnit* unit, const Command&, int, bool, bool) override
 	{
 		heard.orders += InMatch();
@@ -269,7 +256,6 @@ SMatch PlayMatch(int threads, bool withSound)
 		if (!host.RunUntilGameActive() || gu->globalQuit.load()) {
 			match.failure = "the game did not start";
 		} else {
-			CountHookCalls();
 			const bool ran = host.RunUntil(
 			    [&] {
 				    // As the windowed view does each drawn frame: the listener above the battle.

@@ -29,7 +29,19 @@ public:
 	}
 	void PlaySample(int id, const CWorldObject*, float) override { Note("object sample " + std::to_string(id)); }
 	void PlayRandomSample(const GuiSoundSet&, const CWorldObject*) override { Note("object set"); }
-	void PlayRandomSample(const GuiSoundSet&, const float3&, const float3&) override { Note("set"); }
+	void PlayRandomSample(const GuiSoundSet& set, const float3& pos, const float3& velocity) override
+	{
+		Note("set");
+		setPlays.push_back({set.firstIndex, pos, velocity});
+	}
+
+	struct SSetPlay {
+		uint64_t first;
+		float3 pos;
+		float3 velocity;
+		bool operator==(const SSetPlay&) const = default;
+	};
+	std::vector<SSetPlay> setPlays;
 
 private:
 	void Note(const std::string& what) { log.push_back(name + ": " + what); }
@@ -56,8 +68,10 @@ protected:
 		unit.StoreLosStatus(2, CUnit::LOS_INRADAR);
 		savedGeneral = Channels::General;
 		savedReply = Channels::UnitReply;
+		savedBattle = Channels::Battle;
 		Channels::General = &general;
 		Channels::UnitReply = &reply;
+		Channels::Battle = &battle;
 		savedTeam = gu->myTeam;
 		savedAllyTeam = gu->myAllyTeam;
 		ISound::SetInstance(&sevenSound);
@@ -68,6 +82,7 @@ protected:
 		CUnitSoundPlayer::Remove();
 		Channels::General = savedGeneral;
 		Channels::UnitReply = savedReply;
+		Channels::Battle = savedBattle;
 		gu->myTeam = savedTeam;
 		gu->myAllyTeam = savedAllyTeam;
 		GameSoundIds::Forget();
@@ -89,8 +104,10 @@ protected:
 	std::vector<std::string> log;
 	CRecordingChannel general{log, "general"};
 	CRecordingChannel reply{log, "reply"};
+	CRecordingChannel battle{log, "battle"};
 	IAudioChannel* savedGeneral = nullptr;
 	IAudioChannel* savedReply = nullptr;
+	IAudioChannel* savedBattle = nullptr;
 	int savedTeam = -1;
 	int savedAllyTeam = -1;
 };
@@ -149,4 +166,28 @@ TEST_F(UnitSoundPlayerTest, PlaysWhatTheLocalPlayerHearsOnItsChannel)
 	CUnitSoundPlayer::Remove();
 	eventHandler.UnitSoundRaised(Sound(SoundAudience::Anyone));
 	EXPECT_TRUE(log.empty());
+}
+
+TEST_F(UnitSoundPlayerTest, FireAndImpactSoundsPlayOnTheBattleChannelForEveryViewer)
+{
+	// A viewer of another ally team, who sees nothing of the unit: the battle is heard by all.
+	gu->myTeam = 3;
+	gu->myAllyTeam = 2;
+	unit.pos = float3(10.0f, 20.0f, 30.0f);
+	unit.speed = float4(1.0f, 2.0f, 3.0f, 9.0f);
+	GuiSoundSet fire;
+	fire.firstIndex = fire.lastIndex = 4;
+	GuiSoundSet impact;
+	impact.firstIndex = impact.lastIndex = 6;
+	eventHandler.WeaponSoundRaised(fire, &unit);
+	EXPECT_TRUE(log.empty()) << "nothing plays before the game adds the player";
+
+	CUnitSoundPlayer::Add();
+	eventHandler.WeaponSoundRaised(fire, &unit);
+	eventHandler.ImpactSoundRaised(impact, float3(5.0f, 6.0f, 7.0f));
+	EXPECT_EQ(log, (std::vector<std::string>{"battle: set", "battle: set"}));
+	using Play = CRecordingChannel::SSetPlay;
+	EXPECT_EQ(battle.setPlays, (std::vector<Play>{{4, unit.pos, float3(1.0f, 2.0f, 3.0f)},
+	                                              {6, float3(5.0f, 6.0f, 7.0f), float3()}}))
+	    << "the shot at its unit, moving with it; the impact where it happened, at rest";
 }

@@ -73,6 +73,8 @@ const bool teamHooksInstalled = [] {
 		in.back = c.moveBack;
 		in.left = c.moveLeft;
 		in.right = c.moveRight;
+		// The buttons come with the player's direct-control messages, alike on every client.
+		in.firing = c.primaryButton || c.secondaryButton;
 		return in;
 	};
 	InstallHooks(directControl);
@@ -121,15 +123,28 @@ public:
 	}
 };
 
-/// An order counts for a player in the table only, so the table subscribes when it is first
-/// filled. Made on first use, after the bus, and so gone before it.
+CPlayerOrderEvents& OrderEvents()
+{
+	// Made on first use, after the bus, and so gone before it.
+	static CPlayerOrderEvents events;
+	return events;
+}
+
+/// An order counts for a player in the table only, so the table subscribes whenever it is
+/// filled on a thread the bus serves; the pregame fills it on a thread of its own, so the
+/// game's load subscribes it too. Subscribing again is harmless, and needed after a reload
+/// has emptied the bus.
 void ListenForOrders()
 {
-	static CPlayerOrderEvents events;
-	static const bool listening = (eventHandler.AddClient(&events), true);
-	(void)listening;
+	if (CEventHandler::IsBusThread())
+		eventHandler.AddClient(&OrderEvents());
 }
 } // namespace
+
+void CPlayerHandler::HearOrders()
+{
+	ListenForOrders();
+}
 
 void CPlayerHandler::ResetState()
 {

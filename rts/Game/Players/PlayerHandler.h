@@ -26,6 +26,8 @@ class CPlayerHandler {
 	/// between. A number outside 0 to 250 is refused with content_error: the table never
 	/// outgrows its reserved records, to which units and controllers hold addresses.
 	void AddPlayer(const CPlayer& player);
+	/// Subscribes the table to the orders the interface gives (a thread the bus serves).
+	static void HearOrders();
 
 	/// The number of the first player with exactly this name; -1 for none.
 	int Player(const std::string& name) const;

@@ -13,6 +13,7 @@
 #include "Game/InMapDrawModel.h"
 #include "Game/View/PresentationOwners.h"
 #include "Game/View/ViewWorld.h"
+#include "Game/View/WorldDrawerPeers.h"
 #include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Map/ReadMap.h"
 #include "Rendering/Fonts/glFont.h"
@@ -86,7 +87,8 @@ void CViewPresentationTargets::RebuildSky()
 	// the action's switch is the presentation state's; the sky reads the global one
 	if (globalRendering != nullptr)
 		globalRendering->drawDebugCubeMap = Presentation().drawDebugCubeMap;
-	ISky::SetSky();
+	const CGameWorldDrawerPeers* peers = world.BuiltWorldDrawerPeers();
+	ISky::SetSky((peers != nullptr) ? peers->EnvDrawPeers() : SEnvDrawHooks{});
 }
 
 bool CViewPresentationTargets::CanSoftenParticles() const

@@ -138,6 +138,8 @@ public:
 	/// Null outside the app tier's life.
 	CShaderHandler* Shaders() { return shaders.get(); }
 	CGameWorldDrawerPeers& WorldDrawerPeers() { return *worldPeers; }
+	/// Null outside the app tier's life.
+	const CGameWorldDrawerPeers* BuiltWorldDrawerPeers() const { return worldPeers.get(); }
 	CViewPresentationTargets& Presentation() { return *presentation; }
 	CPlayerRosterDrawer& PlayerRoster() { return *roster; }
 	/// Null outside the rendering's range.

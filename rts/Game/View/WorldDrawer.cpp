@@ -130,15 +130,15 @@ float4 SkyLightDir()
 }
 
 /// The water's off-screen targets, then its surface.
-void UpdateAndDrawWater(bool wireFrame)
+void UpdateAndDrawWater(const SEnvDrawHooks& env, bool wireFrame)
 {
 	// Lua may have asked for new water since the last simulation frame (while paused)
 	IWater::RebuildIfRequested();
 	if (IWater::water == nullptr)
 		return;
 	IWater::water->wireFrameMode = wireFrame;
-	IWater::water->UpdateWater(game);
-	IWater::water->Draw();
+	IWater::water->UpdateWater(env);
+	IWater::water->Draw(env);
 }
 
 SProjectileDrawCamera ProjectileCamera(uint32_t slot)
@@ -282,9 +282,9 @@ bool LoadGroundDecals(const std::string& package)
 	return true;
 }
 
-void InitUnitDrawer()
+void InitUnitDrawer(const SModelDrawerView& view)
 {
-	CUnitDrawer::InitStatic(LuaObjectDrawer::Stage());
+	CUnitDrawer::InitStatic(LuaObjectDrawer::Stage(), view);
 	InstallHooks(SUnitDrawerSaveHooks{&SerializeUnitDrawerData, &SaveGroundDecals, &LoadGroundDecals});
 }
 
@@ -299,7 +299,7 @@ bool ModelShadowsDrawn()
 	return shadowHandler.shadowsReady && (shadowHandler.passMask & CShadowHandler::SHADOWPASS_MODELS) != 0;
 }
 
-void UpdateFeatureDrawer(const SViewer& viewer)
+void UpdateFeatureDrawer(const SViewer& viewer, const SModelDrawerCameraHooks& camera)
 {
 	if (CFeatureDrawer::GetDrawerData() == nullptr)
 		return;
@@ -310,7 +310,7 @@ void UpdateFeatureDrawer(const SViewer& viewer)
 		return;
 	SFeatureDrawFrame frame;
 	frame.viewer = viewer;
-	frame.cameraPos = CModelDrawerHelper::CameraPosition();
+	frame.cameraPos = CModelDrawerHelper::CameraPosition(camera);
 	frame.frameNum = gs->frameNum;
 	frame.timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 1.0f;
 	frame.drawShadows = ModelShadowsDrawn();
@@ -320,10 +320,10 @@ void UpdateFeatureDrawer(const SViewer& viewer)
 /// Reselects each family's implementation (when asked) and updates it for the local player's
 /// view, then the projectiles' draw flags: those while the pool's workers update the units,
 /// which take the larger share, on this thread alone (a loop of their own would queue behind them).
-void UpdateModelAndProjectileDrawers()
+void UpdateModelAndProjectileDrawers(const SModelDrawerCameraHooks& camera)
 {
 	const SViewer viewer = (gu != nullptr) ? SViewer{gu->myAllyTeam, gu->spectatingFullView} : SViewer{};
-	UpdateFeatureDrawer(viewer);
+	UpdateFeatureDrawer(viewer, camera);
 	const CUnitDrawer* drawer = nullptr;
 	if (CUnitDrawer::GetDrawerData() != nullptr) {
 		CUnitDrawer::SelectImplementation(CUnitDrawer::reselectionRequested, true, true);
@@ -561,10 +561,10 @@ void CWorldDrawer::InitPre()
 	textureHandler3DO.Init();
 	textureHandlerQ3O.Init();
 	peers.SetLoadMessage("Creating Sky");
-	ISky::SetSky();
+	ISky::SetSky(peers.EnvDrawPeers());
 	if (mapInfo != nullptr)
 		sunLightingInst->Init();
-	CFeatureDrawer::InitStatic(LuaObjectDrawer::Stage());
+	CFeatureDrawer::InitStatic(LuaObjectDrawer::Stage(), peers.ModelDrawerView());
 }
 
 void CWorldDrawer::InitPost()
@@ -603,7 +603,7 @@ void CWorldDrawer::InitPost()
 
 		peers.SetLoadMessage("Creating ProjectileDrawer & UnitDrawer");
 		InitProjectileDrawer();
-		InitUnitDrawer();
+		InitUnitDrawer(peers.ModelDrawerView());
 		if (errorText[0] != 0)
 			throw content_error(errorText);
 
@@ -640,7 +640,7 @@ void CWorldDrawer::Update(bool newSimFrame)
 		if (CBaseGroundDrawer* ground = peers.GroundDrawer(); ground != nullptr)
 			ground->Update();
 	}
-	UpdateModelAndProjectileDrawers();
+	UpdateModelAndProjectileDrawers(peers.ModelDrawerView().camera);
 	if (newSimFrame) {
 		if (projectileDrawer != nullptr)
 			projectileDrawer->UpdateTextures();
@@ -660,16 +660,17 @@ void CWorldDrawer::Update(bool newSimFrame)
 
 void CWorldDrawer::GenerateIBLTextures()
 {
+	const SEnvDrawHooks env = peers.EnvDrawPeers();
 	if (shadowHandler.shadowsReady) {
 		WORLD_PASS(shadows, "Draw::World::CreateShadows");
 		// the shadow map's draw mode, as Lua and the shaders that read it see it
-		EnvHooks().setGameDrawMode(2);
+		env.setGameDrawMode(2);
 		shadowHandler.CreateShadows(peers.GroundDrawer());
-		EnvHooks().setGameDrawMode(EnvDrawMode::Normal);
+		env.setGameDrawMode(EnvDrawMode::Normal);
 	}
 	{
 		WORLD_PASS(refl, "Draw::World::UpdateReflTex");
-		cubeMapHandler.UpdateReflectionTexture();
+		cubeMapHandler.UpdateReflectionTexture(env);
 	}
 
 	const auto group = GL::DebugGroup::GetScoped(GL_DEBUG_SOURCE_APPLICATION, "Draw::World::UpdateMisc");
@@ -815,7 +816,7 @@ void CWorldDrawer::DrawAlphaObjects()
 
 	{
 		WORLD_PASS(water, "Draw::World::Water");
-		UpdateAndDrawWater(IPresentationTargets::Get().Presentation().wireWater);
+		UpdateAndDrawWater(peers.EnvDrawPeers(), IPresentationTargets::Get().Presentation().wireWater);
 		eventHandler.DrawWaterPost();
 	}
 	{

@@ -19,6 +19,8 @@
 // which may run on the game-load thread under the load lock. Unsynced.
 #pragma once
 
+#include "Rendering/Common/ModelDrawerHelpers.h"
+#include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/ViewFrame.h"
 #include "System/float3.h"
@@ -50,6 +52,10 @@ public:
 
 	/// The cameras and the casters' passes the shadow handler is built with.
 	virtual SShadowHandlerHooks ShadowHandlerPeers() const { return {}; }
+	/// The camera, cube maps and draw mode the model drawer families are built with.
+	virtual SModelDrawerView ModelDrawerView() const { return {}; }
+	/// The draw mode, cameras and drawers the sky, the water and the cube maps reach.
+	virtual SEnvDrawHooks EnvDrawPeers() const { return {}; }
 
 	// The world's other drawers and overlays.
 	virtual void CreateGrassDrawer() {}

@@ -26,7 +26,6 @@
 #include "Rendering/LineDrawer.h"
 #include "Rendering/ShadowHandler.h"
 #include "Rendering/Units/UnitDrawer.h"
-#include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Config/ConfigHandler.h"
@@ -137,6 +136,11 @@ SModelDrawerCameraHooks ModelCameraHooks()
 	return hooks;
 }
 
+int GameDrawMode()
+{
+	return (game != nullptr) ? game->gameDrawMode : 1;
+}
+
 SLuaMatCameraHooks LuaMatCameraHooks()
 {
 	SLuaMatCameraHooks hooks;
@@ -181,18 +185,9 @@ SModelDrawerViewHooks ViewHooks()
 	return hooks;
 }
 
-SModelDrawerCubeMapHooks CubeMapHooks()
-{
-	SModelDrawerCubeMapHooks hooks;
-	hooks.envReflection = [] { return cubeMapHandler.GetEnvReflectionTextureID(); };
-	hooks.specular = [] { return cubeMapHandler.GetSpecularTextureID(); };
-	return hooks;
-}
-
 SEnvDrawHooks EnvDrawHooks()
 {
 	SEnvDrawHooks hooks;
-	hooks.windVec = [] { return envResHandler.GetCurrentWindVec(); };
 	hooks.drawOpaqueModels = &CWorldDrawer::DrawOpaqueModels;
 	hooks.drawAlphaModels = &CWorldDrawer::DrawAlphaModels;
 	hooks.drawOpaqueProjectiles = [](bool reflection, bool refraction) {
@@ -207,7 +202,7 @@ SEnvDrawHooks EnvDrawHooks()
 		if (projectileDrawer != nullptr)
 			projectileDrawer->StartWaterAlpha(reflection, refraction);
 	};
-	hooks.gameDrawMode = [] { return (game != nullptr) ? game->gameDrawMode : 1; };
+	hooks.gameDrawMode = &GameDrawMode;
 	hooks.setGameDrawMode = [](int mode) {
 		if (game != nullptr)
 			game->gameDrawMode = mode;
@@ -266,20 +261,14 @@ SEnvDrawHooks EnvDrawHooks()
 
 CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 {
-	InstallHooks(ModelCameraHooks());
 	InstallHooks(LuaMatCameraHooks());
 	InstallHooks(ViewHooks());
-	InstallHooks(CubeMapHooks());
-	InstallHooks(EnvDrawHooks());
 }
 
 CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 {
-	InstallHooks(SModelDrawerCameraHooks{});
 	InstallHooks(SLuaMatCameraHooks{});
 	InstallHooks(SModelDrawerViewHooks{});
-	InstallHooks(SModelDrawerCubeMapHooks{});
-	InstallHooks(SEnvDrawHooks{});
 }
 
 void CGameWorldDrawerPeers::SetLoadMessage(const std::string& text)
@@ -296,6 +285,20 @@ bool CGameWorldDrawerPeers::PreloadModels() const
 SShadowHandlerHooks CGameWorldDrawerPeers::ShadowHandlerPeers() const
 {
 	return ShadowHooks();
+}
+
+SEnvDrawHooks CGameWorldDrawerPeers::EnvDrawPeers() const
+{
+	return EnvDrawHooks();
+}
+
+SModelDrawerView CGameWorldDrawerPeers::ModelDrawerView() const
+{
+	SModelDrawerView view;
+	view.camera = ModelCameraHooks();
+	view.cubeMaps = &cubeMapHandler;
+	view.gameDrawMode = &GameDrawMode;
+	return view;
 }
 
 void CGameWorldDrawerPeers::CreateGrassDrawer()

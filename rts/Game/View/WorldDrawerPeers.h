@@ -7,7 +7,7 @@
 
 class CGameWorldDrawerPeers final : public IWorldDrawerPeers {
 public:
-	/// Installs the cameras behind the model drawers and the environment's passes, and takes them out again.
+	/// Installs the cameras behind the Lua materials' passes, and takes them out again.
 	CGameWorldDrawerPeers();
 	~CGameWorldDrawerPeers() override;
 	CGameWorldDrawerPeers(const CGameWorldDrawerPeers&) = delete;
@@ -16,6 +16,8 @@ public:
 	void SetLoadMessage(const std::string& text) override;
 	bool PreloadModels() const override;
 	SShadowHandlerHooks ShadowHandlerPeers() const override;
+	SModelDrawerView ModelDrawerView() const override;
+	SEnvDrawHooks EnvDrawPeers() const override;
 	void CreateGrassDrawer() override;
 	void DrawGrass() override;
 	void KillGrassDrawer() override;

@@ -16,7 +16,7 @@ CONFIG(int, MaxDynamicModelLights)
 
 GL::LightHandler CModelDrawerConcept::lightHandler;
 
-void CModelDrawerConcept::InitStatic(bool deferredDrawingAllowed)
+void CModelDrawerConcept::InitStatic(bool deferredDrawingAllowed, const SModelDrawerView& view)
 {
 	if (initialized)
 		return;
@@ -32,9 +32,9 @@ void CModelDrawerConcept::InitStatic(bool deferredDrawingAllowed)
 	deferredAllowed = deferredDrawingAllowed;
 	auto& states = IModelDrawerState::modelDrawerStates;
 	if (states[0] == nullptr)
-		states[0] = new CModelDrawerStateGLSL();
+		states[0] = new CModelDrawerStateGLSL(view);
 	if (states[1] == nullptr)
-		states[1] = new CModelDrawerStateGL4();
+		states[1] = new CModelDrawerStateGL4(view);
 	initialized = true;
 }
 

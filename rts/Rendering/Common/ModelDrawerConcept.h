@@ -5,6 +5,7 @@
 // Main thread. Unsynced.
 #pragma once
 
+#include "Rendering/Common/ModelDrawerHelpers.h"
 #include "Rendering/GL/LightHandler.h"
 
 #include <cstdint>
@@ -12,8 +13,8 @@
 class CModelDrawerConcept {
 public:
 	/// Deferred drawing is allowed when the families' builder says the Lua material
-	/// drawer's geometry buffer can take a pass.
-	static void InitStatic(bool deferredDrawingAllowed = false);
+	/// drawer's geometry buffer can take a pass; the states draw from the builder's view.
+	static void InitStatic(bool deferredDrawingAllowed = false, const SModelDrawerView& view = {});
 	/// The flag is the families' reload flag; nothing here depends on it.
 	static void KillStatic(bool reload);
 

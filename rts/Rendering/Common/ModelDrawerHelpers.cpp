@@ -1,6 +1,7 @@
 #include "Rendering/Common/ModelDrawerHelpers.h"
 
 #include "Rendering/Common/ModelDrawFlags.h"
+#include "Rendering/Env/CubeMapHandler.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/Map/ViewGround.h"
 #include "Sim/Models/3DModel.h"
@@ -136,7 +137,7 @@ void CModelDrawerHelper::UnbindModelTypeTexture(int modelType)
 		Of(modelType).UnbindOpaqueTex();
 }
 
-void CModelDrawerHelper::EnableTexturesCommon()
+void CModelDrawerHelper::EnableTexturesCommon(const SModelDrawerView& view)
 {
 	glActiveTexture(GL_TEXTURE1);
 	glEnable(GL_TEXTURE_2D);
@@ -145,13 +146,13 @@ void CModelDrawerHelper::EnableTexturesCommon()
 		glActiveTexture(GL_TEXTURE3);
 		glBindTexture(GL_TEXTURE_2D, shadowHandler.colorTexture);
 	}
-	const SModelDrawerCubeMapHooks& cubeMaps = InstalledHooks<SModelDrawerCubeMapHooks>();
+	const CubeMapHandler* cubeMaps = view.cubeMaps;
 	glActiveTexture(GL_TEXTURE4);
 	glEnable(GL_TEXTURE_CUBE_MAP);
-	glBindTexture(GL_TEXTURE_CUBE_MAP, cubeMaps.envReflection());
+	glBindTexture(GL_TEXTURE_CUBE_MAP, (cubeMaps != nullptr) ? cubeMaps->GetEnvReflectionTextureID() : 0);
 	glActiveTexture(GL_TEXTURE5);
 	glEnable(GL_TEXTURE_CUBE_MAP);
-	glBindTexture(GL_TEXTURE_CUBE_MAP, cubeMaps.specular());
+	glBindTexture(GL_TEXTURE_CUBE_MAP, (cubeMaps != nullptr) ? cubeMaps->GetSpecularTextureID() : 0);
 	glActiveTexture(GL_TEXTURE0);
 	glEnable(GL_TEXTURE_2D);
 }
@@ -170,25 +171,25 @@ void CModelDrawerHelper::DisableTexturesCommon()
 	glDisable(GL_TEXTURE_2D);
 }
 
-CMatrix44f CModelDrawerHelper::CameraViewMatrix()
+CMatrix44f CModelDrawerHelper::CameraViewMatrix(const SModelDrawerCameraHooks& camera)
 {
-	if (const auto hook = InstalledHooks<SModelDrawerCameraHooks>().viewMatrix; hook != nullptr)
-		return hook();
+	if (camera.viewMatrix != nullptr)
+		return camera.viewMatrix();
 	CMatrix44f view;
 	glGetFloatv(GL_MODELVIEW_MATRIX, view.m);
 	return view;
 }
 
-float3 CModelDrawerHelper::CameraPosition()
+float3 CModelDrawerHelper::CameraPosition(const SModelDrawerCameraHooks& camera)
 {
-	if (const auto hook = InstalledHooks<SModelDrawerCameraHooks>().position; hook != nullptr)
-		return hook();
-	return CameraViewMatrix().InvertAffine().GetPos();
+	if (camera.position != nullptr)
+		return camera.position();
+	return CameraViewMatrix(camera).InvertAffine().GetPos();
 }
 
-void CModelDrawerHelper::PushTransform()
+void CModelDrawerHelper::PushTransform(const SModelDrawerCameraHooks& camera)
 {
-	const CMatrix44f view = CameraViewMatrix();
+	const CMatrix44f view = CameraViewMatrix(camera);
 	glMatrixMode(GL_PROJECTION);
 	glPushMatrix();
 	glMultMatrixf(view.m);

@@ -16,20 +16,28 @@
 struct S3DModel;
 class CSolidObject;
 
-/// The camera the model passes draw from. The camera sits above drawing, so the
-/// program installs these; without them the view is the GL model-view matrix the
-/// camera loaded, and the position follows from it.
+class CubeMapHandler;
+
+/// The camera the model passes draw from. The camera sits above drawing; unset, the view
+/// is the GL model-view matrix the camera loaded, and the position follows from it.
 struct SModelDrawerCameraHooks {
 	CMatrix44f (*viewMatrix)() = nullptr;
 	float3 (*position)() = nullptr;
 };
 
-/// The cube maps model shading samples: the environment's reflection and the sun's
-/// specular light. Their handler draws the world around the camera, so the program
-/// installs these; without them no cube map is bound (texture 0 samples black).
-struct SModelDrawerCubeMapHooks {
-	std::uint32_t (*envReflection)() = [] { return std::uint32_t(0); };
-	std::uint32_t (*specular)() = [] { return std::uint32_t(0); };
+/// What the model passes read of the view above drawing: the camera, the cube maps model
+/// shading samples (the environment's reflection and the sun's specular light) and the
+/// game's draw mode, which tells the water passes from the rest. Whoever builds the model
+/// drawer families hands it to them and their drawer states keep it; without it the
+/// camera is the one GL holds, no cube map is bound (texture 0 samples black) and every
+/// pass is the normal one.
+struct SModelDrawerView {
+	SModelDrawerCameraHooks camera;
+	const CubeMapHandler* cubeMaps = nullptr;
+	/// Unset: the normal world pass (1).
+	int (*gameDrawMode)() = nullptr;
+
+	int GameDrawMode() const { return (gameDrawMode != nullptr) ? gameDrawMode() : 1; }
 };
 
 class CModelDrawerHelper {
@@ -59,16 +67,16 @@ public:
 	static void BindModelTypeTexture(int modelType, int textureType);
 	static void UnbindModelTypeTexture(int modelType);
 
-	/// Unit 1 and unit 0 texturing, the shadow samplers when shadows are loaded, the environment
-	/// reflection (unit 4) and specular (unit 5) cube maps; unit 0 stays active.
-	static void EnableTexturesCommon();
+	/// Unit 1 and unit 0 texturing, the shadow samplers when shadows are loaded, the view's
+	/// environment reflection (unit 4) and specular (unit 5) cube maps; unit 0 stays active.
+	static void EnableTexturesCommon(const SModelDrawerView& view);
 	static void DisableTexturesCommon();
 
 	/// Projection: push, times the camera's view; model-view: push, identity.
-	static void PushTransform();
+	static void PushTransform(const SModelDrawerCameraHooks& camera);
 	static void PopTransform();
-	static CMatrix44f CameraViewMatrix();
-	static float3 CameraPosition();
+	static CMatrix44f CameraViewMatrix(const SModelDrawerCameraHooks& camera);
+	static float3 CameraPosition(const SModelDrawerCameraHooks& camera);
 
 	/// The team's colour (as the team highlight shows it) in 0..1, with the given alpha.
 	static float4 GetTeamColor(int team, float alpha);

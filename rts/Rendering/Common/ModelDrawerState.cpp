@@ -23,7 +23,7 @@ float4 IModelDrawerState::AlphaValuesOf(float t)
 	return {x, std::min(x + 0.1f, 1.0f), std::min(x + 0.2f, 1.0f), std::min(x + 0.4f, 1.0f)};
 }
 
-IModelDrawerState::IModelDrawerState()
+IModelDrawerState::IModelDrawerState(const SModelDrawerView& view) : drawView(view)
 {
 	const float t = (configHandler != nullptr) ? configHandler->Get<float>("UnitTransparency") : 0.7f;
 	alphaValues = AlphaValuesOf(t);

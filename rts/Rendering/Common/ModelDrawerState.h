@@ -7,6 +7,7 @@
 // Unsynced.
 #pragma once
 
+#include "Rendering/Common/ModelDrawerHelpers.h"
 #include "System/Matrix44f.h"
 #include "System/float3.h"
 #include "System/float4.h"
@@ -35,8 +36,9 @@ enum ShaderShadingModes : std::int32_t {
 
 class IModelDrawerState {
 public:
-	/// Zeroes the modes and slots and recomputes alphaValues from `UnitTransparency`.
-	IModelDrawerState();
+	/// Zeroes the modes and slots and recomputes alphaValues from `UnitTransparency`; the
+	/// passes draw from the view's camera and sample its cube maps.
+	explicit IModelDrawerState(const SModelDrawerView& view = {});
 	virtual ~IModelDrawerState() = default;
 	IModelDrawerState(const IModelDrawerState&) = delete;
 	IModelDrawerState& operator=(const IModelDrawerState&) = delete;
@@ -84,6 +86,7 @@ public:
 	static inline float4 alphaValues;
 
 protected:
+	const SModelDrawerView drawView;
 	mutable ShaderCameraModes cameraMode = NORMAL_CAMERA;
 	mutable ShaderShadingModes shadingMode = NORMAL_SHADING;
 	mutable ShaderMatrixModes matrixMode = NORMAL_MATMODE;
@@ -95,5 +98,6 @@ protected:
 class CModelDrawerStateLegacy : public IModelDrawerState {
 public:
 	static constexpr const char* PO_CLASS = "[ModelDrawer]";
+	using IModelDrawerState::IModelDrawerState;
 	bool IsLegacy() const override { return true; }
 };

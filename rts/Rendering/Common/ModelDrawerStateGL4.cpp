@@ -17,14 +17,14 @@ bool HaveGL4()
 }
 
 /// The water passes clip at the water plane through clip distance 2.
-bool InWaterPass()
+bool InWaterPass(const SModelDrawerView& view)
 {
-	const int mode = EnvHooks().gameDrawMode();
+	const int mode = view.GameDrawMode();
 	return mode == EnvDrawMode::Reflection || mode == EnvDrawMode::Refraction;
 }
 } // namespace
 
-CModelDrawerStateGL4::CModelDrawerStateGL4()
+CModelDrawerStateGL4::CModelDrawerStateGL4(const SModelDrawerView& view) : IModelDrawerState(view)
 {
 	if (!HaveGL4())
 		return;
@@ -74,10 +74,10 @@ bool CModelDrawerStateGL4::CanDrawDeferred() const
 
 void CModelDrawerStateGL4::Enable(bool deferredPass, bool alphaPass) const
 {
-	CModelDrawerHelper::EnableTexturesCommon();
+	CModelDrawerHelper::EnableTexturesCommon(drawView);
 	activeProgram = programSlots[ProgramSlot(deferredPass)];
 	activeProgram->Enable();
-	switch (EnvHooks().gameDrawMode()) {
+	switch (drawView.GameDrawMode()) {
 	case EnvDrawMode::Reflection:
 		glEnable(GL_CLIP_DISTANCE2);
 		SetCameraMode(REFLCT_CAMERA);
@@ -99,14 +99,14 @@ void CModelDrawerStateGL4::Disable(bool deferredPass) const
 {
 	activeProgram->Disable();
 	activeProgram = programSlots[ProgramSlot(deferredPass)];
-	if (InWaterPass())
+	if (InWaterPass(drawView))
 		glDisable(GL_CLIP_DISTANCE2);
 	CModelDrawerHelper::DisableTexturesCommon();
 }
 
 void CModelDrawerStateGL4::EnableTextures() const
 {
-	CModelDrawerHelper::EnableTexturesCommon();
+	CModelDrawerHelper::EnableTexturesCommon(drawView);
 }
 
 void CModelDrawerStateGL4::DisableTextures() const

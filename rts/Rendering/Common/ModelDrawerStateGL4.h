@@ -16,7 +16,7 @@ public:
 	static constexpr const char* PO_CLASS = "[ModelDrawer-GL4]";
 
 	/// Builds the programs when the context has GL4 support; one that fails is reported through IsValid.
-	CModelDrawerStateGL4();
+	explicit CModelDrawerStateGL4(const SModelDrawerView& view = {});
 	~CModelDrawerStateGL4() override;
 
 	bool CanEnable() const override;

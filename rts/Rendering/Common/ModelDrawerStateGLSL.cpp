@@ -25,13 +25,13 @@ void SetSunUniforms(Shader::IProgramObject* po)
 }
 } // namespace
 
-CModelDrawerStateGLSL::CModelDrawerStateGLSL()
+CModelDrawerStateGLSL::CModelDrawerStateGLSL(const SModelDrawerView& view) : CModelDrawerStateLegacy(view)
 {
 	const GL::LightHandler& lights = CModelDrawerConcept::lightHandler;
 	const std::string defs = "#define BASE_DYNAMIC_MODEL_LIGHT " + std::to_string(lights.GetBaseLight()) +
 	                         "\n#define MAX_DYNAMIC_MODEL_LIGHTS " + std::to_string(lights.GetMaxLights()) + "\n";
 	CShaderHandler* sh = CShaderHandler::GetInstance();
-	const float3 camPos = CModelDrawerHelper::CameraPosition();
+	const float3 camPos = CModelDrawerHelper::CameraPosition(drawView.camera);
 
 	for (std::size_t j = 0; j < programSlots.size(); ++j) {
 		Shader::IProgramObject* po = sh->CreateProgramObject(PO_CLASS, ShaderNames[j]);
@@ -81,13 +81,13 @@ bool CModelDrawerStateGLSL::CanDrawDeferred() const
 void CModelDrawerStateGLSL::Enable(bool deferredPass, bool alphaPass) const
 {
 	(void)alphaPass;
-	CModelDrawerHelper::PushTransform();
-	CModelDrawerHelper::EnableTexturesCommon();
+	CModelDrawerHelper::PushTransform(drawView.camera);
+	CModelDrawerHelper::EnableTexturesCommon(drawView);
 	activeProgram = programSlots[ProgramSlot(deferredPass)];
 	activeProgram->Enable();
 	SetSunUniforms(activeProgram);
 	// the camera moves between frames: its position is sent with every pass
-	const float3 camPos = CModelDrawerHelper::CameraPosition();
+	const float3 camPos = CModelDrawerHelper::CameraPosition(drawView.camera);
 	activeProgram->SetUniform("cameraPos", camPos.x, camPos.y, camPos.z);
 	// sent under the camera's transform with an identity model-view: the lights stay in the world
 	CModelDrawerConcept::lightHandler.Update(activeProgram);
@@ -103,7 +103,7 @@ void CModelDrawerStateGLSL::Disable(bool deferredPass) const
 
 void CModelDrawerStateGLSL::EnableTextures() const
 {
-	CModelDrawerHelper::EnableTexturesCommon();
+	CModelDrawerHelper::EnableTexturesCommon(drawView);
 }
 
 void CModelDrawerStateGLSL::DisableTextures() const

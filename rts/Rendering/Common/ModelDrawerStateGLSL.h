@@ -10,7 +10,7 @@
 class CModelDrawerStateGLSL final : public CModelDrawerStateLegacy {
 public:
 	/// Builds the programs; one that fails to compile or link is reported through IsValid.
-	CModelDrawerStateGLSL();
+	explicit CModelDrawerStateGLSL(const SModelDrawerView& view = {});
 	~CModelDrawerStateGLSL() override;
 
 	bool CanEnable() const override { return true; }

@@ -154,7 +154,7 @@ void CAdvWater::FreeResources()
 	waterFP = 0;
 }
 
-void CAdvWater::UpdateWater(const CGame*)
+void CAdvWater::UpdateWater(const SEnvDrawHooks& hooks)
 {
 	if (!AdvWaterVisible())
 		return;
@@ -206,11 +206,10 @@ void CAdvWater::UpdateWater(const CGame*)
 	const float4 fog = (ISky::sky != nullptr) ? ISky::sky->fogColor : float4();
 	glClearColor(fog.x, fog.y, fog.z, 1.0f);
 	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-	const SEnvDrawHooks& hooks = EnvHooks();
 	const int previous = hooks.activateCamera(EnvCameraSlot::Reflection);
 	hooks.mirrorCamera(previous, ReflectSize);
 	static constexpr double Planes[8] = {0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0};
-	DrawReflections(Planes, true, true);
+	DrawReflections(hooks, Planes, true, true);
 	hooks.restoreCamera(previous);
 
 	glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFBO));
@@ -266,12 +265,11 @@ void CAdvWater::BuildGrid(const SGridInput& in, SGrid& out)
 	}
 }
 
-void CAdvWater::Draw(bool useBlending)
+void CAdvWater::Draw(const SEnvDrawHooks& hooks, bool useBlending)
 {
 	if (!AdvWaterVisible())
 		return;
 	const std::optional<STerrainView> cam = ActiveTerrainView();
-	const SEnvDrawHooks& hooks = EnvHooks();
 	SGridInput in;
 	in.camPos = cam.has_value() ? cam->pos : float3();
 	const int x0 = (globalRendering != nullptr) ? globalRendering->viewPosX : 0;

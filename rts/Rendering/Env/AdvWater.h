@@ -54,10 +54,10 @@ public:
 
 	void InitResources(bool loadShader) override;
 	void FreeResources() override;
-	void UpdateWater(const CGame* game) override;
-	void Draw() override { Draw(true); }
+	void UpdateWater(const SEnvDrawHooks& env) override;
+	void Draw(const SEnvDrawHooks& env) override { Draw(env, true); }
 	/// With useBlending false the surface is drawn with blending off, and blending is on again afterwards.
-	void Draw(bool useBlending);
+	void Draw(const SEnvDrawHooks& env, bool useBlending);
 	int GetID() const override { return 1; }
 	bool CanDrawReflectionPass() const override { return true; }
 

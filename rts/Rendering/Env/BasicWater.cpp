@@ -85,7 +85,7 @@ void CBasicWater::GenWaterQuadsRB()
 	waterQuadsRB->frozen = true;
 }
 
-void CBasicWater::Draw()
+void CBasicWater::Draw(const SEnvDrawHooks&)
 {
 	if (!WaterVisible())
 		return;

@@ -19,7 +19,7 @@ public:
 	/// Never throws: a missing texture gives one warning and a 1 x 1 blue one.
 	void InitResources(bool loadShader) override;
 	void FreeResources() override;
-	void Draw() override;
+	void Draw(const SEnvDrawHooks& env) override;
 	int GetID() const override { return 0; }
 
 	/// The texture repeats across the whole map, from the map's size, the texture's shape and the water parameters.

@@ -120,9 +120,9 @@ public:
 
 	void InitResources(bool loadShader) override;
 	void FreeResources() override;
-	void Draw() override;
+	void Draw(const SEnvDrawHooks& env) override;
 	void Update() override;
-	void UpdateWater(const CGame* game) override;
+	void UpdateWater(const SEnvDrawHooks& env) override;
 	int GetID() const override { return 4; }
 	bool CanDrawReflectionPass() const override { return true; }
 	bool CanDrawRefractionPass() const override { return true; }
@@ -179,7 +179,7 @@ private:
 	void CreateDynWaveTextures();
 	void SetupFramebuffers();
 	void CreateWaterProgram();
-	void DrawReflection(const CGame* game);
+	void DrawReflection(const SEnvDrawHooks& env);
 	void BindDrawTextures(std::size_t caustic);
 	void DrawCoastQuads(bool toAtlas, bool onlyCoasts);
 	/// A mipmapped texture of the file; throws content_error when it cannot be read.

@@ -144,13 +144,13 @@ void CBumpWater::UpdateDynWaves(bool initialize)
 	glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-void CBumpWater::UpdateWater(const CGame* game)
+void CBumpWater::UpdateWater(const SEnvDrawHooks& env)
 {
 	if (!IsDrawable())
 		return;
 	glPushAttrib(GL_FOG_BIT);
 	if (opts.reflection > 0)
-		DrawReflection(game);
+		DrawReflection(env);
 	if (opts.reflection != 0 || opts.refraction != 0) {
 		FBO::Unbind();
 		if (globalRendering != nullptr)
@@ -159,18 +159,17 @@ void CBumpWater::UpdateWater(const CGame* game)
 	glPopAttrib();
 }
 
-void CBumpWater::DrawReflection(const CGame*)
+void CBumpWater::DrawReflection(const SEnvDrawHooks& hooks)
 {
 	reflectFBO.Bind();
 	const float4 fog = (ISky::sky != nullptr) ? ISky::sky->fogColor : float4();
 	glClearColor(fog.x, fog.y, fog.z, 0.0f);
 	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-	const SEnvDrawHooks& hooks = EnvHooks();
 	const int previous = hooks.activateCamera(EnvCameraSlot::Reflection);
 	hooks.mirrorCamera(previous, opts.reflTexSize);
 	static constexpr double Planes[8] = {0.0, 1.0, 0.0, 5.0, 0.0, 1.0, 0.0, 0.0};
-	DrawReflections(Planes, opts.reflection > 1, true);
+	DrawReflections(hooks, Planes, opts.reflection > 1, true);
 	hooks.restoreCamera(previous);
 }
 
@@ -200,7 +199,7 @@ void CBumpWater::BindDrawTextures(std::size_t caustic)
 	}
 }
 
-void CBumpWater::Draw()
+void CBumpWater::Draw(const SEnvDrawHooks&)
 {
 	if (!IsDrawable())
 		return;

@@ -139,16 +139,16 @@ void CubeMapHandler::Free()
 	ready = false;
 }
 
-void CubeMapHandler::UpdateReflectionTexture()
+void CubeMapHandler::UpdateReflectionTexture(const SEnvDrawHooks& env)
 {
 	// after a failed Init there is no framebuffer to draw into, and drawing would land in the current one
 	if (!ready)
 		return;
 	reflectionCubeFBO.Bind();
 	if (reflectionStep < 6)
-		CreateReflectionFace(GL_TEXTURE_CUBE_MAP_POSITIVE_X + reflectionStep, false);
+		CreateReflectionFace(env, GL_TEXTURE_CUBE_MAP_POSITIVE_X + reflectionStep, false);
 	else if (mapSkyReflections)
-		CreateReflectionFace(GL_TEXTURE_CUBE_MAP_POSITIVE_X + reflectionStep - 6, true);
+		CreateReflectionFace(env, GL_TEXTURE_CUBE_MAP_POSITIVE_X + reflectionStep - 6, true);
 	reflectionStep = (reflectionStep + 1) % (mapSkyReflections ? 12 : 6);
 	if (generateMipMaps && reflectionStep == 0) {
 		glBindTexture(GL_TEXTURE_CUBE_MAP, envReflectionTexID);
@@ -157,7 +157,7 @@ void CubeMapHandler::UpdateReflectionTexture()
 	}
 }
 
-void CubeMapHandler::CreateReflectionFace(std::uint32_t glFace, bool skyOnly)
+void CubeMapHandler::CreateReflectionFace(const SEnvDrawHooks& hooks, std::uint32_t glFace, bool skyOnly)
 {
 	const std::uint32_t tex = skyOnly ? skyReflectionTexID : envReflectionTexID;
 	reflectionCubeFBO.AttachTexture(tex, glFace, GL_COLOR_ATTACHMENT0);
@@ -174,7 +174,6 @@ void CubeMapHandler::CreateReflectionFace(std::uint32_t glFace, bool skyOnly)
 		glEnable(GL_DEPTH_TEST);
 	}
 
-	const SEnvDrawHooks& hooks = EnvHooks();
 	const SFaceDirs& dirs = faceDirs[glFace - GL_TEXTURE_CUBE_MAP_POSITIVE_X];
 	const int previous = hooks.activateCamera(EnvCameraSlot::EnvMap);
 	hooks.faceCamera(previous, dirs.d, -dirs.a, -dirs.b, int(reflectionTexSize));

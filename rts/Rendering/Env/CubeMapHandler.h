@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+struct SEnvDrawHooks;
+
 namespace Shader {
 class IProgramObject;
 } // namespace Shader
@@ -30,12 +32,13 @@ public:
 	bool Init();
 	void Free();
 
-	/// Renders the next face of the reflection schedule; nothing after a failed Init.
-	void UpdateReflectionTexture();
+	/// Renders the next face of the reflection schedule through the environment's passes;
+	/// nothing after a failed Init.
+	void UpdateReflectionTexture(const SEnvDrawHooks& env);
 	/// Recomputes the next row of the next pair of specular faces; nothing after a failed Init.
 	void UpdateSpecularTexture();
 
-	void CreateReflectionFace(std::uint32_t glFace, bool skyOnly);
+	void CreateReflectionFace(const SEnvDrawHooks& env, std::uint32_t glFace, bool skyOnly);
 	void CreateSpecularFace(std::uint32_t glFace, std::uint32_t size, const float3& cdir, const float3& xdif,
 	                        const float3& ydif);
 	void UpdateSpecularFace(std::uint32_t glFace, std::uint32_t size, const float3& cdir, const float3& xdif,

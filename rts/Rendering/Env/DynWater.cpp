@@ -263,7 +263,7 @@ void CDynWater::AddExplosion(const float3& pos, float strength, float radius)
 	explosions.push_back({pos, std::min(strength, 20.0f * radius), radius});
 }
 
-void CDynWater::UpdateWater(const CGame*)
+void CDynWater::UpdateWater(const SEnvDrawHooks& env)
 {
 	if (!IsDrawable())
 		return;
@@ -279,8 +279,8 @@ void CDynWater::UpdateWater(const CGame*)
 	}
 	glEnable(GL_DEPTH_TEST);
 	glDepthMask(GL_TRUE);
-	DrawRefraction();
-	DrawReflection();
+	DrawRefraction(env);
+	DrawReflection(env);
 	FBO::Unbind();
 	glPopAttrib();
 }
@@ -333,7 +333,7 @@ void CDynWater::DrawHeightTex()
 	glFlush();
 }
 
-void CDynWater::DrawRefraction()
+void CDynWater::DrawRefraction(const SEnvDrawHooks& env)
 {
 	const SCameraAxes cam = ActiveAxes();
 	refractRight = cam.right;
@@ -352,7 +352,7 @@ void CDynWater::DrawRefraction()
 	sunLightingInst->modelAmbientColor = float4(ambient.x * 0.6f, ambient.y * 0.8f, ambient.z, 0.0f);
 	sunLightingInst->modelDiffuseColor = float4(diffuse.x * 0.5f, diffuse.y * 0.7f, diffuse.z * 0.9f, 0.0f);
 	static constexpr double Planes[8] = {0.0, -1.0, 0.0, 5.0, 0.0, -1.0, 0.0, 0.0};
-	DrawRefractions(Planes, true, true);
+	DrawRefractions(env, Planes, true, true);
 	if (globalRendering != nullptr)
 		globalRendering->LoadViewport();
 	glClearColor(fog.x, fog.y, fog.z, 1.0f);
@@ -360,14 +360,13 @@ void CDynWater::DrawRefraction()
 	sunLightingInst->modelDiffuseColor = diffuse;
 }
 
-void CDynWater::DrawReflection()
+void CDynWater::DrawReflection(const SEnvDrawHooks& hooks)
 {
 	reflectFBO.Bind();
 	const float4 fog = (ISky::sky != nullptr) ? ISky::sky->fogColor : float4();
 	glClearColor(fog.x, fog.y, fog.z, 1.0f);
 	glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-	const SEnvDrawHooks& hooks = EnvHooks();
 	const int previous = hooks.activateCamera(EnvCameraSlot::Reflection);
 	hooks.mirrorCamera(previous, DynReflectSize);
 	const SCameraAxes mirrored = ActiveAxes();
@@ -375,11 +374,11 @@ void CDynWater::DrawReflection()
 	reflectUp = mirrored.up;
 	reflectForward = mirrored.forward;
 	static constexpr double Planes[8] = {0.0, 1.0, 0.0, 5.0, 0.0, 1.0, 0.0, 0.0};
-	DrawReflections(Planes, true, true);
+	DrawReflections(hooks, Planes, true, true);
 	hooks.restoreCamera(previous);
 }
 
-void CDynWater::Draw()
+void CDynWater::Draw(const SEnvDrawHooks&)
 {
 	if (!IsDrawable())
 		return;

@@ -77,9 +77,9 @@ public:
 
 	void InitResources(bool loadShader) override;
 	void FreeResources() override;
-	void Draw() override;
+	void Draw(const SEnvDrawHooks& env) override;
 	void Update() override;
-	void UpdateWater(const CGame* game) override;
+	void UpdateWater(const SEnvDrawHooks& env) override;
 	void AddExplosion(const float3& pos, float strength, float radius) override;
 	int GetID() const override { return 2; }
 	bool CanDrawReflectionPass() const override { return true; }
@@ -120,8 +120,8 @@ private:
 	void LoadPrograms();
 	void SetupFramebuffers();
 	void DrawHeightTex();
-	void DrawRefraction();
-	void DrawReflection();
+	void DrawRefraction(const SEnvDrawHooks& env);
+	void DrawReflection(const SEnvDrawHooks& env);
 	void DrawWaterSurface();
 	void DrawOuterSurface();
 	void AddShipWakes();

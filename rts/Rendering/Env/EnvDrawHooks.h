@@ -1,11 +1,11 @@
 // What the sky, the water and the cube maps reach above drawing: the game's draw
 // mode, the camera slots they borrow (1 for water reflections, 3 for cube-map
-// faces) and the drawers of models and projectiles their passes call. The
-// windowed game installs them; until then the mode stays normal, no camera moves
-// and the passes draw only the ground and the sky. Main thread. Unsynced.
+// faces) and the drawers of models and projectiles their passes call. The world
+// drawer has them from its peers and hands them to the passes it calls (and to
+// the sky it makes); with the defaults the mode stays normal, no camera moves and
+// the passes draw only the ground and the sky. Main thread. Unsynced.
 #pragma once
 
-#include "System/InstalledHooks.h"
 #include "System/float3.h"
 
 #include <cstdint>
@@ -36,8 +36,6 @@ struct SEnvDrawHooks {
 	/// 90 degree square view of size x size texels; matrices and viewport loaded.
 	void (*faceCamera)(int fromSlot, const float3& forward, const float3& right, const float3& up,
 	                   int size) = [](int, const float3&, const float3&, const float3&, int) {};
-	/// The simulation's current wind, which grass sways with.
-	float3 (*windVec)() = [] { return float3(); };
 	/// The active camera's ray through a pixel (y grows downwards).
 	float3 (*pixelDir)(int x, int y) = [](int, int) { return float3(0.0f, -1.0f, 0.0f); };
 
@@ -50,8 +48,3 @@ struct SEnvDrawHooks {
 	/// the pass's drawAlphaProjectiles to draw after its opaque objects.
 	void (*startAlphaProjectiles)(bool reflection, bool refraction) = [](bool, bool) {};
 };
-
-inline const SEnvDrawHooks& EnvHooks()
-{
-	return InstalledHooks<SEnvDrawHooks>();
-}

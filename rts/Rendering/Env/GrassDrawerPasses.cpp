@@ -7,7 +7,6 @@
 #include "Map/MapInfo.h"
 #include "Map/TerrainView.h"
 #include "Rendering/Env/CubeMapHandler.h"
-#include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/Env/SunLighting.h"
 #include "Rendering/GL/myGL.h"
@@ -18,6 +17,7 @@
 #include "Rendering/Shaders/Shader.h"
 #include "Rendering/Shaders/ShaderHandler.h"
 #include "Rendering/ShadowHandler.h"
+#include "Sim/Teams/EnvResourceHandler.h"
 #include "Sim/World/GlobalSynced.h"
 #include "System/Matrix44f.h"
 #include "System/TarnelMath.h"
@@ -292,7 +292,7 @@ void CGrassDrawer::EnableShader(GrassShaderProgram program)
 	const float3 right(view.m[0], view.m[4], view.m[8]);
 	const float3 up(view.m[1], view.m[5], view.m[9]);
 	const float waveScale = (mapInfo != nullptr) ? mapInfo->grass.bladeWaveScale : 1.0f;
-	const float3 wind = EnvHooks().windVec() * waveScale;
+	const float3 wind = envResHandler.GetCurrentWindVec() * waveScale;
 	const float timeOffset = (globalRendering != nullptr) ? globalRendering->timeOffset : 0.0f;
 	const float4 sun = (ISky::sky != nullptr) ? ISky::sky->GetLight()->GetLightDir() : float4(0.0f, 1.0f, 0.0f, 1.0f);
 	const CSunLighting& sl = *sunLightingInst;

@@ -33,7 +33,7 @@ float ActiveFarPlane()
 	return view.has_value() ? view->farDist : 0.0f;
 }
 
-std::unique_ptr<ISky> MakeSky()
+std::unique_ptr<ISky> MakeSky(const SEnvDrawHooks& env)
 {
 	if (globalRendering != nullptr && globalRendering->drawDebugCubeMap) {
 		const DebugCubeMapTexture& debug = DebugCubeMapTexture::GetInstance();
@@ -48,7 +48,7 @@ std::unique_ptr<ISky> MakeSky()
 		if (!box->ImageMissing())
 			return box;
 	}
-	return std::make_unique<CModernSky>();
+	return std::make_unique<CModernSky>(env.gameDrawMode);
 }
 } // namespace
 
@@ -68,11 +68,11 @@ ISky::ISky() : skyLight(std::make_unique<ISkyLight>(MapSunDir()))
 
 ISky::~ISky() = default;
 
-void ISky::SetSky()
+void ISky::SetSky(const SEnvDrawHooks& env)
 {
 	sky.reset();
 	try {
-		sky = MakeSky();
+		sky = MakeSky(env);
 	} catch (const content_error& e) {
 		LOG_L(L_ERROR, "[ISky::%s] error: %s (falling back to NullSky)", "SetSky", e.what());
 		sky = std::make_unique<CNullSky>();

@@ -6,6 +6,7 @@
 // nothing here writes simulation state.
 #pragma once
 
+#include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/SkyLight.h"
 #include "System/float3.h"
 #include "System/float4.h"
@@ -32,8 +33,9 @@ public:
 	virtual std::string GetName() const = 0;
 
 	/// Replaces the current sky by the debug cube, the map's sky box or the shader
-	/// sky; always leaves one installed (the null sky on failure).
-	static void SetSky();
+	/// sky, which asks the environment for the draw mode; always leaves one installed
+	/// (the null sky on failure).
+	static void SetSky(const SEnvDrawHooks& env = {});
 	/// Installs a Lua texture as the sky box, or passes it to the current sky box.
 	static void SetSkyLuaTexture(const MapTextureData& td);
 

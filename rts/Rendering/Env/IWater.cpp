@@ -87,9 +87,9 @@ std::unique_ptr<IWater> MakeWater(int mode)
 	}
 }
 
-template <bool Reflection> void DrawWorldPass(IWater& w, const double* clipPlaneEqs, bool drawGround, bool drawSky)
+template <bool Reflection>
+void DrawWorldPass(IWater& w, const SEnvDrawHooks& hooks, const double* clipPlaneEqs, bool drawGround, bool drawSky)
 {
-	const SEnvDrawHooks& hooks = EnvHooks();
 	constexpr const char* Name = Reflection ? "Draw::Water::DrawReflections" : "Draw::Water::DrawRefractions";
 	hooks.setGameDrawMode(Reflection ? EnvDrawMode::Reflection : EnvDrawMode::Refraction);
 	(Reflection ? w.drawReflection : w.drawRefraction) = true;
@@ -225,12 +225,12 @@ void IWater::SetModelClippingPlane(const double* planeEq)
 	glPopMatrix();
 }
 
-void IWater::DrawReflections(const double* clipPlaneEqs, bool drawGround, bool drawSky)
+void IWater::DrawReflections(const SEnvDrawHooks& env, const double* clipPlaneEqs, bool drawGround, bool drawSky)
 {
-	DrawWorldPass<true>(*this, clipPlaneEqs, drawGround, drawSky);
+	DrawWorldPass<true>(*this, env, clipPlaneEqs, drawGround, drawSky);
 }
 
-void IWater::DrawRefractions(const double* clipPlaneEqs, bool drawGround, bool drawSky)
+void IWater::DrawRefractions(const SEnvDrawHooks& env, const double* clipPlaneEqs, bool drawGround, bool drawSky)
 {
-	DrawWorldPass<false>(*this, clipPlaneEqs, drawGround, drawSky);
+	DrawWorldPass<false>(*this, env, clipPlaneEqs, drawGround, drawSky);
 }

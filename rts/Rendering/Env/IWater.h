@@ -8,14 +8,13 @@
 // explosion is only read.
 #pragma once
 
+#include "Rendering/Env/EnvDrawHooks.h"
 #include "Sim/Projectiles/ExplosionListener.h"
 #include "System/float3.h"
 
 #include <array>
 #include <memory>
 #include <optional>
-
-class CGame;
 
 class IWater : public IExplosionListener {
 public:
@@ -33,10 +32,11 @@ public:
 	/// Releases what InitResources acquired.
 	virtual void FreeResources() = 0;
 	/// The surface, into the current framebuffer with the player camera active.
-	virtual void Draw() {}
+	virtual void Draw(const SEnvDrawHooks& env) { (void)env; }
 	virtual void Update() {}
-	/// The off-screen targets for the coming Draw; the player camera is active again afterwards.
-	virtual void UpdateWater(const CGame* game) { (void)game; }
+	/// The off-screen targets for the coming Draw, drawn through the environment's passes; the
+	/// player camera is active again afterwards.
+	virtual void UpdateWater(const SEnvDrawHooks& env) { (void)env; }
 	virtual void AddExplosion(const float3& pos, float strength, float size) { (void)pos, (void)strength, (void)size; }
 	/// The mode number, as the Water setting stores it.
 	virtual int GetID() const = 0;
@@ -62,8 +62,8 @@ public:
 
 	/// The world into the framebuffer and camera the caller set up: the sky, the ground
 	/// clipped by the first plane, then models, projectiles and the call-in clipped by the second.
-	void DrawReflections(const double* clipPlaneEqs, bool drawGround, bool drawSky);
-	void DrawRefractions(const double* clipPlaneEqs, bool drawGround, bool drawSky);
+	void DrawReflections(const SEnvDrawHooks& env, const double* clipPlaneEqs, bool drawGround, bool drawSky);
+	void DrawRefractions(const SEnvDrawHooks& env, const double* clipPlaneEqs, bool drawGround, bool drawSky);
 
 	/// What the driver offers for the mode table; injected by tests.
 	struct SCapabilities {

@@ -16,7 +16,7 @@ namespace {
 constexpr const char* ModernSkyClass = "[ModernSky]";
 }
 
-CModernSky::CModernSky()
+CModernSky::CModernSky(int (*drawMode)()) : gameDrawMode(drawMode)
 {
 	cubeVAO.Generate();
 	for (int i = 0; i < 2; ++i) {
@@ -41,7 +41,7 @@ CModernSky::~CModernSky()
 
 Shader::IProgramObject* CModernSky::CurrentProgram() const
 {
-	return skyPrograms[(EnvHooks().gameDrawMode() == EnvDrawMode::Normal) ? 0 : 1];
+	return skyPrograms[(gameDrawMode() == EnvDrawMode::Normal) ? 0 : 1];
 }
 
 void CModernSky::Draw()

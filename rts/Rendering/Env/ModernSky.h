@@ -5,6 +5,7 @@
 // thread with the GL context. Unsynced.
 #pragma once
 
+#include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/ISky.h"
 #include "Rendering/GL/VBO.h"
 
@@ -16,8 +17,9 @@ class IProgramObject;
 
 class CModernSky final : public ISky {
 public:
-	/// Never throws for shader problems: they leave the sky invalid.
-	CModernSky();
+	/// Never throws for shader problems: they leave the sky invalid. The draw mode is the
+	/// game's, asked at each draw.
+	explicit CModernSky(int (*gameDrawMode)() = SEnvDrawHooks().gameDrawMode);
 	~CModernSky() override;
 
 	void Update() override {}
@@ -31,6 +33,7 @@ public:
 	Shader::IProgramObject* CurrentProgram() const;
 
 private:
+	int (*gameDrawMode)();
 	VAO cubeVAO;
 	std::array<Shader::IProgramObject*, 2> skyPrograms = {};
 	bool valid = true;

@@ -55,7 +55,7 @@ void CRefractWater::SetupWaterDepthTex()
 	glEnable(GL_TEXTURE_GEN_T);
 }
 
-void CRefractWater::Draw()
+void CRefractWater::Draw(const SEnvDrawHooks& env)
 {
 	if (!waterRenderingInst->forceRendering && (readMap == nullptr || !readMap->HasVisibleWater()))
 		return;
@@ -71,7 +71,7 @@ void CRefractWater::Draw()
 	SetupWaterDepthTex();
 	glActiveTexture(GL_TEXTURE0);
 	glProgramEnvParameter4fARB(GL_FRAGMENT_PROGRAM_ARB, 2, float(w) * 10.0f, float(h) * 10.0f, 0.0f, 0.0f);
-	CAdvWater::Draw(false);
+	CAdvWater::Draw(env, false);
 
 	glActiveTexture(GL_TEXTURE3);
 	glDisable(GL_TEXTURE_2D);

@@ -15,7 +15,7 @@ public:
 	void InitResources(bool loadShader) override;
 	/// The refraction texture only; the destructor releases the reflective part.
 	void FreeResources() override;
-	void Draw() override;
+	void Draw(const SEnvDrawHooks& env) override;
 	int GetID() const override { return 3; }
 
 	void LoadGfx();

@@ -53,9 +53,9 @@ bool HasPassBit(std::uint8_t drawFlag, std::uint8_t thisPassMask)
 }
 } // namespace
 
-void CFeatureDrawer::InitStatic(const SModelDrawerLuaStage& luaStage)
+void CFeatureDrawer::InitStatic(const SModelDrawerLuaStage& luaStage, const SModelDrawerView& view)
 {
-	CModelDrawerConcept::InitStatic(luaStage.deferredDrawingAllowed != nullptr && luaStage.deferredDrawingAllowed());
+	CModelDrawerConcept::InitStatic(luaStage.deferredDrawingAllowed != nullptr && luaStage.deferredDrawingAllowed(), view);
 	ResetFamilyStatics();
 	modelDrawerData = std::make_unique<CFeatureDrawerData>(mtModelDrawer);
 	modelDrawerData->luaStage = luaStage;

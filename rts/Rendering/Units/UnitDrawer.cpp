@@ -32,9 +32,9 @@ std::uint8_t UnitDrawFlagOf(int unitID)
 }
 } // namespace
 
-void CUnitDrawer::InitStatic(const SModelDrawerLuaStage& luaStage)
+void CUnitDrawer::InitStatic(const SModelDrawerLuaStage& luaStage, const SModelDrawerView& view)
 {
-	CModelDrawerConcept::InitStatic(luaStage.deferredDrawingAllowed != nullptr && luaStage.deferredDrawingAllowed());
+	CModelDrawerConcept::InitStatic(luaStage.deferredDrawingAllowed != nullptr && luaStage.deferredDrawingAllowed(), view);
 	ResetFamilyStatics();
 	modelDrawerData = std::make_unique<CUnitDrawerData>(mtModelDrawer);
 	modelDrawerData->luaStage = luaStage;

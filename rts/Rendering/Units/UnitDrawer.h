@@ -59,7 +59,7 @@ public:
 
 	/// The Lua material drawer's stage comes from the family's builder; without it no
 	/// object is drawn with a Lua material.
-	static void InitStatic(const SModelDrawerLuaStage& luaStage = {});
+	static void InitStatic(const SModelDrawerLuaStage& luaStage = {}, const SModelDrawerView& view = {});
 	static void KillStatic(bool reload);
 
 	virtual ~CUnitDrawer() = default;

@@ -123,7 +123,8 @@ bool CMissileLauncher::HaveFreeLineOfFire(const float3& srcPos, const float3& tg
 	const float dx = tgtPos.x - srcPos.x;
 	const float dz = tgtPos.z - srcPos.z;
 	const ArcPoints arc = SimulateArc(dist, frames, math::sqrt(dx * dx + dz * dz), tgtPos.y - srcPos.y);
-	if (hooks.drawDebugTraceRay != nullptr && hooks.drawDebugTraceRay())
+	// The same switch as the cone tests' debug lines.
+	if (TraceRay::debugDrawFlag != nullptr && *TraceRay::debugDrawFlag)
 		AddArcDebugLines(srcPos, flatDir, arc);
 
 	if ((avoidFlags & TraceRay::noGround) == 0 && !ArcClearOfTerrain(srcPos, flatDir, flatLen, arc))

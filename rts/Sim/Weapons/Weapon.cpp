@@ -1,6 +1,7 @@
 #include "Sim/Weapons/Weapon.h"
 
 #include "LuaHosting/EventHandler.h"
+#include "Sim/DirectControlHooks.h"
 #include "Map/Ground.h"
 #include "Map/ReadMap.h"
 #include "Sim/Models/LocalModel.h"
@@ -262,7 +263,7 @@ bool CWeapon::CanFire(bool ignoreAngleGood, bool ignoreTargetType, bool ignoreRe
 	if (!ignoreRequestedDir && weaponDef->maxFireAngle > -1.0f && wantedDir.dot(lastRequestedDir) <= weaponDef->maxFireAngle)
 		return false;
 	if (owner->fpsControlPlayer != nullptr)
-		return hooks.directControlFiring != nullptr && hooks.directControlFiring(owner);
+		return InstalledHooks<SDirectControlHooks>().inputs(owner).firing;
 	return true;
 }
 
@@ -387,8 +388,8 @@ void CWeapon::Fire(bool scriptCall)
 	}
 
 	const bool laterShot = (salvoLeft != salvoSize - 1);
-	if (!(laterShot && weaponDef->soundTrigger) && hooks.playRandomSample != nullptr)
-		hooks.playRandomSample(weaponDef->fireSound, owner);
+	if (!(laterShot && weaponDef->soundTrigger))
+		eventHandler.WeaponSoundRaised(weaponDef->fireSound, owner);
 }
 
 void CWeapon::WarnMissingPieces()

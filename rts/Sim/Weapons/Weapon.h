@@ -20,7 +20,6 @@
 
 class CUnit;
 class DynDamageArray;
-struct GuiSoundSet;
 struct ProjectileParams;
 struct WeaponDef;
 
@@ -45,16 +44,6 @@ struct SGroundHeightMemo {
 	uint32_t zBits = 0;
 	float height = 0.0f;
 	bool valid = false;
-};
-
-/// The higher layers' way in, installed while the program starts: the sound system plays
-/// the fire sound (silent until installed), and the direct-control code tells whether the
-/// player steering a unit holds a fire button (no hook: never), and the renderer tells
-/// whether simulated flight paths are drawn for debugging (no hook: never).
-struct SWeaponHooks {
-	void (*playRandomSample)(const GuiSoundSet& set, const CUnit* unit) = nullptr;
-	bool (*directControlFiring)(const CUnit* unit) = nullptr;
-	bool (*drawDebugTraceRay)() = nullptr;
 };
 
 class CWeapon : public CObject {
@@ -167,9 +156,6 @@ public:
 	void AdjustTargetPosToWater(float3& pos, bool adjust) const;
 	float ExperienceErrorScale() const;
 	float MoveErrorExperience() const;
-
-	static void InstallHooks(const SWeaponHooks& h) { hooks = h; }
-	static inline SWeaponHooks hooks;
 
 	// What every weapon reads or writes each frame, idle or not, kept together at the
 	// front: the vector pass and the fire cycle walk every weapon of every unit, and

@@ -224,7 +224,7 @@ void CGameHelper::RunExplosion(const CExplosionParams& params)
 
 void CGameHelper::PlayHitSound(const WeaponDef* wd, const float3& pos, float groundHeight)
 {
-	if (wd == nullptr || soundHooks.playHitSound == nullptr)
+	if (wd == nullptr)
 		return;
 	// The set holds the dry impact first and the wet one second: water, at the surface
 	// or below it, takes the wet one.
@@ -233,7 +233,7 @@ void CGameHelper::PlayHitSound(const WeaponDef* wd, const float3& pos, float gro
 	GuiSoundSet entry;
 	entry.firstIndex = entry.lastIndex = wd->hitSound.firstIndex + (wet ? 1 : 0);
 	if (!wd->hitSound.IsEmpty() && entry.firstIndex <= wd->hitSound.lastIndex)
-		soundHooks.playHitSound(entry, pos);
+		eventHandler.ImpactSoundRaised(entry, pos);
 }
 
 void CGameHelper::MakeCrater(const CExplosionParams& params, float groundHeight)

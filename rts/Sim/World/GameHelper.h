@@ -70,15 +70,6 @@ struct CExplosionParams {
 	int projectileID = -1;
 };
 
-struct GuiSoundSet;
-
-/// The sound system's way in, installed while the program starts: an explosion's
-/// impact sound, one entry of the common sound-set data as a set of one, played on
-/// the battle channel at the explosion (no hook: silent). Presentation only.
-struct SExplosionSoundHooks {
-	void (*playHitSound)(const GuiSoundSet& entry, const float3& pos) = nullptr;
-};
-
 namespace creg {
 class ISerializer;
 }
@@ -86,7 +77,6 @@ class ISerializer;
 class CGameHelper {
 public:
 	static constexpr int NumWaitingDamageBuckets = 128;
-	static void InstallHooks(const SExplosionSoundHooks& h) { soundHooks = h; }
 	/// Nested explosions (death explosions of units an explosion killed) beyond this depth
 	/// wait until the outermost explosion is done.
 	static constexpr int MaxExplosionDepth = 32;
@@ -242,7 +232,6 @@ private:
 	/// The empty searches of the unit whose turn runs; another unit's turn starts them anew.
 	std::vector<EmptyWeaponSearch> emptyWeaponSearches;
 
-	static inline SExplosionSoundHooks soundHooks;
 
 	/// An explosion waiting for the outermost one to finish, with its own damages.
 	struct DeferredExplosion {

@@ -92,9 +92,17 @@ class CRecordingWater final : public IWater {
 public:
 	void InitResources(bool) override {}
 	void FreeResources() override {}
-	void Draw() override { Log("Water::Draw", {B(wireFrameMode)}); }
+	void Draw(const SEnvDrawHooks& env) override
+	{
+		Log("Water::Draw", {B(wireFrameMode)});
+		Log("WaterEnvMode", {std::to_string(env.gameDrawMode())});
+	}
 	void Update() override { Log("UpdateWater"); }
-	void UpdateWater(const CGame*) override { Log("Water::UpdateWater"); }
+	void UpdateWater(const SEnvDrawHooks& env) override
+	{
+		Log("Water::UpdateWater");
+		Log("WaterEnvMode", {std::to_string(env.gameDrawMode())});
+	}
 	int GetID() const override { return 0; }
 };
 
@@ -126,6 +134,8 @@ public:
 
 	SShadowHandlerHooks shadow;
 	SShadowHandlerHooks ShadowHandlerPeers() const override { return shadow; }
+	SEnvDrawHooks env;
+	SEnvDrawHooks EnvDrawPeers() const override { return env; }
 };
 
 /// Put where `groundDecals` points: the load steps keep it while decals stay off, and log its draws.
@@ -302,7 +312,6 @@ protected:
 		shadowHandler.Kill();
 		shadowHandler.shadowsReady = false;
 		shadowHandler.peers = {};
-		InstallHooks(SEnvDrawHooks{});
 		ISky::sky.reset();
 		IWater::water.reset();
 		IWater::ResetAllowedModes();
@@ -527,6 +536,8 @@ TEST_F(WorldDrawerTest, TranslucentPassesSplitAtVisibleWater)
 TEST_F(WorldDrawerTest, TheWaterDrawsWithTheWireFrameSwitchAndGoesWithTheGame)
 {
 	peers.visibleWater = true;
+	// both of the water's steps reach the environment the peers give
+	peers.env.gameDrawMode = [] { return 7; };
 	for (const bool wire : {true, false}) {
 		SCOPED_TRACE(wire);
 		IPresentationTargets::Get().Presentation().wireWater = wire;
@@ -534,6 +545,7 @@ TEST_F(WorldDrawerTest, TheWaterDrawsWithTheWireFrameSwitchAndGoesWithTheGame)
 		world.Draw(frame);
 		EXPECT_EQ(Sequence({"Water::"}),
 		          (std::vector<std::string>{"Water::UpdateWater()", "Water::Draw(" + B(wire) + ")"}));
+		EXPECT_EQ(Sequence({"WaterEnvMode"}), (std::vector<std::string>{"WaterEnvMode(7)", "WaterEnvMode(7)"}));
 	}
 	world.Kill(frame);
 	EXPECT_EQ(IWater::water, nullptr);
@@ -696,12 +708,10 @@ TEST_F(WorldDrawerTest, TheShadowPassRunsInDrawMode2OnlyWhileShadowsAreLoaded)
 	SShadowHandlerHooks hooks;
 	hooks.loadShadowCamera = [](const SShadowCameraState&) { Log("CreateShadows", {std::to_string(gameDrawMode)}); };
 	shadowHandler.peers = hooks;
-	SEnvDrawHooks env;
-	env.setGameDrawMode = [](int mode) {
+	peers.env.setGameDrawMode = [](int mode) {
 		gameDrawMode = mode;
 		Log("SetGameDrawMode", {std::to_string(mode)});
 	};
-	InstallHooks(env);
 	// then one face of the reflection cube map a frame, the sky drawn into it in the reflection draw mode
 	MakeCubeMaps();
 	const std::vector<std::string> reflection{"SetGameDrawMode(3)", "DrawSky()", "SetGameDrawMode(1)"};

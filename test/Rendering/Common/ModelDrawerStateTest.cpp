@@ -22,7 +22,6 @@
 #include "Rendering/TeamHighlight.h"
 #include "Sim/Teams/Team.h"
 #include "Sim/Teams/TeamHandler.h"
-#include "System/InstalledHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -240,8 +239,8 @@ TEST(ModelDrawerHelper, CommonTexturesIncludeTheCubeMapsOnUnitsFourAndFive)
 	GL_STUB(rec, BindTexture);
 	GL_STUB(rec, Enable);
 	GL_STUB(rec, Disable);
-	CModelDrawerHelper::EnableTexturesCommon();
-	// no cube maps made: texture 0 on both units, which samples black
+	CModelDrawerHelper::EnableTexturesCommon(SModelDrawerView{});
+	// no cube maps handed: texture 0 on both units, which samples black
 	EXPECT_EQ(rec.Texts(),
 	          (std::vector<std::string>{"glActiveTexture(0x84c1)", "glEnable(0xde1)", "glActiveTexture(0x84c4)",
 	                                    "glEnable(0x8513)", "glBindTexture(0x8513, 0x0)", "glActiveTexture(0x84c5)",
@@ -367,6 +366,42 @@ TEST_F(ModelDrawerStateGLSLTest, ProgramsBuildFromTheBaseContentAndFollowTheShad
 	    << "the programs go with the state";
 }
 
+TEST_F(ModelDrawerStateGLSLTest, PassesDrawFromTheCameraOfTheViewTheStatesWereBuiltWith)
+{
+	SModelDrawerView view;
+	view.camera.viewMatrix = [] {
+		return CMatrix44f::LookAtView(float3(7.0f, 8.0f, 9.0f), float3(7.0f, 0.0f, 9.0f), float3(0.0f, 0.0f, -1.0f));
+	};
+	view.camera.position = [] { return float3(7.0f, 8.0f, 9.0f); };
+	CModelDrawerConcept::InitStatic(false, view);
+	const IModelDrawerState* state = IModelDrawerState::modelDrawerStates[0];
+	ASSERT_NE(state, nullptr);
+	ASSERT_TRUE(state->IsValid());
+
+	// what the pass's projection must be: the one loaded times the view's camera
+	LoadTopDownCamera();
+	CMatrix44f expected;
+	glMatrixMode(GL_PROJECTION);
+	glPushMatrix();
+	glMultMatrixf(view.camera.viewMatrix().m);
+	glGetFloatv(GL_PROJECTION_MATRIX, expected.m);
+	glPopMatrix();
+
+	state->Enable(false, false);
+	CMatrix44f projection;
+	glGetFloatv(GL_PROJECTION_MATRIX, projection.m);
+	float pos[3] = {};
+	const Shader::IProgramObject* po = state->GetActiveProgram();
+	glGetUniformfv(po->GetObjID(), glGetUniformLocation(po->GetObjID(), "cameraPos"), pos);
+	state->Disable(false);
+	EXPECT_FLOAT_EQ(pos[0], 7.0f);
+	EXPECT_FLOAT_EQ(pos[1], 8.0f);
+	EXPECT_FLOAT_EQ(pos[2], 9.0f);
+	for (int i = 0; i < 16; ++i)
+		EXPECT_FLOAT_EQ(projection.m[i], expected.m[i]) << i;
+	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(ModelDrawerStateGLSLTest, ASquareDrawsLitInItsTeamColour)
 {
 	CModelDrawerConcept::InitStatic();
@@ -461,16 +496,14 @@ protected:
 	{
 		ModelDrawerStateGLSLTest::SetUp();
 		globalRendering->haveGL4 = true;
-		savedEnvHooks = InstalledHooks<SEnvDrawHooks>();
-		SEnvDrawHooks hooks;
-		hooks.gameDrawMode = [] { return drawMode; };
-		InstallHooks(hooks);
 		drawMode = EnvDrawMode::Normal;
 	}
-	void TearDown() override
+	/// The view the states are built with: its draw mode is the case's.
+	static SModelDrawerView View()
 	{
-		InstallHooks(savedEnvHooks);
-		ModelDrawerStateGLSLTest::TearDown();
+		SModelDrawerView view;
+		view.gameDrawMode = [] { return drawMode; };
+		return view;
 	}
 
 	static float4 Uniform4(const Shader::IProgramObject* po, const char* name)
@@ -493,7 +526,6 @@ protected:
 	}
 
 	ScopedGlobalRendering rendering;
-	SEnvDrawHooks savedEnvHooks;
 	static inline int drawMode = EnvDrawMode::Normal;
 };
 
@@ -520,7 +552,7 @@ TEST_F(ModelDrawerStateGL4Test, WithoutGL4TheStateHasNoProgramsAndCannotBeEnable
 
 TEST_F(ModelDrawerStateGL4Test, EachPassSetsItsCameraModeWaterPlaneAndAlphaTest)
 {
-	CModelDrawerConcept::InitStatic();
+	CModelDrawerConcept::InitStatic(false, View());
 	const IModelDrawerState* state = IModelDrawerState::modelDrawerStates[1];
 	ASSERT_NE(state, nullptr);
 	EXPECT_FALSE(state->IsLegacy());

@@ -129,7 +129,7 @@ protected:
 		mapRenderingInst->Init();
 		sunLightingInst->Init();
 		waterRenderingInst->Init();
-		ISky::SetSky();
+		ISky::SetSky(env);
 	}
 
 	static constexpr const char* AllWater = "normalTexture = 'maps/wn.bmp', foamTexture = 'maps/foam.bmp', "
@@ -586,7 +586,7 @@ TEST_F(BumpWaterTest, DrawingRestoresTheCallersStateAndReflectsOnRequest)
 		SEnvHookLog::calls.clear();
 		GLint before = 0;
 		glGetIntegerv(GL_FRAMEBUFFER_BINDING, &before);
-		w.UpdateWater(nullptr);
+		w.UpdateWater(env);
 		GLint after = 0;
 		glGetIntegerv(GL_FRAMEBUFFER_BINDING, &after);
 		EXPECT_EQ(after, 0);
@@ -595,7 +595,7 @@ TEST_F(BumpWaterTest, DrawingRestoresTheCallersStateAndReflectsOnRequest)
 
 		glDisable(GL_BLEND);
 		w.wireFrameMode = true;
-		w.Draw();
+		w.Draw(env);
 		EXPECT_EQ(bool(glIsEnabled(GL_BLEND)), c.blendAfter);
 		GLint depthMask = 0;
 		glGetIntegerv(GL_DEPTH_WRITEMASK, &depthMask);
@@ -681,7 +681,7 @@ TEST_F(BumpWaterBaseTest, TheDemoLakeWithShoreWavesAndTheEndlessOcean)
 	CMapRenderer::Get()->GetGroundDrawer()->drawMapEdges = false;
 	globalRendering->viewSizeX = ImageSize;
 	globalRendering->viewSizeY = ImageSize;
-	ISky::SetSky();
+	ISky::SetSky(env);
 	// a frame that does not reshuffle: the unsynced generator's stream depends on where it lives
 	gs->frameNum = 30;
 
@@ -706,13 +706,13 @@ TEST_F(BumpWaterBaseTest, TheDemoLakeWithShoreWavesAndTheEndlessOcean)
 	glDisable(GL_FOG);
 	GLint fbo = 0;
 	glGetIntegerv(GL_FRAMEBUFFER_BINDING, &fbo);
-	w.UpdateWater(nullptr);
+	w.UpdateWater(env);
 	// the renderer hands back the default framebuffer; the test draws into its own
 	glBindFramebuffer(GL_FRAMEBUFFER, GLuint(fbo));
 	glViewport(0, 0, ImageSize, ImageSize);
 	glEnable(GL_BLEND);
 	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-	w.Draw();
+	w.Draw(env);
 	glDisable(GL_BLEND);
 	glDisable(GL_DEPTH_TEST);
 	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));

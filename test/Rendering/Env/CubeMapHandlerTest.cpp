@@ -25,7 +25,7 @@ protected:
 		std::vector<std::string> faces;
 		for (int i = 0; i < frames; ++i) {
 			SEnvHookLog::calls.clear();
-			cubeMapHandler.UpdateReflectionTexture();
+			cubeMapHandler.UpdateReflectionTexture(env);
 			for (const std::string& c : SEnvHookLog::calls)
 				if (c.rfind("face ", 0) == 0)
 					faces.push_back(c.substr(5));
@@ -57,7 +57,7 @@ TEST_F(CubeMapHandlerTest, FacesFollowTheSixOrTwelveStepSchedule)
 		SCOPED_TRACE(c.why);
 		LoadEnvMap(128, 128, 0, "return {}");
 		info->qmf.skyReflectModTex = c.skyReflectModTex;
-		ISky::SetSky();
+		ISky::SetSky(env);
 		ASSERT_TRUE(cubeMapHandler.Init());
 		EXPECT_EQ(cubeMapHandler.GetSkyReflectionTextureID() != 0, c.cycle == 12);
 		std::vector<std::string> expected;
@@ -67,7 +67,7 @@ TEST_F(CubeMapHandlerTest, FacesFollowTheSixOrTwelveStepSchedule)
 		EXPECT_EQ(cubeMapHandler.GetReflectionStep(), 13 % c.cycle);
 		// each face borrows slot 3 in the reflection draw mode and gives both back
 		SEnvHookLog::calls.clear();
-		cubeMapHandler.UpdateReflectionTexture();
+		cubeMapHandler.UpdateReflectionTexture(env);
 		EXPECT_EQ(SEnvHookLog::calls.front(), "camera 3");
 		EXPECT_EQ(SEnvHookLog::calls[2], "mode 3");
 		EXPECT_EQ(SEnvHookLog::calls.back(), "restore 0");
@@ -83,12 +83,12 @@ TEST_F(CubeMapHandlerTest, MipmapsAreMadeOnlyWhenACycleEnds)
 	configHandler->Set("CubeTexGenerateMipMaps", 1);
 	configHandler->Set("CubeTexSizeReflection", 8);
 	LoadEnvMap(128, 128, 0, "return {}");
-	ISky::SetSky();
+	ISky::SetSky(env);
 	ASSERT_TRUE(cubeMapHandler.Init());
 	CGLRecorder rec;
 	GL_RECORD(rec, GenerateMipmap);
 	for (int frame = 1; frame <= 12; ++frame) {
-		cubeMapHandler.UpdateReflectionTexture();
+		cubeMapHandler.UpdateReflectionTexture(env);
 		EXPECT_EQ(rec.Count("glGenerateMipmap"), size_t(frame / 6)) << "after frame " << frame;
 	}
 }
@@ -114,7 +114,7 @@ TEST_F(CubeMapHandlerTest, SpecularTexelsFollowTheSun)
 	for (const SCase& c : cases) {
 		SCOPED_TRACE(c.why);
 		configHandler->Set("CubeTexSizeSpecular", c.size);
-		ISky::SetSky();
+		ISky::SetSky(env);
 		ISky::sky->GetLight()->SetLightDir(c.sun);
 		sunLightingInst->specularExponent = 4.0f;
 		sunLightingInst->modelSpecularColor = float4(c.colour, 1.0f);
@@ -135,7 +135,7 @@ TEST_F(CubeMapHandlerTest, SpecularRowsCycleOverThreeTimesTheFaceSize)
 {
 	configHandler->Set("CubeTexSizeSpecular", 2);
 	LoadEnvMap(128, 128, 0, "return {}");
-	ISky::SetSky();
+	ISky::SetSky(env);
 	ASSERT_TRUE(cubeMapHandler.Init());
 	ISky::sky->GetLight()->SetLightDir(float4(0.0f, 0.0f, 1.0f, 1.0f));
 	sunLightingInst->specularExponent = 1.0f;
@@ -165,7 +165,7 @@ TEST_F(CubeMapHandlerTest, SpecularRowsCycleOverThreeTimesTheFaceSize)
 TEST_F(CubeMapHandlerTest, AFailedInitLeavesUpdatesDoingNothing)
 {
 	LoadEnvMap(128, 128, 0, "return {}");
-	ISky::SetSky();
+	ISky::SetSky(env);
 	CGLRecorder rec;
 	rec.ClearExtensions();
 	EXPECT_FALSE(cubeMapHandler.Init());
@@ -176,7 +176,7 @@ TEST_F(CubeMapHandlerTest, AFailedInitLeavesUpdatesDoingNothing)
 	GL_RECORD(rec, Clear);
 	GL_RECORD(rec, TexSubImage2D);
 	SEnvHookLog::calls.clear();
-	cubeMapHandler.UpdateReflectionTexture();
+	cubeMapHandler.UpdateReflectionTexture(env);
 	cubeMapHandler.UpdateSpecularTexture();
 	EXPECT_TRUE(rec.Calls().empty()) << rec.Calls().front().Text();
 	EXPECT_TRUE(SEnvHookLog::calls.empty());
@@ -187,10 +187,10 @@ TEST_F(CubeMapHandlerTest, EnvironmentFacesShowTheDebugCube)
 	configHandler->Set("CubeTexSizeReflection", 16);
 	LoadEnvMap(128, 128, 0, "return {}");
 	globalRendering->drawDebugCubeMap = true;
-	ISky::SetSky();
+	ISky::SetSky(env);
 	ASSERT_TRUE(cubeMapHandler.Init());
 	for (int i = 0; i < 6; ++i)
-		cubeMapHandler.UpdateReflectionTexture();
+		cubeMapHandler.UpdateReflectionTexture(env);
 	globalRendering->drawDebugCubeMap = false;
 	// the cube is sampled upside down, as the sky box samples it: +Y shows the debug -Y
 	const std::array<int, 4> expected[6] = {{255, 255, 0, 255},   {0, 255, 0, 255},   {0, 0, 0, 255},

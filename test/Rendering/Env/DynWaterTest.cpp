@@ -69,7 +69,7 @@ protected:
 		mapRenderingInst->Init();
 		sunLightingInst->Init();
 		waterRenderingInst->Init();
-		ISky::SetSky();
+		ISky::SetSky(env);
 	}
 	CDynWater& Dyn()
 	{
@@ -313,8 +313,8 @@ TEST_F(DynWaterTest, ASplashStirsTheWavesAndTheTexturesRotate)
 
 	// the surface pass draws without errors and gives back the state
 	w.wireFrameMode = true;
-	w.UpdateWater(nullptr);
-	w.Draw();
+	w.UpdateWater(env);
+	w.Draw(env);
 	GLint polygon[2] = {0, 0};
 	glGetIntegerv(GL_POLYGON_MODE, polygon);
 	EXPECT_EQ(polygon[0], GL_FILL);
@@ -355,7 +355,7 @@ TEST_F(DynWaterTest, TheDemoLakeAfterASplash)
 	CMapRenderer::Get()->GetGroundDrawer()->drawMapEdges = false;
 	globalRendering->viewSizeX = ImageSize;
 	globalRendering->viewSizeY = ImageSize;
-	ISky::SetSky();
+	ISky::SetSky(env);
 
 	IWater::water.reset();
 	IWater::SetWater(2);
@@ -382,7 +382,7 @@ TEST_F(DynWaterTest, TheDemoLakeAfterASplash)
 	ISky::sky->Draw();
 	CMapRenderer::Get()->GetGroundDrawer()->Draw(DrawPass::Normal);
 	glDisable(GL_FOG);
-	w.UpdateWater(nullptr);
+	w.UpdateWater(env);
 	// the renderer hands back the default framebuffer; the test draws into its own
 	glBindFramebuffer(GL_FRAMEBUFFER, GLuint(fbo));
 	glViewport(0, 0, ImageSize, ImageSize);
@@ -391,7 +391,7 @@ TEST_F(DynWaterTest, TheDemoLakeAfterASplash)
 	glMatrixMode(GL_MODELVIEW);
 	glLoadMatrixf(STestCamera::view->viewMatrix.m);
 	glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-	w.Draw();
+	w.Draw(env);
 	glDisable(GL_FOG);
 	glDisable(GL_DEPTH_TEST);
 	EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -414,8 +414,8 @@ TEST_F(DynWaterTest, NeitherWaveModeTouchesTheSyncedGenerator)
 			gs->frameNum = frame;
 			IWater::water->AddExplosion({300.0f, -10.0f, 500.0f}, 300.0f, 30.0f);
 			IWater::water->Update();
-			IWater::water->UpdateWater(nullptr);
-			IWater::water->Draw();
+			IWater::water->UpdateWater(env);
+			IWater::water->Draw(env);
 		}
 		IWater::water.reset();
 		EXPECT_EQ(gsRNG.NextInt(), before.NextInt()) << "the synced generator was drawn from";

@@ -135,7 +135,7 @@ CEnvTest::CEnvTest()
 	SEnvHookLog::calls.clear();
 	SEnvHookLog::drawMode = 1;
 	SEnvHookLog::activeSlot = 0;
-	InstallHooks(RecordingHooks());
+	env = RecordingHooks();
 	savedRendering = *mapRenderingInst;
 	savedSun = *sunLightingInst;
 	savedWater = *waterRenderingInst;
@@ -149,7 +149,6 @@ CEnvTest::~CEnvTest()
 	ISky::sky.reset();
 	cubeMapHandler.Free();
 	DebugCubeMapTexture::FreeInstance();
-	InstallHooks(SEnvDrawHooks{});
 	*mapRenderingInst = savedRendering;
 	*sunLightingInst = savedSun;
 	*waterRenderingInst = savedWater;

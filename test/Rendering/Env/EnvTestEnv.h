@@ -1,11 +1,12 @@
 // What the sky, cube-map and water tests share: the terrain tests' loaded map and
 // real context, with every base shader and assembly program of the engine in the
 // VFS, the global rendering state, a camera placed by view matrices and a
-// recorder of the passes' hooks (draw mode, camera slots, model passes). The sky,
+// recorder of the passes' hooks (draw mode, camera slots, model passes) to hand them. The sky,
 // the cube maps and the water are torn down after each case. Test-only; main thread.
 #pragma once
 
 #include "Rendering/Map/QMF/TerrainTestEnv.h"
+#include "Rendering/Env/EnvDrawHooks.h"
 #include "Rendering/Env/MapRendering.h"
 #include "System/Matrix44f.h"
 
@@ -39,6 +40,8 @@ protected:
 	/// The texels of one face of a cube map, rows from the bottom as GL stores them.
 	static std::vector<std::uint8_t> ReadCubeFace(std::uint32_t tex, std::uint32_t glFace, int size);
 
+	/// What the sky, the water and the cube maps are handed: the recorder of their calls.
+	SEnvDrawHooks env;
 	std::map<std::string, std::string> baseFiles;
 	CMapRendering savedRendering;
 	CSunLighting savedSun;

@@ -59,7 +59,7 @@ protected:
 		globalRendering->glExtensions.insert("GL_EXT_framebuffer_blit");
 		globalRendering->haveAMD = false;
 		globalRendering->drawFrame = 100;
-		ISky::SetSky();
+		ISky::SetSky(env);
 
 		// a meadow over the map's north-west quarter, whatever the map file carries
 		const int cellsX = mapDims.mapx / 4;

@@ -76,7 +76,7 @@ TEST_F(SkyTest, TheFactoryPicksTheSkyTheMapAsksFor)
 		LoadEnvMap(128, 128, 0, c.config);
 		globalRendering->drawDebugCubeMap = c.debugCube;
 		CLogCapture log;
-		ISky::SetSky();
+		ISky::SetSky(env);
 		ASSERT_NE(ISky::sky, nullptr);
 		EXPECT_EQ(ISky::sky->GetName(), c.name);
 		EXPECT_TRUE(ISky::sky->IsValid());
@@ -99,7 +99,7 @@ TEST_F(SkyTest, AMissingSkyBoxImageDrawsTheMapsColoursAsAGradient)
 	LoadEnvMap(128, 128, 0,
 	           "return {atmosphere = {skyBox = 'nothere.dds', skyColor = {0.1, 0.3, 0.9}, "
 	           "fogColor = {0.8, 0.8, 0.8}, cloudDensity = 0}}");
-	ISky::SetSky();
+	ISky::SetSky(env);
 	ASSERT_NE(ISky::sky, nullptr);
 	// from the map's middle, the horizon across the picture's middle row
 	LookAt({64.0f, 50.0f, 64.0f}, {164.0f, 50.0f, 64.0f}, 4000.0f, 90.0f);
@@ -200,7 +200,7 @@ TEST_F(SkyTest, SunIsVisibleUnlessTheGroundIsInTheWay)
 TEST_F(SkyTest, LuaTexturesReplaceTheSkyAndOnlyOwnTexturesAreDeleted)
 {
 	LoadEnvMap(128, 128, 0, "return {}");
-	ISky::SetSky();
+	ISky::SetSky(env);
 	ISky* modern = ISky::sky.get();
 	ASSERT_EQ(modern->GetName(), "ModernSky");
 
@@ -228,7 +228,7 @@ TEST_F(SkyTest, LuaTexturesReplaceTheSkyAndOnlyOwnTexturesAreDeleted)
 
 	// the debug cube's sky box goes too without taking the debug texture with it
 	globalRendering->drawDebugCubeMap = true;
-	ISky::SetSky();
+	ISky::SetSky(env);
 	const GLuint debugTex = DebugCubeMapTexture::GetInstance().GetId();
 	EXPECT_EQ(dynamic_cast<CSkyBox*>(ISky::sky.get())->GetTextureID(), debugTex);
 	ISky::sky.reset();
@@ -248,7 +248,7 @@ TEST_F(SkyTest, ASkyBoxTurnsFogOffOnlyWhenItStartsPastNinetyNinePercent)
 		LoadEnvMap(128, 128, 0, std::string("return {atmosphere = {fogStart = ") + start + "}}");
 		globalRendering->drawFog = !fog;
 		globalRendering->drawDebugCubeMap = true;
-		ISky::SetSky();
+		ISky::SetSky(env);
 		EXPECT_EQ(ISky::sky->GetName(), "SkyBox");
 		EXPECT_EQ(globalRendering->drawFog, fog);
 		ISky::sky.reset();
@@ -259,7 +259,7 @@ TEST_F(SkyTest, ASkyBoxTurnsFogOffOnlyWhenItStartsPastNinetyNinePercent)
 TEST_F(SkyTest, TheShaderSkyDrawsWithTheUniformsOfItsPass)
 {
 	LoadEnvMap(128, 128, 0, "return {atmosphere = {cloudDensity = 0.25}, water = {planeColor = {0.1, 0.2, 0.3}}}");
-	ISky::SetSky();
+	ISky::SetSky(env);
 	auto* sky = dynamic_cast<CModernSky*>(ISky::sky.get());
 	ASSERT_NE(sky, nullptr);
 	ASSERT_TRUE(sky->IsValid());

@@ -47,7 +47,7 @@ protected:
 		CMapRenderer::Get()->GetGroundDrawer()->drawMapEdges = false;
 		globalRendering->viewSizeX = ImageSize;
 		globalRendering->viewSizeY = ImageSize;
-		ISky::SetSky();
+		ISky::SetSky(env);
 		IWater::ResetAllowedModes(IWater::SCapabilities{true, true, true, true, true});
 	}
 	void TearDown() override
@@ -81,14 +81,14 @@ protected:
 		CMapRenderer::Get()->GetGroundDrawer()->Draw(DrawPass::Normal);
 		glDisable(GL_FOG);
 
-		IWater::water->UpdateWater(nullptr);
+		IWater::water->UpdateWater(env);
 		GLint after = 0;
 		glGetIntegerv(GL_FRAMEBUFFER_BINDING, &after);
 		EXPECT_EQ(after, fbo) << "the water gives back the framebuffer it found";
 		glViewport(0, 0, ImageSize, ImageSize);
 		glEnable(GL_BLEND);
 		glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-		IWater::water->Draw();
+		IWater::water->Draw(env);
 		glDisable(GL_BLEND);
 		glDisable(GL_FOG);
 		glDepthMask(GL_TRUE);

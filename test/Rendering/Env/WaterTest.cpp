@@ -149,14 +149,13 @@ TEST_F(WaterTest, PassesDrawInOrderWithTheirFlagsAndModes)
 	IWater::ResetAllowedModes(AllCaps());
 	IWater::SetWater(0);
 	IWater& w = *IWater::water;
-	SEnvDrawHooks hooks = InstalledHooks<SEnvDrawHooks>();
+	SEnvDrawHooks hooks = env;
 	hooks.drawOpaqueModels = [](bool refl, bool refr) {
 		const IWater& water = *IWater::water;
 		SEnvHookLog::calls.push_back(std::string("models ") + (refl ? "R" : "-") + (refr ? "F" : "-") + " flags " +
 		                             (water.drawReflection ? "R" : "-") + (water.drawRefraction ? "F" : "-") +
 		                             " mode " + std::to_string(SEnvHookLog::drawMode));
 	};
-	InstallHooks(hooks);
 
 	static constexpr double Planes[8] = {0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0};
 	struct SCase {
@@ -181,9 +180,9 @@ TEST_F(WaterTest, PassesDrawInOrderWithTheirFlagsAndModes)
 		SCOPED_TRACE(c.why);
 		SEnvHookLog::calls.clear();
 		if (c.reflection)
-			w.DrawReflections(Planes, c.ground, true);
+			w.DrawReflections(hooks, Planes, c.ground, true);
 		else
-			w.DrawRefractions(Planes, c.ground, true);
+			w.DrawRefractions(hooks, Planes, c.ground, true);
 		EXPECT_EQ(SEnvHookLog::calls, c.calls);
 		EXPECT_FALSE(w.drawReflection);
 		EXPECT_FALSE(w.drawRefraction);
@@ -269,8 +268,8 @@ TEST_F(WaterTest, NoVisibleWaterMeansNoGLCall)
 		GL_RECORD(rec, BindFramebuffer);
 		GL_RECORD(rec, DepthMask);
 		GL_RECORD(rec, CopyTexSubImage2D);
-		IWater::water->UpdateWater(nullptr);
-		IWater::water->Draw();
+		IWater::water->UpdateWater(env);
+		IWater::water->Draw(env);
 		EXPECT_TRUE(rec.Calls().empty()) << rec.Calls().front().Text();
 	}
 }
@@ -365,7 +364,7 @@ TEST_F(WaterTest, TheRefractionTextureHasTheViewSize)
 	GL_RECORD(rec, ProgramEnvParameter4fARB);
 	GL_RECORD(rec, Enable);
 	GL_RECORD(rec, Disable);
-	water.Draw();
+	water.Draw(env);
 	const std::vector<std::string> params = rec.Texts("glProgramEnvParameter4fARB");
 	ASSERT_FALSE(params.empty());
 	EXPECT_EQ(params.front(), "glProgramEnvParameter4fARB(0x8804, 0x2, 19200, 10800, 0, 0)");

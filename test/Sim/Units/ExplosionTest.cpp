@@ -2,6 +2,8 @@
 // ring of frame buckets, who is spared, chains of death explosions, and the
 // impact sound each one plays.
 #include "Sim/Features/FeatureTestUtil.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Rules/CommonDefHandler.h"
 #include "Sim/Units/DamageCause.h"
 #include "Sim/Weapons/WeaponDef.h"
@@ -138,13 +140,22 @@ TEST_F(ExplosionTest, NonFiniteExplosionIsRefused)
 
 TEST_F(ExplosionTest, ImpactSoundIsTheDryEntryOnLandAndTheWetOneInWater)
 {
-	static std::vector<std::pair<uint64_t, float3>> played;
-	played.clear();
-	CGameHelper::InstallHooks(SExplosionSoundHooks{
-	    [](const GuiSoundSet& entry, const float3& pos) {
-		    EXPECT_EQ(entry.NumSounds(), 1u);
-		    played.emplace_back(entry.firstIndex, pos);
-	    }});
+	struct CImpactEar : CEventClient {
+		CImpactEar() : CEventClient("[ImpactEar]", 0, false)
+		{
+			autoLinkEvents = true;
+			RegisterLinkedEvents(this);
+			eventHandler.AddClient(this);
+		}
+		~CImpactEar() override { eventHandler.RemoveClient(this); }
+		void ImpactSoundRaised(const GuiSoundSet& entry, const float3& pos) override
+		{
+			EXPECT_EQ(entry.NumSounds(), 1u);
+			played.emplace_back(entry.firstIndex, pos);
+		}
+		std::vector<std::pair<uint64_t, float3>> played;
+	} ear;
+	std::vector<std::pair<uint64_t, float3>>& played = ear.played;
 	WeaponDef def;
 	CommonDefHandler::AddSoundSetData(def.hitSound, "dry", 1.0f);
 	CommonDefHandler::AddSoundSetData(def.hitSound, "wet", 0.5f);
@@ -167,7 +178,6 @@ TEST_F(ExplosionTest, ImpactSoundIsTheDryEntryOnLandAndTheWetOneInWater)
 	CommonDefHandler::AddSoundSetData(dryOnly.hitSound, "dry", 1.0f);
 	explode(-10.0f, &dryOnly);
 	EXPECT_EQ(played.size(), 2u);
-	CGameHelper::InstallHooks({});
 }
 
 TEST_F(ExplosionTest, SpareOwnerSparesTheOwnerButNoFeature)

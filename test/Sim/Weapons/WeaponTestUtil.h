@@ -2,9 +2,11 @@
 // projectiles and the game helper, unit definitions without weapons of their
 // own (weapons are made in the test from definitions of the test's own), a
 // factory creator that records every cannon shell request instead of flying
-// it, and hooks that count fire sounds. Main test thread only.
+// it, and an ear on the bus that counts fire sounds. Main test thread only.
 #pragma once
 
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 #include "Sim/Projectiles/WeaponProjectiles/ProjectileParams.h"
 #include "Sim/Projectiles/WeaponProjectiles/WeaponProjectileFactory.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
@@ -55,11 +57,11 @@ protected:
 		WeaponProjectileFactory::SetCreator(8, &RecordShell);
 		shells.clear();
 		fireSounds = 0;
-		CWeapon::InstallHooks({&CountFireSound, nullptr});
+		eventHandler.AddClient(&fireSoundEar);
 	}
 	void TearDown() override
 	{
-		CWeapon::InstallHooks({});
+		eventHandler.RemoveClient(&fireSoundEar);
 		WeaponProjectileFactory::SetCreator(8, nullptr);
 		CUnitWorldTest::TearDown();
 	}
@@ -159,5 +161,12 @@ private:
 		shells.push_back(params);
 		return nullptr;
 	}
-	static void CountFireSound(const GuiSoundSet&, const CUnit*) { ++fireSounds; }
+	struct CFireSoundEar : CEventClient {
+		CFireSoundEar() : CEventClient("[FireSoundEar]", 0, false)
+		{
+			autoLinkEvents = true;
+			RegisterLinkedEvents(this);
+		}
+		void WeaponSoundRaised(const GuiSoundSet&, const CUnit*) override { ++fireSounds; }
+	} fireSoundEar;
 };
