@@ -1,7 +1,8 @@
 // Effects: 100,000 quads through the effect quad writer beside copying the
 // same vertex bytes with memcpy; the handler's unsynced update of 100,000 live
 // mixed effects on 1 and 8 threads (the one-thread run is the baseline); and
-// 10,000 flying pieces of 8 shards each; a custom explosion's member programs,
+// 10,000 flying pieces of 8 shards each; the same 100,000 effects listed and drawn
+// as the translucent pass draws them, beside the quad writer they all end in; a custom explosion's member programs,
 // decoded as explosions run them, over 100 preallocated objects beside a loop
 // storing the same values at the same offsets; and 100 standard explosions of
 // effective damage 200 on the ground beside making as many heat clouds.
@@ -16,6 +17,11 @@
 #include "Rendering/Env/Particles/Effects/SmokeProjectile.h"
 #include "Rendering/Env/Particles/Effects/SpherePartProjectile.h"
 #include "Rendering/Env/Particles/Effects/WakeProjectile.h"
+#include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
+#include "Rendering/Env/Particles/ProjectilePrefetch.h"
+#include "Rendering/Env/Particles/ProjectileRenderList.h"
+#include "Rendering/Env/Particles/ProjectileTextures.h"
+#include "TestEffectAtlas.h"
 #include "Sim/Models/3DModel.h"
 #include "Sim/Projectiles/ExpGenSpawnable.h"
 #include "Sim/Projectiles/ExplosionGenerator.h"
@@ -26,7 +32,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,6 +138,94 @@ void BM_EffectsUnsyncedUpdate(benchmark::State& state)
 	ThreadPool::SetThreadCount(1);
 }
 BENCHMARK(BM_EffectsUnsyncedUpdate)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// Both effect atlases with every entry the effects draw with, each on its own page.
+void InstallEffectAtlases(CProjectileTextures& textures)
+{
+	auto atlas = std::make_unique<CTestEffectAtlas>("ExplosFXAtlas");
+	auto ground = std::make_unique<CTestEffectAtlas>("GroundFXAtlas");
+	int page = 1;
+	for (const char* name : {"bubbletexture", "laserend", "randdots", "heatcloud", "muzzleflametexture", "wake",
+	                         "sphereparttexture", "wrecktexture", "ismoke00", "ismoke01", "ismoke02", "smoketrail"})
+		atlas->AddEntry(name, {0.25f, 0.5f, 0.5f, 0.75f, page++});
+	for (const char* name : {"groundflash", "groundring", "seismic"})
+		ground->AddEntry(name, {0.0f, 0.25f, 0.5f, 1.0f, page++});
+	textures.Install(std::move(atlas), std::move(ground));
+	CProjectileTextures::SetCamera(float3(900.0f, 300.0f, 0.0f), float3(0.0f, 0.0f, 1.0f), float3(1.0f, 0.0f, 0.0f),
+	                               float3(0.0f, 1.0f, 0.0f), 0);
+}
+
+/// The effects of the update above listed as the drawer lists them and drawn at their
+/// positions, each picked by its kind, as the passes walk them: with 1 as the translucent
+/// pass does, in an order all over memory (as its distance sort leaves them), with each
+/// projectile's and record's first lines asked for a few entries ahead; with 0 as the
+/// shadow pass does, in list order, asking for the projectiles' lines ahead.
+/// BM_EffectsQuadWriter, which every effect's drawing ends in, is the plain reference.
+void BM_EffectsDrawListed(benchmark::State& state)
+{
+	SetUpWorld();
+	projectileHandler.Kill();
+	projectileHandler.Init();
+	CProjectileTextures textures;
+	InstallEffectAtlases(textures);
+	MakeEffects();
+	CProjectileRenderList list;
+	for (const CProjectile* p : projectileHandler.GetRegistry(false))
+		list.Add(p);
+	std::vector<std::size_t> order(list.Size());
+	for (std::size_t i = 0; i < list.Size(); ++i) {
+		list.Record(i).drawPos = list.Projectiles()[i]->pos;
+		order[i] = i;
+	}
+	const bool sorted = state.range(0) != 0;
+	if (sorted)
+		std::shuffle(order.begin(), order.end(), std::mt19937(7));
+	CpuRenderBuffer<VA_TYPE_PROJ>& rb = CExpGenSpawnable::GetPrimaryRenderBuffer();
+	for (auto _ : state) {
+		rb.Clear();
+		for (std::size_t k = 0; k < order.size(); ++k) {
+			if (k + ProjectileDraw::PrefetchAhead < order.size()) {
+				const std::size_t ahead = order[k + ProjectileDraw::PrefetchAhead];
+				ProjectileDraw::PrefetchProjectile(list.Projectiles()[ahead]);
+				if (sorted)
+					ProjectileDraw::PrefetchRecord(list.Record(ahead));
+			}
+			const std::size_t i = order[k];
+			ProjectileDraw::DrawProjectile(*list.Projectiles()[i], list.Record(i));
+		}
+		benchmark::DoNotOptimize(rb.vertices.data());
+	}
+	state.counters["quads"] = static_cast<double>(rb.NumVertices() / 4);
+	rb.Clear();
+	list.Clear();
+	projectileHandler.Kill();
+	textures.Kill(nullptr);
+}
+BENCHMARK(BM_EffectsDrawListed)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+/// The same effects announced to a render list and dropped again, as the drawer lists
+/// what the handler makes: each listing takes the hints and the drawing of its class.
+void BM_EffectsListed(benchmark::State& state)
+{
+	SetUpWorld();
+	projectileHandler.Kill();
+	projectileHandler.Init();
+	CProjectileTextures textures;
+	InstallEffectAtlases(textures);
+	MakeEffects();
+	const auto& all = projectileHandler.GetRegistry(false);
+	CProjectileRenderList list;
+	list.Reserve(all.size());
+	for (auto _ : state) {
+		for (const CProjectile* p : all)
+			list.Add(p);
+		benchmark::DoNotOptimize(list.Record(0));
+		list.Clear();
+	}
+	projectileHandler.Kill();
+	textures.Kill(nullptr);
+}
+BENCHMARK(BM_EffectsListed)->Unit(benchmark::kMicrosecond);
 
 void BM_FlyingPiecesUpdate(benchmark::State& state)
 {

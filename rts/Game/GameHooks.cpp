@@ -176,17 +176,21 @@ SLuaLocalPlayerHooks LocalPlayerHooks()
 	return h;
 }
 
-SLuaGameViewHooks GameViewHooks()
-{
-	SLuaGameViewHooks h;
-	h.hasGame = [] { return game != nullptr; };
-	h.updateDeltaSeconds = [] { return (game != nullptr) ? game->updateDeltaSeconds : 0.0f; };
-	h.gameDrawMode = [] { return (game != nullptr) ? game->gameDrawMode : 0; };
-	return h;
-}
 } // namespace
 
 namespace GameHooks {
+SLuaGameView LuaGameView()
+{
+	SLuaGameView h;
+	h.hasGame = [] { return game != nullptr; };
+	h.updateDeltaSeconds = [] { return (game != nullptr) ? game->updateDeltaSeconds : 0.0f; };
+	h.lastActionList = []() -> const std::vector<Action>* {
+		return (game != nullptr) ? &game->GetLastActionList() : nullptr;
+	};
+	h.gameDrawMode = [] { return (game != nullptr) ? game->gameDrawMode : 0; };
+	return h;
+}
+
 void Install()
 {
 	SCobLuaHooks::hooks = {&HasRules, &Cob2Lua, &Cob2LuaBatch};
@@ -207,7 +211,6 @@ void Install()
 		s->SerializeObjectInstance(game, &CGame::creg_class);
 	}});
 	CExplosionCreator::AddExplosionListener(&shockFrontListener);
-	InstallHooks(GameViewHooks());
 	InstallHooks(LocalPlayerHooks());
 }
 
@@ -222,7 +225,6 @@ void Reset()
 	ResetExplosionGeneratorHooks();
 	InstallHooks(SGameRecordHooks{});
 	CExplosionCreator::RemoveExplosionListener(&shockFrontListener);
-	InstallHooks(SLuaGameViewHooks{});
 	InstallHooks(SLuaLocalPlayerHooks{});
 }
 } // namespace GameHooks

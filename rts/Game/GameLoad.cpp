@@ -5,6 +5,7 @@
 // interface steps are the game view's (which does nothing in the headless
 // program), the sound definitions the sound system's.
 #include "Game/Game.h"
+#include "Game/GameHooks.h"
 #include "Game/InMapDraw.h"
 #include "Game/InMapDrawModel.h"
 
@@ -435,13 +436,13 @@ void CGame::LoadLua(bool onlySynced, bool onlyUnsynced)
 		if (onlyUnsynced && luaRules != nullptr)
 			luaRules->InitUnsynced();
 		else
-			CLuaRules::LoadFreeHandler(onlySynced, LuaUnsyncedHalf::Make);
+			CLuaRules::LoadFreeHandler(onlySynced, LuaUnsyncedHalf::Make, GameHooks::LuaGameView());
 
 		LoadMessage(std::string("Loading ") + prefix + "LuaGaia");
 		if (onlyUnsynced && luaGaia != nullptr)
 			luaGaia->InitUnsynced();
 		else
-			CLuaGaia::LoadFreeHandler(onlySynced, LuaUnsyncedHalf::Make);
+			CLuaGaia::LoadFreeHandler(onlySynced, LuaUnsyncedHalf::Make, GameHooks::LuaGameView());
 	}
 
 	if (onlySynced)

@@ -4,6 +4,7 @@
 #include "Game/MainEventHandler.h"
 #include "Game/SplashPainterGL.h"
 #include "Game/SplashScreen.h"
+#include "Game/View/WindowedLuaGameView.h"
 #include "Interface/UI/InfoConsole.h"
 #include "Interface/UI/MiniMap.h"
 #include "Records/Keys/KeyInput.h"
@@ -268,6 +269,7 @@ void WindowedAppGraphics::CreateLuaMenu(const std::string& menuArchive)
 		if (mouse != nullptr)
 			static_cast<void>(mouse->GetCurrentTooltip());
 	};
+	window.luaGameView = &WindowedLuaGameView;
 	luaMenu = std::make_unique<CLuaMenuController>(menuArchive, window);
 }
 

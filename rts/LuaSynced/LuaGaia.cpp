@@ -13,7 +13,8 @@ namespace {
 std::mutex m_singleton;
 } // namespace
 
-CLuaGaia::CLuaGaia(bool dryRun, UnsyncedHalfMaker makeHalf) : CSplitLuaHandle("LuaGaia", 300, makeHalf)
+CLuaGaia::CLuaGaia(bool dryRun, UnsyncedHalfMaker makeHalf, const SLuaGameView& gameView)
+    : CSplitLuaHandle("LuaGaia", 300, makeHalf, gameView)
 {
 	if (syncedLuaHandle.IsValid() && unsyncedLuaHandle && unsyncedLuaHandle->IsValid())
 		Init(dryRun);
@@ -32,10 +33,11 @@ bool CLuaGaia::CanLoadHandler()
 	return CFileHandler::FileExists("LuaGaia/main.lua", "m") || CFileHandler::FileExists("LuaGaia/draw.lua", "m");
 }
 
-bool CLuaGaia::LoadHandler(bool dryRun, UnsyncedHalfMaker makeHalf)
+bool CLuaGaia::LoadHandler(bool dryRun, UnsyncedHalfMaker makeHalf, const SLuaGameView& gameView)
 {
-	return LuaSplitHandleOwner::Load(luaGaia, m_singleton, &CLuaGaia::CanLoadHandler,
-	                                 [dryRun, makeHalf] { return new CLuaGaia(dryRun, makeHalf); });
+	return LuaSplitHandleOwner::Load(luaGaia, m_singleton, &CLuaGaia::CanLoadHandler, [dryRun, makeHalf, &gameView] {
+		return new CLuaGaia(dryRun, makeHalf, gameView);
+	});
 }
 
 bool CLuaGaia::FreeHandler()

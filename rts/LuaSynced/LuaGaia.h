@@ -14,13 +14,13 @@ public:
 	~CLuaGaia() override;
 
 	/// Creates the handle unless one exists or CanLoadHandler says no; true when the handle is valid.
-	static bool LoadHandler(bool dryRun, UnsyncedHalfMaker makeHalf);
+	static bool LoadHandler(bool dryRun, UnsyncedHalfMaker makeHalf, const SLuaGameView& gameView = {});
 	/// Destroys the handle after the Shutdown call-in of both halves; false when there was none.
 	static bool FreeHandler();
 	/// LoadHandler, and FreeHandler when that fails; the result of LoadHandler.
-	static bool LoadFreeHandler(bool dryRun, UnsyncedHalfMaker makeHalf)
+	static bool LoadFreeHandler(bool dryRun, UnsyncedHalfMaker makeHalf, const SLuaGameView& gameView = {})
 	{
-		if (LoadHandler(dryRun, makeHalf))
+		if (LoadHandler(dryRun, makeHalf, gameView))
 			return true;
 		FreeHandler();
 		return false;
@@ -31,7 +31,7 @@ public:
 	static bool CanLoadHandler();
 
 private:
-	CLuaGaia(bool dryRun, UnsyncedHalfMaker makeHalf);
+	CLuaGaia(bool dryRun, UnsyncedHalfMaker makeHalf, const SLuaGameView& gameView);
 
 	bool AddSyncedCode(lua_State*) override { return true; }
 	bool AddUnsyncedCode(lua_State*) override { return true; }

@@ -32,6 +32,21 @@ class Action;
 struct CCobDeferredCallin;
 struct SRectangle;
 
+/// What the interface call-ins read of a running game and its minimap. Whoever builds a
+/// handle hands it in (the program shell the game's side, the windowed view also the
+/// minimap's); a handle built without one answers as without a game.
+struct SLuaGameView {
+	bool (*hasGame)() = [] { return false; };
+	/// Seconds between the last two draw frames.
+	float (*updateDeltaSeconds)() = [] { return 0.0f; };
+	/// The actions the game's input receiver matched last; null for none.
+	const std::vector<Action>* (*lastActionList)() = []() -> const std::vector<Action>* { return nullptr; };
+	/// The minimap's width and height in pixels; zero without a minimap.
+	std::array<int, 2> (*miniMapSize)() = [] { return std::array<int, 2>{}; };
+	/// 0 not drawing, 1 normal, 2 shadow, 3 reflection, 4 refraction, 5 deferred.
+	int (*gameDrawMode)() = [] { return 0; };
+};
+
 class CLuaHandle : public CEventClient {
 public:
 	/// The name a protected call reports under when it is given none.
@@ -299,6 +314,9 @@ public:
 	int GetCallInErrors() const { return callinErrors; }
 	bool GetUserMode() const { return userMode; }
 	const luaContextData& GetContext() const { return D; }
+	/// What the call-ins read of the game and its minimap, as the handle's builder handed it.
+	const SLuaGameView& GetGameView() const { return gameView; }
+	void SetGameView(const SLuaGameView& view) { gameView = view; }
 	/// What the handle's code may log; the lines logged about it count too.
 	CLogBudget& GetLogBudget() { return D.logBudget; }
 
@@ -418,6 +436,7 @@ protected:
 	lua_State* L = nullptr;
 	lua_State* L_GC = nullptr;
 	luaContextData D;
+	SLuaGameView gameView;
 
 	std::string killMsg;
 	/// The last reply of RecvSkirmishAIMessage.
@@ -462,18 +481,4 @@ struct SLuaViewGeometry {
 };
 struct SLuaViewHooks {
 	SLuaViewGeometry (*geometry)() = [] { return SLuaViewGeometry(); };
-};
-
-/// What the interface call-ins read of a running game and its minimap; the program shell
-/// installs them. Without a game the defaults answer.
-struct SLuaGameViewHooks {
-	bool (*hasGame)() = [] { return false; };
-	/// Seconds between the last two draw frames.
-	float (*updateDeltaSeconds)() = [] { return 0.0f; };
-	/// The actions the game's input receiver matched last; null for none.
-	const std::vector<Action>* (*lastActionList)() = []() -> const std::vector<Action>* { return nullptr; };
-	/// The minimap's width and height in pixels.
-	std::array<int, 2> (*miniMapSize)() = [] { return std::array<int, 2>{}; };
-	/// 0 not drawing, 1 normal, 2 shadow, 3 reflection, 4 refraction, 5 deferred.
-	int (*gameDrawMode)() = [] { return 0; };
 };

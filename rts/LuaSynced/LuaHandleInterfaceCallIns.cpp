@@ -1,8 +1,9 @@
 // The interface call-ins of CLuaHandle: frame update, window and view changes,
 // every pass in which Lua may draw, keyboard, text and mouse input, and the
 // notifications of the command menu, camera, minimap, console, map markers and
-// archive downloads. What they read above the handle core (window geometry, the
-// game, the minimap) comes through hooks the higher layers install.
+// archive downloads. What they read above the handle core comes from the layers
+// above: the window geometry through the hook they install, the game and its
+// minimap through what the handle's builder handed it.
 #include "Records/Keys/KeyInput.h"
 #include "Records/Keys/KeySet.h"
 #include "Records/Keys/SDL1_keysym.h"
@@ -41,7 +42,7 @@ void PushNamedAsNumber(lua_State* L, const char* key, int value)
 
 // Symbol, modifier table, the repeat flag (for presses), label, character 0, scan code
 // and, while a game runs, the actions its input receiver matched; returns the count.
-int PushKeyArgs(lua_State* L, int keyCode, int scanCode, const bool* isRepeat)
+int PushKeyArgs(lua_State* L, const SLuaGameView& game, int keyCode, int scanCode, const bool* isRepeat)
 {
 	lua_pushinteger(L, SDL21_keysyms(keyCode));
 	lua_createtable(L, 0, 4);
@@ -62,7 +63,6 @@ int PushKeyArgs(lua_State* L, int keyCode, int scanCode, const bool* isRepeat)
 	lua_pushinteger(L, 0);
 	lua_pushinteger(L, scanCode);
 	count += 3;
-	const SLuaGameViewHooks& game = InstalledHooks<SLuaGameViewHooks>();
 	if (!game.hasGame())
 		return count;
 	const std::vector<Action>* actions = game.lastActionList();
@@ -122,10 +122,9 @@ void CLuaHandle::Update()
 {
 	static const LuaHashString cmdStr("Update");
 	RunCallIn(cmdStr, 22, false, [&] {
-		const SLuaGameViewHooks& game = InstalledHooks<SLuaGameViewHooks>();
-		if (!game.hasGame())
+		if (!gameView.hasGame())
 			return 0;
-		lua_pushnumber(L, game.updateDeltaSeconds());
+		lua_pushnumber(L, gameView.updateDeltaSeconds());
 		return 1;
 	});
 }
@@ -339,13 +338,13 @@ void CLuaHandle::DrawScreenPost()
 void CLuaHandle::DrawInMiniMap()
 {
 	static const LuaHashString cmdStr("DrawInMiniMap");
-	RunSizedDrawCallIn(cmdStr, InstalledHooks<SLuaGameViewHooks>().miniMapSize(), true);
+	RunSizedDrawCallIn(cmdStr, gameView.miniMapSize(), true);
 }
 
 void CLuaHandle::DrawInMiniMapBackground()
 {
 	static const LuaHashString cmdStr("DrawInMiniMapBackground");
-	RunSizedDrawCallIn(cmdStr, InstalledHooks<SLuaGameViewHooks>().miniMapSize(), true);
+	RunSizedDrawCallIn(cmdStr, gameView.miniMapSize(), true);
 }
 
 void CLuaHandle::DrawObjectsLua(std::initializer_list<bool> flags, const char* name)
@@ -408,15 +407,15 @@ bool CLuaHandle::KeyMapChanged()
 bool CLuaHandle::KeyPress(int keyCode, int scanCode, bool isRepeat)
 {
 	static const LuaHashString cmdStr("KeyPress");
-	const int room = InstalledHooks<SLuaGameViewHooks>().hasGame() ? 28 : 27;
-	return RunFlagCallIn(cmdStr, room, [&] { return PushKeyArgs(L, keyCode, scanCode, &isRepeat); });
+	const int room = gameView.hasGame() ? 28 : 27;
+	return RunFlagCallIn(cmdStr, room, [&] { return PushKeyArgs(L, gameView, keyCode, scanCode, &isRepeat); });
 }
 
 bool CLuaHandle::KeyRelease(int keyCode, int scanCode)
 {
 	static const LuaHashString cmdStr("KeyRelease");
-	const int room = InstalledHooks<SLuaGameViewHooks>().hasGame() ? 27 : 26;
-	return RunFlagCallIn(cmdStr, room, [&] { return PushKeyArgs(L, keyCode, scanCode, nullptr); });
+	const int room = gameView.hasGame() ? 27 : 26;
+	return RunFlagCallIn(cmdStr, room, [&] { return PushKeyArgs(L, gameView, keyCode, scanCode, nullptr); });
 }
 
 bool CLuaHandle::TextInput(const std::string& utf8Text)

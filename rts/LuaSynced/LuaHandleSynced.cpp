@@ -24,9 +24,17 @@ void GiveFullRights(CLuaHandle& half, int selectTeam)
 }
 } // namespace
 
-CSplitLuaHandle::CSplitLuaHandle(const std::string& name, int order, UnsyncedHalfMaker makeHalf)
-    : makeHalf(makeHalf), syncedLuaHandle(this, name, order), unsyncedLuaHandle(MakeUnsyncedHalf())
+CSplitLuaHandle::CSplitLuaHandle(const std::string& name, int order, UnsyncedHalfMaker makeHalf,
+                                 const SLuaGameView& gameView)
+    : makeHalf(makeHalf), gameView(gameView), syncedLuaHandle(this, name, order), unsyncedLuaHandle(MakeUnsyncedHalf())
 {
+}
+
+void CSplitLuaHandle::SetGameView(const SLuaGameView& view)
+{
+	gameView = view;
+	if (unsyncedLuaHandle)
+		unsyncedLuaHandle->SetGameView(view);
 }
 
 std::unique_ptr<CUnsyncedLuaHandle> CSplitLuaHandle::MakeUnsyncedHalf()
@@ -36,6 +44,8 @@ std::unique_ptr<CUnsyncedLuaHandle> CSplitLuaHandle::MakeUnsyncedHalf()
 	if (half == nullptr) {
 		LOG_L(L_ERROR, "[%s::%s] %s: this program has no unsynced Lua layer to build the unsynced half",
 		      "SplitLuaHandle", "MakeUnsyncedHalf", syncedLuaHandle.GetName().c_str());
+	} else {
+		half->SetGameView(gameView);
 	}
 	return half;
 }

@@ -141,8 +141,9 @@ using UnsyncedHalfMaker = std::unique_ptr<CUnsyncedLuaHandle> (*)(CSplitLuaHandl
 
 class CSplitLuaHandle {
 public:
-	/// Both halves get a Lua state here; nothing is loaded or subscribed yet.
-	CSplitLuaHandle(const std::string& name, int order, UnsyncedHalfMaker makeHalf);
+	/// Both halves get a Lua state here; nothing is loaded or subscribed yet. Every
+	/// unsynced half the handle makes reads the game and its minimap through `gameView`.
+	CSplitLuaHandle(const std::string& name, int order, UnsyncedHalfMaker makeHalf, const SLuaGameView& gameView = {});
 	/// Kills the synced state, then the unsynced one, without the Shutdown call-in.
 	virtual ~CSplitLuaHandle();
 	CSplitLuaHandle(const CSplitLuaHandle&) = delete;
@@ -177,6 +178,10 @@ public:
 	CSyncedLuaHandle& GetSyncedHandle() { return syncedLuaHandle; }
 	/// Null after FreeUnsynced.
 	CUnsyncedLuaHandle* GetUnsyncedHandle() { return unsyncedLuaHandle.get(); }
+	/// What the unsynced halves read of the game and its minimap: the half there is now and
+	/// every half made later.
+	const SLuaGameView& GetGameView() const { return gameView; }
+	void SetGameView(const SLuaGameView& view);
 
 	virtual bool AddSyncedCode(lua_State* L) = 0;
 	virtual bool AddUnsyncedCode(lua_State* L) = 0;
@@ -195,8 +200,9 @@ protected:
 	/// A new unsynced half from the maker the handle was built with; null (logged) without one.
 	std::unique_ptr<CUnsyncedLuaHandle> MakeUnsyncedHalf();
 
-	/// Kept for a reload of the unsynced half; before the halves, which the constructor builds with it.
+	/// Kept for a reload of the unsynced half; before the halves, which the constructor builds with them.
 	const UnsyncedHalfMaker makeHalf;
+	SLuaGameView gameView;
 	CSyncedLuaHandle syncedLuaHandle;
 	std::unique_ptr<CUnsyncedLuaHandle> unsyncedLuaHandle;
 };

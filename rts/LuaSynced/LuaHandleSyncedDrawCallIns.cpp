@@ -8,7 +8,6 @@
 #include "Sim/Projectiles/Projectile.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Weapons/Weapon.h"
-#include "System/InstalledHooks.h"
 #include "lib/lua/src/LuaObject.h"
 #include "lib/lua/src/LuaState.h"
 
@@ -28,7 +27,7 @@ bool CUnsyncedLuaHandle::RunObjectDrawCallIn(const LuaHashString& name, int room
 		++L->top;
 		++args;
 	}
-	setnvalue(L->top, static_cast<float>(InstalledHooks<SLuaGameViewHooks>().gameDrawMode()));
+	setnvalue(L->top, static_cast<float>(gameView.gameDrawMode()));
 	++L->top;
 
 	// A draw call-in may run inside another pass that allows drawing already.

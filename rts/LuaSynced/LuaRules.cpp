@@ -58,7 +58,8 @@ bool AddObjectRendering(lua_State* L, const char* name, LuaFillerSlot slot)
 }
 } // namespace
 
-CLuaRules::CLuaRules(bool dryRun, UnsyncedHalfMaker makeHalf) : CSplitLuaHandle("LuaRules", 100, makeHalf)
+CLuaRules::CLuaRules(bool dryRun, UnsyncedHalfMaker makeHalf, const SLuaGameView& gameView)
+    : CSplitLuaHandle("LuaRules", 100, makeHalf, gameView)
 {
 	if (syncedLuaHandle.IsValid() && unsyncedLuaHandle && unsyncedLuaHandle->IsValid())
 		Init(dryRun);
@@ -72,10 +73,11 @@ CLuaRules::~CLuaRules()
 		unsyncedClosed();
 }
 
-bool CLuaRules::LoadHandler(bool dryRun, UnsyncedHalfMaker makeHalf)
+bool CLuaRules::LoadHandler(bool dryRun, UnsyncedHalfMaker makeHalf, const SLuaGameView& gameView)
 {
-	return LuaSplitHandleOwner::Load(luaRules, rulesSingletonMutex, nullptr,
-	                                 [dryRun, makeHalf] { return new CLuaRules(dryRun, makeHalf); });
+	return LuaSplitHandleOwner::Load(luaRules, rulesSingletonMutex, nullptr, [dryRun, makeHalf, &gameView] {
+		return new CLuaRules(dryRun, makeHalf, gameView);
+	});
 }
 
 bool CLuaRules::FreeHandler()

@@ -14,13 +14,13 @@ public:
 
 	/// Creates the handle unless one exists; true when the (new or existing) handle is valid.
 	/// A failed handle stays in `luaRules` until FreeHandler.
-	static bool LoadHandler(bool dryRun, UnsyncedHalfMaker makeHalf);
+	static bool LoadHandler(bool dryRun, UnsyncedHalfMaker makeHalf, const SLuaGameView& gameView = {});
 	/// Destroys the handle after the Shutdown call-in of both halves; false when there was none.
 	static bool FreeHandler();
 	/// LoadHandler, and FreeHandler when that fails; the result of LoadHandler.
-	static bool LoadFreeHandler(bool dryRun, UnsyncedHalfMaker makeHalf)
+	static bool LoadFreeHandler(bool dryRun, UnsyncedHalfMaker makeHalf, const SLuaGameView& gameView = {})
 	{
-		if (LoadHandler(dryRun, makeHalf))
+		if (LoadHandler(dryRun, makeHalf, gameView))
 			return true;
 		FreeHandler();
 		return false;
@@ -34,7 +34,7 @@ public:
 	static inline void (*unsyncedClosed)() = nullptr;
 
 private:
-	CLuaRules(bool dryRun, UnsyncedHalfMaker makeHalf);
+	CLuaRules(bool dryRun, UnsyncedHalfMaker makeHalf, const SLuaGameView& gameView);
 
 	bool AddSyncedCode(lua_State* L) override;
 	bool AddUnsyncedCode(lua_State* L) override;

@@ -87,7 +87,7 @@ struct SLoadRecord {
 	std::vector<std::pair<GCObject*, Kind>> objects;
 	std::size_t totalBytes = 0; // as the state's count of memory in use holds them
 };
-SLoadRecord load;
+SLoadRecord loading;
 
 [[noreturn]] void Damaged(const std::string& what)
 {
@@ -96,7 +96,7 @@ SLoadRecord load;
 
 void* LoadBlock(std::size_t size)
 {
-	if (!load.active)
+	if (!loading.active)
 		throw content_error("Lua objects can only be read while a Lua state loads");
 	if (size == 0)
 		return nullptr;
@@ -105,8 +105,8 @@ void* LoadBlock(std::size_t size)
 		throw content_error("not enough memory to load a Lua state of this size");
 	// Members that are not saved start out neutral: null links, no hooks, nil values.
 	std::memset(p, 0, size);
-	load.blocks.emplace_back(p, size);
-	load.totalBytes += size;
+	loading.blocks.emplace_back(p, size);
+	loading.totalBytes += size;
 	return p;
 }
 
@@ -118,22 +118,22 @@ template <typename T> T* LoadArray(creg::ISerializer* s, std::int64_t count)
 
 void FreeLoadedBlocks()
 {
-	for (auto it = load.blocks.rbegin(); it != load.blocks.rend(); ++it)
+	for (auto it = loading.blocks.rbegin(); it != loading.blocks.rend(); ++it)
 		luaContext.frealloc(luaContext.ud, it->first, it->second, 0);
-	load = SLoadRecord{};
+	loading = SLoadRecord{};
 }
 
 std::size_t LoadedSize(const void* object)
 {
-	const std::size_t* size = load.objectSizes.try_get(object);
+	const std::size_t* size = loading.objectSizes.try_get(object);
 	return (size != nullptr) ? *size : 0;
 }
 
 template <Kind K> void* AllocObject(std::size_t size)
 {
 	void* p = LoadBlock(size);
-	load.objectSizes.insert_or_assign(p, size);
-	load.objects.emplace_back(static_cast<GCObject*>(p), K);
+	loading.objectSizes.insert_or_assign(p, size);
+	loading.objects.emplace_back(static_cast<GCObject*>(p), K);
 	return p;
 }
 
@@ -472,7 +472,7 @@ bool KeyHashedByAddress(int tt)
 // Keys hashed by address sit in the buckets of their old addresses: rebuild.
 void PostLoadTable(void* instance)
 {
-	if (!load.validated)
+	if (!loading.validated)
 		return;
 	Table* t = static_cast<Table*>(instance);
 	Node* const dummy = static_cast<Node*>(GetDummyNode());
@@ -768,7 +768,7 @@ void ReadThread(lua_State* L, ISerializer* s)
 	L->savedpc = IndexPointer<const Instruction>((frames > 0) ? ReadIndex(s) : 0);
 
 	L->base_ci = static_cast<CallInfo*>(LoadBlock(std::size_t(L->size_ci) * sizeof(CallInfo)));
-	load.totalBytes -= std::size_t(L->size_ci) * (sizeof(CallInfo) - CountedCallInfoBytes);
+	loading.totalBytes -= std::size_t(L->size_ci) * (sizeof(CallInfo) - CountedCallInfoBytes);
 	L->stack = static_cast<TValue*>(LoadBlock(std::size_t(L->stacksize) * sizeof(TValue)));
 	L->ci = L->base_ci + frames;
 	L->end_ci = L->base_ci + L->size_ci - 1;
@@ -808,7 +808,7 @@ void SerializeThread(void* instance, ISerializer* s)
 
 void PostLoadThread(void* instance)
 {
-	if (!load.validated)
+	if (!loading.validated)
 		return;
 	lua_State* L = static_cast<lua_State*>(instance);
 	for (CallInfo* ci = L->base_ci; ci <= L->ci; ++ci) {
@@ -833,7 +833,7 @@ public:
 
 	void Run()
 	{
-		for (auto& [o, kind] : load.objects)
+		for (auto& [o, kind] : loading.objects)
 			kinds.insert_or_assign(o, kind);
 		kinds.insert_or_assign(reinterpret_cast<GCObject*>(&lg->l), Kind::Thread);
 
@@ -850,7 +850,7 @@ public:
 		}
 		NormaliseCollector();
 		RebuildStringTable();
-		g->totalbytes = load.totalBytes - UncountedStateBytes;
+		g->totalbytes = loading.totalBytes - UncountedStateBytes;
 	}
 
 private:
@@ -1370,7 +1370,7 @@ void CheckLoadedState(void*)
 	if (luaContext.lg == nullptr)
 		Damaged("the package holds no Lua state");
 	CStateChecker(luaContext.lg).Run();
-	load.validated = true;
+	loading.validated = true;
 }
 
 // ---------------------------------------------------------------- registration of the mirror records
@@ -1775,9 +1775,9 @@ std::unique_ptr<CLuaStateCollector> LoadLuaStateCollector(std::istream* in, lua_
 	lua_State* scratch = (context == nullptr) ? luaL_newstate() : nullptr;
 	if (context == nullptr && scratch == nullptr)
 		throw content_error("not enough memory to read past a saved Lua state");
-	load = SLoadRecord{};
+	loading = SLoadRecord{};
 	CopyLuaContext((context != nullptr) ? context : scratch);
-	load.active = true;
+	loading.active = true;
 	luaContext.lg = nullptr;
 	void* root = nullptr;
 	Class* rootClass = nullptr;
@@ -1786,8 +1786,8 @@ std::unique_ptr<CLuaStateCollector> LoadLuaStateCollector(std::istream* in, lua_
 		s.LoadPackage(in, root, rootClass, &CLuaStateCollector::creg_class);
 		if (rootClass != &CLuaStateCollector::creg_class)
 			Damaged("the package does not hold a Lua state");
-		if (static_cast<CLuaStateCollector*>(root)->valid != load.validated)
-			Damaged(load.validated ? "a state is stored in a package marked empty" : "the package lacks its state");
+		if (static_cast<CLuaStateCollector*>(root)->valid != loading.validated)
+			Damaged(loading.validated ? "a state is stored in a package marked empty" : "the package lacks its state");
 	} catch (...) {
 		inClosure = false;
 		// A root outside the Lua records came from the plain heap; Lua blocks are freed below.
@@ -1801,7 +1801,7 @@ std::unique_ptr<CLuaStateCollector> LoadLuaStateCollector(std::istream* in, lua_
 	}
 	std::unique_ptr<CLuaStateCollector> collector(new CLuaStateCollector(std::move(*static_cast<CLuaStateCollector*>(root))));
 	rootClass->DeleteInstance(root);
-	load = SLoadRecord{};
+	loading = SLoadRecord{};
 	luaContext.lg = nullptr;
 	if (scratch != nullptr) {
 		if (collector->valid)

@@ -28,12 +28,12 @@ namespace {
 } // namespace
 } // namespace luaintro
 
-bool CLuaIntro::LoadHandler(const SLuaIntroScreenMode& screenMode)
+bool CLuaIntro::LoadHandler(const SLuaIntroScreenMode& screenMode, const SLuaGameView& gameView)
 {
 	const std::lock_guard<std::mutex> lock(luaintro::m_singleton);
 	if (luaIntro != nullptr)
 		return luaIntro->IsValid();
-	auto* instance = new CLuaIntro(screenMode);
+	auto* instance = new CLuaIntro(screenMode, gameView);
 	if (!instance->IsValid())
 		return false;
 	instance->CollectGarbage(true);
@@ -52,9 +52,10 @@ bool CLuaIntro::FreeHandler()
 	return true;
 }
 
-CLuaIntro::CLuaIntro(const SLuaIntroScreenMode& screenMode)
+CLuaIntro::CLuaIntro(const SLuaIntroScreenMode& screenMode, const SLuaGameView& gameView)
     : CLuaHandle("LuaIntro", 3000, true, false), screenMode(screenMode)
 {
+	SetGameView(gameView);
 	luaIntro = this;
 	if (!IsValid())
 		return;

@@ -20,8 +20,9 @@ struct SLuaIntroScreenMode {
 class CLuaIntro : public CLuaHandle {
 public:
 	/// Builds the handle when there is none; false when its state did not load
-	/// (the handle then stays, stateless, until FreeHandler).
-	static bool LoadHandler(const SLuaIntroScreenMode& screenMode = {});
+	/// (the handle then stays, stateless, until FreeHandler). Its call-ins read the game
+	/// and its minimap through `gameView`.
+	static bool LoadHandler(const SLuaIntroScreenMode& screenMode = {}, const SLuaGameView& gameView = {});
 	/// Kills the state with the Shutdown call-in and deletes the handle; false when there is none.
 	static bool FreeHandler();
 
@@ -37,7 +38,7 @@ public:
 
 protected:
 	/// The environment and the entry chunk; tests derive to hear the call-ins.
-	explicit CLuaIntro(const SLuaIntroScreenMode& screenMode = {});
+	explicit CLuaIntro(const SLuaIntroScreenMode& screenMode = {}, const SLuaGameView& gameView = {});
 	~CLuaIntro() override;
 
 private:

@@ -47,12 +47,12 @@ namespace {
 } // namespace
 } // namespace luamenu
 
-bool CLuaMenu::LoadHandler()
+bool CLuaMenu::LoadHandler(const SLuaGameView& gameView)
 {
 	const std::lock_guard<std::mutex> lock(luamenu::m_singleton);
 	if (luaMenu != nullptr)
 		return luaMenu->IsValid();
-	auto* instance = new CLuaMenu();
+	auto* instance = new CLuaMenu(gameView);
 	if (!instance->IsValid())
 		return false;
 	instance->CollectGarbage(true);
@@ -71,7 +71,7 @@ bool CLuaMenu::FreeHandler()
 	return true;
 }
 
-bool CLuaMenu::Enable(bool command)
+bool CLuaMenu::Enable(bool command, const SLuaGameView* gameView)
 {
 	if (luaMenu != nullptr && command) {
 		LOG_L(L_WARNING, "[CLuaMenu] LuaMenu is already enabled");
@@ -81,8 +81,10 @@ bool CLuaMenu::Enable(bool command)
 		luaMenu->queuedAction = 0;
 		return true;
 	}
+	const SLuaGameView view =
+	    (gameView != nullptr) ? *gameView : ((luaMenu != nullptr) ? luaMenu->GetGameView() : SLuaGameView());
 	FreeHandler();
-	if (!LoadHandler()) {
+	if (!LoadHandler(view)) {
 		FreeHandler();
 		return false;
 	}
@@ -117,8 +119,9 @@ void CLuaMenu::RunQueuedAction()
 		Disable();
 }
 
-CLuaMenu::CLuaMenu() : CLuaHandle("LuaMenu", 4000, true, false)
+CLuaMenu::CLuaMenu(const SLuaGameView& gameView) : CLuaHandle("LuaMenu", 4000, true, false)
 {
+	SetGameView(gameView);
 	luaMenu = this;
 	if (!IsValid())
 		return;

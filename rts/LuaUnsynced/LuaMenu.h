@@ -11,12 +11,14 @@
 
 class CLuaMenu : public CLuaHandle {
 public:
-	static bool LoadHandler();
+	/// The handle's call-ins read the game and its minimap through `gameView`.
+	static bool LoadHandler(const SLuaGameView& gameView = {});
 	static bool FreeHandler();
 	/// Reloads the handle (command false) and tells it "ActivateGame"; with the
 	/// command flag set an existing handle only logs that it is enabled. Asked
-	/// from inside the menu's own call-in, the reload waits for RunQueuedAction.
-	static bool Enable(bool command);
+	/// from inside the menu's own call-in, the reload waits for RunQueuedAction. The new
+	/// handle reads the game through `gameView`, without one through the old handle's.
+	static bool Enable(bool command, const SLuaGameView* gameView = nullptr);
 	/// Frees the handle; asked from inside its own call-in, that waits for RunQueuedAction.
 	static bool Disable();
 	/// Carries out a reload or disable asked for while the menu ran; the menu
@@ -38,7 +40,7 @@ public:
 	static int SendLuaUIMsg(lua_State* L);
 
 private:
-	CLuaMenu();
+	explicit CLuaMenu(const SLuaGameView& gameView);
 	~CLuaMenu() override;
 	bool FillTables();
 

@@ -81,12 +81,12 @@ void ReadFactor(lua_State* L, int index, float& out, float lowest)
 }
 } // namespace
 
-bool CLuaUI::LoadHandler(const SLuaUIDocs* docs)
+bool CLuaUI::LoadHandler(const SLuaUIDocs* docs, const SLuaGameView& gameView)
 {
 	const std::lock_guard<std::mutex> lock(m_singleton);
 	if (luaUI != nullptr)
 		return luaUI->IsValid();
-	auto* instance = new CLuaUI(docs);
+	auto* instance = new CLuaUI(docs, gameView);
 	Publish(instance);
 	if (!instance->IsValid())
 		return false;
@@ -117,8 +117,9 @@ void CLuaUI::RunQueuedAction()
 	switch (action) {
 	case 0: {
 		const SLuaUIDocs* docs = luaUI->docs;
+		const SLuaGameView gameView = luaUI->GetGameView();
 		FreeHandler();
-		if (!LoadHandler(docs))
+		if (!LoadHandler(docs, gameView))
 			FreeHandler();
 		break;
 	}
@@ -135,8 +136,10 @@ CLuaUI::CLuaUI(SBareHandle) : CLuaHandle("LuaUI", 2000, true, false)
 	Publish(this);
 }
 
-CLuaUI::CLuaUI(const SLuaUIDocs* docs) : CLuaHandle("LuaUI", 2000, true, false), docs(docs)
+CLuaUI::CLuaUI(const SLuaUIDocs* docs, const SLuaGameView& gameView)
+    : CLuaHandle("LuaUI", 2000, true, false), docs(docs)
 {
+	SetGameView(gameView);
 	if (!IsValid())
 		return;
 	ComputeTeams(D);

@@ -31,9 +31,10 @@ public:
 	};
 
 	/// Builds LuaUI when none exists, its state with the documents' table when the builder
-	/// hands the documents in. False when the instance's state died while it was built;
-	/// the dead instance stays in `luaUI` and the caller frees it.
-	static bool LoadHandler(const SLuaUIDocs* docs = nullptr);
+	/// hands the documents in, its call-ins reading the game and its minimap through
+	/// `gameView`. False when the instance's state died while it was built; the dead
+	/// instance stays in `luaUI` and the caller frees it.
+	static bool LoadHandler(const SLuaUIDocs* docs = nullptr, const SLuaGameView& gameView = {});
 	/// False without an instance.
 	static bool FreeHandler();
 
@@ -82,7 +83,7 @@ protected:
 	struct SBareHandle {};
 	explicit CLuaUI(SBareHandle);
 	/// Builds the environment from the game's "luaui.lua", else "LuaUI/main.lua".
-	explicit CLuaUI(const SLuaUIDocs* docs = nullptr);
+	explicit CLuaUI(const SLuaUIDocs* docs = nullptr, const SLuaGameView& gameView = {});
 	~CLuaUI() override;
 
 private:
@@ -95,7 +96,8 @@ private:
 	/// The entry file's text read with the modes; empty when unreadable.
 	static std::string LoadFile(const std::string& name, const std::string& modes);
 
-	/// What the handle was built with, which a reload it asks for builds with again.
+	/// What the handle was built with (and its game view), which a reload it asks for builds
+	/// with again.
 	const SLuaUIDocs* docs = nullptr;
 	int queuedAction = -1;
 	bool shockFrontEnabled = false;

@@ -3,16 +3,18 @@
 // collected per step with the steps that must run still running, a saved game
 // (a handler double) loaded in its two Lua phases, the quit and host-replay
 // branches, the view's steps in their written order (a recording view), a view
-// step that throws, and the teardown.
+// step that throws, the teardown, and what the Lua handles read of the game.
 #include "GameHostFixture.h"
 #include "RecordingGameView.h"
 
 #include "Game/Game.h"
+#include "Game/GameHooks.h"
 #include "Game/LoadScreen.h"
 #include "Game/PreGame.h"
 #include "Records/Setup/ClientSetup.h"
 #include "Records/Setup/GameSetup.h"
 #include "Records/Setup/GlobalUnsynced.h"
+#include "LuaSynced/LuaHandle.h"
 #include "Map/MapInfo.h"
 #include "Map/ReadMap.h"
 #include "Sim/Path/IPathManager.h"
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <memory>
 #include <string>
@@ -247,6 +250,27 @@ TEST_F(GameLoadTest, TheViewsStepsComeInTheWrittenOrder)
 	EXPECT_EQ(mapInfo, nullptr);
 	EXPECT_EQ(pathManager, &nullPathManager);
 	EXPECT_FALSE(SimWorld::IsBuilt(ESimService::Globals));
+}
+
+// What the Lua handles the shell builds read of the game: the loaded game's draw mode and
+// the actions its input receiver matched last, which the key call-ins pass on; nothing
+// once the game is gone.
+TEST_F(GameLoadTest, TheLuaHandlesReadTheLoadedGame)
+{
+	CRecordingGameView view;
+	Prepare();
+	LoadGame();
+	ASSERT_NE(game, nullptr);
+	const SLuaGameView lua = GameHooks::LuaGameView();
+	EXPECT_TRUE(lua.hasGame());
+	EXPECT_EQ(lua.lastActionList(), &view.GameKeyActions());
+	game->gameDrawMode = 3;
+	EXPECT_EQ(lua.gameDrawMode(), 3);
+	EXPECT_EQ(lua.miniMapSize(), (std::array<int, 2>{})) << "the game has no minimap";
+	delete game;
+	EXPECT_FALSE(lua.hasGame());
+	EXPECT_EQ(lua.lastActionList(), nullptr);
+	EXPECT_EQ(lua.gameDrawMode(), 0);
 }
 
 TEST_F(GameLoadTest, ASavedGameLoadsTheInterfaceWithoutTheStartOverlay)

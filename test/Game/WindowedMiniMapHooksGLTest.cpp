@@ -1,8 +1,11 @@
 // The windowed program's minimap hooks as Lua's minimap draw modes use them, on a real
 // context: the matrices those modes load put a point given in the minimap's pixels on its
 // picture, which is where the minimap stands on the screen when it is drawn there, and its
-// own texture or Lua's placement otherwise.
+// own texture or Lua's placement otherwise; and the minimap's size, which the Lua
+// handles this program builds pass to their minimap call-ins.
 #include "Game/WindowedAppGraphics.h"
+
+#include "Game/View/WindowedLuaGameView.h"
 
 #include "GL/GLTestFixture.h"
 #include "Interface/UI/MiniMap.h"
@@ -96,4 +99,20 @@ TEST_F(WindowedMiniMapHooksGLTest, LuaMiniMapModesDrawInTheMiniMapsPixelsWhereIt
 	const std::array<float, 2> corner = Placed(1.0f, 1.0f);
 	EXPECT_NEAR(corner[0], 1.0f, 1e-5f);
 	EXPECT_NEAR(corner[1], 1.0f, 1e-5f);
+}
+
+// The minimap call-ins of every handle the windowed program builds get the minimap's current
+// size, zero without one; the rest is the game's, and there is none here.
+TEST_F(WindowedMiniMapHooksGLTest, LuaHandlesGetTheMiniMapsCurrentSize)
+{
+	const SLuaGameView view = WindowedLuaGameView();
+	EXPECT_EQ(view.miniMapSize(), (std::array<int, 2>{0, 0}));
+	CMiniMap map;
+	minimap = &map;
+	for (const std::array<int, 2> size : {std::array<int, 2>{100, 60}, std::array<int, 2>{240, 180}}) {
+		map.size = int2(size[0], size[1]);
+		EXPECT_EQ(view.miniMapSize(), size);
+	}
+	EXPECT_FALSE(view.hasGame());
+	EXPECT_EQ(view.lastActionList(), nullptr);
 }

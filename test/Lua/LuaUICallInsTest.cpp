@@ -12,6 +12,7 @@
 #include "System/InstalledHooks.h"
 #include "System/Log/LogCapture.h"
 
+#include <array>
 #include <climits>
 #include <string>
 #include <vector>
@@ -56,7 +57,7 @@ std::vector<Action> lastActions;
 
 class LuaUICallInsTest : public CLuaRulesTest {
 protected:
-	LuaUICallInsTest() : savedView(InstalledHooks<SLuaViewHooks>()), savedGame(InstalledHooks<SLuaGameViewHooks>())
+	LuaUICallInsTest() : savedView(InstalledHooks<SLuaViewHooks>())
 	{
 		InstallHooks(SLuaViewHooks{[] {
 			SLuaViewGeometry g;
@@ -73,7 +74,6 @@ protected:
 	{
 		CLuaUI::FreeHandler();
 		InstallHooks(savedView);
-		InstallHooks(savedGame);
 	}
 
 	void Load(const std::string& code)
@@ -84,12 +84,12 @@ protected:
 	}
 	static void WithGame(bool hasGame)
 	{
-		SLuaGameViewHooks hooks;
+		SLuaGameView view;
 		if (hasGame) {
-			hooks.hasGame = [] { return true; };
-			hooks.lastActionList = []() -> const std::vector<Action>* { return &lastActions; };
+			view.hasGame = [] { return true; };
+			view.lastActionList = []() -> const std::vector<Action>* { return &lastActions; };
 		}
-		InstallHooks(hooks);
+		luaUI->SetGameView(view);
 	}
 	static std::string Got(const char* global = "got")
 	{
@@ -97,7 +97,6 @@ protected:
 	}
 
 	SLuaViewHooks savedView;
-	SLuaGameViewHooks savedGame;
 };
 
 TEST_F(LuaUICallInsTest, DefaultsWithoutLuaFunctions)
@@ -263,9 +262,9 @@ TEST_F(LuaUICallInsTest, ObjectDrawCallInsOfTheUnsyncedHalf)
 	CUnsyncedLuaHandle* half = luaRules->GetUnsyncedHandle();
 	lua_State* L = half->GetLuaState();
 	lua_register(L, "Drawing", Drawing);
-	SLuaGameViewHooks hooks;
-	hooks.gameDrawMode = [] { return 3; };
-	InstallHooks(hooks);
+	SLuaGameView view;
+	view.gameDrawMode = [] { return 3; };
+	half->SetGameView(view);
 
 	CUnit unit;
 	unit.id = 5;
@@ -287,6 +286,50 @@ TEST_F(LuaUICallInsTest, ObjectDrawCallInsOfTheUnsyncedHalf)
 	EXPECT_FALSE(half->DrawFeature(&feature)) << "a failed call draws nothing";
 	EXPECT_FALSE(ctx.drawingEnabled);
 	EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// What a handle's builder hands it is what the call-ins read: the minimap's size and the
+// frame time. A handle rebuilt in place reads the same: LuaUI reloading itself, and a new
+// unsynced half of the rules; a view that tells the split handle later reaches its half.
+TEST_F(LuaUICallInsTest, TheBuildersGameViewReachesTheCallInsAndOutlivesRebuilds)
+{
+	static int miniMapWidth = 0;
+	SLuaGameView view;
+	view.hasGame = [] { return true; };
+	view.updateDeltaSeconds = [] { return 0.25f; };
+	view.miniMapSize = [] { return std::array<int, 2>{miniMapWidth, 60}; };
+	constexpr const char* Code = R"(
+		function DrawInMiniMap(x, y) got = 'map ' .. x .. ' ' .. y end
+		function DrawInMiniMapBackground(x, y) got = 'background ' .. x .. ' ' .. y end
+		function Update(dt) got = 'update ' .. tostring(dt) end)";
+	const auto calls = [](CLuaHandle& handle) {
+		std::string seen;
+		for (const auto call :
+		     {&CLuaHandle::DrawInMiniMap, &CLuaHandle::DrawInMiniMapBackground, &CLuaHandle::Update}) {
+			(handle.*call)();
+			seen += EvalLua(handle.GetLuaState(), "return got") + ";";
+		}
+		return seen;
+	};
+
+	MapArchives({{"LuaUI/main.lua", Code}, {"LuaRules/main.lua", "x = 1"}, {"LuaRules/draw.lua", Code}});
+	ASSERT_TRUE(CLuaUI::LoadHandler(nullptr, view));
+	miniMapWidth = 100;
+	EXPECT_EQ(calls(*luaUI), "map 100 60;background 100 60;update 0.25;");
+	luaUI->SetQueuedAction(0);
+	CLuaUI::RunQueuedAction();
+	ASSERT_NE(luaUI, nullptr);
+	miniMapWidth = 120;
+	EXPECT_EQ(calls(*luaUI), "map 120 60;background 120 60;update 0.25;") << "a reload keeps what LuaUI was built with";
+
+	ASSERT_TRUE(CLuaRules::LoadFreeHandler(false, LuaUnsyncedHalf::Make));
+	EXPECT_EQ(calls(*luaRules->GetUnsyncedHandle()), "map 0 0;background 0 0;update nil;") << "built without a view";
+	luaRules->SetGameView(view);
+	EXPECT_EQ(calls(*luaRules->GetUnsyncedHandle()), "map 120 60;background 120 60;update 0.25;");
+	ASSERT_TRUE(luaRules->FreeUnsynced());
+	ASSERT_TRUE(luaRules->LoadUnsynced());
+	EXPECT_EQ(calls(*luaRules->GetUnsyncedHandle()), "map 120 60;background 120 60;update 0.25;")
+	    << "a new half reads what the split handle was told";
 }
 
 // A drawer's pass arms each half's bound at the half's first call: it stays armed, and

@@ -2,6 +2,7 @@
 
 #include "Game/Game.h"
 #include "Game/GameCommands.h"
+#include "Game/GameHooks.h"
 #include "Game/GameView.h"
 #include "Game/InMapDraw.h"
 #include "Game/Players/Player.h"
@@ -336,8 +337,10 @@ namespace {
 					LOG_L(L_WARNING, "%s is already loaded", name);
 					return true;
 				}
+				// A reload reads the game and its minimap as the handle it replaces did.
+				const SLuaGameView view = (Current() != nullptr) ? Current()->GetGameView() : GameHooks::LuaGameView();
 				FreeIt();
-				if (!LoadIt())
+				if (!LoadIt(view))
 					FreeIt();
 				if (Current() != nullptr)
 					LOG_L(L_NOTICE, "%s loaded", name);
@@ -382,10 +385,10 @@ namespace {
 		{
 			return gaia ? static_cast<CSplitLuaHandle*>(luaGaia) : static_cast<CSplitLuaHandle*>(luaRules);
 		}
-		bool LoadIt() const
+		bool LoadIt(const SLuaGameView& view) const
 		{
-			return gaia ? CLuaGaia::LoadHandler(false, LuaUnsyncedHalf::Make)
-			            : CLuaRules::LoadHandler(false, LuaUnsyncedHalf::Make);
+			return gaia ? CLuaGaia::LoadHandler(false, LuaUnsyncedHalf::Make, view)
+			            : CLuaRules::LoadHandler(false, LuaUnsyncedHalf::Make, view);
 		}
 		void FreeIt() const { gaia ? CLuaGaia::FreeHandler() : CLuaRules::FreeHandler(); }
 

@@ -22,6 +22,7 @@
 #include "Game/View/PlayerRosterDrawer.h"
 #include "Game/View/ViewActionTargets.h"
 #include "Game/View/ViewPresentationTargets.h"
+#include "Game/View/WindowedLuaGameView.h"
 #include "Game/View/WorldDrawer.h"
 #include "Game/View/WorldDrawerPeers.h"
 #include "LuaUnsynced/LuaUI.h"
@@ -176,7 +177,7 @@ bool CViewWorld::Make(EViewService service)
 			return (camera != nullptr) ? camera->GetPos() : float3();
 		};
 		// A game without an interface script plays on: the dead handle goes at once.
-		if (!CLuaUI::LoadHandler(&RmlGui::LuaUIDocs()))
+		if (!CLuaUI::LoadHandler(&RmlGui::LuaUIDocs(), WindowedLuaGameView()))
 			CLuaUI::FreeHandler();
 		break;
 	case EViewService::EndGameBox:
@@ -321,6 +322,7 @@ void CViewWorld::MakeCommandMenu()
 {
 	SGuiHandlerGameHooks hooks;
 	hooks.luaUIDocs = &RmlGui::LuaUIDocs();
+	hooks.luaUIGameView = &WindowedLuaGameView;
 	hooks.lastActionList = []() -> const std::vector<Action>& {
 		static const std::vector<Action> none;
 		return (game != nullptr) ? game->GetLastActionList() : none;

@@ -9,6 +9,7 @@
 #include "Game/Players/Player.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Game/SelectionCameraHooks.h"
+#include "Game/View/WindowedLuaGameView.h"
 #include "Records/Setup/GlobalUnsynced.h"
 #include "Interface/SelectedUnitsHandler.h"
 #include "Interface/UI/CommandColors.h"
@@ -35,6 +36,8 @@
 #include "Interface/UI/GuiHandlerPeers.h"
 #include "Game/WordCompletion.h"
 #include "LuaHosting/EventHandler.h"
+#include "LuaSynced/LuaGaia.h"
+#include "LuaSynced/LuaRules.h"
 #include "Interface/Lua/LuaDebugExtra.h"
 #include "LuaUnsynced/LuaIntro.h"
 #include "LuaUnsynced/LuaMenu.h"
@@ -248,6 +251,12 @@ void CWindowedGameView::LoadInterface(bool newGame)
 
 void CWindowedGameView::LoadLuaUI()
 {
+	// The game built the rules' halves before this step, without the minimap this view has.
+	const SLuaGameView gameView = WindowedLuaGameView();
+	if (luaRules != nullptr)
+		luaRules->SetGameView(gameView);
+	if (luaGaia != nullptr)
+		luaGaia->SetGameView(gameView);
 	world.Build(EViewService::LuaUI);
 }
 
@@ -605,7 +614,7 @@ void CWindowedGameView::LoadIntro()
 {
 	const SLuaIntroScreenMode screenMode{[] { LuaOpenGL::EnableCommon(LuaOpenGL::DRAW_SCREEN); },
 	                                     [] { LuaOpenGL::DisableCommon(LuaOpenGL::DRAW_SCREEN); }};
-	if (!CLuaIntro::LoadHandler(screenMode))
+	if (!CLuaIntro::LoadHandler(screenMode, WindowedLuaGameView()))
 		CLuaIntro::FreeHandler();
 }
 
@@ -733,7 +742,8 @@ std::optional<bool> CWindowedGameView::MenuChatMessage(const std::string& line, 
 
 void CWindowedGameView::EnableLuaMenu(bool enableCommand)
 {
-	CLuaMenu::Enable(enableCommand);
+	const SLuaGameView gameView = WindowedLuaGameView();
+	CLuaMenu::Enable(enableCommand, &gameView);
 }
 
 void CWindowedGameView::DisableLuaMenu()

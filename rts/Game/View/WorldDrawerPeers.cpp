@@ -262,13 +262,11 @@ SEnvDrawHooks EnvDrawHooks()
 CGameWorldDrawerPeers::CGameWorldDrawerPeers()
 {
 	InstallHooks(LuaMatCameraHooks());
-	InstallHooks(ViewHooks());
 }
 
 CGameWorldDrawerPeers::~CGameWorldDrawerPeers()
 {
 	InstallHooks(SLuaMatCameraHooks{});
-	InstallHooks(SModelDrawerViewHooks{});
 }
 
 void CGameWorldDrawerPeers::SetLoadMessage(const std::string& text)
@@ -296,6 +294,7 @@ SModelDrawerView CGameWorldDrawerPeers::ModelDrawerView() const
 {
 	SModelDrawerView view;
 	view.camera = ModelCameraHooks();
+	view.cameraSlots = ViewHooks();
 	view.cubeMaps = &cubeMapHandler;
 	view.gameDrawMode = &GameDrawMode;
 	return view;

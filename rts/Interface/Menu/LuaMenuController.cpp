@@ -45,7 +45,7 @@ CLuaMenuController::CLuaMenuController(const std::string& menuArchive_, const SL
 	if (menuArchive.empty())
 		return;
 	Reset();
-	if (!CLuaMenu::LoadHandler())
+	if (!CLuaMenu::LoadHandler((window.luaGameView != nullptr) ? window.luaGameView() : SLuaGameView()))
 		CLuaMenu::FreeHandler();
 }
 

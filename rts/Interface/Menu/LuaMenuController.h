@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+struct SLuaGameView;
+
 /// What the controller asks of the window side; the windowed program hands them in when
 /// it builds the controller, elsewhere the defaults draw nothing and the window counts
 /// as shown.
@@ -28,6 +30,8 @@ struct SLuaMenuWindow {
 	void (*updateMouse)() = [] {};
 	/// Asks the mouse for the current tooltip, which runs the receivers' hit tests under the cursor.
 	void (*askTooltip)() = [] {};
+	/// What LuaMenu reads of a game and its minimap; null: no game.
+	SLuaGameView (*luaGameView)() = nullptr;
 };
 
 class CLuaMenuController : public CGameController {

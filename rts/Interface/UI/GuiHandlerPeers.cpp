@@ -385,7 +385,8 @@ void CGuiHandlerPeers::FreeLuaUI()
 void CGuiHandlerPeers::ReloadLuaUI()
 {
 	RmlGui::Shutdown();
-	if (!CLuaUI::LoadHandler(hooks.luaUIDocs))
+	if (!CLuaUI::LoadHandler(hooks.luaUIDocs,
+	                         (hooks.luaUIGameView != nullptr) ? hooks.luaUIGameView() : SLuaGameView()))
 		CLuaUI::FreeHandler();
 }
 

@@ -12,6 +12,7 @@
 
 struct SArmedBuild;
 struct SInfoTextureViewer;
+struct SLuaGameView;
 struct SLuaUIDocs;
 
 /// What the peers reach in the program shell: the game and its camera.
@@ -30,6 +31,8 @@ struct SGuiHandlerGameHooks {
 	std::function<void(const BuildInfo& build)> drawBuildGhost;
 	/// The documents' Lua side a reloaded LuaUI is built with; null: none.
 	const SLuaUIDocs* luaUIDocs = nullptr;
+	/// What a reloaded LuaUI reads of the game and its minimap; null: no game.
+	SLuaGameView (*luaUIGameView)() = nullptr;
 };
 
 class CGuiHandlerPeers final : public IGuiHandlerPeers {

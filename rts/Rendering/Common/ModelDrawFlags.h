@@ -1,7 +1,7 @@
 // The draw-flag bits the model drawers' bookkeeping gives each object per drawn
 // frame, and the cameras' visibility test it asks. The cameras sit above
-// drawing, so the program installs the test; without it every camera sees
-// every object. Any thread. Unsynced.
+// drawing, so whoever builds the model drawer families hands them the test;
+// without it every camera sees every object. Any thread. Unsynced.
 #pragma once
 
 #include "System/float3.h"
@@ -44,8 +44,8 @@ struct SModelDrawerViewHooks {
 	void (*cullKey)(int cameraSlot, SCameraCullKey& key) = nullptr;
 };
 
-/// The installed test, or true.
-bool SphereInCameraView(int cameraSlot, const float3& pos, float radius);
-/// The slot's key into `key`; false when a test is installed without a key, so that no
+/// The cameras' test, or true.
+bool SphereInCameraView(const SModelDrawerViewHooks& cameras, int cameraSlot, const float3& pos, float radius);
+/// The slot's key into `key`; false when the cameras have a test without a key, so that no
 /// answer of the test may be kept. Without a test every slot has the empty slot's key.
-bool CameraCullKey(int cameraSlot, SCameraCullKey& key);
+bool CameraCullKey(const SModelDrawerViewHooks& cameras, int cameraSlot, SCameraCullKey& key);

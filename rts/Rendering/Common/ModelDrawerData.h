@@ -13,6 +13,7 @@
 // writes hold the models lock). Unsynced.
 #pragma once
 
+#include "Rendering/Common/ModelDrawFlags.h"
 #include "Rendering/Common/ModelDrawerLuaStage.h"
 #include "Rendering/Common/ModelRenderContainer.h"
 #include "Rendering/Common/ModelsDataUploader.h"
@@ -147,6 +148,8 @@ public:
 
 	/// The Lua material drawer's part in the family's passes, as the family's builder handed it.
 	SModelDrawerLuaStage luaStage;
+	/// The camera slots' visibility test the passes ask, as the family's builder handed it.
+	SModelDrawerViewHooks cameraSlots;
 
 private:
 	ModelRenderContainer<const T>& ContainerOf(const T* o)

@@ -10,7 +10,6 @@
 #include "Rendering/Textures/3DOTextureHandler.h"
 #include "Rendering/Textures/Q3OTextureHandler.h"
 #include "Sim/Objects/SolidObject.h"
-#include "System/InstalledHooks.h"
 
 #include <algorithm>
 
@@ -224,15 +223,13 @@ bool CModelDrawerHelper::ObjectVisibleReflection(const float3& objPos, const flo
 	return ViewGround::GetApproximateHeight(x, z) <= maxRadius;
 }
 
-bool SphereInCameraView(int cameraSlot, const float3& pos, float radius)
+bool SphereInCameraView(const SModelDrawerViewHooks& cameras, int cameraSlot, const float3& pos, float radius)
 {
-	const auto hook = InstalledHooks<SModelDrawerViewHooks>().sphereInView;
-	return hook == nullptr || hook(cameraSlot, pos, radius);
+	return cameras.sphereInView == nullptr || cameras.sphereInView(cameraSlot, pos, radius);
 }
 
-bool CameraCullKey(int cameraSlot, SCameraCullKey& key)
+bool CameraCullKey(const SModelDrawerViewHooks& hooks, int cameraSlot, SCameraCullKey& key)
 {
-	const SModelDrawerViewHooks& hooks = InstalledHooks<SModelDrawerViewHooks>();
 	key = SCameraCullKey{};
 	if (hooks.sphereInView == nullptr)
 		return true;

@@ -6,6 +6,7 @@
 // thread with the GL context current. Unsynced.
 #pragma once
 
+#include "Rendering/Common/ModelDrawFlags.h"
 #include "System/Matrix44f.h"
 #include "System/float3.h"
 #include "System/float4.h"
@@ -25,14 +26,16 @@ struct SModelDrawerCameraHooks {
 	float3 (*position)() = nullptr;
 };
 
-/// What the model passes read of the view above drawing: the camera, the cube maps model
-/// shading samples (the environment's reflection and the sun's specular light) and the
-/// game's draw mode, which tells the water passes from the rest. Whoever builds the model
+/// What the model passes read of the view above drawing: the camera, the visibility test
+/// of the camera slots, the cube maps model shading samples (the environment's reflection
+/// and the sun's specular light) and the game's draw mode, which tells the water passes
+/// from the rest. Whoever builds the model
 /// drawer families hands it to them and their drawer states keep it; without it the
 /// camera is the one GL holds, no cube map is bound (texture 0 samples black) and every
 /// pass is the normal one.
 struct SModelDrawerView {
 	SModelDrawerCameraHooks camera;
+	SModelDrawerViewHooks cameraSlots;
 	const CubeMapHandler* cubeMaps = nullptr;
 	/// Unset: the normal world pass (1).
 	int (*gameDrawMode)() = nullptr;

@@ -59,6 +59,7 @@ void CFeatureDrawer::InitStatic(const SModelDrawerLuaStage& luaStage, const SMod
 	ResetFamilyStatics();
 	modelDrawerData = std::make_unique<CFeatureDrawerData>(mtModelDrawer);
 	modelDrawerData->luaStage = luaStage;
+	modelDrawerData->cameraSlots = view.cameraSlots;
 	TransformsUploader::featureAllocLookup = &FeatureTransformAlloc;
 	InstallHooks(SFeatureDrawSwitchHooks{{&FeatureSwitchesOf, &FeatureDrawFlagOf}});
 	if (modelDrawers[MODEL_DRAWER_GLSL] == nullptr) {

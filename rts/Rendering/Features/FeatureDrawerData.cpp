@@ -164,7 +164,7 @@ SFeatureWalkInputs CFeatureDrawerData::InputsOf(const SFeatureDrawFrame& frame, 
 	in.fadeDistance = fadeDistance;
 	known = true;
 	for (int slot = 0; slot < 3; ++slot)
-		known &= CameraCullKey(slot, in.cameras[static_cast<std::size_t>(slot)]);
+		known &= CameraCullKey(cameraSlots, slot, in.cameras[static_cast<std::size_t>(slot)]);
 	return in;
 }
 
@@ -323,7 +323,7 @@ void CFeatureDrawerData::UpdateObjectDrawFlags(const CFeature* f, SFeatureDrawRe
 		return;
 	const float radius = f->GetDrawRadius();
 	const bool inWater = (f->physicalState & CSolidObject::PHYS_IN_WATER) != 0;
-	if (SphereInCameraView(0, rec.drawMidPos, radius)) {
+	if (SphereInCameraView(cameraSlots, 0, rec.drawMidPos, radius)) {
 		if (!f->alphaFade) {
 			rec.drawFlag = DRAW_FLAG_OPAQUE;
 			rec.drawAlpha = 1.0f;
@@ -343,8 +343,8 @@ void CFeatureDrawerData::UpdateObjectDrawFlags(const CFeature* f, SFeatureDrawRe
 		}
 	}
 	if (lastFrame.drawReflection && rec.drawAlpha > 0.0f &&
-	    (rec.drawFlag & (DRAW_FLAG_OPAQUE | DRAW_FLAG_ALPHA)) != 0 && SphereInCameraView(1, rec.drawMidPos, radius))
+	    (rec.drawFlag & (DRAW_FLAG_OPAQUE | DRAW_FLAG_ALPHA)) != 0 && SphereInCameraView(cameraSlots, 1, rec.drawMidPos, radius))
 		rec.drawFlag |= DRAW_FLAG_REFLECTION;
-	if (lastFrame.drawShadows && rec.drawAlpha > 0.0f && SphereInCameraView(2, rec.drawMidPos, radius))
+	if (lastFrame.drawShadows && rec.drawAlpha > 0.0f && SphereInCameraView(cameraSlots, 2, rec.drawMidPos, radius))
 		rec.drawFlag |= (rec.drawAlpha < 1.0f) ? DRAW_FLAG_SHADOW_ALPHA : DRAW_FLAG_SHADOW_OPAQUE;
 }

@@ -38,6 +38,7 @@ void CUnitDrawer::InitStatic(const SModelDrawerLuaStage& luaStage, const SModelD
 	ResetFamilyStatics();
 	modelDrawerData = std::make_unique<CUnitDrawerData>(mtModelDrawer);
 	modelDrawerData->luaStage = luaStage;
+	modelDrawerData->cameraSlots = view.cameraSlots;
 	TransformsUploader::unitAllocLookup = &UnitTransformAlloc;
 	InstallHooks(SUnitDrawSwitchHooks{{&UnitSwitchesOf, &UnitDrawFlagOf}});
 	if (modelDrawers[MODEL_DRAWER_GLSL] == nullptr) {

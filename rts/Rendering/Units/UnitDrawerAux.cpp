@@ -110,7 +110,7 @@ void CUnitDrawerGLSL::DrawOpaqueObjectsAux(int modelType) const
 {
 	auto& list = GetDrawerData()->savedData.tempOpaqueUnits[static_cast<std::size_t>(modelType)];
 	for (CUnitDrawerData::TempDrawUnit& t : list) {
-		if (SphereInCameraView(0, t.pos, 100.0f))
+		if (SphereInCameraView(modelDrawerData->cameraSlots, 0, t.pos, 100.0f))
 			DrawOpaqueAIUnit(t);
 	}
 }
@@ -119,7 +119,7 @@ void CUnitDrawerGLSL::DrawAlphaObjectsAux(int modelType) const
 {
 	auto& list = GetDrawerData()->savedData.tempAlphaUnits[static_cast<std::size_t>(modelType)];
 	for (CUnitDrawerData::TempDrawUnit& t : list) {
-		if (!SphereInCameraView(0, t.pos, 100.0f))
+		if (!SphereInCameraView(modelDrawerData->cameraSlots, 0, t.pos, 100.0f))
 			continue;
 		DrawAlphaAIUnit(t);
 		DrawAlphaAIUnitBorder(t);
@@ -134,7 +134,7 @@ void CUnitDrawerGLSL::DrawGhostedBuildings(int modelType) const
 	if (const auto* dead = ViewerLists(GetDrawerData()->savedData.deadGhostBuildings); dead != nullptr) {
 		for (GhostSolidObject* ghost : (*dead)[type]) {
 			const S3DModel* m = ghost->GetModel();
-			if (m == nullptr || !SphereInCameraView(0, ghost->pos, m->radius))
+			if (m == nullptr || !SphereInCameraView(modelDrawerData->cameraSlots, 0, ghost->pos, m->radius))
 				continue;
 			glPushMatrix();
 			glTranslatef(ghost->pos.x, ghost->pos.y, ghost->pos.z);

@@ -266,14 +266,14 @@ void CUnitDrawerData::UpdateObjectDrawFlags(const CUnit* unit, SUnitDrawRecord& 
 		return;
 	const float radius = unit->GetDrawRadius();
 	const bool alpha = IsAlpha(unit);
-	if (SphereInCameraView(0, rec.drawMidPos, radius)) {
+	if (SphereInCameraView(cameraSlots, 0, rec.drawMidPos, radius)) {
 		rec.drawFlag |= alpha ? DRAW_FLAG_ALPHA : DRAW_FLAG_OPAQUE;
 		if ((unit->physicalState & CSolidObject::PHYS_IN_WATER) != 0)
 			rec.drawFlag |= DRAW_FLAG_REFRACTION;
 	}
-	if (lastFrame.drawReflection && SphereInCameraView(1, rec.drawMidPos, radius))
+	if (lastFrame.drawReflection && SphereInCameraView(cameraSlots, 1, rec.drawMidPos, radius))
 		rec.drawFlag |= DRAW_FLAG_REFLECTION;
-	if (lastFrame.drawShadows && SphereInCameraView(2, rec.drawMidPos, radius))
+	if (lastFrame.drawShadows && SphereInCameraView(cameraSlots, 2, rec.drawMidPos, radius))
 		rec.drawFlag |= alpha ? DRAW_FLAG_SHADOW_ALPHA : DRAW_FLAG_SHADOW_OPAQUE;
 }
 

@@ -453,7 +453,7 @@ void CUnitDrawerGL4::DrawOpaqueObjectsAux(int modelType) const
 	const CScopedVAOBind bind(ModelVAOOrNull());
 	const ShaderMatrixModes previous = modelDrawerState->SetMatrixMode(STATIC_MATMODE);
 	for (CUnitDrawerData::TempDrawUnit& t : list) {
-		if (SphereInCameraView(0, t.pos, 100.0f))
+		if (SphereInCameraView(modelDrawerData->cameraSlots, 0, t.pos, 100.0f))
 			DrawOpaqueAIUnit(t);
 	}
 	modelDrawerState->SetMatrixMode(previous);
@@ -467,7 +467,7 @@ void CUnitDrawerGL4::DrawAlphaObjectsAux(int modelType) const
 	const CScopedVAOBind bind(ModelVAOOrNull());
 	const ShaderMatrixModes previous = modelDrawerState->SetMatrixMode(STATIC_MATMODE);
 	for (CUnitDrawerData::TempDrawUnit& t : list) {
-		if (SphereInCameraView(0, t.pos, 100.0f))
+		if (SphereInCameraView(modelDrawerData->cameraSlots, 0, t.pos, 100.0f))
 			DrawAlphaAIUnit(t);
 	}
 	modelDrawerState->SetMatrixMode(previous);
@@ -491,7 +491,7 @@ void CUnitDrawerGL4::DrawGhostedBuildings(int modelType) const
 	if (const auto* dead = GL4ViewerLists(GL4Data().savedData.deadGhostBuildings); dead != nullptr) {
 		for (GhostSolidObject* ghost : (*dead)[type]) {
 			const S3DModel* m = ghost->GetModel();
-			if (m == nullptr || !SphereInCameraView(0, ghost->pos, m->radius))
+			if (m == nullptr || !SphereInCameraView(modelDrawerData->cameraSlots, 0, ghost->pos, m->radius))
 				continue;
 			const std::uint64_t slot = ghost->worldTransformAlloc.GetOffset();
 			if (slot >= S3DModelVAO::NoOffset)
@@ -514,7 +514,7 @@ void CUnitDrawerGL4::DrawGhostedBuildings(int modelType) const
 	if (const auto* live = GL4ViewerLists(GL4Data().savedData.liveGhostBuildings); live != nullptr) {
 		for (const CUnitDrawerData::LiveGhostBuilding& g : (*live)[type]) {
 			const CUnit* u = g.unit;
-			if (u->model == nullptr || !SphereInCameraView(0, u->pos, u->model->radius))
+			if (u->model == nullptr || !SphereInCameraView(modelDrawerData->cameraSlots, 0, u->pos, u->model->radius))
 				continue;
 			const S3DModel* m = CUnitDrawerData::GetUnitModel(u);
 			if (m == nullptr || std::clamp(m->modelType, 0, 2) != modelType)
@@ -561,7 +561,7 @@ void CUnitDrawerGL4::DrawBuildIcons(const std::vector<SBuildIconView>& icons) co
 		const UnitDef* def =
 		    (icon.cmdId < 0 && unitDefHandler != nullptr) ? unitDefHandler->GetUnitDefByID(-icon.cmdId) : nullptr;
 		const S3DModel* model = (def != nullptr) ? def->LoadModel() : nullptr;
-		if (model == nullptr || !SphereInCameraView(0, icon.pos, model->radius))
+		if (model == nullptr || !SphereInCameraView(modelDrawerData->cameraSlots, 0, icon.pos, model->radius))
 			continue;
 		CMatrix44f m;
 		m.Translate(icon.pos);

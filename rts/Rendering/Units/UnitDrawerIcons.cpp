@@ -189,7 +189,7 @@ void CUnitDrawerData::UpdateUnitIconState(const CUnit* unit, SUnitDrawRecord& re
 	if (rec.switches.noDraw || (unit->physicalState & CSolidObject::PHYS_IN_VOID) != 0)
 		return;
 	const float sqDist = (float3(unit->pos) - lastFrame.cameraPos).SqLength();
-	if (DrawAsIconByDistance(unit, sqDist) && SphereInCameraView(0, rec.drawMidPos, unit->GetDrawRadius()))
+	if (DrawAsIconByDistance(unit, sqDist) && SphereInCameraView(cameraSlots, 0, rec.drawMidPos, unit->GetDrawRadius()))
 		rec.drawFlag |= DRAW_FLAG_ICON;
 }
 

@@ -108,7 +108,7 @@ void CUnitDrawerGLSL::DrawBuildIcons(const std::vector<SBuildIconView>& icons) c
 		const UnitDef* def =
 		    (icon.cmdId < 0 && unitDefHandler != nullptr) ? unitDefHandler->GetUnitDefByID(-icon.cmdId) : nullptr;
 		const S3DModel* model = (def != nullptr) ? def->LoadModel() : nullptr;
-		if (model == nullptr || !SphereInCameraView(0, icon.pos, model->radius))
+		if (model == nullptr || !SphereInCameraView(modelDrawerData->cameraSlots, 0, icon.pos, model->radius))
 			continue;
 		glPushMatrix();
 		glLoadIdentity();

@@ -77,10 +77,6 @@ public:
 		SetVelocityAndSpeed(float3(speed.x, speed.y + mygravity, speed.z));
 		SetPosition(pos + float3(speed.x, speed.y, speed.z));
 	}
-	/// Adds the object's quads for a frame that shows it at drawPos; where it is drawn is
-	/// the drawer's to say (the simulation keeps no draw state). Drawing changes nothing
-	/// but the drawing-time animation values.
-	virtual void Draw(const float3& drawPos) const { (void)drawPos; }
 	/// The colour of the projectile's mark on the minimap (a line along its speed, a point
 	/// at rest), which the drawer adds; none for an object the minimap does not show.
 	/// Faint white unless the class says otherwise. Defined here, as every virtual of the

@@ -8,7 +8,6 @@
 #include "Rendering/RenderingTestEnv.h"
 #include "Sim/Features/FeatureTestUtil.h"
 #include "System/Config/ConfigHandler.h"
-#include "System/InstalledHooks.h"
 #include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +29,6 @@ protected:
 	}
 	void TearDown() override
 	{
-		InstallHooks(SModelDrawerViewHooks{});
 		data.reset();
 		CFeatureWorldTest::TearDown();
 	}
@@ -202,7 +200,7 @@ struct SDrawnState {
 
 TEST_F(FeatureDrawerDataTest, RestingFeaturesKeepTheirRecordsUntilSomethingChangesThem)
 {
-	InstallHooks(CameraUpTo(true));
+	data->cameraSlots = CameraUpTo(true);
 	seenUpTo = 1.0e6f;
 	const float3 camera(0.0f, 0.0f, 300.0f);
 	// the drawn state of a feature: its record and its entry in the opaque pass's list
@@ -300,7 +298,7 @@ TEST_F(FeatureDrawerDataTest, RestingFeaturesKeepTheirRecordsUntilSomethingChang
 
 TEST_F(FeatureDrawerDataTest, WithoutACameraKeyEveryUpdateLooksAtEveryFeature)
 {
-	InstallHooks(CameraUpTo(false));
+	data->cameraSlots = CameraUpTo(false);
 	seenUpTo = 1.0e6f;
 	CFeature* rock = Place("rock", 400.0f, 300.0f);
 	ASSERT_NE(rock, nullptr);

@@ -43,13 +43,13 @@ protected:
 	void SetUp() override
 	{
 		CUnitWorldTest::SetUp();
-		savedHooks = InstalledHooks<SModelDrawerViewHooks>();
-		InstallHooks(SModelDrawerViewHooks{&SCameras::InView});
 		SCameras::sees[0] = SCameras::sees[1] = SCameras::sees[2] = true;
 		// the states are the framework's; a fake one stands in for the legacy path's programs
 		IModelDrawerState::modelDrawerStates[0] = &state;
 		CModelDrawerConcept::initialized = true;
-		CUnitDrawer::InitStatic();
+		SModelDrawerView view;
+		view.cameraSlots.sphereInView = &SCameras::InView;
+		CUnitDrawer::InitStatic({}, view);
 	}
 	void TearDown() override
 	{
@@ -58,7 +58,6 @@ protected:
 		CUnitDrawer::KillStatic(false);
 		CModelDrawerConcept::initialized = false;
 		CUnitDrawer::directControlUnit = nullptr;
-		InstallHooks(savedHooks);
 		CUnitWorldTest::TearDown();
 	}
 
@@ -100,5 +99,4 @@ protected:
 	}
 
 	CFakeState state;
-	SModelDrawerViewHooks savedHooks;
 };

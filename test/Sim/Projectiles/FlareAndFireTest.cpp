@@ -295,7 +295,7 @@ TEST_F(FlareAndFireTest, AFireWithoutParticleTimeAgesItsSmokeByOneAFrameAndStays
 			}
 		}
 		ClearQuads();
-		fire->Draw(fire->pos);
+		DrawAt(*fire, fire->pos);
 		for (std::size_t q = 0; q < Quads(); ++q)
 			EXPECT_TRUE(IsFinite(Corner(q, 0).pos)) << "update " << updates;
 	}

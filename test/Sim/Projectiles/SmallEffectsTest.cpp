@@ -1,25 +1,37 @@
 // Bubbles, dirt clods, heat clouds, muzzle flames, wakes, wreck fragments, the
 // segments of line figures and the repulse visual: their motion and lifetime,
 // the colours and corners they draw, and the sound answers to values their
-// formulas cannot take.
+// formulas cannot take; and every effect class drawn through the record a render
+// list made for it, as through its own drawing.
 #include "EffectTestUtil.h"
 
 #include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
+#include "Rendering/Env/Particles/Effects/BitmapMuzzleFlame.h"
 #include "Rendering/Env/Particles/Effects/BubbleProjectile.h"
 #include "Rendering/Env/Particles/Effects/DirtProjectile.h"
+#include "Rendering/Env/Particles/Effects/ExploSpikeProjectile.h"
+#include "Rendering/Env/Particles/Effects/GeoThermSmokeProjectile.h"
 #include "Rendering/Env/Particles/Effects/HeatCloudProjectile.h"
 #include "Rendering/Env/Particles/Effects/MuzzleFlame.h"
+#include "Rendering/Env/Particles/Effects/NanoProjectile.h"
 #include "Rendering/Env/Particles/Effects/RepulseGfx.h"
+#include "Rendering/Env/Particles/Effects/SimpleParticleSystem.h"
 #include "Rendering/Env/Particles/Effects/SmokeProjectile.h"
+#include "Rendering/Env/Particles/Effects/SpherePartProjectile.h"
+#include "Rendering/Env/Particles/Effects/TracerProjectile.h"
 #include "Rendering/Env/Particles/Effects/WakeProjectile.h"
 #include "Rendering/Env/Particles/Effects/WreckProjectile.h"
 #include "Rendering/Env/Particles/ProjectileRenderList.h"
+#include "Sim/Projectiles/Unsynced/EffectQuad.h"
 #include "Sim/Projectiles/Unsynced/GeoSquareProjectile.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <vector>
 
 using SmallEffectsTest = CEffectWorldTest;
 
@@ -367,4 +379,110 @@ TEST_F(SmallEffectsTest, ARepulseFadesInAsAPatchBeforeTheShotJoinedToTheUnitByAF
 	EXPECT_FALSE(lone->deleteMe);
 	lone->Delete();
 	Buffer().Clear();
+}
+
+namespace {
+/// The bytes of the effect quads and the tracer lines drawn so far.
+std::vector<unsigned char> DrawnBytes()
+{
+	std::vector<unsigned char> bytes;
+	const auto append = [&bytes](const auto& vertices) {
+		const auto* first = reinterpret_cast<const unsigned char*>(vertices.data());
+		bytes.insert(bytes.end(), first, first + vertices.size() * sizeof(vertices[0]));
+	};
+	append(CExpGenSpawnable::GetPrimaryRenderBuffer().vertices);
+	append(CTracerProjectile::GetLinesRB().vertices);
+	return bytes;
+}
+
+void ClearDrawn()
+{
+	CExpGenSpawnable::GetPrimaryRenderBuffer().Clear();
+	CTracerProjectile::GetLinesRB().Clear();
+}
+
+/// The class's own drawing member.
+template <typename T> std::function<void(const CProjectile&, const float3&)> Own()
+{
+	return [](const CProjectile& p, const float3& at) { static_cast<const T&>(p).Draw(at); };
+}
+} // namespace
+
+TEST_F(SmallEffectsTest, EveryEffectClassDrawsThroughTheRecordItsListingMadeAsThroughItsOwnDrawing)
+{
+	CUnit* unit = Spawn("post", 500.0f, 500.0f);
+	ASSERT_NE(unit, nullptr);
+	CTestProjectile* shot = Make(unit->pos + float3(0.0f, 0.0f, 100.0f), float3(), false);
+	ASSERT_NE(shot, nullptr);
+	const float3 at(100.0f, 50.0f, 100.0f);
+	struct Case {
+		const char* name;
+		std::function<CProjectile*()> make;
+		std::function<void(const CProjectile&, const float3&)> own;
+	};
+	const Case cases[] = {
+	    {"smoke", [&] { return NewProjectile<CSmokeProjectile>(nullptr, at, float3(0, 1, 0), 30.0f, 4.0f, 0.5f, 0.7f); }, Own<CSmokeProjectile>()},
+	    {"smoke2", [&] { return NewProjectile<CSmokeProjectile2>(nullptr, at, at, float3(0, 1, 0), 30.0f, 4.0f, 0.5f, 0.7f); }, Own<CSmokeProjectile2>()},
+	    // a class derived from an effect draws as its base does
+	    {"geothermal smoke", [&] { return NewProjectile<CGeoThermSmokeProjectile>(at, float3(0, 1, 0), 50, nullptr); }, Own<CSmokeProjectile>()},
+	    {"bubble", [&] { return NewProjectile<CBubbleProjectile>(nullptr, at - float3(0, 100, 0), float3(0, 1, 0), 30, 4.0f, 0.5f, 0.7f); }, Own<CBubbleProjectile>()},
+	    {"dirt", [&] { return NewProjectile<CDirtProjectile>(nullptr, at, float3(), 255.0f, 5.0f, 0.0f, 1.0f, float3(1, 0.5f, 0)); }, Own<CDirtProjectile>()},
+	    {"heat cloud", [&] { return NewProjectile<CHeatCloudProjectile>(nullptr, at, float3(0, 1, 0), 30.0f, 4.0f); }, Own<CHeatCloudProjectile>()},
+	    {"muzzle flame", [&] { return NewProjectile<CMuzzleFlame>(at, float3(), float3(0, 0, 1), 1.0f); }, Own<CMuzzleFlame>()},
+	    {"wake", [&] { return NewProjectile<CWakeProjectile>(nullptr, at, float3(1, 0, 0), 4.0f, 0.5f, 1.0f, 0.1f, 3.0f); }, Own<CWakeProjectile>()},
+	    {"wreck", [&] { return NewProjectile<CWreckProjectile>(nullptr, at, float3(1, 2, 0), 0.0f); }, Own<CWreckProjectile>()},
+	    {"spike", [&] { return NewProjectile<CExploSpikeProjectile>(nullptr, at, float3(1, 2, 0), 3.0f, 1.0f, 1.0f, 0.1f); }, Own<CExploSpikeProjectile>()},
+	    {"sphere part", [&] { return NewProjectile<CSpherePartProjectile>(nullptr, at, 4, 8, 2.0f, 1.0f, 20, float3(1, 0, 0)); }, Own<CSpherePartProjectile>()},
+	    {"nano", [&] { return NewProjectile<CNanoProjectile>(at, float3(1, 0, 0), 10, ::effects::Rgba(10, 20, 30, 40)); }, Own<CNanoProjectile>()},
+	    {"tracer", [&] { return NewProjectile<CTracerProjectile>(nullptr, at, float3(5, 0, 0), 100.0f); }, Own<CTracerProjectile>()},
+	    {"repulse", [&] { return NewProjectile<CRepulseGfx>(unit, shot, 120.0f, float4(0.5f, 1.0f, 0.25f, 1.0f)); }, Own<CRepulseGfx>()},
+	    {"bitmap muzzle flame",
+	     [&] {
+		     auto* f = static_cast<CBitmapMuzzleFlame*>(CExpGenSpawnable::CreateSpawnable(3));
+		     f->dir = float3(1, 0, 0);
+		     f->length = 4.0f;
+		     f->size = 1.0f;
+		     f->ttl = 10;
+		     f->airdrag = 1.0f;
+		     f->sideTexture = effectResources.textureAtlas->GetTexture("heatcloud");
+		     f->frontTexture = effectResources.textureAtlas->GetTexture("wake");
+		     f->Init(nullptr, at);
+		     return f;
+	     },
+	     Own<CBitmapMuzzleFlame>()},
+	    {"particle system",
+	     [&] {
+		     auto* s = static_cast<CSimpleParticleSystem*>(CExpGenSpawnable::CreateSpawnable(8));
+		     s->emitVector = float3(0, 1, 0);
+		     s->particleSpeed = 2.0f;
+		     s->particleLife = 10.0f;
+		     s->particleSize = 1.0f;
+		     s->airdrag = 1.0f;
+		     s->sizeMod = 1.0f;
+		     s->numParticles = 3;
+		     s->texture = effectResources.textureAtlas->GetTexture("heatcloud");
+		     s->colorMap = effectResources.colorMaps->LoadFromDefString("1 0 0 1 0 0 1 1");
+		     s->Init(nullptr, at);
+		     return s;
+	     },
+	     Own<CSimpleParticleSystem>()},
+	};
+	for (const Case& c : cases) {
+		CProjectile* p = c.make();
+		ASSERT_NE(p, nullptr) << c.name;
+		ClearDrawn();
+		c.own(*p, at);
+		const std::vector<unsigned char> own = DrawnBytes();
+		EXPECT_FALSE(own.empty()) << c.name << ": its own drawing adds something";
+
+		CProjectileRenderList list;
+		list.Add(p);
+		SProjectileDrawRecord record = list.RecordOf(p);
+		record.drawPos = at;
+		ClearDrawn();
+		ProjectileDraw::DrawProjectile(*p, record);
+		EXPECT_EQ(DrawnBytes(), own) << c.name << ": drawn as the passes draw it";
+		ClearDrawn();
+		p->Delete();
+	}
 }

@@ -51,6 +51,7 @@ protected:
 	{
 		SProjectileDrawRecord record;
 		record.drawPos = drawPos;
+		record.effectDraw = ProjectileDraw::FindEffectDraw(p);
 		ProjectileDraw::DrawProjectile(p, record);
 	}
 

@@ -716,10 +716,13 @@ struct CProjectileDrawer::SAlphaWalk {
 	}
 	void operator()(std::size_t i) const
 	{
-		// the sorted order visits the projectiles all over memory: the lines each one's
-		// drawing reads first are asked for a few entries ahead
-		if (i + ProjectileDraw::PrefetchAhead < Count())
-			ProjectileDraw::PrefetchProjectile(Entry(i + ProjectileDraw::PrefetchAhead).projectile);
+		// the sorted order visits the projectiles and their records all over memory: the
+		// lines each one's drawing reads first are asked for a few entries ahead
+		if (i + ProjectileDraw::PrefetchAhead < Count()) {
+			const SProjectileSortEntry& ahead = Entry(i + ProjectileDraw::PrefetchAhead);
+			ProjectileDraw::PrefetchProjectile(ahead.projectile);
+			ProjectileDraw::PrefetchRecord(drawer->renderList.Record(ahead.index));
+		}
 		const SProjectileSortEntry& e = Entry(i);
 		const SProjectileDrawRecord& r = drawer->renderList.Record(e.index);
 		if (r.drawOnMainThread) {

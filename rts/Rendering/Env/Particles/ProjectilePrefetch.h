@@ -4,6 +4,7 @@
 // reads. Main thread and the update's workers. Unsynced.
 #pragma once
 
+#include "Rendering/Env/Particles/ProjectileRenderList.h"
 #include "Sim/Projectiles/Projectile.h"
 
 #include <cstddef>
@@ -26,5 +27,14 @@ inline void PrefetchProjectile(const CProjectile* p)
 	const auto flags = reinterpret_cast<std::uintptr_t>(&p->weapon);
 	for (const std::uintptr_t line : {start, start + 64, flags - 64, flags, flags + 64, flags + 128})
 		__builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
+/// Both lines a record may span: a pass walking in sorted order finds records all over the
+/// list, and the call to an effect's drawing waits for the record that names it.
+inline void PrefetchRecord(const SProjectileDrawRecord& r)
+{
+	const auto* first = reinterpret_cast<const char*>(&r);
+	__builtin_prefetch(first);
+	__builtin_prefetch(first + sizeof(r) - 1);
 }
 } // namespace ProjectileDraw

@@ -1,5 +1,6 @@
 #include "Rendering/Env/Particles/ProjectileRenderList.h"
 
+#include "Rendering/Env/Particles/Draw/ProjectileDraw.h"
 #include "Rendering/Env/Particles/ProjectilePrefetch.h"
 #include "Sim/Models/ModelsLock.h"
 #include "Sim/Models/ModelsMemStorage.h"
@@ -19,6 +20,13 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <span>
+
+CProjectileRenderList::CProjectileRenderList()
+{
+	const std::span<const SProjectileEffectDraw> table = ProjectileDraw::EffectDraws();
+	effectDraws.assign(table.begin(), table.end());
+}
 
 void CProjectileRenderList::Add(const CProjectile* p)
 {
@@ -30,6 +38,7 @@ void CProjectileRenderList::Add(const CProjectile* p)
 	r.castShadow = p->castShadow;
 	r.drawSorted = p->drawSorted;
 	r.drawOnMainThread = dynamic_cast<const ShieldSegmentProjectile*>(p) != nullptr;
+	r.effectDraw = EffectDrawOf(*p);
 	if (const auto it = pendingLuaDraw.find(p); it != pendingLuaDraw.end()) {
 		r.luaDraw = it->second;
 		pendingLuaDraw.erase(it);
@@ -68,6 +77,22 @@ void CProjectileRenderList::SetTransformSlot(const CProjectile* p, std::uint32_t
 {
 	if (const auto it = slots.find(p); it != slots.end())
 		records[it->second].transformSlot = slot;
+}
+
+void CProjectileRenderList::SetEffectDraw(const SProjectileEffectDraw& entry)
+{
+	for (SProjectileEffectDraw& e : effectDraws) {
+		if (*e.type == *entry.type) {
+			e.draw = entry.draw;
+			return;
+		}
+	}
+	effectDraws.push_back(entry);
+}
+
+ProjectileEffectDraw CProjectileRenderList::EffectDrawOf(const CProjectile& p) const
+{
+	return ProjectileDraw::FindEffectDraw(effectDraws, p);
 }
 
 void CProjectileRenderList::Clear()

@@ -5,8 +5,10 @@
 // per-frame visibility update that fills the records (in parallel on the thread
 // pool) and the orderings of the translucent pass. The simulation keeps no draw
 // state and the list never writes a projectile: the records live here, found
-// through the list's own slot table. Main thread, except the per-projectile step
-// of the update. Unsynced.
+// through the list's own slot table. The list also holds the drawing of the
+// effects of the drawing side by class, and hands each record its class's
+// drawing when the projectile is listed. Main thread, except the per-projectile
+// step of the update. Unsynced.
 #pragma once
 
 #include "System/float3.h"
@@ -15,10 +17,27 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
 class CProjectile;
+
+/// The drawing of an effect of the drawing side: adds p's quads for a frame that shows it
+/// at drawPos, changing nothing but the drawing-time animation values.
+using ProjectileEffectDraw = void (*)(const CProjectile& p, const float3& drawPos);
+
+/// One class of effect with its drawing, which draws the projectiles of exactly that class.
+struct SProjectileEffectDraw {
+	const std::type_info* type = nullptr;
+	ProjectileEffectDraw draw = nullptr;
+
+	/// The drawing member of class T, which derives from CProjectile.
+	template <typename T> static SProjectileEffectDraw Of()
+	{
+		return {&typeid(T), [](const CProjectile& p, const float3& drawPos) { static_cast<const T&>(p).Draw(drawPos); }};
+	}
+};
 
 namespace ProjectileDrawFlags {
 constexpr std::uint8_t Opaque = 1;
@@ -50,6 +69,9 @@ struct SProjectileDrawRecord {
 	/// Its drawing calls into Lua (a shield asks whether game code draws it): the passes
 	/// that write their quads on the pool leave it to the main thread.
 	bool drawOnMainThread = false;
+	/// The drawing of its class, found when it was listed; null for a projectile drawn by
+	/// its kind or not at all.
+	ProjectileEffectDraw effectDraw = nullptr;
 	/// A shot drawn by the instanced model path: the first of its run of transform slots
 	/// (laid out as a unit's), whose object transforms the update writes while it shows in a
 	/// model pass; NoTransformSlot for every other projectile.
@@ -97,8 +119,11 @@ struct SProjectileViewState {
 
 class CProjectileRenderList {
 public:
-	/// Appends p and its record, with the hints p holds now and a Lua drawing asked for
-	/// before the announcement; nothing for a listed p.
+	/// Draws the effects of the drawing side's table (ProjectileDraw::EffectDraws).
+	CProjectileRenderList();
+
+	/// Appends p and its record, with the hints p holds now, the drawing of its class and a
+	/// Lua drawing asked for before the announcement; nothing for a listed p.
 	void Add(const CProjectile* p);
 	/// Moves the last entry into p's slot. False when p is not listed.
 	bool Remove(const CProjectile* p);
@@ -108,6 +133,11 @@ public:
 	bool Contains(const CProjectile* p) const { return slots.find(p) != slots.end(); }
 	/// Hands a listed p the transform slots the update writes; nothing for one not listed.
 	void SetTransformSlot(const CProjectile* p, std::uint32_t slot);
+	/// Projectiles of the entry's class listed from now on draw with its drawing, in place
+	/// of the one the table held for the class.
+	void SetEffectDraw(const SProjectileEffectDraw& entry);
+	/// The drawing of p's class; null for a class without one.
+	ProjectileEffectDraw EffectDrawOf(const CProjectile& p) const;
 	void Clear();
 	void Reserve(std::size_t n);
 
@@ -139,6 +169,8 @@ private:
 	std::unordered_map<const CProjectile*, std::size_t> slots;
 	/// Lua drawing asked for projectiles not yet listed; few and short-lived.
 	std::unordered_map<const CProjectile*, bool> pendingLuaDraw;
+	/// By class; a handful, looked through once per listing.
+	std::vector<SProjectileEffectDraw> effectDraws;
 };
 
 /// An entry of the translucent pass: what the orderings compare, packed into one

@@ -44,7 +44,7 @@ public:
 		alwaysVisible = true;
 	}
 	int GetProjectilesCount() const override { return 1; }
-	void Draw(const float3& p) const override
+	void Draw(const float3& p) const
 	{
 		effects::AddQuad(*projectileDrawer->textures.flareTex, p + float3(-half, -half, 0), p + float3(half, -half, 0),
 		                 p + float3(half, half, 0), p + float3(-half, half, 0), color);
@@ -107,6 +107,7 @@ protected:
 		CProjectileDrawer::InitStatic();
 		ASSERT_NE(projectileDrawer, nullptr);
 		drawer = projectileDrawer;
+		drawer->renderList.SetEffectDraw(SProjectileEffectDraw::Of<CSpriteShot>());
 		// the depth copy holds nothing here: only the softening test fills and uses it
 		drawer->wantSoften = 0;
 		LoadView();

@@ -138,7 +138,7 @@ protected:
 class CGreenDot : public CPlainProjectile {
 public:
 	CGreenDot() : CPlainProjectile(false) {}
-	void Draw(const float3& at) const override
+	void Draw(const float3& at) const
 	{
 		const SColor c = Rgba(0, 200, 0, 255);
 		const float3 r = effects::Camera().right * 0.4f;
@@ -175,6 +175,7 @@ TEST_F(ShieldSegmentGLTest, TheBubbleIsOneBatchAroundTheShieldAndNothingOutOfVie
 TEST_F(ShieldSegmentGLTest, APassWrittenOnThePoolAsksAboutTheBubbleOnTheMainThreadAndDrawsTheSame)
 {
 	// enough effects around the bubble for the pass to be cut into runs
+	drawer->renderList.SetEffectDraw(SProjectileEffectDraw::Of<CGreenDot>());
 	std::deque<CGreenDot> dots;
 	for (int i = 0; i < 400; ++i) {
 		CGreenDot& d = dots.emplace_back();

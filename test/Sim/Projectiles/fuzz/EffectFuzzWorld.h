@@ -59,6 +59,7 @@ inline void RunEffectFrames(int frames)
 		for (CProjectile* p : projectileHandler.GetRegistry(false)) {
 			SProjectileDrawRecord record;
 			record.drawPos = p->preFrameTra.t + (float3(p->pos) - p->preFrameTra.t) * 0.5f;
+			record.effectDraw = ProjectileDraw::FindEffectDraw(*p);
 			ProjectileDraw::DrawProjectile(*p, record);
 		}
 		for (CGroundFlash* flash : projectileHandler.groundFlashes)

@@ -216,6 +216,7 @@ void DrawAll()
 		for (CProjectile* p : projectileHandler.GetRegistry(synced)) {
 			SProjectileDrawRecord record;
 			record.drawPos = p->pos;
+			record.effectDraw = ProjectileDraw::FindEffectDraw(*p);
 			ProjectileDraw::DrawProjectile(*p, record);
 			ProjectileDraw::AddMinimapMark(*p);
 		}

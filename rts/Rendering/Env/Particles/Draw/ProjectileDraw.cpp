@@ -81,7 +81,24 @@ void DrawProjectile(const CProjectile& p, const SProjectileDrawRecord& record)
 		DrawSmokeTrail(static_cast<const CSmokeTrailProjectile&>(p), record);
 		return;
 	}
-	p.Draw(record.drawPos);
+	if (record.effectDraw != nullptr)
+		record.effectDraw(p, record.drawPos);
+}
+
+ProjectileEffectDraw FindEffectDraw(std::span<const SProjectileEffectDraw> table, const CProjectile& p)
+{
+	const std::type_info& type = typeid(p);
+	// a class has one type object in a program: its address settles the common case, and the
+	// names are compared only when no address matches (a class the table does not hold)
+	for (const SProjectileEffectDraw& e : table) {
+		if (e.type == &type)
+			return e.draw;
+	}
+	for (const SProjectileEffectDraw& e : table) {
+		if (*e.type == type)
+			return e.draw;
+	}
+	return nullptr;
 }
 
 const AtlasedTexture* EffectTexture(const char* name)

@@ -2,14 +2,17 @@
 // and the unsynced strips and smoke trails the simulation makes): functions
 // that read a const projectile and the drawer's record of it and add its quads
 // to the shared effects buffer. `DrawProjectile` picks the
-// function by the projectile's type; the effects still add their own quads. Between the
+// function by the projectile's type; the effects of the drawing side are drawn by the
+// drawing the record found for their class when it was listed. Between the
 // drawer's update and its passes, on the main thread or the pool's threads of a pass that
 // lends each one buffers of its own. Unsynced.
 #pragma once
 
+#include "Rendering/Env/Particles/ProjectileRenderList.h"
 #include "Sim/Projectiles/ProjectileBuffers.h"
 
 #include <cstdint>
+#include <span>
 
 class CProjectile;
 class CBeamLaserProjectile;
@@ -32,7 +35,6 @@ class CTorpedoProjectile;
 struct float3;
 struct AtlasedTexture;
 struct SColor;
-struct SProjectileDrawRecord;
 
 namespace ProjectileDraw {
 /// The type codes of the weapon projectiles drawn here.
@@ -50,6 +52,17 @@ constexpr int TorpedoType = 2048;
 
 /// The quads of p at the record's draw position.
 void DrawProjectile(const CProjectile& p, const SProjectileDrawRecord& record);
+
+/// The effect classes of the drawing side with their drawing: a constant table. A class
+/// is found by its own type, so one derived from an effect has a line of its own.
+std::span<const SProjectileEffectDraw> EffectDraws();
+/// The drawing of p's class in the table; null for a class it does not hold.
+ProjectileEffectDraw FindEffectDraw(std::span<const SProjectileEffectDraw> table, const CProjectile& p);
+/// The drawing of p's class among EffectDraws, for a record made outside a render list.
+inline ProjectileEffectDraw FindEffectDraw(const CProjectile& p)
+{
+	return FindEffectDraw(EffectDraws(), p);
+}
 
 void DrawBeamLaser(const CBeamLaserProjectile& p, const SProjectileDrawRecord& record);
 void DrawEmg(const CEmgProjectile& p, const SProjectileDrawRecord& record);

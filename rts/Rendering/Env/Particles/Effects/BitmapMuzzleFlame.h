@@ -21,7 +21,7 @@ public:
 	void Update() override;
 	/// The larger of the grown size and length at a life fraction.
 	float DrawRadiusAt(float life) const;
-	void Draw(const float3& drawPos) const override;
+	void Draw(const float3& drawPos) const;
 	/// 2 for a valid side texture plus 1 for a valid front one.
 	int GetProjectilesCount() const override;
 

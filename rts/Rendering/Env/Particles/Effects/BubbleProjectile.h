@@ -14,7 +14,7 @@ public:
 	                  float sizeExpansion, float alpha);
 
 	void Update() override;
-	void Draw(const float3& drawPos) const override;
+	void Draw(const float3& drawPos) const;
 	int GetProjectilesCount() const override { return 1; }
 
 	int ttl = 0;

@@ -16,7 +16,7 @@ public:
 	                float sizeExpansion, float slowdown, const float3& color);
 
 	void Update() override;
-	void Draw(const float3& drawPos) const override;
+	void Draw(const float3& drawPos) const;
 	int GetProjectilesCount() const override;
 
 	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);

@@ -17,7 +17,7 @@ public:
 	void Init(const CUnit* owner, const float3& offset) override;
 	void Collision() override {}
 	void Update() override;
-	void Draw(const float3& drawPos) const override;
+	void Draw(const float3& drawPos) const;
 	int GetProjectilesCount() const override { return 1; }
 
 	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);

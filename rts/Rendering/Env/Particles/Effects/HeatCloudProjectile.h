@@ -14,7 +14,7 @@ public:
 	CHeatCloudProjectile(const CUnit* owner, const float3& pos, const float3& speed, float temperature, float size);
 
 	void Update() override;
-	void Draw(const float3& drawPos) const override;
+	void Draw(const float3& drawPos) const;
 	int GetProjectilesCount() const override { return 1; }
 
 	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);

@@ -19,7 +19,7 @@ public:
 	CMuzzleFlame(const float3& pos, const float3& speed, const float3& dir, float size);
 
 	void Update() override;
-	void Draw(const float3& drawPos) const override;
+	void Draw(const float3& drawPos) const;
 	int GetProjectilesCount() const override { return 2 * numSmoke; }
 
 	float size = 0.0f;

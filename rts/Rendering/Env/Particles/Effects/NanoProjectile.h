@@ -21,7 +21,7 @@ public:
 	/// A particle spawned by class name joins the count here, as every destruction leaves it.
 	void Init(const CUnit* owner, const float3& offset) override;
 	void Update() override;
-	void Draw(const float3& drawPos) const override;
+	void Draw(const float3& drawPos) const;
 	/// Faint green.
 	std::optional<SColor> MinimapColor() const override;
 	/// Build particles count against their own limit, not the general one.

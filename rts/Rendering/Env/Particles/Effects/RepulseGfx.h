@@ -22,7 +22,7 @@ public:
 	void DependentDied(CObject* o) override;
 	void Update() override;
 	/// Nothing once the owner or the projectile is gone; moves the visual's own pos.
-	void Draw(const float3& drawPos) const override;
+	void Draw(const float3& drawPos) const;
 	int GetProjectilesCount() const override { return 20; }
 
 	CProjectile* repulsed = nullptr;

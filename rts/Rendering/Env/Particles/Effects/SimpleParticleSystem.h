@@ -36,7 +36,7 @@ public:
 	/// position); five guRNG draws per particle.
 	void Init(const CUnit* owner, const float3& offset) override;
 	void Update() override;
-	void Draw(const float3& drawPos) const override;
+	void Draw(const float3& drawPos) const;
 	int GetProjectilesCount() const override { return numParticles; }
 
 	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);

@@ -18,7 +18,7 @@ public:
 
 	void Init(const CUnit* owner, const float3& offset) override;
 	void Update() override;
-	void Draw(const float3& drawPos) const override;
+	void Draw(const float3& drawPos) const;
 	int GetProjectilesCount() const override { return 1; }
 
 	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);
@@ -42,7 +42,7 @@ public:
 
 	void Init(const CUnit* owner, const float3& offset) override;
 	void Update() override;
-	void Draw(const float3& drawPos) const override;
+	void Draw(const float3& drawPos) const;
 	int GetProjectilesCount() const override { return 1; }
 
 	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);

@@ -22,7 +22,7 @@ public:
 	void Init(const CUnit* owner, const float3& offset) override;
 	void Update() override;
 	/// Adds the streak to the line buffer; stores the capped drawn length back.
-	void Draw(const float3& drawPos) const override;
+	void Draw(const float3& drawPos) const;
 	int GetProjectilesCount() const override { return 100; }
 
 	static bool GetMemberInfo(SExpGenSpawnableMemberInfo& info);

@@ -14,7 +14,7 @@ public:
 	                float alpha, float alphaFalloff, float fadeupTime);
 
 	void Update() override;
-	void Draw(const float3& drawPos) const override;
+	void Draw(const float3& drawPos) const;
 	int GetProjectilesCount() const override { return 1; }
 
 	float alpha = 0.0f;

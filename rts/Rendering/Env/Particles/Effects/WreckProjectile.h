@@ -14,7 +14,7 @@ public:
 	CWreckProjectile(const CUnit* owner, const float3& pos, const float3& speed, float temperature);
 
 	void Update() override;
-	void Draw(const float3& drawPos) const override;
+	void Draw(const float3& drawPos) const;
 	/// Half-opaque red.
 	std::optional<SColor> MinimapColor() const override;
 	int GetProjectilesCount() const override { return 1; }
