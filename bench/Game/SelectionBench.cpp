@@ -16,7 +16,6 @@
 #include "Sim/Units/UnitDefHandler.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/Units/UnitLoader.h"
-#include "System/InstalledHooks.h"
 #include "System/TarnelMath.h"
 
 #include <benchmark/benchmark.h>
@@ -43,17 +42,25 @@ constexpr const char* Defs = R"(return {
 	},
 })";
 
+/// The table of the benchmark's one player, who plays and orders team 0.
+const INetOrderPlayers& OnePlayer()
+{
+	struct SOnePlayer : INetOrderPlayers {
+		int NumPlayers() const override { return 1; }
+		int TeamOf(int) const override { return 0; }
+		bool ControlsTeam(int player, int team) const override { return player == 0 && team == 0; }
+	};
+	static const SOnePlayer table;
+	return table;
+}
+
 std::vector<int>& Units()
 {
 	static std::vector<int> ids = [] {
 		TarnelMath::Init();
 		SetUpBenchUnitWorld(MapSquares, 2, SelectUnits, Defs);
 		RestartBenchUnits();
-		SNetOrderPlayerHooks players;
-		players.numPlayers = [] { return 1; };
-		players.teamOf = [](int) { return 0; };
-		players.controlsTeam = [](int player, int team) { return player == 0 && team == 0; };
-		InstallHooks(players);
+		netSelections.SetPlayers(&OnePlayer());
 		gu->myPlayerNum = 0;
 		gu->myTeam = 0;
 		gu->myAllyTeam = 0;
@@ -87,7 +94,7 @@ void BM_DragFront(benchmark::State& state)
 	const std::vector<int> ids(Units().begin(), Units().begin() + FrontUnits);
 	for (auto _ : state) {
 		Command c = FrontMove();
-		benchmark::DoNotOptimize(selectedUnitsAI.GiveCommandNet(c, 0, ids));
+		benchmark::DoNotOptimize(selectedUnitsAI.GiveCommandNet(c, 0, ids, OnePlayer()));
 	}
 	state.SetItemsProcessed(state.iterations() * FrontUnits);
 }

@@ -12,7 +12,6 @@
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/FileSystem/SimpleParser.h"
-#include "System/InstalledHooks.h"
 #include "System/Log/ILog.h"
 #include "Sound/IAudioChannel.h"
 #include "System/Sound/ISound.h"
@@ -176,7 +175,7 @@ bool CSelectedUnitsHandler::CanISelectTeam(int team)
 {
 	if (team == gu->myTeam)
 		return true;
-	if (InstalledHooks<SNetOrderPlayerHooks>().controlsTeam(gu->myPlayerNum, team))
+	if (netSelections.Players().ControlsTeam(gu->myPlayerNum, team))
 		return true;
 	return gu->spectatingFullSelect;
 }

@@ -345,6 +345,8 @@ public:
 	/// An explosion's impact sound: one entry of the common sound-set data as a set of
 	/// one, to be heard by everyone at the explosion.
 	virtual void ImpactSoundRaised(const GuiSoundSet& entry, const float3& pos);
+	/// This client's simulation saw the team die a normal death, before its AIs stop.
+	virtual void TeamDeathSeen(int teamNum);
 
 	/// The object draw pass the client joined (CEventHandler::JoinObjectDrawPass) has
 	/// ended, or the client left the bus while it was open.

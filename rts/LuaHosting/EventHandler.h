@@ -753,6 +753,8 @@ public:
 	{
 		Iterate(listImpactSoundRaised, &CEventClient::ImpactSoundRaised, entry, pos);
 	}
+	// Engine-only: what this client tells the server of the simulation.
+	void TeamDeathSeen(int teamNum) { Iterate(listTeamDeathSeen, &CEventClient::TeamDeathSeen, teamNum); }
 
 	/// Calls the operation on every client, in order; see ForwardIterate.
 	template <typename F, typename... Args> void IterateEventClientList(EventClientList& list, F fn, Args&&... args)

@@ -8,10 +8,10 @@
 
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Path/IPathManager.h"
+#include "Sim/Units/CommandAI/NetOrderPlayersDouble.h"
 #include "Sim/Units/CommandAI/SelectedUnitsHandlerAI.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "System/FileSystem/ScopedDataDirs.h"
-#include "System/InstalledHooks.h"
 #include "System/Sync/SyncChecker.h"
 #include "System/TarnelMath.h"
 #include "System/Threading/ThreadPool.h"
@@ -60,12 +60,11 @@ protected:
 		SetUpWorld(MakeMapSpec(
 		               MapSquares, MapSquares, [](int, int) { return uint16_t(0); }, GroundHeight, GroundHeight + 1.0f),
 		           Defs);
-		savedPlayers = InstalledHooks<SNetOrderPlayerHooks>();
-		SNetOrderPlayerHooks players;
-		players.numPlayers = [] { return 2; };
+		savedPlayers = &netSelections.Players();
+		players.count = 2;
 		players.teamOf = [](int player) { return player; };
-		players.controlsTeam = [](int player, int team) { return player == team; };
-		InstallHooks(players);
+		players.controls = [](int player, int team) { return player == team; };
+		netSelections.SetPlayers(&players);
 		gu->myPlayerNum = 0;
 		gu->myTeam = 0;
 		gu->myAllyTeam = 0;
@@ -76,7 +75,7 @@ protected:
 		selectedUnitsHandler.ClearSelected();
 		selectedUnitsHandler.Loopback().Clear();
 		netSelections.Clear();
-		InstallHooks(savedPlayers);
+		netSelections.SetPlayers(savedPlayers);
 		ThreadPool::SetThreadCount(1);
 		gu->myTeam = 1;
 		gu->myAllyTeam = 1;
@@ -205,7 +204,8 @@ protected:
 	/// The slots of the first front, and the units holding an attack after the area attack.
 	int ordered[2] = {0, 0};
 	std::unique_ptr<CScopedDataDirs> dataDirs;
-	SNetOrderPlayerHooks savedPlayers;
+	SNetOrderPlayersDouble players;
+	const INetOrderPlayers* savedPlayers = nullptr;
 };
 } // namespace
 

@@ -157,6 +157,7 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	                                          "AITempDrawUnitAdded",
 	                                          "WeaponSoundRaised",
 	                                          "ImpactSoundRaised",
+	                                          "TeamDeathSeen",
 	                                          "SkirmishAICommandFinished",
 	                                          "SkirmishAIUnitIdle",
 	                                          "SkirmishAIWeaponFired",

@@ -21,7 +21,7 @@ CR_REG_METADATA(CPlayerHandler, (CR_MEMBER(players)))
 CPlayerHandler playerHandler;
 
 namespace {
-// Teams, the selection and the simulation reach the player table through these;
+// Teams, the unsynced Lua and the simulation reach the player table through these;
 // installed while the program starts, so every program that carries the players has them.
 const bool teamHooksInstalled = [] {
 	STeamPlayerHooks hooks;
@@ -51,17 +51,6 @@ const bool teamHooksInstalled = [] {
 			eventHandler.LastMessagePosition(*markPos);
 	};
 	InstallTeamPlayerHooks(hooks);
-	SNetOrderPlayerHooks netOrders;
-	netOrders.numPlayers = [] { return playerHandler.NumPlayers(); };
-	netOrders.teamOf = [](int playerNum) {
-		const CPlayer* player = playerHandler.Player(playerNum);
-		return (player != nullptr) ? player->team : -1;
-	};
-	netOrders.controlsTeam = [](int playerNum, int team) {
-		const CPlayer* player = playerHandler.Player(playerNum);
-		return player != nullptr && player->CanControlTeam(team);
-	};
-	InstallHooks(netOrders);
 	SDirectControlHooks directControl;
 	directControl.inputs = [](const CUnit* unit) {
 		SDirectControlInputs in;
@@ -104,6 +93,28 @@ const bool teamHooksInstalled = [] {
 	luaPlayerHooks.updateControlledTeams = [] { CPlayer::UpdateControlledTeams(); };
 	return true;
 }();
+
+/// Which teams the table's players order, for the network selections the table keeps.
+class CNetOrderRights : public INetOrderPlayers {
+public:
+	constexpr explicit CNetOrderRights(const CPlayerHandler& table) : table(table) {}
+	int NumPlayers() const override { return table.NumPlayers(); }
+	int TeamOf(int playerNum) const override
+	{
+		const CPlayer* player = table.Player(playerNum);
+		return (player != nullptr) ? player->team : -1;
+	}
+	bool ControlsTeam(int playerNum, int team) const override
+	{
+		const CPlayer* player = table.Player(playerNum);
+		return player != nullptr && player->CanControlTeam(team);
+	}
+
+private:
+	const CPlayerHandler& table;
+};
+
+const CNetOrderRights netOrderRights(playerHandler);
 
 // The orders the interface gives reach the players' statistics through the bus, raised
 // where the order is given.
@@ -154,6 +165,7 @@ void CPlayerHandler::ResetState()
 	// game's selections would sit before this game's, and orders sent before a player's
 	// first selection message would reach the last game's unit ids.
 	netSelections.netSelected.clear();
+	netSelections.SetPlayers(&netOrderRights);
 }
 
 void CPlayerHandler::LoadFromSetup(const CGameSetup* setup)
@@ -193,6 +205,7 @@ void CPlayerHandler::AddPlayer(const CPlayer& player)
 	CPlayer& entry = players[player.playerNum];
 	entry = player;
 	entry.fpsController.owner = &entry;
+	netSelections.SetPlayers(&netOrderRights);
 	ListenForOrders();
 }
 

@@ -1,6 +1,8 @@
 // The player table: one CPlayer per player number (0 to 250), at addresses that
-// never move while a game runs. One instance, `playerHandler`. Main thread
-// only; the players' team fields are synced.
+// never move while a game runs, and beside each the player's network selection,
+// whose orders reach the teams the table says the player commands (it hands
+// itself to the selections when it is reset and when a player joins). One instance,
+// `playerHandler`. Main thread only; the players' team fields are synced.
 #pragma once
 
 #include "Game/Players/Player.h"

@@ -123,6 +123,27 @@ TEST_F(PlayersTest, GodModesDecideTheControlledTeams)
 	}
 }
 
+TEST_F(PlayersTest, TheNetworkSelectionsCheckOrdersAgainstTheTable)
+{
+	gs->godMode = 1; // a player orders its ally team's teams
+	CPlayer player;
+	player.playerNum = 1;
+	player.team = 2;
+	player.SetControlledTeams();
+	playerHandler.AddPlayer(player);
+	const INetOrderPlayers& table = netSelections.Players();
+	EXPECT_EQ(table.NumPlayers(), 2);
+	EXPECT_EQ(table.TeamOf(1), 2);
+	EXPECT_EQ(table.TeamOf(2), -1) << "no such player";
+	EXPECT_TRUE(table.ControlsTeam(1, 3));
+	EXPECT_FALSE(table.ControlsTeam(1, 0));
+	EXPECT_FALSE(table.ControlsTeam(7, 2));
+
+	playerHandler.ResetState();
+	EXPECT_EQ(&netSelections.Players(), &table) << "a reset table is still the one asked";
+	EXPECT_EQ(table.NumPlayers(), 0);
+}
+
 TEST_F(PlayersTest, AddingPlayersFillsTheGapsAndStaysWithinTheTable)
 {
 	playerHandler.AddPlayer([] {

@@ -36,7 +36,7 @@ bool CNetSelections::NetOrder(const Command& c, int playerNum)
 	// An order may change the selection (a unit dies at once): spread over a copy.
 	const std::vector<int> ids = *selection;
 	Command spread = c;
-	selectedUnitsAI.GiveCommandNet(spread, playerNum, ids);
+	selectedUnitsAI.GiveCommandNet(spread, playerNum, ids, *players);
 	return selectedUnitsAI.WaitToAcknowledge();
 }
 

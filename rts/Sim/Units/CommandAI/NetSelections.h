@@ -6,21 +6,37 @@
 // order. One instance, `netSelections`. Main thread only. Synced.
 #pragma once
 
-#include "System/InstalledHooks.h"
-
 #include <vector>
 
 class CUnit;
 class Command;
 
-/// Which teams a player orders: the player table sits above the simulation and installs
-/// these while the program starts (PlayerHandler.cpp). Until then there are no players and
-/// nobody's order reaches a unit.
-struct SNetOrderPlayerHooks {
-	int (*numPlayers)() = [] { return 0; };
+/// Which teams a player orders. The player table, above the simulation, keeps one network
+/// selection per player and hands itself to them as it is filled (PlayerHandler.cpp); this
+/// base is nobody's table: there are no players, and nobody's order reaches a unit.
+class INetOrderPlayers {
+public:
+	/// Nobody's table.
+	static const INetOrderPlayers& Nobody()
+	{
+		static const INetOrderPlayers nobody;
+		return nobody;
+	}
+
+	virtual ~INetOrderPlayers() = default;
+	virtual int NumPlayers() const { return 0; }
 	/// The team the player plays; -1 for no player.
-	int (*teamOf)(int playerNum) = [](int) { return -1; };
-	bool (*controlsTeam)(int playerNum, int team) = [](int, int) { return false; };
+	virtual int TeamOf(int playerNum) const
+	{
+		(void)playerNum;
+		return -1;
+	}
+	virtual bool ControlsTeam(int playerNum, int team) const
+	{
+		(void)playerNum;
+		(void)team;
+		return false;
+	}
 };
 
 class CNetSelections {
@@ -43,10 +59,17 @@ public:
 	/// No player has a network selection.
 	void Clear() { netSelected.clear(); }
 
+	/// The table the players' orders are checked against from now on (not owned: it outlives
+	/// its use here); null puts nobody's table back.
+	void SetPlayers(const INetOrderPlayers* table) { players = (table != nullptr) ? table : &INetOrderPlayers::Nobody(); }
+	const INetOrderPlayers& Players() const { return *players; }
+
 	std::vector<std::vector<int>> netSelected;
 
 private:
 	static void GiveOrder(CUnit* unit, const Command& c, int playerNum);
+
+	const INetOrderPlayers* players = &INetOrderPlayers::Nobody();
 };
 
 inline CNetSelections netSelections;

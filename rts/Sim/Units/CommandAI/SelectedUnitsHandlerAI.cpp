@@ -10,7 +10,6 @@
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitHandler.h"
 #include "Sim/World/QuadField.h"
-#include "System/InstalledHooks.h"
 #include "System/TarnelMath.h"
 
 #include <algorithm>
@@ -83,19 +82,17 @@ float FastInvSqrt(float l)
 	y = y * (1.5f - y * y * h);
 	return y;
 }
+} // namespace selected_units_ai
 
-/// The ally team of the player's team, or -1 for a player number out of range.
-int PlayerAllyTeam(int playerNum)
+int CSelectedUnitsHandlerAI::PlayerAllyTeam(int playerNum) const
 {
-	const SNetOrderPlayerHooks& hooks = InstalledHooks<SNetOrderPlayerHooks>();
-	if (playerNum < 0 || playerNum >= hooks.numPlayers())
+	if (playerNum < 0 || playerNum >= players->NumPlayers())
 		return -1;
-	const int team = hooks.teamOf(playerNum);
+	const int team = players->TeamOf(playerNum);
 	if (!teamHandler.ValidTeam(team))
 		return -1;
 	return teamHandler.AllyTeamOf(team);
 }
-} // namespace selected_units_ai
 
 CUnit* CSelectedUnitsHandlerAI::Existing(int id)
 {
@@ -107,17 +104,19 @@ CUnit* CSelectedUnitsHandlerAI::Existing(int id)
 	return unit;
 }
 
-CUnit* CSelectedUnitsHandlerAI::Controlled(int id, int playerNum)
+CUnit* CSelectedUnitsHandlerAI::Controlled(int id, int playerNum) const
 {
 	CUnit* unit = Existing(id);
-	if (unit == nullptr || !InstalledHooks<SNetOrderPlayerHooks>().controlsTeam(playerNum, unit->team))
+	if (unit == nullptr || !players->ControlsTeam(playerNum, unit->team))
 		return nullptr;
 	return unit;
 }
 
-bool CSelectedUnitsHandlerAI::GiveCommandNet(Command& c, int playerNum, const std::vector<int>& unitIDs)
+bool CSelectedUnitsHandlerAI::GiveCommandNet(Command& c, int playerNum, const std::vector<int>& unitIDs,
+                                              const INetOrderPlayers& table)
 {
 	selection = &unitIDs;
+	players = &table;
 	waitToAcknowledge = false;
 	const size_t n = unitIDs.size();
 	const int id = c.GetID();
@@ -164,6 +163,7 @@ bool CSelectedUnitsHandlerAI::GiveCommandNet(Command& c, int playerNum, const st
 		GiveToEvery(c, playerNum);
 	}
 	selection = &noSelection;
+	players = &INetOrderPlayers::Nobody();
 	return result;
 }
 
@@ -498,7 +498,7 @@ bool CSelectedUnitsHandlerAI::SelectAttackNet(const Command& c, int playerNum)
 void CSelectedUnitsHandlerAI::SelectCircleUnits(const float3& pos, float radius, int playerNum, std::vector<int>& out)
 {
 	out.clear();
-	const int allyTeam = selected_units_ai::PlayerAllyTeam(playerNum);
+	const int allyTeam = PlayerAllyTeam(playerNum);
 	if (allyTeam < 0)
 		return;
 	const float error = (losHandler != nullptr && static_cast<size_t>(allyTeam) < losHandler->radarErrorSizes.size())
@@ -525,7 +525,7 @@ void CSelectedUnitsHandlerAI::SelectRectangleUnits(const float3& pos0, const flo
                                                    std::vector<int>& out)
 {
 	out.clear();
-	const int allyTeam = selected_units_ai::PlayerAllyTeam(playerNum);
+	const int allyTeam = PlayerAllyTeam(playerNum);
 	if (allyTeam < 0)
 		return;
 	const float error = (losHandler != nullptr && static_cast<size_t>(allyTeam) < losHandler->radarErrorSizes.size())

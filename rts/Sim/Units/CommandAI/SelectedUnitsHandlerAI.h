@@ -5,12 +5,13 @@
 // CTRL move keeps the group's shape at the pace of its slowest member; an area
 // attack becomes one attack per enemy in the area, nearest to the group first.
 // Reads only synced state (which players control which teams comes from the
-// player table through SNetOrderPlayerHooks, NetSelections.h) and computes in
+// player table the order is checked against, NetSelections.h) and computes in
 // single precision in a fixed order. One instance, `selectedUnitsAI`. Main
 // thread only. Synced.
 #pragma once
 
 #include "Records/Command.h"
+#include "Sim/Units/CommandAI/NetSelections.h"
 #include "System/float3.h"
 
 #include <cstdint>
@@ -22,8 +23,9 @@ class CUnit;
 class CSelectedUnitsHandlerAI {
 public:
 	/// Spreads the command over the player's network selection, `unitIDs` (in the announced
-	/// order). An ALT move gets three more parameters. Whether any unit took part.
-	bool GiveCommandNet(Command& c, int playerNum, const std::vector<int>& unitIDs);
+	/// order), to the units of the teams `players` lets the player order. An ALT move gets
+	/// three more parameters. Whether any unit took part.
+	bool GiveCommandNet(Command& c, int playerNum, const std::vector<int>& unitIDs, const INetOrderPlayers& players);
 
 	void CalculateGroupData(int playerNum, bool queueing);
 	static float3 LastQueuePosition(const CUnit* unit);
@@ -69,7 +71,9 @@ private:
 	/// The unit of an id of the selection, or null.
 	static CUnit* Existing(int id);
 	/// The unit when it exists and the player may order its team, else null.
-	static CUnit* Controlled(int id, int playerNum);
+	CUnit* Controlled(int id, int playerNum) const;
+	/// The ally team of the player's team, or -1 for a player number out of range.
+	int PlayerAllyTeam(int playerNum) const;
 	void GiveToEvery(const Command& c, int playerNum);
 	void RelativeMove(const Command& c, int playerNum);
 	void SetFrontSpeeds(const Command& c, int playerNum);
@@ -78,6 +82,8 @@ private:
 	/// The selection of the order being spread (not owned); empty between orders, so the
 	/// steps called on their own see no units.
 	const std::vector<int>* selection = &noSelection;
+	/// The table of the order being spread (not owned); nobody's between orders.
+	const INetOrderPlayers* players = &INetOrderPlayers::Nobody();
 	bool waitToAcknowledge = false;
 };
 

@@ -11,10 +11,10 @@
 #include "Sim/MoveTypes/MoveType.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/CommandAI/MobileCAI.h"
+#include "Sim/Units/CommandAI/NetOrderPlayersDouble.h"
 #include "Sim/Units/CommandAI/NetSelections.h"
 #include "Sim/Units/UnitDef.h"
 #include "Sim/Units/UnitTestUtil.h"
-#include "System/InstalledHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -44,18 +44,14 @@ protected:
 	void SetUp() override
 	{
 		CUnitWorldTest::SetUp();
-		saved = InstalledHooks<SNetOrderPlayerHooks>();
-		SNetOrderPlayerHooks hooks;
-		hooks.numPlayers = [] { return 3; };
-		hooks.teamOf = [](int playerNum) { return playerNum; };
-		hooks.controlsTeam = [](int playerNum, int team) { return playerNum == team; };
-		InstallHooks(hooks);
+		players.count = 3;
+		players.teamOf = [](int playerNum) { return playerNum; };
+		players.controls = [](int playerNum, int team) { return playerNum == team; };
 		recorder = std::make_unique<COrderRecorder>();
 	}
 	void TearDown() override
 	{
 		recorder.reset();
-		InstallHooks(saved);
 		netSelections.Clear();
 		CUnitWorldTest::TearDown();
 	}
@@ -80,7 +76,7 @@ protected:
 	bool Order(Command c, const std::vector<int>& ids)
 	{
 		recorder->given.clear(); // the orders units get as they are made included
-		return selectedUnitsAI.GiveCommandNet(c, 0, ids);
+		return selectedUnitsAI.GiveCommandNet(c, 0, ids, players);
 	}
 	static Command Front(const float3& center, const float3& end, uint8_t opts = 0)
 	{
@@ -103,7 +99,7 @@ protected:
 	/// The orders the unit was given.
 	const std::vector<Command>& Given(const CUnit* u) { return recorder->given[u->id]; }
 
-	SNetOrderPlayerHooks saved;
+	SNetOrderPlayersDouble players;
 	std::unique_ptr<COrderRecorder> recorder;
 };
 } // namespace
@@ -251,7 +247,7 @@ TEST_F(SelectedUnitsHandlerAITest, AnAltFrontLiesAcrossTheLineFromTheGroupToTheT
 	for (int i = 0; i < 4; ++i)
 		units.push_back(Mover("scout", 490.0f + 20.0f * i, 200));
 	Command c(CMD_MOVE, ALT_KEY, float3(520, GroundHeight, 700));
-	selectedUnitsAI.GiveCommandNet(c, 0, Ids(units));
+	selectedUnitsAI.GiveCommandNet(c, 0, Ids(units), players);
 	// w = 32 sqrt(4) + 100 along the side of the direction (0, 0, 1)
 	ASSERT_EQ(c.GetNumParams(), 6u);
 	EXPECT_NEAR(c.GetParam(3), 520.0f - 164.0f, 0.05f);

@@ -8,6 +8,7 @@
 #include "Interface/SelectedUnitsHandler.h"
 #include "Records/Setup/GlobalUnsynced.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
+#include "Sim/Units/CommandAI/NetOrderPlayersDouble.h"
 #include "Sim/Units/CommandAI/NetSelections.h"
 #include "Sim/Units/UnitTestUtil.h"
 
@@ -31,7 +32,8 @@ public:
 class WaitCommandsAITest : public CUnitWorldTest {
 protected:
 	static constexpr int MyPlayer = 3;
-	SNetOrderPlayerHooks savedPlayers;
+	SNetOrderPlayersDouble players;
+	const INetOrderPlayers* savedPlayers = nullptr;
 
 	void SetUp() override
 	{
@@ -47,13 +49,12 @@ protected:
 		selectedUnitsHandler.Loopback().Clear();
 		selectedUnitsHandler.SetCommandSink(&selectedUnitsHandler.Loopback());
 		cursorIcons.Clear();
-		savedPlayers = InstalledHooks<SNetOrderPlayerHooks>();
-		SNetOrderPlayerHooks players;
-		players.numPlayers = [] { return MyPlayer + 1; };
+		savedPlayers = &netSelections.Players();
+		players.count = MyPlayer + 1;
 		players.teamOf = [](int) { return 0; };
 		// the player orders every team here, as the selections the tests make are taken as sent
-		players.controlsTeam = [](int, int) { return true; };
-		InstallHooks(players);
+		players.controls = [](int, int) { return true; };
+		netSelections.SetPlayers(&players);
 	}
 	void TearDown() override
 	{
@@ -61,7 +62,7 @@ protected:
 			while (!table->empty())
 				delete table->begin()->second;
 		}
-		InstallHooks(savedPlayers);
+		netSelections.SetPlayers(savedPlayers);
 		waitCommandsAI.SetClock(nullptr);
 		selectedUnitsHandler.SetCommandSink(&selectedUnitsHandler.Loopback());
 		selectedUnitsHandler.Loopback().Clear();
