@@ -347,6 +347,8 @@ public:
 	virtual void ImpactSoundRaised(const GuiSoundSet& entry, const float3& pos);
 	/// This client's simulation saw the team die a normal death, before its AIs stop.
 	virtual void TeamDeathSeen(int teamNum);
+	/// The grass-map cell at pos was planted or cut (synced, raised whether grass is drawn or not).
+	virtual void GrassChanged(const float3& pos);
 
 	/// The object draw pass the client joined (CEventHandler::JoinObjectDrawPass) has
 	/// ended, or the client left the bus while it was open.

@@ -755,6 +755,8 @@ public:
 	}
 	// Engine-only: what this client tells the server of the simulation.
 	void TeamDeathSeen(int teamNum) { Iterate(listTeamDeathSeen, &CEventClient::TeamDeathSeen, teamNum); }
+	// Engine-only: the grass map tells the drawing of a cell it changed.
+	void GrassChanged(const float3& pos) { Iterate(listGrassChanged, &CEventClient::GrassChanged, pos); }
 
 	/// Calls the operation on every client, in order; see ForwardIterate.
 	template <typename F, typename... Args> void IterateEventClientList(EventClientList& list, F fn, Args&&... args)

@@ -201,6 +201,7 @@
 	X(WeaponSoundRaised, 11)                                                                                           \
 	X(ImpactSoundRaised, 11)                                                                                           \
 	X(TeamDeathSeen, 11)                                                                                               \
+	X(GrassChanged, 11)                                                                                                \
 	X(SkirmishAICommandFinished, 11)                                                                                   \
 	X(SkirmishAIUnitIdle, 11)                                                                                          \
 	X(SkirmishAIWeaponFired, 11)                                                                                       \

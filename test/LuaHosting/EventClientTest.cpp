@@ -158,6 +158,7 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	                                          "WeaponSoundRaised",
 	                                          "ImpactSoundRaised",
 	                                          "TeamDeathSeen",
+	                                          "GrassChanged",
 	                                          "SkirmishAICommandFinished",
 	                                          "SkirmishAIUnitIdle",
 	                                          "SkirmishAIWeaponFired",
