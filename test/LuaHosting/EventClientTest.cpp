@@ -158,7 +158,11 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	                                          "WeaponSoundRaised",
 	                                          "ImpactSoundRaised",
 	                                          "TeamDeathSeen",
-	                                          "GrassChanged"};
+	                                          "GrassChanged",
+	                                          "SkirmishAICommandFinished",
+	                                          "SkirmishAIUnitIdle",
+	                                          "SkirmishAIWeaponFired",
+	                                          "SkirmishAIUnitMoveFailed"};
 	// And every event the lists mark engine-only is one of them, wherever it is listed.
 	std::set<std::string> marked;
 #define TARNEL_MARKED_ENGINE_ONLY(name, props)                                                                         \
