@@ -391,3 +391,4 @@ void CEventClient::PlayerOrderGiven(int, int) {}
 void CEventClient::AITempDrawUnitAdded(int, int, int, int, const float3&, float, bool, bool) {}
 void CEventClient::WeaponSoundRaised(const GuiSoundSet&, const CUnit*) {}
 void CEventClient::ImpactSoundRaised(const GuiSoundSet&, const float3&) {}
+void CEventClient::LocalDirectControlChanged(const CUnit*, bool) {}

@@ -338,6 +338,10 @@ public:
 	/// An explosion's impact sound: one entry of the common sound-set data as a set of
 	/// one, to be heard by everyone at the explosion.
 	virtual void ImpactSoundRaised(const GuiSoundSet& entry, const float3& pos);
+	/// The local player took direct control of the unit (`controlling`) or gave it up; the
+	/// selection is cleared and the mouse locked already when it takes control, and still
+	/// locked when it gives control up.
+	virtual void LocalDirectControlChanged(const CUnit* unit, bool controlling);
 
 	/// The object draw pass the client joined (CEventHandler::JoinObjectDrawPass) has
 	/// ended, or the client left the bus while it was open.

@@ -735,6 +735,11 @@ public:
 	{
 		Iterate(listImpactSoundRaised, &CEventClient::ImpactSoundRaised, entry, pos);
 	}
+	// Engine-only: the camera follows the local player's direct control.
+	void LocalDirectControlChanged(const CUnit* unit, bool controlling)
+	{
+		Iterate(listLocalDirectControlChanged, &CEventClient::LocalDirectControlChanged, unit, controlling);
+	}
 
 	/// Calls the operation on every client, in order; see ForwardIterate.
 	template <typename F, typename... Args> void IterateEventClientList(EventClientList& list, F fn, Args&&... args)

@@ -199,7 +199,8 @@
 	X(PlayerOrderGiven, 11)                                                                                            \
 	X(AITempDrawUnitAdded, 11)                                                                                         \
 	X(WeaponSoundRaised, 11)                                                                                           \
-	X(ImpactSoundRaised, 11)
+	X(ImpactSoundRaised, 11)                                                                                           \
+	X(LocalDirectControlChanged, 11)
 
 // The events without a client list: known by name for checks and listings only.
 #define TARNEL_UNMANAGED_EVENTS(X)                                                                                     \

@@ -156,7 +156,8 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	                                          "PlayerOrderGiven",
 	                                          "AITempDrawUnitAdded",
 	                                          "WeaponSoundRaised",
-	                                          "ImpactSoundRaised"};
+	                                          "ImpactSoundRaised",
+	                                          "LocalDirectControlChanged"};
 	// And every event the lists mark engine-only is one of them, wherever it is listed.
 	std::set<std::string> marked;
 #define TARNEL_MARKED_ENGINE_ONLY(name, props)                                                                         \
