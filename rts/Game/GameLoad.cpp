@@ -355,7 +355,7 @@ void CGame::PostLoadSimulation(LuaParser* defsParser)
 	LoadMessage("Loading Unit Definitions");
 	LoadMessage("Loading Feature Definitions");
 	// the path finders' texts (their caches, their threads) are the load's too
-	SimWorld::PostLoad(defsParser, &CLoadScreen::ShowLoadText);
+	SimWorld::PostLoad(defsParser, &CLoadScreen::ShowLoadText, &ClientNetLink());
 	explGenHandler.LoadDefinitionGenerators();
 
 	LoadMessage("Initializing Map Features");

@@ -391,4 +391,5 @@ void CEventClient::PlayerOrderGiven(int, int) {}
 void CEventClient::AITempDrawUnitAdded(int, int, int, int, const float3&, float, bool, bool) {}
 void CEventClient::WeaponSoundRaised(const GuiSoundSet&, const CUnit*) {}
 void CEventClient::ImpactSoundRaised(const GuiSoundSet&, const float3&) {}
+void CEventClient::TeamDeathSeen(int) {}
 void CEventClient::LocalDirectControlChanged(const CUnit*, bool) {}

@@ -338,6 +338,8 @@ public:
 	/// An explosion's impact sound: one entry of the common sound-set data as a set of
 	/// one, to be heard by everyone at the explosion.
 	virtual void ImpactSoundRaised(const GuiSoundSet& entry, const float3& pos);
+	/// This client's simulation saw the team die a normal death, before its AIs stop.
+	virtual void TeamDeathSeen(int teamNum);
 	/// The local player took direct control of the unit (`controlling`) or gave it up; the
 	/// selection is cleared and the mouse locked already when it takes control, and still
 	/// locked when it gives control up.

@@ -735,6 +735,8 @@ public:
 	{
 		Iterate(listImpactSoundRaised, &CEventClient::ImpactSoundRaised, entry, pos);
 	}
+	// Engine-only: what this client tells the server of the simulation.
+	void TeamDeathSeen(int teamNum) { Iterate(listTeamDeathSeen, &CEventClient::TeamDeathSeen, teamNum); }
 	// Engine-only: the camera follows the local player's direct control.
 	void LocalDirectControlChanged(const CUnit* unit, bool controlling)
 	{

@@ -152,7 +152,7 @@ void InitSight()
 
 void InitPathManager()
 {
-	IPathManager::GetInstance(modInfo.pathFinderSystem, world.spec.pathLoadTexts);
+	IPathManager::GetInstance(modInfo.pathFinderSystem, world.spec.pathLoadTexts, world.spec.clientLink);
 	moveDefHandler.PostSimInit();
 }
 
@@ -302,10 +302,12 @@ void PreLoad(LuaParser* defs)
 	BuildServices(Range(ESimService::SmoothMesh, ESimService::DamageArrays));
 }
 
-void PostLoad(LuaParser* defs, bool (*pathLoadTexts)(const std::string& text, bool replaceLast))
+void PostLoad(LuaParser* defs, bool (*pathLoadTexts)(const std::string& text, bool replaceLast),
+              const SClientLink* clientLink)
 {
 	world.spec.defs = defs;
 	world.spec.pathLoadTexts = pathLoadTexts;
+	world.spec.clientLink = clientLink;
 	BuildServices(Range(ESimService::CommonDefs, ESimService::GameHelper));
 	// the game's parser goes when loading ends
 	world.spec.defs = nullptr;

@@ -14,6 +14,7 @@
 
 class CGameSetup;
 class LuaParser;
+struct SClientLink;
 
 /// The synced services, in the order they are built. Each reads only services before it.
 enum class ESimService {
@@ -73,6 +74,8 @@ struct SSimWorldSpec {
 	std::string mapFile;
 	/// Where the path finder shows its load texts (the load screen); null: it logs them.
 	bool (*pathLoadTexts)(const std::string& text, bool replaceLast) = nullptr;
+	/// What the path finder tells the server while it loads; null: nobody.
+	const SClientLink* clientLink = nullptr;
 	/// Set-ups run in place of a service's own initialisation (a test double); the
 	/// service is still torn down by the world.
 	std::map<ESimService, std::function<void()>> replacements;
@@ -87,8 +90,9 @@ void LoadMap(const std::string& mapFile);
 /// Before the rendering loads: SmoothMesh, MoveDefs, QuadField, DamageArrays.
 void PreLoad(LuaParser* defs);
 /// After it: CommonDefs through GameHelper; the path finder shows its load texts through
-/// pathLoadTexts (null: it logs them).
-void PostLoad(LuaParser* defs, bool (*pathLoadTexts)(const std::string& text, bool replaceLast) = nullptr);
+/// pathLoadTexts (null: it logs them) and tells the server through clientLink (null: nobody).
+void PostLoad(LuaParser* defs, bool (*pathLoadTexts)(const std::string& text, bool replaceLast) = nullptr,
+              const SClientLink* clientLink = nullptr);
 
 /// Replaces the world by one of every service `spec` asks for, built in order. Throws
 /// content_error as the services do: the failing service is torn down again, those built

@@ -157,6 +157,7 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	                                          "AITempDrawUnitAdded",
 	                                          "WeaponSoundRaised",
 	                                          "ImpactSoundRaised",
+	                                          "TeamDeathSeen",
 	                                          "LocalDirectControlChanged"};
 	// And every event the lists mark engine-only is one of them, wherever it is listed.
 	std::set<std::string> marked;

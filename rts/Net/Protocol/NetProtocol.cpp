@@ -5,7 +5,9 @@
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Transport/LocalConnection.h"
 #include "Net/Transport/UDPConnection.h"
-#include "Sim/ClientLinkHooks.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
+#include "Sim/ClientLink.h"
 #include "System/Config/ConfigHandler.h"
 #include "System/Config/ConfigVariable.h"
 #include "System/Config/GlobalConfig.h"
@@ -24,25 +26,27 @@ CONFIG(int, SourcePort)
 CNetProtocol* clientNet = nullptr;
 
 namespace {
-// The simulation's messages to the server go through the link while one exists;
-// installed while the program starts, so every program that carries the link has them.
-const bool clientLinkHooksInstalled = [] {
-	SClientLinkHooks hooks;
-	hooks.sendLogMessage = [](uint8_t logLevel, const char* text) {
+// Hears the teams' deaths for the link: on the bus from the first link made on.
+class CTeamDeathEar : public CEventClient {
+public:
+	CTeamDeathEar() : CEventClient("[ClientLink]", 0, false)
+	{
+		autoLinkEvents = true;
+		RegisterLinkedEvents(this);
+	}
+	void TeamDeathSeen(int teamNum) override
+	{
 		if (clientNet != nullptr && gu != nullptr)
-			clientNet->Send(CBaseNetProtocol::Get().SendLogMsg(uint8_t(gu->myPlayerNum), logLevel, text));
-	};
-	hooks.sendLoadProgress = [](float packed) {
-		if (clientNet != nullptr)
-			clientNet->Send(CBaseNetProtocol::Get().SendCPUUsage(packed));
-	};
-	hooks.sendTeamDied = [](uint8_t teamNum) {
-		if (clientNet != nullptr && gu != nullptr)
-			clientNet->Send(CBaseNetProtocol::Get().SendTeamDied(uint8_t(gu->myPlayerNum), teamNum));
-	};
-	InstallHooks(hooks);
-	return true;
-}();
+			clientNet->Send(CBaseNetProtocol::Get().SendTeamDied(uint8_t(gu->myPlayerNum), uint8_t(teamNum)));
+	}
+};
+
+CTeamDeathEar& TeamDeathEar()
+{
+	// Made on first use, after the bus, and so gone before it.
+	static CTeamDeathEar ear;
+	return ear;
+}
 
 constexpr float FramesPerSecond = 30.0f;
 constexpr int64_t HeartbeatMs = 100;
@@ -55,7 +59,27 @@ int ReadSourcePort()
 }
 } // namespace
 
-CNetProtocol::CNetProtocol() = default;
+CNetProtocol::CNetProtocol()
+{
+	eventHandler.AddClient(&TeamDeathEar());
+}
+
+const SClientLink& ClientNetLink()
+{
+	static const SClientLink link = [] {
+		SClientLink l;
+		l.sendLogMessage = [](uint8_t logLevel, const char* text) {
+			if (clientNet != nullptr && gu != nullptr)
+				clientNet->Send(CBaseNetProtocol::Get().SendLogMsg(uint8_t(gu->myPlayerNum), logLevel, text));
+		};
+		l.sendLoadProgress = [](float packed) {
+			if (clientNet != nullptr)
+				clientNet->Send(CBaseNetProtocol::Get().SendCPUUsage(packed));
+		};
+		return l;
+	}();
+	return link;
+}
 
 CNetProtocol::~CNetProtocol()
 {

@@ -21,6 +21,8 @@ class CConnection;
 }
 class ClientSetup;
 
+struct SClientLink;
+
 class CNetProtocol {
 public:
 	CNetProtocol();
@@ -96,3 +98,6 @@ private:
 
 /// The client link; null when no game is being joined or hosted.
 extern CNetProtocol* clientNet;
+
+/// What the simulation's path finder tells the server: sent over clientNet while it exists.
+const SClientLink& ClientNetLink();

@@ -32,7 +32,7 @@ IPathManager::FinderFactory IPathManager::SetFinderFactory(int type, FinderFacto
 	return previous;
 }
 
-IPathManager* IPathManager::GetInstance(int type, LoadTextSink loadTexts)
+IPathManager* IPathManager::GetInstance(int type, LoadTextSink loadTexts, const SClientLink* link)
 {
 	if (pathManager != &nullPathManager)
 		return pathManager;
@@ -40,7 +40,7 @@ IPathManager* IPathManager::GetInstance(int type, LoadTextSink loadTexts)
 	const char* word = FinderWord(type);
 	if (type == HierarchicalPathFinder || type == QuadTreePathFinder) {
 		const FinderFactory factory = finderFactories[static_cast<unsigned>(type)];
-		IPathManager* finder = (factory != nullptr) ? factory(loadTexts) : nullptr;
+		IPathManager* finder = (factory != nullptr) ? factory(loadTexts, link) : nullptr;
 		if (finder != nullptr) {
 			pathManager = finder;
 		} else {

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CSolidObject;
+struct SClientLink;
 struct MoveDef;
 
 namespace creg {
@@ -31,7 +32,7 @@ public:
 	/// Where a finder's load texts go (the load screen), handed by whoever builds the finder;
 	/// false when nobody shows them, and the finder logs the text then. Any thread.
 	using LoadTextSink = bool (*)(const std::string& text, bool replaceLast);
-	using FinderFactory = IPathManager* (*)(LoadTextSink loadTexts);
+	using FinderFactory = IPathManager* (*)(LoadTextSink loadTexts, const SClientLink* link);
 
 	constexpr IPathManager() = default;
 	virtual ~IPathManager() = default;
@@ -39,7 +40,7 @@ public:
 	/// The manager of a path finder type, stored in `pathManager`, which shows its load texts
 	/// through loadTexts (null: it logs them); a manager that already exists is returned
 	/// unchanged. Types without a finder keep the null manager.
-	static IPathManager* GetInstance(int type, LoadTextSink loadTexts = nullptr);
+	static IPathManager* GetInstance(int type, LoadTextSink loadTexts = nullptr, const SClientLink* link = nullptr);
 	/// Destroys a finder (never the null manager) and points `pathManager` at the null manager.
 	static void FreeInstance(IPathManager* manager);
 	/// Installs how GetInstance creates the finder of type 0 or 1 (null removes it) and returns

@@ -3,7 +3,6 @@
 #include "Records/Setup/PlayerBase.h"
 #include "LuaHosting/EventHandler.h"
 #include "Map/ReadMap.h"
-#include "Sim/ClientLinkHooks.h"
 #include "Records/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"
 #include "Sim/SkirmishAIHooks.h"
@@ -341,7 +340,7 @@ void CTeam::Died(bool normalDeath)
 		return;
 
 	if (normalDeath) {
-		InstalledHooks<SClientLinkHooks>().sendTeamDied(static_cast<uint8_t>(teamNum));
+		eventHandler.TeamDeathSeen(teamNum);
 		KillAIs();
 	}
 

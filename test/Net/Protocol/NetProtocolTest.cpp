@@ -6,7 +6,8 @@
 #include "Net/Transport/LocalConnection.h"
 #include "Net/Transport/Packet.h"
 #include "Net/Transport/UnpackPacket.h"
-#include "Sim/ClientLinkHooks.h"
+#include "LuaHosting/EventHandler.h"
+#include "Sim/ClientLink.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "Net/Save/DemoTestUtil.h"
 #include "System/Log/LogCapture.h"
@@ -167,11 +168,11 @@ TEST_F(NetProtocolTest, TheSimulationsMessagesGoOverTheLinkWhileOneExists)
 		std::shared_ptr<const netcode::RawPacket> expected;
 	};
 	const SCase cases[] = {
-	    {"log line", [] { InstalledHooks<SClientLinkHooks>().sendLogMessage(30, "[PE::CalcChecksum]"); },
+	    {"log line", [] { ClientNetLink().sendLogMessage(30, "[PE::CalcChecksum]"); },
 	     proto.SendLogMsg(3, 30, "[PE::CalcChecksum]")},
-	    {"load progress", [] { InstalledHooks<SClientLinkHooks>().sendLoadProgress(float(16 | (7 << 8) | 1)); },
+	    {"load progress", [] { ClientNetLink().sendLoadProgress(float(16 | (7 << 8) | 1)); },
 	     proto.SendCPUUsage(float(16 | (7 << 8) | 1))},
-	    {"team death", [] { InstalledHooks<SClientLinkHooks>().sendTeamDied(1); }, proto.SendTeamDied(3, 1)},
+	    {"team death", [] { eventHandler.TeamDeathSeen(1); }, proto.SendTeamDied(3, 1)},
 	};
 	for (const SCase& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -179,7 +180,7 @@ TEST_F(NetProtocolTest, TheSimulationsMessagesGoOverTheLinkWhileOneExists)
 		link.InitLocalClient();
 		netcode::CLocalConnection server;
 		c.send();
-		EXPECT_EQ(server.GetData(), nullptr) << "no link is installed yet";
+		EXPECT_EQ(server.GetData(), nullptr) << "no link is the client's yet";
 		clientNet = &link;
 		c.send();
 		clientNet = nullptr;

@@ -38,13 +38,14 @@ SGridWorldSpec CHierarchicalManagerTest::OpenWorld(int mapSize)
 }
 
 void CHierarchicalManagerTest::StartManager(const SGridWorldSpec& spec, const std::vector<std::string>& moveDefs,
-                                            bool finalize, IPathManager::LoadTextSink loadTexts)
+                                            bool finalize, IPathManager::LoadTextSink loadTexts,
+                                            const SClientLink* link)
 {
 	moveDefEntries = moveDefs;
 	LoadWorld(spec);
 	dataDirs.reset();
 	dataDirs = std::make_unique<CScopedDataDirs>(1);
-	manager = std::make_unique<HAPFS::CPathManager>(loadTexts);
+	manager = std::make_unique<HAPFS::CPathManager>(loadTexts, link);
 	pathManager = manager.get();
 	gs->frameNum = 0;
 	if (finalize)

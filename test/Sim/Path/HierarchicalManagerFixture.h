@@ -21,7 +21,7 @@ protected:
 	/// Loads the world, installs the move definitions (path types in order) and creates
 	/// the manager; finalizes it unless told not to.
 	void StartManager(const SGridWorldSpec& spec, const std::vector<std::string>& moveDefs, bool finalize = true,
-	                  IPathManager::LoadTextSink loadTexts = nullptr);
+	                  IPathManager::LoadTextSink loadTexts = nullptr, const SClientLink* link = nullptr);
 	/// A unit-like owner with the first move definition at a world position.
 	CSolidObject* MakeOwner(float3 pos);
 	static SGridWorldSpec OpenWorld(int mapSize = 128);

@@ -1,5 +1,6 @@
 #include "Sim/Path/HierarchicalManagerFixture.h"
 
+#include "Sim/ClientLink.h"
 #include "Sim/Path/HAPFS/PathCache.h"
 #include "Sim/Path/HAPFS/PathEstimator.h"
 #include "Sim/Path/HAPFS/PathFinder.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <future>
+#include <mutex>
 #include <random>
 #include <string>
 #include <utility>
@@ -78,6 +80,42 @@ TEST_F(CHierarchicalManagerTest, TheEstimatorsTextsReachTheLoadScreenInOrder)
 		EXPECT_NE(lines[2 * e + 1].find("[InitEstimator] written PE"), std::string::npos) << lines[2 * e + 1];
 	}
 	EXPECT_EQ(seen.back().first, lines.back());
+}
+
+// The server's side: each estimator's checksum line, and its progress packed as the block
+// size, the block index from bit 8 on and bit 0 set for the cost pass, through the link
+// the builder handed, on whichever thread computes it.
+TEST_F(CHierarchicalManagerTest, TheEstimatorsTellTheServerTheirProgressAndChecksumsThroughTheLink)
+{
+	static std::mutex heard;
+	static std::vector<std::string> logLines;
+	static std::vector<unsigned> progress;
+	logLines.clear();
+	progress.clear();
+	SClientLink link;
+	link.sendLogMessage = [](uint8_t level, const char* text) {
+		const std::lock_guard<std::mutex> lock(heard);
+		logLines.push_back(std::to_string(level) + " " + text);
+	};
+	link.sendLoadProgress = [](float packed) {
+		const std::lock_guard<std::mutex> lock(heard);
+		progress.push_back(static_cast<unsigned>(packed));
+	};
+	StartManager(OpenWorld(), {"{name = 'tank'}"}, true, nullptr, &link);
+
+	ASSERT_EQ(logLines.size(), 2u) << "one checksum line per estimator";
+	for (const std::string& line : logLines)
+		EXPECT_EQ(line.rfind("30 [PE::CalcChecksum][BLK_SIZE=", 0), 0u) << line;
+	EXPECT_NE(logLines[0].find("BLK_SIZE=16]"), std::string::npos) << logLines[0];
+	EXPECT_NE(logLines[1].find("BLK_SIZE=32]"), std::string::npos) << logLines[1];
+	ASSERT_FALSE(progress.empty());
+	bool offsets = false, costs = false;
+	for (const unsigned p : progress) {
+		const unsigned blockSize = p & 0xfe;
+		EXPECT_TRUE(blockSize == 16 || blockSize == 32) << p;
+		((p & 1) != 0 ? costs : offsets) = true;
+	}
+	EXPECT_TRUE(offsets && costs) << "both passes report";
 }
 
 TEST_F(CHierarchicalManagerTest, BeforeFinalizeNothingIsAnswered)

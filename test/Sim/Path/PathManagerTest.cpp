@@ -1,5 +1,7 @@
 #include "Sim/Path/IPathManager.h"
 
+#include "Sim/ClientLink.h"
+
 #include "System/Log/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -11,23 +13,28 @@ namespace {
 /// A finder that only says which type it is, so selection can be watched.
 class CTypedFinder : public IPathManager {
 public:
-	CTypedFinder(int type, LoadTextSink loadTexts) : type(type), loadTexts(loadTexts) { ++alive; }
+	CTypedFinder(int type, LoadTextSink loadTexts, const SClientLink* link)
+	    : type(type), loadTexts(loadTexts), link(link)
+	{
+		++alive;
+	}
 	~CTypedFinder() override { --alive; }
 	int GetPathFinderType() const override { return type; }
 
 	const int type;
 	/// The sink the finder's builder handed it.
 	const LoadTextSink loadTexts;
+	const SClientLink* const link;
 	static inline int alive = 0;
 };
 
-IPathManager* MakeHierarchical(IPathManager::LoadTextSink loadTexts)
+IPathManager* MakeHierarchical(IPathManager::LoadTextSink loadTexts, const SClientLink* link)
 {
-	return new CTypedFinder(IPathManager::HierarchicalPathFinder, loadTexts);
+	return new CTypedFinder(IPathManager::HierarchicalPathFinder, loadTexts, link);
 }
-IPathManager* MakeQuadTree(IPathManager::LoadTextSink loadTexts)
+IPathManager* MakeQuadTree(IPathManager::LoadTextSink loadTexts, const SClientLink* link)
 {
-	return new CTypedFinder(IPathManager::QuadTreePathFinder, loadTexts);
+	return new CTypedFinder(IPathManager::QuadTreePathFinder, loadTexts, link);
 }
 
 bool ShowNothing(const std::string&, bool)
@@ -89,18 +96,21 @@ TEST_F(PathManagerSelectionTest, EachTypeGetsItsFinderAndItsLogLine)
 	EXPECT_EQ(CTypedFinder::alive, 0) << "FreeInstance destroys the finder";
 }
 
-TEST_F(PathManagerSelectionTest, TheFinderGetsTheLoadTextSinkItsBuilderHands)
+TEST_F(PathManagerSelectionTest, TheFinderGetsTheLoadTextSinkAndTheClientLinkItsBuilderHands)
 {
 	InstallFactories();
+	const SClientLink link;
 	for (const int type : {0, 1}) {
 		SCOPED_TRACE(type);
-		const auto* finder = dynamic_cast<const CTypedFinder*>(IPathManager::GetInstance(type, &ShowNothing));
+		const auto* finder = dynamic_cast<const CTypedFinder*>(IPathManager::GetInstance(type, &ShowNothing, &link));
 		ASSERT_NE(finder, nullptr);
 		EXPECT_EQ(finder->loadTexts, &ShowNothing);
+		EXPECT_EQ(finder->link, &link);
 		IPathManager::FreeInstance(pathManager);
 		finder = dynamic_cast<const CTypedFinder*>(IPathManager::GetInstance(type));
 		ASSERT_NE(finder, nullptr);
 		EXPECT_EQ(finder->loadTexts, nullptr) << "none: the finder logs its texts";
+		EXPECT_EQ(finder->link, nullptr) << "none: the finder tells nobody";
 		IPathManager::FreeInstance(pathManager);
 	}
 }
@@ -138,7 +148,7 @@ TEST_F(PathManagerSelectionTest, InstallingAFactoryReturnsThePreviousOne)
 
 TEST_F(PathManagerSelectionTest, FreeingNothingOrTheNullManagerOnlyResets)
 {
-	CTypedFinder stray(0, nullptr);
+	CTypedFinder stray(0, nullptr, nullptr);
 	pathManager = &stray;
 	IPathManager::FreeInstance(nullptr);
 	EXPECT_EQ(pathManager, &nullPathManager);

@@ -4,7 +4,6 @@
 #include "Net/Protocol/BaseNetProtocol.h"
 #include "Net/Protocol/NetProtocol.h"
 #include "Net/Transport/LocalConnection.h"
-#include "Sim/ClientLinkHooks.h"
 #include "Sim/SkirmishAIHooks.h"
 #include "Sim/Units/Unit.h"
 #include "Sim/Units/UnitDef.h"
@@ -265,13 +264,10 @@ TEST_F(TeamTest, ADeathCountsWithoutTheLinkAndTheAIsOfAFullProgram)
 	LoadTeams({0, 0}, 1, 8000);
 	TeamEventProbe probe;
 	skirmishAIHandler.AddSkirmishAI("a", "Bot", 1, gu->myPlayerNum);
-	const SClientLinkHooks link = InstalledHooks<SClientLinkHooks>();
 	const SSkirmishAIHooks ais = InstalledHooks<SSkirmishAIHooks>();
-	InstallHooks(SClientLinkHooks{});
 	InstallHooks(SSkirmishAIHooks{});
 	Team(1).Died();
 	Team(1).UpdateControllerName();
-	InstallHooks(link);
 	InstallHooks(ais);
 
 	EXPECT_TRUE(Team(1).isDead);

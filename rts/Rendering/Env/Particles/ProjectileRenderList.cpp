@@ -37,8 +37,13 @@ void CProjectileRenderList::Add(const CProjectile* p)
 	r.drawOrder = p->drawOrder;
 	r.castShadow = p->castShadow;
 	r.drawSorted = p->drawSorted;
-	r.drawOnMainThread = dynamic_cast<const ShieldSegmentProjectile*>(p) != nullptr;
 	r.effectDraw = EffectDrawOf(*p);
+	// no class with an effect drawing is a shield segment: the cast is asked of the others only
+	r.drawOnMainThread = r.effectDraw == nullptr && dynamic_cast<const ShieldSegmentProjectile*>(p) != nullptr;
+#if !defined(NDEBUG) || defined(TARNEL_SANITIZE) || defined(TARNEL_TSAN)
+	TARNEL_ASSERT_MSG(r.effectDraw == nullptr || dynamic_cast<const ShieldSegmentProjectile*>(p) == nullptr,
+	                  "a class with an effect drawing is a shield segment");
+#endif
 	if (const auto it = pendingLuaDraw.find(p); it != pendingLuaDraw.end()) {
 		r.luaDraw = it->second;
 		pendingLuaDraw.erase(it);

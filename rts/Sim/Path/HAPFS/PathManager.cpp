@@ -35,7 +35,9 @@ namespace {
 	const bool factoryRegistered =
 	    (IPathManager::SetFinderFactory(
 	         IPathManager::HierarchicalPathFinder,
-	         [](IPathManager::LoadTextSink loadTexts) -> IPathManager* { return new CPathManager(loadTexts); }),
+	         [](IPathManager::LoadTextSink loadTexts, const SClientLink* link) -> IPathManager* {
+			     return new CPathManager(loadTexts, link);
+		     }),
 	     true);
 } // namespace
 
@@ -135,7 +137,7 @@ CPathManager::MultiPath& CPathManager::MultiPath::operator=(MultiPath&& other) n
 	return *this;
 }
 
-CPathManager::CPathManager(LoadTextSink loadTexts) : loadTexts(loadTexts)
+CPathManager::CPathManager(LoadTextSink loadTexts, const SClientLink* link) : loadTexts(loadTexts), link(link)
 {
 	IPathFinder::InitStatic();
 	CPathFinder::InitStatic();
@@ -202,6 +204,8 @@ std::int64_t CPathManager::Finalize()
 	}
 	pathingStates[1].SetLoadTexts(loadTexts);
 	pathingStates[0].SetLoadTexts(loadTexts);
+	pathingStates[1].SetClientLink(link);
+	pathingStates[0].SetClientLink(link);
 	pathingStates[1].Init(maxFinders, nullptr, 16, "pe", mapName);
 	pathingStates[0].Init(medFinders, &pathingStates[1], 32, "pe2", mapName);
 	finalized = true;

@@ -79,8 +79,9 @@ public:
 		CSolidObject* owner = nullptr;
 	};
 
-	/// Its estimators show their load texts through loadTexts (null: they log them).
-	explicit CPathManager(LoadTextSink loadTexts = nullptr);
+	/// Its estimators show their load texts through loadTexts (null: they log them) and
+	/// tell the server their progress through link (null: nobody).
+	explicit CPathManager(LoadTextSink loadTexts = nullptr, const SClientLink* link = nullptr);
 	~CPathManager() override;
 
 	int GetPathFinderType() const override { return HierarchicalPathFinder; }
@@ -160,6 +161,7 @@ public:
 
 private:
 	LoadTextSink loadTexts;
+	const SClientLink* link;
 
 	void InitStatic();
 	/// Queues an extension unless one for (owner, id) is already queued. Under the mutex.

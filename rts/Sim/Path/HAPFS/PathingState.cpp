@@ -4,7 +4,7 @@
 #include "Sim/Path/HAPFS/PathFinder.h"
 
 #include "Map/ReadMap.h"
-#include "Sim/ClientLinkHooks.h"
+#include "Sim/ClientLink.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/HAPFS/IPathFinder.h"
@@ -313,7 +313,8 @@ unsigned PathingState::CalcChecksum() const
 
 	char msg[256];
 	std::snprintf(msg, sizeof(msg), "[PE::%s][BLK_SIZE=%d][SHA_DATA=%s]", "CalcChecksum", int(BLOCK_SIZE), hex.c_str());
-	InstalledHooks<SClientLinkHooks>().sendLogMessage(30, msg);
+	if (link != nullptr)
+		link->sendLogMessage(30, msg);
 	LOG_SL(LOG_SECTION_PATHING_STATE, L_NOTICE, "%s", msg);
 
 	const std::vector<uint32_t> words = ChecksumWords(nodeStates.nodeOffsets, vertexCosts);
@@ -353,7 +354,8 @@ void PathingState::CalculateBlockOffsets(unsigned blockIdx, int slot)
 {
 	if (slot == 0 && blockIdx >= nextOffsetReport) {
 		nextOffsetReport = blockIdx + numBlocks / 16;
-		InstalledHooks<SClientLinkHooks>().sendLoadProgress(float(BLOCK_SIZE | (blockIdx << 8)));
+		if (link != nullptr)
+			link->sendLoadProgress(float(BLOCK_SIZE | (blockIdx << 8)));
 	}
 	const unsigned bx = blockIdx % unsigned(blockGrid.x), bz = blockIdx / unsigned(blockGrid.x);
 	for (unsigned pt = 0; pt < NumMoveDefs(); pt++) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 struct MoveDef;
+struct SClientLink;
 namespace creg {
 class ISerializer;
 }
@@ -67,6 +68,8 @@ public:
 	          const std::string& cacheTag, const std::string& mapName);
 	/// Where the state's load texts go from now on (null: the log).
 	void SetLoadTexts(bool (*sink)(const std::string& text, bool replaceLast)) { loadTexts = sink; }
+	/// Where the state tells the server its checksum line and progress from now on (null: nobody).
+	void SetClientLink(const SClientLink* to) { link = to; }
 	/// Reads the cache file or computes and writes it; then the checksum and the path caches.
 	void InitEstimator(const std::string& cacheTag, const std::string& mapName);
 	void InitBlocks();
@@ -162,6 +165,7 @@ private:
 	void SetLoadMessage(const std::string& text, bool replace) const;
 
 	bool (*loadTexts)(const std::string& text, bool replaceLast) = nullptr;
+	const SClientLink* link = nullptr;
 
 	static unsigned numInitialized;
 	static std::vector<PathNodeStateBuffer> stateBufferPool;

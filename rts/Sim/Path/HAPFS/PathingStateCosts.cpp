@@ -3,7 +3,7 @@
 #include "Sim/Path/HAPFS/PathingState.h"
 
 #include "Map/ReadMap.h"
-#include "Sim/ClientLinkHooks.h"
+#include "Sim/ClientLink.h"
 #include "Records/GlobalConstants.h"
 #include "Sim/MoveTypes/MoveDefHandler.h"
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
@@ -90,7 +90,8 @@ void PathingState::EstimatePathCosts(unsigned blockIdx, int slot)
 		char text[128];
 		std::snprintf(text, sizeof(text), "[%s] precached %d of %d blocks", "EstimatePathCosts", int(blockIdx),
 		              int(numBlocks));
-		InstalledHooks<SClientLinkHooks>().sendLoadProgress(float(BLOCK_SIZE | (blockIdx << 8) | 1));
+		if (link != nullptr)
+			link->sendLoadProgress(float(BLOCK_SIZE | (blockIdx << 8) | 1));
 		SetLoadMessage(text, blockIdx != 0);
 	}
 	const int2 block(int(blockIdx % unsigned(blockGrid.x)), int(blockIdx / unsigned(blockGrid.x)));

@@ -6,7 +6,9 @@ namespace {
 	const bool factoryRegistered =
 	    (IPathManager::SetFinderFactory(
 	         IPathManager::QuadTreePathFinder,
-	         [](IPathManager::LoadTextSink loadTexts) -> IPathManager* { return new PathManager(loadTexts); }),
+	         [](IPathManager::LoadTextSink loadTexts, const SClientLink*) -> IPathManager* {
+			     return new PathManager(loadTexts);
+		     }),
 	     true);
 } // namespace
 } // namespace QTPFS
