@@ -105,7 +105,7 @@ struct SRoamScene {
 		v.farDist = 20000.0f;
 		benchView = v;
 
-		readMap = CReadMap::LoadMap("maps/b.qmf");
+		readMap = CReadMap::LoadMap("maps/b.qmf", &CMapRenderer::Drawing());
 		// reading the map made its renderer, which holds the heights the view is shown
 		ok = CMapRenderer::Get() != nullptr && CViewHeights::Get() != nullptr;
 		if (!ok)

@@ -271,8 +271,9 @@ void CGame::LoadMap(const std::string& mapFileName)
 	const ScopedOnceTimer timer("Game::LoadMap");
 	const ScopedSyncedCode synced;
 	LoadMessage("Parsing Map Information");
-	LoadView("LoadMapRendering", [](IGameView& view) { view.LoadMapRendering(); });
-	SimWorld::LoadMap(mapFileName);
+	IMapDrawing* drawing = nullptr;
+	LoadView("LoadMapRendering", [&drawing](IGameView& view) { drawing = view.LoadMapRendering(); });
+	SimWorld::LoadMap(mapFileName, drawing);
 }
 
 void CGame::LoadDefs(LuaParser* defsParser)

@@ -19,6 +19,7 @@
 class CGame;
 class CInputReceiver;
 class IGameInputHost;
+class IMapDrawing;
 class LuaHashString;
 struct CCobDeferredCallin;
 struct float3;
@@ -63,8 +64,9 @@ public:
 	// The game's load, in its order (the load thread or the main thread).
 	/// The game object exists: the interface's per-game settings.
 	virtual void GameCreated() = 0;
-	/// Before the map is read: the water's and the map's renderers.
-	virtual void LoadMapRendering() = 0;
+	/// Before the map is read: the water's and the map's renderers. Gives the drawing the
+	/// map is handed when it is read; null: nothing draws it.
+	virtual IMapDrawing* LoadMapRendering() = 0;
 	/// After the definitions, under the load lock: the units' radar icons.
 	virtual void LoadIcons() = 0;
 	/// Under the load lock, after the simulation's pre-load.
@@ -209,7 +211,7 @@ public:
 	bool DrawLoadScreen(bool) override { return false; }
 	void GameActivated() override {}
 	void GameCreated() override {}
-	void LoadMapRendering() override {}
+	IMapDrawing* LoadMapRendering() override { return nullptr; }
 	void LoadIcons() override {}
 	void PreLoadRendering() override {}
 	void LoadInMapDraw() override {}

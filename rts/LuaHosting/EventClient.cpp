@@ -392,4 +392,5 @@ void CEventClient::AITempDrawUnitAdded(int, int, int, int, const float3&, float,
 void CEventClient::WeaponSoundRaised(const GuiSoundSet&, const CUnit*) {}
 void CEventClient::ImpactSoundRaised(const GuiSoundSet&, const float3&) {}
 void CEventClient::TeamDeathSeen(int) {}
+void CEventClient::GrassChanged(const float3&) {}
 void CEventClient::LocalDirectControlChanged(const CUnit*, bool) {}

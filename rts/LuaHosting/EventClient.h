@@ -340,6 +340,8 @@ public:
 	virtual void ImpactSoundRaised(const GuiSoundSet& entry, const float3& pos);
 	/// This client's simulation saw the team die a normal death, before its AIs stop.
 	virtual void TeamDeathSeen(int teamNum);
+	/// The grass-map cell at pos was planted or cut (synced, raised whether grass is drawn or not).
+	virtual void GrassChanged(const float3& pos);
 	/// The local player took direct control of the unit (`controlling`) or gave it up; the
 	/// selection is cleared and the mouse locked already when it takes control, and still
 	/// locked when it gives control up.

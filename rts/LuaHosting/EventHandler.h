@@ -737,6 +737,8 @@ public:
 	}
 	// Engine-only: what this client tells the server of the simulation.
 	void TeamDeathSeen(int teamNum) { Iterate(listTeamDeathSeen, &CEventClient::TeamDeathSeen, teamNum); }
+	// Engine-only: the grass map tells the drawing of a cell it changed.
+	void GrassChanged(const float3& pos) { Iterate(listGrassChanged, &CEventClient::GrassChanged, pos); }
 	// Engine-only: the camera follows the local player's direct control.
 	void LocalDirectControlChanged(const CUnit* unit, bool controlling)
 	{

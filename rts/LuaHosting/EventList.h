@@ -201,6 +201,7 @@
 	X(WeaponSoundRaised, 11)                                                                                           \
 	X(ImpactSoundRaised, 11)                                                                                           \
 	X(TeamDeathSeen, 11)                                                                                               \
+	X(GrassChanged, 11)                                                                                                \
 	X(LocalDirectControlChanged, 11)
 
 // The events without a client list: known by name for checks and listings only.

@@ -1,6 +1,6 @@
 #include "Map/GrassMap.h"
 
-#include "Map/MapRenderingHooks.h"
+#include "LuaHosting/EventHandler.h"
 #include "System/Exceptions.h"
 
 #include <algorithm>
@@ -68,7 +68,7 @@ void CGrassMap::AddGrass(const float3& pos, uint8_t type)
 	if (cellTypes.empty())
 		return;
 	cellTypes[CellIndex(pos)] = type;
-	InstalledHooks<SMapRenderingHooks>().grassChanged(pos);
+	eventHandler.GrassChanged(pos);
 }
 
 uint8_t CGrassMap::GetGrass(const float3& pos) const

@@ -2,9 +2,9 @@
 // world units), 0 where no grass grows, else the type of its grass. Filled from
 // the map's "grass" section when the map loads; synced Lua plants, cuts and
 // reads it and craters dig it up, alike on every machine whether grass is drawn
-// or not. Each change is told to the map's drawing (SMapRenderingHooks), whose
-// grass drawer redraws that block. One instance, `grassMap`. Synced: the main
-// thread only.
+// or not. Each change is raised on the event bus (GrassChanged), where the grass
+// drawer hears it and redraws that block. One instance, `grassMap`. Synced: the
+// main thread only.
 #pragma once
 
 #include "System/creg/Creg.h"

@@ -1,8 +1,8 @@
 #include "Map/ReadMap.h"
 
 #include "Map/GrassMap.h"
+#include "Map/MapDrawing.h"
 #include "Map/MapInfo.h"
-#include "Map/MapRenderingHooks.h"
 #include "Map/MetalMap.h"
 #include "Records/GlobalConstants.h"
 #include "Sim/World/GlobalSynced.h"
@@ -43,7 +43,7 @@ CR_REG_METADATA(
      CR_RETIRED_IGNORED_OF_SIZE("digestDirty", std::vector<bool>), CR_RETIRED_IGNORED_OF_SIZE("digestGridSize", int2),
      CR_IGNORED(viewer), CR_IGNORED(viewArrays), CR_IGNORED(initHeightBounds), CR_IGNORED(tempHeightBounds),
      CR_IGNORED(currHeightBounds), CR_IGNORED(boundingRadius),
-     CR_IGNORED_ADDED(staleFaceNormals), CR_SERIALIZER(Serialize), CR_POSTLOAD(PostLoad)))
+     CR_IGNORED_ADDED(staleFaceNormals), CR_IGNORED_ADDED(drawing), CR_SERIALIZER(Serialize), CR_POSTLOAD(PostLoad)))
 
 MapDimensions mapDims;
 CReadMap* readMap = nullptr;
@@ -325,7 +325,7 @@ uint64_t CReadMap::CalcTypemapChecksum() const
 
 bool CReadMap::HasVisibleWater() const
 {
-	if (InstalledHooks<SMapRenderingHooks>().voidWater())
+	if (drawing != nullptr && drawing->VoidWater())
 		return false;
 	// a NaN minimum counts as below the surface
 	return !(currHeightBounds.min >= 0.0f);
@@ -333,7 +333,7 @@ bool CReadMap::HasVisibleWater() const
 
 bool CReadMap::HasOnlyVoidWater() const
 {
-	return InstalledHooks<SMapRenderingHooks>().voidWater() && currHeightBounds.max < 0.0f;
+	return drawing != nullptr && drawing->VoidWater() && currHeightBounds.max < 0.0f;
 }
 
 void CReadMap::Serialize(creg::ISerializer* s)

@@ -56,6 +56,8 @@ struct SHeightBounds {
 	float max = 0.0f;
 };
 
+class IMapDrawing;
+
 class CReadMap {
 	CR_DECLARE(CReadMap)
 
@@ -70,8 +72,9 @@ public:
 	static constexpr int NumMipLevels = 7;
 	static constexpr float MaxFloat = 3.40282347e38f;
 
-	/// Creates the map reader for a map file; throws content_error for the retired format.
-	static CReadMap* LoadMap(const std::string& mapName);
+	/// Creates the map reader for a map file, handing it the drawing it tells of itself
+	/// (none: nothing draws it); throws content_error for the retired format.
+	static CReadMap* LoadMap(const std::string& mapName, IMapDrawing* drawing = nullptr);
 	/// Fills the metal map and the type map from the map's "metal" and "type" info maps.
 	static void LoadInfoMaps(CReadMap* rm, const std::string& mapName);
 
@@ -292,6 +295,8 @@ protected:
 	float boundingRadius = 0.0f;
 	/// See GetStaleFaceNormalsSynced; derived from the writes, rebuilt by a load.
 	std::vector<uint8_t> staleFaceNormals;
+	/// What its reader handed the map to draw it; null when nothing draws it.
+	IMapDrawing* drawing = nullptr;
 };
 
 extern CReadMap* readMap;

@@ -6,12 +6,12 @@
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileSystem.h"
 
-CReadMap* CReadMap::LoadMap(const std::string& mapName)
+CReadMap* CReadMap::LoadMap(const std::string& mapName, IMapDrawing* drawing)
 {
 	if (FileSystem::GetExtensionLowerCase(mapName) == "qm3")
 		throw content_error("[CReadMap::LoadMap] QM3 maps are no longer supported as of Tarnel 95.0");
 
-	CReadMap* rm = new CQMFReadMap(mapName);
+	CReadMap* rm = new CQMFReadMap(mapName, drawing);
 	LoadInfoMaps(rm, mapName);
 	return rm;
 }

@@ -127,7 +127,7 @@ void InitMap()
 {
 	world.ownsReadMap = (readMap == nullptr);
 	if (world.ownsReadMap)
-		readMap = CReadMap::LoadMap(world.spec.mapFile);
+		readMap = CReadMap::LoadMap(world.spec.mapFile, world.spec.mapDrawing);
 	buildingMaskMap.Init();
 	groundBlockingObjectMap.Init(static_cast<unsigned>(mapDims.mapSquares));
 	yardmapStatusEffectsMap.InitNewYardmapStatusEffectsMap();
@@ -290,9 +290,10 @@ void Start(const CGameSetup* setup)
 	BuildServices(Range(ESimService::Globals, ESimService::Teams));
 }
 
-void LoadMap(const std::string& mapFile)
+void LoadMap(const std::string& mapFile, IMapDrawing* mapDrawing)
 {
 	world.spec.mapFile = mapFile;
+	world.spec.mapDrawing = mapDrawing;
 	BuildServices(SimServices({ESimService::Map}));
 }
 

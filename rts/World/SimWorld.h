@@ -13,6 +13,7 @@
 #include <string>
 
 class CGameSetup;
+class IMapDrawing;
 class LuaParser;
 struct SClientLink;
 
@@ -72,6 +73,8 @@ struct SSimWorldSpec {
 	LuaParser* defs = nullptr;
 	/// The map file Map loads when `readMap` is null.
 	std::string mapFile;
+	/// The drawing Map hands the map it loads; null: nothing draws it.
+	IMapDrawing* mapDrawing = nullptr;
 	/// Where the path finder shows its load texts (the load screen); null: it logs them.
 	bool (*pathLoadTexts)(const std::string& text, bool replaceLast) = nullptr;
 	/// What the path finder tells the server while it loads; null: nobody.
@@ -85,8 +88,8 @@ namespace SimWorld {
 /// The game's steps: each builds its share of the services, in order.
 /// Start (before the map): Globals, AIEvents, Teams.
 void Start(const CGameSetup* setup);
-/// The map step: Map.
-void LoadMap(const std::string& mapFile);
+/// The map step: Map, handing the map the drawing (null: nothing draws it).
+void LoadMap(const std::string& mapFile, IMapDrawing* mapDrawing = nullptr);
 /// Before the rendering loads: SmoothMesh, MoveDefs, QuadField, DamageArrays.
 void PreLoad(LuaParser* defs);
 /// After it: CommonDefs through GameHelper; the path finder shows its load texts through

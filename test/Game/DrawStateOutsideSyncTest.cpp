@@ -6,7 +6,6 @@
 #include "LuaUnsynced/LuaMaterial.h"
 #include "LuaUnsynced/LuaObjectRendering.h"
 #include "LuaUnsynced/LuaShaders.h"
-#include "Map/MapRenderingHooks.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/Common/ModelUniformsStorage.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
@@ -56,10 +55,6 @@ class DrawStateOutsideSyncTest : public UnitDrawerTest {
 protected:
 	void SetUp() override
 	{
-		// the map's GL half, linked with the materials, makes no textures without a context
-		SMapRenderingHooks hooks = InstalledHooks<SMapRenderingHooks>();
-		hooks.mapRead = SMapRenderingHooks().mapRead;
-		InstallHooks(hooks);
 		UnitDrawerTest::SetUp();
 		modelUniformsStorage.Init();
 		lua_pushcfunction(L, luaopen_base);

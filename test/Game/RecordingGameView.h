@@ -85,7 +85,11 @@ public:
 	}
 	void GameActivated() override { Record("GameActivated"); }
 	void GameCreated() override { Record("GameCreated"); }
-	void LoadMapRendering() override { Record("LoadMapRendering"); }
+	IMapDrawing* LoadMapRendering() override
+	{
+		Record("LoadMapRendering");
+		return nullptr;
+	}
 	void LoadIcons() override { Record("LoadIcons"); }
 	void PreLoadRendering() override { Record("PreLoadRendering"); }
 	void LoadInMapDraw() override { Record("LoadInMapDraw"); }

@@ -5,13 +5,14 @@
 #include "Lua/LuaSyncedApiTestUtil.h"
 #include "Map/GrassMap.h"
 #include "Map/MapInfo.h"
-#include "Map/MapRenderingHooks.h"
+#include "Map/MapTestDrawing.h"
 #include "Map/MetalMap.h"
 #include "Map/ReadMap.h"
 #include "Sim/Features/Feature.h"
 #include "System/TarnelMath.h"
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -22,9 +23,6 @@ std::string Exact(float v)
 	std::snprintf(text, sizeof(text), "%.9g", static_cast<double>(v));
 	return text;
 }
-
-/// The grass cells drawing is told changed, in place of a grass drawer.
-std::vector<float3> redrawn;
 } // namespace
 
 class CLuaGroundReadTest : public CLuaApiTest {
@@ -37,7 +35,6 @@ protected:
 	void TearDown() override
 	{
 		grassMap.Kill();
-		InstallHooks(SMapRenderingHooks{});
 		CLuaApiTest::TearDown();
 	}
 };
@@ -128,15 +125,16 @@ TEST_F(CLuaGroundReadTest, GrassCallsAnswerAlikeWithAndWithoutADrawer)
 
 	const std::vector<uint8_t> grown(static_cast<std::size_t>((mapDims.mapx / 4) * (mapDims.mapy / 4)), 7);
 	std::string answers[2];
+	std::vector<float3> redrawn;
 	for (const bool drawn : {false, true}) {
 		SCOPED_TRACE(drawn ? "drawn" : "headless");
 		grassMap.Init(grown.data(), mapDims.mapx / 4, mapDims.mapy / 4);
-		redrawn.clear();
-		SMapRenderingHooks drawing;
+		std::optional<CGrassChangeListener> drawer;
 		if (drawn)
-			drawing.grassChanged = [](const float3& pos) { redrawn.push_back(pos); };
-		InstallHooks(drawing);
+			drawer.emplace();
 		answers[drawn ? 1 : 0] = Run(script);
+		if (drawn)
+			redrawn = drawer->changed;
 	}
 	EXPECT_EQ(answers[0], "3\t1\t0\t7") << "points off the map are clamped onto it";
 	EXPECT_EQ(answers[1], answers[0]) << "a drawer changes no answer";

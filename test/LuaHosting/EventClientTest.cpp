@@ -158,6 +158,7 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	                                          "WeaponSoundRaised",
 	                                          "ImpactSoundRaised",
 	                                          "TeamDeathSeen",
+	                                          "GrassChanged",
 	                                          "LocalDirectControlChanged"};
 	// And every event the lists mark engine-only is one of them, wherever it is listed.
 	std::set<std::string> marked;

@@ -7,7 +7,6 @@
 #include "LuaUnsynced/LuaUnsyncedCtrl.h"
 #include "LuaUnsynced/LuaUnsyncedRead.h"
 #include "Lua/ScriptHandle.h"
-#include "Map/MapRenderingHooks.h"
 #include "Rendering/Common/ModelDrawerConcept.h"
 #include "Rendering/Env/Decals/GroundDecal.h"
 #include "Rendering/Env/Decals/GroundDecalDrawer.h"
@@ -42,10 +41,6 @@ class LuaUnsyncedDrawersTest : public UnitDrawerTest {
 protected:
 	void SetUp() override
 	{
-		// The map's textures are no concern here: its GL half stays out.
-		SMapRenderingHooks hooks = InstalledHooks<SMapRenderingHooks>();
-		hooks.mapRead = SMapRenderingHooks().mapRead;
-		InstallHooks(hooks);
 		UnitDrawerTest::SetUp();
 		ConfigHandler::InstantiateWithLocations({dir.Path("tarnelsettings.cfg")}, false);
 		handle = std::make_unique<CScriptHandle>("", "ui", false, 2000, &InstallUnsyncedApi);

@@ -1,7 +1,7 @@
 #include "Map/GrassMap.h"
 
-#include "Map/MapRenderingHooks.h"
 #include "Map/ReadMap.h"
+#include "MapTestDrawing.h"
 #include "MapTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +13,6 @@ namespace {
 /// Records the cells the grass map says changed, in place of a grass drawer.
 class GrassMapTest : public CLoadedMapTest {
 protected:
-	GrassMapTest() : saved(InstalledHooks<SMapRenderingHooks>())
-	{
-		changed.clear();
-		SMapRenderingHooks drawing = saved;
-		drawing.grassChanged = [](const float3& pos) { changed.push_back(pos); };
-		InstallHooks(drawing);
-	}
-	~GrassMapTest() override { InstallHooks(saved); }
-
 	/// A flat 128 x 256 map (32 x 64 grass cells) whose cell i (x + 32 z) holds i % 251, or no grass section.
 	void Load(bool withGrass)
 	{
@@ -35,8 +26,8 @@ protected:
 		LoadMap(spec);
 	}
 
-	static inline std::vector<float3> changed;
-	const SMapRenderingHooks saved;
+	CGrassChangeListener drawer;
+	const std::vector<float3>& changed = drawer.changed;
 };
 } // namespace
 

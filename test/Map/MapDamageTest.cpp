@@ -2,8 +2,8 @@
 
 #include "Records/Setup/GameSetup.h"
 #include "Map/GrassMap.h"
-#include "Map/MapRenderingHooks.h"
 #include "Map/ReadMap.h"
+#include "MapTestDrawing.h"
 #include "MapTestUtil.h"
 #include "Sim/Path/IPathManager.h"
 #include "TestSaveBytes.h"
@@ -111,18 +111,13 @@ TEST_F(MapDamageTest, OnlyStrongCratersDigUpTheGrassOfTheirDeepSquares)
 	LoadMap(spec, "return {maphardness = 100}");
 	mapDamage = IMapDamage::InitMapDamage();
 	CBasicMapDamage& damage = *static_cast<CBasicMapDamage*>(mapDamage);
-	static std::vector<float3> removed;
-	removed.clear();
-	const SMapRenderingHooks saved = InstalledHooks<SMapRenderingHooks>();
-	SMapRenderingHooks drawing;
-	drawing.grassChanged = [](const float3& pos) { removed.push_back(pos); };
-	InstallHooks(drawing);
+	const CGrassChangeListener drawer;
+	const std::vector<float3>& removed = drawer.changed;
 	const float3 pos(64 * 8.0f, 0.0f, 64 * 8.0f);
 	float maxChange = 0.0f;
 	damage.Explosion(pos, 100.0f, 80.0f, maxChange);
 	const std::size_t weak = removed.size();
 	damage.Explosion(pos, 500.0f, 80.0f, maxChange);
-	InstallHooks(saved);
 
 	EXPECT_EQ(weak, 0u) << "strength 100 lowers the centre by 0.45 but is too weak";
 	ASSERT_EQ(damage.GetCraters().size(), 2u);

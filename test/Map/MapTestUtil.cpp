@@ -243,7 +243,7 @@ void CLoadedMapTest::LoadMap(const SQMFSpec& spec, const std::string& config, co
 	Mount({{"maps/m.qmf", WriteQMF(spec).bytes}, {"mapinfo.lua", config}});
 	info = std::make_unique<CMapInfo>("maps/m.qmf", mapName);
 	mapInfo = info.get();
-	readMap = CReadMap::LoadMap("maps/m.qmf");
+	readMap = CReadMap::LoadMap("maps/m.qmf", mapDrawing);
 }
 
 void CLoadedMapTest::UnloadMap()

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+class IMapDrawing;
+
 /// Byte positions of the header fields, as the format fixes them.
 namespace QMFField {
 inline constexpr int Magic = 0, Version = 16, MapX = 24, MapY = 28, SquareSize = 32, TexelsPerSquare = 36,
@@ -114,6 +116,8 @@ protected:
 	void UnloadMap();
 
 	std::unique_ptr<CMapInfo> info;
+	/// What LoadMap hands the map to draw it; none unless a test sets one.
+	IMapDrawing* mapDrawing = nullptr;
 };
 
 /// A map of mapx * mapy squares whose corner samples come from f(x, z).

@@ -2,9 +2,9 @@
 
 #include "Map/BasicMapDamage.h"
 #include "Map/MapInfo.h"
-#include "Map/MapRenderingHooks.h"
 #include "Map/MetalMap.h"
 #include "Map/QMF/QMFReadMap.h"
+#include "MapTestDrawing.h"
 #include "MapTestUtil.h"
 #include "System/Exceptions.h"
 #include "System/Log/LogCapture.h"
@@ -471,18 +471,44 @@ TEST_F(ReadMapTest, WaterQueriesFollowVoidWaterAndBounds)
 	    {0, -10.0f, true, false, true, "void water below 0"},
 	    {0, 10.0f, true, false, false, "void water above 0"},
 	};
-	static bool voidWater = false;
-	const SMapRenderingHooks saved = InstalledHooks<SMapRenderingHooks>();
-	SMapRenderingHooks drawing;
-	drawing.voidWater = [] { return voidWater; };
-	InstallHooks(drawing);
+	CTestMapDrawing drawing;
+	mapDrawing = &drawing;
 	for (const auto& c : cases) {
 		SCOPED_TRACE(c.why);
 		LoadMap(MakeMapSpec(
 		    128, 128, [&](int, int) { return c.sample; }, c.minHeight, c.minHeight + 100.0f));
-		voidWater = c.voidWater;
+		drawing.voidWater = c.voidWater;
 		EXPECT_EQ(readMap->HasVisibleWater(), c.visible);
 		EXPECT_EQ(readMap->HasOnlyVoidWater(), c.onlyVoid);
 	}
-	InstallHooks(saved);
+	UnloadMap();
+	mapDrawing = nullptr;
+	drawing.voidWater = true;
+	LoadMap(MakeMapSpec(128, 128, [](int, int) { return uint16_t(0); }, -10.0f, 90.0f));
+	EXPECT_TRUE(readMap->HasVisibleWater()) << "a map read without a drawing never has void water";
+	EXPECT_FALSE(readMap->HasOnlyVoidWater());
+}
+
+TEST_F(ReadMapTest, TheDrawingItWasHandedHearsTheMapReadAndGoingOnce)
+{
+	const SQMFSpec flat = MakeMapSpec(128, 128, [](int, int) { return uint16_t(0); });
+	CTestMapDrawing drawing;
+	mapDrawing = &drawing;
+	LoadMap(flat);
+	const CQMFReadMap* map = static_cast<const CQMFReadMap*>(readMap);
+	ASSERT_EQ(drawing.told.size(), 1u);
+	EXPECT_EQ(drawing.told[0], std::make_pair(std::string("read"), map));
+	UnloadMap();
+	ASSERT_EQ(drawing.told.size(), 2u);
+	EXPECT_EQ(drawing.told[1], std::make_pair(std::string("closing"), map)) << "the drawing goes before the map";
+
+	// a drawing that cannot be built: the map is not made and its drawing is told it went
+	drawing.told.clear();
+	drawing.failRead = true;
+	EXPECT_EQ(ContentErrorOf([&] { LoadMap(flat); }), "the drawing failed");
+	EXPECT_EQ(readMap, nullptr);
+	ASSERT_EQ(drawing.told.size(), 2u);
+	EXPECT_EQ(drawing.told[0].first, "read");
+	EXPECT_EQ(drawing.told[1], std::make_pair(std::string("closing"), drawing.told[0].second));
+	mapDrawing = nullptr;
 }

@@ -116,7 +116,7 @@ struct SMiniMapScene {
 		};
 		InstallHooks(d);
 
-		readMap = CReadMap::LoadMap("maps/b.qmf");
+		readMap = CReadMap::LoadMap("maps/b.qmf", &CMapRenderer::Drawing());
 		// reading the map made its renderer, which holds the heights the view is shown
 		if (CMapRenderer::Get() == nullptr || CViewHeights::Get() == nullptr)
 			return;

@@ -60,6 +60,7 @@
 #include "Rendering/IconHandler.h"
 #include "Rendering/LineDrawer.h"
 #include "Rendering/Map/InfoTexture/IInfoTextureHandler.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Rendering/Path/IPathDrawer.h"
 #include "Rendering/Common/ModelUniformsStorage.h"
 #include "Rendering/ShadowHandler.h"
@@ -177,7 +178,7 @@ void CWindowedGameView::GameCreated()
 		infoConsole->SetGameStarting(true);
 }
 
-void CWindowedGameView::LoadMapRendering()
+IMapDrawing* CWindowedGameView::LoadMapRendering()
 {
 	// The water's and the map's renderers; first the map's parameters they read.
 	if (mapInfo != nullptr) {
@@ -185,6 +186,7 @@ void CWindowedGameView::LoadMapRendering()
 		sunLightingInst->Init();
 		waterRenderingInst->Init();
 	}
+	return &CMapRenderer::Drawing();
 }
 
 void CWindowedGameView::LoadIcons()

@@ -28,7 +28,7 @@ public:
 	void GameActivated() override;
 
 	void GameCreated() override;
-	void LoadMapRendering() override;
+	IMapDrawing* LoadMapRendering() override;
 	void LoadIcons() override;
 	void PreLoadRendering() override;
 	void LoadInMapDraw() override;

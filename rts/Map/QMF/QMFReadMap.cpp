@@ -1,8 +1,8 @@
 #include "Map/QMF/QMFReadMap.h"
 
 #include "LuaHosting/EventClient.h"
+#include "Map/MapDrawing.h"
 #include "Map/MapInfo.h"
-#include "Map/MapRenderingHooks.h"
 #include "Records/GlobalConstants.h"
 #include "System/Exceptions.h"
 #include "System/FileSystem/FileHandler.h"
@@ -84,8 +84,9 @@ constexpr uint32_t Djb2(const char* s)
 }
 } // namespace
 
-CQMFReadMap::CQMFReadMap(const std::string& mapName)
+CQMFReadMap::CQMFReadMap(const std::string& mapName, IMapDrawing* mapDrawing)
 {
+	drawing = mapDrawing;
 	LOG("Loading QMF");
 
 	try {
@@ -96,10 +97,12 @@ CQMFReadMap::CQMFReadMap(const std::string& mapName)
 		CReadMap::Initialize();
 
 		// the rendering side builds its half here, under the load lock the caller holds
-		InstalledHooks<SMapRenderingHooks>().mapRead(*this);
+		if (drawing != nullptr)
+			drawing->MapRead(*this);
 		mapFile.ReadFeatureInfo();
 	} catch (...) {
-		InstalledHooks<SMapRenderingHooks>().mapClosing(*this);
+		if (drawing != nullptr)
+			drawing->MapClosing(*this);
 		mapFile.Close();
 		throw;
 	}
@@ -107,7 +110,8 @@ CQMFReadMap::CQMFReadMap(const std::string& mapName)
 
 CQMFReadMap::~CQMFReadMap()
 {
-	InstalledHooks<SMapRenderingHooks>().mapClosing(*this);
+	if (drawing != nullptr)
+		drawing->MapClosing(*this);
 	mapFile.Close();
 	if (readMap == this)
 		readMap = nullptr;

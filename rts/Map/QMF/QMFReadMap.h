@@ -18,8 +18,9 @@ class CQMFReadMap : public CReadMap {
 public:
 	static constexpr int PatchSquares = 128;
 
-	/// Opens and reads the map file; throws content_error for a bad file.
-	explicit CQMFReadMap(const std::string& mapName);
+	/// Opens and reads the map file, telling the drawing (when there is one) once its
+	/// heights are read and again before it goes; throws content_error for a bad file.
+	explicit CQMFReadMap(const std::string& mapName, IMapDrawing* mapDrawing = nullptr);
 	~CQMFReadMap() override;
 
 	int GetNumFeatures() override { return mapFile.GetFeatureHeader().numFeatures; }

@@ -3,7 +3,6 @@
 #include "LuaHosting/EventHandler.h"
 #include "Map/GrassMap.h"
 #include "Map/MapInfo.h"
-#include "Map/MapRenderingHooks.h"
 #include "Map/TerrainView.h"
 #include "Rendering/GL/myGL.h"
 #include "Rendering/GlobalRendering.h"
@@ -42,7 +41,6 @@ CGrassDrawer::CGrassDrawer() : CEventClient(GrassDrawerClass, GrassDrawerOrder, 
 	blockCountZ = mapDims.mapy / BlockSquares;
 	nearBillboardVertices.reserve(2048);
 	blockDrawer.ResetState();
-	InstallGrassHook(true);
 	grng.SetSeed(15, true);
 
 	const int detail = configHandler->Get<int>("GrassDetail");
@@ -78,7 +76,6 @@ CGrassDrawer::CGrassDrawer() : CEventClient(GrassDrawerClass, GrassDrawerOrder, 
 
 CGrassDrawer::~CGrassDrawer()
 {
-	InstallGrassHook(false);
 	if (registered) {
 		eventHandler.RemoveClient(this);
 		configHandler->RemoveObserver(this);
@@ -91,21 +88,6 @@ CGrassDrawer::~CGrassDrawer()
 		glDeleteTextures(1, &billboardTexture);
 	if (programs[0] != nullptr)
 		CShaderHandler::GetInstance()->ReleaseProgramObjects(GrassDrawerClass);
-}
-
-void CGrassDrawer::InstallGrassHook(bool on)
-{
-	// the synced store tells drawing of each changed cell: the global drawer rebuilds that block
-	SMapRenderingHooks hooks = InstalledHooks<SMapRenderingHooks>();
-	if (on) {
-		hooks.grassChanged = [](const float3& pos) {
-			if (grassDrawer != nullptr)
-				grassDrawer->ResetPos(pos);
-		};
-	} else {
-		hooks.grassChanged = SMapRenderingHooks().grassChanged;
-	}
-	InstallHooks(hooks);
 }
 
 bool CGrassDrawer::BillboardsAreDrawn()

@@ -75,6 +75,8 @@ public:
 
 	void Update() override;
 	void UnsyncedHeightMapUpdate(const SRectangle& rect) override;
+	/// A cell of the synced grass map changed: its block is drawn anew.
+	void GrassChanged(const float3& pos) override { ResetPos(pos); }
 
 	// The grass map at a world position (y ignored), kept in the synced grass store.
 	void AddGrass(const float3& pos, uint8_t type);
@@ -177,7 +179,6 @@ private:
 	void SetupGlStateFar();
 	void ResetGlStateFar();
 	void CollectUnusedBlocks();
-	static void InstallGrassHook(bool on);
 
 	/// Events and the settings observer were registered (construction ran through).
 	bool registered = false;

@@ -1,10 +1,11 @@
 #include "Rendering/Map/MapRenderer.h"
 
 #include "LuaHosting/EventHandler.h"
-#include "Map/MapRenderingHooks.h"
+#include "Map/MapDrawing.h"
 #include "Rendering/Map/QMF/QMFGroundDrawer.h"
 #include "Rendering/Map/QMF/QMFMapGL.h"
 #include "Map/QMF/QMFReadMap.h"
+#include "Rendering/Env/MapRendering.h"
 #include "Rendering/Map/ViewHeights.h"
 #include "System/Exceptions.h"
 
@@ -16,29 +17,36 @@ namespace {
 // process ends must not have its textures released after GL has gone.
 CMapRenderer* current = nullptr;
 
-// Every program that links the map's drawing draws the maps it reads.
-const bool mapRendererInstalled = [] {
-	SMapRenderingHooks hooks = InstalledHooks<SMapRenderingHooks>();
-	hooks.mapRead = [](CQMFReadMap& map) {
+// What a map read with the renderer's drawing tells it: the renderer of the map is
+// built and killed with it, and its water queries read the map rendering's switch.
+class CMapDrawing final : public IMapDrawing {
+public:
+	void MapRead(CQMFReadMap& map) override
+	{
 		delete current;
 		current = nullptr;
 		current = new CMapRenderer(map);
-	};
-	hooks.mapClosing = [](CQMFReadMap& map) {
+	}
+	void MapClosing(CQMFReadMap& map) override
+	{
 		if (current == nullptr || &current->Map() != &map)
 			return;
 		delete current;
 		current = nullptr;
-	};
-	InstallHooks(hooks);
-	return true;
-}();
+	}
+	bool VoidWater() const override { return mapRenderingInst->voidWater; }
+};
+CMapDrawing drawing;
 } // namespace
 
 CMapRenderer* CMapRenderer::Get()
 {
-	(void)mapRendererInstalled;
 	return current;
+}
+
+IMapDrawing& CMapRenderer::Drawing()
+{
+	return drawing;
 }
 
 // In the place among the bus's clients that the map itself held while it passed the

@@ -1,8 +1,8 @@
 // The loaded map's drawing: its GL half (every map texture, the shading pass)
-// and the ground drawer's life. The rendering side builds one when a map has
-// been read, on the thread that read it and under its load lock, and kills it
-// before the map goes; programs that draw nothing never build one. Whoever draws
-// the map asks the renderer (Get), never the map. Main thread once built.
+// and the ground drawer's life. One is built when a map its reader handed the
+// renderer's drawing (Drawing) has been read, on the thread that read it and under
+// its load lock, and killed before the map goes; a map read without it has none.
+// Whoever draws the map asks the renderer (Get), never the map. Main thread once built.
 #pragma once
 
 #include "LuaHosting/EventClient.h"
@@ -14,6 +14,7 @@
 
 class CQMFGroundDrawer;
 class CQMFMapGL;
+class IMapDrawing;
 class CQMFReadMap;
 class CViewHeights;
 
@@ -21,6 +22,9 @@ class CMapRenderer : public CEventClient {
 public:
 	/// The loaded map's renderer; null while no map is loaded, and in programs that do not draw.
 	static CMapRenderer* Get();
+	/// What a reader hands the map it reads so that this renderer draws it (built once
+	/// its heights are read, killed before it goes).
+	static IMapDrawing& Drawing();
 
 	/// Builds the GL half and its textures; hears of the sun's changes while it lives.
 	explicit CMapRenderer(CQMFReadMap& map);

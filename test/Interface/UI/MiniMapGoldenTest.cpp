@@ -134,7 +134,7 @@ protected:
 		mapRenderingInst->Init();
 		sunLightingInst->Init();
 		waterRenderingInst->Init();
-		readMap = CReadMap::LoadMap("maps/demohighlands.qmf");
+		readMap = CReadMap::LoadMap("maps/demohighlands.qmf", &CMapRenderer::Drawing());
 		ASSERT_NE(readMap, nullptr);
 		CViewHeights::Get()->UpdateDraw(true);
 		RenderBuffer::InitStatic();

@@ -675,7 +675,7 @@ TEST_F(BumpWaterBaseTest, TheDemoLakeWithShoreWavesAndTheEndlessOcean)
 	waterRenderingInst->Init();
 	// the endless ocean needs a plane colour, which the demo map does not give
 	waterRenderingInst->hasWaterPlane = true;
-	readMap = CReadMap::LoadMap("maps/demohighlands.qmf");
+	readMap = CReadMap::LoadMap("maps/demohighlands.qmf", &CMapRenderer::Drawing());
 	CViewHeights::Get()->UpdateDraw(true);
 	CMapRenderer::Get()->InitGroundDrawer();
 	CMapRenderer::Get()->GetGroundDrawer()->drawMapEdges = false;

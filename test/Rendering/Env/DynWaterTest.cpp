@@ -349,7 +349,7 @@ TEST_F(DynWaterTest, TheDemoLakeAfterASplash)
 	mapRenderingInst->Init();
 	sunLightingInst->Init();
 	waterRenderingInst->Init();
-	readMap = CReadMap::LoadMap("maps/demohighlands.qmf");
+	readMap = CReadMap::LoadMap("maps/demohighlands.qmf", &CMapRenderer::Drawing());
 	CViewHeights::Get()->UpdateDraw(true);
 	CMapRenderer::Get()->InitGroundDrawer();
 	CMapRenderer::Get()->GetGroundDrawer()->drawMapEdges = false;

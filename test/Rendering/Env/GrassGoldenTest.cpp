@@ -50,7 +50,7 @@ protected:
 		mapRenderingInst->Init();
 		sunLightingInst->Init();
 		waterRenderingInst->Init();
-		readMap = CReadMap::LoadMap("maps/demohighlands.qmf");
+		readMap = CReadMap::LoadMap("maps/demohighlands.qmf", &CMapRenderer::Drawing());
 		CViewHeights::Get()->UpdateDraw(true);
 		CMapRenderer::Get()->InitGroundDrawer();
 		CMapRenderer::Get()->GetGroundDrawer()->drawMapEdges = false;

@@ -8,7 +8,6 @@
 #include "LuaHosting/EventClient.h"
 #include "LuaHosting/EventHandler.h"
 #include "LuaUnsynced/LuaMaterial.h"
-#include "Map/MapRenderingHooks.h"
 #include "Rendering/Common/ModelDrawerLuaStage.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/RenderingTestEnv.h"
@@ -52,10 +51,6 @@ class LuaObjectDrawerTest : public UnitDrawerTest {
 protected:
 	void SetUp() override
 	{
-		// the map's GL half, linked with the materials, makes no textures without a context
-		SMapRenderingHooks hooks = InstalledHooks<SMapRenderingHooks>();
-		hooks.mapRead = SMapRenderingHooks().mapRead;
-		InstallHooks(hooks);
 		UnitDrawerTest::SetUp();
 		savedCamera = InstalledHooks<SLuaMatCameraHooks>();
 		InstallHooks(SLuaMatCameraHooks{&TestCameraView});

@@ -8,7 +8,6 @@
 #include "LuaHosting/LuaMemPool.h"
 #include "LuaUnsynced/LuaObjectDrawer.h"
 #include "LuaUnsynced/LuaOpenGL.h"
-#include "Map/MapRenderingHooks.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
 #include "System/Log/LogCapture.h"
@@ -27,9 +26,6 @@ class LuaObjectDrawingTest : public UnitDrawerTest {
 protected:
 	void SetUp() override
 	{
-		SMapRenderingHooks hooks = InstalledHooks<SMapRenderingHooks>();
-		hooks.mapRead = SMapRenderingHooks().mapRead;
-		InstallHooks(hooks);
 		UnitDrawerTest::SetUp();
 		// after the world's set-up, which starts the memory pools afresh
 		ctxHolder = std::make_unique<luaContextData>(false, false);

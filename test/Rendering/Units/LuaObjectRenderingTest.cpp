@@ -6,7 +6,6 @@
 
 #include "LuaUnsynced/LuaMaterial.h"
 #include "LuaSynced/LuaRules.h"
-#include "Map/MapRenderingHooks.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
 #include "System/Log/LogCapture.h"
 #include "lib/lua/LuaTestUtil.h"
@@ -32,10 +31,6 @@ class LuaObjectRenderingTest : public UnitDrawerTest {
 protected:
 	void SetUp() override
 	{
-		// the map's GL half, linked with the materials, makes no textures without a context
-		SMapRenderingHooks hooks = InstalledHooks<SMapRenderingHooks>();
-		hooks.mapRead = SMapRenderingHooks().mapRead;
-		InstallHooks(hooks);
 		UnitDrawerTest::SetUp();
 		lua_pushcfunction(L, luaopen_base);
 		lua_call(L, 0, 0);

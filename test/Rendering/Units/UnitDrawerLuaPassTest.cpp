@@ -3,7 +3,6 @@
 // the loop ends, instead of being armed and lifted around each unit.
 #include "LuaSynced/LuaHandleSynced.h"
 #include "LuaSynced/LuaRules.h"
-#include "Map/MapRenderingHooks.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/Units/UnitDrawerFixture.h"
 #include "System/Config/ConfigHandler.h"
@@ -30,10 +29,6 @@ class UnitDrawerLuaPassTest : public UnitDrawerTest {
 protected:
 	void SetUp() override
 	{
-		// the map's textures are not drawn here
-		SMapRenderingHooks hooks = InstalledHooks<SMapRenderingHooks>();
-		hooks.mapRead = SMapRenderingHooks().mapRead;
-		InstallHooks(hooks);
 		UnitDrawerTest::SetUp();
 		ConfigHandler::InstantiateWithLocations({settings.Path("settings.cfg")}, false);
 	}

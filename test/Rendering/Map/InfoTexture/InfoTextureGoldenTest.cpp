@@ -49,7 +49,7 @@ protected:
 		mapRenderingInst->Init();
 		sunLightingInst->Init();
 		waterRenderingInst->Init();
-		readMap = CReadMap::LoadMap("maps/demohighlands.qmf");
+		readMap = CReadMap::LoadMap("maps/demohighlands.qmf", &CMapRenderer::Drawing());
 		CViewHeights::Get()->UpdateDraw(true);
 		groundBlockingObjectMap.Init(unsigned(mapDims.mapSquares));
 		CMoveMath::InitRangeIsBlockedHashes();

@@ -1,9 +1,11 @@
 #include "Rendering/Map/QMF/QMFMapGL.h"
 
 #include "LuaHosting/EventHandler.h"
+#include "Map/MapDrawing.h"
 #include "Map/QMF/QMFReadMap.h"
 #include "Map/ReadMap.h"
 #include "Map/TerrainView.h"
+#include "Rendering/Env/MapRendering.h"
 #include "Rendering/GLRecorder.h"
 #include "Rendering/Map/MapRenderer.h"
 #include "Rendering/Map/ViewGround.h"
@@ -60,6 +62,21 @@ TEST_F(QMFMapGLTest, EachMapReadGetsARendererThatGoesWithTheMap)
 	UnloadMap();
 	EXPECT_EQ(CMapRenderer::Get(), nullptr);
 	EXPECT_FALSE(eventHandler.IsListened("SunChanged")) << "a renderer that went is no client of the bus";
+}
+
+TEST_F(QMFMapGLTest, TheMapsWaterQueriesReadTheMapRenderingsVoidWaterThroughTheRenderersDrawing)
+{
+	// all of the map below the surface
+	LoadMap(MakeMapSpec(128, 128, [](int, int) { return uint16_t(0); }, -100.0f, -10.0f));
+	const bool saved = mapRenderingInst->voidWater;
+	for (const bool voidWater : {false, true}) {
+		SCOPED_TRACE(voidWater ? "void water" : "water");
+		mapRenderingInst->voidWater = voidWater;
+		EXPECT_EQ(CMapRenderer::Drawing().VoidWater(), voidWater);
+		EXPECT_EQ(readMap->HasVisibleWater(), !voidWater) << "Lua's switch is read at each query";
+		EXPECT_EQ(readMap->HasOnlyVoidWater(), voidWater);
+	}
+	mapRenderingInst->voidWater = saved;
 }
 
 TEST_F(QMFMapGLTest, WithoutASpecularTextureItsCompanionsAreAbsent)

@@ -1,6 +1,7 @@
 #include "TerrainTestEnv.h"
 
 #include "Map/MapInfo.h"
+#include "Rendering/Map/MapRenderer.h"
 #include "Rendering/Map/QMF/QMFGroundTextures.h"
 #include "Rendering/Map/QMF/ROAM/Patch.h"
 #include "Map/ReadMap.h"
@@ -54,6 +55,8 @@ CTerrainTest::CTerrainTest()
 	                         "ShadowGenVertProg.glsl", "ShadowGenFragProg.glsl", "ShadowGenVertMapProg.glsl"})
 		shaders[std::string("shaders/GLSL/") + name] = ReadShader(name);
 	SetBaseFiles(shaders);
+	// the maps read here are drawn, as the game's load has them drawn
+	mapDrawing = &CMapRenderer::Drawing();
 
 	savedHooks = InstalledHooks<STerrainViewHooks>();
 	STerrainViewHooks hooks;
@@ -98,5 +101,5 @@ void CTerrainTest::LoadMapWithFiles(const SQMFSpec& spec, const std::map<std::st
 	Mount(all);
 	info = std::make_unique<CMapInfo>("maps/m.qmf", "Test Map");
 	mapInfo = info.get();
-	readMap = CReadMap::LoadMap("maps/m.qmf");
+	readMap = CReadMap::LoadMap("maps/m.qmf", mapDrawing);
 }
