@@ -83,12 +83,15 @@ CEngineOutHandler& ProcessHandler()
 }
 
 /// The unit events of the bus, in the bus's order, for the handler; reads every ally team,
-/// the handler filters by each AI's side.
+/// the handler filters by each AI's side. A test's double hears only the events the
+/// simulation raises for the AIs alone (its orders, weapons and moves).
 class CAIUnitEvents : public CEventClient {
 public:
-	explicit CAIUnitEvents(CEngineOutHandler& handler) : CEventClient("[AIUnitEvents]", 0, false), eoh(handler)
+	CAIUnitEvents(CEngineOutHandler& handler, bool unitEvents)
+	    : CEventClient("[AIUnitEvents]", 0, false), eoh(handler), withUnitEvents(unitEvents)
 	{
 		SetReadAllyTeam(AllAccessTeam);
+		RegisterLinkedEvents(this);
 		eventHandler.AddClient(this);
 	}
 	~CAIUnitEvents() override { eventHandler.RemoveClient(this); }
@@ -98,7 +101,34 @@ public:
 		static const std::vector<std::string> wanted = {
 		    "UnitCreated",    "UnitFinished", "UnitDestroyed",    "UnitDamaged",   "UnitTaken",      "UnitGiven",
 		    "UnitEnteredLos", "UnitLeftLos",  "UnitEnteredRadar", "UnitLeftRadar", "UnitSeismicPing"};
-		return std::find(wanted.begin(), wanted.end(), name) != wanted.end();
+		static const std::vector<std::string> toAIsAlone = {"SkirmishAICommandFinished", "SkirmishAIUnitIdle",
+		                                                    "SkirmishAIWeaponFired", "SkirmishAIUnitMoveFailed"};
+		if (std::find(toAIsAlone.begin(), toAIsAlone.end(), name) != toAIsAlone.end())
+			return true;
+		return withUnitEvents && std::find(wanted.begin(), wanted.end(), name) != wanted.end();
+	}
+
+	// Only the handler in place passes them on, and only while it has anything to reach: a
+	// handler that was in place before keeps its client but hears nothing twice.
+	void SkirmishAICommandFinished(const CUnit* unit, const Command& command) override
+	{
+		if (InPlace())
+			eoh.CommandFinished(*unit, command);
+	}
+	void SkirmishAIUnitIdle(const CUnit* unit) override
+	{
+		if (InPlace())
+			eoh.UnitIdle(unit);
+	}
+	void SkirmishAIWeaponFired(const CUnit* unit, const WeaponDef* weaponDef) override
+	{
+		if (InPlace())
+			eoh.WeaponFired(unit, weaponDef);
+	}
+	void SkirmishAIUnitMoveFailed(const CUnit* unit) override
+	{
+		if (InPlace())
+			eoh.UnitMoveFailed(unit);
 	}
 
 	void UnitCreated(const CUnit* unit, const CUnit* builder) override { eoh.UnitCreated(*unit, builder); }
@@ -124,7 +154,10 @@ public:
 	}
 
 private:
+	bool InPlace() const { return CEngineOutHandler::IsDelivering() && CEngineOutHandler::GetInstance() == &eoh; }
+
 	CEngineOutHandler& eoh;
+	bool withUnitEvents;
 };
 } // namespace
 
@@ -144,6 +177,7 @@ void CEngineOutHandler::Create(CEngineOutHandler* handler)
 {
 	if (handler != nullptr) {
 		installed = handler;
+		handler->unitEvents = std::make_unique<CAIUnitEvents>(*handler, false);
 		delivering = true;
 		return;
 	}
@@ -211,7 +245,7 @@ void CEngineOutHandler::CreateSkirmishAI(size_t skirmishAIId, bool savedGame)
 
 	// the bus is reached from here, on the thread that runs the game, once an AI plays
 	if (unitEvents == nullptr)
-		unitEvents = std::make_unique<CAIUnitEvents>(*this);
+		unitEvents = std::make_unique<CAIUnitEvents>(*this, true);
 	CSkirmishAIWrapper& ai = hostSkirmishAIs[skirmishAIId];
 	const auto id = static_cast<uint8_t>(skirmishAIId);
 	// an id still listed (a creation without a destruction between) is listed once

@@ -39,7 +39,7 @@ class CEngineOutHandler {
 	static CEngineOutHandler* GetInstance();
 	/// The game starts (on any thread); the handler listens to the unit events once it hosts
 	/// an AI. `handler` (a test's double, kept alive by the caller until Destroy) takes its
-	/// place instead.
+	/// place instead, and hears the simulation's events for the AIs from now on.
 	static void Create(CEngineOutHandler* handler = nullptr);
 	/// The game ends: every AI's orders are blocked, then the AIs are destroyed last to first.
 	static void Destroy();
@@ -89,7 +89,7 @@ class CEngineOutHandler {
 
 	bool HasActiveAIs() const { return !activeSkirmishAIs.empty(); }
 	/// Whether an event may reach anything: an AI is hosted, or a test's double listens. The
-	/// simulation's calls ask first, so that an event of a game without AIs costs no call.
+	/// events the simulation raises for the AIs alone ask first.
 	static bool IsDelivering() { return delivering; }
 	/// The ids of the hosted AIs, in creation order.
 	const std::vector<uint8_t>& GetActiveSkirmishAIs() const { return activeSkirmishAIs; }
@@ -107,7 +107,9 @@ private:
 	std::array<CSkirmishAIWrapper, MaxSkirmishAIs> hostSkirmishAIs;
 	std::array<std::vector<uint8_t>, MaxTeams> teamSkirmishAIs;
 	std::vector<uint8_t> activeSkirmishAIs;
-	/// Carries the unit events of the event bus here from the first AI to the game's end.
+	/// Carries the unit events of the event bus here from the first AI to the game's end (a
+	/// test's double: the events for the AIs alone, from Create for as long as it lives; it
+	/// passes them on only while it is in place).
 	std::unique_ptr<CEventClient> unitEvents;
 
 	static inline constinit CEngineOutHandler* installed = nullptr;

@@ -386,6 +386,10 @@ void CEventClient::SightArrived(int, const SRectangle&) {}
 void CEventClient::UnitLeavesGhostChanged(const CUnit*, bool) {}
 void CEventClient::ObjectDecalAdded(const CSolidObject*) {}
 void CEventClient::ObjectDecalRemoved(const CSolidObject*) {}
+void CEventClient::SkirmishAICommandFinished(const CUnit*, const Command&) {}
+void CEventClient::SkirmishAIUnitIdle(const CUnit*) {}
+void CEventClient::SkirmishAIWeaponFired(const CUnit*, const WeaponDef*) {}
+void CEventClient::SkirmishAIUnitMoveFailed(const CUnit*) {}
 void CEventClient::UnitPossibleCommandsChanged(const CUnit*) {}
 void CEventClient::PlayerOrderGiven(int, int) {}
 void CEventClient::AITempDrawUnitAdded(int, int, int, int, const float3&, float, bool, bool) {}

@@ -323,6 +323,13 @@ public:
 	/// stands), or taken away at once. Nothing synced depends on the answer.
 	virtual void ObjectDecalAdded(const CSolidObject* object);
 	virtual void ObjectDecalRemoved(const CSolidObject* object);
+	/// What the skirmish AIs of the unit's team hear: an order of the unit finished (also the
+	/// patrol rounds, which stay queued), the unit became idle outside any group, it fired
+	/// the weapon, or its move failed. Raised where the simulation decides it, in its order.
+	virtual void SkirmishAICommandFinished(const CUnit* unit, const Command& command);
+	virtual void SkirmishAIUnitIdle(const CUnit* unit);
+	virtual void SkirmishAIWeaponFired(const CUnit* unit, const WeaponDef* weaponDef);
+	virtual void SkirmishAIUnitMoveFailed(const CUnit* unit);
 	/// The unit's command menu changed (an entry was added, removed or relabelled, or a
 	/// state it shows was switched): a selection that holds the unit offers its commands anew.
 	virtual void UnitPossibleCommandsChanged(const CUnit* unit);

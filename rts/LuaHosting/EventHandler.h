@@ -708,6 +708,24 @@ public:
 	{
 		Iterate(listObjectDecalRemoved, &CEventClient::ObjectDecalRemoved, object);
 	}
+	// Engine-only: what the skirmish AIs hear of a unit's orders, weapons and moves; the AI
+	// interface, above the simulation, passes them on to the AIs of the unit's team.
+	void SkirmishAICommandFinished(const CUnit* unit, const Command& command)
+	{
+		Iterate(listSkirmishAICommandFinished, &CEventClient::SkirmishAICommandFinished, unit, command);
+	}
+	void SkirmishAIUnitIdle(const CUnit* unit)
+	{
+		Iterate(listSkirmishAIUnitIdle, &CEventClient::SkirmishAIUnitIdle, unit);
+	}
+	void SkirmishAIWeaponFired(const CUnit* unit, const WeaponDef* weaponDef)
+	{
+		Iterate(listSkirmishAIWeaponFired, &CEventClient::SkirmishAIWeaponFired, unit, weaponDef);
+	}
+	void SkirmishAIUnitMoveFailed(const CUnit* unit)
+	{
+		Iterate(listSkirmishAIUnitMoveFailed, &CEventClient::SkirmishAIUnitMoveFailed, unit);
+	}
 	// Engine-only: the command menu the interface offers for a selection, raised where a
 	// command AI edits a unit's menu.
 	void UnitPossibleCommandsChanged(const CUnit* unit)

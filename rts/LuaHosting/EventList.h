@@ -202,6 +202,10 @@
 	X(ImpactSoundRaised, 11)                                                                                           \
 	X(TeamDeathSeen, 11)                                                                                               \
 	X(GrassChanged, 11)                                                                                                \
+	X(SkirmishAICommandFinished, 11)                                                                                   \
+	X(SkirmishAIUnitIdle, 11)                                                                                          \
+	X(SkirmishAIWeaponFired, 11)                                                                                       \
+	X(SkirmishAIUnitMoveFailed, 11)                                                                                    \
 	X(LocalDirectControlChanged, 11)
 
 // The events without a client list: known by name for checks and listings only.

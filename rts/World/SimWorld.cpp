@@ -52,8 +52,8 @@ struct SWorldState {
 
 SWorldState world;
 
-// The simulation reaches the AI records and the event handler this world builds through
-// these; installed while the program starts, so every program that builds the world has them.
+// The simulation reaches the AI records through these; installed while the program starts,
+// so every program that builds the world has them.
 const bool skirmishAIHooksInstalled = [] {
 	SSkirmishAIHooks hooks;
 	hooks.teamHasAI = [](int teamNum) { return !skirmishAIHandler.GetSkirmishAIsInTeam(teamNum).empty(); };
@@ -68,22 +68,6 @@ const bool skirmishAIHooksInstalled = [] {
 		return names;
 	};
 	hooks.stopLocalAIs = [](int teamNum, int reason) { skirmishAIHandler.StopLocalAIs(teamNum, reason); };
-	hooks.commandFinished = [](const CUnit& unit, const Command& command) {
-		if (CEngineOutHandler::IsDelivering())
-			CEngineOutHandler::GetInstance()->CommandFinished(unit, command);
-	};
-	hooks.unitIdle = [](const CUnit* unit) {
-		if (CEngineOutHandler::IsDelivering())
-			CEngineOutHandler::GetInstance()->UnitIdle(unit);
-	};
-	hooks.weaponFired = [](const CUnit* unit, const WeaponDef* def) {
-		if (CEngineOutHandler::IsDelivering())
-			CEngineOutHandler::GetInstance()->WeaponFired(unit, def);
-	};
-	hooks.unitMoveFailed = [](const CUnit* unit) {
-		if (CEngineOutHandler::IsDelivering())
-			CEngineOutHandler::GetInstance()->UnitMoveFailed(unit);
-	};
 	InstallHooks(hooks);
 	return true;
 }();

@@ -12,8 +12,10 @@
 #include "ExternalAI/SkirmishAICallback.h"
 #include "ExternalAI/SkirmishAIHandler.h"
 #include "ExternalAI/SkirmishAIWrapper.h"
+#include "LuaHosting/EventHandler.h"
 #include "Records/Setup/GlobalUnsynced.h"
 #include "Records/Command.h"
+#include "RecordingEngineOutHandler.h"
 #include "Sim/Units/UnitTestUtil.h"
 #include "System/FileSystem/ScopedDataDirs.h"
 #include "System/FileSystem/ScopedEnvironment.h"
@@ -188,6 +190,35 @@ TEST_F(SkirmishAIEventsTest, EnemiesAreSeenOnlyInSightUnlessTheAICheatsForItsEve
 	                                            Event(cheater, EVENT_ENEMY_FINISHED, hidden->id)}))
 	    << "the ally's unit is no enemy, the hidden one reaches the cheater only";
 	(void)honest, (void)ally;
+}
+
+TEST_F(SkirmishAIEventsTest, TheSimulationsEventsForTheAIsReachTheUnitsTeamThroughTheHandlerInPlaceOnce)
+{
+	const CUnit* own = Spawn("tank", 200.0f, 200.0f, 1);
+	const CUnit* other = Spawn("tank", 600.0f, 200.0f, 2);
+	const size_t ai = AddAI(1);
+	TakeRecords();
+	eventHandler.SkirmishAIUnitIdle(own);
+	eventHandler.SkirmishAIUnitMoveFailed(own);
+	eventHandler.SkirmishAIUnitIdle(other);
+	EXPECT_EQ(TakeEvents(), (std::vector<std::string>{Event(ai, EVENT_UNIT_IDLE, own->id),
+	                                                  Event(ai, EVENT_UNIT_MOVE_FAILED, own->id)}))
+	    << "the AIs of the unit's team alone";
+
+	// A double put in place hears them instead; the handler it replaced keeps its client on the
+	// bus but passes nothing on.
+	CRecordingEngineOutHandler standIn;
+	CEngineOutHandler::Create(&standIn);
+	eventHandler.SkirmishAIUnitIdle(own);
+	ASSERT_EQ(standIn.events.size(), 1u);
+	EXPECT_EQ(standIn.events[0].unitID, own->id);
+	EXPECT_TRUE(TakeEvents().empty()) << "not twice";
+	CEngineOutHandler::Destroy();
+	eventHandler.SkirmishAIUnitIdle(own);
+	EXPECT_EQ(standIn.events.size(), 1u) << "the double is out of place after Destroy";
+	EXPECT_TRUE(TakeEvents().empty()) << "nobody is in place";
+	// the process's handler again, for the teardown to release its AI
+	CEngineOutHandler::Create();
 }
 
 TEST_F(SkirmishAIEventsTest, AKilledAIHearsOnlyItsReleaseWithTheReason)

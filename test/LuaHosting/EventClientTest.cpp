@@ -159,6 +159,10 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	                                          "ImpactSoundRaised",
 	                                          "TeamDeathSeen",
 	                                          "GrassChanged",
+	                                          "SkirmishAICommandFinished",
+	                                          "SkirmishAIUnitIdle",
+	                                          "SkirmishAIWeaponFired",
+	                                          "SkirmishAIUnitMoveFailed",
 	                                          "LocalDirectControlChanged"};
 	// And every event the lists mark engine-only is one of them, wherever it is listed.
 	std::set<std::string> marked;

@@ -13,7 +13,6 @@
 #include "Sim/MoveTypes/MoveMath/MoveMath.h"
 #include "Sim/Path/IPathManager.h"
 #include "Sim/Rules/ModInfo.h"
-#include "Sim/SkirmishAIHooks.h"
 #include "Sim/Weapons/Weapon.h"
 #include "Sim/Weapons/WeaponDef.h"
 #include "Sim/Weapons/WeaponTarget.h"
@@ -778,7 +777,7 @@ void CGroundMoveType::Fail(bool callScript)
 	StopEngine(callScript, false);
 	progressState = Failed;
 	eventHandler.UnitMoveFailed(owner);
-	InstalledHooks<SSkirmishAIHooks>().unitMoveFailed(owner);
+	eventHandler.SkirmishAIUnitMoveFailed(owner);
 }
 
 void CGroundMoveType::KeepPointingTo(float3 pos, float distance, bool aggressive)

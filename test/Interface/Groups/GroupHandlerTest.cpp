@@ -6,10 +6,10 @@
 // made whole again after loading.
 #include "Interface/Groups/GroupHandler.h"
 
+#include "ExternalAI/RecordingEngineOutHandler.h"
 #include "Game/SelectionTestUtil.h"
 #include "LuaHosting/EventClient.h"
 #include "LuaHosting/EventHandler.h"
-#include "Sim/SkirmishAIHooks.h"
 #include "Records/Command.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/Unit.h"
@@ -252,12 +252,16 @@ TEST_F(GroupHandlerTest, TheUnitKnowsItsGroupAndAUnitInOneIsNotIdleToTheAIs)
 	CUnit* a = Spawn("tank", 100, 100);
 	CUnit* theirs = Spawn("tank", 700, 100, 1);
 	ASSERT_NE(a->commandAI, nullptr);
-	static std::vector<int> idleToAIs;
-	idleToAIs.clear();
-	const SSkirmishAIHooks saved = InstalledHooks<SSkirmishAIHooks>();
-	SSkirmishAIHooks recording = saved;
-	recording.unitIdle = [](const CUnit* u) { idleToAIs.push_back(u->id); };
-	InstallHooks(recording);
+	CRecordingEngineOutHandler ais;
+	CEngineOutHandler::Create(&ais);
+	const auto idleToAIs = [&] {
+		std::vector<int> ids;
+		for (const CRecordingEngineOutHandler::Event& e : ais.events) {
+			if (e.type == CRecordingEngineOutHandler::EventType::UnitIdle)
+				ids.push_back(e.unitID);
+		}
+		return ids;
+	};
 	const auto finishAnOrder = [&] {
 		a->commandAI->commandQue.push_back(Command(7000));
 		a->commandAI->FinishCommand();
@@ -270,14 +274,14 @@ TEST_F(GroupHandlerTest, TheUnitKnowsItsGroupAndAUnitInOneIsNotIdleToTheAIs)
 	EXPECT_EQ(Own().GroupOf(a->id), 4);
 	EXPECT_EQ(theirs->GetGroup(), nullptr) << "another team's handler";
 	finishAnOrder();
-	EXPECT_TRUE(idleToAIs.empty()) << "in a group";
+	EXPECT_TRUE(idleToAIs().empty()) << "in a group";
 
 	ASSERT_TRUE(a->SetGroup(nullptr));
 	EXPECT_EQ(a->GetGroup(), nullptr);
 	EXPECT_TRUE(Own().Group(4)->units.empty());
 	finishAnOrder();
-	EXPECT_EQ(idleToAIs, std::vector<int>{a->id}) << "out of the group: one";
-	InstallHooks(saved);
+	EXPECT_EQ(idleToAIs(), std::vector<int>{a->id}) << "out of the group: one";
+	CEngineOutHandler::Destroy();
 }
 
 TEST_F(GroupHandlerTest, EveryTeamsGroupsComeBackFromASavedPackage)

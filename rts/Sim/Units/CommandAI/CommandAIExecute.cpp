@@ -5,7 +5,6 @@
 #include "Sim/Features/FeatureHandler.h"
 #include "Records/GlobalConstants.h"
 #include "Sim/Rules/ModInfo.h"
-#include "Sim/SkirmishAIHooks.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
 #include "Sim/Units/Unit.h"
@@ -179,13 +178,13 @@ void CCommandAI::FinishCommand()
 	inCommand = 0;
 	SetOrderTarget(nullptr);
 
-	InstalledHooks<SSkirmishAIHooks>().commandFinished(*owner, cmd);
+	eventHandler.SkirmishAICommandFinished(owner, cmd);
 	eventHandler.UnitCmdDone(owner, cmd);
 	ClearTargetLock(cmd);
 
 	if (commandQue.empty()) {
 		if (owner->GetGroup() == nullptr)
-			InstalledHooks<SSkirmishAIHooks>().unitIdle(owner);
+			eventHandler.SkirmishAIUnitIdle(owner);
 		eventHandler.UnitIdle(owner);
 	}
 	// Orders that finish at once would otherwise recurse through the whole queue in one frame.
@@ -200,7 +199,7 @@ void CCommandAI::FinishCommand()
 
 void CCommandAI::NotifyCommandFinished(const Command& c) const
 {
-	InstalledHooks<SSkirmishAIHooks>().commandFinished(*owner, c);
+	eventHandler.SkirmishAICommandFinished(owner, c);
 }
 
 void CCommandAI::ClearTargetLock(const Command& c)
@@ -310,7 +309,7 @@ void CCommandAI::WeaponFired(CWeapon* weapon, bool searchForNewTarget, bool weap
 			nextOrder = !SelectNewAreaAttackTargetOrPos(c);
 	}
 	if (weaponFired)
-		InstalledHooks<SSkirmishAIHooks>().weaponFired(owner, weapon->weaponDef);
+		eventHandler.SkirmishAIWeaponFired(owner, weapon->weaponDef);
 	if (nextOrder)
 		FinishCommand();
 }

@@ -2,7 +2,6 @@
 // cancels or edits the queue, and the death dependences of queued orders.
 #include "LuaHosting/EventHandler.h"
 #include "Records/GlobalConstants.h"
-#include "Sim/SkirmishAIHooks.h"
 #include "Sim/Units/CommandAI/BuildInfo.h"
 #include "Sim/Units/CommandAI/CommandAI.h"
 #include "Sim/Units/CommandAI/FactoryCAI.h"
@@ -250,7 +249,7 @@ void CCommandAI::GiveWaitCommand(const Command& c)
 		return;
 	}
 	if (owner->GetGroup() == nullptr)
-		InstalledHooks<SSkirmishAIHooks>().unitIdle(owner);
+		eventHandler.SkirmishAIUnitIdle(owner);
 	eventHandler.UnitIdle(owner);
 }
 
@@ -260,7 +259,7 @@ void CCommandAI::ShutDownFrontCommand()
 	inCommand = 0;
 	SetOrderTarget(nullptr);
 	const Command& front = commandQue.front();
-	InstalledHooks<SSkirmishAIHooks>().commandFinished(*owner, front);
+	eventHandler.SkirmishAICommandFinished(owner, front);
 	eventHandler.UnitCmdDone(owner, front);
 	ClearTargetLock(front);
 }
