@@ -88,6 +88,35 @@ namespace {
 CCamera cameras[CameraSlot::Count];
 std::unique_ptr<CCameraHandler> camHandlerMem;
 
+// The local player's direct control reaches the camera through the bus, raised where the
+// player takes the unit or gives it up; subscribed while a handler is made.
+class CDirectControlCamera : public CEventClient {
+public:
+	CDirectControlCamera() : CEventClient("[CameraHandler]", 0, false)
+	{
+		autoLinkEvents = true;
+		RegisterLinkedEvents(this);
+	}
+	void LocalDirectControlChanged(const CUnit*, bool controlling) override
+	{
+		if (camHandler == nullptr)
+			return;
+		if (controlling) {
+			camHandler->PushMode();
+			camHandler->SetCameraMode(CCameraHandler::CAMERA_MODE_FIRSTPERSON);
+		} else {
+			camHandler->PopMode();
+		}
+	}
+};
+
+/// Made on first use, after the bus, and so gone before it.
+CDirectControlCamera& DirectControlCamera()
+{
+	static CDirectControlCamera client;
+	return client;
+}
+
 struct SControllerMem {
 	std::optional<CFPSController> fps;
 	std::optional<COverheadController> overhead;
@@ -164,12 +193,7 @@ void CCameraHandler::InitStatic(std::unique_ptr<CCameraHandler>& storage)
 
 	storage = std::make_unique<CCameraHandler>();
 	camHandler = storage.get();
-
-	SCameraModeHooks hooks;
-	hooks.pushMode = [] { camHandler->PushMode(); };
-	hooks.setCameraMode = [](uint32_t mode) { camHandler->SetCameraMode(mode); };
-	hooks.popMode = [] { camHandler->PopMode(); };
-	InstallHooks(hooks);
+	eventHandler.AddClient(&DirectControlCamera());
 }
 
 void CCameraHandler::KillStatic(std::unique_ptr<CCameraHandler>& storage)
@@ -178,7 +202,7 @@ void CCameraHandler::KillStatic(std::unique_ptr<CCameraHandler>& storage)
 		cam.RemoveConfigNotify();
 	if (storage == nullptr)
 		return;
-	InstallHooks(SCameraModeHooks{});
+	eventHandler.RemoveClient(&DirectControlCamera());
 	if (camHandler == storage.get())
 		camHandler = nullptr;
 	storage.reset();

@@ -22,15 +22,6 @@
 class Action;
 class CPlayer;
 
-/// The mode calls of direct unit control. The players are linked into the headless
-/// program, which has no camera: InitStatic installs the handler's calls, KillStatic
-/// puts back these do-nothing defaults.
-struct SCameraModeHooks {
-	void (*pushMode)() = [] {};
-	void (*setCameraMode)(uint32_t mode) = [](uint32_t) {};
-	void (*popMode)() = [] {};
-};
-
 /// Mode 7: the handler's mode before its controllers exist.
 class CDummyController final : public CCameraController {
 public:

@@ -397,3 +397,4 @@ void CEventClient::WeaponSoundRaised(const GuiSoundSet&, const CUnit*) {}
 void CEventClient::ImpactSoundRaised(const GuiSoundSet&, const float3&) {}
 void CEventClient::TeamDeathSeen(int) {}
 void CEventClient::GrassChanged(const float3&) {}
+void CEventClient::LocalDirectControlChanged(const CUnit*, bool) {}

@@ -349,6 +349,10 @@ public:
 	virtual void TeamDeathSeen(int teamNum);
 	/// The grass-map cell at pos was planted or cut (synced, raised whether grass is drawn or not).
 	virtual void GrassChanged(const float3& pos);
+	/// The local player took direct control of the unit (`controlling`) or gave it up; the
+	/// selection is cleared and the mouse locked already when it takes control, and still
+	/// locked when it gives control up.
+	virtual void LocalDirectControlChanged(const CUnit* unit, bool controlling);
 
 	/// The object draw pass the client joined (CEventHandler::JoinObjectDrawPass) has
 	/// ended, or the client left the bus while it was open.

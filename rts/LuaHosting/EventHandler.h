@@ -757,6 +757,11 @@ public:
 	void TeamDeathSeen(int teamNum) { Iterate(listTeamDeathSeen, &CEventClient::TeamDeathSeen, teamNum); }
 	// Engine-only: the grass map tells the drawing of a cell it changed.
 	void GrassChanged(const float3& pos) { Iterate(listGrassChanged, &CEventClient::GrassChanged, pos); }
+	// Engine-only: the camera follows the local player's direct control.
+	void LocalDirectControlChanged(const CUnit* unit, bool controlling)
+	{
+		Iterate(listLocalDirectControlChanged, &CEventClient::LocalDirectControlChanged, unit, controlling);
+	}
 
 	/// Calls the operation on every client, in order; see ForwardIterate.
 	template <typename F, typename... Args> void IterateEventClientList(EventClientList& list, F fn, Args&&... args)

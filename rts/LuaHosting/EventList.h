@@ -205,7 +205,8 @@
 	X(SkirmishAICommandFinished, 11)                                                                                   \
 	X(SkirmishAIUnitIdle, 11)                                                                                          \
 	X(SkirmishAIWeaponFired, 11)                                                                                       \
-	X(SkirmishAIUnitMoveFailed, 11)
+	X(SkirmishAIUnitMoveFailed, 11)                                                                                    \
+	X(LocalDirectControlChanged, 11)
 
 // The events without a client list: known by name for checks and listings only.
 #define TARNEL_UNMANAGED_EVENTS(X)                                                                                     \

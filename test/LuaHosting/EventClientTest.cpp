@@ -162,7 +162,8 @@ TEST(EventClient, EngineOnlyEventsReachOnlyClientsThatImplementThem)
 	                                          "SkirmishAICommandFinished",
 	                                          "SkirmishAIUnitIdle",
 	                                          "SkirmishAIWeaponFired",
-	                                          "SkirmishAIUnitMoveFailed"};
+	                                          "SkirmishAIUnitMoveFailed",
+	                                          "LocalDirectControlChanged"};
 	// And every event the lists mark engine-only is one of them, wherever it is listed.
 	std::set<std::string> marked;
 #define TARNEL_MARKED_ENGINE_ONLY(name, props)                                                                         \

@@ -1,6 +1,5 @@
 #include "Game/Players/Player.h"
 
-#include "Game/CameraHandler.h"
 #include "Game/GameView.h"
 #include "Game/Players/PlayerHandler.h"
 #include "Interface/SelectedUnitsHandler.h"
@@ -149,8 +148,7 @@ void CPlayer::StartControllingUnit()
 			mouse->HideMouse();
 		}
 	}
-	InstalledHooks<SCameraModeHooks>().pushMode();
-	InstalledHooks<SCameraModeHooks>().setCameraMode(CCameraHandler::CAMERA_MODE_FIRSTPERSON);
+	eventHandler.LocalDirectControlChanged(unit, true);
 }
 
 void CPlayer::StopControllingUnit()
@@ -170,7 +168,7 @@ void CPlayer::StopControllingUnit()
 		return;
 	selectedUnitsHandler.ClearSelected();
 	gu->fpsMode = false;
-	InstalledHooks<SCameraModeHooks>().popMode();
+	eventHandler.LocalDirectControlChanged(unit, false);
 	if (mouse != nullptr && mouse->locked && !mouse->wasLocked) {
 		mouse->locked = false;
 		mouse->ShowMouse();

@@ -112,6 +112,17 @@ TEST_F(CameraHandlerTest, ModeStackAndOverviewToggleReturnWhereTheyStarted)
 	    << "the next enabled mode";
 }
 
+TEST_F(CameraHandlerTest, TheLocalPlayersDirectControlTakesTheFirstPersonModeAndGivesTheLastOneBack)
+{
+	camHandler->SetCameraMode(CCameraHandler::CAMERA_MODE_ROTOVERHEAD);
+	eventHandler.LocalDirectControlChanged(nullptr, true);
+	EXPECT_EQ(camHandler->GetCurrentControllerNum(), CCameraHandler::CAMERA_MODE_FIRSTPERSON);
+	EXPECT_EQ(camHandler->GetModeStack(), std::vector<uint32_t>{CCameraHandler::CAMERA_MODE_ROTOVERHEAD});
+	eventHandler.LocalDirectControlChanged(nullptr, false);
+	EXPECT_EQ(camHandler->GetCurrentControllerNum(), CCameraHandler::CAMERA_MODE_ROTOVERHEAD);
+	EXPECT_TRUE(camHandler->GetModeStack().empty());
+}
+
 TEST_F(CameraHandlerTest, StateModesAreTruncatedAndOutOfRangeOrNonFiniteOnesRefused)
 {
 	const CCameraHandler::StateMap sm = camHandler->GetState();

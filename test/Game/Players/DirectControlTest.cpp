@@ -1,5 +1,7 @@
 #include "Game/Players/PlayerHandler.h"
 #include "Interface/SelectedUnitsHandler.h"
+#include "LuaHosting/EventClient.h"
+#include "LuaHosting/EventHandler.h"
 #include "Records/Setup/GlobalUnsynced.h"
 #include "Sim/Models/3DModel.h"
 #include "Sim/Models/LocalModel.h"
@@ -10,9 +12,26 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
+/// Stands in for the camera on the bus: the local player's direct control as it heard it.
+class CDirectControlCalls : public CEventClient {
+public:
+	CDirectControlCalls() : CEventClient("[DirectControlCalls]", 0, false)
+	{
+		autoLinkEvents = true;
+		RegisterLinkedEvents(this);
+		eventHandler.AddClient(this);
+	}
+	void LocalDirectControlChanged(const CUnit* unit, bool controlling) override
+	{
+		heard.emplace_back(unit, controlling);
+	}
+	std::vector<std::pair<const CUnit*, bool>> heard;
+};
+
 class DirectControlTest : public CUnitWorldTest {
 protected:
 	void SetUp() override
@@ -148,6 +167,7 @@ TEST_F(DirectControlTest, AimPointsInTheAirOrderNothing)
 TEST_F(DirectControlTest, ControlIsLinkedAndAlwaysUnlinkedWithoutMouseOrCamera)
 {
 	CUnit* unit = Spawn("worker", 100, 100);
+	CDirectControlCalls camera;
 	CPlayer& remote = Player(0);
 	netSelections.netSelected[0] = {-3};
 	remote.StartControllingUnit();
@@ -168,6 +188,7 @@ TEST_F(DirectControlTest, ControlIsLinkedAndAlwaysUnlinkedWithoutMouseOrCamera)
 	remote.StartControllingUnit();
 	EXPECT_FALSE(remote.IsControllingUnit()) << "a second request toggles control off";
 	EXPECT_EQ(unit->fpsControlPlayer, nullptr);
+	EXPECT_TRUE(camera.heard.empty()) << "another player's control moves no camera here";
 
 	local.StartControllingUnit();
 	ASSERT_TRUE(local.IsControllingUnit());
@@ -177,6 +198,8 @@ TEST_F(DirectControlTest, ControlIsLinkedAndAlwaysUnlinkedWithoutMouseOrCamera)
 	EXPECT_EQ(unit->fpsControlPlayer, nullptr);
 	EXPECT_FALSE(gu->fpsMode);
 	EXPECT_TRUE(gu->spectating);
+	using Heard = std::vector<std::pair<const CUnit*, bool>>;
+	EXPECT_EQ(camera.heard, (Heard{{unit, true}, {unit, false}}));
 }
 
 TEST_F(DirectControlTest, TheViewRayTakesTheFirstUnitInSightAndLooksThroughTheRest)
