@@ -140,21 +140,15 @@ CPlayerOrderEvents& OrderEvents()
 	static CPlayerOrderEvents events;
 	return events;
 }
+} // namespace
 
-/// An order counts for a player in the table only, so the table subscribes whenever it is
-/// filled on a thread the bus serves; the pregame fills it on a thread of its own, so the
-/// game's load subscribes it too. Subscribing again is harmless, and needed after a reload
-/// has emptied the bus.
-void ListenForOrders()
+// An order counts for a player in the table only, so the table subscribes whenever it is
+// filled on a thread the bus serves; the pregame fills it on a thread of its own, so the
+// game's load subscribes it too. Subscribing again is harmless.
+void CPlayerHandler::HearOrders()
 {
 	if (CEventHandler::IsBusThread())
 		eventHandler.AddClient(&OrderEvents());
-}
-} // namespace
-
-void CPlayerHandler::HearOrders()
-{
-	ListenForOrders();
 }
 
 void CPlayerHandler::ResetState()
@@ -182,7 +176,7 @@ void CPlayerHandler::LoadFromSetup(const CGameSetup* setup)
 		static_cast<PlayerBase&>(player) = records[k];
 		player.playerNum = static_cast<int>(k);
 	}
-	ListenForOrders();
+	HearOrders();
 }
 
 void CPlayerHandler::AddPlayer(const CPlayer& player)
@@ -206,7 +200,7 @@ void CPlayerHandler::AddPlayer(const CPlayer& player)
 	entry = player;
 	entry.fpsController.owner = &entry;
 	netSelections.SetPlayers(&netOrderRights);
-	ListenForOrders();
+	HearOrders();
 }
 
 void CPlayerHandler::RepointControllers()
